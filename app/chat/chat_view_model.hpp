@@ -102,11 +102,16 @@ class ChatViewModel : public ViewModel {
   std::shared_ptr<const sharedviewmodel::ChatUiState> sharedUiState() const { return uiState_; }
   // The current state object, shared: it stays as it is for as long as the value is held.
   ChatUiStateValue uiStateValue() const { return ChatUiStateValue(uiState_); }
-  // What the last applied state changed of the one before it: the draft's fields, the rest (a
-  // listener of stateApplied that showed the state before need not compare the rest again).
+  // What the last applied state changed of the one before it: any of the draft's fields, those
+  // of them a composer shows, and the rest (a listener of stateApplied that showed the state
+  // before need compare none of them again). All true stands for a state not known to follow
+  // the one shown.
   struct Changes {
     bool draft = true;
-    bool text = true;  // inputText, one of the draft's fields
+    bool text = true;         // inputText
+    bool cursor = true;       // inputCursor
+    bool mentions = true;     // draftMentions
+    bool suggestions = true;  // mentionSuggestions
     bool rest = true;
   };
   Changes lastChanges() const { return lastChanges_; }

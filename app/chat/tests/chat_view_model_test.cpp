@@ -148,6 +148,23 @@ TEST(ChatViewModelFocus, TheFlagsChangeBeforeTheStateAndEveryPropertyNotifiesOnl
   chat.apply(b);
   EXPECT_EQ(seen, (std::vector<std::string>{"draft b", "applied b"}));
   EXPECT_FALSE(chat.lastChanges().text);
+  EXPECT_TRUE(chat.lastChanges().cursor);
+  // Each of the draft's fields a composer shows is told apart; a selected tool is the draft's.
+  const auto changed = [&] {
+    const auto c = chat.lastChanges();
+    return std::vector<bool>{c.draft, c.text, c.cursor, c.mentions, c.suggestions, c.rest};
+  };
+  b.draftMentions = {model::DraftToolMention{}};
+  chat.apply(b);
+  EXPECT_EQ(changed(), (std::vector<bool>{true, false, false, true, false, false}));
+  b.mentionSuggestions = {model::ToolCapability{}};
+  chat.apply(b);
+  EXPECT_EQ(changed(), (std::vector<bool>{true, false, false, false, true, false}));
+  b.selectedCapabilities = {model::ToolCapability{}};
+  chat.apply(b);
+  EXPECT_EQ(changed(), (std::vector<bool>{true, false, false, false, false, false}));
+  chat.apply(b);
+  EXPECT_EQ(changed(), (std::vector<bool>{false, false, false, false, false, false}));
 
   // The draft and the rest at once: both.
   seen.clear();

@@ -437,6 +437,8 @@ void ChatComposerBarModel::setViewModel(chat::ChatViewModel* viewModel) {
   if (viewModel_ == viewModel) return;
   if (inputBarShown_) count(-1);
   disconnect(applied_);
+  // What the field shows is compared with the next view model's draft.
+  if (!fieldText_) fieldText_ = state().inputText;
   if (viewModel_) detached_ = viewModel_->sharedUiState();
   viewModel_ = viewModel;
   if (viewModel_) {
@@ -525,12 +527,16 @@ void ChatComposerBarModel::apply(Replacement replacement, chat::ChatViewModel::C
     const auto shared = chat();
     return !shared || shared->uiState().value().inputText == state.inputText;
   };
-  const bool replaces =
-      state.inputText != fieldText_ && (replacement == Replacement::ALWAYS || isCurrent());
+  // The draft's fields, as the view model found them changed: the bar keeps no copy of them.
   const bool newText = changes.text || first;
-  const bool mentions = take(shown.draftMentions, state.draftMentions);
-  const bool suggestions = take(shown.mentionSuggestions, state.mentionSuggestions);
-  const bool cursor = take(shown.inputCursor, state.inputCursor);
+  // A field that shows the draft shown before differs from a new one; one with an edit of its
+  // own is compared, until the edit's echo arrives.
+  const bool differs = fieldText_ ? state.inputText != *fieldText_ : newText;
+  if (!differs) fieldText_.reset();
+  const bool replaces = differs && (replacement == Replacement::ALWAYS || isCurrent());
+  const bool mentions = changes.mentions || first;
+  const bool suggestions = changes.suggestions || first;
+  const bool cursor = changes.cursor || first;
   const bool input = (static_cast<int>(replaces) | newText | cursor) != 0;
   const bool cursorMoved = cursor && (!field_ || field_->caret() != state.inputCursor);
   // Measured once per new draft: nothing for one within the limit, one pass for one over it.
@@ -546,7 +552,7 @@ void ChatComposerBarModel::apply(Replacement replacement, chat::ChatViewModel::C
   const bool composer =
       (static_cast<int>(rest.composer) | take(shown.sendDisabled, shown.restSendDisabled || charactersOver_ > 0)) != 0;
   if (replaces) {
-    fieldText_ = state.inputText;
+    fieldText_.reset();
     ++inputReplacement_;
   }
   if (newText) inputText_.reset();
@@ -556,14 +562,14 @@ void ChatComposerBarModel::apply(Replacement replacement, chat::ChatViewModel::C
     attachments_.clear();
     for (const auto& attachment : state.pendingAttachments) attachments_.append(pendingAttachmentToQml(attachment));
   }
-  if (mentions || first) draftMentions_ = platform::toQml(state.draftMentions).toList();
-  if (suggestions || first) mentionSuggestions_ = platform::toQml(state.mentionSuggestions).toList();
+  if (mentions) draftMentions_ = platform::toQml(state.draftMentions).toList();
+  if (suggestions) mentionSuggestions_ = platform::toQml(state.mentionSuggestions).toList();
   if (rest.chain) chain_.setChain(state.secureChain);
   if (input || first) Q_EMIT inputChanged();
   if (cursorMoved || replaces || first) Q_EMIT inputCursorChanged();
   if (tooLong || first) Q_EMIT tooLongChanged();
   if (rest.attachments || first) Q_EMIT attachmentsChanged();
-  if (mentions || suggestions || first) Q_EMIT mentionsChanged();
+  if (mentions || suggestions) Q_EMIT mentionsChanged();
   if (rest.options || first) Q_EMIT modelOptionsChanged();
   if (composer || first) Q_EMIT composerChanged();
   if (rest.review || first) {
@@ -589,7 +595,7 @@ void ChatComposerBarModel::setInputText(const QString& text) {
   fromQml([&] {
     fieldQText_ = text;
     fieldText_ = text.toStdString();
-    if (auto c = chat()) c->setInputText(fieldText_);
+    if (auto c = chat()) c->setInputText(*fieldText_);
   });
 }
 
@@ -629,7 +635,8 @@ void ChatComposerBarModel::fieldEdited(const QString& text, std::optional<int> c
     if (text == fieldQText_) return;  // the model's own write, or an edit already reported
     fieldQText_ = text;
     const QByteArray utf8 = text.toUtf8();
-    fieldText_.assign(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+    if (!fieldText_) fieldText_.emplace();
+    fieldText_->assign(utf8.constData(), static_cast<std::size_t>(utf8.size()));
     sentCursor_ = caret;
     // The field never sees an echo of its own text from here (only replacements, each for
     // good): it need not keep what it would take to tell one, which would grow with every key.
@@ -637,9 +644,9 @@ void ChatComposerBarModel::fieldEdited(const QString& text, std::optional<int> c
     auto c = chat();
     if (!c) return;
     if (caret) {
-      c->setInputEdit(fieldText_, *caret);
+      c->setInputEdit(*fieldText_, *caret);
     } else {
-      c->setInputText(fieldText_);
+      c->setInputText(*fieldText_);
     }
   });
 }

@@ -353,14 +353,12 @@ class ChatComposerBarModel : public QObject {
   // Where this bar's input bar counts: the view model it counted in.
   QPointer<chat::ChatViewModel> counted_;
   reply::SecureChainView chain_;
-  // What apply() compared last: the parts of the shown state whose change the bar announces.
-  // The bar keeps these rather than the state itself, so the view model's state has one owner
-  // and each keystroke's state is written over it in place. The draft's part first (compared at
-  // every state), then the rest (compared when the view model says it changed).
+  // What apply() compared last: the parts of the shown state outside the draft whose change the
+  // bar announces, compared when the view model says the rest changed. The bar keeps these
+  // rather than the state itself, so the view model's state has one owner and each keystroke's
+  // state is written over it in place; of the draft it keeps nothing (the view model says which
+  // of its fields changed). The send gate first, which the draft's length also closes.
   struct Shown {
-    std::vector<vorla::model::DraftToolMention> draftMentions;
-    std::vector<vorla::model::ToolCapability> mentionSuggestions;
-    std::int32_t inputCursor = 0;
     bool sendDisabled = false;
     std::vector<sharedviewmodel::ChatModelOption> modelOptions;
     std::vector<vorla::model::PendingAttachment> pendingAttachments;
@@ -391,7 +389,9 @@ class ChatComposerBarModel : public QObject {
   std::shared_ptr<const sharedviewmodel::ChatUiState> detached_ = std::make_shared<const sharedviewmodel::ChatUiState>();
   // What the field shows: the text it last reported, or the draft that last replaced it; as
   // the field holds it, to tell its own writes from edits; and the caret last sent with it.
-  std::string fieldText_;
+  // fieldText_ is none while the field shows the shown draft itself (a replacement's, or the
+  // echo of its own edit has arrived): the draft is then not kept twice, nor compared at a key.
+  std::optional<std::string> fieldText_{std::in_place};
   QString fieldQText_;
   std::optional<int> sentCursor_;
   QPointer<ComposerTextView> field_;

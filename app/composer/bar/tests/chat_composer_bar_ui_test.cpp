@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <chrono>
 #include <functional>
 #include <iostream>
@@ -33,7 +34,8 @@
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+// The sanitizer's allocator answers for the heap; GCC ships no header that declares it.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #else
 #include <malloc.h>
 #endif
@@ -891,9 +893,12 @@ TEST_F(ComposerBarThreads, AKeystrokeNotifiesTheInputAloneAndAReplyTheRestAlone)
   EXPECT_EQ(input.count(), 1);
   EXPECT_EQ(rest.count() + attachments.count() + mentions.count() + options.count(), 0);
 
+  // The rest alone: the field keeps what it shows.
+  const int replacement = model->inputReplacement();
   state.isResponding = true;
   fed->apply(state);
   EXPECT_EQ(input.count(), 1);
+  EXPECT_EQ(model->inputReplacement(), replacement);
   EXPECT_EQ(rest.count(), 1);
   EXPECT_TRUE(model->isResponding());
   EXPECT_EQ(attachments.count() + mentions.count() + options.count(), 0);
