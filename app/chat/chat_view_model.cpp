@@ -35,85 +35,104 @@ std::optional<platform::Bytes> loaded(const Load& load) {
   }
 }
 
-// Writes `next` over `shown` field by field, each only where it differs, and says whether any
+// The fields outside the draft, each with `each(shown's, next's)`, in order while `each` answers
+// true. A keystroke changes none of them: they are compared first, up to the first that
+// differs, and written over only when one did.
+template <class Shown, class Each>
+[[gnu::always_inline]] inline bool eachOfTheRest(Shown& shown, const ChatUiState& next, Each&& each) {
+  return each(shown.conversationId, next.conversationId) &&
+         each(shown.targetMessageId, next.targetMessageId) &&
+         each(shown.messages, next.messages) &&
+         each(shown.recoverableMessageId, next.recoverableMessageId) &&
+         each(shown.responseAnchorMessageId, next.responseAnchorMessageId) &&
+         each(shown.sharedReview, next.sharedReview) &&
+         each(shown.commandRecovery, next.commandRecovery) &&
+         each(shown.isRecoveringCommand, next.isRecoveringCommand) &&
+         each(shown.commandRecoveryFailed, next.commandRecoveryFailed) &&
+         each(shown.threadsNeedAttention, next.threadsNeedAttention) &&
+         each(shown.threadBarStatuses, next.threadBarStatuses) &&
+         each(shown.isReviewSubmitting, next.isReviewSubmitting) &&
+         each(shown.reviewError, next.reviewError) &&
+         each(shown.sendFailure, next.sendFailure) &&
+         each(shown.toolCapabilities, next.toolCapabilities) &&
+         each(shown.pendingAttachments, next.pendingAttachments) &&
+         each(shown.focusComposer, next.focusComposer) &&
+         each(shown.isResponding, next.isResponding) &&
+         each(shown.isReplyToOtherMember, next.isReplyToOtherMember) &&
+         each(shown.conversationName, next.conversationName) &&
+         each(shown.canEditTitle, next.canEditTitle) &&
+         each(shown.isGeneratingTitle, next.isGeneratingTitle) &&
+         each(shown.isListedTitleComing, next.isListedTitleComing) &&
+         each(shown.isNewChat, next.isNewChat) &&
+         each(shown.isSharedConversation, next.isSharedConversation) &&
+         each(shown.focusedNote, next.focusedNote) &&
+         each(shown.isLoadingMore, next.isLoadingMore) &&
+         each(shown.hasMoreHistory, next.hasMoreHistory) &&
+         each(shown.isSyncing, next.isSyncing) &&
+         each(shown.isLoadingInitialHistory, next.isLoadingInitialHistory) &&
+         each(shown.historyLoadFailed, next.historyLoadFailed) &&
+         each(shown.isHistoryOffline, next.isHistoryOffline) &&
+         each(shown.isShowingKeptHistory, next.isShowingKeptHistory) &&
+         each(shown.isModelLoading, next.isModelLoading) &&
+         each(shown.isModelMissing, next.isModelMissing) &&
+         each(shown.showModelGate, next.showModelGate) &&
+         each(shown.gateDownloadFraction, next.gateDownloadFraction) &&
+         each(shown.isGateDownloading, next.isGateDownloading) &&
+         each(shown.enabledToolIds, next.enabledToolIds) &&
+         each(shown.automaticToolSelection, next.automaticToolSelection) &&
+         each(shown.draftSlot, next.draftSlot) &&
+         each(shown.toolsSupported, next.toolsSupported) &&
+         each(shown.openResponseReviewIds, next.openResponseReviewIds) &&
+         each(shown.responseReportContext, next.responseReportContext) &&
+         each(shown.secureChain, next.secureChain) &&
+         each(shown.thinkingEnabled, next.thinkingEnabled) &&
+         each(shown.thinkingRequired, next.thinkingRequired) &&
+         each(shown.showInferenceStats, next.showInferenceStats) &&
+         each(shown.modelName, next.modelName) &&
+         each(shown.modelOptions, next.modelOptions) &&
+         each(shown.contextUsage, next.contextUsage) &&
+         each(shown.isCompacting, next.isCompacting) &&
+         each(shown.canCompact, next.canCompact) &&
+         each(shown.inferenceStatsLabel, next.inferenceStatsLabel) &&
+         each(shown.audienceNotice, next.audienceNotice) &&
+         each(shown.isMovingToFamily, next.isMovingToFamily) &&
+         each(shown.movableNotes, next.movableNotes) &&
+         each(shown.agentConversation, next.agentConversation) &&
+         each(shown.previewUpgradeModelId, next.previewUpgradeModelId) &&
+         each(shown.previewUpgradeDismissed, next.previewUpgradeDismissed);
+}
+
+// Writes `next` over `shown` field by field, each only where it differs, and says which part
 // did: `shown = next` without rewriting the parts a state shares with the one before, which from
-// one keystroke to the next are nearly all of them. Debug builds check that no field was left
-// out (a field added to the state must be added here); a fraction that is not a number never
-// equals itself, so it is left out of that check.
-bool overwriteChanged(ChatUiState& shown, const ChatUiState& next) {
-  bool changed = false;
-  changed |= platform::takeChanged(shown.conversationId, next.conversationId);
-  changed |= platform::takeChanged(shown.targetMessageId, next.targetMessageId);
-  changed |= platform::takeChanged(shown.messages, next.messages);
-  changed |= platform::takeChanged(shown.recoverableMessageId, next.recoverableMessageId);
-  changed |= platform::takeChanged(shown.responseAnchorMessageId, next.responseAnchorMessageId);
-  changed |= platform::takeChanged(shown.sharedReview, next.sharedReview);
-  changed |= platform::takeChanged(shown.commandRecovery, next.commandRecovery);
-  changed |= platform::takeChanged(shown.isRecoveringCommand, next.isRecoveringCommand);
-  changed |= platform::takeChanged(shown.commandRecoveryFailed, next.commandRecoveryFailed);
-  changed |= platform::takeChanged(shown.threadsNeedAttention, next.threadsNeedAttention);
-  changed |= platform::takeChanged(shown.threadBarStatuses, next.threadBarStatuses);
-  changed |= platform::takeChanged(shown.isReviewSubmitting, next.isReviewSubmitting);
-  changed |= platform::takeChanged(shown.reviewError, next.reviewError);
-  changed |= platform::takeChanged(shown.sendFailure, next.sendFailure);
-  changed |= platform::takeChanged(shown.inputText, next.inputText);
-  changed |= platform::takeChanged(shown.toolCapabilities, next.toolCapabilities);
-  changed |= platform::takeChanged(shown.selectedCapabilities, next.selectedCapabilities);
-  changed |= platform::takeChanged(shown.mentionSuggestions, next.mentionSuggestions);
-  changed |= platform::takeChanged(shown.pendingAttachments, next.pendingAttachments);
-  changed |= platform::takeChanged(shown.focusComposer, next.focusComposer);
-  changed |= platform::takeChanged(shown.isResponding, next.isResponding);
-  changed |= platform::takeChanged(shown.isReplyToOtherMember, next.isReplyToOtherMember);
-  changed |= platform::takeChanged(shown.conversationName, next.conversationName);
-  changed |= platform::takeChanged(shown.canEditTitle, next.canEditTitle);
-  changed |= platform::takeChanged(shown.isGeneratingTitle, next.isGeneratingTitle);
-  changed |= platform::takeChanged(shown.isListedTitleComing, next.isListedTitleComing);
-  changed |= platform::takeChanged(shown.isNewChat, next.isNewChat);
-  changed |= platform::takeChanged(shown.isSharedConversation, next.isSharedConversation);
-  changed |= platform::takeChanged(shown.focusedNote, next.focusedNote);
-  changed |= platform::takeChanged(shown.isLoadingMore, next.isLoadingMore);
-  changed |= platform::takeChanged(shown.hasMoreHistory, next.hasMoreHistory);
-  changed |= platform::takeChanged(shown.isSyncing, next.isSyncing);
-  changed |= platform::takeChanged(shown.isLoadingInitialHistory, next.isLoadingInitialHistory);
-  changed |= platform::takeChanged(shown.historyLoadFailed, next.historyLoadFailed);
-  changed |= platform::takeChanged(shown.isHistoryOffline, next.isHistoryOffline);
-  changed |= platform::takeChanged(shown.isShowingKeptHistory, next.isShowingKeptHistory);
-  changed |= platform::takeChanged(shown.isModelLoading, next.isModelLoading);
-  changed |= platform::takeChanged(shown.isModelMissing, next.isModelMissing);
-  changed |= platform::takeChanged(shown.showModelGate, next.showModelGate);
-  changed |= platform::takeChanged(shown.gateDownloadFraction, next.gateDownloadFraction);
-  changed |= platform::takeChanged(shown.isGateDownloading, next.isGateDownloading);
-  changed |= platform::takeChanged(shown.enabledToolIds, next.enabledToolIds);
-  changed |= platform::takeChanged(shown.automaticToolSelection, next.automaticToolSelection);
-  changed |= platform::takeChanged(shown.inputCursor, next.inputCursor);
-  changed |= platform::takeChanged(shown.draftMentions, next.draftMentions);
-  changed |= platform::takeChanged(shown.draftSlot, next.draftSlot);
-  changed |= platform::takeChanged(shown.toolsSupported, next.toolsSupported);
-  changed |= platform::takeChanged(shown.openResponseReviewIds, next.openResponseReviewIds);
-  changed |= platform::takeChanged(shown.responseReportContext, next.responseReportContext);
-  changed |= platform::takeChanged(shown.secureChain, next.secureChain);
-  changed |= platform::takeChanged(shown.thinkingEnabled, next.thinkingEnabled);
-  changed |= platform::takeChanged(shown.thinkingRequired, next.thinkingRequired);
-  changed |= platform::takeChanged(shown.showInferenceStats, next.showInferenceStats);
-  changed |= platform::takeChanged(shown.modelName, next.modelName);
-  changed |= platform::takeChanged(shown.modelOptions, next.modelOptions);
-  changed |= platform::takeChanged(shown.contextUsage, next.contextUsage);
-  changed |= platform::takeChanged(shown.isCompacting, next.isCompacting);
-  changed |= platform::takeChanged(shown.canCompact, next.canCompact);
-  changed |= platform::takeChanged(shown.inferenceStatsLabel, next.inferenceStatsLabel);
-  changed |= platform::takeChanged(shown.audienceNotice, next.audienceNotice);
-  changed |= platform::takeChanged(shown.isMovingToFamily, next.isMovingToFamily);
-  changed |= platform::takeChanged(shown.movableNotes, next.movableNotes);
-  changed |= platform::takeChanged(shown.agentConversation, next.agentConversation);
-  changed |= platform::takeChanged(shown.previewUpgradeModelId, next.previewUpgradeModelId);
-  changed |= platform::takeChanged(shown.previewUpgradeDismissed, next.previewUpgradeDismissed);
+// one keystroke to the next are nearly all of them. The draft (the composer's text, caret,
+// mentions, selected tools and suggestions) is taken field by field; the rest as one group.
+// Debug builds check that no field was left out (a field added to the state must be added to
+// eachOfTheRest); a fraction that is not a number never equals itself, so it is left out of that
+// check.
+ChatViewModel::Changes overwriteChanged(ChatUiState& shown, const ChatUiState& next) {
+  using platform::takeChanged;
+  ChatViewModel::Changes changes;
+  changes.text = takeChanged(shown.inputText, next.inputText);
+  changes.cursor = takeChanged(shown.inputCursor, next.inputCursor);
+  changes.mentions = takeChanged(shown.draftMentions, next.draftMentions);
+  changes.suggestions = takeChanged(shown.mentionSuggestions, next.mentionSuggestions);
+  const bool selected = takeChanged(shown.selectedCapabilities, next.selectedCapabilities);
+  changes.draft = changes.text || changes.cursor || changes.mentions || changes.suggestions || selected;
+  const auto equal = [](const auto& kept, const auto& value) { return kept == value; };
+  changes.rest = !eachOfTheRest(shown, next, equal);
+  if (changes.rest) {
+    eachOfTheRest(shown, next, [](auto& kept, const auto& value) {
+      takeChanged(kept, value);
+      return true;
+    });
+  }
 #ifndef NDEBUG
   if (!(shown == next) && next.gateDownloadFraction == next.gateDownloadFraction) {
     std::fputs("overwriteChanged: a field of ChatUiState is missing\n", stderr);
     std::abort();
   }
 #endif
-  return changed;
+  return changes;
 }
 
 }  // namespace
@@ -172,14 +191,17 @@ void ChatViewModel::apply(const ChatUiState& state) {
     setInputFocused(false);
   }
   // Replaced whole: a value a reader still holds keeps the state it was given.
-  bool changed = false;
+  Changes changes;
   if (uiState_.use_count() == 1) {
-    changed = overwriteChanged(*uiState_, state);
+    changes = overwriteChanged(*uiState_, state);
   } else {
-    changed = !(state == *uiState_);
-    uiState_ = std::make_shared<ChatUiState>(state);
+    auto next = std::make_shared<ChatUiState>(*uiState_);
+    changes = overwriteChanged(*next, state);
+    uiState_ = std::move(next);
   }
-  if (changed) Q_EMIT uiStateChanged();
+  lastChanges_ = changes;
+  if (changes.rest) Q_EMIT uiStateChanged();
+  if (changes.draft) Q_EMIT draftChanged();
   if (stopChanged) Q_EMIT hasStopChanged();
   Q_EMIT stateApplied();
 }

@@ -11,6 +11,10 @@
 // an observation applies, replaced whole), isInputFocused (false), macShownInputBars (0),
 // pendingFocus (false), sharedViewModel (constant). Each property notifies only when its value
 // really changes; stateApplied follows every applied state, changed or not, for C++ listeners.
+// A change of the composer's draft alone (inputText, inputCursor, draftMentions,
+// selectedCapabilities, mentionSuggestions: what a keystroke changes) notifies draftChanged
+// instead of uiStateChanged, so that a key re-reads nothing of the rest of the state in QML; the
+// composer bar follows the draft through stateApplied.
 //
 // Observation: observe() starts one run over the shared state stream (through the bridge: the
 // current state first, then every state in order, nothing dropped or merged). Each state is
@@ -98,6 +102,19 @@ class ChatViewModel : public ViewModel {
   std::shared_ptr<const sharedviewmodel::ChatUiState> sharedUiState() const { return uiState_; }
   // The current state object, shared: it stays as it is for as long as the value is held.
   ChatUiStateValue uiStateValue() const { return ChatUiStateValue(uiState_); }
+  // What the last applied state changed of the one before it: any of the draft's fields, those
+  // of them a composer shows, and the rest (a listener of stateApplied that showed the state
+  // before need compare none of them again). All true stands for a state not known to follow
+  // the one shown.
+  struct Changes {
+    bool draft = true;
+    bool text = true;         // inputText
+    bool cursor = true;       // inputCursor
+    bool mentions = true;     // draftMentions
+    bool suggestions = true;  // mentionSuggestions
+    bool rest = true;
+  };
+  Changes lastChanges() const { return lastChanges_; }
   bool isInputFocused() const { return isInputFocused_; }
   void setInputFocused(bool focused);
   int macShownInputBars() const { return macShownInputBars_; }
@@ -163,6 +180,8 @@ class ChatViewModel : public ViewModel {
 
  Q_SIGNALS:
   void uiStateChanged();
+  // The draft's fields changed (after uiStateChanged when the rest changed too).
+  void draftChanged();
   void isInputFocusedChanged();
   void macShownInputBarsChanged();
   void pendingFocusChanged();
@@ -184,6 +203,7 @@ class ChatViewModel : public ViewModel {
   // Never null. Only this object holds it unless a reader keeps a ChatUiStateValue: then the
   // next state is a new object, else it is copied into this one.
   std::shared_ptr<sharedviewmodel::ChatUiState> uiState_;
+  Changes lastChanges_;
   bool isInputFocused_ = false;
   int macShownInputBars_ = 0;
   bool pendingFocus_ = false;

@@ -17,7 +17,7 @@ import Vorla.Composer
 // rules are ChatInputBarState's. A family chat draws a 2-point "accent" ring inside its edge.
 // Each change of the input's frame in the window goes to the screen's send motion
 // ("chatSendMotion" of the environment).
-// Inputs in order: text (out: textEdited), sendAction(), stopAction() (null: no stopping),
+// Inputs in order: text, sendAction(), stopAction() (null: no stopping),
 // placeholder, isSendDisabled, isResponding, focused (out: focusedEdited), canTakeKeyboard
 // (false: the input takes the keyboard only from a click), attachments
 // (pending attachment maps), addAttachmentAction(attachment), removeAttachmentAction(id),
@@ -26,7 +26,10 @@ import Vorla.Composer
 // the trust chip), checkSecureChainAction(force), secureChainReportURL (a function giving the
 // address or null), isFamily, showsAudience, canChooseAudience, chooseAudienceAction(isFamily).
 // A new textReplacement shows `text` for good, whatever was typed since, even when `text` did
-// not change (the owner's own draft replacing typing it never echoed).
+// not change (the owner's own draft replacing typing it never echoed). The user's edits go out
+// through the text view (`input.view`: its text and textEdited), which an owner follows in C++,
+// so that a long draft never passes through QML at each key (ChatComposerBarModel.field); an
+// owner may also write the view's text itself.
 Item {
     id: root
 
@@ -56,7 +59,6 @@ Item {
     property bool canChooseAudience: false
     property var chooseAudienceAction: null
 
-    signal textEdited(string text)
     signal focusedEdited(bool focused)
 
     readonly property var sendMotion: Environment.named.chatSendMotion // qmllint disable type
@@ -73,7 +75,6 @@ Item {
     ChatInputBarState {
         id: bar
         textView: input.view
-        inputCursor: root.inputCursor
         placeholder: root.placeholder
         isResponding: root.isResponding
         hasStop: typeof root.stopAction === "function"
@@ -231,7 +232,6 @@ Item {
                 cursorChangeAction: root.cursorChangeAction
                 pasteFilesAction: urls => bar.pasteFiles(urls)
                 keyAction: key => bar.handleKey(key)
-                onTextChanged: if (input.text !== root.text) root.textEdited(input.text)
                 onIsFocusedChanged: if (input.isFocused !== root.focused) root.focusedEdited(input.isFocused)
                 onXChanged: bar.storeInputFrame(input, root.sendMotion)
                 onYChanged: bar.storeInputFrame(input, root.sendMotion)

@@ -139,7 +139,7 @@ Item {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
-        visible: root.text === ""
+        visible: bridge.isEmpty
         text: root.placeholder
         textFormat: Text.PlainText
         wrapMode: Text.Wrap

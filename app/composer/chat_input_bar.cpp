@@ -202,21 +202,49 @@ void ChatInputBarState::setInput(auto& field, const auto& value) {
   Q_EMIT mentionStateChanged();
 }
 
-void ChatInputBarState::setText(const QString& text) { setInput(text_, text); }
+bool ChatInputBarState::suggestionsDismissed() const {
+  return dismissedMentionKey_ && input_bar::isMentionKey(*dismissedMentionKey_, inputCursor_, text_);
+}
+
+void ChatInputBarState::draftMoved(bool wasBlank, bool wasDismissed) {
+  Q_EMIT mentionKeyChanged();
+  if (wasBlank != isBlank_) Q_EMIT inputsChanged();
+  if (wasDismissed != suggestionsDismissed()) Q_EMIT mentionStateChanged();
+}
+
+void ChatInputBarState::setText(const QString& text) {
+  if (text_ == text) return;
+  const bool wasBlank = isBlank_;
+  const bool wasDismissed = suggestionsDismissed();
+  text_ = text;
+  isBlank_ = input_bar::isTextBlank(text_);
+  Q_EMIT textChanged();
+  draftMoved(wasBlank, wasDismissed);
+}
 
 void ChatInputBarState::setTextView(ComposerTextView* view) {
   if (textView_ == view) return;
   QObject::disconnect(textViewConnection_);
+  QObject::disconnect(caretConnection_);
   textView_ = view;
   if (view != nullptr) {
     textViewConnection_ = connect(view, &ComposerTextView::textChanged, this, [this] {
       if (textView_) setText(textView_->text());
     });
+    caretConnection_ = connect(view, &ComposerTextView::caretChanged, this, [this] {
+      if (textView_) setInputCursor(textView_->caret());
+    });
     setText(view->text());
   }
   Q_EMIT textViewChanged();
 }
-void ChatInputBarState::setInputCursor(int cursor) { setInput(inputCursor_, cursor); }
+void ChatInputBarState::setInputCursor(int cursor) {
+  if (inputCursor_ == cursor) return;
+  const bool wasDismissed = suggestionsDismissed();
+  inputCursor_ = cursor;
+  Q_EMIT inputCursorChanged();
+  draftMoved(isBlank_, wasDismissed);
+}
 void ChatInputBarState::setPlaceholder(const QString& placeholder) { setInput(placeholder_, placeholder); }
 void ChatInputBarState::setIsResponding(bool responding) { setInput(isResponding_, responding); }
 void ChatInputBarState::setHasStop(bool hasStop) { setInput(hasStop_, hasStop); }
@@ -274,7 +302,7 @@ QString ChatInputBarState::shownPlaceholder() const {
 }
 
 input_bar::SendButtonLook ChatInputBarState::sendLook() const {
-  return input_bar::sendButtonLook({isResponding_, hasStop_, isSendDisabled_, input_bar::isTextBlank(text_),
+  return input_bar::sendButtonLook({isResponding_, hasStop_, isSendDisabled_, isBlank_,
                                     attachmentCount_ > 0, hasChain_, blocksSend_});
 }
 
@@ -294,7 +322,7 @@ void ChatInputBarState::sendOrStop() {
 }
 
 void ChatInputBarState::submit() {
-  if (input_bar::isTextBlank(text_) && attachmentCount_ == 0) return;
+  if (isBlank_ && attachmentCount_ == 0) return;
   if (isSendDisabled_ || isResponding_) return;
   if (hasChain_ && blocksSend_) {
     Q_EMIT checkSecureChain(true);

@@ -104,11 +104,15 @@ class ChatInputBarState : public QObject {
   Q_OBJECT
   QML_ELEMENT
   // What the owner gives.
-  Q_PROPERTY(QString text READ text WRITE setText NOTIFY inputsChanged)
+  // The draft and the caret notify apart: a key re-reads what depends on them alone (the send
+  // button only when the draft becomes or stops being blank, the suggestions only when their
+  // dismissal starts or stops holding).
+  Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
   // The text input's view, whose text becomes `text` as it changes (read in place, not through a
   // binding that hands the whole draft over at every key).
   Q_PROPERTY(vorla::app::ComposerTextView* textView READ textView WRITE setTextView NOTIFY textViewChanged)
-  Q_PROPERTY(int inputCursor READ inputCursor WRITE setInputCursor NOTIFY inputsChanged)
+  // The caret: the text view's as it moves, once the bar has one.
+  Q_PROPERTY(int inputCursor READ inputCursor WRITE setInputCursor NOTIFY inputCursorChanged)
   Q_PROPERTY(QString placeholder READ placeholder WRITE setPlaceholder NOTIFY inputsChanged)
   Q_PROPERTY(bool isResponding READ isResponding WRITE setIsResponding NOTIFY inputsChanged)
   Q_PROPERTY(bool hasStop READ hasStop WRITE setHasStop NOTIFY inputsChanged)
@@ -126,7 +130,7 @@ class ChatInputBarState : public QObject {
                  mentionStateChanged)
   Q_PROPERTY(QVariant dismissedMentionKey READ dismissedMentionKeyValue NOTIFY mentionStateChanged)
   // What the bar shows.
-  Q_PROPERTY(QString mentionKey READ mentionKey NOTIFY inputsChanged)
+  Q_PROPERTY(QString mentionKey READ mentionKey NOTIFY mentionKeyChanged)
   Q_PROPERTY(QVariantList visibleMentionSuggestions READ visibleMentionSuggestions NOTIFY mentionStateChanged)
   Q_PROPERTY(QVariant currentMentionHighlight READ currentMentionHighlightValue NOTIFY mentionStateChanged)
   Q_PROPERTY(QString shownPlaceholder READ shownPlaceholder NOTIFY inputsChanged)
@@ -230,6 +234,9 @@ class ChatInputBarState : public QObject {
 
  Q_SIGNALS:
   void inputsChanged();
+  void textChanged();
+  void inputCursorChanged();
+  void mentionKeyChanged();
   void textViewChanged();
   void actionFeedbackChanged();
   void showsChainChanged();
@@ -245,13 +252,19 @@ class ChatInputBarState : public QObject {
 
  private:
   void setInput(auto& field, const auto& value);
+  // Whether the suggestions are dismissed for the mention key now.
+  bool suggestionsDismissed() const;
+  // Announces a new draft or caret: what depends on them, when it changed.
+  void draftMoved(bool wasBlank, bool wasDismissed);
   PendingAttachmentBuilder::Add adder();
   void startPhotoLoad(std::vector<std::filesystem::path> urls);
   void handlePickedPhotos(const QStringList& urls);
 
   QString text_;
+  bool isBlank_ = true;
   QPointer<ComposerTextView> textView_;
   QMetaObject::Connection textViewConnection_;
+  QMetaObject::Connection caretConnection_;
   int inputCursor_ = 0;
   QString placeholder_;
   bool isResponding_ = false;

@@ -13,8 +13,10 @@
 #include <QQmlEngine>
 #include <QQuickTextDocument>
 #include <QQuickWindow>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QUrl>
 
 #include <algorithm>
@@ -108,7 +110,8 @@ void ComposerTextView::setTextArea(QQuickItem* item) {
       const int index = meta->indexOfProperty(name);
       return index >= 0 ? meta->property(index) : QMetaProperty();
     };
-    fieldProperties_ = {find("selectionStart"), find("selectionEnd"), find("preeditText")};
+    fieldProperties_ = {find("selectionStart"), find("selectionEnd"), find("preeditText"), find("cursorPosition"),
+                        find("topPadding")};
   }
   if (item != nullptr) {
     if (auto* quick = item->property("textDocument").value<QQuickTextDocument*>()) document_ = quick->textDocument();
@@ -157,13 +160,35 @@ void ComposerTextView::setTextArea(QQuickItem* item) {
 void ComposerTextView::setFlickable(QQuickItem* flickable) {
   if (flickable_ == flickable) return;
   flickable_ = flickable;
+  contentY_ = QMetaProperty();
+  if (flickable != nullptr) {
+    const int index = flickable->metaObject()->indexOfProperty("contentY");
+    if (index >= 0) contentY_ = flickable->metaObject()->property(index);
+  }
   Q_EMIT textAreaChanged();
+}
+
+QRectF ComposerTextView::caretLine() const {
+  // The line's place is kept in the layout; the field's cursorRectangle would also place the
+  // caret along the line, which shapes the line's paragraph again.
+  if (document_ && textArea_) {
+    const int position = fieldProperties_.cursorPosition.read(textArea_).toInt();
+    const QTextBlock block = document_->findBlock(position);
+    if (const QTextLayout* layout = block.isValid() ? block.layout() : nullptr) {
+      const QTextLine line = layout->lineForTextPosition(position - block.position());
+      if (line.isValid()) {
+        const double top = fieldProperties_.topPadding.read(textArea_).toDouble() + layout->position().y() + line.y();
+        return {0, top, 1, line.height()};
+      }
+    }
+  }
+  return textArea_ ? textArea_->property("cursorRectangle").toRectF() : QRectF();
 }
 
 void ComposerTextView::keepCaretVisible() {
   if (!flickable_ || !textArea_) return;
-  const QRectF caret = textArea_->property("cursorRectangle").toRectF();
-  const double top = flickable_->property("contentY").toDouble();
+  const QRectF caret = caretLine();
+  const double top = contentY_.read(flickable_).toDouble();
   const double height = flickable_->height();
   double next = top;
   if (caret.top() < top) {
@@ -171,17 +196,23 @@ void ComposerTextView::keepCaretVisible() {
   } else if (caret.bottom() > top + height) {
     next = caret.bottom() - height;
   }
-  if (next != top) flickable_->setProperty("contentY", std::max(0.0, next));
+  if (next != top) contentY_.write(flickable_, std::max(0.0, next));
 }
 
 // --- inputs ---
 
+void ComposerTextView::announceText(bool wasEmpty) {
+  Q_EMIT textChanged();
+  if (wasEmpty != text_.isEmpty()) Q_EMIT isEmptyChanged();
+}
+
 void ComposerTextView::setText(const QString& text) {
   const bool changed = text != text_;
+  const bool wasEmpty = text_.isEmpty();
   text_ = text;
   ownerText_ = text;
   ownerTextArrived_ = true;
-  if (changed) Q_EMIT textChanged();
+  if (changed) announceText(wasEmpty);
   scheduleUpdate();
 }
 
@@ -190,9 +221,10 @@ void ComposerTextView::setTextReplacement(int replacement) {
   textReplacement_ = replacement;
   edits_.reset();
   const bool changed = ownerText_ != text_;
+  const bool wasEmpty = text_.isEmpty();
   text_ = ownerText_;
   ownerTextArrived_ = true;
-  if (changed) Q_EMIT textChanged();
+  if (changed) announceText(wasEmpty);
   Q_EMIT inputsChanged();
   scheduleUpdate();
 }
@@ -269,9 +301,10 @@ void ComposerTextView::setImages(const QVariantMap& images) {
 }
 
 void ComposerTextView::setCursor(const QVariant& cursor) {
+  // Read only when the content is built anew, which a change of the text, the mentions or the
+  // looks schedules itself: the owner's echo of the caret at every key costs no update.
   cursor_ = cursor;
   Q_EMIT inputsChanged();
-  scheduleUpdate();
 }
 
 void ComposerTextView::setColorScheme(int scheme) {
@@ -326,6 +359,12 @@ void ComposerTextView::mirrorChange(int position, int removed, int added) {
 const QString& ComposerTextView::documentText() {
   if (!mirror_.fits(*document_)) mirror_.reset(*document_);
   return mirror_.text();
+}
+
+void ComposerTextView::setLastSelection(std::pair<int, int> selection) {
+  const bool moved = selection.first != lastSelection_.first;
+  lastSelection_ = selection;
+  if (moved) Q_EMIT caretChanged();
 }
 
 int ComposerTextView::selectionStart() const {
@@ -402,7 +441,7 @@ void ComposerTextView::update() {
         textArea_->setProperty("cursorPosition", std::clamp(cursor_.toInt(), 0, length));
       }
       document.setUndoRedoEnabled(true);
-      lastSelection_ = {selectionStart(), selectionEnd()};
+      setLastSelection({selectionStart(), selectionEnd()});
       isUpdating_ = false;
     }
     // Without mentions the whole text takes the field's colour: the placeholder's while disabled.
@@ -436,14 +475,13 @@ void ComposerTextView::textDidChange() {
   if (edited == text_ && !edits_.pending) return;  // a change of looks, not of text
   edits_.recordEdit(text_, edited);
   const bool changed = edited != text_;
+  const bool wasEmpty = text_.isEmpty();
   text_ = edited;
   ownerTextArrived_ = false;
-  if (changed) Q_EMIT textChanged();
+  if (textArea_) setLastSelection({selectionStart(), selectionEnd()});
   Q_EMIT textEdited(edited);
-  if (textArea_) {
-    lastSelection_ = {selectionStart(), selectionEnd()};
-    call(cursorChangeAction_, {QJSValue(selectionStart())});
-  }
+  if (changed) announceText(wasEmpty);
+  if (textArea_) call(cursorChangeAction_, {QJSValue(lastSelection_.first)});
   measureHeight();
 }
 
@@ -452,7 +490,7 @@ void ComposerTextView::selectionDidChange() {
   // The field tells its caret, selection start and end apart: one move is one report.
   const std::pair selection{selectionStart(), selectionEnd()};
   if (selection == lastSelection_) return;
-  lastSelection_ = selection;
+  setLastSelection(selection);
   if (documentText() != text_) return;  // an edit under way reports itself
   call(cursorChangeAction_, {QJSValue(selectionStart())});
 }
@@ -586,20 +624,23 @@ bool ComposerTextView::handleKey(const QKeyEvent& event) {
   if (!textArea_ || !textArea_->hasActiveFocus()) return false;
   // While an input method composes, every key is its own.
   if (isComposing()) return false;
-  if (event.matches(QKeySequence::Copy)) {
+  const int key = event.key();
+  // The clipboard's keys carry a modifier or are keys of their own: a plain character is none.
+  const bool mayUseClipboard = event.modifiers() != Qt::NoModifier || key == Qt::Key_Copy || key == Qt::Key_Cut ||
+                               key == Qt::Key_Paste;
+  if (mayUseClipboard && event.matches(QKeySequence::Copy)) {
     copy();
     return true;
   }
-  if (event.matches(QKeySequence::Cut)) {
+  if (mayUseClipboard && event.matches(QKeySequence::Cut)) {
     cut();
     return true;
   }
-  if (event.matches(QKeySequence::Paste)) {
+  if (mayUseClipboard && event.matches(QKeySequence::Paste)) {
     paste();
     return true;
   }
   const std::uint32_t flags = platform::keyFlags(event.modifiers());
-  const int key = event.key();
   if (key == Qt::Key_Return || key == Qt::Key_Enter) return handleReturn(flags);
   if (key == Qt::Key_Period && (flags & command) != 0) {
     if (!keyAction_.isCallable()) return false;  // Command-period passes on as a cancel

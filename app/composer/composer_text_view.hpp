@@ -3,8 +3,9 @@
 // the view in step with its owner and turns the view's keys, clipboard, drops and focus into
 // the owner's callbacks.
 //
-// Downward, every change of an input schedules one update (a later main turn, so the owner's
-// text, mentions and caret arrive together): it skips an older echo of the user's own typing
+// Downward, every change of an input but the caret (read only when the content is built anew)
+// schedules one update (a later main turn, so the owner's text, mentions and caret arrive
+// together): it skips an older echo of the user's own typing
 // (NativeTextEdits), rebuilds the content with its mention logos when the plain text, the
 // logos or the appearance differ, restores or moves the caret, measures the height and queues
 // the focus check. A new `textReplacement` takes the owner's last text for good, the edit record
@@ -101,6 +102,9 @@ class ComposerTextView : public QObject {
   Q_PROPERTY(double frameHeight READ frameHeight NOTIFY measuredHeightChanged)
   Q_PROPERTY(bool showsScroller READ showsScroller NOTIFY showsScrollerChanged)
   Q_PROPERTY(bool hasMentions READ hasMentions NOTIFY mentionsChanged)
+  // Whether `text` is empty: what the placeholder shows by, notified only when it flips (a
+  // binding on `text` itself would hand the whole draft to QML at every key).
+  Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY isEmptyChanged)
 
  public:
   explicit ComposerTextView(QObject* parent = nullptr);
@@ -154,6 +158,10 @@ class ComposerTextView : public QObject {
   double frameHeight() const;
   bool showsScroller() const { return showsScroller_; }
   bool hasMentions() const { return !mentions_.empty(); }
+  bool isEmpty() const { return text_.isEmpty(); }
+  // The caret (the selection's start) as the field last reported it: after an edit, where the
+  // edit left it.
+  int caret() const { return lastSelection_.first; }
 
   const NativeTextEdits& edits() const { return edits_; }
   QTextDocument* document() const;
@@ -178,8 +186,12 @@ class ComposerTextView : public QObject {
   void metricsChanged();
   void measuredHeightChanged();
   void showsScrollerChanged();
-  // The user's edit, after `text` took it.
+  // The user's edit, after `text` took it and before textChanged; caret() is where it left the
+  // caret.
   void textEdited(const QString& text);
+  void isEmptyChanged();
+  // caret() moved.
+  void caretChanged();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -190,6 +202,8 @@ class ComposerTextView : public QObject {
 
  private:
   void scheduleUpdate();
+  // Emits textChanged, and isEmptyChanged when `text` became or stopped being empty.
+  void announceText(bool wasEmpty);
   void textDidChange();
   void selectionDidChange();
   void focusDidChange();
@@ -197,6 +211,8 @@ class ComposerTextView : public QObject {
   void yieldTo(QQuickItem* holder);
   void stopYielding();
   void measureHeight();
+  // The caret's line in the field's coordinates: its top and height.
+  QRectF caretLine() const;
   void keepCaretVisible();
   void checkFirstResponder();
   bool handleKey(const QKeyEvent& event);
@@ -211,6 +227,7 @@ class ComposerTextView : public QObject {
   platform::ColorScheme scheme() const { return static_cast<platform::ColorScheme>(colorScheme_); }
   int selectionStart() const;
   int selectionEnd() const;
+  void setLastSelection(std::pair<int, int> selection);
   // Whether an input method composes in the field.
   bool isComposing() const;
   // composerAppearanceKey and composerLineHeight of the scheme and text size now.
@@ -234,8 +251,11 @@ class ComposerTextView : public QObject {
     QMetaProperty selectionStart;
     QMetaProperty selectionEnd;
     QMetaProperty preeditText;
+    QMetaProperty cursorPosition;
+    QMetaProperty topPadding;
   };
   FieldProperties fieldProperties_;
+  QMetaProperty contentY_;  // the flickable's
   platform::KeyHub::Token keyToken_;
   std::vector<QMetaObject::Connection> connections_;
 

@@ -2,6 +2,9 @@
 
 #include <unicode/utf16.h>
 
+#include <cstdint>
+#include <cstring>
+
 #include <fmt/format.h>
 
 #include "platform/core/errors.hpp"
@@ -126,6 +129,15 @@ std::size_t utf16Length(std::string_view text) {
   std::size_t units = 0;
   std::size_t offset = 0;
   while (offset < text.size()) {
+    // Runs of ASCII count eight bytes at a time: a long draft is measured at every keystroke.
+    while (text.size() - offset >= sizeof(std::uint64_t)) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, text.data() + offset, sizeof(word));
+      if ((word & 0x8080808080808080ULL) != 0) break;
+      units += sizeof(word);
+      offset += sizeof(word);
+    }
+    if (offset == text.size()) break;
     if (static_cast<unsigned char>(text[offset]) < 0x80) {
       ++units;
       ++offset;

@@ -110,6 +110,7 @@ TEST(ChatViewModelFocus, TheFlagsChangeBeforeTheStateAndEveryPropertyNotifiesOnl
   QObject::connect(&chat, &ChatViewModel::pendingFocusChanged, [&] { seen.push_back("pending " + mirrored()); });
   QObject::connect(&chat, &ChatViewModel::isInputFocusedChanged, [&] { seen.push_back("focus " + mirrored()); });
   QObject::connect(&chat, &ChatViewModel::uiStateChanged, [&] { seen.push_back("state " + mirrored()); });
+  QObject::connect(&chat, &ChatViewModel::draftChanged, [&] { seen.push_back("draft " + mirrored()); });
   QObject::connect(&chat, &ChatViewModel::hasStopChanged, [&] { seen.push_back("stop " + mirrored()); });
   QObject::connect(&chat, &ChatViewModel::stateApplied, [&] { seen.push_back("applied " + mirrored()); });
 
@@ -132,6 +133,45 @@ TEST(ChatViewModelFocus, TheFlagsChangeBeforeTheStateAndEveryPropertyNotifiesOnl
   b.isReplyToOtherMember = true;
   chat.apply(b);
   EXPECT_EQ(seen, (std::vector<std::string>{"state b", "stop b", "applied b"}));
+
+  // A keystroke changes the draft alone: the draft notifies and the state does not, so that QML
+  // reads nothing of the rest again; the listeners of stateApplied learn what changed.
+  seen.clear();
+  b.inputText = "Hi";
+  b.inputCursor = 2;
+  chat.apply(b);
+  EXPECT_EQ(seen, (std::vector<std::string>{"draft b", "applied b"}));
+  EXPECT_EQ(chat.uiState(), b);
+  EXPECT_TRUE(chat.lastChanges().draft && chat.lastChanges().text && !chat.lastChanges().rest);
+  seen.clear();
+  b.inputCursor = 1;
+  chat.apply(b);
+  EXPECT_EQ(seen, (std::vector<std::string>{"draft b", "applied b"}));
+  EXPECT_FALSE(chat.lastChanges().text);
+  EXPECT_TRUE(chat.lastChanges().cursor);
+  // Each of the draft's fields a composer shows is told apart; a selected tool is the draft's.
+  const auto changed = [&] {
+    const auto c = chat.lastChanges();
+    return std::vector<bool>{c.draft, c.text, c.cursor, c.mentions, c.suggestions, c.rest};
+  };
+  b.draftMentions = {model::DraftToolMention{}};
+  chat.apply(b);
+  EXPECT_EQ(changed(), (std::vector<bool>{true, false, false, true, false, false}));
+  b.mentionSuggestions = {model::ToolCapability{}};
+  chat.apply(b);
+  EXPECT_EQ(changed(), (std::vector<bool>{true, false, false, false, true, false}));
+  b.selectedCapabilities = {model::ToolCapability{}};
+  chat.apply(b);
+  EXPECT_EQ(changed(), (std::vector<bool>{true, false, false, false, false, false}));
+  chat.apply(b);
+  EXPECT_EQ(changed(), (std::vector<bool>{false, false, false, false, false, false}));
+
+  // The draft and the rest at once: both.
+  seen.clear();
+  b.inputText = "Hi!";
+  b.isResponding = true;
+  chat.apply(b);
+  EXPECT_EQ(seen, (std::vector<std::string>{"state b", "draft b", "applied b"}));
 }
 
 // The state is replaced whole: a value a reader took keeps the state it was given, while the

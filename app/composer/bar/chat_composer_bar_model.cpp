@@ -430,22 +430,23 @@ ChatComposerBarModel::~ChatComposerBarModel() {
     for (const auto& connection : *changed) disconnect(connection);
   }
   disconnect(applied_);
+  for (const auto& connection : fieldConnections_) disconnect(connection);
 }
 
 void ChatComposerBarModel::setViewModel(chat::ChatViewModel* viewModel) {
   if (viewModel_ == viewModel) return;
   if (inputBarShown_) count(-1);
   disconnect(applied_);
+  // What the field shows is compared with the next view model's draft.
+  if (!fieldText_) fieldText_ = state().inputText;
   if (viewModel_) detached_ = viewModel_->sharedUiState();
   viewModel_ = viewModel;
   if (viewModel_) {
     applied_ = connect(viewModel_, &chat::ChatViewModel::stateApplied, this, [this] {
       if (!viewModel_) return;
-      const std::string& shown = viewModel_->uiState().inputText;
-      const auto shared = chat();
-      apply(!shared || shared->uiState().value().inputText == shown);
+      apply(Replacement::WHILE_CURRENT, viewModel_->lastChanges());
     });
-    apply(true);
+    apply(Replacement::ALWAYS);
   }
   if (inputBarShown_) count(1);
   Q_EMIT viewModelChanged();
@@ -475,39 +476,28 @@ std::shared_ptr<ChatSharedViewModel> ChatComposerBarModel::chat() const {
   return viewModel_ ? viewModel_->sharedViewModel() : nullptr;
 }
 
-void ChatComposerBarModel::apply(bool replacesField) {
+ChatComposerBarModel::RestChanges ChatComposerBarModel::takeRest(const ChatUiState& state) {
   using platform::takeChanged;
   const auto take = [](auto& kept, const auto& next) { return takeChanged(kept, next); };
-  const ChatUiState& state = this->state();
   Shown& shown = shown_;
-  // The first state a bar shows always replaces what its field shows.
-  const bool replaces = replacesField && state.inputText != fieldText_;
-  const bool newText = take(shown.inputText, state.inputText);
-  const bool options = take(shown.modelOptions, state.modelOptions);
-  const bool attachments = take(shown.pendingAttachments, state.pendingAttachments);
-  const bool mentions = take(shown.draftMentions, state.draftMentions);
-  const bool suggestions = take(shown.mentionSuggestions, state.mentionSuggestions);
-  const bool input = (static_cast<int>(replaces) | newText | take(shown.inputCursor, state.inputCursor)) != 0;
-  // Measured once per new draft: nothing for one within the limit, one pass for one over it.
-  if (newText) {
-    charactersOver_ = sharedviewmodel::charactersOverMessageLimit(state.inputText);
-    tooLongText_ = charactersOver_ > 0 ? composerTooLongText(static_cast<long long>(charactersOver_)) : QString();
-  }
+  RestChanges changed;
+  changed.options = take(shown.modelOptions, state.modelOptions);
+  changed.attachments = take(shown.pendingAttachments, state.pendingAttachments);
+  shown.restSendDisabled = composerSendDisabled(state);
   // Every take() runs: each keeps its part of `shown` current.
-  const bool composer = (static_cast<int>(take(shown.isResponding, state.isResponding)) |
-                         take(shown.isReplyToOtherMember, state.isReplyToOtherMember) |
-                         take(shown.sendDisabled, composerSendDisabled(state) || charactersOver_ > 0) |
-                         take(shown.sendFailure, state.sendFailure) |
-                         take(shown.isSharedConversation, state.isSharedConversation) |
-                         take(shown.hasFocusedNote, state.focusedNote.has_value()) |
-                         take(shown.showsAudience, state.showsAudience()) |
-                         take(shown.canChooseAudience, state.canChooseAudience())) != 0;
-  const bool chain = take(shown.secureChain, state.secureChain);
-  // What the slot, the cards and the progress row read; a keystroke changes none of it.
+  changed.composer = (static_cast<int>(take(shown.isResponding, state.isResponding)) |
+                      take(shown.isReplyToOtherMember, state.isReplyToOtherMember) |
+                      take(shown.sendFailure, state.sendFailure) |
+                      take(shown.isSharedConversation, state.isSharedConversation) |
+                      take(shown.hasFocusedNote, state.focusedNote.has_value()) |
+                      take(shown.showsAudience, state.showsAudience()) |
+                      take(shown.canChooseAudience, state.canChooseAudience())) != 0;
+  changed.chain = take(shown.secureChain, state.secureChain);
+  // What the slot, the cards and the progress row read.
   const bool reviewShownBefore = shown.sharedReview.has_value();
   const bool sharingBefore = reviewShownBefore && shown.sharedReview->sharing;
   const bool reviewChangedNow = take(shown.sharedReview, state.sharedReview);
-  const bool strip =
+  changed.strip =
       (static_cast<int>(take(shown.agentConversation, state.agentConversation)) |
        take(shown.isModelMissing, state.isModelMissing) | take(shown.isRecoveringCommand, state.isRecoveringCommand) |
        take(shown.commandRecoveryFailed, state.commandRecoveryFailed) |
@@ -516,39 +506,80 @@ void ChatComposerBarModel::apply(bool replacesField) {
        (reviewShownBefore != state.sharedReview.has_value()) ||
        (state.sharedReview && reviewShownBefore && sharingBefore != state.sharedReview->sharing)) != 0;
   const bool recoveryPresence = shown.commandRecovery.has_value() != state.commandRecovery.has_value();
-  const bool recovery = take(shown.commandRecovery, state.commandRecovery);
-  const bool audience = (static_cast<int>(take(shown.audienceNotice, state.audienceNotice)) |
-                         take(shown.movableNotes, state.movableNotes)) != 0;
-  const bool review = (static_cast<int>(reviewChangedNow) | take(shown.isReviewSubmitting, state.isReviewSubmitting) |
-                       take(shown.reviewError, state.reviewError) | recoveryPresence) != 0;
+  changed.recovery = take(shown.commandRecovery, state.commandRecovery);
+  changed.audience = (static_cast<int>(take(shown.audienceNotice, state.audienceNotice)) |
+                      take(shown.movableNotes, state.movableNotes)) != 0;
+  changed.review = (static_cast<int>(reviewChangedNow) | take(shown.isReviewSubmitting, state.isReviewSubmitting) |
+                    take(shown.reviewError, state.reviewError) | recoveryPresence) != 0;
+  return changed;
+}
+
+void ChatComposerBarModel::apply(Replacement replacement, chat::ChatViewModel::Changes changes) {
+  using platform::takeChanged;
+  const auto take = [](auto& kept, const auto& next) { return takeChanged(kept, next); };
+  const ChatUiState& state = this->state();
+  Shown& shown = shown_;
   const bool first = !appliedOnce_;
   appliedOnce_ = true;
+  // The draft's part, at every state. Whether the draft is the chat's current one is asked only
+  // for a draft that differs from the field's (reading the chat's current state copies it).
+  const auto isCurrent = [&] {
+    const auto shared = chat();
+    return !shared || shared->uiState().value().inputText == state.inputText;
+  };
+  // The draft's fields, as the view model found them changed: the bar keeps no copy of them.
+  const bool newText = changes.text || first;
+  // A field that shows the draft shown before differs from a new one; one with an edit of its
+  // own is compared, until the edit's echo arrives.
+  const bool differs = fieldText_ ? state.inputText != *fieldText_ : newText;
+  if (!differs) fieldText_.reset();
+  const bool replaces = differs && (replacement == Replacement::ALWAYS || isCurrent());
+  const bool mentions = changes.mentions || first;
+  const bool suggestions = changes.suggestions || first;
+  const bool cursor = changes.cursor || first;
+  const bool input = (static_cast<int>(replaces) | newText | cursor) != 0;
+  const bool cursorMoved = cursor && (!field_ || field_->caret() != state.inputCursor);
+  // Measured once per new draft: nothing for one within the limit, one pass for one over it.
+  bool tooLong = false;
+  if (newText) {
+    const std::size_t over = sharedviewmodel::charactersOverMessageLimit(state.inputText);
+    tooLong = std::exchange(charactersOver_, over) != over;
+    if (tooLong) tooLongText_ = over > 0 ? composerTooLongText(static_cast<long long>(over)) : QString();
+  }
+  // The rest only when the chat screen's view model found it changed since the state this bar
+  // showed last: a keystroke changes none of it, and reads none of it again.
+  const RestChanges rest = changes.rest || first ? takeRest(state) : RestChanges{};
+  const bool composer =
+      (static_cast<int>(rest.composer) | take(shown.sendDisabled, shown.restSendDisabled || charactersOver_ > 0)) != 0;
   if (replaces) {
-    fieldText_ = state.inputText;
+    fieldText_.reset();
     ++inputReplacement_;
   }
-  if (newText) inputText_ = QString::fromStdString(state.inputText);
-  if (options || first) modelOptions_ = composerModelOptions(state.modelOptions);
-  if (attachments || first) {
+  if (newText) inputText_.reset();
+  if (replaces) replaceFieldText();
+  if (rest.options || first) modelOptions_ = composerModelOptions(state.modelOptions);
+  if (rest.attachments || first) {
     attachments_.clear();
     for (const auto& attachment : state.pendingAttachments) attachments_.append(pendingAttachmentToQml(attachment));
   }
-  if (mentions || first) draftMentions_ = platform::toQml(state.draftMentions).toList();
-  if (suggestions || first) mentionSuggestions_ = platform::toQml(state.mentionSuggestions).toList();
-  if (chain) chain_.setChain(state.secureChain);
+  if (mentions) draftMentions_ = platform::toQml(state.draftMentions).toList();
+  if (suggestions) mentionSuggestions_ = platform::toQml(state.mentionSuggestions).toList();
+  if (rest.chain) chain_.setChain(state.secureChain);
   if (input || first) Q_EMIT inputChanged();
-  if (attachments || first) Q_EMIT attachmentsChanged();
-  if (mentions || suggestions || first) Q_EMIT mentionsChanged();
-  if (options || first) Q_EMIT modelOptionsChanged();
+  if (cursorMoved || replaces || first) Q_EMIT inputCursorChanged();
+  if (tooLong || first) Q_EMIT tooLongChanged();
+  if (rest.attachments || first) Q_EMIT attachmentsChanged();
+  if (mentions || suggestions) Q_EMIT mentionsChanged();
+  if (rest.options || first) Q_EMIT modelOptionsChanged();
   if (composer || first) Q_EMIT composerChanged();
-  if (review || first) {
+  if (rest.review || first) {
     if (QVariantMap value = composerReviewValue(state); value != review_) {
       review_ = std::move(value);
       Q_EMIT reviewChanged();
     }
   }
-  if (audience || first) updateAudience();
-  if (strip || recovery || first) updateStrip();
+  if (rest.audience || first) updateAudience();
+  if (rest.strip || rest.recovery || first) updateStrip();
 }
 
 QVariant ChatComposerBarModel::sendFailure() const { return optionalText(state().sendFailure); }
@@ -562,15 +593,77 @@ QStringList ChatComposerBarModel::messageIds() const {
 
 void ChatComposerBarModel::setInputText(const QString& text) {
   fromQml([&] {
+    fieldQText_ = text;
     fieldText_ = text.toStdString();
-    if (auto c = chat()) c->setInputText(fieldText_);
+    if (auto c = chat()) c->setInputText(*fieldText_);
   });
 }
 
 void ChatComposerBarModel::setInputCursor(int position) {
   fromQml([&] {
+    // The field reports the caret of an edit again right after the edit, which carried it.
+    if (std::exchange(sentCursor_, std::nullopt) == position) return;
     if (auto c = chat()) c->setInputCursor(position);
   });
+}
+
+void ChatComposerBarModel::setField(ComposerTextView* field) {
+  if (field_ == field) return;
+  for (const auto& connection : fieldConnections_) disconnect(connection);
+  fieldConnections_.clear();
+  field_ = field;
+  if (field != nullptr) {
+    // An edit announces itself (with its caret) before its textChanged, which then finds the
+    // text already reported.
+    fieldConnections_.push_back(connect(field, &ComposerTextView::textEdited, this, [this](const QString& text) {
+      if (field_) fieldEdited(text, field_->caret());
+    }));
+    fieldConnections_.push_back(connect(field, &ComposerTextView::textChanged, this, [this] {
+      if (field_) fieldEdited(field_->text(), std::nullopt);
+    }));
+    // A new field shows the draft the bar shows, for good.
+    fieldQText_ = inputText();
+    field->setCursor(state().inputCursor);
+    field->setText(fieldQText_);
+    field->setTextReplacement(inputReplacement_);
+  }
+  Q_EMIT fieldChanged();
+}
+
+void ChatComposerBarModel::fieldEdited(const QString& text, std::optional<int> caret) {
+  fromQml([&] {
+    if (text == fieldQText_) return;  // the model's own write, or an edit already reported
+    fieldQText_ = text;
+    const QByteArray utf8 = text.toUtf8();
+    if (!fieldText_) fieldText_.emplace();
+    fieldText_->assign(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+    sentCursor_ = caret;
+    // The field never sees an echo of its own text from here (only replacements, each for
+    // good): it need not keep what it would take to tell one, which would grow with every key.
+    if (field_) field_->resetEdits();
+    auto c = chat();
+    if (!c) return;
+    if (caret) {
+      c->setInputEdit(*fieldText_, *caret);
+    } else {
+      c->setInputText(*fieldText_);
+    }
+  });
+}
+
+QString ChatComposerBarModel::inputText() const {
+  if (!inputText_) inputText_ = QString::fromStdString(state().inputText);
+  return *inputText_;
+}
+
+void ChatComposerBarModel::replaceFieldText() {
+  fieldQText_ = inputText();
+  sentCursor_.reset();
+  if (!field_) return;
+  // The caret goes with the text: the field places it when it takes the text.
+  field_->setCursor(state().inputCursor);
+  field_->setText(fieldQText_);
+  field_->setTextReplacement(inputReplacement_);
 }
 
 QVariant ChatComposerBarModel::send() {

@@ -22,6 +22,12 @@
 // newer drafts on their way, replaces nothing: the field refuses an older echo of the user's
 // typing itself. Main thread.
 //
+// The field (`field`, the input bar's text view) and the model talk in C++, so that a draft of
+// any length never passes through QML at a key: each edit of the user's goes to the chat as one
+// change of text and caret (setInputEdit), a text written into the field otherwise goes as a
+// new draft (setInputText), and the model writes its replacements into the field itself (its
+// text, then its textReplacement).
+//
 // QML (import Vorla.Composer.Bar): ChatComposerBarModel { viewModel: chatViewModel; idlePlaceholder: "..." }
 
 #include <QObject>
@@ -44,6 +50,7 @@
 
 #include "app/chat/chat_view_model.hpp"
 #include "app/composer/bar/composer_blockers.hpp"
+#include "app/composer/composer_text_view.hpp"
 #include "app/family/held_family_access_view_model.hpp"
 #include "app/reply/secure_chain_qml.hpp"
 #include "app/settings/cloud_sync_view_model.hpp"
@@ -130,8 +137,12 @@ class ChatComposerBarModel : public QObject {
   Q_PROPERTY(QVariantList mentionSuggestions READ mentionSuggestions NOTIFY mentionsChanged)
   // Whether the surface receives the bar's dropped files itself (filesDropped).
   Q_PROPERTY(bool hasDropReceiver MEMBER hasDropReceiver_ NOTIFY hasDropReceiverChanged)
+  // The input bar's text view, followed while set.
+  Q_PROPERTY(vorla::app::ComposerTextView* field READ field WRITE setField NOTIFY fieldChanged)
   Q_PROPERTY(QString inputText READ inputText NOTIFY inputChanged)
-  Q_PROPERTY(int inputCursor READ inputCursor NOTIFY inputChanged)
+  // Notifies when the chat moves the caret elsewhere than where the field has it: the echo of
+  // the field's own caret at every key tells the field nothing.
+  Q_PROPERTY(int inputCursor READ inputCursor NOTIFY inputCursorChanged)
   // How often the chat's draft replaced the text the field showed: at each new count the field
   // shows inputText for good, whatever was typed since.
   Q_PROPERTY(int inputReplacement READ inputReplacement NOTIFY inputChanged)
@@ -141,7 +152,7 @@ class ChatComposerBarModel : public QObject {
   // Also while the draft is too long to send.
   Q_PROPERTY(bool isSendDisabled READ isSendDisabled NOTIFY composerChanged)
   // The line under a draft too long to send (composerTooLongText), or null.
-  Q_PROPERTY(QVariant tooLongMessage READ tooLongMessage NOTIFY inputChanged)
+  Q_PROPERTY(QVariant tooLongMessage READ tooLongMessage NOTIFY tooLongChanged)
   Q_PROPERTY(QString placeholder READ placeholder NOTIFY composerChanged)
   // The pending attachments as the bar takes them (pendingAttachmentToQml).
   Q_PROPERTY(QVariantList attachments READ attachments NOTIFY attachmentsChanged)
@@ -189,7 +200,9 @@ class ChatComposerBarModel : public QObject {
   bool canChooseAudience() const { return state().canChooseAudience(); }
   QVariantList draftMentions() const { return draftMentions_; }
   QVariantList mentionSuggestions() const { return mentionSuggestions_; }
-  QString inputText() const { return inputText_; }
+  ComposerTextView* field() const { return field_; }
+  void setField(ComposerTextView* field);
+  QString inputText() const;
   int inputCursor() const { return state().inputCursor; }
   int inputReplacement() const { return inputReplacement_; }
   bool isResponding() const { return state().isResponding; }
@@ -252,6 +265,9 @@ class ChatComposerBarModel : public QObject {
   // the bar notify apart, so that typing re-reads neither the lists nor the other properties.
   void composerChanged();
   void inputChanged();
+  void tooLongChanged();
+  void fieldChanged();
+  void inputCursorChanged();
   void attachmentsChanged();
   void mentionsChanged();
   void modelOptionsChanged();
@@ -264,10 +280,14 @@ class ChatComposerBarModel : public QObject {
   void filesDropped(const QList<QUrl>& urls);
 
  protected:
-  // Shows the view model's state, as it applies each one; `replacesField` says whether the
-  // chat's current draft (the shared stream's) is the state's, so that it may replace the
-  // field's text (always for the first state a view model shows).
-  void apply(bool replacesField);
+  // Whether a state's draft that differs from the field's text replaces it: always (the first
+  // state a view model shows), or only while it is the chat's current draft (the shared
+  // stream's), which is read only for such a draft.
+  enum class Replacement { ALWAYS, WHILE_CURRENT };
+  // Shows the view model's state, as it applies each one. `changes` are what the view model
+  // found changed since the state before, which this bar showed: what it did not change is not
+  // compared again (the draft's text is not even kept here).
+  void apply(Replacement replacement, chat::ChatViewModel::Changes changes = {});
 
  private:
   // One of the bar's view models: the one handed in, or the bar's own made on first need.
@@ -290,9 +310,25 @@ class ChatComposerBarModel : public QObject {
   void count(int delta);
   // The blocker of the current slot, recomputed from the states as they are now.
   std::optional<ComposerBlocker> currentBlocker(ComposerSlot* slot);
+  // Which of the parts outside the draft changed, each taken into `shown_`.
+  struct RestChanges {
+    bool options = false;
+    bool attachments = false;
+    bool composer = false;
+    bool chain = false;
+    bool strip = false;
+    bool recovery = false;
+    bool audience = false;
+    bool review = false;
+  };
+  RestChanges takeRest(const sharedviewmodel::ChatUiState& state);
   void updateStrip();
   void updateAudience();
   void refreshHeldFamily();
+  // The field's text changed: a user's edit (with its caret) or a text written into it.
+  void fieldEdited(const QString& text, std::optional<int> caret);
+  // Writes the draft that replaced the field's text into the field.
+  void replaceFieldText();
 
   QPointer<chat::ChatViewModel> viewModel_;
   Source<FamilyHostPromptViewModel> hostPrompt_;
@@ -317,19 +353,18 @@ class ChatComposerBarModel : public QObject {
   // Where this bar's input bar counts: the view model it counted in.
   QPointer<chat::ChatViewModel> counted_;
   reply::SecureChainView chain_;
-  // What apply() compared last: the parts of the shown state whose change the bar announces.
-  // The bar keeps these rather than the state itself, so the view model's state has one owner
-  // and each keystroke's state is written over it in place.
+  // What apply() compared last: the parts of the shown state outside the draft whose change the
+  // bar announces, compared when the view model says the rest changed. The bar keeps these
+  // rather than the state itself, so the view model's state has one owner and each keystroke's
+  // state is written over it in place; of the draft it keeps nothing (the view model says which
+  // of its fields changed). The send gate first, which the draft's length also closes.
   struct Shown {
-    std::string inputText;
+    bool sendDisabled = false;
     std::vector<sharedviewmodel::ChatModelOption> modelOptions;
     std::vector<vorla::model::PendingAttachment> pendingAttachments;
-    std::vector<vorla::model::DraftToolMention> draftMentions;
-    std::vector<vorla::model::ToolCapability> mentionSuggestions;
-    std::int32_t inputCursor = 0;
+    bool restSendDisabled = false;  // composerSendDisabled, the draft's length aside
     bool isResponding = false;
     bool isReplyToOtherMember = false;
-    bool sendDisabled = false;
     std::optional<std::string> sendFailure;
     bool isSharedConversation = false;
     bool hasFocusedNote = false;
@@ -352,11 +387,20 @@ class ChatComposerBarModel : public QObject {
   Shown shown_;
   // The state of the view model the bar let go, shown until another arrives.
   std::shared_ptr<const sharedviewmodel::ChatUiState> detached_ = std::make_shared<const sharedviewmodel::ChatUiState>();
-  // What the field shows: the text it last reported, or the draft that last replaced it.
-  std::string fieldText_;
+  // What the field shows: the text it last reported, or the draft that last replaced it; as
+  // the field holds it, to tell its own writes from edits; and the caret last sent with it.
+  // fieldText_ is none while the field shows the shown draft itself (a replacement's, or the
+  // echo of its own edit has arrived): the draft is then not kept twice, nor compared at a key.
+  std::optional<std::string> fieldText_{std::in_place};
+  QString fieldQText_;
+  std::optional<int> sentCursor_;
+  QPointer<ComposerTextView> field_;
+  std::vector<QMetaObject::Connection> fieldConnections_;
   int inputReplacement_ = 0;
   bool appliedOnce_ = false;
-  QString inputText_;  // the shown inputText, converted once for each change rather than at every read
+  // The shown inputText, converted on the first read after a change rather than at every key
+  // (the field holds the draft already; the bar reads it when it sends).
+  mutable std::optional<QString> inputText_;
   // What must go from the end of the shown draft for it to be sent, and the line that says so.
   std::size_t charactersOver_ = 0;
   QString tooLongText_;

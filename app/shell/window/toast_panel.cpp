@@ -271,6 +271,9 @@ void MacToasts::hostFrameChanged(const QVariant& frame) {
 
 void MacToasts::windowNotification(QWindow* window) {
   if (!isShowing_ || window == nullptr) return;
+  // The notice may come after the window went off screen (its activation is delivered late):
+  // such a window hosts nothing, as it would not as the focus window.
+  if (toastHostWindow(window, {}) != window) return;
   attach(window);
 }
 

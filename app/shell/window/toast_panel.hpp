@@ -68,7 +68,8 @@ class MacToasts final : public QObject {
   void positionPanel();
   // The toast reported its frame (a rect, or null as it goes): a new height places the panel.
   Q_INVOKABLE void hostFrameChanged(const QVariant& frame);
-  // A window became the focus window.
+  // A window became the focus window: it hosts the panel when it could as the focus window
+  // (toastHostWindow), on screen and not a panel.
   void windowNotification(QWindow* window);
   // The main window's detail column moved or resized, in the window's content coordinates; an
   // equal rectangle changes nothing.

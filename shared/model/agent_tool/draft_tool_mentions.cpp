@@ -64,7 +64,27 @@ std::vector<DraftToolMention> DraftToolMentions::afterEdit(std::string_view befo
 }
 
 std::optional<std::string> ToolMentionQuery::query(std::string_view text, std::int32_t cursor) {
-  auto found = findQuery(platform::toUtf16(text), cursor);
+  // The "@" is looked for at most MAX_QUERY_LENGTH + 1 units before the cursor and the unit
+  // before it read: the characters ending at the cursor decide, and only they are converted
+  // (a keystroke in a long draft converts none of the rest). Every character is at least one
+  // unit, so MAX_QUERY_LENGTH + 3 of them reach far enough.
+  const std::size_t length = platform::utf16Length(text);
+  const auto end = static_cast<std::size_t>(std::clamp<std::int64_t>(cursor, 0, static_cast<std::int64_t>(length)));
+  const std::optional<std::size_t> endByte = end == length ? text.size() : platform::utf8OffsetOfUtf16Index(text, end);
+  std::optional<QueryAt> found;
+  std::size_t start = endByte.value_or(0);
+  for (std::size_t characters = 0; start > 0 && characters < MAX_QUERY_LENGTH + 3; ++characters) {
+    --start;
+    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+  }
+  const std::string_view window = text.substr(start, endByte.value_or(0) - start);
+  if (endByte && platform::isValidUtf8(window)) {
+    const std::u16string units = platform::toUtf16(window);
+    found = findQuery(units, static_cast<std::int64_t>(units.size()));
+  } else {
+    // A cursor inside a surrogate pair, or text that is not UTF-8: the whole text, as it reads.
+    found = findQuery(platform::toUtf16(text), cursor);
+  }
   if (!found) return std::nullopt;
   return platform::fromUtf16(found->query);
 }

@@ -116,6 +116,33 @@ TEST(ToolMentionQueryTest, QueryEndsAtTheCursor) {
       {"x\u00a0@no", 7, "no"},  // a no-break space counts as white space
       {"@" + std::string(80, 'q'), 81, std::string(80, 'q')},
       {"@" + std::string(81, 'q'), 82, std::nullopt},
+      // In a long draft only the characters before the cursor are read, the "@" at most 81
+      // units back and the one before it too, however the units fall into characters.
+      {std::string(5'000, 'p') + " @" + std::string(80, 'q'), 5'082, std::string(80, 'q')},
+      {std::string(5'000, 'p') + "@" + std::string(80, 'q'), 5'081, std::nullopt},
+      {std::string(5'000, 'p') + "@" + std::string(81, 'q'), 5'082, std::nullopt},
+      {std::string(5'000, 'p') + " @we " + std::string(5'000, 'p'), 5'004, "we"},
+      {"\u00e9" + std::string(4'000, 'p') + " @" + std::string(40, 'x'), 4'043, std::string(40, 'x')},
+      {[] {
+         std::string text(3'000, 'p');
+         text += " @";
+         for (int i = 0; i < 40; ++i) text += "\U0001F600";
+         return text;
+       }(),
+       3'082, [] {
+         std::string query;
+         for (int i = 0; i < 40; ++i) query += "\U0001F600";
+         return query;
+       }()},
+      {[] {
+         std::string text(3'000, 'p');
+         text += " @";
+         for (int i = 0; i < 41; ++i) text += "\U0001F600";
+         return text;
+       }(),
+       3'084, std::nullopt},
+      // A cursor inside a surrogate pair reads the half before it, as the whole text reads.
+      {"@\U0001F600", 2, "\uFFFD"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text + " @" + std::to_string(c.cursor));

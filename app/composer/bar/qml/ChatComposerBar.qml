@@ -66,6 +66,8 @@ Item {
         joinInvitation: root.joinInvitation
         hasDropReceiver: typeof root.onDropFiles === "function"
         inputBarShown: root.inputBar !== null && root.inputBar.visible
+        // The draft goes between the field and the model in C++, never through QML at a key.
+        field: root.inputBar !== null ? root.inputBar.input.view : null
         onFilesDropped: urls => {
             if (typeof root.onDropFiles === "function")
                 root.onDropFiles(urls) // qmllint disable type
@@ -197,8 +199,6 @@ Item {
                         active: root.slot === "inputBar"
                         sourceComponent: ChatInputBar {
                             width: parent ? parent.width : 0
-                            text: model.inputText // qmllint disable unqualified
-                            textReplacement: model.inputReplacement // qmllint disable unqualified
                             inputCursor: model.inputCursor // qmllint disable unqualified
                             isResponding: model.isResponding // qmllint disable unqualified
                             placeholder: model.placeholder // qmllint disable unqualified
@@ -222,7 +222,6 @@ Item {
                             cursorChangeAction: position => model.setInputCursor(position) // qmllint disable unqualified
                             checkSecureChainAction: force => model.checkSecureChain(force) // qmllint disable unqualified
                             secureChainReportURL: () => model.secureChainReportUrl() // qmllint disable unqualified
-                            onTextEdited: text => model.setInputText(text) // qmllint disable unqualified
                             onFocusedEdited: focused => root.viewModel.isInputFocused = focused // qmllint disable unqualified
                         }
                     }

@@ -1,10 +1,11 @@
 // The composer bar on screen (offscreen) over the chat screen view model on the shared chat view
 // model built on the chat's stand-ins, and the family host prompt over a fake host repository
 // reached through a process container of the test's own: typing and sending (a send's clear
-// that reaches the bar merged with other states included, and a long message typed key by key),
-// the placeholder and the send gate, the review card in place of the input bar, the host card's
-// texts per phase, its action and its working state, the input bar coming back when the host is
-// ready, the bar's count in macShownInputBars, and the send motion around a send. With
+// that reaches the bar merged with other states included, a long message typed key by key, and
+// what typing keeps in memory), the placeholder and the send gate, the review card in place of
+// the input bar, the host card's texts per phase, its action and its working state, the input
+// bar coming back when the host is ready, the bar's count in macShownInputBars, and the send
+// motion around a send. With
 // VORLA_UI_SNAPSHOT_DIR set, the host card is also written there, light and dark.
 
 #include <gtest/gtest.h>
@@ -19,9 +20,11 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QTextDocument>
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <chrono>
 #include <functional>
 #include <iostream>
@@ -30,8 +33,16 @@
 #include <string>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's allocator answers for the heap; GCC ships no header that declares it.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
+
 #include "app/chat/chat_view_model.hpp"
 #include "app/composer/bar/chat_composer_bar_model.hpp"
+#include "app/composer/composer_text_view.hpp"
 #include "app/mascot/chat_send_motion.hpp"
 #include "app/settings/family_host_prompt_view_model.hpp"
 #include "app/shell/mac_text_size.hpp"
@@ -393,6 +404,101 @@ TEST_F(ComposerBarThreads, ALongTypedMessageIsSentWhole) {
   EXPECT_TRUE(ui::waitUntil([&] { return area->property("text").toString().isEmpty(); }));
   std::cout << "resident size: " << before << " kB before typing, " << residentKilobytes()
             << " kB after typing and sending " << length << " characters\n";
+}
+
+// The bytes the process's heap holds for it now (what the allocator handed out and has not had
+// back).
+std::size_t heapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  const auto info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+#endif
+}
+
+// 5,000 keys typed into the composer through the window, in paragraphs of 500 characters: what
+// the application holds grows with the draft, never with the keys that made it. The field keeps
+// no record of the edits (the bar takes each one itself and never echoes it back), the text
+// document's undo steps stay a few per paragraph, and the heap grows from the 1,000th key to the
+// 5,000th by less than 400 bytes a typed character (the draft's copies and its layout take a
+// few dozen; a copy of the whole draft kept per key would take thousands). Once sent, the heap
+// is back near where it stood after the first keys. Measured with the scene idle and the script
+// engine's garbage collected, so nothing counts that is about to go.
+TEST_F(ComposerBarThreads, TypingHoldsWhatTheDraftNeedsAndNothingPerKey) {
+  viewModel->startNewChat(false);
+  awaitFlowShown();
+  QmlView view;
+  QQuickItem* root = load(view);
+  ASSERT_NE(root, nullptr);
+  ASSERT_TRUE(ui::activate(view.window()));
+  auto* model = barModel(root);
+  ASSERT_NE(model, nullptr);
+  auto* area = findItem(root, "composerTextArea");
+  ASSERT_NE(area, nullptr);
+  auto* field = findItem(root, "chatInputBarText")->property("view").value<ComposerTextView*>();
+  ASSERT_NE(field, nullptr);
+  area->forceActiveFocus();
+  ASSERT_TRUE(area->hasActiveFocus());
+
+  QString message;
+  const QString sentence = QStringLiteral("The quick brown fox jumps over the lazy dog, 0123456789 times! ");
+  while (message.size() < 5'000) {
+    message += message.size() % 500 == 250 ? QStringLiteral("\n") : QString(sentence[message.size() % sentence.size()]);
+  }
+  const auto settled = [&] {
+    platform::uitest::nextMainTurns();
+    view.engine().collectGarbage();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return heapInUse();
+  };
+  struct Held {
+    std::size_t heap = 0;
+    std::size_t changes = 0;
+    std::size_t superseded = 0;
+    int undoSteps = 0;
+  };
+  std::vector<Held> held;  // after 1,000 and after 5,000 keys
+  qsizetype typed = 0;
+  for (const qsizetype until : {qsizetype{1'000}, qsizetype{5'000}}) {
+    for (; typed < until; ++typed) {
+      if (message[typed] == QLatin1Char('\n')) {
+        QTest::keyClick(view.window(), Qt::Key_Return, Qt::ShiftModifier);
+      } else {
+        QTest::keyClick(view.window(), message[typed].toLatin1());
+      }
+      // As the chat keeps up with a typist: a few hundred keys ahead at most.
+      if (typed % 400 == 399) {
+        ASSERT_TRUE(ui::waitUntil([&] { return model->inputText().size() == typed + 1; }, std::chrono::seconds(30)));
+      }
+    }
+    ASSERT_TRUE(ui::waitUntil([&] { return viewModel->uiState().value().inputText.size() == static_cast<std::size_t>(until) &&
+                                           model->inputText().size() == until; },
+                              std::chrono::seconds(30)));
+    held.push_back({settled(), field->edits().changeCount(), field->edits().superseded.size(),
+                    field->document()->availableUndoSteps()});
+  }
+  ASSERT_EQ(area->property("text").toString(), message);
+  for (const Held& h : held) {
+    EXPECT_EQ(h.changes, 0U);
+    EXPECT_EQ(h.superseded, 0U);
+  }
+  EXPECT_LE(held[1].undoSteps, 5'000 / 100) << "undo steps after 5,000 keys";
+  const std::size_t grown = held[1].heap > held[0].heap ? held[1].heap - held[0].heap : 0;
+  EXPECT_LT(grown, std::size_t{4'000} * 400) << "the heap grew by " << grown << " bytes over 4,000 keys";
+
+  auto* send = findItem(root, "chatInputBarSend");
+  ASSERT_NE(send, nullptr);
+  ASSERT_TRUE(ui::waitUntil([&] { return !send->property("isDisabled").toBool(); }));
+  click(send);
+  ASSERT_TRUE(ui::waitUntil([&] { return !chatRepo->sent().empty(); }, std::chrono::seconds(30)));
+  EXPECT_EQ(chatRepo->sent()[0].text, message.toStdString());
+  ASSERT_TRUE(ui::waitUntil([&] { return area->property("text").toString().isEmpty() && model->inputText().isEmpty(); }));
+  // What the first keys brought once (fonts, glyphs, the field's nodes) stays, and so does the
+  // sent message (the chat's rows, the repository's record): a few copies of it, no more.
+  const std::size_t after = settled();
+  EXPECT_LT(after, held[0].heap + std::size_t{5'000} * 100)
+      << held[0].heap << " bytes after 1,000 keys, " << after << " after sending 5,000 characters";
 }
 
 TEST_F(ComposerBarThreads, TheInputBarsPlaceholderAndSendGateFollowTheChat) {
@@ -787,9 +893,12 @@ TEST_F(ComposerBarThreads, AKeystrokeNotifiesTheInputAloneAndAReplyTheRestAlone)
   EXPECT_EQ(input.count(), 1);
   EXPECT_EQ(rest.count() + attachments.count() + mentions.count() + options.count(), 0);
 
+  // The rest alone: the field keeps what it shows.
+  const int replacement = model->inputReplacement();
   state.isResponding = true;
   fed->apply(state);
   EXPECT_EQ(input.count(), 1);
+  EXPECT_EQ(model->inputReplacement(), replacement);
   EXPECT_EQ(rest.count(), 1);
   EXPECT_TRUE(model->isResponding());
   EXPECT_EQ(attachments.count() + mentions.count() + options.count(), 0);

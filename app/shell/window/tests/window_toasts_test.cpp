@@ -411,6 +411,8 @@ TEST_F(MacToastsTest, WithoutAHostTheToastWaitsForAWindowAndANewHostIsMeasuredAf
   window->hide();
   model::ToastManager::shared().showToast("Copied", "check_circle");
   ASSERT_TRUE(waitUntil([] { return MacToasts::shared().isShowing(); }));
+  // The hidden window's activation, delivered after it went, takes nothing.
+  MacToasts::shared().windowNotification(window.get());
   EXPECT_EQ(MacToasts::shared().target(), nullptr);
   EXPECT_FALSE(MacToasts::shared().panel() && MacToasts::shared().panel()->isVisible());
 
