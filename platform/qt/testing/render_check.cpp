@@ -79,8 +79,16 @@ QStringList shownItemFaults(const QmlView& view, const QImage& image) {
       faults << QStringLiteral("no item is named %1").arg(name);
     } else if (!item->isVisible() || item->width() <= 0 || item->height() <= 0) {
       faults << QStringLiteral("%1 is not shown").arg(name);
-    } else if (!picture.contains(item->mapRectToScene(QRectF(0, 0, item->width(), item->height())))) {
-      faults << QStringLiteral("%1 lies outside the picture").arg(name);
+    } else if (const QRectF at = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+               !picture.contains(at)) {
+      faults << QStringLiteral("%1 lies outside the picture (at %2,%3, %4x%5; the picture is %6x%7)")
+                    .arg(name)
+                    .arg(at.x())
+                    .arg(at.y())
+                    .arg(at.width())
+                    .arg(at.height())
+                    .arg(picture.width())
+                    .arg(picture.height());
     }
   }
   return faults;

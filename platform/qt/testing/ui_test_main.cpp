@@ -8,6 +8,7 @@
 
 #include "platform/async/dispatcher.hpp"
 #include "platform/qt/qt_main_dispatcher.hpp"
+#include "platform/qt/testing/temporary_folder.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
 int main(int argc, char** argv) {
@@ -16,6 +17,10 @@ int main(int argc, char** argv) {
   if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
   ::testing::InitGoogleMock(&argc, argv);
   if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+  // Each test process keeps its settings and data in folders of its own: no test reads what
+  // another one running beside it wrote (a text size, a window's frame), nor the user's own.
+  platform::uitest::useTemporaryFolderFor("XDG_CONFIG_HOME", "vorla-ui-test-config");
+  platform::uitest::useTemporaryFolderFor("XDG_DATA_HOME", "vorla-ui-test-data");
 
   int status = 0;
   {
