@@ -105,7 +105,7 @@ Item {
         sheetWidth: 900
         sheetHeight: 680
         minWidth: 760
-        contentSource: "../Connectors/ConnectorsView.qml"
+        contentSource: "../Connectors/qml/ConnectorsView.qml"
     }
     RootFlowSheet {
         objectName: "agentsSheet"
