@@ -9,6 +9,9 @@ import Vorla.Shell
 // its `step` as the view model's visibleFlowStep (`appearing` runs first). With
 // `allowsDismissal`, Escape closes it (not while `dismissalBlocked`, nor while the content
 // reports isDismissalBlocked) and writes false into the flag; otherwise only the flag closes it.
+// The content is a component, or a file (`contentSource`, relative to the sheets) read when the
+// sheet first shows, with `contentProperties` as its initial properties: a file keeps the
+// screen's own files from being read with the window.
 // Every close reports the step through flowPresentationDismissed, and so does a sheet destroyed
 // while up (its window closed, its content rebuilt), once. Opening and closing are announced to
 // MacSheetNotices, which the window presenter follows.
@@ -25,6 +28,8 @@ Popup {
     property real minWidth: 560
     property bool keepsActionsAtFoot: false
     property Component content: null
+    property url contentSource
+    property var contentProperties: ({})
 
     readonly property bool requested: sheet.viewModel ? sheet.viewModel[sheet.flag] === true : false
     // The content's own say (a composed flow's isDismissalBlocked); other contents have none.
@@ -93,6 +98,10 @@ Popup {
                 anchors.fill: parent
                 active: sheet.visible
                 sourceComponent: sheet.content
+                Component.onCompleted: {
+                    if (sheet.contentSource.toString() !== "")
+                        contentLoader.setSource(sheet.contentSource, sheet.contentProperties)
+                }
             }
         }
     }

@@ -4,9 +4,6 @@ import Vorla.DesignKit
 import Vorla.RootFlow
 import Vorla.RootFlow.Model
 import Vorla.Settings
-import Vorla.Connectors
-import Vorla.Family
-import Vorla.Agents
 
 // The root flow's sheets over the main window's content, in this order: onboarding, legal
 // update, forced update, sign-in, settings, connectors, agents (one per flag of the root view
@@ -61,7 +58,8 @@ Item {
         flag: "showOnboardingFlow"
         keepsActionsAtFoot: true
         onAppearing: RootFlowLog.onboardingShown()
-        content: Component { ComposedFlowView { host: "ONBOARDING_FLOW" } }
+        contentSource: "ComposedFlowView.qml"
+        contentProperties: ({ host: "ONBOARDING_FLOW" })
     }
     RootFlowSheet {
         objectName: "legalUpdateSheet"
@@ -69,7 +67,7 @@ Item {
         step: "LEGAL_UPDATE"
         flag: "showLegalUpdate"
         keepsActionsAtFoot: true
-        content: Component { SoftenScrollEdges { LegalUpdateView { anchors.fill: parent } } }
+        content: Component { SoftenScrollEdges { Loader { anchors.fill: parent; source: "LegalUpdateView.qml" } } }
     }
     RootFlowSheet {
         objectName: "appUpdateSheet"
@@ -77,7 +75,7 @@ Item {
         step: "APP_UPDATE"
         flag: "showAppUpdate"
         keepsActionsAtFoot: true
-        content: Component { SoftenScrollEdges { AppUpdateView { anchors.fill: parent } } }
+        content: Component { SoftenScrollEdges { Loader { anchors.fill: parent; source: "AppUpdateView.qml" } } }
     }
     RootFlowSheet {
         objectName: "loginSheet"
@@ -85,7 +83,8 @@ Item {
         step: "LOGIN_FLOW"
         flag: "showLoginFlow"
         keepsActionsAtFoot: true
-        content: Component { ComposedFlowView { host: "LOGIN_FLOW" } }
+        contentSource: "ComposedFlowView.qml"
+        contentProperties: ({ host: "LOGIN_FLOW" })
     }
     RootFlowSheet {
         objectName: "settingsSheet"
@@ -94,7 +93,8 @@ Item {
         flag: "showSettingsFlow"
         allowsDismissal: true
         sheetHeight: 680
-        content: Component { ComposedFlowView { host: "SETTINGS_FLOW" } }
+        contentSource: "ComposedFlowView.qml"
+        contentProperties: ({ host: "SETTINGS_FLOW" })
     }
     RootFlowSheet {
         objectName: "connectorsSheet"
@@ -105,7 +105,7 @@ Item {
         sheetWidth: 900
         sheetHeight: 680
         minWidth: 760
-        content: Component { ConnectorsView {} }
+        contentSource: "../Connectors/qml/ConnectorsView.qml"
     }
     RootFlowSheet {
         objectName: "agentsSheet"
@@ -116,7 +116,7 @@ Item {
         sheetWidth: 900
         sheetHeight: 680
         minWidth: 760
-        content: Component { AgentsView {} }
+        contentSource: "../Agents/AgentsView.qml"
     }
 
     // Joining a family: only its flow closes it.
@@ -135,10 +135,12 @@ Item {
             keepsActionsAtFoot: true
             FillsSheetBackground {
                 Loader {
+                    id: joinContent
                     anchors.fill: parent
                     active: joinSheet.visible
-                    // Qt 6.4's lint takes the component's read of the sheets for an unqualified one.
-                    sourceComponent: JoinInvitationFlowView { joinInvitation: root.joinInvitation } // qmllint disable unqualified
+                    // Read from its file when the sheet first shows.
+                    Component.onCompleted: joinContent.setSource("../Family/JoinInvitationFlowView.qml",
+                                                                 { joinInvitation: Qt.binding(() => root.joinInvitation) })
                 }
             }
         }
@@ -160,9 +162,11 @@ Item {
                 root.pushPermission.presentationBinding(root.pushPermission.isCovered).set(false)
         }
         contentItem: Loader {
+            id: permissionContent
             active: permissionSheet.visible
-            // Qt 6.4's lint takes the component's read of the sheets for an unqualified one.
-            sourceComponent: PushPermissionView { viewModel: root.pushPermission } // qmllint disable unqualified
+            // Read from its file when the sheet first shows.
+            Component.onCompleted: permissionContent.setSource("../Settings/PushPermissionView.qml",
+                                                               { viewModel: Qt.binding(() => root.pushPermission) })
         }
     }
 }

@@ -151,16 +151,18 @@ TEST_F(RootFlowSheetsTest, EachFlagsSheetAtItsSizeAndEscapeClosesOnlyTheDismissi
     const char* flag;
     double width, height;
     bool dismissible;
+    // The screen the sheet shows while up.
+    const char* screen;
   };
   using enum RootStep;
   const std::vector<Row> rows = {
-      {ONBOARDING_FLOW, "onboardingSheet", "showOnboardingFlow", 560, 720, false},
-      {LEGAL_UPDATE, "legalUpdateSheet", "showLegalUpdate", 560, 720, false},
-      {APP_UPDATE, "appUpdateSheet", "showAppUpdate", 560, 720, false},
-      {LOGIN_FLOW, "loginSheet", "showLoginFlow", 560, 720, false},
-      {SETTINGS_FLOW, "settingsSheet", "showSettingsFlow", 560, 680, true},
-      {CONNECTORS_FLOW, "connectorsSheet", "isShowingConnectors", 900, 680, true},
-      {AGENTS_FLOW, "agentsSheet", "isShowingAgents", 900, 680, true},
+      {ONBOARDING_FLOW, "onboardingSheet", "showOnboardingFlow", 560, 720, false, "composedFlowView"},
+      {LEGAL_UPDATE, "legalUpdateSheet", "showLegalUpdate", 560, 720, false, "legalUpdateView"},
+      {APP_UPDATE, "appUpdateSheet", "showAppUpdate", 560, 720, false, "appUpdateView"},
+      {LOGIN_FLOW, "loginSheet", "showLoginFlow", 560, 720, false, "composedFlowView"},
+      {SETTINGS_FLOW, "settingsSheet", "showSettingsFlow", 560, 680, true, "composedFlowView"},
+      {CONNECTORS_FLOW, "connectorsSheet", "isShowingConnectors", 900, 680, true, "connectorsView"},
+      {AGENTS_FLOW, "agentsSheet", "isShowingAgents", 900, 680, true, "agentsView"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.sheet);
@@ -173,6 +175,8 @@ TEST_F(RootFlowSheetsTest, EachFlagsSheetAtItsSizeAndEscapeClosesOnlyTheDismissi
     ASSERT_TRUE(waitUntil([&] { return sheet(row.sheet)->property("width").toDouble() == row.width; }))
         << sheet(row.sheet)->property("width").toDouble();
     EXPECT_EQ(sheet(row.sheet)->property("height").toDouble(), row.height);
+    // Its screen, read from its file as the sheet came up, lies in the sheet.
+    EXPECT_NE(findItem(view.window()->contentItem(), row.screen), nullptr);
 
     escape();
     EXPECT_EQ(isUp(row.sheet), !row.dismissible);
@@ -272,6 +276,10 @@ TEST_F(RootFlowSheetsTest, ThePermissionSheetIsCoveredWhileLoadingClosingOrReque
   EXPECT_EQ(upWhileAwaiting, std::vector<bool>{false});
   ASSERT_TRUE(waitUntil([&] { return isUp("permissionSheet"); }));
   EXPECT_FALSE(push.isCovered());
+  // The permission screen over the sheets' view model.
+  QQuickItem* permission = findItem(view.window()->contentItem(), "pushPermissionView");
+  ASSERT_NE(permission, nullptr);
+  EXPECT_EQ(permission->property("viewModel").value<QObject*>(), &push);
 
   // Escape is the user's "Not now".
   escape();

@@ -10,6 +10,7 @@
 
 #include "app/composer/attachment_preview_files.hpp"
 #include "app/shell/main/first_frame.hpp"
+#include "app/shell/main/first_frame_plugins.hpp"
 #include "app/shell/main/push_environment.hpp"
 #include "app/shell/push/mac_push.hpp"
 #include "app/shell/presenter/window_presenter.hpp"
@@ -61,10 +62,18 @@ HostAppSteps realHostAppSteps(SharedModuleSettings shared, MacAppDelegateAdaptor
   steps.handleDeepLink = [](const std::string& url) { di::Inject().deepLinkCoordinator()->handleDeepLinkUrl(url); };
   steps.networkStatusRepo = [] { return di::Inject().networkStatusRepo(); };
   steps.startWindowPresenter = [] {
-    MacMainWindow::shared().start();
-    // The quick chat's hot key opens and closes its panel.
-    MacQuickChatShortcut::shared().start([] { MacQuickChat::shared().toggle(); });
+    // The first frame reads only the image formats of the application's own pictures.
+    FirstFramePlugins::narrow();
+    try {
+      MacMainWindow::shared().start();
+      // The quick chat's hot key opens and closes its panel.
+      MacQuickChatShortcut::shared().start([] { MacQuickChat::shared().toggle(); });
+    } catch (...) {
+      FirstFramePlugins::widen();
+      throw;
+    }
     afterFirstFrame(MacMainWindow::shared().window(), [] {
+      FirstFramePlugins::widen();
       try {
         buildEagerSingletons();
       } catch (const std::exception& error) {

@@ -4,12 +4,9 @@ import PlatformUI
 import Vorla.Shell
 import Vorla.Shell.Presenter
 import Vorla.DesignKit
-import Vorla.Chat.Frames
-import Vorla.Home
 import Vorla.RootFlow
 import Vorla.RootFlow.Model
 import Vorla.Settings
-import Vorla.Sidebar
 import Vorla.Shell.Window
 
 // The main window's content: the loading view until the user is placed (and behind the
@@ -70,69 +67,10 @@ Item {
         objectName: "mainContentLoader"
         anchors.fill: parent
         active: root.showsMain
-        // Qt 6.4's lint takes the component's reads of the root view for unqualified ones.
-        // qmllint disable unqualified
-        sourceComponent: Item {
-            objectName: "mainContent"
-            SplitView {
-                id: split
-                objectName: "mainSplitView"
-                anchors.fill: parent
-                orientation: Qt.Horizontal
-                // The sidebar's column reader finds the controller here.
-                property SidebarSplitController sidebarController: SidebarSplitController { }
-
-                MacChatSidebarView {
-                    objectName: "mainSidebar"
-                    visible: !split.sidebarController.isCollapsed
-                    SplitView.minimumWidth: 260
-                    SplitView.preferredWidth: 300
-                    SplitView.maximumWidth: 380
-                    viewModel: root.viewModel.chatListViewModel
-                }
-                Item {
-                    id: detail
-                    objectName: "detailColumn"
-                    SplitView.minimumWidth: 640
-                    SplitView.preferredWidth: 880
-                    SplitView.fillWidth: true
-                    ChatFrameSpace.name: "chatDrawer"
-
-                    // Its frame in the window's content (the root view fills it): its width is
-                    // the detail column's, and the toasts stand in it.
-                    readonly property rect frame: Qt.rect(detail.x, detail.y, detail.width, detail.height)
-                    onFrameChanged: {
-                        MacDetailColumn.width = detail.width
-                        MacToasts.mainColumnChanged(detail.frame)
-                    }
-                    Component.onCompleted: {
-                        MacDetailColumn.width = detail.width
-                        MacToasts.mainColumnChanged(detail.frame)
-                    }
-
-                    HomeView {
-                        anchors.fill: parent
-                        feed: root.feed
-                        chat: root.chat
-                        isScrollLocked: false
-                        canAcquireFocus: root.canFocusComposer
-                        isChatVisible: root.canFocusComposer
-                        // No menu button, so nothing opens a drawer.
-                        showsMenuButton: false
-                    }
-                }
-            }
-            HomeChatCardLayer {
-                anchors.fill: split
-                ChatFrameSpace.name: "chatDrawer"
-                feed: root.feed
-                chat: root.chat
-                isHomeActive: root.canFocusComposer
-            }
-        }
+        // The main content is read from its file when it is first shown: the window's first
+        // frame does not wait for the sidebar's and home screen's files.
+        Component.onCompleted: main.setSource("MacMainContent.qml", { rootView: root })
     }
-
-    // qmllint enable unqualified
 
     RootFlowSheets {
         anchors.fill: parent

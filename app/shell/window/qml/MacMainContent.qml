@@ -1,0 +1,74 @@
+import QtQuick
+import QtQuick.Controls
+import Vorla.Shell
+import Vorla.Chat.Frames
+import Vorla.Home
+import Vorla.Sidebar
+import Vorla.Shell.Window
+
+// The main window's content once the user is placed: the sidebar beside the home screen in a
+// split view, with the chat card over both. A file of its own so that its screens are read only
+// when the root view first shows it, not with the window.
+Item {
+    id: content
+    objectName: "mainContent"
+
+    // The root view it fills: its view models and whether the composer may take the keyboard.
+    required property MacRootView rootView
+
+    SplitView {
+        id: split
+        objectName: "mainSplitView"
+        anchors.fill: parent
+        orientation: Qt.Horizontal
+        // The sidebar's column reader finds the controller here.
+        property SidebarSplitController sidebarController: SidebarSplitController { }
+
+        MacChatSidebarView {
+            objectName: "mainSidebar"
+            visible: !split.sidebarController.isCollapsed
+            SplitView.minimumWidth: 260
+            SplitView.preferredWidth: 300
+            SplitView.maximumWidth: 380
+            viewModel: content.rootView.viewModel.chatListViewModel
+        }
+        Item {
+            id: detail
+            objectName: "detailColumn"
+            SplitView.minimumWidth: 640
+            SplitView.preferredWidth: 880
+            SplitView.fillWidth: true
+            ChatFrameSpace.name: "chatDrawer"
+
+            // Its frame in the window's content (the root view fills it): its width is
+            // the detail column's, and the toasts stand in it.
+            readonly property rect frame: Qt.rect(detail.x, detail.y, detail.width, detail.height)
+            onFrameChanged: {
+                MacDetailColumn.width = detail.width
+                MacToasts.mainColumnChanged(detail.frame)
+            }
+            Component.onCompleted: {
+                MacDetailColumn.width = detail.width
+                MacToasts.mainColumnChanged(detail.frame)
+            }
+
+            HomeView {
+                anchors.fill: parent
+                feed: content.rootView.feed
+                chat: content.rootView.chat
+                isScrollLocked: false
+                canAcquireFocus: content.rootView.canFocusComposer
+                isChatVisible: content.rootView.canFocusComposer
+                // No menu button, so nothing opens a drawer.
+                showsMenuButton: false
+            }
+        }
+    }
+    HomeChatCardLayer {
+        anchors.fill: split
+        ChatFrameSpace.name: "chatDrawer"
+        feed: content.rootView.feed
+        chat: content.rootView.chat
+        isHomeActive: content.rootView.canFocusComposer
+    }
+}
