@@ -99,7 +99,7 @@ Popup {
                 active: sheet.visible
                 sourceComponent: sheet.content
                 Component.onCompleted: {
-                    if (sheet.contentSource.toString() !== "")
+                    if (sheet.contentSource != "")
                         contentLoader.setSource(sheet.contentSource, sheet.contentProperties)
                 }
             }

@@ -128,7 +128,7 @@ Item {
         modal: true
         padding: 0
         closePolicy: Popup.NoAutoClose
-        contentItem: MacFlowSheet {
+        contentItem: MacFlowSheet { // qmllint disable deferred-property-id
             sheetWidth: 520
             sheetHeight: 620
             minWidth: 520
@@ -161,7 +161,7 @@ Item {
             if (root.pushPermission)
                 root.pushPermission.presentationBinding(root.pushPermission.isCovered).set(false)
         }
-        contentItem: Loader {
+        contentItem: Loader { // qmllint disable deferred-property-id
             id: permissionContent
             active: permissionSheet.visible
             // Read from its file when the sheet first shows.
