@@ -41,6 +41,7 @@
 #include "shared/sharedviewmodel/chat_shared_view_model.hpp"
 #include "shared/sharedviewmodel/tests/chat_composer_stand_ins.hpp"
 #include "shared/sharedviewmodel/tests/chat_view_model_repos.hpp"
+#include "shared/sharedviewmodel/tests/signed_in_auth.hpp"
 
 namespace vorla::app::composer_typing_bench {
 namespace {
@@ -66,35 +67,6 @@ QString draftOf(int length) {
   }
   return text;
 }
-
-// Signed in, and nothing more.
-class SignedIn final : public account::IAuthRepo {
- public:
-  platform::StateStream<std::optional<std::string>> heldAccountId() const override { return held_.asStateStream(); }
-  platform::StateStream<account::AuthState> state() const override { return state_.asStateStream(); }
-  account::AuthResult changeEmail(const std::string&) override { return ok(); }
-  account::AuthResult clearLocalSession() override { return ok(); }
-  std::optional<std::string> getCurrentToken() override { return std::nullopt; }
-  std::optional<std::string> heldAccount() const override { return "account"; }
-  void initialize() override {}
-  account::AuthResult logout() override { return ok(); }
-  account::AuthResult logoutOtherSessions() override { return ok(); }
-  platform::Result<bool> rejectSession(const std::string&) override { return platform::Result<bool>::success(false); }
-  account::AuthResult resendEmailChange(const std::string&) override { return ok(); }
-  account::AuthResult resendOTP(const std::string&) override { return ok(); }
-  void retryInitialization() override {}
-  account::AuthResult sendOTP(const std::string&) override { return ok(); }
-  account::AuthResult verifyEmailChange(const std::string&, const std::string&) override { return ok(); }
-  platform::Result<account::AuthUser> verifyOTP(const std::string&, const std::string& email) override {
-    return platform::Result<account::AuthUser>::success(account::AuthUser{"account", email});
-  }
-
- private:
-  static account::AuthResult ok() { return platform::Result<std::monostate>::success({}); }
-  platform::MutableStateStream<std::optional<std::string>> held_{std::string("account")};
-  platform::MutableStateStream<account::AuthState> state_{
-      account::auth_state::Authenticated{account::AuthUser{"account", "a@example.org"}}};
-};
 
 // Drafts are written to nowhere.
 struct NullDraftStore : vorla::chat::IChatDraftStore {
@@ -176,7 +148,7 @@ struct Chat {
     k.chatFlowCoordinator = chatFlow;
     k.modelRepo = catalogue;
     k.settingsRepo = std::make_shared<services::ThinkingSettings>();
-    k.authRepo = std::make_shared<SignedIn>();
+    k.authRepo = std::make_shared<sharedviewmodel::testing::SignedIn>();
     k.analytics = std::make_shared<lumar::NoOpAnalyticsService>();
     k.openFamilyHost = [] {};
     k.scope = scope;

@@ -593,70 +593,70 @@ Rectangle {
   Rectangle { objectName: "other"; y: 300; width: 100; height: 40; focus: false }
 })";
 
-TEST(ExpandingTextInputOwner, AComposerThatTakesTheKeyboardFromAnotherOfTheSameFlagKeepsIt) {
-  platform::uitest::QmlView view;
-  ASSERT_TRUE(view.loadText(kTwoComposers)) << view.errors().toStdString();
-  platform::uitest::activate(view.window());
-  const auto settle = [] {
+// The two composers' scene, shown in an active window.
+struct TwoComposers {
+  TwoComposers() {
+    EXPECT_TRUE(view.loadText(kTwoComposers)) << view.errors().toStdString();
+    platform::uitest::activate(view.window());
+  }
+  void settle() {
     for (int i = 0; i < 4; ++i) platform::uitest::nextMainTurns();
     QCoreApplication::processEvents();
     platform::uitest::nextMainTurns();
-  };
-  const auto area = [&](const char* field) { return findItem(findItem(view.root(), field), "composerTextArea"); };
-  area("first")->forceActiveFocus();
-  settle();
-  ASSERT_TRUE(view.root()->property("focused").toBool());
+  }
+  QQuickItem* area(const char* field) const { return findItem(findItem(view.root(), field), "composerTextArea"); }
+
+  platform::uitest::QmlView view;
+};
+
+TEST(ExpandingTextInputOwner, AComposerThatTakesTheKeyboardFromAnotherOfTheSameFlagKeepsIt) {
+  TwoComposers scene;
+  scene.area("first")->forceActiveFocus();
+  scene.settle();
+  ASSERT_TRUE(scene.view.root()->property("focused").toBool());
 
   // The second takes the keyboard: the flag stays up, no loss is reported, and the first asks for
   // it no more (its next update leaves the keyboard where it is).
-  area("second")->forceActiveFocus();
-  settle();
-  EXPECT_TRUE(view.root()->property("focused").toBool());
-  EXPECT_EQ(view.root()->property("reportsOfLoss").toInt(), 0);
-  findItem(view.root(), "first")->setProperty("placeholder", QStringLiteral("an update"));
-  settle();
-  EXPECT_TRUE(area("second")->hasActiveFocus());
+  scene.area("second")->forceActiveFocus();
+  scene.settle();
+  EXPECT_TRUE(scene.view.root()->property("focused").toBool());
+  EXPECT_EQ(scene.view.root()->property("reportsOfLoss").toInt(), 0);
+  findItem(scene.view.root(), "first")->setProperty("placeholder", QStringLiteral("an update"));
+  scene.settle();
+  EXPECT_TRUE(scene.area("second")->hasActiveFocus());
 
   // The first goes (the card closes): the second still holds the keyboard.
-  view.root()->setProperty("showsFirst", false);
-  settle();
-  ASSERT_NE(area("second"), nullptr);
-  EXPECT_TRUE(area("second")->hasActiveFocus());
-  EXPECT_TRUE(view.root()->property("focused").toBool());
+  scene.view.root()->setProperty("showsFirst", false);
+  scene.settle();
+  ASSERT_NE(scene.area("second"), nullptr);
+  EXPECT_TRUE(scene.area("second")->hasActiveFocus());
+  EXPECT_TRUE(scene.view.root()->property("focused").toBool());
 
   // A focus that leaves the composers is still a loss.
-  findItem(view.root(), "other")->forceActiveFocus();
-  settle();
-  EXPECT_FALSE(view.root()->property("focused").toBool());
-  EXPECT_EQ(view.root()->property("reportsOfLoss").toInt(), 1);
+  findItem(scene.view.root(), "other")->forceActiveFocus();
+  scene.settle();
+  EXPECT_FALSE(scene.view.root()->property("focused").toBool());
+  EXPECT_EQ(scene.view.root()->property("reportsOfLoss").toInt(), 1);
 }
 
 TEST(ExpandingTextInputOwner, WhenTheComposerHoldingTheKeyboardGoesTheOtherOfTheSameFlagTakesIt) {
-  platform::uitest::QmlView view;
-  ASSERT_TRUE(view.loadText(kTwoComposers)) << view.errors().toStdString();
-  platform::uitest::activate(view.window());
-  const auto settle = [] {
-    for (int i = 0; i < 4; ++i) platform::uitest::nextMainTurns();
-    QCoreApplication::processEvents();
-    platform::uitest::nextMainTurns();
-  };
-  const auto area = [&](const char* field) { return findItem(findItem(view.root(), field), "composerTextArea"); };
+  TwoComposers scene;
   // The feed's bar has the keyboard; the card's composer takes it over as the card opens.
-  area("second")->forceActiveFocus();
-  settle();
-  area("first")->forceActiveFocus();
-  settle();
-  ASSERT_TRUE(view.root()->property("focused").toBool());
-  findItem(view.root(), "second")->setProperty("placeholder", QStringLiteral("an update"));
-  settle();
-  EXPECT_TRUE(area("first")->hasActiveFocus());
+  scene.area("second")->forceActiveFocus();
+  scene.settle();
+  scene.area("first")->forceActiveFocus();
+  scene.settle();
+  ASSERT_TRUE(scene.view.root()->property("focused").toBool());
+  findItem(scene.view.root(), "second")->setProperty("placeholder", QStringLiteral("an update"));
+  scene.settle();
+  EXPECT_TRUE(scene.area("first")->hasActiveFocus());
 
   // The card closes with the flag still up: the bar takes the keyboard back, and nothing was lost.
-  view.root()->setProperty("showsFirst", false);
-  settle();
-  EXPECT_TRUE(area("second")->hasActiveFocus());
-  EXPECT_TRUE(view.root()->property("focused").toBool());
-  EXPECT_EQ(view.root()->property("reportsOfLoss").toInt(), 0);
+  scene.view.root()->setProperty("showsFirst", false);
+  scene.settle();
+  EXPECT_TRUE(scene.area("second")->hasActiveFocus());
+  EXPECT_TRUE(scene.view.root()->property("focused").toBool());
+  EXPECT_EQ(scene.view.root()->property("reportsOfLoss").toInt(), 0);
 }
 
 }  // namespace

@@ -29,40 +29,12 @@
 #include "shared/sharedviewmodel/chat_shared_view_model.hpp"
 #include "shared/sharedviewmodel/tests/chat_composer_stand_ins.hpp"
 #include "shared/sharedviewmodel/tests/chat_view_model_repos.hpp"
+#include "shared/sharedviewmodel/tests/signed_in_auth.hpp"
 
 namespace vorla::sharedviewmodel::chat_view_model_bench_test {
 namespace {
 
 constexpr int kWords = 200;
-
-// Signed in, and nothing more.
-class SignedIn final : public account::IAuthRepo {
- public:
-  platform::StateStream<std::optional<std::string>> heldAccountId() const override { return held_.asStateStream(); }
-  platform::StateStream<account::AuthState> state() const override { return state_.asStateStream(); }
-  account::AuthResult changeEmail(const std::string&) override { return ok(); }
-  account::AuthResult clearLocalSession() override { return ok(); }
-  std::optional<std::string> getCurrentToken() override { return std::nullopt; }
-  std::optional<std::string> heldAccount() const override { return "account"; }
-  void initialize() override {}
-  account::AuthResult logout() override { return ok(); }
-  account::AuthResult logoutOtherSessions() override { return ok(); }
-  platform::Result<bool> rejectSession(const std::string&) override { return platform::Result<bool>::success(false); }
-  account::AuthResult resendEmailChange(const std::string&) override { return ok(); }
-  account::AuthResult resendOTP(const std::string&) override { return ok(); }
-  void retryInitialization() override {}
-  account::AuthResult sendOTP(const std::string&) override { return ok(); }
-  account::AuthResult verifyEmailChange(const std::string&, const std::string&) override { return ok(); }
-  platform::Result<account::AuthUser> verifyOTP(const std::string&, const std::string& email) override {
-    return platform::Result<account::AuthUser>::success(account::AuthUser{"account", email});
-  }
-
- private:
-  static account::AuthResult ok() { return platform::Result<std::monostate>::success({}); }
-  platform::MutableStateStream<std::optional<std::string>> held_{std::string("account")};
-  platform::MutableStateStream<account::AuthState> state_{
-      account::auth_state::Authenticated{account::AuthUser{"account", "a@example.org"}}};
-};
 
 std::vector<model::ChatMessage> conversationRows(int count) {
   std::vector<model::ChatMessage> rows;
@@ -89,7 +61,7 @@ void assembledViewModel(benchmark::State& state) {
   k.chatFlowCoordinator = std::make_shared<flowcoordinator::ChatFlowCoordinator>(std::nullopt, flowScope);
   k.modelRepo = catalogue;
   k.settingsRepo = settings;
-  k.authRepo = std::make_shared<SignedIn>();
+  k.authRepo = std::make_shared<sharedviewmodel::testing::SignedIn>();
   k.analytics = std::make_shared<lumar::NoOpAnalyticsService>();
   k.openFamilyHost = [] {};
   k.scope = platform::Scope::create();

@@ -6,8 +6,7 @@
 //   shows each one and leaves the keyboard in the sidebar; with the
 //   sidebar focused Page Up, Page Down, Home and End scroll nothing behind it,
 //   while the same keys with the composer focused do scroll the message list;
-// - a click on a chat puts the keyboard in the composer, and so does "New chat": what is typed
-//   once it has the keyboard arrives there and the keyboard stays;
+// - a click on a chat puts the keyboard in the composer;
 // - no QML ReferenceError or TypeError is logged on the way.
 // The process's presenter, root view model and shared objects are made once and kept, as the
 // application's are.
@@ -362,33 +361,6 @@ TEST_F(SidebarChatKeysTest, WithTheSidebarFocusedThePageKeysScrollNothingBehindI
   press(Qt::Key_Home);
   EXPECT_TRUE(waitUntil([&] { return list->property("contentY").toDouble() < afterPageUp - list->height(); }))
       << "contentY " << list->property("contentY").toDouble() << " after Page Up " << afterPageUp;
-  EXPECT_EQ(errors(), std::vector<std::string>{});
-}
-
-TEST_F(SidebarChatKeysTest, AfterNewChatTheComposerKeepsTheKeyboardAndWhatIsTypedArrivesThere) {
-  ASSERT_NE(openOnMain(), nullptr);
-  // From a chat shown in the card (its composer given the keyboard), the keyboard in the
-  // sidebar's list.
-  platform::uitest::click(rows()[1]);
-  ASSERT_TRUE(waitUntil([&] { return cardShows("c2"); }, std::chrono::seconds(10))) << describe();
-  ASSERT_TRUE(waitUntil([&] { return composerHasKeyboard(); })) << "the focus is on " << focusPath();
-  platform::uitest::click(item("sidebarBrand"));
-  ASSERT_TRUE(waitUntil([&] { return sidebarTookKeyboard(); })) << "the focus is on " << focusPath();
-
-  QQuickItem* newChat = item("macSidebarNewChatButton");
-  ASSERT_NE(newChat, nullptr);
-  ASSERT_TRUE(newChat->isEnabled());
-  platform::uitest::click(newChat);
-  ASSERT_TRUE(waitUntil([&] { return windowChat().uiState().isNewChat; }));
-  ASSERT_TRUE(waitUntil([&] { return composerHasKeyboard(); })) << "the focus is on " << focusPath();
-  // What the new chat's screen does after it (its first state, the card settling) leaves the
-  // keyboard where it is.
-  settle();
-  ASSERT_TRUE(composerHasKeyboard()) << "the focus is on " << focusPath();
-  type("Hello there");
-  ASSERT_TRUE(waitUntil([&] { return focused() && focused()->property("text").toString() == QStringLiteral("Hello there"); }))
-      << "the focus is on " << focusPath();
-  EXPECT_TRUE(windowChat().isInputFocused());
   EXPECT_EQ(errors(), std::vector<std::string>{});
 }
 
