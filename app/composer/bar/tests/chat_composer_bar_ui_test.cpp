@@ -348,6 +348,16 @@ long residentKilobytes() {
   return 0;
 }
 
+// One character typed as a key event into the focused window: a line break as Shift+Return,
+// which breaks the line and sends nothing.
+void typeCharacter(QQuickWindow* window, QChar character) {
+  if (character == QLatin1Char('\n')) {
+    QTest::keyClick(window, Qt::Key_Return, Qt::ShiftModifier);
+  } else {
+    QTest::keyClick(window, character.toLatin1());
+  }
+}
+
 // A long message typed key by key into the composer (real key events through the window, a few
 // hundred keys before the chat's echoes catch up), then sent with the button: it reaches the chat
 // whole and the input is empty again; the process's resident size is printed. 4,000 characters;
@@ -381,13 +391,7 @@ TEST_F(ComposerBarThreads, ALongTypedMessageIsSentWhole) {
   const long before = residentKilobytes();
   for (qsizetype at = 0; at < message.size(); at += kChunk) {
     const qsizetype typed = std::min<qsizetype>(message.size(), at + kChunk);
-    for (qsizetype i = at; i < typed; ++i) {
-      if (message[i] == QLatin1Char('\n')) {
-        QTest::keyClick(view.window(), Qt::Key_Return, Qt::ShiftModifier);
-      } else {
-        QTest::keyClick(view.window(), message[i].toLatin1());
-      }
-    }
+    for (qsizetype i = at; i < typed; ++i) typeCharacter(view.window(), message[i]);
     ASSERT_TRUE(ui::waitUntil([&] { return model->inputText().size() == typed; }, std::chrono::seconds(30)))
         << "typed " << typed << ", the chat holds " << model->inputText().size();
   }
@@ -462,11 +466,7 @@ TEST_F(ComposerBarThreads, TypingHoldsWhatTheDraftNeedsAndNothingPerKey) {
   qsizetype typed = 0;
   for (const qsizetype until : {qsizetype{1'000}, qsizetype{5'000}}) {
     for (; typed < until; ++typed) {
-      if (message[typed] == QLatin1Char('\n')) {
-        QTest::keyClick(view.window(), Qt::Key_Return, Qt::ShiftModifier);
-      } else {
-        QTest::keyClick(view.window(), message[typed].toLatin1());
-      }
+      typeCharacter(view.window(), message[typed]);
       // As the chat keeps up with a typist: a few hundred keys ahead at most.
       if (typed % 400 == 399) {
         ASSERT_TRUE(ui::waitUntil([&] { return model->inputText().size() == typed + 1; }, std::chrono::seconds(30)));
