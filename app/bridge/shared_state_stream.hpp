@@ -92,8 +92,12 @@ template <class T>
     if (!life->open.exchange(false)) return;
     if (onEnd) onEnd();
   };
-  auto complete = [life, main, finish = std::move(finish)] {
+  // The main dispatcher is held weakly, as the subscription's state holds it: that state keeps
+  // this callback and a task queued on `main` keeps the state, so a strong hold would keep a
+  // dispatcher that nobody drains any more, and its queue, for good.
+  auto complete = [life, weakMain = std::weak_ptr<platform::MainDispatcher>(main), finish = std::move(finish)] {
     if (!life->open.load()) return;
+    const auto main = weakMain.lock();
     if (main && !main->isMainThread()) {
       main->dispatch(finish);
     } else {

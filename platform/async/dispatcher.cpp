@@ -3,13 +3,16 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <exception>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/async/timer_clock.hpp"
 #include "platform/async/wait.hpp"
 #include "platform/core/errors.hpp"
+#include "platform/core/process_static.hpp"
 
 namespace platform {
 namespace {
@@ -167,6 +170,8 @@ struct ElasticPool::State final : ParkObserver, std::enable_shared_from_this<Sta
   void parking() override {
     std::lock_guard lock(mutex);
     ++parked;
+    // An end that does not wait for parked threads looks again.
+    if (stopping) exited.notify_all();
     if (!tasks.empty() && tasks.size() > idle && mayStartLocked()) {
       try {
         startThreadLocked();
@@ -225,6 +230,27 @@ struct ElasticPool::State final : ParkObserver, std::enable_shared_from_this<Sta
     exited.notify_all();
   }
 
+  // Lets the threads run what is queued and end, waiting at most `bound`; true when none is
+  // left. With `unlessWaiting` it stops waiting once every thread left is parked (such a wait
+  // may never end). Afterwards the pool works as before: a task dispatched later starts a thread.
+  bool endWithin(std::chrono::milliseconds bound, bool unlessWaiting) {
+    std::vector<std::thread> ended;
+    bool none = false;
+    {
+      std::unique_lock lock(mutex);
+      // One of its own tasks cannot wait for its thread to end.
+      if (workers.count(std::this_thread::get_id()) > 0) return false;
+      stopping = true;
+      available.notify_all();
+      exited.wait_for(lock, bound, [&] { return threads == 0 || (unlessWaiting && threads == parked); });
+      none = threads == 0;
+      stopping = false;
+      ended.swap(finished);
+    }
+    for (auto& thread : ended) thread.join();
+    return none;
+  }
+
   // Lets the threads run what is queued, then joins them.
   void stop() {
     std::vector<std::thread> ended;
@@ -269,6 +295,10 @@ ElasticPool::ElasticPool(std::string name, Options options)
 
 ElasticPool::~ElasticPool() { state_->stop(); }
 
+bool ElasticPool::endThreadsWithin(std::chrono::milliseconds bound, bool unlessWaiting) {
+  return state_->endWithin(bound, unlessWaiting);
+}
+
 void ElasticPool::dispatch(Task task) { state_->dispatch(std::move(task)); }
 
 std::size_t ElasticPool::threadCount() const {
@@ -282,26 +312,74 @@ std::size_t ElasticPool::peakThreadCount() const {
 }
 
 namespace {
+
 struct MainHolder {
   std::mutex mutex;
   std::shared_ptr<MainDispatcher> main;
   std::shared_ptr<MainDispatcher> immediate;
 };
 MainHolder& mainHolder() {
+  // Never destroyed, as the pools below: tasks posted by exit hooks and by the destructors of
+  // static objects still look the main dispatcher up.
   static auto* holder = new MainHolder();
   return *holder;
 }
-}  // namespace
 
-std::shared_ptr<Dispatcher> Dispatchers::defaultDispatcher() {
-  // Pools are never destroyed: their threads may still run while the process exits.
-  static auto* pool = new std::shared_ptr<Dispatcher>(std::make_shared<ElasticPool>("default", ElasticPool::Options::forComputation()));
-  return *pool;
+// The Default and IO pools (a pool starts no thread before its first task).
+struct Pools {
+  std::shared_ptr<ElasticPool> computation =
+      std::make_shared<ElasticPool>("default", ElasticPool::Options::forComputation());
+  std::shared_ptr<ElasticPool> blockingIo = std::make_shared<ElasticPool>("io", ElasticPool::Options::forBlockingIo());
+};
+std::atomic<bool> poolsMade{false};
+Pools& pools() {
+  // Never destroyed: exit hooks (the analytics clients' closing) and the destructors of static
+  // objects made before them still dispatch while the process exits, and no order of static
+  // destruction puts the pools after every such user. Their threads end and are joined before
+  // the program returns (endPools after the container's close), or at exit when nothing of
+  // theirs waits; the pools themselves then hold nothing but their empty queues.
+  static auto* made = [] {
+    setBackgroundWorkEnd(&detail::endBackgroundWorkAtExit);
+    poolsMade.store(true);
+    return new Pools();
+  }();
+  return *made;
 }
 
-std::shared_ptr<Dispatcher> Dispatchers::io() {
-  static auto* pool = new std::shared_ptr<Dispatcher>(std::make_shared<ElasticPool>("io", ElasticPool::Options::forBlockingIo()));
-  return *pool;
+// Ends the pools' threads within what is left of `bound`: a task of one pool may dispatch to
+// the other, so they are ended again until both are empty at once.
+bool endPoolsWithin(std::chrono::milliseconds bound, bool unlessWaiting) {
+  if (!poolsMade.load()) return true;
+  const auto until = std::chrono::steady_clock::now() + bound;
+  Pools& made = pools();
+  for (;;) {
+    for (ElasticPool* pool : {made.computation.get(), made.blockingIo.get()}) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      if (!pool->endThreadsWithin(std::max(left, std::chrono::milliseconds(0)), unlessWaiting)) return false;
+    }
+    if (made.computation->threadCount() == 0 && made.blockingIo->threadCount() == 0) return true;
+    if (std::chrono::steady_clock::now() >= until) return false;
+  }
+}
+
+}  // namespace
+
+namespace detail {
+// Asked once, by the first ProcessStatic destroyed at exit: the work has ended when no system
+// timer is pending or firing and the pools' threads end within a second, none of them parked
+// (a parked thread waits for something that may never come, and is not waited for).
+bool endBackgroundWorkAtExit() {
+  if (!systemTimerClockIdle()) return false;
+  return endPoolsWithin(std::chrono::seconds(1), true) && systemTimerClockIdle();
+}
+}  // namespace detail
+
+std::shared_ptr<Dispatcher> Dispatchers::defaultDispatcher() { return pools().computation; }
+
+std::shared_ptr<Dispatcher> Dispatchers::io() { return pools().blockingIo; }
+
+bool Dispatchers::endPools(std::chrono::milliseconds bound, bool unlessWaiting) {
+  return endPoolsWithin(bound, unlessWaiting);
 }
 
 std::shared_ptr<MainDispatcher> Dispatchers::main() {

@@ -91,6 +91,11 @@ class ElasticPool final : public Dispatcher {
   // Queues `task`. When the task needs a thread that cannot be started, throws (the failure
   // to start) and queues nothing.
   void dispatch(Task task) override;
+  // Lets the threads run what is queued and end, waiting at most `bound`; true when none is
+  // left. With `unlessWaiting` it stops waiting once every thread left is parked in a wait
+  // (that wait may never end). Either way the pool goes on working: a later task starts a
+  // thread. False when called from one of the pool's own tasks.
+  bool endThreadsWithin(std::chrono::milliseconds bound, bool unlessWaiting = false);
   // Threads alive now, and the most alive at once so far.
   std::size_t threadCount() const;
   std::size_t peakThreadCount() const;
@@ -100,14 +105,29 @@ class ElasticPool final : public Dispatcher {
   std::shared_ptr<State> state_;
 };
 
+// The Default and IO pools live for the whole process. Their threads end before the objects
+// that background work uses are destroyed (platform/core/process_static.hpp): by endPools, or
+// at exit when none of their threads waits and no system timer is pending.
 struct Dispatchers {
   static std::shared_ptr<Dispatcher> defaultDispatcher();
   static std::shared_ptr<Dispatcher> io();
+  // Ends the threads of the Default and IO pools (each runs what is queued first), waiting at
+  // most `bound` in all; true when neither has a thread left. With `unlessWaiting` it does not
+  // wait for threads parked in a wait (a follower never cancelled waits for good), only for
+  // the others. A program calls it once its work is over (its container closed); the pools
+  // still take tasks after.
+  static bool endPools(std::chrono::milliseconds bound, bool unlessWaiting = false);
   // The main dispatcher installed by the user interface (or a test); null before that.
   static std::shared_ptr<MainDispatcher> main();
   static void setMain(std::shared_ptr<MainDispatcher> main);
   // The immediate form of main(); null before main is installed.
   static std::shared_ptr<MainDispatcher> mainImmediate();
 };
+
+namespace detail {
+// The end of the background work that ProcessStatic asks for at exit (installed by the first
+// pool or system timer clock made).
+bool endBackgroundWorkAtExit();
+}  // namespace detail
 
 }  // namespace platform

@@ -15,10 +15,11 @@ namespace {
 thread_local Job* tlCurrentJob = nullptr;
 
 std::mutex& handlerMutex() {
-  static auto* mutex = new std::mutex();
-  return *mutex;
+  static std::mutex mutex;  // trivially destructible: nothing to destroy at exit
+  return mutex;
 }
 std::function<void(std::exception_ptr)>& uncaughtHandler() {
+  // Never destroyed: work that exit hooks start while the process exits may still fail into it.
   static auto* handler = new std::function<void(std::exception_ptr)>();
   return *handler;
 }

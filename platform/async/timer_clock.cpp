@@ -1,8 +1,12 @@
 #include "platform/async/timer_clock.hpp"
 
+#include <atomic>
 #include <optional>
 #include <thread>
 #include <vector>
+
+#include "platform/async/dispatcher.hpp"
+#include "platform/core/process_static.hpp"
 
 namespace platform {
 
@@ -62,6 +66,12 @@ class SystemTimerClock final : public TimerClock {
     timers_.remove(id);
   }
 
+  // No timer is pending and none is firing.
+  bool idle() {
+    std::lock_guard lock(mutex_);
+    return timers_.empty() && !firing_;
+  }
+
  private:
   void run() {
     std::unique_lock lock(mutex_);
@@ -80,27 +90,45 @@ class SystemTimerClock final : public TimerClock {
         continue;
       }
       Callback callback = timers_.popFirst();
+      firing_ = true;
       lock.unlock();
       callback();
+      callback = nullptr;
       lock.lock();
+      firing_ = false;
     }
   }
 
   std::mutex mutex_;
   std::condition_variable changed_;
   detail::TimerQueue timers_;
-  // Under mutex_: whether the timer thread sleeps, and until when (none: until notified).
+  // Under mutex_: whether the timer thread sleeps, and until when (none: until notified);
+  // whether a callback runs.
   bool sleeping_ = false;
   std::optional<std::chrono::nanoseconds> wakesAt_;
+  bool firing_ = false;
 };
+
+std::atomic<bool> systemClockMade{false};
+
+const std::shared_ptr<SystemTimerClock>& systemClock() {
+  // Never destroyed: exit hooks (the analytics clients' closing) and the destructors of static
+  // objects made before it wait on it while the process exits, after it would be destroyed.
+  static const auto* clock = new std::shared_ptr<SystemTimerClock>([] {
+    setBackgroundWorkEnd(&detail::endBackgroundWorkAtExit);
+    systemClockMade.store(true);
+    return std::make_shared<SystemTimerClock>();
+  }());
+  return *clock;
+}
 
 }  // namespace
 
-std::shared_ptr<TimerClock> systemTimerClock() {
-  // Never destroyed: its thread may still be waiting when the process exits.
-  static auto* clock = new std::shared_ptr<TimerClock>(std::make_shared<SystemTimerClock>());
-  return *clock;
-}
+std::shared_ptr<TimerClock> systemTimerClock() { return systemClock(); }
+
+namespace detail {
+bool systemTimerClockIdle() { return !systemClockMade.load() || systemClock()->idle(); }
+}  // namespace detail
 
 std::chrono::nanoseconds VirtualClock::now() const {
   std::lock_guard lock(mutex_);

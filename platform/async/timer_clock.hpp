@@ -51,6 +51,11 @@ class TimerQueue {
 // Wall-independent real time, one timer thread for the process.
 std::shared_ptr<TimerClock> systemTimerClock();
 
+namespace detail {
+// No timer of the system clock is pending or firing (true when it was never made).
+bool systemTimerClockIdle();
+}  // namespace detail
+
 // Virtual time for tests: stands still until advanced; advancing runs every timer due, in
 // deadline order, on the advancing thread.
 class VirtualClock final : public TimerClock {

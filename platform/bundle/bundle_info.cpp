@@ -6,20 +6,21 @@
 
 #include "platform/core/app_paths.hpp"
 #include "platform/json/strict_parse.hpp"
+#include "platform/core/process_static.hpp"
 
 namespace platform {
 
 namespace {
 
-// The bundle's values are never destroyed: threads that outlive main's return (a pool still
-// draining at exit) may still read them.
+// The bundle's values are destroyed at exit only once the pools' threads have ended
+// (ProcessStatic): until then a pool thread may still read them.
 std::mutex& infoOverrideMutex() {
-  static auto* mutex = new std::mutex;
-  return *mutex;
+  static std::mutex mutex;  // trivially destructible: nothing to destroy at exit
+  return mutex;
 }
 
 std::shared_ptr<const BundleInfo>& currentOverride() {
-  static auto* value = new std::shared_ptr<const BundleInfo>;
+  static ProcessStatic<std::shared_ptr<const BundleInfo>> value;
   return *value;
 }
 

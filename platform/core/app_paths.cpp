@@ -5,17 +5,18 @@
 #include <cctype>
 #include <cstdlib>
 #include <mutex>
+#include "platform/core/process_static.hpp"
 
 namespace platform {
 namespace {
 
 std::mutex& nameMutex() {
-  static auto* mutex = new std::mutex();
-  return *mutex;
+  static std::mutex mutex;  // trivially destructible: nothing to destroy at exit
+  return mutex;
 }
 
 std::string& nameSlot() {
-  static auto* name = new std::string("app");
+  static ProcessStatic<std::string> name("app");
   return *name;
 }
 

@@ -1,6 +1,8 @@
 #include "platform/di/container.hpp"
 #include "platform/di/deferred_start.hpp"
 
+#include "platform/core/process_static.hpp"
+
 #include <boost/core/demangle.hpp>
 
 #include <algorithm>
@@ -35,10 +37,17 @@ std::vector<const void*>& stackOfThisThread() {
 std::atomic<Container*> globalContainer{nullptr};
 // Held across the whole start, eager builds included.
 std::mutex globalStartMutex;
-// Containers forgotten by tests: kept reachable, never destroyed.
+// Containers forgotten by tests, still open: never destroyed, since releasing their objects
+// during static destruction would run them after objects they use are gone.
 std::vector<Container*>& retiredContainers() {
   static auto* retired = new std::vector<Container*>();
   return *retired;
+}
+// Process containers closed by closeGlobal: they hold nothing any more, and are kept for the
+// threads that may still hold one (and find it closed) until the background work has ended.
+ProcessStatic<std::vector<std::unique_ptr<Container>>>& closedContainers() {
+  static ProcessStatic<std::vector<std::unique_ptr<Container>>> closed;
+  return closed;
 }
 thread_local bool startingOnThisThread = false;
 // Set by platform::startGlobal for the one start it makes on this thread.
@@ -75,7 +84,8 @@ Container& Container::startGlobal(const std::vector<std::shared_ptr<Module>>& mo
   if (startingOnThisThread) throw IllegalStateError("The container is already started.");
   std::lock_guard lock(globalStartMutex);
   if (globalContainer.load()) throw IllegalStateError("The container is already started.");
-  // Deliberately leaked: instances may be used by worker threads until the process ends.
+  // Owned by the process until closeGlobal: one never closed is never destroyed, since its
+  // objects' work may run until the process ends.
   auto* container = new Container(std::move(properties));
   container->load(modules);
   globalContainer.store(container);
@@ -108,6 +118,23 @@ Container& Container::global() {
   Container* container = globalContainer.load();
   if (!container) throw IllegalStateError("The container is not started.");
   return *container;
+}
+
+void Container::closeGlobal() {
+  std::lock_guard lock(globalStartMutex);
+  Container* container = globalContainer.load();
+  if (!container) return;
+  // Forgotten and kept however the close ends (a close callback may throw), so that another
+  // start may follow.
+  struct Forget {
+    Container* container;
+    ~Forget() {
+      globalContainer.store(nullptr);
+      closedContainers()->emplace_back(container);
+    }
+  } forget{container};
+  // Closed while still published: what resolves meanwhile finds it closed, not missing.
+  container->close();
 }
 
 void Container::resetGlobalForTesting() {

@@ -135,17 +135,26 @@ class Container {
   static std::shared_ptr<Container> create(const std::vector<std::shared_ptr<Module>>& modules,
                                            Properties properties = {});
   // Starts the process-wide container: published before the eager singletons are built, so
-  // their factories may resolve through it. It is never destroyed (worker threads may still
-  // use its instances at exit). The start lock is held until the eager singletons are built:
+  // their factories may resolve through it. It lives until closeGlobal; one never closed is
+  // never destroyed (its objects' work may run until the process ends). The start lock is held
+  // until the eager singletons are built:
   // a concurrent second start waits for them, then fails with IllegalStateError "The
   // container is already started."; resolving never takes the lock. A failing eager factory
   // leaves the container started as it is.
   static Container& startGlobal(const std::vector<std::shared_ptr<Module>>& modules, Properties properties = {});
   // The process-wide container; IllegalStateError "The container is not started." before.
   static Container& global();
+  // Closes the process-wide container (close: its close callbacks, then its instances and
+  // owners released, newest first) and forgets it, so that another start may follow; nothing
+  // when none is started. Resolving through it meanwhile fails with "The container is closed.";
+  // then global() fails as before the start. The closed container itself is kept for threads
+  // that still hold it until the process's background work has ended. Takes the start lock:
+  // it waits for a start under way, and a start waits for it.
+  static void closeGlobal();
 
   // Tests only: forgets the process-wide container so that a test can start another one.
-  // The forgotten container is kept (never destroyed), as a started one would be.
+  // The forgotten container is kept open (never destroyed), as a started one that is never
+  // closed would be.
   static void resetGlobalForTesting();
   // Tests only: called with each definition's key as its build begins, in every container
   // (dependencies are asked for, and so recorded, inside their dependant's build). Empty
@@ -181,7 +190,7 @@ class Container {
   // Keeps `owner` alive as long as the container: for what no singleton holds (the scope
   // behind a stream a definition hands out). A closed container releases its owners after its
   // instances, newest first; an owner adopted after close is released at once. The
-  // process-wide container is never closed, so it releases nothing.
+  // process-wide container releases them when closeGlobal closes it.
   void adopt(std::shared_ptr<void> owner);
 
   // Runs the close callbacks and releases every instance, newest first, then the adopted

@@ -3,18 +3,19 @@
 #include <fstream>
 #include <mutex>
 #include <utility>
+#include "platform/core/process_static.hpp"
 
 namespace platform {
 
 namespace {
 
 std::mutex& fileMutex() {
-  static auto* mutex = new std::mutex();
-  return *mutex;
+  static std::mutex mutex;  // trivially destructible: nothing to destroy at exit
+  return mutex;
 }
 
 std::filesystem::path& fileSlot() {
-  static auto* path = new std::filesystem::path("/etc/machine-id");
+  static ProcessStatic<std::filesystem::path> path("/etc/machine-id");
   return *path;
 }
 

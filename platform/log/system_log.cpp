@@ -61,17 +61,15 @@ void writeStderrLine(const LogRecord& record) {
 
 struct SinkHolder {
   std::mutex mutex;
-  std::shared_ptr<LogSink> sink;
+  std::shared_ptr<LogSink> sink;  // the one installed, if any
+  const std::shared_ptr<LogSink> journal = std::make_shared<JournalLogSink>();
 };
 
 SinkHolder& sinkHolder() {
-  static auto* holder = new SinkHolder{};  // never destroyed: exit handlers may still log
+  // Never destroyed: exit hooks and the destructors of static objects still log while the
+  // process exits, at any point of static destruction, and no order of it puts the sinks last.
+  static auto* holder = new SinkHolder{};
   return *holder;
-}
-
-std::shared_ptr<LogSink> journalSink() {
-  static auto* sink = new std::shared_ptr<LogSink>(std::make_shared<JournalLogSink>());
-  return *sink;
 }
 
 }  // namespace
@@ -109,7 +107,7 @@ void CapturingLogSink::clear() {
 std::shared_ptr<LogSink> logSink() {
   auto& holder = sinkHolder();
   std::lock_guard lock(holder.mutex);
-  return holder.sink ? holder.sink : journalSink();
+  return holder.sink ? holder.sink : holder.journal;
 }
 
 std::shared_ptr<LogSink> setLogSink(std::shared_ptr<LogSink> sink) {

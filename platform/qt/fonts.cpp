@@ -9,8 +9,9 @@ namespace platform {
 int SystemFontRegistrar::addApplicationFont(const QString& path) { return QFontDatabase::addApplicationFont(path); }
 
 IFontRegistrar& systemFontRegistrar() {
-  static auto* registrar = new SystemFontRegistrar();  // never destroyed: fonts stay for the process
-  return *registrar;
+  // Stateless: the fonts it adds stay in Qt's font database for the process.
+  static SystemFontRegistrar registrar;
+  return registrar;
 }
 
 double primaryLogicalDpi() {

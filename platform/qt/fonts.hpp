@@ -24,7 +24,7 @@ class SystemFontRegistrar final : public IFontRegistrar {
   int addApplicationFont(const QString& path) override;
 };
 
-// The process's registrar (a SystemFontRegistrar that lives for the whole process).
+// The process's registrar (a SystemFontRegistrar).
 IFontRegistrar& systemFontRegistrar();
 
 // The primary screen's logical DPI; 96 without a screen (or before the application exists).

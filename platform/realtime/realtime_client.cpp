@@ -132,11 +132,9 @@ std::optional<std::string> textField(const OrderedJson& object, const char* key)
   return it->get<std::string>();
 }
 
-const SystemLogger& logger() {
-  // Never destroyed: a connection's I/O thread may still log its end while the process exits.
-  static const auto* log = new SystemLogger("platform.realtime", "channels");
-  return *log;
-}
+// Made for each (rare) line: a connection's I/O thread is its own, not a pool's, and may still
+// log its end while the process exits, after a static logger would be gone.
+SystemLogger logger() { return SystemLogger("platform.realtime", "channels"); }
 
 }  // namespace
 

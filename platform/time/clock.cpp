@@ -16,8 +16,8 @@ class SystemMonotonicClock final : public MonotonicClock {
 };
 }  // namespace
 
-// Never destroyed: threads that outlive main's return (a pool still draining at exit) may still
-// read the time.
+// Never destroyed: exit hooks (the analytics clients' closing) and the log lines written while
+// the process exits still read the time, after static destruction would have ended it.
 WallClock& systemWallClock() {
   static auto* clock = new SystemWallClock;
   return *clock;

@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/core/process_static.hpp"
+
 namespace platform {
 namespace {
 
@@ -37,15 +39,14 @@ std::optional<TimeZone> zoneFromEnvironment() {
 }
 
 // The zone of the link target looked up last: a link read again with the same target costs no
-// lookup.
-// Never destroyed: a log line written while the process exits (a client's flush) still reads it.
+// lookup. Destroyed at exit once the pools' threads have ended (a log line of theirs reads it).
 std::optional<TimeZone> zoneOfLocaltimeTarget(std::string_view target) {
   struct LastLookup {
     std::mutex mutex;
     std::string target;           // guarded by mutex
     std::optional<TimeZone> zone;  // guarded by mutex
   };
-  static auto* lookup = new LastLookup();
+  static ProcessStatic<LastLookup> lookup;
   {
     std::lock_guard lock(lookup->mutex);
     if (lookup->zone && target == lookup->target) return lookup->zone;
@@ -63,14 +64,14 @@ std::optional<TimeZone> zoneOfLocaltimeTarget(std::string_view target) {
 
 // The zone /etc/localtime links to, read again only once an entry of /etc may have changed: an
 // unchanged link costs no system call beyond the watch's ask (one readlink where /etc cannot be
-// watched). Never destroyed, as above.
+// watched). Destroyed at exit once the pools' threads have ended, as above.
 std::optional<TimeZone> zoneOfLocaltimeLink() {
   struct Link {
     std::mutex mutex;
     detail::DirectoryEntryWatch watch{"/etc"};  // guarded by mutex
     std::optional<TimeZone> zone;               // guarded by mutex
   };
-  static auto* link = new Link();
+  static ProcessStatic<Link> link;
   std::lock_guard lock(link->mutex);
   if (link->watch.changed()) {
     link->zone.reset();

@@ -15,7 +15,8 @@ void freeReply(char* reply) noexcept;
 const char* fallbackReply() noexcept;
 
 // The process-wide gateway, made on first use (from the settings given before it, or the
-// built-in ones) and never destroyed: stream tasks may still run while the process exits.
+// built-in ones) and never destroyed: its stream tasks run on threads of its own, which nothing
+// ends before the process exits (the C interface has no end call), and they use it.
 // Its slot takes settings only in builds configured with VORLA_LOCAL_SERVICES=ON.
 GatewaySlot& processGatewaySlot();
 Gateway& processGateway();

@@ -12,6 +12,7 @@
 #include "platform/bundle/bundle_info.hpp"
 #include "platform/core/atomic_file.hpp"
 #include "platform/core/errors.hpp"
+#include "platform/core/process_static.hpp"
 #include "platform/text/case_and_normalization.hpp"
 #include "platform/text/utf16.hpp"
 #include "platform/text/whitespace.hpp"
@@ -33,12 +34,12 @@ constexpr const char* kRecordText = "Could not record the Vorla installation aft
 constexpr const char* kReadText = "Could not read the installation identifier.";
 
 std::mutex& groupMutex() {
-  static auto* mutex = new std::mutex();
-  return *mutex;
+  static std::mutex mutex;  // trivially destructible: nothing to destroy at exit
+  return mutex;
 }
 
 std::optional<std::string>& groupSlot() {
-  static auto* slot = new std::optional<std::string>();
+  static platform::ProcessStatic<std::optional<std::string>> slot;
   return *slot;
 }
 

@@ -9,6 +9,7 @@
 #include "platform/core/errors.hpp"
 #include "platform/keychain/default_keychain.hpp"
 #include "platform/text/whitespace.hpp"
+#include "platform/core/process_static.hpp"
 
 namespace vorla::desktop {
 
@@ -16,7 +17,7 @@ namespace {
 
 // Apart from the keychain storages' own lock: this item is never touched through them.
 platform::Mutex& classLock() {
-  static auto* lock = new platform::Mutex();
+  static platform::ProcessStatic<platform::Mutex> lock;
   return *lock;
 }
 

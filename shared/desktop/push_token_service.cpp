@@ -5,6 +5,7 @@
 #include "platform/async/completable_deferred.hpp"
 #include "platform/async/shared_cell.hpp"
 #include "platform/core/errors.hpp"
+#include "platform/core/process_static.hpp"
 
 namespace vorla::desktop {
 
@@ -12,7 +13,7 @@ namespace {
 
 // Read from any task while the user interface may still be registering: an atomic slot.
 platform::SharedCell<PushTokenBridge>& slot() {
-  static auto* bridge = new platform::SharedCell<PushTokenBridge>();
+  static platform::ProcessStatic<platform::SharedCell<PushTokenBridge>> bridge;
   return *bridge;
 }
 

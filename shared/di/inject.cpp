@@ -1,12 +1,12 @@
 #include "shared/di/inject.hpp"
 
-#include "platform/async/dispatcher.hpp"
 #include "platform/async/scope.hpp"
 #include "platform/di/container.hpp"
 #include "shared/account/access/account_access_repo.hpp"
 #include "shared/account/lifecycle/app_lifecycle_repo.hpp"
 #include "shared/account/versions/app_version_gate.hpp"
 #include "shared/chat/siteicon/site_icons_repo.hpp"
+#include "shared/di/wiring_support.hpp"
 #include "shared/family/host/family_host_repo.hpp"
 #include "shared/flowcoordinator/app_update_flow.hpp"
 #include "shared/flowcoordinator/chat_flow.hpp"
@@ -122,7 +122,7 @@ std::optional<std::string> Inject::sourceSiteIcon(const std::string& host) const
 
 void Inject::startDeliveredPushCleanup(std::function<void()> cancelAll,
                                        std::function<void(const std::string& objectId)> cancel) const {
-  auto scope = platform::Scope::create(platform::Job::Kind::Supervisor, platform::Dispatchers::defaultDispatcher());
+  auto scope = graphScope(platform::Container::global());
   auto access = accountAccess_.get()->state();
   auto notes = notesFlowCoordinator()->state();
   auto chatFlow = chatFlowCoordinator();

@@ -249,8 +249,8 @@ class Inject {
   std::optional<std::string> sourceSiteIcon(const std::string& host) const;
 
   // Starts another clean-up of delivered notifications over the account access, the notes flow
-  // and the chat flow, in a supervisor scope of its own on the default pool that nothing
-  // cancels. `cancelAll` removes every delivered notification; `cancel` those of one object id.
+  // and the chat flow, in a scope of the graph (graphScope): it runs until the container's close
+  // ends the graph's work. `cancelAll` removes every delivered notification; `cancel` those of one object id.
   // Both are called on the pool's threads. Returns at once.
   void startDeliveredPushCleanup(std::function<void()> cancelAll,
                                  std::function<void(const std::string& objectId)> cancel) const;

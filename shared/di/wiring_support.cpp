@@ -4,6 +4,7 @@
 
 #include "platform/async/dispatcher.hpp"
 #include "platform/time/clock.hpp"
+#include "shared/di/graph_scopes.hpp"
 #include "shared/model/account_access.hpp"
 
 namespace vorla::di {
@@ -20,6 +21,8 @@ struct ScopeKeeper {
 };
 
 }  // namespace
+
+platform::Scope graphScope(platform::Container& c) { return c.get<GraphScopes>()->next(); }
 
 platform::Scope newSupervisorScope() {
   return platform::Scope::create(platform::Job::Kind::Supervisor, platform::Dispatchers::defaultDispatcher());

@@ -14,7 +14,11 @@
 
 namespace vorla::di {
 
-// A fresh supervisor scope on the default pool.
+// A fresh supervisor scope under the graph's job (GraphScopes, on the default pool): the
+// container's close cancels it and waits for its tasks, whatever still holds its owner.
+platform::Scope graphScope(platform::Container& c);
+// A fresh supervisor scope on the default pool that nothing else ends: its owner hands it to
+// the container (adoptScope) or keeps it in a scopeKeeper.
 platform::Scope newSupervisorScope();
 // Holds `scope`: when released, cancels it and waits for its tasks.
 std::shared_ptr<void> scopeKeeper(platform::Scope scope);

@@ -1,4 +1,5 @@
 #include "shared/model/agent_tools.hpp"
+#include "platform/core/process_static.hpp"
 
 namespace vorla::model {
 
@@ -15,8 +16,7 @@ AgentTools::AgentTools()
       searchToolIds_{"web_search", "read_source"} {}
 
 const AgentTools& AgentTools::instance() {
-  // Never destroyed: pool threads may still read the catalogue while the process exits.
-  static const auto* tools = new AgentTools();
+  static const platform::ProcessStatic<AgentTools> tools(AgentTools{});
   return *tools;
 }
 

@@ -1,14 +1,13 @@
 #include "shared/services/prepared_secure_storage.hpp"
 
 #include "shared/desktop/app_group_storage.hpp"
+#include "platform/core/process_static.hpp"
 
 namespace vorla::services {
 
 const std::shared_ptr<PlatformStoragePreparation>& platformStoragePreparation() {
-  // Never destroyed: worker threads may still pass the gate while the process exits.
-  static auto* preparation =
-      new std::shared_ptr<PlatformStoragePreparation>(std::make_shared<PlatformStoragePreparation>(
-          [] { desktop::preparePlatformStorage(); }));
+  static const platform::ProcessStatic<std::shared_ptr<PlatformStoragePreparation>> preparation(
+      std::make_shared<PlatformStoragePreparation>([] { desktop::preparePlatformStorage(); }));
   return *preparation;
 }
 

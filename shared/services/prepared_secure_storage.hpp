@@ -10,7 +10,8 @@
 
 namespace vorla::services {
 
-// Built on first use over the platform's preparePlatformStorage; never destroyed.
+// Built on first use over the platform's preparePlatformStorage; a ProcessStatic (destroyed at
+// exit once the pools' threads have ended).
 const std::shared_ptr<PlatformStoragePreparation>& platformStoragePreparation();
 
 // A PreparedSecureStorage over the platform's keychain storage for `serviceName` and `policy`,

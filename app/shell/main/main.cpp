@@ -13,6 +13,7 @@
 
 #include <malloc.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +41,7 @@
 #include "platform/core/app_paths.hpp"
 #include "platform/qt/qt_main_dispatcher.hpp"
 #include "runner-client/main/vorla_runner_client.h"
+#include "shared/di/close_container.hpp"
 #include "shared/di/runner_module.hpp"
 #include "shared/di/runner_native_call.hpp"
 #include "shared/lumar/di/lumar_module.hpp"
@@ -47,6 +49,9 @@
 namespace {
 
 using namespace vorla;
+
+// How long the quit waits for the container's close and the pools' running tasks to end.
+constexpr std::chrono::milliseconds CONTAINER_CLOSE_BOUND{3000};
 
 int fail(const std::string& message) {
   std::fprintf(stderr, "vorla: %s\n", message.c_str());
@@ -228,15 +233,20 @@ int main(int argc, char** argv) {
     // The eager singletons are built once the loop runs; a failure there ends the loop with 1.
     if (status == 0) status = QGuiApplication::exec();
   }
-  // The container and everything it started live for the whole process and are never torn
-  // down: their pools and timers may still be finishing work, and running the destructors of
-  // the objects they use under them would crash the exit. What must last is already where it
-  // is kept (the databases commit each change, the settings and the keychain write through),
-  // so the process ends here. std::_Exit runs no exit hook: what must still leave the process
-  // leaves first. The only hook registered is the analytics clients' closing (their queued
-  // events go to the host), which gets a bounded wait so that a host that does not answer
-  // cannot hold the quit.
+  // What must still leave the process leaves first: the analytics clients' queued events go to
+  // the host, with a bounded wait so that a host that does not answer cannot hold the quit.
   app::closeClientsWithin(app::EXIT_FLUSH_BOUND, *platform::systemTimerClock());
+  // Then the shared core ends its work: the container is closed (its close callbacks run, the
+  // graph's scopes end, its objects are released) and the pools' threads end and are joined
+  // (one still parked in a wait is left to the process), within a bound so that work that does
+  // not end cannot hold the quit either. What must last
+  // is already where it is kept (the databases commit each change, the settings and the
+  // keychain write through).
+  di::closeContainerWithin(CONTAINER_CLOSE_BOUND, *platform::systemTimerClock());
+  // The process ends here, without static destruction: the user interface's objects (the
+  // windows, the QML engines, the web engine) are Qt's, which must not be torn down after the
+  // application object. std::_Exit runs no exit hook; the one registered, the analytics
+  // clients' closing, ran above.
   std::fflush(nullptr);
   std::_Exit(status);
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <memory>
 #include <string>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "platform/async/async.hpp"
+#include "platform/core/process_static.hpp"
 #include "test_support.hpp"
 
 using namespace platform;
@@ -176,4 +179,81 @@ TEST(ElasticPoolTest, DestroyingAPoolJoinsItsThreads) {
     pool.reset();
   });
   EXPECT_TRUE(ran.awaitCount(1));
+}
+
+// Ending a pool's threads runs what is queued; a thread parked in a wait keeps it from ending
+// (and is not waited for when so told); the pool works on afterwards.
+TEST(ElasticPoolTest, EndingThePoolsThreadsRunsWhatIsQueuedAndLeavesItWorking) {
+  ElasticPool pool("ending", smallPool(2, 8));
+  MutableStateStream<bool> gate(false);
+  asynctest::Counter parked;
+  asynctest::Counter done;
+  pool.dispatch([&] {
+    parked.add();
+    gate.waitUntil([](bool open) { return open; });
+    done.add();
+  });
+  ASSERT_TRUE(parked.awaitCount(1));
+  for (int i = 0; i < 20; ++i) pool.dispatch([&] { done.add(); });
+  EXPECT_FALSE(pool.endThreadsWithin(10s, true)) << "the others end; the parked one is not waited for";
+  EXPECT_EQ(done.count(), 20) << "what was queued ran first";
+  EXPECT_FALSE(pool.endThreadsWithin(50ms)) << "the parked thread waits on";
+
+  gate.set(true);
+  EXPECT_TRUE(pool.endThreadsWithin(10s));
+  EXPECT_EQ(done.count(), 21);
+  EXPECT_EQ(pool.threadCount(), 0u);
+
+  // A task that queues another while the pool ends: both run before it is empty.
+  asynctest::Counter chained;
+  pool.dispatch([&] {
+    delay(20ms);
+    pool.dispatch([&] { chained.add(); });
+    chained.add();
+  });
+  EXPECT_TRUE(pool.endThreadsWithin(10s));
+  EXPECT_EQ(chained.count(), 2);
+  EXPECT_EQ(pool.threadCount(), 0u);
+  // Called from one of its own tasks it cannot wait for itself.
+  std::promise<bool> fromInside;
+  pool.dispatch([&] { fromInside.set_value(pool.endThreadsWithin(1s)); });
+  EXPECT_FALSE(fromInside.get_future().get());
+}
+
+namespace {
+struct AnnouncedAtExit {
+  ~AnnouncedAtExit() { std::fprintf(stderr, "destroyed\n"); }
+};
+
+// Exits with a process-wide object made after the pools' work: `parkForGood` leaves a task of
+// the default pool waiting for good.
+void exitAfterPoolWork(bool parkForGood) {
+  asynctest::Counter ran;
+  for (int i = 0; i < 8; ++i) Dispatchers::defaultDispatcher()->dispatch([&] { ran.add(); });
+  ASSERT_TRUE(ran.awaitCount(8));
+  static auto* never = new MutableStateStream<bool>(false);
+  if (parkForGood) {
+    Dispatchers::defaultDispatcher()->dispatch([&] {
+      ran.add();
+      never->waitUntil([](bool open) { return open; });
+    });
+    ASSERT_TRUE(ran.awaitCount(9));
+  }
+  static ProcessStatic<AnnouncedAtExit> object;
+  std::exit(0);
+}
+}  // namespace
+
+// At exit the pools' threads are ended when nothing of theirs waits, and the process-wide
+// objects are then destroyed; a task parked for good keeps every one of them.
+TEST(ElasticPoolDeathTest, AtExitTheObjectsGoOnlyOnceThePoolsThreadsHaveEnded) {
+  // A child of its own, not a fork: a fork's pools would count the parent's threads.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(exitAfterPoolWork(false), testing::ExitedWithCode(0), "destroyed");
+  EXPECT_EXIT(
+      {
+        exitAfterPoolWork(true);
+        std::fprintf(stderr, "unreachable\n");
+      },
+      testing::ExitedWithCode(0), "^$");
 }

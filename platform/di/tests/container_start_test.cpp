@@ -203,6 +203,59 @@ TEST_F(ProcessContainer, StartedForLaterItBuildsOnlyWhatIsAskedUntilTheEagerBuil
   }
 }
 
+// Closing the process container runs its close callbacks and releases what it made, newest
+// first, leaves a reference taken before it failing cleanly, and lets the next start begin anew.
+TEST_F(ProcessContainer, ClosingTheProcessContainerReleasesItsObjectsAndLetsAnotherStart) {
+  Container::closeGlobal();  // none started: nothing to do
+  auto log = std::make_shared<std::vector<std::string>>();
+  struct Logged {
+    Logged(std::shared_ptr<std::vector<std::string>> log, std::string name) : log(std::move(log)), name(std::move(name)) {}
+    ~Logged() { log->push_back("released " + name); }
+    std::shared_ptr<std::vector<std::string>> log;
+    std::string name;
+  };
+  const auto module = [&](const std::string& round) {
+    auto m = Module::create();
+    m->single<Row<1>>([](Container&) { return std::make_shared<Row<1>>(); }, {}, true,
+                      [log, round](Row<1>&) { log->push_back("closed 1 of " + round); });
+    m->single<Logged>([log, round](Container& c) {
+      c.get<Row<1>>();
+      c.adopt(std::make_shared<Logged>(log, "owner of " + round));
+      return std::make_shared<Logged>(log, round);
+    }, {}, false, [log, round](Logged&) { log->push_back("closed " + round); });
+    return m;
+  };
+
+  Container& first = Container::startGlobal({module("first")});
+  const std::weak_ptr<Row<1>> firstRow = first.get<Row<1>>();
+  first.get<Logged>();
+  Container::closeGlobal();
+  // Every close callback, newest first, before anything is released; then the owners.
+  EXPECT_THAT(*log, ElementsAre("closed first", "closed 1 of first", "released first", "released owner of first"));
+  EXPECT_TRUE(firstRow.expired());
+  try {
+    first.get<Row<1>>();
+    FAIL() << "expected the closed error";
+  } catch (const IllegalStateError& e) {
+    EXPECT_STREQ(e.what(), "The container is closed.");
+  }
+  try {
+    Container::global();
+    FAIL() << "expected the not-started error";
+  } catch (const IllegalStateError& e) {
+    EXPECT_STREQ(e.what(), "The container is not started.");
+  }
+  Container::closeGlobal();  // closed already: nothing more
+
+  log->clear();
+  Container& second = Container::startGlobal({module("second")});
+  EXPECT_NE(&second, &first);
+  EXPECT_EQ(&Container::global(), &second);
+  EXPECT_NE(second.get<Logged>(), nullptr);
+  Container::closeGlobal();
+  EXPECT_THAT(*log, ElementsAre("closed second", "closed 1 of second", "released second", "released owner of second"));
+}
+
 TEST(ContainerClose, AdoptedOwnersAreReleasedAfterTheInstancesNewestFirst) {
   auto released = std::make_shared<std::vector<std::string>>();
   struct Owner {

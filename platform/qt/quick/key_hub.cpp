@@ -71,6 +71,8 @@ void KeyHub::Token::reset() {
 KeyHub::KeyHub() { QCoreApplication::instance()->installEventFilter(this); }
 
 KeyHub& KeyHub::shared() {
+  // Never destroyed: a QObject (the application's event filter) must not be destroyed after the
+  // application object, and static destruction comes after it.
   static KeyHub* const hub = new KeyHub();
   return *hub;
 }

@@ -15,6 +15,7 @@
 #include "shared/flowcoordinator/root/root_coordinator.hpp"
 #include "shared/sharedviewmodel/chat_shared_view_model.hpp"
 #include "shared/sharedviewmodel/notes/notes_shared_view_model.hpp"
+#include "platform/core/process_static.hpp"
 
 namespace vorla::desktop {
 
@@ -275,8 +276,7 @@ std::optional<NoteKey> MacHomeRestorer::noteKeyOf(const std::optional<std::strin
 // ---- the process-wide object
 
 MacHomeRestoration& MacHomeRestoration::shared() {
-  // Never destroyed: pool threads may still report while the process exits.
-  static auto* restoration = new MacHomeRestoration();
+  static platform::ProcessStatic<MacHomeRestoration> restoration;
   return *restoration;
 }
 

@@ -107,7 +107,8 @@ class MacHomeRestorer {
   static Collaborators fromContainer();
 
   explicit MacHomeRestorer(Collaborators collaborators);
-  // Cancels and joins the tasks (the application's restorer is never destroyed).
+  // Cancels and joins the tasks (the application's restorer goes at exit, once the pools'
+  // threads have ended).
   ~MacHomeRestorer();
   MacHomeRestorer(const MacHomeRestorer&) = delete;
   MacHomeRestorer& operator=(const MacHomeRestorer&) = delete;

@@ -184,7 +184,7 @@ void registerProfileAndAuth(platform::Module& m) {
         auto storage = authStorage(c);
         auto auth = c.get<account::IAuthRepo>();
         return std::make_shared<account::ProfileRepo>(std::move(service), std::move(storage), std::move(auth),
-                                                      newSupervisorScope());
+                                                      graphScope(c));
       },
       {}, true);
   // The auth repo.
@@ -202,7 +202,7 @@ void registerProfileAndAuth(platform::Module& m) {
     };
     return std::make_shared<account::AuthRepo>(
         account::AuthRepo::Collaborators{.authService = std::move(authService),
-                                         .scope = newSupervisorScope(),
+                                         .scope = graphScope(c),
                                          .analytics = std::move(analytics),
                                          .isAccountDeletionPending = [pending] { return pending->exists(); },
                                          .onSessionLoss = onSessionLoss,

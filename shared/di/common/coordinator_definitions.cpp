@@ -79,7 +79,7 @@ void registerAppAndFlowCoordinators(platform::Module& m) {
         auto analytics = c.get<lumar::IAnalyticsService>();
         auto errors = c.get<lumar::IErrorReportingService>();
         auto legal = c.get<services::ILegalRepo>();
-        auto scope = newSupervisorScope();
+        auto scope = graphScope(c);
         auto deletion = c.get<account::IAccountDeletionRepo>();
         auto foreground = c.get<account::IAppLifecycleRepo>()->foreground();
         return std::make_shared<fc::AppCoordinator>(
@@ -101,7 +101,7 @@ void registerAppAndFlowCoordinators(platform::Module& m) {
     return std::make_shared<fc::OnboardingFlowCoordinator>(std::move(settings), wallNowMillis, std::move(analytics),
                                                            std::move(legal),
                                                            [&c] { return familyHostAlreadySetUp(c); },
-                                                           newSupervisorScope());
+                                                           graphScope(c));
   });
   // The legal update flow coordinator.
   m.single<fc::LegalUpdateFlowCoordinator>([](Container& c) {
@@ -111,7 +111,7 @@ void registerAppAndFlowCoordinators(platform::Module& m) {
   m.single<fc::AppUpdateFlowCoordinator>([](Container&) { return std::make_shared<fc::AppUpdateFlowCoordinator>(); });
   // The chat flow coordinator.
   m.single<fc::ChatFlowCoordinator>([](Container& c) {
-    return std::make_shared<fc::ChatFlowCoordinator>(accessStates(c), newSupervisorScope());
+    return std::make_shared<fc::ChatFlowCoordinator>(accessStates(c), graphScope(c));
   });
   // The settings flow coordinator.
   m.single<fc::SettingsFlowCoordinator>([](Container&) { return std::make_shared<fc::SettingsFlowCoordinator>(); });
@@ -130,7 +130,7 @@ void registerAgentsAndConnectors(platform::Module& m) {
         .analytics = c.get<lumar::IAnalyticsService>(),
         .coordinator = svm::RootFlowPresence::of(c.get<fc::RootCoordinator>()),
         .linkFlow = c.get<fc::AgentLinkFlowCoordinator>()->state(),
-        .scope = newSupervisorScope(),
+        .scope = graphScope(c),
         .rootState = c.get<fc::RootCoordinator>()->rootState(),
         .online = c.get<inference::INetworkStatusRepo>()->isOnline(),
         .websiteOrigin = serviceSettings(c).websiteOrigin});
@@ -154,7 +154,7 @@ void registerAgentsAndConnectors(platform::Module& m) {
             [weak = std::weak_ptr<fc::RootCoordinator>(root)] {
               if (auto held = weak.lock()) held->toAgentsFlow();
             },
-        .scope = newSupervisorScope()});
+        .scope = graphScope(c)});
   });
   // The connectors view model.
   m.single<svm::ConnectorsSharedViewModel>([](Container& c) {
@@ -162,7 +162,7 @@ void registerAgentsAndConnectors(platform::Module& m) {
         .repo = c.get<connectors::IConnectorsRepo>(),
         .coordinator = *svm::RootFlowPresence::of(c.get<fc::RootCoordinator>()),
         .analytics = c.get<lumar::IAnalyticsService>(),
-        .scope = newSupervisorScope(),
+        .scope = graphScope(c),
         .settings = c.get<services::ISettingsRepo>(),
         .chatCoordinator = c.get<fc::ChatFlowCoordinator>()});
   });
@@ -178,7 +178,7 @@ void registerDeepLinkAndRoot(platform::Module& m) {
       c.get<svm::JoinInvitationSharedViewModel>()->receive(url);
     };
     auto agentLinks = [&c](const std::string& url) { c.get<svm::AgentLinkSharedViewModel>()->receiveUrl(url); };
-    return std::make_shared<fc::DeepLinkCoordinator>(std::move(auth), std::move(connectors), newSupervisorScope(),
+    return std::make_shared<fc::DeepLinkCoordinator>(std::move(auth), std::move(connectors), graphScope(c),
                                                      std::move(invitationLinks), std::move(agentLinks));
   });
   // The root coordinator.
@@ -203,7 +203,7 @@ void registerDeepLinkAndRoot(platform::Module& m) {
         k.appForeground = c.get<account::IAppLifecycleRepo>()->foreground();
         k.networkOnline = c.get<inference::INetworkStatusRepo>()->isOnline();
         k.quietSetupRetryDelay = std::chrono::seconds(3);
-        k.scope = newSupervisorScope();
+        k.scope = graphScope(c);
         return std::make_shared<fc::RootCoordinator>(std::move(k));
       },
       {}, true);
@@ -269,7 +269,7 @@ void registerSiteIcons(platform::Module& m) {
   m.single<chat::ISiteIconsRepo>([](Container& c) {
     auto service = c.get<services::ISiteIconsService>();
     auto store = std::make_shared<chat::SettingsSiteIconStore>(c.get<platform::SettingsStore>());
-    return std::make_shared<chat::SiteIconsRepo>(std::move(service), std::move(store), newSupervisorScope(), 60);
+    return std::make_shared<chat::SiteIconsRepo>(std::move(service), std::move(store), graphScope(c), 60);
   });
 }
 
@@ -279,7 +279,7 @@ void registerConnectivityNotice(platform::Module& m) {
       [](Container& c) {
         auto online = c.get<inference::INetworkStatusRepo>()->isOnline();
         return std::make_shared<flowcoordinator::ConnectivityNoticeCoordinator>(
-            std::move(online), newSupervisorScope(), std::chrono::seconds(1),
+            std::move(online), graphScope(c), std::chrono::seconds(1),
             [](const std::string& message, const std::string& icon) {
               model::ToastManager::shared().showToast(message, icon);
             });

@@ -34,10 +34,12 @@ using IdSet = std::set<std::string>;
 
 namespace {
 
-// The chat repository's stream, looked up when a collector starts.
+// The chat repository's stream, looked up when a collector starts; none in a container that is
+// closing (the collector's scope ends with it).
 platform::Flow<IdSet> chatRepoIds(Container& c, platform::Flow<IdSet> (chat::IChatRepo::*ids)() const) {
   return platform::Flow<IdSet>([&c, ids](const platform::Flow<IdSet>::Emit& emit) {
-    ((*c.get<chat::IChatRepo>()).*ids)().collect(emit);
+    const auto repo = c.getOrNull<chat::IChatRepo>();
+    if (repo) ((*repo).*ids)().collect(emit);
   });
 }
 
@@ -46,8 +48,10 @@ platform::Flow<IdSet> chatRepoIds(Container& c, platform::Flow<IdSet> (chat::ICh
 platform::Flow<IdSet> undeliveredConversations(Container& c) {
   return platform::flatMapLatest(accessStates(c).asFlow(), [&c](const account::AccountAccessStatePtr& state) {
     const auto* ready = state ? std::get_if<model::account_access::SpaceReady>(state.get()) : nullptr;
-    if (!ready) return platform::flowOf<IdSet>({IdSet{}});
-    auto journal = c.get<runner::RunnerCommandJournal>()->undelivered(ready->accountId);
+    // A container that is closing has no journal any more.
+    const auto journals = ready ? c.getOrNull<runner::RunnerCommandJournal>() : nullptr;
+    if (!journals) return platform::flowOf<IdSet>({IdSet{}});
+    auto journal = journals->undelivered(ready->accountId);
     return platform::combine(std::move(journal), chatRepoIds(c, &chat::IChatRepo::returnedDraftConversationIds),
                              [](const IdSet& commands, const IdSet& drafts) {
                                IdSet both = commands;
@@ -66,7 +70,7 @@ void registerJoinedHostConnector(platform::Module& m) {
         auto consent = c.get<family::JoinHostConsent>();
         auto host = c.get<family::IFamilyHostRepo>();
         return std::make_shared<family::JoinedHostConnector>(std::move(consent), std::move(host),
-                                                             newSupervisorScope());
+                                                             graphScope(c));
       },
       {}, true);
 }
@@ -103,7 +107,7 @@ void registerLifecycleAndConversations(platform::Module& m) {
         .analytics = std::move(analytics),
         .refreshConversations = [refresh] { refresh->onForeground(); },
         .onRefreshFailure = [errors](std::exception_ptr failure) { errors->captureException(failure); },
-        .scope = newSupervisorScope(),
+        .scope = graphScope(c),
         .replyInFlight = [chatRepo] { return chatRepo->hasSendInFlight(); },
         .awaitReplies = [chatRepo] { chatRepo->awaitSends(); },
         .refreshAccount = [profile] { profile->refresh(); },
@@ -120,7 +124,7 @@ void registerLifecycleAndConversations(platform::Module& m) {
                                                                         c.get<space::SpaceRecordWriter>());
     auto errors = c.get<lumar::IErrorReportingService>();
     auto repo = std::make_shared<chat::ConversationReadRepo>(
-        std::move(records), accessStates(c), newSupervisorScope(),
+        std::move(records), accessStates(c), graphScope(c),
         [errors](std::exception_ptr failure) { errors->captureException(failure); }, wallNowMillis, 1500);
     repo->followRefreshes(*c.get<account::AccountRefresh>());
     return repo;
@@ -153,7 +157,7 @@ void registerLifecycleAndConversations(platform::Module& m) {
     auto online = c.get<inference::INetworkStatusRepo>()->isOnline();
     return std::make_shared<chat::ConversationRepo>(
         chat::ConversationRepo::Collaborators{.conversationList = std::move(list),
-                                              .scope = newSupervisorScope(),
+                                              .scope = graphScope(c),
                                               .agentOrigins = std::move(origins),
                                               .replying = chatRepoIds(c, &chat::IChatRepo::replyingConversationIds),
                                               .undelivered = undeliveredConversations(c),

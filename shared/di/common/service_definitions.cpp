@@ -145,7 +145,7 @@ void registerModels(platform::Module& m) {
         },
         .availableVariants = services::AppModelPolicy::enabledVariants(),
         .retiredVariants = services::AppModelPolicy::retiredDownloads(),
-        .scope = newSupervisorScope(),
+        .scope = graphScope(c),
         .platform = inference::ModelPlatform::MACOS});
   });
   // The model catalog repo.
@@ -156,7 +156,7 @@ void registerModels(platform::Module& m) {
     auto network = c.get<inference::INetworkStatusRepo>();
     return std::make_shared<inference::HostedModelCatalogRepo>(std::move(library), std::move(settings),
                                                                std::move(auth), std::move(network),
-                                                               newSupervisorScope());
+                                                               graphScope(c));
   });
 }
 
@@ -219,7 +219,7 @@ void registerConnectors(platform::Module& m) {
         connectors::ConnectorsRepo::Collaborators{.service = std::move(service),
                                                   .auth = std::move(auth),
                                                   .network = std::move(network),
-                                                  .scope = newSupervisorScope(),
+                                                  .scope = graphScope(c),
                                                   .analytics = std::move(analytics),
                                                   .capabilityFreshness = std::chrono::minutes(5),
                                                   .timeSource = monotonicTimeSource(),

@@ -32,7 +32,7 @@ void registerTelemetry(platform::Module& m) {
   // The Vorla telemetry: its scope runs on the default pool, not on the main thread. The calls to
   // the analytics facade may block, and on the main thread they would stall the window.
   m.single<services::VorlaTelemetry>([](Container& c) {
-    return std::make_shared<services::VorlaTelemetry>(c.get<lumar::PostHogService>(), newSupervisorScope());
+    return std::make_shared<services::VorlaTelemetry>(c.get<lumar::PostHogService>(), graphScope(c));
   });
   // The analytics service and the error reporting service: they replace the foundation's no-op services.
   m.single<lumar::IAnalyticsService>([](Container& c) -> std::shared_ptr<lumar::IAnalyticsService> {
@@ -72,7 +72,7 @@ void registerStores(platform::Module& m) {
         auto localVault = localVaultStorage(c);
         auto cleanup = std::make_shared<persistence::RetiredLocalDataCleanup>(
             std::move(platform), std::move(settings), std::move(localVault), desktop::retiredSecureStorage());
-        auto scope = newSupervisorScope();
+        auto scope = graphScope(c);
         cleanup->start(scope, c.get<lumar::IErrorReportingService>());
         return cleanup;
       },
@@ -84,7 +84,7 @@ void registerChatSettingsLocation(platform::Module& m) {
   m.single<chat::IChatService>([](Container& c) {
     auto stores = c.get<persistence::IStoreManager>();
     auto attachments = c.get<desktop::IStoredAttachmentService>();
-    return std::make_shared<chat::RoomChatService>(std::move(stores), newSupervisorScope(), std::move(attachments));
+    return std::make_shared<chat::RoomChatService>(std::move(stores), graphScope(c), std::move(attachments));
   });
   // The chat search index.
   m.single<chat::IChatSearchIndex>([](Container& c) {

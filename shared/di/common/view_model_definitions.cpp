@@ -150,7 +150,7 @@ void registerChatViewModel(platform::Module& m) {
         k.conversationRead = c.get<chat::IConversationReadRepo>();
         k.appForeground = c.get<account::IAppLifecycleRepo>()->foreground();
         k.chatDrafts = c.getOrNull<chat::IChatDraftRepo>();
-        k.scope = newSupervisorScope();
+        k.scope = graphScope(c);
         k.nowMillis = wallNowMillis;
         return std::make_shared<svm::ChatSharedViewModel>(std::move(k));
       },
@@ -163,7 +163,7 @@ void registerChatViewModel(platform::Module& m) {
                                                     .chatFlowCoordinator = c.get<fc::ChatFlowCoordinator>(),
                                                     .analytics = c.get<lumar::IAnalyticsService>(),
                                                     .searchRepo = c.get<chat::IChatSearchRepo>(),
-                                                    .scope = newSupervisorScope(),
+                                                    .scope = graphScope(c),
                                                     .noteChats = c.get<svm::NoteChats>(),
                                                     .agentNames = c.get<family::IAgentNamesRepo>()});
   });
@@ -264,7 +264,7 @@ void registerNotesViewModel(platform::Module& m) {
             });
         k.proposals = c.get<note::IActionProposalRepo>();
         k.dayClock = std::make_shared<const svm::HomeDayClock>(svm::HomeDayClock::system());
-        k.scope = newSupervisorScope();
+        k.scope = graphScope(c);
         return std::make_shared<svm::NotesSharedViewModel>(std::move(k));
       },
       {}, true);
@@ -297,7 +297,7 @@ void registerCloudSync(platform::Module& m) {
                                                         .authRepo = std::move(auth),
                                                         .settingsCoordinator = std::move(coordinator),
                                                         .analyticsService = std::move(analytics),
-                                                        .scope = newSupervisorScope(),
+                                                        .scope = graphScope(c),
                                                         .accountDeletion = std::move(deletion),
                                                         .profileRepo = std::move(profile),
                                                         .pushRegistration = std::move(push)});
@@ -316,7 +316,7 @@ void registerCloudSync(platform::Module& m) {
                                                      .loginFlowCoordinator = std::move(login),
                                                      .rootCoordinator = std::move(root),
                                                      .analytics = std::move(analytics),
-                                                     .scope = newSupervisorScope(),
+                                                     .scope = graphScope(c),
                                                      .network = std::move(network)});
   });
   // The account deletion view model.
@@ -327,7 +327,7 @@ void registerCloudSync(platform::Module& m) {
     auto analytics = c.get<lumar::IAnalyticsService>();
     return std::make_shared<svm::DeleteAccountSharedViewModel>(std::move(deletion), std::move(coordinator),
                                                                std::move(deviceOwner), std::move(analytics),
-                                                               newSupervisorScope());
+                                                               graphScope(c));
   });
   // The sign-out view model.
   m.single<svm::SignOutSharedViewModel>([](Container& c) {
@@ -335,7 +335,7 @@ void registerCloudSync(platform::Module& m) {
     auto coordinator = c.get<fc::SettingsFlowCoordinator>();
     auto analytics = c.get<lumar::IAnalyticsService>();
     return std::make_shared<svm::SignOutSharedViewModel>(std::move(lifecycle), std::move(coordinator),
-                                                         std::move(analytics), newSupervisorScope());
+                                                         std::move(analytics), graphScope(c));
   });
   // The trusted devices view model.
   m.single<svm::TrustedDevicesSharedViewModel>([](Container& c) {
@@ -348,7 +348,7 @@ void registerCloudSync(platform::Module& m) {
         svm::TrustedDevicesSharedViewModel::Collaborators{.devices = std::move(devices),
                                                           .authRepo = std::move(auth),
                                                           .analytics = std::move(analytics),
-                                                          .scope = newSupervisorScope(),
+                                                          .scope = graphScope(c),
                                                           .pins = std::move(pins),
                                                           .accessChanges = std::move(accessChanges)});
   });
@@ -392,7 +392,7 @@ void registerFeedbackAccountSetupAndDeviceOwner(platform::Module& m) {
         if (!k.pinSetup) throw platform::IllegalStateError("The PIN setup view model is not the shared one.");
         k.unlocked = c.getOrNull<family::AccountUnlockSnapshot>();
         k.hosts = c.getOrNull<family::IFamilyHostRepo>();
-        k.scope = newSupervisorScope();
+        k.scope = graphScope(c);
         return std::make_shared<svm::DefaultAccountSetupSharedViewModel>(std::move(k));
       },
       {}, true);
@@ -426,7 +426,7 @@ void registerPin(platform::Module& m) {
     auto analytics = c.get<lumar::IAnalyticsService>();
     return std::make_shared<svm::DefaultPinSetupSharedViewModel>(std::move(pins), std::move(coordinator),
                                                                  std::move(deviceOwner), std::move(analytics),
-                                                                 newSupervisorScope());
+                                                                 graphScope(c));
   });
 }
 
@@ -439,7 +439,7 @@ void registerFamilyViewModels(platform::Module& m) {
     auto analytics = c.get<lumar::IAnalyticsService>();
     return std::make_shared<svm::FamilyAccessRequestSharedViewModel>(std::move(family), std::move(auth),
                                                                      std::move(deviceOwner), std::move(analytics),
-                                                                     newSupervisorScope());
+                                                                     graphScope(c));
   });
   // The held family access view model.
   m.single<svm::HeldFamilyAccessSharedViewModel>([](Container& c) {
@@ -447,7 +447,7 @@ void registerFamilyViewModels(platform::Module& m) {
     auto auth = c.get<account::IAuthRepo>();
     auto analytics = c.get<lumar::IAnalyticsService>();
     return std::make_shared<svm::HeldFamilyAccessSharedViewModel>(std::move(family), std::move(auth),
-                                                                  std::move(analytics), newSupervisorScope());
+                                                                  std::move(analytics), graphScope(c));
   });
   // The family step of onboarding, on first use, over the same invitations, join and members view
   // models as the family screens.
@@ -469,7 +469,7 @@ void registerFamilyViewModels(platform::Module& m) {
                                                       .auth = std::move(auth),
                                                       .members = std::move(members),
                                                       .profile = std::move(profile),
-                                                      .scope = newSupervisorScope()});
+                                                      .scope = graphScope(c)});
   });
   // The family members view model.
   m.single<svm::FamilyMembersSharedViewModel>([](Container& c) {
@@ -489,7 +489,7 @@ void registerFamilyViewModels(platform::Module& m) {
                                                          .authRepo = std::move(auth),
                                                          .analytics = std::move(analytics),
                                                          .settings = std::move(settings),
-                                                         .scope = newSupervisorScope(),
+                                                         .scope = graphScope(c),
                                                          .accountReady = std::move(accountReady),
                                                          .membersChanged = refreshInvitations,
                                                          .profile = std::move(profile)});
@@ -507,7 +507,7 @@ void registerFamilyViewModels(platform::Module& m) {
     auto settings = c.get<fc::SettingsFlowCoordinator>();
     return std::make_shared<svm::FamilyDepartureSharedViewModel>(std::move(members), std::move(auth),
                                                                  std::move(analytics), std::move(landing),
-                                                                 std::move(settings), newSupervisorScope());
+                                                                 std::move(settings), graphScope(c));
   });
   // The family invitations view model, built at start; a refresher of its own refreshes it for
   // every ready account.
@@ -519,7 +519,7 @@ void registerFamilyViewModels(platform::Module& m) {
         auto invitations = c.get<family::IInvitationsRepo>();
         auto currentAccount = [auth] { return svm::currentAccountId(*auth); };
         auto vm = std::make_shared<svm::FamilyInvitationsSharedViewModel>(std::move(invitations),
-                                                                          std::move(currentAccount), newSupervisorScope());
+                                                                          std::move(currentAccount), graphScope(c));
         platform::Scope refresher = newSupervisorScope();
         refreshWhenReady(refresher, ready.accountId,
                          [weak = std::weak_ptr<svm::FamilyInvitationsSharedViewModel>(vm)] {
@@ -575,7 +575,7 @@ void registerSignInViewModels(platform::Module& m) {
             .invitations = std::move(invitations),
             .inbox = std::move(inbox),
             .accountReady = ready.accountId,
-            .scope = newSupervisorScope(),
+            .scope = graphScope(c),
             .landing = std::move(landing),
             .hostConsent = std::move(consent),
             .members = std::move(members),
@@ -615,7 +615,7 @@ void registerSignInViewModels(platform::Module& m) {
         svm::EmailAuthSharedViewModel::Collaborators{.authRepo = std::move(auth),
                                                      .loginCoordinator = std::move(login),
                                                      .analytics = std::move(analytics),
-                                                     .scope = newSupervisorScope(),
+                                                     .scope = graphScope(c),
                                                      .invited = invitedBy(join),
                                                      .invalidInvite = invalidInviteBy(join)});
   });
@@ -628,7 +628,7 @@ void registerSignInViewModels(platform::Module& m) {
     auto login = c.get<fc::LoginFlowCoordinator>();
     auto analytics = c.get<lumar::IAnalyticsService>();
     return std::make_shared<svm::SignInVerificationSharedViewModel>(
-        std::move(auth), std::move(profile), std::move(login), std::move(analytics), newSupervisorScope());
+        std::move(auth), std::move(profile), std::move(login), std::move(analytics), graphScope(c));
   });
   // The preferred name shared view model.
   m.single<svm::PreferredNameSharedViewModel>([](Container& c) {
@@ -643,7 +643,7 @@ void registerSignInViewModels(platform::Module& m) {
                                                          .login = std::move(login),
                                                          .settings = std::move(settings),
                                                          .analytics = std::move(analytics),
-                                                         .scope = newSupervisorScope()});
+                                                         .scope = graphScope(c)});
   });
   // The edit email shared view model.
   m.single<svm::EditEmailSharedViewModel>([](Container& c) {
@@ -653,7 +653,7 @@ void registerSignInViewModels(platform::Module& m) {
     auto analytics = c.get<lumar::IAnalyticsService>();
     return std::make_shared<svm::EditEmailSharedViewModel>(std::move(auth), std::move(settings),
                                                            std::move(deviceOwner), std::move(analytics),
-                                                           newSupervisorScope());
+                                                           graphScope(c));
   });
   // The email change verification shared view model: on the default pool, not the main thread,
   // for the same reason as the sign-in verification's (its resend countdown waits).
@@ -662,7 +662,7 @@ void registerSignInViewModels(platform::Module& m) {
     auto settings = c.get<fc::SettingsFlowCoordinator>();
     auto analytics = c.get<lumar::IAnalyticsService>();
     return std::make_shared<svm::EmailChangeVerificationSharedViewModel>(
-        std::move(auth), std::move(settings), std::move(analytics), newSupervisorScope());
+        std::move(auth), std::move(settings), std::move(analytics), graphScope(c));
   });
 }
 

@@ -6,6 +6,7 @@
 #include "shared/di/runner/runner_wiring.hpp"
 #include "shared/di/runner_module.hpp"
 #include "shared/services/storage/secure_storage_names.hpp"
+#include "platform/core/process_static.hpp"
 
 namespace vorla::di::runner_wiring {
 
@@ -18,8 +19,8 @@ bool isBlank(const std::string& text) {
 }  // namespace
 
 const platform::Qualifier& spaceIdentityQualifier() {
-  // Never destroyed: pool threads may still resolve through it while the process exits.
-  static const auto* qualifier = new platform::Qualifier{std::string(services::SecureStorageQualifiers::SpaceIdentity)};
+  static const platform::ProcessStatic<platform::Qualifier> qualifier(
+      platform::Qualifier{std::string(services::SecureStorageQualifiers::SpaceIdentity)});
   return *qualifier;
 }
 

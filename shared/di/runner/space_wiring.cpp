@@ -67,10 +67,9 @@ std::shared_ptr<chat::IChatDraftRepo> makeChatDraftRepo(Container& c) {
   auto conversations = platform::map(
       platform::filter(std::move(listed), [](const std::optional<chat::ListedConversations>& value) { return value.has_value(); }),
       [](const std::optional<chat::ListedConversations>& value) { return *value; });
-  // The drafts' own scope, which the graph's root job does not govern: the container cancels
-  // and joins it when it is closed.
-  platform::Scope scope = newSupervisorScope();
-  adoptScope(c, scope);
+  // A scope of the graph: its followers use the repository, so they end (with the graph's work,
+  // in the close callbacks) before the container releases it.
+  platform::Scope scope = childScope(c);
   return std::make_shared<chat::ChatDraftRepo>(std::move(store), std::move(access), std::move(conversations), scope);
 }
 

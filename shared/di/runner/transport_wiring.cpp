@@ -10,6 +10,7 @@
 #include "shared/di/service_settings.hpp"
 #include "shared/inference/network/network_status.hpp"
 #include "shared/runner/trust/release_proofs.hpp"
+#include "platform/core/process_static.hpp"
 
 namespace vorla::di {
 
@@ -22,7 +23,7 @@ struct BoundLibrary {
 };
 
 BoundLibrary& boundLibrary() {
-  static BoundLibrary* bound = new BoundLibrary();  // used by worker threads until exit
+  static platform::ProcessStatic<BoundLibrary> bound;
   return *bound;
 }
 

@@ -40,7 +40,11 @@ std::shared_ptr<family::PinRecoveryRepo> makePinRecoveryRepo(Container& c) {
 
 std::shared_ptr<account::InactiveDeviceSignOut> makeInactiveDeviceSignOut(Container& c) {
   auto status = c.get<account::IAccountStatusRepo>();
-  auto openAccount = [container = &c] { return readyAccountId(accessStates(*container)); };
+  // A container that is closing has no open account: a verdict that comes meanwhile signs no one out.
+  auto openAccount = [container = &c]() -> std::optional<std::string> {
+    const auto access = container->getOrNull<account::IAccountAccessRepo>();
+    return access ? readyAccountId(access->state()) : std::nullopt;
+  };
   auto removed = [container = &c](const std::string& accountId) {
     return container->get<family::IAccountSetupRepo>()->load(accountId).availability ==
            family::FamilySetupAvailability::REMOVED;

@@ -54,7 +54,10 @@ class NoLock final : public desktop::IDeviceOwnerPromptBridge {
 class AgentsAndConnectorsWiring : public testing::Test {
  protected:
   AgentsAndConnectorsWiring() { platform::Dispatchers::setMain(main); }
-  ~AgentsAndConnectorsWiring() override { platform::Dispatchers::setMain(nullptr); }
+  ~AgentsAndConnectorsWiring() override {
+    testing_support::closeContainerAndDrain(*main);
+    platform::Dispatchers::setMain(nullptr);
+  }
 
   // Runs the main thread's tasks until `done` holds, for up to twenty seconds.
   template <class F>

@@ -29,6 +29,7 @@
 #include "shared/account/tests/access_test_support.hpp"
 #include "shared/di/apple_provider_module.hpp"
 #include "shared/di/common/common_definitions.hpp"
+#include "shared/di/graph_scopes.hpp"
 #include "shared/sharedviewmodel/family/family_invitations_shared_view_model.hpp"
 #include "shared/di/network_module.hpp"
 #include "shared/di/service_settings.hpp"
@@ -194,6 +195,10 @@ class CommonModule : public testing::Test {
     for (auto group : groups) group(*definitions);
     auto runner = platform::Module::create();
     runner->single<services::IAppRpc>([](Container&) { return std::make_shared<SilentAppRpc>(); });
+    // The graph's scopes, as the runner module has them: the common rows' work runs under them.
+    runner->single<GraphScopes>(
+        [](Container&) { return std::make_shared<GraphScopes>(platform::Dispatchers::defaultDispatcher()); }, {}, false,
+        [](GraphScopes& scopes) { scopes.closeAndJoin(); });
     std::vector<std::shared_ptr<platform::Module>> modules{
         lumar::lumarModule(desktop::macAppGroupId(), lumar::NetworkConfig::DEFAULT,
                            lumar::HttpClientFactory::defaultJson()),

@@ -1,6 +1,7 @@
 #pragma once
 // A machine of the test's own for the container start: data, configuration and keychain in a
-// temporary folder, an app group "grp", and no process container yet.
+// temporary folder, an app group "grp", and no process container yet; the container started on
+// it is closed when it goes.
 
 #include <chrono>
 #include <cstdlib>
@@ -20,6 +21,15 @@
 #include "testing/program/local_services.hpp"
 
 namespace vorla::di::testing_support {
+
+// Closes the process container a test started, lets the pools finish what is not parked, then
+// runs what was left for the test's main thread: a task left queued on `main` holds what it
+// delivers to, which holds `main`, and nothing would ever free them.
+inline void closeContainerAndDrain(platform::ManualDispatcher& main) {
+  platform::Container::closeGlobal();
+  platform::Dispatchers::endPools(std::chrono::seconds(20), true);
+  main.drain();
+}
 
 // The container's settings for the local stand-ins, the website at the backend's address.
 inline ServiceSettings localServiceSettings(localservices::LocalServices& services) {
@@ -74,7 +84,8 @@ class ContainerMachine {
     platform::Container::resetGlobalForTesting();
   }
   ~ContainerMachine() {
-    platform::Container::resetGlobalForTesting();
+    // The container a test started ends its work before the machine under it goes.
+    platform::Container::closeGlobal();
     platform::setDefaultKeychainBackend(nullptr);
     desktop::forgetMacAppGroupIdForTesting();
     std::error_code error;

@@ -14,6 +14,7 @@
 #include "shared/account/lifecycle/app_lifecycle_repo.hpp"
 #include "shared/account/status/analytics_identity_repo.hpp"
 #include "shared/account/versions/app_version_gate.hpp"
+#include "shared/di/close_container.hpp"
 #include "shared/di/common_module.hpp"
 #include "shared/di/graph_scopes.hpp"
 #include "shared/di/init_container.hpp"
@@ -121,6 +122,9 @@ class ContainerStart : public testing::Test {
     });
   }
   ~ContainerStart() override {
+    // Closed while the stand-ins still answer; what the close left for the main thread runs.
+    Container::closeGlobal();
+    main->drain();
     Container::setConstructionRecorderForTesting({});
     platform::Dispatchers::setMain(nullptr);
   }
@@ -376,8 +380,7 @@ TEST_F(ContainerStart, AMailedCodeSignsANewAddressInThroughTheRealViewModels) {
   signInWithAMailedCode("first-run@example.com");
 }
 
-// The process container is never closed; a container started the same way, signed in, closes
-// cleanly: every close callback runs, the graph's work ends before its objects go, and nothing
+// The process container, signed in, closes cleanly: every close callback runs, the graph's work ends before its objects go, and nothing
 // resolves afterwards (the sanitizers check what is released and what is left).
 TEST_F(ContainerStart, ASignedInStartClosesCleanly) {
   Container& c = start();
@@ -390,6 +393,76 @@ TEST_F(ContainerStart, ASignedInStartClosesCleanly) {
   EXPECT_THROW(c.get<account::IAuthRepo>(), platform::IllegalStateError);
   // Whatever the main thread still had queued runs against the closed container without harm.
   testing_support::drainUntil(*main, [] { return false; }, 1);
+}
+
+// The start test whose closes race the pools' threads.
+using ContainerStartThreads = ContainerStart;
+
+// The application's container, started and closed as the program does at launch and at quit,
+// ten times in one process, signed in from the first sign-in on: each close ends the graph's
+// work and every task the container started (the pools' threads all end, none left waiting),
+// lets go of what it made (a reference kept finds it closed, the objects are gone) and leaves
+// the process ready for the next start; the sanitizers see no fault and no leak across the
+// rounds.
+TEST_F(ContainerStartThreads, TheApplicationsContainerStartsAndClosesTenTimesInOneProcess) {
+  const auto threadsOf = [](const std::shared_ptr<platform::Dispatcher>& pool) {
+    return std::dynamic_pointer_cast<platform::ElasticPool>(pool)->threadCount();
+  };
+  // No task fails as the container closes under it (one that resolves as it ends, say).
+  auto failures = std::make_shared<std::vector<std::string>>();
+  auto failuresMutex = std::make_shared<std::mutex>();
+  platform::setUncaughtFailureHandler([failures, failuresMutex](std::exception_ptr failure) {
+    std::lock_guard lock(*failuresMutex);
+    failures->push_back(platform::messageOf(failure).value_or("null"));
+  });
+  struct Restore {
+    ~Restore() { platform::setUncaughtFailureHandler({}); }
+  } restore;
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    Container& c = start();
+    std::weak_ptr<flowcoordinator::RootCoordinator> root;
+    std::weak_ptr<account::IAuthRepo> auth;
+    if (round == 0) {
+      // The first launch: onboarding, then a sign-in whose session the keychain keeps.
+      signInWithAMailedCode("ten-starts@example.com");
+      if (HasFatalFailure()) return;
+    } else {
+      // Every later launch finds the kept session and starts signed in, its followers running.
+      ASSERT_TRUE(eventually([&] {
+        return std::holds_alternative<account::auth_state::Authenticated>(c.get<account::IAuthRepo>()->state().value());
+      }));
+    }
+    // The launch's clean-up of delivered notifications, as the push area starts it.
+    Inject().startDeliveredPushCleanup([] {}, [](const std::string&) {});
+    root = Inject().rootCoordinator();
+    auth = c.get<account::IAuthRepo>();
+    const std::shared_ptr<platform::Job> graph = c.get<GraphScopes>()->graphJob();
+    ASSERT_TRUE(graph->isActive());
+
+    // The bound only keeps a stray wait from holding the test.
+    const auto closing = closeContainerWithin(std::chrono::seconds(60), *platform::systemTimerClock());
+    ASSERT_TRUE(closing->finished());
+    // No task is left waiting: every thread of both pools ended and was joined.
+    EXPECT_TRUE(closing->poolsEnded()) << threadsOf(platform::Dispatchers::defaultDispatcher()) << " default and "
+                                       << threadsOf(platform::Dispatchers::io()) << " IO threads are left";
+    EXPECT_TRUE(graph->isCompleted()) << "closing waits for the graph's work";
+    EXPECT_EQ(graph->activeChildren(), 0u);
+    EXPECT_THROW(Container::global(), platform::IllegalStateError);
+    EXPECT_THROW(c.get<account::IAuthRepo>(), platform::IllegalStateError) << "a reference kept finds it closed";
+    EXPECT_EQ(c.getOrNull<account::IAuthRepo>(), nullptr);
+    // What the close left for the main thread runs against the closed container.
+    main->drain();
+    // What those tasks started has ended too; nothing holds the objects any more.
+    EXPECT_TRUE(platform::Dispatchers::endPools(std::chrono::seconds(60)));
+    EXPECT_TRUE(root.expired()) << "the root coordinator is released";
+    EXPECT_TRUE(auth.expired()) << "the auth repository is released";
+    {
+      std::lock_guard lock(*failuresMutex);
+      EXPECT_THAT(*failures, testing::IsEmpty());
+    }
+    if (HasFailure()) return;
+  }
 }
 
 // The notes side in the running graph: an account signed in and set up on this device, the

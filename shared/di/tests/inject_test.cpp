@@ -150,7 +150,10 @@ TEST_F(InjectThreads, RacingFirstReadsAllReturnOneInstance) {
 class InjectOverTheStartedContainer : public ::testing::Test {
  protected:
   InjectOverTheStartedContainer() { platform::Dispatchers::setMain(main); }
-  ~InjectOverTheStartedContainer() override { platform::Dispatchers::setMain(nullptr); }
+  ~InjectOverTheStartedContainer() override {
+    testing_support::closeContainerAndDrain(*main);
+    platform::Dispatchers::setMain(nullptr);
+  }
 
   void start() {
     di::initContainer(std::make_shared<testing_support::NullPostHogClient>(), std::make_shared<testing_support::LockedBridge>(), false,

@@ -47,6 +47,7 @@ class SettingsAccountEndToEnd : public testing::Test {
   }
   ~SettingsAccountEndToEnd() override {
     prompt->release();
+    testing_support::closeContainerAndDrain(*main);
     platform::Dispatchers::setMain(nullptr);
   }
 

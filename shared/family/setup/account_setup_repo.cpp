@@ -10,7 +10,7 @@ namespace {
 std::shared_ptr<account::IAccountStatusRepo> statusOrDefault(std::shared_ptr<account::IAccountStatusRepo> supplied,
                                                              const std::shared_ptr<IFamilySetupBackend>& backend) {
   if (supplied) return supplied;
-  // The process-wide clock is never destroyed: an owner-less pointer to it.
+  // The process-wide clock outlives the work that reads it: an owner-less pointer to it.
   std::shared_ptr<const platform::MonotonicClock> clock(std::shared_ptr<void>(), &platform::systemMonotonicClock());
   return std::make_shared<account::AccountStatusRepo>(
       backend, account::IAccountStatusRepo::MAX_AGE, std::move(clock),

@@ -7,14 +7,20 @@
 #include "shared/lumar/utilities/string_date_formatter.hpp"
 
 #include "platform/core/app_paths.hpp"
+#include "platform/core/process_static.hpp"
 
 namespace lumar {
 
 using platform::Container;
 using platform::Module;
 
-const platform::Qualifier& LumarQualifiers::DefaultJson = *new platform::Qualifier{"lumar.json.default"};
-const platform::Qualifier& LumarQualifiers::DefaultHttpClient = *new platform::Qualifier{"lumar.http.default"};
+namespace {
+const platform::ProcessStatic<platform::Qualifier> defaultJson(platform::Qualifier{"lumar.json.default"});
+const platform::ProcessStatic<platform::Qualifier> defaultHttpClient(platform::Qualifier{"lumar.http.default"});
+}  // namespace
+
+const platform::Qualifier& LumarQualifiers::DefaultJson = *defaultJson;
+const platform::Qualifier& LumarQualifiers::DefaultHttpClient = *defaultHttpClient;
 
 std::shared_ptr<Module> platformLumarModule(const std::optional<std::string>& suiteName) {
   auto module = Module::create();

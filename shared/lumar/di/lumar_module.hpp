@@ -14,7 +14,8 @@
 
 namespace lumar {
 
-// Never destroyed: pool threads may still resolve through them while the process exits.
+// Process-wide objects (platform::ProcessStatic): pool threads may resolve through them until
+// the background work has ended.
 struct LumarQualifiers {
   static const platform::Qualifier& DefaultJson;        // "lumar.json.default"
   static const platform::Qualifier& DefaultHttpClient;  // "lumar.http.default"

@@ -6,14 +6,14 @@
 #include "platform/async/scope.hpp"
 #include "platform/keychain/default_keychain.hpp"
 #include "platform/text/code_points.hpp"
+#include "platform/core/process_static.hpp"
 
 namespace lumar {
 
 namespace {
 
 platform::Mutex& keychainLock() {
-  // Never destroyed: pool threads may still use the keychain while the process exits.
-  static auto* lock = new platform::Mutex();
+  static platform::ProcessStatic<platform::Mutex> lock;
   return *lock;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "shared/model/agent_tools.hpp"
+#include "platform/core/process_static.hpp"
 
 namespace vorla::model {
 
@@ -32,8 +33,7 @@ NativeToolCapabilities::NativeToolCapabilities() {
 }
 
 const NativeToolCapabilities& NativeToolCapabilities::instance() {
-  // Never destroyed: pool threads may still read the catalogue while the process exits.
-  static const auto* capabilities = new NativeToolCapabilities();
+  static const platform::ProcessStatic<NativeToolCapabilities> capabilities(NativeToolCapabilities{});
   return *capabilities;
 }
 
@@ -50,8 +50,7 @@ HostedRunnerTools::HostedRunnerTools()
       connectorToolIds_{"discover_tools"} {}
 
 const HostedRunnerTools& HostedRunnerTools::instance() {
-  // Never destroyed: pool threads may still ask it while the process exits.
-  static const auto* tools = new HostedRunnerTools();
+  static const platform::ProcessStatic<HostedRunnerTools> tools(HostedRunnerTools{});
   return *tools;
 }
 

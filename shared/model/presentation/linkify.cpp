@@ -10,6 +10,7 @@
 #include "shared/model/presentation/markdown_scans.hpp"
 #include "shared/model/presentation/markdown_text.hpp"
 #include "shared/model/presentation/markdown_units.hpp"
+#include "platform/core/process_static.hpp"
 
 namespace vorla::model {
 
@@ -38,8 +39,7 @@ struct Patterns {
 };
 
 const Patterns& patterns() {
-  // Never destroyed: a reply's parse on a pool thread may still run while the process exits.
-  static const auto* value = new Patterns();
+  static const platform::ProcessStatic<Patterns> value;
   return *value;
 }
 

@@ -12,6 +12,7 @@
 #include "platform/text/truncation.hpp"
 #include "platform/text/utf16.hpp"
 #include "platform/text/whitespace.hpp"
+#include "platform/core/process_static.hpp"
 
 namespace vorla::model {
 
@@ -63,20 +64,18 @@ namespace {
 
 // The regular-expression white-space class is ASCII: Unicode spaces inside a thought do not
 // break sentences.
-// The patterns are never destroyed: a display state made on a pool thread may still be worked
-// on while the process exits.
 const platform::Regex& boldSpanPattern() {
-  static const auto* pattern = new platform::Regex(R"(\*\*(.+?)\*\*)");
+  static const platform::ProcessStatic<platform::Regex> pattern(R"(\*\*(.+?)\*\*)");
   return *pattern;
 }
 
 const platform::Regex& sentenceBreakPattern() {
-  static const auto* pattern = new platform::Regex("(?<=[.!?\u2026])[\\t\\n\\x0B\\f\\r ]+|\\n+");
+  static const platform::ProcessStatic<platform::Regex> pattern("(?<=[.!?\u2026])[\\t\\n\\x0B\\f\\r ]+|\\n+");
   return *pattern;
 }
 
 const platform::Regex& markdownMarkPattern() {
-  static const auto* pattern = new platform::Regex(
+  static const platform::ProcessStatic<platform::Regex> pattern(
       R"(\*\*|__|`|^#+[\t\n\x0B\f\r ]*|^[\t\n\x0B\f\r ]*(?:[-*+]|[0-9]+[.)])[\t\n\x0B\f\r ]+)",
       platform::RegexOptions{.multiline = true});
   return *pattern;

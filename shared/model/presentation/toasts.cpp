@@ -1,12 +1,12 @@
 #include "shared/model/presentation/toasts.hpp"
 
 #include <utility>
+#include "platform/core/process_static.hpp"
 
 namespace vorla::model {
 
 ToastManager& ToastManager::shared() {
-  // Never destroyed: worker threads may still raise a toast while the process exits.
-  static ToastManager* const manager = new ToastManager();
+  static platform::ProcessStatic<ToastManager> manager;
   return *manager;
 }
 

@@ -1,6 +1,7 @@
 #include "shared/sharedviewmodel/agents/agent_icons.hpp"
 
 #include "platform/text/utf16.hpp"
+#include "platform/core/process_static.hpp"
 
 #ifndef VORLA_CLAUDE_WEB_HOST
 #define VORLA_CLAUDE_WEB_HOST "claude.ai"
@@ -37,12 +38,10 @@ std::string_view AgentIcons::icon(AvailableAgent agent) {
   return GENERIC_ICON;
 }
 
-// Never destroyed: a view model's task on a pool thread may still build a state while the
-// process exits.
 const std::vector<AvailableAgent>& allAvailableAgents() {
-  static const auto* all = new std::vector<AvailableAgent>{AvailableAgent::CLAUDE, AvailableAgent::CHATGPT,
-                                                           AvailableAgent::GEMINI, AvailableAgent::GROK,
-                                                           AvailableAgent::MCP_CLIENT};
+  static const platform::ProcessStatic<std::vector<AvailableAgent>> all(std::vector<AvailableAgent>{
+      AvailableAgent::CLAUDE, AvailableAgent::CHATGPT, AvailableAgent::GEMINI, AvailableAgent::GROK,
+      AvailableAgent::MCP_CLIENT});
   return *all;
 }
 

@@ -4,6 +4,7 @@
 
 #include "shared/flowcoordinator/root/root_coordinator.hpp"
 #include "shared/sharedviewmodel/derived_state.hpp"
+#include "platform/core/process_static.hpp"
 
 namespace vorla::sharedviewmodel {
 
@@ -96,23 +97,21 @@ CloudSyncUiState connectedState(const model::AccountAccessState& accessState, co
 }  // namespace
 
 const CloudSyncUiState& CloudSyncSharedViewModel::checkingState() {
-  // Never destroyed: pool threads may still derive a state while the process exits.
-  static const CloudSyncUiState& state = *new CloudSyncUiState([] {
+  static const platform::ProcessStatic<CloudSyncUiState> state([] {
     CloudSyncUiState s = pageState("Checking sync", "Confirming encrypted account access…");
     s.isSyncing = true;
     return s;
   }());
-  return state;
+  return *state;
 }
 
 const CloudSyncUiState& CloudSyncSharedViewModel::offlineState() {
-  // Never destroyed, as the checking state.
-  static const CloudSyncUiState& state = *new CloudSyncUiState([] {
+  static const platform::ProcessStatic<CloudSyncUiState> state([] {
     CloudSyncUiState s = pageState("You’re offline", "Vorla checks encrypted sync when you reconnect.");
     s.isOffline = true;
     return s;
   }());
-  return state;
+  return *state;
 }
 
 CloudSyncUiState CloudSyncSharedViewModel::syncedState() {

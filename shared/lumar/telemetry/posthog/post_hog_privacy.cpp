@@ -7,37 +7,37 @@
 #include "platform/text/case_and_normalization.hpp"
 #include "platform/text/utf16.hpp"
 #include "platform/text/whitespace.hpp"
+#include "platform/core/process_static.hpp"
 
 namespace lumar {
 
-// The patterns are never destroyed: pool threads may still report while the process exits.
 const platform::Regex& PostHogPatterns::exceptionType() {
-  static const auto* pattern = new platform::Regex("[A-Za-z][A-Za-z0-9_]{0,79}");
+  static const platform::ProcessStatic<platform::Regex> pattern("[A-Za-z][A-Za-z0-9_]{0,79}");
   return *pattern;
 }
 const platform::Regex& PostHogPatterns::analyticsKey() {
-  static const auto* pattern = new platform::Regex("\\$?[A-Za-z][A-Za-z0-9_.-]{0,63}");
+  static const platform::ProcessStatic<platform::Regex> pattern("\\$?[A-Za-z][A-Za-z0-9_.-]{0,63}");
   return *pattern;
 }
 const platform::Regex& PostHogPatterns::analyticsIdentifier() {
-  static const auto* pattern = new platform::Regex("[A-Za-z0-9][A-Za-z0-9_.-]{0,127}");
+  static const platform::ProcessStatic<platform::Regex> pattern("[A-Za-z0-9][A-Za-z0-9_.-]{0,127}");
   return *pattern;
 }
 const platform::Regex& PostHogPatterns::stackSymbol() {
-  static const auto* pattern = new platform::Regex("[A-Za-z0-9_.$:+#<> -]{1,240}");
+  static const platform::ProcessStatic<platform::Regex> pattern("[A-Za-z0-9_.$:+#<> -]{1,240}");
   return *pattern;
 }
 const platform::Regex& PostHogPatterns::stackLocation() {
-  static const auto* pattern = new platform::Regex("([A-Za-z0-9_.+-]{1,120}):([1-9][0-9]{0,6})(?::[1-9][0-9]{0,6})?");
+  static const platform::ProcessStatic<platform::Regex> pattern("([A-Za-z0-9_.+-]{1,120}):([1-9][0-9]{0,6})(?::[1-9][0-9]{0,6})?");
   return *pattern;
 }
 const platform::Regex& PostHogPatterns::emailLike() {
-  static const auto* pattern = new platform::Regex("[^\\s@]+@[^\\s@]+\\.[^\\s@]+");
+  static const platform::ProcessStatic<platform::Regex> pattern("[^\\s@]+@[^\\s@]+\\.[^\\s@]+");
   return *pattern;
 }
 
 const std::set<std::string, std::less<>>& sensitivePropertyNames() {
-  static const auto& names = *new std::set<std::string, std::less<>>{
+  static const platform::ProcessStatic<std::set<std::string, std::less<>>> names(std::set<std::string, std::less<>>{
       "account_id",  "distinct_id",     "anon_distinct_id", "device_id",          "advertising_id",
       "access_token", "refresh_token",  "token",            "password",           "authorization",
       "api_key",     "secret",          "answer",           "ciphertext",         "content",
@@ -46,8 +46,8 @@ const std::set<std::string, std::less<>>& sensitivePropertyNames() {
       "generation_metadata", "latitude", "longitude",       "memory",             "message",
       "path",        "plaintext",       "prompt",           "query",              "response",
       "response_report", "search_query", "text",            "text_delta",         "thinking_delta",
-      "uri",         "url",             "user_id"};
-  return names;
+      "uri",         "url",             "user_id"});
+  return *names;
 }
 
 namespace {
@@ -213,14 +213,14 @@ std::string_view cutBefore(std::string_view text, std::string_view marker) {
 }
 
 std::optional<std::string> frameSymbol(const std::string& line) {
-  static const auto& numberedFrame = *new platform::Regex("#\\d+ .*");
+  static const platform::ProcessStatic<platform::Regex> numberedFrame("#\\d+ .*");
   std::string_view text = line;
   if (auto at = text.find(" kfun:"); at != std::string_view::npos) {
     std::string_view rest = text.substr(at + 6);
     return platform::trim(cutBefore(cutBefore(rest, "("), " + "));
   }
   if (text.starts_with("at ")) return platform::trim(cutBefore(text.substr(3), "("));
-  if (numberedFrame.matches(text)) return platform::trim(cutBefore(text, "("));
+  if (numberedFrame->matches(text)) return platform::trim(cutBefore(text, "("));
   return std::nullopt;
 }
 
