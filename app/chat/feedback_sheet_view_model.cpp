@@ -112,6 +112,7 @@ FeedbackSheetViewModel::FeedbackSheetViewModel(std::shared_ptr<FeedbackSharedVie
   follow<UiState>(states, [self = QPointer<FeedbackSheetViewModel>(this)](const UiState& state) {
     if (!self) return;
     self->uiState_ = state;
+    if (self->dismissedError_ && self->formError() != self->dismissedError_) self->dismissedError_.reset();
     Q_EMIT self->uiStateChanged();
   });
 }
@@ -133,9 +134,15 @@ std::optional<std::string> FeedbackSheetViewModel::signInMessage() const {
   return form != nullptr ? form->signInMessage() : std::nullopt;
 }
 
-std::optional<std::string> FeedbackSheetViewModel::submissionError() const {
+std::optional<std::string> FeedbackSheetViewModel::formError() const {
   const Editing* form = editing();
   return form != nullptr ? form->submissionError : std::nullopt;
+}
+
+std::optional<std::string> FeedbackSheetViewModel::submissionError() const {
+  auto error = formError();
+  if (error && error == dismissedError_) return std::nullopt;
+  return error;
 }
 
 QVariantMap FeedbackSheetViewModel::uiStateForQml() const { return platform::toQml(uiState_).toMap(); }
@@ -207,7 +214,13 @@ void FeedbackSheetViewModel::submit() {
 }
 
 void FeedbackSheetViewModel::dismissSubmissionError() {
-  fromQml([&] { shared_->dismissSubmissionError(); });
+  fromQml([&] {
+    if (const auto error = submissionError()) {
+      dismissedError_ = error;
+      Q_EMIT uiStateChanged();
+    }
+    shared_->dismissSubmissionError();
+  });
 }
 
 void FeedbackSheetViewModel::showToast(const QString& message, const QString& icon) {

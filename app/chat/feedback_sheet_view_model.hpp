@@ -10,6 +10,10 @@
 // state is `Submitted`; `form` is the form's fields, the defaults of an empty form while
 // `Submitted` (so `canSubmit` and `isSubmitting` are false then).
 //
+// An error the user dismissed is none at once: the shared state's own clear reaches the sheet
+// only after its queue, and the sheet's alert must not show that error again meanwhile. It
+// stays none until a delivered state carries no error or another one.
+//
 // A report's reason goes to QML as its place in `feedbackReasons()` (0 "Incorrect",
 // 1 "Didn’t follow request", 2 "Outdated", 3 "Other") and comes back the same way; the shared
 // entry, not the place or its id, is what reaches the shared view model.
@@ -124,10 +128,13 @@ class FeedbackSheetViewModel : public ViewModel {
 
  private:
   const sharedviewmodel::feedback_ui_state::Editing* editing() const;
+  // The form's error as the shared state has it, dismissed or not.
+  std::optional<std::string> formError() const;
 
   std::shared_ptr<sharedviewmodel::FeedbackSharedViewModel> shared_;
   model::ToastManager* toasts_ = nullptr;
   UiState uiState_;
+  std::optional<std::string> dismissedError_;
 };
 
 // The sheet's watch on its view model's Submitted state: the value when the watch gets its

@@ -123,6 +123,32 @@ TEST_F(FeedbackSheetViewModelThreads, DerivedValuesComeFromTheFormAndAreNoneWhil
   EXPECT_EQ(form.value("descriptionText").toString(), "");
 }
 
+// The sheet's alert reads the error at once after its OK: the shared state's clear comes
+// through a queue, and an alert that still read the error then would open again over the text.
+TEST_F(FeedbackSheetViewModelThreads, AnErrorTheUserDismissedIsNoneAtOnceAndASecondFailureShowsItAgain) {
+  viewModel = std::make_unique<FeedbackSheetViewModel>(stand.shared, &toasts);
+  stand.account->signIn();
+  stand.shared->openResponseReport(reply());
+  stand.shared->setReason(model::ResponseReportReason::OUTDATED);
+  ASSERT_TRUE(mirrors([](const FeedbackUiState& s) { return formOf(s) && formOf(s)->canSubmit(); }));
+  const std::string error = "Couldn’t reach the server. Please try again.";
+  for (int attempt = 1; attempt <= 2; ++attempt) {
+    SCOPED_TRACE(attempt);
+    stand.repo->script(vorla::chat::feedback_submit_result::Failure{error});
+    stand.shared->submit();
+    ASSERT_TRUE(mirrors([](const FeedbackUiState& s) { return formOf(s) && formOf(s)->submissionError; }));
+    EXPECT_EQ(viewModel->submissionError(), error);
+
+    viewModel->dismissSubmissionError();
+    // Before the shared state's clear is delivered.
+    ASSERT_TRUE(formOf(viewModel->uiState())->submissionError.has_value());
+    EXPECT_EQ(viewModel->submissionError(), std::nullopt);
+    EXPECT_TRUE(viewModel->property("submissionError").isNull());
+    ASSERT_TRUE(mirrors([](const FeedbackUiState& s) { return formOf(s) && !formOf(s)->submissionError; }));
+    EXPECT_EQ(viewModel->submissionError(), std::nullopt);
+  }
+}
+
 TEST_F(FeedbackSheetViewModelThreads, AReplyToReportArrivesAsItsValueOrAsTheChatStatesQmlForm) {
   stand.account->signIn();
   model::ResponseReportContext context = reply();
