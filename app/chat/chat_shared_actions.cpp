@@ -292,7 +292,7 @@ void ChatSharedActions::recoverCommand() {
   platform::runGuarded([&] {
     if (!shared_) return;
     const auto state = shared_->uiState().value();
-    if (state.commandRecovery) shared_->recoverCommand(*state.commandRecovery);
+    if (state.rest().commandRecovery) shared_->recoverCommand(*state.rest().commandRecovery);
   });
 }
 
@@ -305,7 +305,7 @@ void ChatSharedActions::reviewSharedReply(const QString& action) {
     if (action == QLatin1String("cancel")) chosen = vorla::chat::SharedReplyAction::CANCEL;
     if (!chosen) return;
     const auto state = shared_->uiState().value();
-    if (state.sharedReview) shared_->reviewSharedReply(*state.sharedReview, *chosen);
+    if (state.rest().sharedReview) shared_->reviewSharedReply(*state.rest().sharedReview, *chosen);
   });
 }
 

@@ -55,71 +55,79 @@ const ChatUiState& ChatUiStateValue::initialState() {
 
 ChatUiStateValue::ChatUiStateValue(std::shared_ptr<const ChatUiState> state) : state_(std::move(state)) {}
 
-QVariant ChatUiStateValue::conversationId() const { return optionalText(state().conversationId); }
-QVariant ChatUiStateValue::targetMessageId() const { return optionalText(state().targetMessageId); }
-QVariantList ChatUiStateValue::messages() const { return messageList(state().messages); }
-QVariant ChatUiStateValue::recoverableMessageId() const { return optionalText(state().recoverableMessageId); }
-QVariant ChatUiStateValue::responseAnchorMessageId() const { return optionalText(state().responseAnchorMessageId); }
-QVariant ChatUiStateValue::sharedReview() const { return reviewValue(state().sharedReview); }
-QVariant ChatUiStateValue::commandRecovery() const { return recoveryValue(state().commandRecovery); }
-bool ChatUiStateValue::isRecoveringCommand() const { return state().isRecoveringCommand; }
-bool ChatUiStateValue::commandRecoveryFailed() const { return state().commandRecoveryFailed; }
-bool ChatUiStateValue::threadsNeedAttention() const { return state().threadsNeedAttention; }
-QVariantList ChatUiStateValue::threadBarStatuses() const { return platform::toQml(state().threadBarStatuses).toList(); }
-bool ChatUiStateValue::isReviewSubmitting() const { return state().isReviewSubmitting; }
-QVariant ChatUiStateValue::reviewError() const { return optionalText(state().reviewError); }
-QVariant ChatUiStateValue::sendFailure() const { return optionalText(state().sendFailure); }
+QVariant ChatUiStateValue::conversationId() const { return optionalText(state().rest().conversationId); }
+QVariant ChatUiStateValue::targetMessageId() const { return optionalText(state().rest().targetMessageId); }
+QVariantList ChatUiStateValue::messages() const { return messageList(state().rest().messages); }
+QVariant ChatUiStateValue::recoverableMessageId() const { return optionalText(state().rest().recoverableMessageId); }
+QVariant ChatUiStateValue::responseAnchorMessageId() const {
+  return optionalText(state().rest().responseAnchorMessageId);
+}
+QVariant ChatUiStateValue::sharedReview() const { return reviewValue(state().rest().sharedReview); }
+QVariant ChatUiStateValue::commandRecovery() const { return recoveryValue(state().rest().commandRecovery); }
+bool ChatUiStateValue::isRecoveringCommand() const { return state().rest().isRecoveringCommand; }
+bool ChatUiStateValue::commandRecoveryFailed() const { return state().rest().commandRecoveryFailed; }
+bool ChatUiStateValue::threadsNeedAttention() const { return state().rest().threadsNeedAttention; }
+QVariantList ChatUiStateValue::threadBarStatuses() const {
+  return platform::toQml(state().rest().threadBarStatuses).toList();
+}
+bool ChatUiStateValue::isReviewSubmitting() const { return state().rest().isReviewSubmitting; }
+QVariant ChatUiStateValue::reviewError() const { return optionalText(state().rest().reviewError); }
+QVariant ChatUiStateValue::sendFailure() const { return optionalText(state().rest().sendFailure); }
 QString ChatUiStateValue::inputText() const { return qs(state().inputText); }
-QVariantList ChatUiStateValue::toolCapabilities() const { return platform::toQml(state().toolCapabilities).toList(); }
+QVariantList ChatUiStateValue::toolCapabilities() const {
+  return platform::toQml(state().rest().toolCapabilities).toList();
+}
 QVariantList ChatUiStateValue::selectedCapabilities() const { return platform::toQml(state().selectedCapabilities).toList(); }
 QVariantList ChatUiStateValue::mentionSuggestions() const { return platform::toQml(state().mentionSuggestions).toList(); }
-QVariantList ChatUiStateValue::pendingAttachments() const { return attachmentList(state().pendingAttachments); }
-bool ChatUiStateValue::focusComposer() const { return state().focusComposer; }
-bool ChatUiStateValue::isResponding() const { return state().isResponding; }
-bool ChatUiStateValue::isReplyToOtherMember() const { return state().isReplyToOtherMember; }
-QString ChatUiStateValue::conversationName() const { return qs(state().conversationName); }
-bool ChatUiStateValue::canEditTitle() const { return state().canEditTitle; }
-bool ChatUiStateValue::isGeneratingTitle() const { return state().isGeneratingTitle; }
-bool ChatUiStateValue::isListedTitleComing() const { return state().isListedTitleComing; }
-bool ChatUiStateValue::isNewChat() const { return state().isNewChat; }
-bool ChatUiStateValue::isSharedConversation() const { return state().isSharedConversation; }
-QVariant ChatUiStateValue::focusedNote() const { return platform::toQml(state().focusedNote); }
-bool ChatUiStateValue::isLoadingMore() const { return state().isLoadingMore; }
-bool ChatUiStateValue::hasMoreHistory() const { return state().hasMoreHistory; }
-bool ChatUiStateValue::isSyncing() const { return state().isSyncing; }
-bool ChatUiStateValue::isLoadingInitialHistory() const { return state().isLoadingInitialHistory; }
-bool ChatUiStateValue::historyLoadFailed() const { return state().historyLoadFailed; }
-bool ChatUiStateValue::isHistoryOffline() const { return state().isHistoryOffline; }
-bool ChatUiStateValue::isShowingKeptHistory() const { return state().isShowingKeptHistory; }
-bool ChatUiStateValue::isModelLoading() const { return state().isModelLoading; }
-bool ChatUiStateValue::isModelMissing() const { return state().isModelMissing; }
-bool ChatUiStateValue::showModelGate() const { return state().showModelGate; }
-double ChatUiStateValue::gateDownloadFraction() const { return state().gateDownloadFraction; }
-bool ChatUiStateValue::isGateDownloading() const { return state().isGateDownloading; }
-QStringList ChatUiStateValue::enabledToolIds() const { return texts(state().enabledToolIds); }
-bool ChatUiStateValue::automaticToolSelection() const { return state().automaticToolSelection; }
+QVariantList ChatUiStateValue::pendingAttachments() const { return attachmentList(state().rest().pendingAttachments); }
+bool ChatUiStateValue::focusComposer() const { return state().rest().focusComposer; }
+bool ChatUiStateValue::isResponding() const { return state().rest().isResponding; }
+bool ChatUiStateValue::isReplyToOtherMember() const { return state().rest().isReplyToOtherMember; }
+QString ChatUiStateValue::conversationName() const { return qs(state().rest().conversationName); }
+bool ChatUiStateValue::canEditTitle() const { return state().rest().canEditTitle; }
+bool ChatUiStateValue::isGeneratingTitle() const { return state().rest().isGeneratingTitle; }
+bool ChatUiStateValue::isListedTitleComing() const { return state().rest().isListedTitleComing; }
+bool ChatUiStateValue::isNewChat() const { return state().rest().isNewChat; }
+bool ChatUiStateValue::isSharedConversation() const { return state().rest().isSharedConversation; }
+QVariant ChatUiStateValue::focusedNote() const { return platform::toQml(state().rest().focusedNote); }
+bool ChatUiStateValue::isLoadingMore() const { return state().rest().isLoadingMore; }
+bool ChatUiStateValue::hasMoreHistory() const { return state().rest().hasMoreHistory; }
+bool ChatUiStateValue::isSyncing() const { return state().rest().isSyncing; }
+bool ChatUiStateValue::isLoadingInitialHistory() const { return state().rest().isLoadingInitialHistory; }
+bool ChatUiStateValue::historyLoadFailed() const { return state().rest().historyLoadFailed; }
+bool ChatUiStateValue::isHistoryOffline() const { return state().rest().isHistoryOffline; }
+bool ChatUiStateValue::isShowingKeptHistory() const { return state().rest().isShowingKeptHistory; }
+bool ChatUiStateValue::isModelLoading() const { return state().rest().isModelLoading; }
+bool ChatUiStateValue::isModelMissing() const { return state().rest().isModelMissing; }
+bool ChatUiStateValue::showModelGate() const { return state().rest().showModelGate; }
+double ChatUiStateValue::gateDownloadFraction() const { return state().rest().gateDownloadFraction; }
+bool ChatUiStateValue::isGateDownloading() const { return state().rest().isGateDownloading; }
+QStringList ChatUiStateValue::enabledToolIds() const { return texts(state().rest().enabledToolIds); }
+bool ChatUiStateValue::automaticToolSelection() const { return state().rest().automaticToolSelection; }
 int ChatUiStateValue::inputCursor() const { return state().inputCursor; }
 QVariantList ChatUiStateValue::draftMentions() const { return platform::toQml(state().draftMentions).toList(); }
-QVariant ChatUiStateValue::draftSlot() const { return platform::toQml(state().draftSlot); }
-bool ChatUiStateValue::toolsSupported() const { return state().toolsSupported; }
-QStringList ChatUiStateValue::openResponseReviewIds() const { return texts(state().openResponseReviewIds); }
-QVariant ChatUiStateValue::responseReportContext() const { return platform::toQml(state().responseReportContext); }
-QVariant ChatUiStateValue::secureChain() const { return platform::toQml(state().secureChain); }
-bool ChatUiStateValue::thinkingEnabled() const { return state().thinkingEnabled; }
-bool ChatUiStateValue::thinkingRequired() const { return state().thinkingRequired; }
-bool ChatUiStateValue::showInferenceStats() const { return state().showInferenceStats; }
-QString ChatUiStateValue::modelName() const { return qs(state().modelName); }
-QVariantList ChatUiStateValue::modelOptions() const { return platform::toQml(state().modelOptions).toList(); }
-QVariant ChatUiStateValue::contextUsage() const { return platform::toQml(state().contextUsage); }
-bool ChatUiStateValue::isCompacting() const { return state().isCompacting; }
-bool ChatUiStateValue::canCompact() const { return state().canCompact; }
-QVariant ChatUiStateValue::inferenceStatsLabel() const { return optionalText(state().inferenceStatsLabel); }
-QVariant ChatUiStateValue::audienceNotice() const { return platform::toQml(state().audienceNotice); }
-bool ChatUiStateValue::isMovingToFamily() const { return state().isMovingToFamily; }
-int ChatUiStateValue::movableNotes() const { return state().movableNotes; }
-QVariant ChatUiStateValue::agentConversation() const { return platform::toQml(state().agentConversation); }
-QVariant ChatUiStateValue::previewUpgradeModelId() const { return optionalText(state().previewUpgradeModelId); }
-bool ChatUiStateValue::previewUpgradeDismissed() const { return state().previewUpgradeDismissed; }
+QVariant ChatUiStateValue::draftSlot() const { return platform::toQml(state().rest().draftSlot); }
+bool ChatUiStateValue::toolsSupported() const { return state().rest().toolsSupported; }
+QStringList ChatUiStateValue::openResponseReviewIds() const { return texts(state().rest().openResponseReviewIds); }
+QVariant ChatUiStateValue::responseReportContext() const {
+  return platform::toQml(state().rest().responseReportContext);
+}
+QVariant ChatUiStateValue::secureChain() const { return platform::toQml(state().rest().secureChain); }
+bool ChatUiStateValue::thinkingEnabled() const { return state().rest().thinkingEnabled; }
+bool ChatUiStateValue::thinkingRequired() const { return state().rest().thinkingRequired; }
+bool ChatUiStateValue::showInferenceStats() const { return state().rest().showInferenceStats; }
+QString ChatUiStateValue::modelName() const { return qs(state().rest().modelName); }
+QVariantList ChatUiStateValue::modelOptions() const { return platform::toQml(state().rest().modelOptions).toList(); }
+QVariant ChatUiStateValue::contextUsage() const { return platform::toQml(state().rest().contextUsage); }
+bool ChatUiStateValue::isCompacting() const { return state().rest().isCompacting; }
+bool ChatUiStateValue::canCompact() const { return state().rest().canCompact; }
+QVariant ChatUiStateValue::inferenceStatsLabel() const { return optionalText(state().rest().inferenceStatsLabel); }
+QVariant ChatUiStateValue::audienceNotice() const { return platform::toQml(state().rest().audienceNotice); }
+bool ChatUiStateValue::isMovingToFamily() const { return state().rest().isMovingToFamily; }
+int ChatUiStateValue::movableNotes() const { return state().rest().movableNotes; }
+QVariant ChatUiStateValue::agentConversation() const { return platform::toQml(state().rest().agentConversation); }
+QVariant ChatUiStateValue::previewUpgradeModelId() const { return optionalText(state().rest().previewUpgradeModelId); }
+bool ChatUiStateValue::previewUpgradeDismissed() const { return state().rest().previewUpgradeDismissed; }
 bool ChatUiStateValue::blocksSend() const { return state().blocksSend(); }
 bool ChatUiStateValue::canChooseScope() const { return state().canChooseScope(); }
 bool ChatUiStateValue::canChooseAudience() const { return state().canChooseAudience(); }

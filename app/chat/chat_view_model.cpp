@@ -35,80 +35,11 @@ std::optional<platform::Bytes> loaded(const Load& load) {
   }
 }
 
-// The fields outside the draft, each with `each(shown's, next's)`, in order while `each` answers
-// true. A keystroke changes none of them: they are compared first, up to the first that
-// differs, and written over only when one did.
-template <class Shown, class Each>
-[[gnu::always_inline]] inline bool eachOfTheRest(Shown& shown, const ChatUiState& next, Each&& each) {
-  return each(shown.conversationId, next.conversationId) &&
-         each(shown.targetMessageId, next.targetMessageId) &&
-         each(shown.messages, next.messages) &&
-         each(shown.recoverableMessageId, next.recoverableMessageId) &&
-         each(shown.responseAnchorMessageId, next.responseAnchorMessageId) &&
-         each(shown.sharedReview, next.sharedReview) &&
-         each(shown.commandRecovery, next.commandRecovery) &&
-         each(shown.isRecoveringCommand, next.isRecoveringCommand) &&
-         each(shown.commandRecoveryFailed, next.commandRecoveryFailed) &&
-         each(shown.threadsNeedAttention, next.threadsNeedAttention) &&
-         each(shown.threadBarStatuses, next.threadBarStatuses) &&
-         each(shown.isReviewSubmitting, next.isReviewSubmitting) &&
-         each(shown.reviewError, next.reviewError) &&
-         each(shown.sendFailure, next.sendFailure) &&
-         each(shown.toolCapabilities, next.toolCapabilities) &&
-         each(shown.pendingAttachments, next.pendingAttachments) &&
-         each(shown.focusComposer, next.focusComposer) &&
-         each(shown.isResponding, next.isResponding) &&
-         each(shown.isReplyToOtherMember, next.isReplyToOtherMember) &&
-         each(shown.conversationName, next.conversationName) &&
-         each(shown.canEditTitle, next.canEditTitle) &&
-         each(shown.isGeneratingTitle, next.isGeneratingTitle) &&
-         each(shown.isListedTitleComing, next.isListedTitleComing) &&
-         each(shown.isNewChat, next.isNewChat) &&
-         each(shown.isSharedConversation, next.isSharedConversation) &&
-         each(shown.focusedNote, next.focusedNote) &&
-         each(shown.isLoadingMore, next.isLoadingMore) &&
-         each(shown.hasMoreHistory, next.hasMoreHistory) &&
-         each(shown.isSyncing, next.isSyncing) &&
-         each(shown.isLoadingInitialHistory, next.isLoadingInitialHistory) &&
-         each(shown.historyLoadFailed, next.historyLoadFailed) &&
-         each(shown.isHistoryOffline, next.isHistoryOffline) &&
-         each(shown.isShowingKeptHistory, next.isShowingKeptHistory) &&
-         each(shown.isModelLoading, next.isModelLoading) &&
-         each(shown.isModelMissing, next.isModelMissing) &&
-         each(shown.showModelGate, next.showModelGate) &&
-         each(shown.gateDownloadFraction, next.gateDownloadFraction) &&
-         each(shown.isGateDownloading, next.isGateDownloading) &&
-         each(shown.enabledToolIds, next.enabledToolIds) &&
-         each(shown.automaticToolSelection, next.automaticToolSelection) &&
-         each(shown.draftSlot, next.draftSlot) &&
-         each(shown.toolsSupported, next.toolsSupported) &&
-         each(shown.openResponseReviewIds, next.openResponseReviewIds) &&
-         each(shown.responseReportContext, next.responseReportContext) &&
-         each(shown.secureChain, next.secureChain) &&
-         each(shown.thinkingEnabled, next.thinkingEnabled) &&
-         each(shown.thinkingRequired, next.thinkingRequired) &&
-         each(shown.showInferenceStats, next.showInferenceStats) &&
-         each(shown.modelName, next.modelName) &&
-         each(shown.modelOptions, next.modelOptions) &&
-         each(shown.contextUsage, next.contextUsage) &&
-         each(shown.isCompacting, next.isCompacting) &&
-         each(shown.canCompact, next.canCompact) &&
-         each(shown.inferenceStatsLabel, next.inferenceStatsLabel) &&
-         each(shown.audienceNotice, next.audienceNotice) &&
-         each(shown.isMovingToFamily, next.isMovingToFamily) &&
-         each(shown.movableNotes, next.movableNotes) &&
-         each(shown.agentConversation, next.agentConversation) &&
-         each(shown.previewUpgradeModelId, next.previewUpgradeModelId) &&
-         each(shown.previewUpgradeDismissed, next.previewUpgradeDismissed);
-}
-
-// Writes `next` over `shown` field by field, each only where it differs, and says which part
-// did: `shown = next` without rewriting the parts a state shares with the one before, which from
-// one keystroke to the next are nearly all of them. The draft (the composer's text, caret,
-// mentions, selected tools and suggestions) is taken field by field; the rest as one group.
-// Debug builds check that no field was left out (a field added to the state must be added to
-// eachOfTheRest); a fraction that is not a number never equals itself, so it is left out of that
-// check.
+// Writes `next` over `shown` and says which part changed: `shown = next` without rewriting the
+// draft's fields a state shares with the one before. The draft (the composer's text, caret,
+// mentions, selected tools and suggestions) is taken field by field; the rest as one group, which
+// `shown` then shares with `next`: a keystroke's state shares it with the one before, and it is
+// compared as one pointer.
 ChatViewModel::Changes overwriteChanged(ChatUiState& shown, const ChatUiState& next) {
   using platform::takeChanged;
   ChatViewModel::Changes changes;
@@ -118,20 +49,12 @@ ChatViewModel::Changes overwriteChanged(ChatUiState& shown, const ChatUiState& n
   changes.suggestions = takeChanged(shown.mentionSuggestions, next.mentionSuggestions);
   const bool selected = takeChanged(shown.selectedCapabilities, next.selectedCapabilities);
   changes.draft = changes.text || changes.cursor || changes.mentions || changes.suggestions || selected;
-  const auto equal = [](const auto& kept, const auto& value) { return kept == value; };
-  changes.rest = !eachOfTheRest(shown, next, equal);
-  if (changes.rest) {
-    eachOfTheRest(shown, next, [](auto& kept, const auto& value) {
-      takeChanged(kept, value);
-      return true;
-    });
+  if (!shown.sharesRest(next)) {
+    changes.rest = !(shown.rest() == next.rest());
+    shown.shareRest(next);
+  } else {
+    changes.rest = false;
   }
-#ifndef NDEBUG
-  if (!(shown == next) && next.gateDownloadFraction == next.gateDownloadFraction) {
-    std::fputs("overwriteChanged: a field of ChatUiState is missing\n", stderr);
-    std::abort();
-  }
-#endif
   return changes;
 }
 
@@ -181,13 +104,13 @@ SharedStateObservation ChatViewModel::observe() {
 }
 
 void ChatViewModel::apply(const ChatUiState& state) {
-  const bool stopChanged = state.isReplyToOtherMember != uiState_->isReplyToOtherMember;
-  const bool switches =
-      state.conversationId && !state.isNewChat && state.conversationId != uiState_->conversationId;
+  const bool stopChanged = state.rest().isReplyToOtherMember != uiState_->rest().isReplyToOtherMember;
+  const bool switches = state.rest().conversationId && !state.rest().isNewChat &&
+                        state.rest().conversationId != uiState_->rest().conversationId;
   if (switches) {
     setPendingFocus(false);
     setInputFocused(false);
-  } else if (state.isLoadingInitialHistory) {
+  } else if (state.rest().isLoadingInitialHistory) {
     setInputFocused(false);
   }
   // Replaced whole: a value a reader still holds keeps the state it was given.
@@ -211,12 +134,12 @@ std::optional<std::string> ChatViewModel::sendDraft() {
   std::set<std::string, std::less<>> before;
   {
     const ChatUiState state = states_.value();
-    for (std::size_t i = 0; i < state.messages.size(); ++i) before.insert(state.messages[i].id);
+    for (std::size_t i = 0; i < state.rest().messages.size(); ++i) before.insert(state.rest().messages[i].id);
   }
   shared_->sendMessage();
   const ChatUiState after = states_.value();
-  for (std::size_t i = after.messages.size(); i-- > 0;) {
-    const auto& message = after.messages[i];
+  for (std::size_t i = after.rest().messages.size(); i-- > 0;) {
+    const auto& message = after.rest().messages[i];
     if (message.isCurrentUser && !before.contains(message.id)) return message.id;
   }
   return std::nullopt;
@@ -232,7 +155,7 @@ QVariant ChatViewModel::send() {
 }
 
 std::function<void()> ChatViewModel::onStop() const {
-  if (uiState().isReplyToOtherMember) return {};
+  if (uiState().rest().isReplyToOtherMember) return {};
   // Held weakly: once this view model is gone the action does nothing.
   return [self = QPointer<const ChatViewModel>(this)] {
     if (self && self->shared_) self->shared_->stopGeneration();
@@ -259,7 +182,7 @@ std::vector<std::filesystem::path> localPaths(const QList<QUrl>& urls) {
 
 std::shared_ptr<platform::Job> ChatViewModel::attachFilePaths(std::vector<std::filesystem::path> paths,
                                                               std::function<void()> then) {
-  const auto existing = static_cast<std::int64_t>(states_.value().pendingAttachments.size());
+  const auto existing = static_cast<std::int64_t>(states_.value().rest().pendingAttachments.size());
   std::weak_ptr<ChatSharedViewModel> target = shared_;
   return scope().launch([paths = std::move(paths), existing, target, then = std::move(then)] {
     PendingAttachmentBuilder::readAttachments(paths, existing, [target](model::PendingAttachment attachment) {
@@ -278,7 +201,7 @@ void ChatViewModel::attachFiles(const QList<QUrl>& urls) {
 }
 
 std::shared_ptr<platform::Job> ChatViewModel::dropFilePathsOnHome(std::vector<std::filesystem::path> paths) {
-  if (uiState().canChooseScope() && !uiState().focusedNote) {
+  if (uiState().canChooseScope() && !uiState().rest().focusedNote) {
     std::weak_ptr<bool> alive = alive_;
     return attachFilePaths(std::move(paths), [this, alive] {
       if (alive.lock()) setInputFocused(true);

@@ -141,7 +141,7 @@ class ChatViewModel : public ViewModel {
   // the shared view model while this view model still exists (it is held weakly). Made on each
   // read; main thread.
   std::function<void()> onStop() const;
-  bool hasStop() const { return !uiState().isReplyToOtherMember; }
+  bool hasStop() const { return !uiState().rest().isReplyToOtherMember; }
   // Runs onStop when it is present.
   Q_INVOKABLE void stop();
 

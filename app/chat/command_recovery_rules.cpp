@@ -32,9 +32,9 @@ CommandRecoveryWording commandRecoveryWording(ChatCommandAction action) {
 }
 
 bool commandRecoveryShowsText(const sharedviewmodel::ChatUiState& state) {
-  if (!state.commandRecovery || !state.commandRecovery->text) return false;
-  const std::string& text = *state.commandRecovery->text;
-  for (const auto& message : state.messages) {
+  if (!state.rest().commandRecovery || !state.rest().commandRecovery->text) return false;
+  const std::string& text = *state.rest().commandRecovery->text;
+  for (const auto& message : state.rest().messages) {
     if (message.isCurrentUser && message.text == text) return false;
   }
   return true;

@@ -5,14 +5,14 @@
 namespace vorla::app::chat {
 
 bool canCopyConversation(const sharedviewmodel::ChatUiState& state) {
-  return std::any_of(state.messages.begin(), state.messages.end(),
+  return std::any_of(state.rest().messages.begin(), state.rest().messages.end(),
                      [](const model::ChatMessage& message) { return !message.isDivider; });
 }
 
-bool offersRegenerateTitle(const sharedviewmodel::ChatUiState& state) { return !state.isModelMissing; }
+bool offersRegenerateTitle(const sharedviewmodel::ChatUiState& state) { return !state.rest().isModelMissing; }
 
 bool canRegenerateTitle(const sharedviewmodel::ChatUiState& state) {
-  return !state.isResponding && !state.isGeneratingTitle;
+  return !state.rest().isResponding && !state.rest().isGeneratingTitle;
 }
 
 bool ConversationOptions::canCopy(const ChatUiStateValue& state) const { return canCopyConversation(state.state()); }

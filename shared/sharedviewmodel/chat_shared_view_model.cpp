@@ -123,29 +123,29 @@ void ChatSharedViewModel::launchReplyAndStatusFollowers() {
                            [](const auto& stats, const auto& metrics) { return inferenceStatsLabel(stats, metrics); }),
          [this](const std::optional<std::string>& label) {
            state_.update([&](ChatUiState s) {
-             s.inferenceStatsLabel = label;
+             s.editRest().inferenceStatsLabel = label;
              return s;
            });
          });
-  auto copyInto = [this](const char* name, platform::StateStream<bool> source, bool ChatUiState::*field) {
+  auto copyInto = [this](const char* name, platform::StateStream<bool> source, bool ChatUiRest::*field) {
     follow(name, source.asFlow(), [this, field](bool value) {
       state_.update([&](ChatUiState s) {
-        s.*field = value;
+        s.editRest().*field = value;
         return s;
       });
     });
   };
-  copyInto("Loading-more follower", chatRepo_->isLoadingMore(), &ChatUiState::isLoadingMore);
-  copyInto("History follower", chatRepo_->hasMoreHistory(), &ChatUiState::hasMoreHistory);
-  copyInto("Syncing follower", chatRepo_->isSyncing(), &ChatUiState::isSyncing);
+  copyInto("Loading-more follower", chatRepo_->isLoadingMore(), &ChatUiRest::isLoadingMore);
+  copyInto("History follower", chatRepo_->hasMoreHistory(), &ChatUiRest::hasMoreHistory);
+  copyInto("Syncing follower", chatRepo_->isSyncing(), &ChatUiRest::isSyncing);
   follow("Context follower", chatRepo_->contextUsage().asFlow(), [this](const chat::ContextUsage& usage) {
     state_.update([&](ChatUiState s) {
-      s.contextUsage = usage;
+      s.editRest().contextUsage = usage;
       return s;
     });
   });
-  copyInto("Compactable follower", chatRepo_->canCompact(), &ChatUiState::canCompact);
-  copyInto("Compacting follower", chatRepo_->isCompacting(), &ChatUiState::isCompacting);
+  copyInto("Compactable follower", chatRepo_->canCompact(), &ChatUiRest::canCompact);
+  copyInto("Compacting follower", chatRepo_->isCompacting(), &ChatUiRest::isCompacting);
   follow("Download follower", modelRepo_->downloadState().asFlow(),
          [this](const inference::DownloadState&) { modelSelection_->refresh(); });
   follow("Active model follower", modelRepo_->activeVariant().asFlow(),
@@ -158,7 +158,7 @@ void ChatSharedViewModel::launchReplyAndStatusFollowers() {
          [this](const platform::OrderedSet<inference::ModelCapability>& capabilities) {
            bool tools = capabilities.contains(inference::ModelCapability::STRUCTURED_TOOL_CALLING);
            state_.update([&](ChatUiState s) {
-             s.toolsSupported = tools;
+             s.editRest().toolsSupported = tools;
              return s;
            });
          });
@@ -171,8 +171,8 @@ void ChatSharedViewModel::launchReplyAndStatusFollowers() {
                            }),
          [this](const std::pair<bool, bool>& thinking) {
            state_.update([&](ChatUiState s) {
-             s.thinkingRequired = thinking.first;
-             s.thinkingEnabled = thinking.second;
+             s.editRest().thinkingRequired = thinking.first;
+             s.editRest().thinkingEnabled = thinking.second;
              return s;
            });
          });
@@ -183,17 +183,17 @@ void ChatSharedViewModel::launchReplyAndStatusFollowers() {
                            }),
          [this](const ChatCapabilityInputs& inputs) {
            state_.update([&](ChatUiState s) {
-             s.enabledToolIds = std::set<std::string>(inputs.settings.enabledToolIds.begin(),
-                                                      inputs.settings.enabledToolIds.end());
-             s.automaticToolSelection = inputs.settings.automaticToolSelection;
-             s.showInferenceStats = inputs.settings.showInferenceStats;
+             s.editRest().enabledToolIds =
+                 std::set<std::string>(inputs.settings.enabledToolIds.begin(), inputs.settings.enabledToolIds.end());
+             s.editRest().automaticToolSelection = inputs.settings.automaticToolSelection;
+             s.editRest().showInferenceStats = inputs.settings.showInferenceStats;
              return s;
            });
          });
   if (secureChainRepo_) {
     follow("Secure chain follower", secureChainRepo_->state().asFlow(), [this](const runner::SecureChainState& chain) {
       state_.update([&](ChatUiState s) {
-        s.secureChain = chain;
+        s.editRest().secureChain = chain;
         return s;
       });
     });
@@ -220,7 +220,7 @@ void ChatSharedViewModel::setAutomaticToolSelection(bool automatic) {
 }
 
 void ChatSharedViewModel::onChatVisible() {
-  if (state_.value().isResponding || !connectorsRepo_) return;
+  if (state_.value().rest().isResponding || !connectorsRepo_) return;
   scope_.launch([this] { connectorsRepo_->refreshCapabilities(); });
 }
 
@@ -279,7 +279,7 @@ ChatUiState ChatSharedViewModel::withClearedComposer(ChatUiState state) {
   state.inputCursor = 0;
   state.selectedCapabilities.clear();
   state.mentionSuggestions.clear();
-  state.pendingAttachments.clear();
+  state.editRest().pendingAttachments.clear();
   state.draftMentions.clear();
   return state;
 }

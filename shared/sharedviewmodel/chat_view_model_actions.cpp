@@ -51,7 +51,7 @@ void ChatSharedViewModel::setInputEdit(const std::string& text, std::int32_t cur
 void ChatSharedViewModel::setInputCursor(std::int32_t position) { composer_->setInputCursor(position); }
 
 void ChatSharedViewModel::selectCapability(const std::string& capabilityId) {
-  const auto offered = state_.value().toolCapabilities;
+  const auto offered = state_.value().rest().toolCapabilities;
   auto found = std::find_if(offered.begin(), offered.end(),
                             [&](const model::ToolCapability& capability) { return capability.id == capabilityId; });
   if (found == offered.end()) return;
@@ -72,31 +72,31 @@ void ChatSharedViewModel::addAttachment(const model::PendingAttachment& attachme
     // With an on-device or system model (or none yet) one image at a time: a new image
     // replaces the pending ones.
     const auto variant = modelRepo_->activeVariant().value();
-    auto base = s.pendingAttachments;
+    auto base = s.rest().pendingAttachments;
     if (isImage(attachment) && (!variant || !variant->source.remote())) std::erase_if(base, isImage);
     full = base.size() >= static_cast<std::size_t>(runner::RunnerAttachmentLimits::MAX_ATTACHMENTS);
     if (full) return;
     base.push_back(attachment);
-    s.pendingAttachments = std::move(base);
+    s.editRest().pendingAttachments = std::move(base);
   });
   if (full) toasts_.showToast(ChatFailureMessages::attachmentLimitMessage(), "alert_circle");
 }
 
 void ChatSharedViewModel::removeAttachment(const std::string& attachmentId) {
   change(state_, [&](ChatUiState& s) {
-    std::erase_if(s.pendingAttachments,
+    std::erase_if(s.editRest().pendingAttachments,
                   [&](const model::PendingAttachment& pending) { return model::id(pending) == attachmentId; });
   });
 }
 
 void ChatSharedViewModel::clearAttachments() {
-  change(state_, [](ChatUiState& s) { s.pendingAttachments.clear(); });
+  change(state_, [](ChatUiState& s) { s.editRest().pendingAttachments.clear(); });
 }
 
 void ChatSharedViewModel::composerFocused() { turnWarmup_->prepareTurn(true); }
 
 void ChatSharedViewModel::consumeComposerFocus() {
-  change(state_, [](ChatUiState& s) { s.focusComposer = false; });
+  change(state_, [](ChatUiState& s) { s.editRest().focusComposer = false; });
 }
 
 void ChatSharedViewModel::clearNoteFocus() {
@@ -108,11 +108,11 @@ void ChatSharedViewModel::clearNoteFocus() {
 }
 
 void ChatSharedViewModel::dismissPreviewUpgrade() {
-  change(state_, [](ChatUiState& s) { s.previewUpgradeDismissed = true; });
+  change(state_, [](ChatUiState& s) { s.editRest().previewUpgradeDismissed = true; });
 }
 
 void ChatSharedViewModel::dismissSendFailure() {
-  change(state_, [](ChatUiState& s) { s.sendFailure.reset(); });
+  change(state_, [](ChatUiState& s) { s.editRest().sendFailure.reset(); });
 }
 
 // The audience.
@@ -152,7 +152,7 @@ void ChatSharedViewModel::openAgents() {
 }
 
 std::string ChatSharedViewModel::conversationTranscript() const {
-  return model::buildConversationTranscript(state_.value().messages.toVector());
+  return model::buildConversationTranscript(state_.value().rest().messages.toVector());
 }
 
 // The reply and one-shot fields.
@@ -160,27 +160,27 @@ std::string ChatSharedViewModel::conversationTranscript() const {
 void ChatSharedViewModel::stopGeneration() {
   const auto s = state_.value();
   // A family member's reply is theirs to stop.
-  if (!s.isResponding || s.isReplyToOtherMember) return;
+  if (!s.rest().isResponding || s.rest().isReplyToOtherMember) return;
   chatRepo_->stopGeneration();
-  change(state_, [](ChatUiState& s) { s.isResponding = false; });
+  change(state_, [](ChatUiState& s) { s.editRest().isResponding = false; });
 }
 
 void ChatSharedViewModel::consumeTargetMessage() {
-  change(state_, [](ChatUiState& s) { s.targetMessageId.reset(); });
+  change(state_, [](ChatUiState& s) { s.editRest().targetMessageId.reset(); });
   chatFlowCoordinator_->consumeTargetMessage();
 }
 
 void ChatSharedViewModel::consumeResponseReportContext() {
-  change(state_, [](ChatUiState& s) { s.responseReportContext.reset(); });
+  change(state_, [](ChatUiState& s) { s.editRest().responseReportContext.reset(); });
 }
 
 void ChatSharedViewModel::openResponseReview(const std::string& messageId) {
-  const auto messages = state_.value().messages;
+  const auto messages = state_.value().rest().messages;
   auto row = std::find_if(messages.begin(), messages.end(),
                           [&](const model::ChatMessage& message) { return message.id == messageId; });
   if (row == messages.end() || !row->isResponseReviewEligible) return;
   change(state_, [&](ChatUiState& s) {
-    auto& open = s.openResponseReviewIds;
+    auto& open = s.editRest().openResponseReviewIds;
     if (std::find(open.begin(), open.end(), messageId) == open.end()) open.push_back(messageId);
   });
 }

@@ -59,7 +59,7 @@ void ChatSharedViewModel::launchToolCapabilityFollower() {
              }
            }
            state_.update([&](ChatUiState s) {
-             s.toolCapabilities = offered;
+             s.editRest().toolCapabilities = offered;
              return ChatComposer::withMentionSuggestions(std::move(s));
            });
          });
@@ -70,10 +70,10 @@ void ChatSharedViewModel::launchConnectorDecorationFollower() {
          [this](const connectors::ConnectorsState&) {
            const auto metadata = connectorMetadata();
            state_.update([&](ChatUiState s) {
-             auto decorated = model::withConnectorDisplays(s.messages.toVector(), metadata);
+             auto decorated = model::withConnectorDisplays(s.rest().messages.toVector(), metadata);
              // The same list keeps the state as it is, so nobody is told of a change.
-             if (decorated == s.messages) return s;
-             s.messages = std::move(decorated);
+             if (decorated == s.rest().messages) return s;
+             s.editRest().messages = std::move(decorated);
              return s;
            });
          });
@@ -85,7 +85,7 @@ void ChatSharedViewModel::launchFocusedNoteFollower() {
                            focusedNoteOf),
          [this](const std::optional<FocusedNote>& focused) {
            state_.update([&](ChatUiState s) {
-             s.focusedNote = focused;
+             s.editRest().focusedNote = focused;
              return s;
            });
          });
@@ -98,7 +98,9 @@ void ChatSharedViewModel::launchReturnedDraftFollower() {
   // must still be taken.
   auto shownComposer = platform::distinct<ShownComposer>(
       platform::changesOf(state_.asStateStream(),
-                          [](const ChatUiState& s) { return ShownComposer{s.conversationId, s.isComposerIdle()}; }),
+                          [](const ChatUiState& s) {
+                            return ShownComposer{s.rest().conversationId, s.isComposerIdle()};
+                          }),
       [](const ShownComposer& a, const ShownComposer& b) { return a == b && !b.second; });
   follow("Returned draft follower",
          platform::combine(chatRepo_->displayState(), std::move(shownComposer),
@@ -107,8 +109,8 @@ void ChatSharedViewModel::launchReturnedDraftFollower() {
 }
 
 void ChatSharedViewModel::launchThreadBarFollower() {
-  auto shownId = platform::distinct(
-      platform::map(state_.asFlow(), [](const ChatUiState& s) { return s.conversationId; }));
+  auto shownId =
+      platform::distinct(platform::map(state_.asFlow(), [](const ChatUiState& s) { return s.rest().conversationId; }));
   follow("Thread bar follower",
          platform::combine(conversationRepo_->conversations().asFlow(), std::move(shownId),
                            [](const std::vector<model::ChatListItem>& rows, const std::optional<std::string>&) {

@@ -34,28 +34,28 @@ bool sameNote(const flowcoordinator::NoteKey& note, const std::optional<flowcoor
 // runner's status; everything about the conversation and the composer starts afresh.
 ChatUiState newChatBase(const ChatUiState& current) {
   ChatUiState base;
-  base.threadsNeedAttention = current.threadsNeedAttention;
-  base.threadBarStatuses = current.threadBarStatuses;
-  base.toolCapabilities = current.toolCapabilities;
-  base.focusedNote = current.focusedNote;
-  base.isModelLoading = current.isModelLoading;
-  base.isModelMissing = current.isModelMissing;
-  base.showModelGate = current.showModelGate;
-  base.gateDownloadFraction = current.gateDownloadFraction;
-  base.isGateDownloading = current.isGateDownloading;
-  base.enabledToolIds = current.enabledToolIds;
-  base.automaticToolSelection = current.automaticToolSelection;
-  base.toolsSupported = current.toolsSupported;
-  base.secureChain = current.secureChain;
-  base.thinkingEnabled = current.thinkingEnabled;
-  base.thinkingRequired = current.thinkingRequired;
-  base.showInferenceStats = current.showInferenceStats;
-  base.modelName = current.modelName;
-  base.modelOptions = current.modelOptions;
-  base.contextUsage = current.contextUsage;
-  base.isCompacting = current.isCompacting;
-  base.canCompact = current.canCompact;
-  base.inferenceStatsLabel = current.inferenceStatsLabel;
+  base.editRest().threadsNeedAttention = current.rest().threadsNeedAttention;
+  base.editRest().threadBarStatuses = current.rest().threadBarStatuses;
+  base.editRest().toolCapabilities = current.rest().toolCapabilities;
+  base.editRest().focusedNote = current.rest().focusedNote;
+  base.editRest().isModelLoading = current.rest().isModelLoading;
+  base.editRest().isModelMissing = current.rest().isModelMissing;
+  base.editRest().showModelGate = current.rest().showModelGate;
+  base.editRest().gateDownloadFraction = current.rest().gateDownloadFraction;
+  base.editRest().isGateDownloading = current.rest().isGateDownloading;
+  base.editRest().enabledToolIds = current.rest().enabledToolIds;
+  base.editRest().automaticToolSelection = current.rest().automaticToolSelection;
+  base.editRest().toolsSupported = current.rest().toolsSupported;
+  base.editRest().secureChain = current.rest().secureChain;
+  base.editRest().thinkingEnabled = current.rest().thinkingEnabled;
+  base.editRest().thinkingRequired = current.rest().thinkingRequired;
+  base.editRest().showInferenceStats = current.rest().showInferenceStats;
+  base.editRest().modelName = current.rest().modelName;
+  base.editRest().modelOptions = current.rest().modelOptions;
+  base.editRest().contextUsage = current.rest().contextUsage;
+  base.editRest().isCompacting = current.rest().isCompacting;
+  base.editRest().canCompact = current.rest().canCompact;
+  base.editRest().inferenceStatsLabel = current.rest().inferenceStatsLabel;
   return base;
 }
 
@@ -69,7 +69,7 @@ void ChatSharedViewModel::launchMentionFollower() {
              chatFlowCoordinator_->hide();
              composer_->selectCapability(request->capability, true);
              state_.update([](ChatUiState s) {
-               s.focusComposer = true;
+               s.editRest().focusComposer = true;
                return s;
              });
              return;
@@ -82,7 +82,7 @@ void ChatSharedViewModel::launchMentionFollower() {
 
 void ChatSharedViewModel::launchAnswerRequestFollower() {
   auto sending = platform::distinct(platform::map(state_.asStateStream().asFlow(), [](const ChatUiState& s) {
-    return std::pair<bool, bool>{s.blocksSend(), s.isResponding};
+    return std::pair<bool, bool>{s.blocksSend(), s.rest().isResponding};
   }));
   auto conditions = platform::combine(std::move(sending), chatRepo_->isCompacting().asFlow(),
                                       [](const std::pair<bool, bool>&, bool) { return true; });
@@ -99,7 +99,7 @@ void ChatSharedViewModel::sendRequestedAnswer() {
   auto handled = handledFlowState_.load();
   if (!handled || *handled != chatFlowCoordinator_->state().value()) return;
   auto state = state_.value();
-  if (state.blocksSend() || state.isResponding) return;
+  if (state.blocksSend() || state.rest().isResponding) return;
   if (chatRepo_->isCompacting().value()) return;
   if (!chatFlowCoordinator_->consumeAnswerRequest(request)) return;
   chatSend_->submit(state, OutgoingMessage{request->text, {}, {}, {}}, request);
@@ -205,10 +205,10 @@ void ChatSharedViewModel::resetToNewChat(const ChatFlowState& flowState) {
       noteFocus ? std::optional(noteFocus->objectId) : std::nullopt}};
   drafts_->transition([&](ComposerDrafts::Switch& change, const ChatUiState& current) {
     auto base = newChatBase(current);
-    base.pendingAttachments = attachments;
-    base.focusComposer = focus;
-    base.isNewChat = true;
-    base.isSharedConversation = flowState.isSharedDraft;
+    base.editRest().pendingAttachments = attachments;
+    base.editRest().focusComposer = focus;
+    base.editRest().isNewChat = true;
+    base.editRest().isSharedConversation = flowState.isSharedDraft;
     return change.moveTo(current, std::move(base), slot, carried);
   });
   if (mention) composer_->selectCapability(*mention, true);
@@ -223,19 +223,19 @@ void ChatSharedViewModel::showConversation(const ChatFlowState& flowState) {
       break;
     }
   }
-  if (shownChat_->displayedConversationId.value() == conversationId && !state_.value().isLoadingInitialHistory) {
+  if (shownChat_->displayedConversationId.value() == conversationId && !state_.value().rest().isLoadingInitialHistory) {
     chat::ChatDraftSlot slot{chat::ChatDraftSlot::Conversation{conversationId}};
     drafts_->transition([&](ComposerDrafts::Switch& change, const ChatUiState& current) {
       auto next = current;
-      next.conversationId = conversationId;
-      next.targetMessageId = flowState.targetMessageId;
-      next.conversationName = title;
-      next.canEditTitle = true;
-      next.isNewChat = false;
-      if (current.draftSlot != slot) {
+      next.editRest().conversationId = conversationId;
+      next.editRest().targetMessageId = flowState.targetMessageId;
+      next.editRest().conversationName = title;
+      next.editRest().canEditTitle = true;
+      next.editRest().isNewChat = false;
+      if (current.rest().draftSlot != slot) {
         // The new chat's first message created this conversation: its draft is done with.
-        change.record(std::nullopt, current.draftSlot, slot);
-        next.draftSlot = slot;
+        change.record(std::nullopt, current.rest().draftSlot, slot);
+        next.editRest().draftSlot = slot;
       }
       return next;
     });
@@ -252,8 +252,8 @@ void ChatSharedViewModel::launchTitleFollower() {
            for (const auto& row : rows) {
              if (row.id != *displayed) continue;
              state_.update([&](ChatUiState s) {
-               s.conversationName = row.name;
-               s.canEditTitle = true;
+               s.editRest().conversationName = row.name;
+               s.editRest().canEditTitle = true;
                return s;
              });
              return;

@@ -49,14 +49,15 @@ const std::vector<ChatUiState>& streamedStates() {
     auto* out = new std::vector<ChatUiState>();
     out->reserve(kUpdates);
     ChatUiState state;
-    state.conversationId = "c1";
-    state.conversationName = "A long conversation";
-    state.isResponding = true;
+    state.editRest().conversationId = "c1";
+    state.editRest().conversationName = "A long conversation";
+    state.editRest().isResponding = true;
     for (int update = 0; update < kUpdates; ++update) {
       reply.text += " word" + std::to_string(update);
       reply.isStreaming = update < kUpdates - 1;
-      state.isResponding = reply.isStreaming;
-      state.messages = ShownMessages(head, platform::SharedVector<ChatMessage>(std::vector<ChatMessage>{reply}));
+      state.editRest().isResponding = reply.isStreaming;
+      state.editRest().messages =
+          ShownMessages(head, platform::SharedVector<ChatMessage>(std::vector<ChatMessage>{reply}));
       out->push_back(state);
     }
     return out;
@@ -89,10 +90,11 @@ struct Read {
 
   void of(const ChatUiState& shown) {
     ++notices;
-    const QVariant id = shown.conversationId ? QVariant(QString::fromStdString(*shown.conversationId)) : QVariant();
+    const QVariant id =
+        shown.rest().conversationId ? QVariant(QString::fromStdString(*shown.rest().conversationId)) : QVariant();
     characters += id.toString().size();
-    responding += QVariant(shown.isResponding).toBool() ? 1 : 0;
-    characters += QVariant(QString::fromStdString(shown.conversationName)).toString().size();
+    responding += QVariant(shown.rest().isResponding).toBool() ? 1 : 0;
+    characters += QVariant(QString::fromStdString(shown.rest().conversationName)).toString().size();
   }
 };
 

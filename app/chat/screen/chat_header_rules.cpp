@@ -12,9 +12,9 @@ ChatHeaderContent ChatHeaderContent::of(const sharedviewmodel::ChatUiState& stat
   ChatHeaderContent content;
   content.showsTitle = !state.canChooseScope();
   const bool untitled = state.isUntitled();
-  content.header = MacChatHeader{untitled ? std::string("Untitled") : state.conversationName,
-                                 state.isSharedConversation, state.isTitlePending(), untitled};
-  content.showsOptions = state.canEditTitle || !state.conversationName.empty();
+  content.header = MacChatHeader{untitled ? std::string("Untitled") : state.rest().conversationName,
+                                 state.rest().isSharedConversation, state.isTitlePending(), untitled};
+  content.showsOptions = state.rest().canEditTitle || !state.rest().conversationName.empty();
   return content;
 }
 

@@ -17,12 +17,12 @@ std::string lowerCased(std::string text) {
 }  // namespace
 
 std::string ChatViewRules::conversationKey(const ChatUiState& state) {
-  return state.conversationId.value_or(std::string(kNewChatKey));
+  return state.rest().conversationId.value_or(std::string(kNewChatKey));
 }
 
 const model::ChatMessage* ChatViewRules::latestReply(const ChatUiState& state) {
-  if (state.isResponding) return nullptr;
-  for (auto it = state.messages.rbegin(); it != state.messages.rend(); ++it) {
+  if (state.rest().isResponding) return nullptr;
+  for (auto it = state.rest().messages.rbegin(); it != state.rest().messages.rend(); ++it) {
     if (it->isDivider || it->familyMemberId.has_value()) continue;
     if (it->isCurrentUser || it->replyWithheld) return nullptr;
     return &*it;
@@ -51,18 +51,18 @@ ChatMemberColors ChatViewRules::memberColors(const std::vector<sharedviewmodel::
 }
 
 std::optional<std::string> ChatViewRules::historyErrorText(const ChatUiState& state) {
-  if (!state.historyLoadFailed) return std::nullopt;
-  return std::string(state.isHistoryOffline ? kOfflineHistoryText : kFailedHistoryText);
+  if (!state.rest().historyLoadFailed) return std::nullopt;
+  return std::string(state.rest().isHistoryOffline ? kOfflineHistoryText : kFailedHistoryText);
 }
 
 bool ChatViewRules::acceptsDrops(const ChatUiState& state) {
-  return !state.agentConversation.has_value() && !state.isModelMissing;
+  return !state.rest().agentConversation.has_value() && !state.rest().isModelMissing;
 }
 
 bool ChatViewRules::carriesMotionOn(std::string_view oldKey, const ChatUiState& state,
                                     const std::function<bool(const std::string&)>& isMoving) {
-  if (oldKey != kNewChatKey || state.isLoadingInitialHistory || !isMoving) return false;
-  for (auto it = state.messages.rbegin(); it != state.messages.rend(); ++it) {
+  if (oldKey != kNewChatKey || state.rest().isLoadingInitialHistory || !isMoving) return false;
+  for (auto it = state.rest().messages.rbegin(); it != state.rest().messages.rend(); ++it) {
     if (it->isCurrentUser) return isMoving(it->id);
   }
   return false;
@@ -74,15 +74,15 @@ bool ChatViewRules::takesPendingFocus(const FocusConditions& c) {
 
 chat::ChatMessageListRowInputs ChatViewRules::listRowInputs(const ChatUiState& state, ChatMemberColors memberColors) {
   chat::ChatMessageListRowInputs inputs;
-  inputs.recoverableMessageId = state.recoverableMessageId;
-  inputs.responseAnchorMessageId = state.responseAnchorMessageId;
-  inputs.isModelMissing = state.isModelMissing;
-  inputs.contextUsage = state.contextUsage;
-  inputs.isCompacting = state.isCompacting;
-  inputs.isResponding = state.isResponding;
-  inputs.canCompact = state.canCompact;
-  inputs.showsInferenceStats = state.showInferenceStats;
-  if (state.showInferenceStats) inputs.inferenceStatsLabel = state.inferenceStatsLabel;
+  inputs.recoverableMessageId = state.rest().recoverableMessageId;
+  inputs.responseAnchorMessageId = state.rest().responseAnchorMessageId;
+  inputs.isModelMissing = state.rest().isModelMissing;
+  inputs.contextUsage = state.rest().contextUsage;
+  inputs.isCompacting = state.rest().isCompacting;
+  inputs.isResponding = state.rest().isResponding;
+  inputs.canCompact = state.rest().canCompact;
+  inputs.showsInferenceStats = state.rest().showInferenceStats;
+  if (state.rest().showInferenceStats) inputs.inferenceStatsLabel = state.rest().inferenceStatsLabel;
   inputs.memberColors = std::move(memberColors);
   return inputs;
 }

@@ -33,8 +33,8 @@ std::optional<chat::Bytes> someBytes(std::optional<platform::Bytes> bytes) {
 }
 
 std::optional<std::string> reportMessageId(const ChatUiState& state) {
-  if (!state.responseReportContext) return std::nullopt;
-  return state.responseReportContext->messageId;
+  if (!state.rest().responseReportContext) return std::nullopt;
+  return state.rest().responseReportContext->messageId;
 }
 
 }  // namespace
@@ -73,19 +73,20 @@ chat::ChatMessageListCallbacks chatViewCallbacks(const std::shared_ptr<ChatShare
 }
 
 QVariantMap chatViewListValue(const ChatUiState& state) {
-  const bool pending = state.sharedReview && !state.sharedReview->sharing;
+  const bool pending = state.rest().sharedReview && !state.rest().sharedReview->sharing;
   return {
-      {"responseAnchorMessageId", optionalText(state.responseAnchorMessageId)},
-      {"targetMessageId", optionalText(state.targetMessageId)},
-      {"hasMoreHistory", state.hasMoreHistory},
-      {"isLoadingMore", state.isLoadingMore},
-      {"isSyncing", state.isSyncing},
-      {"isLoadingInitialHistory", state.isLoadingInitialHistory},
-      {"isResponding", state.isResponding},
-      {"isCompacting", state.isCompacting},
-      {"isModelMissing", state.isModelMissing},
+      {"responseAnchorMessageId", optionalText(state.rest().responseAnchorMessageId)},
+      {"targetMessageId", optionalText(state.rest().targetMessageId)},
+      {"hasMoreHistory", state.rest().hasMoreHistory},
+      {"isLoadingMore", state.rest().isLoadingMore},
+      {"isSyncing", state.rest().isSyncing},
+      {"isLoadingInitialHistory", state.rest().isLoadingInitialHistory},
+      {"isResponding", state.rest().isResponding},
+      {"isCompacting", state.rest().isCompacting},
+      {"isModelMissing", state.rest().isModelMissing},
       {"isSharedReviewPending", pending},
-      {"sharedReview", state.sharedReview ? QVariant(chat::sharedReplyReviewValue(*state.sharedReview)) : QVariant()},
+      {"sharedReview",
+       state.rest().sharedReview ? QVariant(chat::sharedReplyReviewValue(*state.rest().sharedReview)) : QVariant()},
   };
 }
 
@@ -118,7 +119,7 @@ void ChatViewState::setViewModel(chat::ChatViewModel* viewModel) {
   }
   showRows();
   list_ = chatViewListValue(state_);
-  quibActivity_ = activityValue(ChatQuibActivity::current(state_.messages, state_.isResponding));
+  quibActivity_ = activityValue(ChatQuibActivity::current(state_.rest().messages, state_.rest().isResponding));
   updateRest();
   Q_EMIT viewModelChanged();
   Q_EMIT conversationKeyChanged();
@@ -159,7 +160,7 @@ void ChatViewState::applyMembers() {
 }
 
 void ChatViewState::showRows() {
-  chat::updateChatMessageListRows(rows_, state_.messages, ChatViewRules::listRowInputs(state_, memberColors_),
+  chat::updateChatMessageListRows(rows_, state_.rest().messages, ChatViewRules::listRowInputs(state_, memberColors_),
                                   callbacks_);
 }
 
@@ -181,15 +182,17 @@ void ChatViewState::apply() {
     list_ = std::move(list);
     Q_EMIT listChanged();
   }
-  if (QVariant activity = activityValue(ChatQuibActivity::current(state_.messages, state_.isResponding));
+  if (QVariant activity = activityValue(ChatQuibActivity::current(state_.rest().messages, state_.rest().isResponding));
       activity != quibActivity_) {
     quibActivity_ = std::move(activity);
     Q_EMIT quibActivityChanged();
   }
   updateRest();
-  if (old.historyLoadFailed != state_.historyLoadFailed || old.isHistoryOffline != state_.isHistoryOffline ||
+  if (old.rest().historyLoadFailed != state_.rest().historyLoadFailed ||
+      old.rest().isHistoryOffline != state_.rest().isHistoryOffline ||
       ChatViewRules::acceptsDrops(old) != ChatViewRules::acceptsDrops(state_) ||
-      old.isModelMissing != state_.isModelMissing || old.isResponding != state_.isResponding) {
+      old.rest().isModelMissing != state_.rest().isModelMissing ||
+      old.rest().isResponding != state_.rest().isResponding) {
     Q_EMIT flagsChanged();
   }
 
@@ -201,17 +204,17 @@ void ChatViewState::apply() {
     Q_EMIT conversationChanged(oldKey, key);
     if (!self || !viewModel_) return;
   }
-  if (state_.isNewChat && !old.isNewChat) requestFocus();
-  if (state_.isLoadingInitialHistory != old.isLoadingInitialHistory) {
-    if (state_.isLoadingInitialHistory) {
+  if (state_.rest().isNewChat && !old.rest().isNewChat) requestFocus();
+  if (state_.rest().isLoadingInitialHistory != old.rest().isLoadingInitialHistory) {
+    if (state_.rest().isLoadingInitialHistory) {
       viewModel_->setInputFocused(false);
     } else {
       takePendingFocus();
     }
   }
-  if (state_.isModelMissing != old.isModelMissing) takePendingFocus();
+  if (state_.rest().isModelMissing != old.rest().isModelMissing) takePendingFocus();
   if (const auto id = reportMessageId(state_); id != reportMessageId(old) && id) {
-    reportContext_ = state_.responseReportContext;
+    reportContext_ = state_.rest().responseReportContext;
     feedbackId_ = QUuid::createUuid().toString(QUuid::WithoutBraces);
     Q_EMIT feedbackContextChanged();
   }
@@ -254,8 +257,8 @@ void ChatViewState::receiveDrops(QObject* target) {
 void ChatViewState::appeared() {
   fromQml([&] {
     if (!viewModel_) return;
-    if (state_.isSharedConversation && familyMembers_) familyMembers_->refresh();
-    if (state_.isNewChat) viewModel_->setPendingFocus(true);
+    if (state_.rest().isSharedConversation && familyMembers_) familyMembers_->refresh();
+    if (state_.rest().isNewChat) viewModel_->setPendingFocus(true);
     takePendingFocus();
   });
 }
@@ -272,8 +275,8 @@ void ChatViewState::takePendingFocus() {
   if (!viewModel_) return;
   if (!ChatViewRules::takesPendingFocus({.pendingFocus = viewModel_->pendingFocus(),
                                          .canAcquireFocus = canAcquireFocus_,
-                                         .isModelMissing = state_.isModelMissing,
-                                         .isLoadingInitialHistory = state_.isLoadingInitialHistory})) {
+                                         .isModelMissing = state_.rest().isModelMissing,
+                                         .isLoadingInitialHistory = state_.rest().isLoadingInitialHistory})) {
     return;
   }
   viewModel_->setInputFocused(true);

@@ -105,8 +105,8 @@ class ChatViewState : public QObject {
   bool replyFinished() const { return replyFinished_; }
   QVariant historyError() const;
   bool acceptsDrops() const { return ChatViewRules::acceptsDrops(state_); }
-  bool isModelMissing() const { return state_.isModelMissing; }
-  bool isResponding() const { return state_.isResponding; }
+  bool isModelMissing() const { return state_.rest().isModelMissing; }
+  bool isResponding() const { return state_.rest().isResponding; }
   const ChatMemberColors& memberColors() const { return memberColors_; }
   QVariantMap memberColorsValue() const;
   const std::optional<model::ResponseReportContext>& reportContext() const { return reportContext_; }

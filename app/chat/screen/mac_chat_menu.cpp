@@ -18,15 +18,18 @@ MacChatMenuState MacChatMenuInputs::flags() const {
   MacChatMenuState flags;
   if (chat == nullptr) return flags;
   const sharedviewmodel::ChatUiState& state = *chat;
-  if (isChatShown && state.conversationId && (state.canEditTitle || !state.conversationName.empty())) {
+  if (isChatShown && state.rest().conversationId &&
+      (state.rest().canEditTitle || !state.rest().conversationName.empty())) {
     flags.hasChat = true;
     if (chats != nullptr) {
-      const auto listed = std::find_if(chats->begin(), chats->end(),
-                                       [&](const model::ChatListItem& item) { return item.id == *state.conversationId; });
+      const auto listed = std::find_if(chats->begin(), chats->end(), [&](const model::ChatListItem& item) {
+        return item.id == *state.rest().conversationId;
+      });
       flags.isPinned = listed != chats->end() && listed->isPinned();
     }
-    flags.canRegenerateTitle = !state.isModelMissing && !state.isResponding && !state.isGeneratingTitle;
-    const auto& messages = state.messages;
+    flags.canRegenerateTitle =
+        !state.rest().isModelMissing && !state.rest().isResponding && !state.rest().isGeneratingTitle;
+    const auto& messages = state.rest().messages;
     for (std::size_t i = 0; i < messages.size(); ++i) {
       if (!messages[i].isDivider) {
         flags.canCopyConversation = true;
@@ -36,7 +39,7 @@ MacChatMenuState MacChatMenuInputs::flags() const {
   }
   flags.hasComposer = shownInputBars > 0;
   flags.canSwitchAudience = shownInputBars > 0 && state.showsAudience() && state.canChooseAudience();
-  flags.isFamily = state.isSharedConversation;
+  flags.isFamily = state.rest().isSharedConversation;
   flags.canOpenNote = isChatShown && notesStep == flowcoordinator::NotesFlowStep::FOCUS;
   return flags;
 }
@@ -197,7 +200,7 @@ void MacChatMenuActions::rename() {
 void MacChatMenuActions::togglePinned() {
   const MacMenuState now = state();
   if (!now.chat.hasChat || !chat_ || !chatList_ || !chatList_->sharedViewModel()) return;
-  const auto& id = chat_->uiState().conversationId;
+  const auto& id = chat_->uiState().rest().conversationId;
   if (!id) return;
   chatList_->sharedViewModel()->setConversationPinned(*id, !now.chat.isPinned);
 }
@@ -216,7 +219,7 @@ void MacChatMenuActions::deleteChat() {
 
 void MacChatMenuActions::switchAudience() {
   if (!state().chat.canSwitchAudience || !chat_) return;
-  chat_->sharedActions()->chooseAudience(!chat_->uiState().isSharedConversation);
+  chat_->sharedActions()->chooseAudience(!chat_->uiState().rest().isSharedConversation);
 }
 
 void MacChatMenuActions::showPrivacyDetails() {

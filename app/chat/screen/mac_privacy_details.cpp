@@ -18,7 +18,7 @@ void MacPrivacyDetails::setChat(chat::ChatViewModel* chat) {
 }
 
 void MacPrivacyDetails::read() {
-  chain_.setChain(chat_ ? chat_->uiState().secureChain : reply::SecureChainState{});
+  chain_.setChain(chat_ ? chat_->uiState().rest().secureChain : reply::SecureChainState{});
   Q_EMIT stateChanged();
 }
 

@@ -49,7 +49,7 @@ class HandFedChat : public ChatViewModel {
 
 ChatUiState inConversation(std::optional<std::string> id) {
   ChatUiState state;
-  state.conversationId = std::move(id);
+  state.editRest().conversationId = std::move(id);
   return state;
 }
 
@@ -87,12 +87,12 @@ TEST(ChatViewModelFocus, TheNextStateClearsTheFlagsOnASwitchAndInputFocusWhileLo
     SCOPED_TRACE(c.name);
     MutableStateStream<ChatUiState> states{inConversation(c.mirrored)};
     HandFedChat chat(states);
-    ASSERT_EQ(chat.uiState().conversationId, c.mirrored);
+    ASSERT_EQ(chat.uiState().rest().conversationId, c.mirrored);
     chat.setPendingFocus(true);
     chat.setInputFocused(true);
     ChatUiState next = inConversation(c.next);
-    next.isNewChat = c.isNewChat;
-    next.isLoadingInitialHistory = c.loading;
+    next.editRest().isNewChat = c.isNewChat;
+    next.editRest().isLoadingInitialHistory = c.loading;
     chat.apply(next);
     EXPECT_EQ(chat.pendingFocus(), c.keepsPending);
     EXPECT_EQ(chat.isInputFocused(), c.keepsFocus);
@@ -106,7 +106,7 @@ TEST(ChatViewModelFocus, TheFlagsChangeBeforeTheStateAndEveryPropertyNotifiesOnl
   chat.setPendingFocus(true);
   chat.setInputFocused(true);
   std::vector<std::string> seen;
-  auto mirrored = [&] { return chat.uiState().conversationId.value_or("none"); };
+  auto mirrored = [&] { return chat.uiState().rest().conversationId.value_or("none"); };
   QObject::connect(&chat, &ChatViewModel::pendingFocusChanged, [&] { seen.push_back("pending " + mirrored()); });
   QObject::connect(&chat, &ChatViewModel::isInputFocusedChanged, [&] { seen.push_back("focus " + mirrored()); });
   QObject::connect(&chat, &ChatViewModel::uiStateChanged, [&] { seen.push_back("state " + mirrored()); });
@@ -130,7 +130,7 @@ TEST(ChatViewModelFocus, TheFlagsChangeBeforeTheStateAndEveryPropertyNotifiesOnl
   EXPECT_EQ(seen, (std::vector<std::string>{"applied b"}));
 
   seen.clear();
-  b.isReplyToOtherMember = true;
+  b.editRest().isReplyToOtherMember = true;
   chat.apply(b);
   EXPECT_EQ(seen, (std::vector<std::string>{"state b", "stop b", "applied b"}));
 
@@ -169,7 +169,7 @@ TEST(ChatViewModelFocus, TheFlagsChangeBeforeTheStateAndEveryPropertyNotifiesOnl
   // The draft and the rest at once: both.
   seen.clear();
   b.inputText = "Hi!";
-  b.isResponding = true;
+  b.editRest().isResponding = true;
   chat.apply(b);
   EXPECT_EQ(seen, (std::vector<std::string>{"state b", "draft b", "applied b"}));
 }
@@ -182,7 +182,7 @@ TEST(ChatViewModelFocus, AStateValueTakenEarlierKeepsItsState) {
   chat.apply(inConversation("b"));
   const ChatUiStateValue taken = chat.uiStateValue();
   ChatUiState c = inConversation("c");
-  c.messages = {message("m1", true)};
+  c.editRest().messages = {message("m1", true)};
   chat.apply(c);
   chat.apply(inConversation("d"));
   EXPECT_EQ(taken.conversationId().toString(), "b");
@@ -200,8 +200,8 @@ TEST(ChatViewModelFocus, TheStopActionIsAbsentExactlyWhileTheReplyIsAnotherMembe
   for (const Case c : {Case{false, false}, Case{false, true}, Case{true, false}, Case{true, true}}) {
     SCOPED_TRACE(testing::Message() << "other member " << c.otherMember << ", responding " << c.responding);
     ChatUiState state;
-    state.isReplyToOtherMember = c.otherMember;
-    state.isResponding = c.responding;
+    state.editRest().isReplyToOtherMember = c.otherMember;
+    state.editRest().isResponding = c.responding;
     MutableStateStream<ChatUiState> states{state};
     HandFedChat chat(states);
     EXPECT_EQ(static_cast<bool>(chat.onStop()), !c.otherMember);
@@ -233,7 +233,7 @@ TEST(ChatViewModelObservationThreads, TwoRunsEachApplyEveryStateAndEndIndependen
   EXPECT_TRUE(presenter.isActive());
   const int before = applied;
   states.set(inConversation("b"));
-  ASSERT_TRUE(ui::waitUntil([&] { return chat.uiState().conversationId == "b"; }));
+  ASSERT_TRUE(ui::waitUntil([&] { return chat.uiState().rest().conversationId == "b"; }));
   ui::nextMainTurns();
   EXPECT_EQ(applied, before + 1);
 
@@ -246,7 +246,7 @@ TEST(ChatViewModelObservationThreads, TwoRunsEachApplyEveryStateAndEndIndependen
   presenter.cancel();
   states.set(inConversation("c"));
   ui::nextMainTurns();
-  EXPECT_EQ(chat.uiState().conversationId, "b");
+  EXPECT_EQ(chat.uiState().rest().conversationId, "b");
 }
 
 // Over the whole shared chat view model; its followers run on the pool beside the test.
@@ -269,7 +269,7 @@ class ChatViewModelThreads : public sharedviewmodel::testing::ChatViewModelHarne
 
   void showMessages(std::vector<model::ChatMessage> messages) {
     viewModel->shownChat()->state.update([&](ChatUiState s) {
-      s.messages = messages;
+      s.editRest().messages = messages;
       return s;
     });
   }
@@ -293,7 +293,8 @@ TEST_F(ChatViewModelThreads, SendingReturnsTheNewestOwnMessageTheSendAdded) {
   // More rows arrive while the send runs: another own message, then a reply.
   chatRepo->onSendStarting = [this] {
     viewModel->shownChat()->state.update([](ChatUiState s) {
-      s.messages = s.messages.withAppended(message("local-6", true)).withAppended(message("r2", false));
+      s.editRest().messages =
+          s.rest().messages.withAppended(message("local-6", true)).withAppended(message("r2", false));
       return s;
     });
   };
@@ -317,7 +318,7 @@ TEST_F(ChatViewModelThreads, SendingReturnsNoneWhenTheNewestOwnMessageWasThereBe
 
 TEST_F(ChatViewModelThreads, TheStopActionStopsTheReplyWhileTheViewModelLives) {
   viewModel->shownChat()->state.update([](ChatUiState s) {
-    s.isResponding = true;
+    s.editRest().isResponding = true;
     return s;
   });
   auto stop = chat->onStop();
@@ -329,7 +330,7 @@ TEST_F(ChatViewModelThreads, TheStopActionStopsTheReplyWhileTheViewModelLives) {
   // The view model is held weakly: once it is gone the action does nothing, though the shared
   // view model lives on.
   viewModel->shownChat()->state.update([](ChatUiState s) {
-    s.isResponding = true;
+    s.editRest().isResponding = true;
     return s;
   });
   auto later = chat->onStop();
@@ -407,7 +408,8 @@ TEST_F(ChatViewModelThreads, AttachingCountsThePendingAttachmentsAgainstTheLimit
   ASSERT_EQ(Builder::attachmentLimitMessage(), "You can attach up to 4 files to one message.");
   viewModel->shownChat()->state.update([&](ChatUiState s) {
     for (int i = 0; i < limit - 1; ++i) {
-      s.pendingAttachments.push_back(Builder::makeDocumentAttachment({1}, "pending" + std::to_string(i) + ".txt"));
+      s.editRest().pendingAttachments.push_back(
+          Builder::makeDocumentAttachment({1}, "pending" + std::to_string(i) + ".txt"));
     }
     return s;
   });
@@ -420,11 +422,10 @@ TEST_F(ChatViewModelThreads, AttachingCountsThePendingAttachmentsAgainstTheLimit
   }
   model::ToastManager::shared().dismissToast();
   auto job = chat->attachFilePaths(files);
-  ASSERT_TRUE(ui::waitUntil([&] {
-    return job->isCompleted() && viewModel->uiState().value().pendingAttachments.size() == limit;
-  }));
+  ASSERT_TRUE(ui::waitUntil(
+      [&] { return job->isCompleted() && viewModel->uiState().value().rest().pendingAttachments.size() == limit; }));
   ui::nextMainTurns();
-  const auto pending = viewModel->uiState().value().pendingAttachments;
+  const auto pending = viewModel->uiState().value().rest().pendingAttachments;
   ASSERT_EQ(pending.size(), limit);
   const auto* last = std::get_if<model::pending_attachment::Document>(&pending.back());
   ASSERT_NE(last, nullptr);
@@ -444,7 +445,7 @@ TEST_F(ChatViewModelThreads, FilesDroppedOnTheHomeFeedJoinTheComposerOrStartANew
   const std::string unreadable = std::string("Couldn’t read that file./") + kAttachmentToastIcon;
   auto fileNames = [&] {
     std::vector<std::string> names;
-    for (const auto& pending : viewModel->uiState().value().pendingAttachments) {
+    for (const auto& pending : viewModel->uiState().value().rest().pendingAttachments) {
       if (const auto* document = std::get_if<model::pending_attachment::Document>(&pending)) {
         names.push_back(document->fileName);
       }
@@ -475,8 +476,8 @@ TEST_F(ChatViewModelThreads, FilesDroppedOnTheHomeFeedJoinTheComposerOrStartANew
   // A note focused: a new chat holding what could be read; the reader says what could not.
   chat->setInputFocused(false);
   mirror([](ChatUiState& s) {
-    s.pendingAttachments.clear();
-    s.focusedNote = sharedviewmodel::FocusedNote{.spaceId = "s", .objectId = "o", .text = "Dentist"};
+    s.editRest().pendingAttachments.clear();
+    s.editRest().focusedNote = sharedviewmodel::FocusedNote{.spaceId = "s", .objectId = "o", .text = "Dentist"};
   });
   job = chat->dropFilePathsOnHome({missing, file});
   ASSERT_TRUE(ui::waitUntil([&] { return job->isCompleted() && revision() == before + 1; }));
@@ -487,9 +488,9 @@ TEST_F(ChatViewModelThreads, FilesDroppedOnTheHomeFeedJoinTheComposerOrStartANew
   // A conversation under way, nothing readable: the reader says so and no chat starts.
   model::ToastManager::shared().dismissToast();
   mirror([](ChatUiState& s) {
-    s.conversationId = "c1";
-    s.isNewChat = false;
-    s.messages = s.messages.withAppended(message("m1", true));
+    s.editRest().conversationId = "c1";
+    s.editRest().isNewChat = false;
+    s.editRest().messages = s.rest().messages.withAppended(message("m1", true));
   });
   job = chat->dropFilePathsOnHome({missing});
   ASSERT_TRUE(ui::waitUntil([&] { return job->isCompleted() && !latestToast(model::ToastManager::shared()).empty(); }));
@@ -505,12 +506,12 @@ TEST_F(ChatViewModelThreads, RecoveringActsOnTheSharedStatesCommand) {
   vorla::chat::ChatCommandRecovery recovery{"c1", "k1"};
   recovery.text = "Hello";
   viewModel->shownChat()->state.update([&](ChatUiState s) {
-    s.conversationId = "c1";
-    s.commandRecovery = recovery;
+    s.editRest().conversationId = "c1";
+    s.editRest().commandRecovery = recovery;
     return s;
   });
   auto observation = chat->observe();
-  ASSERT_TRUE(ui::waitUntil([&] { return chat->uiState().commandRecovery.has_value(); }));
+  ASSERT_TRUE(ui::waitUntil([&] { return chat->uiState().rest().commandRecovery.has_value(); }));
   EXPECT_EQ(chat->uiStateValue().commandRecovery(),
             QVariant(QVariantMap{{"action", QStringLiteral("SEND")}, {"text", QStringLiteral("Hello")}}));
 
@@ -525,9 +526,9 @@ TEST_F(ChatViewModelThreads, RecoveringActsOnTheSharedStatesCommand) {
 // What a view reads: the state's fields through uiState, the flags both ways, the shared actions.
 TEST(ChatViewModelQml, AViewReadsTheStateAndWritesTheFlags) {
   ChatUiState first = inConversation("c1");
-  first.isResponding = true;
-  first.conversationName = "Trip";
-  first.messages = {message("m1", true)};
+  first.editRest().isResponding = true;
+  first.editRest().conversationName = "Trip";
+  first.editRest().messages = {message("m1", true)};
   MutableStateStream<ChatUiState> states{first};
   HandFedChat chat(states);
   ui::QmlView view;
@@ -565,7 +566,7 @@ Item {
   EXPECT_EQ(chat.macShownInputBars(), 1);
 
   ChatUiState next;
-  next.isReplyToOtherMember = true;
+  next.editRest().isReplyToOtherMember = true;
   chat.apply(next);
   EXPECT_TRUE(root->property("conversationId").isNull());
   EXPECT_FALSE(root->property("responding").toBool());

@@ -44,16 +44,16 @@ TEST(CommandRecoveryShowsText, NotWhenTheUsersOwnMessageShowsIt) {
   };
   sharedviewmodel::ChatUiState state;
   EXPECT_FALSE(commandRecoveryShowsText(state));
-  state.commandRecovery = ChatCommandRecovery{"c", "k", ChatCommandAction::SEND, std::nullopt, std::nullopt};
+  state.editRest().commandRecovery = ChatCommandRecovery{"c", "k", ChatCommandAction::SEND, std::nullopt, std::nullopt};
   EXPECT_FALSE(commandRecoveryShowsText(state));
-  state.commandRecovery->text = "Plan the trip";
+  state.editRest().commandRecovery->text = "Plan the trip";
   EXPECT_TRUE(commandRecoveryShowsText(state));  // no messages at all
 
   // The assistant saying the same words does not count; the user's own message does.
-  state.messages = sharedviewmodel::ShownMessages(
+  state.editRest().messages = sharedviewmodel::ShownMessages(
       std::vector<model::ChatMessage>{message("a", "Plan the trip", false), message("b", "Plan the trip!", true)});
   EXPECT_TRUE(commandRecoveryShowsText(state));
-  state.messages = sharedviewmodel::ShownMessages(
+  state.editRest().messages = sharedviewmodel::ShownMessages(
       std::vector<model::ChatMessage>{message("a", "Hello", true), message("b", "Plan the trip", true)});
   EXPECT_FALSE(commandRecoveryShowsText(state));
 }

@@ -138,12 +138,12 @@ TEST(ConversationOptions, TheItemsFollowTheChatState) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ChatUiState state;
-    state.conversationId = "c1";
-    state.conversationName = "Trip";
-    state.messages = c.messages;
-    state.isModelMissing = c.modelMissing;
-    state.isResponding = c.responding;
-    state.isGeneratingTitle = c.generatingTitle;
+    state.editRest().conversationId = "c1";
+    state.editRest().conversationName = "Trip";
+    state.editRest().messages = c.messages;
+    state.editRest().isModelMissing = c.modelMissing;
+    state.editRest().isResponding = c.responding;
+    state.editRest().isGeneratingTitle = c.generatingTitle;
     EXPECT_EQ(canCopyConversation(state), c.canCopy);
     EXPECT_EQ(offersRegenerateTitle(state), c.offersRegenerate);
     EXPECT_EQ(canRegenerateTitle(state), c.canRegenerate);
@@ -205,11 +205,11 @@ class ConversationOptionsThreads : public sharedviewmodel::testing::ChatViewMode
     setCopyToastsForProcess(&copyToasts);
     viewModel->setDisplayedConversationId("c1");
     viewModel->shownChat()->state.update([](ChatUiState s) {
-      s.conversationName = "Trip to Lisbon";
-      s.messages = {message("m1"), message("r1")};
+      s.editRest().conversationName = "Trip to Lisbon";
+      s.editRest().messages = {message("m1"), message("r1")};
       return s;
     });
-    ASSERT_TRUE(ui::waitUntil([&] { return chat->uiState().conversationName == "Trip to Lisbon"; }));
+    ASSERT_TRUE(ui::waitUntil([&] { return chat->uiState().rest().conversationName == "Trip to Lisbon"; }));
     options = std::make_unique<OptionsView>(chat.get());
     ASSERT_TRUE(options->loaded) << options->view.errors().toStdString();
   }

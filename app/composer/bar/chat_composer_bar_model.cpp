@@ -72,11 +72,11 @@ QVariantMap composerBlockerValue(const ComposerBlocker& blocker) {
 namespace {
 
 QVariantMap recoveryValue(const ChatUiState& state) {
-  if (!state.commandRecovery) return {};
-  return {{"action", QString::fromLatin1(boost::describe::enum_to_string(state.commandRecovery->action, ""))},
-          {"text", optionalText(state.commandRecovery->text)},
-          {"isRecovering", state.isRecoveringCommand},
-          {"failed", state.commandRecoveryFailed},
+  if (!state.rest().commandRecovery) return {};
+  return {{"action", QString::fromLatin1(boost::describe::enum_to_string(state.rest().commandRecovery->action, ""))},
+          {"text", optionalText(state.rest().commandRecovery->text)},
+          {"isRecovering", state.rest().isRecoveringCommand},
+          {"failed", state.rest().commandRecoveryFailed},
           {"showsText", chat::commandRecoveryShowsText(state)}};
 }
 
@@ -119,14 +119,14 @@ QVariantList composerModelOptions(const std::vector<sharedviewmodel::ChatModelOp
 }
 
 bool composerSendDisabled(const ChatUiState& state) {
-  return state.isModelLoading || state.isCompacting || state.sharedReview.has_value() ||
-         state.isLoadingInitialHistory || state.historyLoadFailed || state.isShowingKeptHistory ||
-         state.commandRecovery.has_value() || state.isMovingToFamily;
+  return state.rest().isModelLoading || state.rest().isCompacting || state.rest().sharedReview.has_value() ||
+         state.rest().isLoadingInitialHistory || state.rest().historyLoadFailed || state.rest().isShowingKeptHistory ||
+         state.rest().commandRecovery.has_value() || state.rest().isMovingToFamily;
 }
 
 QString composerPlaceholder(const ChatUiState& state, const QString& idlePlaceholder) {
-  if (state.isSharedConversation) return QStringLiteral("Chat with Vorla together");
-  if (state.focusedNote) return QStringLiteral("Ask about this note");
+  if (state.rest().isSharedConversation) return QStringLiteral("Chat with Vorla together");
+  if (state.rest().focusedNote) return QStringLiteral("Ask about this note");
   if (!idlePlaceholder.isEmpty()) return idlePlaceholder;
   return QStringLiteral("Chat with Vorla");
 }
@@ -139,12 +139,12 @@ QString composerTooLongText(long long characters) {
 }
 
 QVariantMap composerReviewValue(const ChatUiState& state) {
-  const bool shows = state.sharedReview && !state.sharedReview->sharing && !state.commandRecovery;
+  const bool shows = state.rest().sharedReview && !state.rest().sharedReview->sharing && !state.rest().commandRecovery;
   return {
       {"shows", shows},
-      {"review", shows ? QVariant(chat::sharedReplyReviewValue(*state.sharedReview)) : QVariant()},
-      {"isSubmitting", state.isReviewSubmitting},
-      {"error", optionalText(state.reviewError)},
+      {"review", shows ? QVariant(chat::sharedReplyReviewValue(*state.rest().sharedReview)) : QVariant()},
+      {"isSubmitting", state.rest().isReviewSubmitting},
+      {"error", optionalText(state.rest().reviewError)},
   };
 }
 
@@ -260,7 +260,7 @@ std::optional<ComposerBlocker> ChatComposerBarModel::currentBlocker(ComposerSlot
   *slot = composerSlot(state(), cloud.has_value(), family.has_value());
   switch (*slot) {
     case ComposerSlot::AGENT: {
-      const auto& agent = *state().agentConversation;
+      const auto& agent = *state().rest().agentConversation;
       return agentConversationBlocker(agent.agentName, agent.iconName, AppAssets::shared().color("accent"), [self] {
         if (!self) return;
         if (auto c = self->chat()) c->openAgents();
@@ -290,15 +290,16 @@ void ChatComposerBarModel::updateStrip() {
 }
 
 void ChatComposerBarModel::updateAudience() {
-  const auto presented = state().audienceNotice ? state().audienceNotice : presentedNotice_;
+  const auto presented = state().rest().audienceNotice ? state().rest().audienceNotice : presentedNotice_;
   QVariantMap alert;
-  if (state().audienceNotice) {
+  if (state().rest().audienceNotice) {
     // In the notice's order: "Cancel" leads a single confirmation and follows several.
     QVariantList buttons;
-    for (const auto& button : audienceButtons(*state().audienceNotice, state().movableNotes)) {
+    for (const auto& button : audienceButtons(*state().rest().audienceNotice, state().rest().movableNotes)) {
       buttons.append(QVariantMap{{"title", button.title}, {"role", button.isCancel ? "cancel" : ""}});
     }
-    alert = {{"message", audienceMessage(*state().audienceNotice, state().movableNotes)}, {"buttons", buttons}};
+    alert = {{"message", audienceMessage(*state().rest().audienceNotice, state().rest().movableNotes)},
+             {"buttons", buttons}};
   }
   if (alert == audienceAlert_ && presented == presentedNotice_) return;
   presentedNotice_ = presented;
@@ -311,8 +312,8 @@ QString ChatComposerBarModel::audienceTitle() const {
 }
 
 QVariant ChatComposerBarModel::audienceNotice() const {
-  if (!state().audienceNotice) return {};
-  return QString::fromLatin1(boost::describe::enum_to_string(*state().audienceNotice, ""));
+  if (!state().rest().audienceNotice) return {};
+  return QString::fromLatin1(boost::describe::enum_to_string(*state().rest().audienceNotice, ""));
 }
 
 void ChatComposerBarModel::setConfirmsLeavingFamily(bool shows) {
@@ -370,7 +371,7 @@ void ChatComposerBarModel::chooseAudience(bool family) {
 void ChatComposerBarModel::recoverCommand() {
   fromQml([&] {
     auto c = chat();
-    if (c && state().commandRecovery) c->recoverCommand(*state().commandRecovery);
+    if (c && state().rest().commandRecovery) c->recoverCommand(*state().rest().commandRecovery);
   });
 }
 
@@ -394,8 +395,8 @@ void ChatComposerBarModel::blockerSecondaryAction() {
 void ChatComposerBarModel::pressAudienceButton(int index) {
   fromQml([&] {
     auto c = chat();
-    if (!c || !state().audienceNotice) return;
-    const auto buttons = audienceButtons(*state().audienceNotice, state().movableNotes);
+    if (!c || !state().rest().audienceNotice) return;
+    const auto buttons = audienceButtons(*state().rest().audienceNotice, state().rest().movableNotes);
     if (index < 0 || index >= static_cast<int>(buttons.size())) return;
     switch (buttons[static_cast<std::size_t>(index)].call) {
       case AudienceCall::CONFIRM_WITH_NOTES:
@@ -481,36 +482,38 @@ ChatComposerBarModel::RestChanges ChatComposerBarModel::takeRest(const ChatUiSta
   const auto take = [](auto& kept, const auto& next) { return takeChanged(kept, next); };
   Shown& shown = shown_;
   RestChanges changed;
-  changed.options = take(shown.modelOptions, state.modelOptions);
-  changed.attachments = take(shown.pendingAttachments, state.pendingAttachments);
+  changed.options = take(shown.modelOptions, state.rest().modelOptions);
+  changed.attachments = take(shown.pendingAttachments, state.rest().pendingAttachments);
   shown.restSendDisabled = composerSendDisabled(state);
   // Every take() runs: each keeps its part of `shown` current.
-  changed.composer = (static_cast<int>(take(shown.isResponding, state.isResponding)) |
-                      take(shown.isReplyToOtherMember, state.isReplyToOtherMember) |
-                      take(shown.sendFailure, state.sendFailure) |
-                      take(shown.isSharedConversation, state.isSharedConversation) |
-                      take(shown.hasFocusedNote, state.focusedNote.has_value()) |
+  changed.composer = (static_cast<int>(take(shown.isResponding, state.rest().isResponding)) |
+                      take(shown.isReplyToOtherMember, state.rest().isReplyToOtherMember) |
+                      take(shown.sendFailure, state.rest().sendFailure) |
+                      take(shown.isSharedConversation, state.rest().isSharedConversation) |
+                      take(shown.hasFocusedNote, state.rest().focusedNote.has_value()) |
                       take(shown.showsAudience, state.showsAudience()) |
                       take(shown.canChooseAudience, state.canChooseAudience())) != 0;
-  changed.chain = take(shown.secureChain, state.secureChain);
+  changed.chain = take(shown.secureChain, state.rest().secureChain);
   // What the slot, the cards and the progress row read.
   const bool reviewShownBefore = shown.sharedReview.has_value();
   const bool sharingBefore = reviewShownBefore && shown.sharedReview->sharing;
-  const bool reviewChangedNow = take(shown.sharedReview, state.sharedReview);
+  const bool reviewChangedNow = take(shown.sharedReview, state.rest().sharedReview);
   changed.strip =
-      (static_cast<int>(take(shown.agentConversation, state.agentConversation)) |
-       take(shown.isModelMissing, state.isModelMissing) | take(shown.isRecoveringCommand, state.isRecoveringCommand) |
-       take(shown.commandRecoveryFailed, state.commandRecoveryFailed) |
-       take(shown.showsProgress, composerShowsProgress(state)) |
-       take(shown.recoveryShowsText, state.commandRecovery && chat::commandRecoveryShowsText(state)) |
-       (reviewShownBefore != state.sharedReview.has_value()) ||
-       (state.sharedReview && reviewShownBefore && sharingBefore != state.sharedReview->sharing)) != 0;
-  const bool recoveryPresence = shown.commandRecovery.has_value() != state.commandRecovery.has_value();
-  changed.recovery = take(shown.commandRecovery, state.commandRecovery);
-  changed.audience = (static_cast<int>(take(shown.audienceNotice, state.audienceNotice)) |
-                      take(shown.movableNotes, state.movableNotes)) != 0;
-  changed.review = (static_cast<int>(reviewChangedNow) | take(shown.isReviewSubmitting, state.isReviewSubmitting) |
-                    take(shown.reviewError, state.reviewError) | recoveryPresence) != 0;
+      (static_cast<int>(take(shown.agentConversation, state.rest().agentConversation)) |
+           take(shown.isModelMissing, state.rest().isModelMissing) |
+           take(shown.isRecoveringCommand, state.rest().isRecoveringCommand) |
+           take(shown.commandRecoveryFailed, state.rest().commandRecoveryFailed) |
+           take(shown.showsProgress, composerShowsProgress(state)) |
+           take(shown.recoveryShowsText, state.rest().commandRecovery && chat::commandRecoveryShowsText(state)) |
+           (reviewShownBefore != state.rest().sharedReview.has_value()) ||
+       (state.rest().sharedReview && reviewShownBefore && sharingBefore != state.rest().sharedReview->sharing)) != 0;
+  const bool recoveryPresence = shown.commandRecovery.has_value() != state.rest().commandRecovery.has_value();
+  changed.recovery = take(shown.commandRecovery, state.rest().commandRecovery);
+  changed.audience = (static_cast<int>(take(shown.audienceNotice, state.rest().audienceNotice)) |
+                      take(shown.movableNotes, state.rest().movableNotes)) != 0;
+  changed.review =
+      (static_cast<int>(reviewChangedNow) | take(shown.isReviewSubmitting, state.rest().isReviewSubmitting) |
+       take(shown.reviewError, state.rest().reviewError) | recoveryPresence) != 0;
   return changed;
 }
 
@@ -557,14 +560,15 @@ void ChatComposerBarModel::apply(Replacement replacement, chat::ChatViewModel::C
   }
   if (newText) inputText_.reset();
   if (replaces) replaceFieldText();
-  if (rest.options || first) modelOptions_ = composerModelOptions(state.modelOptions);
+  if (rest.options || first) modelOptions_ = composerModelOptions(state.rest().modelOptions);
   if (rest.attachments || first) {
     attachments_.clear();
-    for (const auto& attachment : state.pendingAttachments) attachments_.append(pendingAttachmentToQml(attachment));
+    for (const auto& attachment : state.rest().pendingAttachments)
+      attachments_.append(pendingAttachmentToQml(attachment));
   }
   if (mentions) draftMentions_ = platform::toQml(state.draftMentions).toList();
   if (suggestions) mentionSuggestions_ = platform::toQml(state.mentionSuggestions).toList();
-  if (rest.chain) chain_.setChain(state.secureChain);
+  if (rest.chain) chain_.setChain(state.rest().secureChain);
   if (input || first) Q_EMIT inputChanged();
   if (cursorMoved || replaces || first) Q_EMIT inputCursorChanged();
   if (tooLong || first) Q_EMIT tooLongChanged();
@@ -582,12 +586,12 @@ void ChatComposerBarModel::apply(Replacement replacement, chat::ChatViewModel::C
   if (rest.strip || rest.recovery || first) updateStrip();
 }
 
-QVariant ChatComposerBarModel::sendFailure() const { return optionalText(state().sendFailure); }
+QVariant ChatComposerBarModel::sendFailure() const { return optionalText(state().rest().sendFailure); }
 
 QStringList ChatComposerBarModel::messageIds() const {
   QStringList ids;
-  ids.reserve(static_cast<qsizetype>(state().messages.size()));
-  for (const auto& message : state().messages) ids.append(QString::fromStdString(message.id));
+  ids.reserve(static_cast<qsizetype>(state().rest().messages.size()));
+  for (const auto& message : state().rest().messages) ids.append(QString::fromStdString(message.id));
   return ids;
 }
 
@@ -714,12 +718,12 @@ void ChatComposerBarModel::removeAttachment(const QString& id) {
 void ChatComposerBarModel::reviewSharedReply(const QString& action) {
   fromQml([&] {
     auto c = chat();
-    if (!c || !state().sharedReview) return;
+    if (!c || !state().rest().sharedReview) return;
     std::optional<vorla::chat::SharedReplyAction> chosen;
     if (action == QLatin1String("accept")) chosen = vorla::chat::SharedReplyAction::ACCEPT;
     if (action == QLatin1String("deny")) chosen = vorla::chat::SharedReplyAction::DENY;
     if (action == QLatin1String("cancel")) chosen = vorla::chat::SharedReplyAction::CANCEL;
-    if (chosen) c->reviewSharedReply(*state().sharedReview, *chosen);
+    if (chosen) c->reviewSharedReply(*state().rest().sharedReview, *chosen);
   });
 }
 

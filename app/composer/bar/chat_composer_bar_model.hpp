@@ -205,13 +205,13 @@ class ChatComposerBarModel : public QObject {
   QString inputText() const;
   int inputCursor() const { return state().inputCursor; }
   int inputReplacement() const { return inputReplacement_; }
-  bool isResponding() const { return state().isResponding; }
-  bool canStop() const { return !state().isReplyToOtherMember; }
+  bool isResponding() const { return state().rest().isResponding; }
+  bool canStop() const { return !state().rest().isReplyToOtherMember; }
   bool isSendDisabled() const { return composerSendDisabled(state()) || charactersOver_ > 0; }
   QVariant tooLongMessage() const { return charactersOver_ > 0 ? QVariant(tooLongText_) : QVariant(); }
   QString placeholder() const { return composerPlaceholder(state(), idlePlaceholder_); }
   QVariantList attachments() const { return attachments_; }
-  bool isFamily() const { return state().isSharedConversation; }
+  bool isFamily() const { return state().rest().isSharedConversation; }
   QVariantList modelOptions() const { return modelOptions_; }
   QVariant sendFailure() const;
   QVariantMap review() const { return review_; }

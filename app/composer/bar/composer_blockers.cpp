@@ -183,11 +183,11 @@ ComposerBlocker agentConversationBlocker(const std::optional<std::string>& agent
 }
 
 ComposerSlot composerSlot(const ChatUiState& state, bool cloudSyncBlocks, bool familyBlocks) {
-  if (state.agentConversation) return ComposerSlot::AGENT;
-  if (state.isModelMissing) return ComposerSlot::MODEL_CARD;
+  if (state.rest().agentConversation) return ComposerSlot::AGENT;
+  if (state.rest().isModelMissing) return ComposerSlot::MODEL_CARD;
   if (cloudSyncBlocks) return ComposerSlot::CLOUD_SYNC;
-  if (state.commandRecovery) return ComposerSlot::RECOVERY;
-  if (state.sharedReview && !state.sharedReview->sharing) return ComposerSlot::REVIEW;
+  if (state.rest().commandRecovery) return ComposerSlot::RECOVERY;
+  if (state.rest().sharedReview && !state.rest().sharedReview->sharing) return ComposerSlot::REVIEW;
   if (familyBlocks) return ComposerSlot::FAMILY;
   return ComposerSlot::INPUT_BAR;
 }
@@ -213,7 +213,7 @@ QString composerSlotName(ComposerSlot slot) {
 }
 
 bool composerShowsProgress(const ChatUiState& state) {
-  return state.isMovingToFamily || (state.isSyncing && state.messages.empty());
+  return state.rest().isMovingToFamily || (state.rest().isSyncing && state.rest().messages.empty());
 }
 
 QString audienceTitle(AudienceNotice notice) {

@@ -231,7 +231,7 @@ void BM_ComposerKey(benchmark::State& state) {
   HandFedChat chat(states);
   // The chat's two drafts, made once: what the chat does to make them is not the composer's.
   ChatUiState shorter;
-  shorter.isNewChat = true;
+  shorter.editRest().isNewChat = true;
   shorter.inputText = draft.toStdString();
   shorter.inputCursor = static_cast<std::int32_t>(draft.size());
   ChatUiState longer = shorter;

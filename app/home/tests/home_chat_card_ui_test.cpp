@@ -82,7 +82,7 @@ class HandFedChat : public chat::ChatViewModel {
       : ChatViewModel(nullptr, states.asStateStream(), nullptr) {}
   void showConversation(std::optional<std::string> id) {
     ChatUiState next = uiState();
-    next.conversationId = std::move(id);
+    next.editRest().conversationId = std::move(id);
     apply(next);
   }
 };

@@ -250,7 +250,7 @@ TEST_F(HomeScreen, TheSendAlertShowsOnlyInTheFrontLayerAndClosingItClearsTheFail
   chat->setInputFocused(false);
   bool clearedFirst = false;
   QObject::connect(chat.get(), &chat::ChatViewModel::isInputFocusedChanged, root, [&] {
-    clearedFirst = chat->isInputFocused() && !viewModel->uiState().value().sendFailure.has_value();
+    clearedFirst = chat->isInputFocused() && !viewModel->uiState().value().rest().sendFailure.has_value();
   });
   auto* focusAlert = alert(root, "focus", "SendAlert");
   auto* ok = findItem(focusAlert->property("contentItem").value<QQuickItem*>(), "errorAlertOK");

@@ -95,7 +95,7 @@ class ThreadBarView : public testing::HomeFixture {
   }
   void show(std::vector<ThreadBarStatus> statuses) {
     ChatUiState state = fed->uiState();
-    state.threadBarStatuses = std::move(statuses);
+    state.editRest().threadBarStatuses = std::move(statuses);
     fed->apply(state);
     settle();
   }

@@ -51,7 +51,7 @@ class SidebarShell : public sharedviewmodel::testing::ChatViewModelHarness {
   bool sharedAre(bool chatShown, bool attention) {
     return ui::waitUntil([&] {
       return notes->uiState().value().isChatShown == chatShown &&
-             viewModel->uiState().value().threadsNeedAttention == attention;
+             viewModel->uiState().value().rest().threadsNeedAttention == attention;
     });
   }
 

@@ -257,8 +257,8 @@ MacRestoreVerdict MacHomeRestorer::verdict(const MacHomeLaunch& launch, const st
 
 bool MacHomeRestorer::isBlankHome(const NotesFlowState& notes, const ChatFlowState& chat, bool chatShown,
                                   const sharedviewmodel::ChatUiState& composer) {
-  return notes.currentStep != NotesFlowStep::FOCUS && !chatShown && chat.newChatRevision == 0 &&
-         !chat.conversationId && composer.pendingAttachments.empty();
+  return notes.currentStep != NotesFlowStep::FOCUS && !chatShown && chat.newChatRevision == 0 && !chat.conversationId &&
+         composer.rest().pendingAttachments.empty();
 }
 
 std::optional<bool> MacHomeRestorer::listedDecision(const std::optional<chat::ListedConversations>& listed,

@@ -36,25 +36,25 @@ void MacReading::land(const MacReadingPlace& place) {
 
 void MacReading::readingPlaceVisibleIds(const sharedviewmodel::ChatUiState& chat, const std::vector<std::string>& ids,
                                         bool atNewest, double topOffset) {
-  if (!chat.conversationId) return;
-  if (chat.messages.empty() || chat.isLoadingInitialHistory) return;
-  if (chat.targetMessageId) {
-    const std::string target = withoutHumanPrefix(*chat.targetMessageId);
-    const bool loaded = std::any_of(chat.messages.begin(), chat.messages.end(),
+  if (!chat.rest().conversationId) return;
+  if (chat.rest().messages.empty() || chat.rest().isLoadingInitialHistory) return;
+  if (chat.rest().targetMessageId) {
+    const std::string target = withoutHumanPrefix(*chat.rest().targetMessageId);
+    const bool loaded = std::any_of(chat.rest().messages.begin(), chat.rest().messages.end(),
                                     [&](const model::ChatMessage& m) { return withoutHumanPrefix(m.id) == target; });
     if (loaded) return;
   }
   if (atNewest) {
-    place_.set(MacReadingPlace{*chat.conversationId, std::nullopt, 0.0});
+    place_.set(MacReadingPlace{*chat.rest().conversationId, std::nullopt, 0.0});
     return;
   }
   for (std::size_t i = 0; i < ids.size(); ++i) {
-    const bool isLoaded = std::any_of(chat.messages.begin(), chat.messages.end(),
+    const bool isLoaded = std::any_of(chat.rest().messages.begin(), chat.rest().messages.end(),
                                       [&](const model::ChatMessage& m) { return m.id == ids[i]; });
     if (!isLoaded) continue;
     // A NaN offset fails the comparison and gives 0.0.
     const double offset = i == 0 && topOffset >= 0 ? topOffset : 0.0;
-    place_.set(MacReadingPlace{*chat.conversationId, ids[i], offset});
+    place_.set(MacReadingPlace{*chat.rest().conversationId, ids[i], offset});
     return;
   }
 }
@@ -62,7 +62,7 @@ void MacReading::readingPlaceVisibleIds(const sharedviewmodel::ChatUiState& chat
 double MacReading::landingOffsetMessageId(const sharedviewmodel::ChatUiState& chat, const std::string& messageId) {
   // The restore may set the landing place off the main thread: claim it in one exchange.
   const auto landing = landing_.exchange(nullptr);
-  if (landing && chat.conversationId == landing->conversationId && landing->messageId == messageId) {
+  if (landing && chat.rest().conversationId == landing->conversationId && landing->messageId == messageId) {
     return landing->offset;
   }
   return 0.0;

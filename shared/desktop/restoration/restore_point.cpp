@@ -26,7 +26,8 @@ std::optional<MacHomeRestorePoint> MacHomeRestorePoint::capture(
     point.noteSpaceId = notes.note->spaceId;
     point.noteObjectId = notes.note->objectId;
   }
-  if (!conversation) point.familyDraft = composer.conversationId ? chat.isSharedDraft : composer.isSharedConversation;
+  if (!conversation)
+    point.familyDraft = composer.rest().conversationId ? chat.isSharedDraft : composer.rest().isSharedConversation;
   if (chatNote) {
     point.chatNoteSpaceId = chatNote->spaceId;
     point.chatNoteObjectId = chatNote->objectId;

@@ -68,7 +68,7 @@ void assembledViewModel(benchmark::State& state) {
   k.toasts = &toasts;
   auto viewModel = std::make_unique<ChatSharedViewModel>(std::move(k));
   viewModel->shownChat()->state.update([](ChatUiState s) {
-    s.conversationId = "c";
+    s.editRest().conversationId = "c";
     return s;
   });
   viewModel->setDisplayedConversationId("c");
@@ -90,7 +90,7 @@ void assembledViewModel(benchmark::State& state) {
       chatRepo->display.set(display);
       platform::withTimeout(std::chrono::seconds(60), [&] {
         viewModel->uiState().waitUntil(
-            [&](const ChatUiState& s) { return !s.messages.empty() && s.messages.back().text == text; });
+            [&](const ChatUiState& s) { return !s.rest().messages.empty() && s.rest().messages.back().text == text; });
       });
     }
   }

@@ -54,7 +54,7 @@ void AgentOrigins::followAgentOrigins(std::shared_ptr<chat::IAgentConversationsR
 
 platform::Flow<AgentOrigins::ShownPair> AgentOrigins::shownPairs() const {
   return platform::distinct(platform::map(state_.asFlow(), [](const ChatUiState& s) {
-    return ShownPair{s.conversationId, s.isSharedConversation};
+    return ShownPair{s.rest().conversationId, s.rest().isSharedConversation};
   }));
 }
 
@@ -78,7 +78,7 @@ void AgentOrigins::followMark(const std::shared_ptr<chat::IAgentConversationsRep
       try {
         const auto& [conversationId, mark] = result;
         state_.update([&](ChatUiState s) {
-          s.agentConversation = mark;
+          s.editRest().agentConversation = mark;
           return s;
         });
         if (!mark) {

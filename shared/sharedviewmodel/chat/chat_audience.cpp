@@ -36,7 +36,7 @@ std::optional<note::NoteSpaces> ChatAudience::noteSpaces() const {
 
 void ChatAudience::setNotice(std::optional<AudienceNotice> notice) {
   state_.update([&](ChatUiState s) {
-    s.audienceNotice = notice;
+    s.editRest().audienceNotice = notice;
     return s;
   });
 }
@@ -62,7 +62,7 @@ void ChatAudience::chooseAudience(bool family) {
       }
     }
   }
-  if (!first.canChooseScope() && first.conversationId) {
+  if (!first.canChooseScope() && first.rest().conversationId) {
     if (note && noteChats_ && !chatFlow_->isShown().value()) {
       notePath(first, *note, spaces, family);
     } else {
@@ -79,23 +79,25 @@ void ChatAudience::chooseAudience(bool family) {
 
 void ChatAudience::existingPath(bool family) {
   auto s = state_.value();
-  if (!s.conversationId || family == s.isSharedConversation || s.isResponding || s.isMovingToFamily) return;
+  if (!s.rest().conversationId || family == s.rest().isSharedConversation || s.rest().isResponding ||
+      s.rest().isMovingToFamily)
+    return;
   if (!family) {
-    showAudienceNotice(*s.conversationId, AudienceNotice::FAMILY_IS_FINAL);
+    showAudienceNotice(*s.rest().conversationId, AudienceNotice::FAMILY_IS_FINAL);
     return;
   }
-  bool withPhotos = std::any_of(s.messages.begin(), s.messages.end(),
+  bool withPhotos = std::any_of(s.rest().messages.begin(), s.rest().messages.end(),
                                 [](const model::ChatMessage& m) { return !m.attachments.empty(); });
   if (withPhotos) {
     toasts_.showToast(PHOTOS_CANNOT_MOVE, OpenConversationActions::FAILURE_ICON);
     return;
   }
-  scope_.launch([this, id = *s.conversationId] { askToChangeAudience(id); });
+  scope_.launch([this, id = *s.rest().conversationId] { askToChangeAudience(id); });
 }
 
 void ChatAudience::notePath(const ChatUiState& first, const NoteKey& note,
                             const std::optional<note::NoteSpaces>& spaces, bool family) {
-  if (family == first.isSharedConversation || first.isResponding) return;
+  if (family == first.rest().isSharedConversation || first.rest().isResponding) return;
   if (family && (!spaces || !spaces->familySpaceId)) {
     chooseScope(true, false);
     return;
@@ -117,7 +119,7 @@ void ChatAudience::notePath(const ChatUiState& first, const NoteKey& note,
 void ChatAudience::chooseScope(bool family, bool restore) {
   auto s = state_.value();
   auto generation = scopeGeneration_.fetch_add(1) + 1;
-  if (!s.canChooseScope() || family == s.isSharedConversation) return;
+  if (!s.canChooseScope() || family == s.rest().isSharedConversation) return;
   auto apply = [this, family, restore](ComposerDrafts::Switch& change, const ChatUiState& current) {
     return scopeSwitch(change, current, family, restore);
   };
@@ -142,19 +144,20 @@ void ChatAudience::chooseScope(bool family, bool restore) {
 ChatUiState ChatAudience::scopeSwitch(ComposerDrafts::Switch& change, const ChatUiState& state, bool family,
                                       bool restore) const {
   auto next = state;
-  next.isSharedConversation = family;
-  if (!state.draftSlot || !std::holds_alternative<chat::ChatDraftSlot::NewChat>(state.draftSlot->value)) return next;
-  auto newChat = std::get<chat::ChatDraftSlot::NewChat>(state.draftSlot->value);
+  next.editRest().isSharedConversation = family;
+  if (!state.rest().draftSlot || !std::holds_alternative<chat::ChatDraftSlot::NewChat>(state.rest().draftSlot->value))
+    return next;
+  auto newChat = std::get<chat::ChatDraftSlot::NewChat>(state.rest().draftSlot->value);
   newChat.family = family;
   chat::ChatDraftSlot slot{newChat};
-  if (slot == *state.draftSlot) return next;
+  if (slot == *state.rest().draftSlot) return next;
   if (restore) {
-    if (ComposerDrafts::holdsContent(state) && state.draftSlot != change.snapshot->slot) return state;
+    if (ComposerDrafts::holdsContent(state) && state.rest().draftSlot != change.snapshot->slot) return state;
     return change.moveTo(state, ComposerDrafts::applyDraft(next, chat::ChatDraft{}), slot, std::nullopt);
   }
   if (ComposerDrafts::holdsContent(state)) {
-    change.record(std::nullopt, state.draftSlot, slot);
-    next.draftSlot = slot;
+    change.record(std::nullopt, state.rest().draftSlot, slot);
+    next.editRest().draftSlot = slot;
     return next;
   }
   return change.moveTo(state, next, slot, std::nullopt);
@@ -183,13 +186,14 @@ void ChatAudience::showAudienceNotice(const std::string& conversationId, Audienc
   std::vector<NoteKey> notes;
   if (notice == AudienceNotice::MOVE_TO_FAMILY && noteChats_) notes = noteChats_->privateNotesFrom(conversationId);
   auto result = state_.update([&](ChatUiState s) {
-    if (s.conversationId == conversationId && !s.isMovingToFamily) {
-      s.audienceNotice = notice;
-      s.movableNotes = static_cast<std::int32_t>(notes.size());
+    if (s.rest().conversationId == conversationId && !s.rest().isMovingToFamily) {
+      s.editRest().audienceNotice = notice;
+      s.editRest().movableNotes = static_cast<std::int32_t>(notes.size());
     }
     return s;
   });
-  if (result.conversationId == conversationId && result.audienceNotice == notice && !result.isMovingToFamily) {
+  if (result.rest().conversationId == conversationId && result.rest().audienceNotice == notice &&
+      !result.rest().isMovingToFamily) {
     std::lock_guard lock(pendingMutex_);
     pendingConversationId_ = conversationId;
     pendingNotes_ = std::move(notes);
@@ -197,7 +201,7 @@ void ChatAudience::showAudienceNotice(const std::string& conversationId, Audienc
 }
 
 void ChatAudience::confirmMoveToFamily(bool withNotes) {
-  if (state_.value().audienceNotice == AudienceNotice::MOVE_NOTE_TO_FAMILY) {
+  if (state_.value().rest().audienceNotice == AudienceNotice::MOVE_NOTE_TO_FAMILY) {
     std::optional<NoteKey> note;
     {
       std::lock_guard lock(pendingMutex_);
@@ -214,10 +218,11 @@ void ChatAudience::confirmMoveToFamily(bool withNotes) {
   }
   bool started = false;
   state_.update([&](ChatUiState s) {
-    started = conversation && s.conversationId == conversation &&
-              s.audienceNotice == AudienceNotice::MOVE_TO_FAMILY && !s.isMovingToFamily && !s.isSharedConversation;
-    s.audienceNotice.reset();
-    if (started) s.isMovingToFamily = true;
+    started = conversation && s.rest().conversationId == conversation &&
+              s.rest().audienceNotice == AudienceNotice::MOVE_TO_FAMILY && !s.rest().isMovingToFamily &&
+              !s.rest().isSharedConversation;
+    s.editRest().audienceNotice.reset();
+    if (started) s.editRest().isMovingToFamily = true;
     return s;
   });
   std::vector<NoteKey> notes;
@@ -234,7 +239,7 @@ void ChatAudience::confirmMoveToFamily(bool withNotes) {
       const std::string& id;
       ~MoveEnded() {
         audience.state_.update([&](ChatUiState s) {
-          if (s.conversationId == id) s.isMovingToFamily = false;
+          if (s.rest().conversationId == id) s.editRest().isMovingToFamily = false;
           return s;
         });
       }

@@ -60,7 +60,7 @@ ChatUiState ChatComposer::withMentionSuggestions(ChatUiState state) {
     if (mention.start <= state.inputCursor && state.inputCursor <= mention.end) return state;
   }
   if (state.selectedCapabilities.size() >= MAX_SELECTED) return state;
-  for (const auto& capability : state.toolCapabilities) {
+  for (const auto& capability : state.rest().toolCapabilities) {
     const bool selected = std::any_of(state.selectedCapabilities.begin(), state.selectedCapabilities.end(),
                                       [&](const auto& s) { return s.id == capability.id; });
     if (selected || !platform::containsIgnoringCase(capability.name, *query)) continue;

@@ -49,19 +49,19 @@ void ChatModelSelection::refresh() {
 
   const bool dismissed = gateDismissed_.load();
   state_.update([&](ChatUiState s) {
-    s.isModelMissing = missing;
-    s.isGateDownloading = downloading != nullptr;
-    s.gateDownloadFraction = fraction;
-    s.showModelGate = missing && !dismissed;
-    s.modelName = active ? active->displayName : "";
-    s.modelOptions = options;
+    s.editRest().isModelMissing = missing;
+    s.editRest().isGateDownloading = downloading != nullptr;
+    s.editRest().gateDownloadFraction = fraction;
+    s.editRest().showModelGate = missing && !dismissed;
+    s.editRest().modelName = active ? active->displayName : "";
+    s.editRest().modelOptions = options;
     return s;
   });
 }
 
 void ChatModelSelection::publishBusy() {
   state_.update([&](ChatUiState s) {
-    s.isModelLoading = busy_.load();
+    s.editRest().isModelLoading = busy_.load();
     return s;
   });
 }

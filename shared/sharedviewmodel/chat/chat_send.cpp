@@ -64,9 +64,9 @@ ChatSend::ChatSend(Collaborators k)
 
 void ChatSend::sendMessage() {
   auto state = shownChat_->state.value();
-  if (state.isLoadingInitialHistory || state.historyLoadFailed || state.isShowingKeptHistory || state.sharedReview ||
-      state.commandRecovery || state.isModelMissing || state.isModelLoading || state.isMovingToFamily ||
-      state.agentConversation) {
+  if (state.rest().isLoadingInitialHistory || state.rest().historyLoadFailed || state.rest().isShowingKeptHistory ||
+      state.rest().sharedReview || state.rest().commandRecovery || state.rest().isModelMissing ||
+      state.rest().isModelLoading || state.rest().isMovingToFamily || state.rest().agentConversation) {
     return;
   }
   if (chatRepo_->isCompacting().value()) return;
@@ -76,7 +76,7 @@ void ChatSend::sendMessage() {
   std::vector<std::string> capabilityIds;
   for (const auto& capability : state.selectedCapabilities) capabilityIds.push_back(capability.id);
   auto mentions = model::DraftToolMentions::afterEdit(state.inputText, text, state.draftMentions);
-  const auto& attachments = state.pendingAttachments;
+  const auto& attachments = state.rest().pendingAttachments;
   if (text.empty() && attachments.empty()) return;
   auto firstImage = std::find_if(attachments.begin(), attachments.end(), [](const model::PendingAttachment& a) {
     return std::holds_alternative<model::pending_attachment::Image>(a);
@@ -108,10 +108,10 @@ model::ChatMessage ChatSend::echoRow(const std::string& messageId, const Outgoin
 void ChatSend::submit(const ChatUiState& state, const OutgoingMessage& outgoing,
                       const flowcoordinator::ChatAnswerRequestPtr& answer) {
   chatFlow_->show();
-  bool startsNew = !state.conversationId || state.isNewChat;
+  bool startsNew = !state.rest().conversationId || state.rest().isNewChat;
   auto aboutNote = chatFlow_->noteFocus().value();
   std::vector<std::string> noteIds;
-  if (aboutNote && noteChats_) noteIds = noteChats_->submitNoteIds(state.isSharedConversation, *aboutNote);
+  if (aboutNote && noteChats_) noteIds = noteChats_->submitNoteIds(state.rest().isSharedConversation, *aboutNote);
   std::optional<model::AnsweredNotePart> answering;
   if (answer && aboutNote && answer->note == *aboutNote &&
       std::find(noteIds.begin(), noteIds.end(), aboutNote->objectId) != noteIds.end()) {
@@ -127,7 +127,7 @@ void ChatSend::submit(const ChatUiState& state, const OutgoingMessage& outgoing,
     conversationId = turnWarmup_->draftConversationId();
     turnWarmup_->setDraftConversationId(model::randomUuid(model::defaultRandomSource()));
   } else {
-    conversationId = *state.conversationId;
+    conversationId = *state.rest().conversationId;
   }
   auto turnId = model::randomUuid(model::defaultRandomSource());
   auto sentId = chatRepo_->sentMessageId(conversationId, turnId);
@@ -147,15 +147,15 @@ void ChatSend::submit(const ChatUiState& state, const OutgoingMessage& outgoing,
   // Counted before responding is raised, so that no display state seen meanwhile lowers it.
   auto asked = std::make_shared<AskedReply>(*shownChat_);
   shownChat_->state.update([&](ChatUiState s) {
-    s.messages = s.messages.withAppended(echo);
-    s.recoverableMessageId.reset();
-    s.responseAnchorMessageId.reset();
-    s.isResponding = true;
+    s.editRest().messages = s.rest().messages.withAppended(echo);
+    s.editRest().recoverableMessageId.reset();
+    s.editRest().responseAnchorMessageId.reset();
+    s.editRest().isResponding = true;
     if (fromComposer) {
       s.inputText.clear();
       s.selectedCapabilities.clear();
       s.mentionSuggestions.clear();
-      s.pendingAttachments.clear();
+      s.editRest().pendingAttachments.clear();
       s.draftMentions.clear();
       s.inputCursor = 0;
     }
@@ -177,7 +177,7 @@ void ChatSend::deliver(const Send& send, AskedReply& asked) {
     if (send.sentId && target != send.conversationId) throw platform::IllegalStateError(ID_CHANGED);
     if (send.aboutNote && noteChats_) {
       auto noteChats = noteChats_;
-      scope_.launch([noteChats, target, family = send.state.isSharedConversation, note = *send.aboutNote] {
+      scope_.launch([noteChats, target, family = send.state.rest().isSharedConversation, note = *send.aboutNote] {
         noteChats->linkSent(target, family, note);
       });
     }
@@ -190,7 +190,8 @@ void ChatSend::deliver(const Send& send, AskedReply& asked) {
       // Only ever lowered here: a reply that streamed and ended while the send ran was seen
       // ending by the reply follower, and the repository may still read it as generating
       // until its history is committed; raising it again would keep it "responding" for good.
-      if (shownChat_->epoch.load() == send.epoch) s.isResponding = s.isResponding && chatRepo_->isReplyActive();
+      if (shownChat_->epoch.load() == send.epoch)
+        s.editRest().isResponding = s.rest().isResponding && chatRepo_->isReplyActive();
       return s;
     });
   } catch (...) {
@@ -220,24 +221,24 @@ void ChatSend::handleFailure(const Send& send, const std::exception_ptr& failure
   shownChat_->state.update([&](ChatUiState s) {
     stale = shownChat_->epoch.load() != send.epoch;
     if (stale) return s;
-    auto rows = s.messages.toVector();
+    auto rows = s.rest().messages.toVector();
     auto echo = findEcho(rows, send);
-    if (notSent && send.fromComposer && s.inputText.empty() && s.pendingAttachments.empty()) {
+    if (notSent && send.fromComposer && s.inputText.empty() && s.rest().pendingAttachments.empty()) {
       if (echo != rows.end()) {
         rows.erase(echo);
-        s.messages = std::move(rows);
+        s.editRest().messages = std::move(rows);
       }
       s.inputText = send.state.inputText;
       s.selectedCapabilities = send.state.selectedCapabilities;
       s.inputCursor = send.state.inputCursor;
       s.draftMentions = send.state.draftMentions;
-      s.pendingAttachments = send.outgoing.attachments;
+      s.editRest().pendingAttachments = send.outgoing.attachments;
     } else if (notSent && echo != rows.end()) {
       echo->deliveryFailed = true;
-      s.messages = std::move(rows);
+      s.editRest().messages = std::move(rows);
     }
-    s.isResponding = s.isResponding && replyActive;
-    s.sendFailure = text;
+    s.editRest().isResponding = s.rest().isResponding && replyActive;
+    s.editRest().sendFailure = text;
     return s;
   });
   if (stale && notSent) toasts_.showToast(text, "alert_circle");
@@ -245,7 +246,7 @@ void ChatSend::handleFailure(const Send& send, const std::exception_ptr& failure
 
 std::string ChatSend::sendTarget(const Send& send) {
   if (!send.startsNewConversation) return send.conversationId;
-  auto created = conversationRepo_->createConversation(send.state.isSharedConversation, send.conversationId);
+  auto created = conversationRepo_->createConversation(send.state.rest().isSharedConversation, send.conversationId);
   if (!created) throw platform::NullValueError();
   return *created;
 }

@@ -14,71 +14,72 @@ namespace {
 // The one list of the state's fields, in declaration order; drives the text form and the hash.
 template <class Visit>
 void forEachField(const ChatUiState& s, Visit&& visit) {
-  visit("conversationId", s.conversationId);
-  visit("targetMessageId", s.targetMessageId);
-  visit("messages", s.messages);
-  visit("recoverableMessageId", s.recoverableMessageId);
-  visit("responseAnchorMessageId", s.responseAnchorMessageId);
-  visit("sharedReview", s.sharedReview);
-  visit("commandRecovery", s.commandRecovery);
-  visit("isRecoveringCommand", s.isRecoveringCommand);
-  visit("commandRecoveryFailed", s.commandRecoveryFailed);
-  visit("threadsNeedAttention", s.threadsNeedAttention);
-  visit("threadBarStatuses", s.threadBarStatuses);
-  visit("isReviewSubmitting", s.isReviewSubmitting);
-  visit("reviewError", s.reviewError);
-  visit("sendFailure", s.sendFailure);
+  const ChatUiRest& r = s.rest();
+  visit("conversationId", r.conversationId);
+  visit("targetMessageId", r.targetMessageId);
+  visit("messages", r.messages);
+  visit("recoverableMessageId", r.recoverableMessageId);
+  visit("responseAnchorMessageId", r.responseAnchorMessageId);
+  visit("sharedReview", r.sharedReview);
+  visit("commandRecovery", r.commandRecovery);
+  visit("isRecoveringCommand", r.isRecoveringCommand);
+  visit("commandRecoveryFailed", r.commandRecoveryFailed);
+  visit("threadsNeedAttention", r.threadsNeedAttention);
+  visit("threadBarStatuses", r.threadBarStatuses);
+  visit("isReviewSubmitting", r.isReviewSubmitting);
+  visit("reviewError", r.reviewError);
+  visit("sendFailure", r.sendFailure);
   visit("inputText", s.inputText);
-  visit("toolCapabilities", s.toolCapabilities);
+  visit("toolCapabilities", r.toolCapabilities);
   visit("selectedCapabilities", s.selectedCapabilities);
   visit("mentionSuggestions", s.mentionSuggestions);
-  visit("pendingAttachments", s.pendingAttachments);
-  visit("focusComposer", s.focusComposer);
-  visit("isResponding", s.isResponding);
-  visit("isReplyToOtherMember", s.isReplyToOtherMember);
-  visit("conversationName", s.conversationName);
-  visit("canEditTitle", s.canEditTitle);
-  visit("isGeneratingTitle", s.isGeneratingTitle);
-  visit("isListedTitleComing", s.isListedTitleComing);
-  visit("isNewChat", s.isNewChat);
-  visit("isSharedConversation", s.isSharedConversation);
-  visit("focusedNote", s.focusedNote);
-  visit("isLoadingMore", s.isLoadingMore);
-  visit("hasMoreHistory", s.hasMoreHistory);
-  visit("isSyncing", s.isSyncing);
-  visit("isLoadingInitialHistory", s.isLoadingInitialHistory);
-  visit("historyLoadFailed", s.historyLoadFailed);
-  visit("isHistoryOffline", s.isHistoryOffline);
-  visit("isShowingKeptHistory", s.isShowingKeptHistory);
-  visit("isModelLoading", s.isModelLoading);
-  visit("isModelMissing", s.isModelMissing);
-  visit("showModelGate", s.showModelGate);
-  visit("gateDownloadFraction", s.gateDownloadFraction);
-  visit("isGateDownloading", s.isGateDownloading);
-  visit("enabledToolIds", s.enabledToolIds);
-  visit("automaticToolSelection", s.automaticToolSelection);
+  visit("pendingAttachments", r.pendingAttachments);
+  visit("focusComposer", r.focusComposer);
+  visit("isResponding", r.isResponding);
+  visit("isReplyToOtherMember", r.isReplyToOtherMember);
+  visit("conversationName", r.conversationName);
+  visit("canEditTitle", r.canEditTitle);
+  visit("isGeneratingTitle", r.isGeneratingTitle);
+  visit("isListedTitleComing", r.isListedTitleComing);
+  visit("isNewChat", r.isNewChat);
+  visit("isSharedConversation", r.isSharedConversation);
+  visit("focusedNote", r.focusedNote);
+  visit("isLoadingMore", r.isLoadingMore);
+  visit("hasMoreHistory", r.hasMoreHistory);
+  visit("isSyncing", r.isSyncing);
+  visit("isLoadingInitialHistory", r.isLoadingInitialHistory);
+  visit("historyLoadFailed", r.historyLoadFailed);
+  visit("isHistoryOffline", r.isHistoryOffline);
+  visit("isShowingKeptHistory", r.isShowingKeptHistory);
+  visit("isModelLoading", r.isModelLoading);
+  visit("isModelMissing", r.isModelMissing);
+  visit("showModelGate", r.showModelGate);
+  visit("gateDownloadFraction", r.gateDownloadFraction);
+  visit("isGateDownloading", r.isGateDownloading);
+  visit("enabledToolIds", r.enabledToolIds);
+  visit("automaticToolSelection", r.automaticToolSelection);
   visit("inputCursor", s.inputCursor);
   visit("draftMentions", s.draftMentions);
-  visit("draftSlot", s.draftSlot);
-  visit("toolsSupported", s.toolsSupported);
-  visit("openResponseReviewIds", s.openResponseReviewIds);
-  visit("responseReportContext", s.responseReportContext);
-  visit("secureChain", s.secureChain);
-  visit("thinkingEnabled", s.thinkingEnabled);
-  visit("thinkingRequired", s.thinkingRequired);
-  visit("showInferenceStats", s.showInferenceStats);
-  visit("modelName", s.modelName);
-  visit("modelOptions", s.modelOptions);
-  visit("contextUsage", s.contextUsage);
-  visit("isCompacting", s.isCompacting);
-  visit("canCompact", s.canCompact);
-  visit("inferenceStatsLabel", s.inferenceStatsLabel);
-  visit("audienceNotice", s.audienceNotice);
-  visit("isMovingToFamily", s.isMovingToFamily);
-  visit("movableNotes", s.movableNotes);
-  visit("agentConversation", s.agentConversation);
-  visit("previewUpgradeModelId", s.previewUpgradeModelId);
-  visit("previewUpgradeDismissed", s.previewUpgradeDismissed);
+  visit("draftSlot", r.draftSlot);
+  visit("toolsSupported", r.toolsSupported);
+  visit("openResponseReviewIds", r.openResponseReviewIds);
+  visit("responseReportContext", r.responseReportContext);
+  visit("secureChain", r.secureChain);
+  visit("thinkingEnabled", r.thinkingEnabled);
+  visit("thinkingRequired", r.thinkingRequired);
+  visit("showInferenceStats", r.showInferenceStats);
+  visit("modelName", r.modelName);
+  visit("modelOptions", r.modelOptions);
+  visit("contextUsage", r.contextUsage);
+  visit("isCompacting", r.isCompacting);
+  visit("canCompact", r.canCompact);
+  visit("inferenceStatsLabel", r.inferenceStatsLabel);
+  visit("audienceNotice", r.audienceNotice);
+  visit("isMovingToFamily", r.isMovingToFamily);
+  visit("movableNotes", r.movableNotes);
+  visit("agentConversation", r.agentConversation);
+  visit("previewUpgradeModelId", r.previewUpgradeModelId);
+  visit("previewUpgradeDismissed", r.previewUpgradeDismissed);
 }
 
 void combine(std::size_t& seed, std::size_t value) {
@@ -117,36 +118,45 @@ std::optional<AudienceNotice> audienceNoticeNamed(std::string_view name) {
 }
 
 bool ChatUiState::blocksSend() const {
-  return isLoadingInitialHistory || historyLoadFailed || isShowingKeptHistory || sharedReview.has_value() ||
-         commandRecovery.has_value() || isModelMissing || isModelLoading || isMovingToFamily ||
-         agentConversation.has_value();
+  return rest().isLoadingInitialHistory || rest().historyLoadFailed || rest().isShowingKeptHistory ||
+         rest().sharedReview.has_value() || rest().commandRecovery.has_value() || rest().isModelMissing ||
+         rest().isModelLoading || rest().isMovingToFamily || rest().agentConversation.has_value();
 }
 
 bool ChatUiState::canChooseScope() const {
-  return messages.empty() && !isResponding && (isNewChat || !conversationId.has_value());
+  return rest().messages.empty() && !rest().isResponding && (rest().isNewChat || !rest().conversationId.has_value());
 }
 
 bool ChatUiState::canChooseAudience() const {
   if (canChooseScope()) return true;
-  if (focusedNote.has_value() && !isResponding) return true;
-  if (!conversationId.has_value()) return false;
-  if (isNewChat || isResponding) return false;
-  return !isMovingToFamily;
+  if (rest().focusedNote.has_value() && !rest().isResponding) return true;
+  if (!rest().conversationId.has_value()) return false;
+  if (rest().isNewChat || rest().isResponding) return false;
+  return !rest().isMovingToFamily;
 }
 
-bool ChatUiState::showsAudience() const { return canChooseAudience() || isResponding || isMovingToFamily; }
+bool ChatUiState::showsAudience() const {
+  return canChooseAudience() || rest().isResponding || rest().isMovingToFamily;
+}
 
-bool ChatUiState::canStopReply() const { return isResponding && !isReplyToOtherMember; }
+bool ChatUiState::canStopReply() const { return rest().isResponding && !rest().isReplyToOtherMember; }
 
-bool ChatUiState::isReadOnly() const { return agentConversation.has_value(); }
+bool ChatUiState::isReadOnly() const { return rest().agentConversation.has_value(); }
 
-bool ChatUiState::isUntitled() const { return platform::isBlank(conversationName); }
+bool ChatUiState::isUntitled() const { return platform::isBlank(rest().conversationName); }
 
 bool ChatUiState::isTitlePending() const {
-  return isUntitled() && (isGeneratingTitle || isResponding || isListedTitleComing);
+  return isUntitled() && (rest().isGeneratingTitle || rest().isResponding || rest().isListedTitleComing);
 }
 
-bool ChatUiState::isComposerIdle() const { return inputText.empty() && pendingAttachments.empty() && !isResponding; }
+bool ChatUiState::isComposerIdle() const {
+  return inputText.empty() && rest().pendingAttachments.empty() && !rest().isResponding;
+}
+
+const ChatUiRest& ChatUiState::emptyRest() {
+  static const ChatUiRest empty;
+  return empty;
+}
 
 std::string ChatUiState::toText() const {
   std::string out = "ChatUiState(";

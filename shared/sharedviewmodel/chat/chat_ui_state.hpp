@@ -1,13 +1,14 @@
 #pragma once
 // The one value the chat screen, the composer, the quick chat and the home chat card render.
-// Components change it only by copying the current value with some fields assigned, inside one
-// update of the state stream. Derived members are computed on every read.
+// Components change it only by copying the current value with some fields assigned (the rest's
+// through editRest()), inside one update of the state stream. Derived members read it anew.
 
+#include <atomic>
 #include <boost/describe.hpp>
-
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -92,7 +93,11 @@ BOOST_DESCRIBE_STRUCT(ThreadBarStatus, (), (conversationId, title, isReplying))
 // streaming reply's preview, so a streamed update copies and compares the preview alone.
 using ShownMessages = platform::HeadTailVector<model::ChatMessage>;
 
-struct ChatUiState {
+// Everything of the chat's state but the composer's draft. A state holds it through a shared
+// pointer: copying a state shares it, and it is copied only when a state sharing it is changed
+// (ChatUiState::editRest), so states that differ in their draft alone share one and compare it
+// as one pointer.
+struct ChatUiRest {
   std::optional<std::string> conversationId;
   std::optional<std::string> targetMessageId;
   ShownMessages messages;
@@ -107,10 +112,7 @@ struct ChatUiState {
   bool isReviewSubmitting = false;
   std::optional<std::string> reviewError;
   std::optional<std::string> sendFailure;
-  std::string inputText;
   std::vector<model::ToolCapability> toolCapabilities;
-  std::vector<model::ToolCapability> selectedCapabilities;
-  std::vector<model::ToolCapability> mentionSuggestions;
   std::vector<model::PendingAttachment> pendingAttachments;
   bool focusComposer = false;
   bool isResponding = false;
@@ -136,8 +138,6 @@ struct ChatUiState {
   bool isGateDownloading = false;
   std::set<std::string> enabledToolIds;
   bool automaticToolSelection = true;
-  std::int32_t inputCursor = 0;
-  std::vector<model::DraftToolMention> draftMentions;
   std::optional<chat::ChatDraftSlot> draftSlot;
   bool toolsSupported = true;
   std::vector<std::string> openResponseReviewIds;
@@ -161,7 +161,40 @@ struct ChatUiState {
   std::optional<std::string> previewUpgradeModelId;
   bool previewUpgradeDismissed = false;
 
-  bool operator==(const ChatUiState&) const = default;
+  bool operator==(const ChatUiRest&) const = default;
+};
+
+// The draft's fields (what a keystroke changes) are members; the rest is read with rest() and
+// changed with editRest().
+struct ChatUiState {
+  std::string inputText;
+  std::vector<model::ToolCapability> selectedCapabilities;
+  std::vector<model::ToolCapability> mentionSuggestions;
+  std::int32_t inputCursor = 0;
+  std::vector<model::DraftToolMention> draftMentions;
+
+  const ChatUiRest& rest() const { return rest_ ? *rest_ : emptyRest(); }
+  // The rest for writing: this state's own copy, made when it was shared with another state. A
+  // reference to it is valid until the state is copied or assigned.
+  ChatUiRest& editRest() {
+    if (!rest_ || rest_.use_count() != 1) {
+      rest_ = rest_ ? std::make_shared<ChatUiRest>(*rest_) : std::make_shared<ChatUiRest>();
+    } else {
+      // Another state's last reads of it happen before this state writes it.
+      std::atomic_thread_fence(std::memory_order_acquire);
+    }
+    return *rest_;
+  }
+  // Whether the two states hold one rest (then equal), without comparing their fields.
+  bool sharesRest(const ChatUiState& other) const { return rest_ == other.rest_; }
+  // Takes the other state's rest as it is, shared.
+  void shareRest(const ChatUiState& other) { rest_ = other.rest_; }
+
+  bool operator==(const ChatUiState& other) const {
+    return inputText == other.inputText && selectedCapabilities == other.selectedCapabilities &&
+           mentionSuggestions == other.mentionSuggestions && inputCursor == other.inputCursor &&
+           draftMentions == other.draftMentions && (sharesRest(other) || rest() == other.rest());
+  }
 
   bool blocksSend() const;
   bool canChooseScope() const;
@@ -176,6 +209,12 @@ struct ChatUiState {
   // "ChatUiState(conversationId=null, ...)"; a present review or recovery prints redacted.
   std::string toText() const;
   std::size_t hash() const;
+
+ private:
+  static const ChatUiRest& emptyRest();
+
+  // Null stands for the empty rest (a new or moved-from state).
+  std::shared_ptr<ChatUiRest> rest_;
 };
 
 // The id of the newest reply whose recovery the chat offers, or none.

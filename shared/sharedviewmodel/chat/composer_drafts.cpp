@@ -25,8 +25,8 @@ std::int32_t lengthOf(const std::string& text) { return static_cast<std::int32_t
 }  // namespace
 
 ComposerDrafts::DraftContent ComposerDrafts::DraftContent::of(const ChatUiState& state) {
-  return DraftContent{state.draftSlot, state.inputText, state.inputCursor, state.draftMentions,
-                      state.agentConversation.has_value()};
+  return DraftContent{state.rest().draftSlot, state.inputText, state.inputCursor, state.draftMentions,
+                      state.rest().agentConversation.has_value()};
 }
 
 std::string ComposerDrafts::DraftContent::toText() const {
@@ -53,7 +53,7 @@ ComposerDrafts::ComposerDrafts(std::shared_ptr<chat::IChatDraftRepo> drafts,
 void ComposerDrafts::follow() {
   if (!drafts_) return;
   state_.update([](ChatUiState s) {
-    if (!s.draftSlot) s.draftSlot = defaultSlot();
+    if (!s.rest().draftSlot) s.editRest().draftSlot = defaultSlot();
     return s;
   });
   auto contents = platform::distinct(platform::map(state_.asFlow(), &DraftContent::of));
@@ -100,7 +100,7 @@ void ComposerDrafts::settle(const std::shared_ptr<chat::IChatDraftRepo>& drafts,
   bool sameOwner = !settled->owner || *settled->owner == *owner;
   auto isHeldBack = heldBack(!sameOwner);
   auto next = state_.update([&](const ChatUiState& s) {
-    const auto& slot = s.draftSlot;
+    const auto& slot = s.rest().draftSlot;
     if (!slot || (sameOwner && slot == settled->slot) || isHeldBack(slot)) return s;
     if (sameOwner) {
       if (holdsContent(s)) return s;
@@ -108,8 +108,8 @@ void ComposerDrafts::settle(const std::shared_ptr<chat::IChatDraftRepo>& drafts,
     }
     return showDraft(applyDraft(s, chat::ChatDraft{}), drafts->draft(*owner, *slot));
   });
-  if (!next.draftSlot || next.agentConversation || isHeldBack(next.draftSlot)) return;
-  settled_.store(std::make_shared<const Settled>(Settled{next.draftSlot, owner}));
+  if (!next.rest().draftSlot || next.rest().agentConversation || isHeldBack(next.rest().draftSlot)) return;
+  settled_.store(std::make_shared<const Settled>(Settled{next.rest().draftSlot, owner}));
   store(DraftContent::of(next));
 }
 
@@ -134,7 +134,7 @@ void ComposerDrafts::transition(const Transform& transform) {
         if (effects.clear && drafts_) drafts_->put(*effects.owner, *effects.clear, std::nullopt);
       }
       auto expected = change.snapshot;
-      if (state_.value().draftSlot == effects.slot && effects.settled) {
+      if (state_.value().rest().draftSlot == effects.slot && effects.settled) {
         settled_.compareExchange(expected, effects.settled);
       }
     }
@@ -144,7 +144,7 @@ void ComposerDrafts::transition(const Transform& transform) {
 }
 
 bool ComposerDrafts::holdsContent(const ChatUiState& state) {
-  return !state.inputText.empty() || !state.draftMentions.empty() || state.agentConversation.has_value();
+  return !state.inputText.empty() || !state.draftMentions.empty() || state.rest().agentConversation.has_value();
 }
 
 ChatUiState ComposerDrafts::applyDraft(ChatUiState state, const chat::ChatDraft& draft) {
@@ -157,7 +157,7 @@ ChatUiState ComposerDrafts::applyDraft(ChatUiState state, const chat::ChatDraft&
 }
 
 ChatUiState ComposerDrafts::showDraft(ChatUiState state, const std::optional<chat::ChatDraft>& draft) const {
-  if (!draft || state.agentConversation) return state;
+  if (!draft || state.rest().agentConversation) return state;
   auto length = lengthOf(draft->text);
   std::vector<model::DraftToolMention> kept;
   for (const auto& mention : draft->mentions) {
@@ -200,15 +200,15 @@ ChatUiState ComposerDrafts::Switch::moveTo(const ChatUiState& current, ChatUiSta
   auto content = DraftContent::of(current);
   std::optional<DraftContent> toSave;
   if (content.slot && content.slot == snapshot->slot && !content.readOnly) toSave = content;
-  base.draftSlot = slot;
+  base.editRest().draftSlot = slot;
   if (seed && !seed->empty()) {
     std::optional<chat::ChatDraftSlot> clear;
-    if (current.draftSlot && *current.draftSlot != slot) clear = current.draftSlot;
+    if (current.rest().draftSlot && *current.rest().draftSlot != slot) clear = current.rest().draftSlot;
     record(std::move(toSave), std::move(clear), slot);
     return applyDraft(std::move(base), chat::ChatDraft{*seed, lengthOf(*seed), {}, 0});
   }
   std::optional<Owner> open = drafts_.drafts_ ? drafts_.drafts_->openOwner() : std::nullopt;
-  std::optional<Owner> owner = base.agentConversation ? std::nullopt : open;
+  std::optional<Owner> owner = base.rest().agentConversation ? std::nullopt : open;
   auto settledNext = owner ? std::make_shared<const Settled>(Settled{slot, owner})
                            : std::make_shared<const Settled>(Settled{std::nullopt, open});
   effects = Effects{std::move(toSave), snapshot->owner, std::nullopt, slot, std::move(settledNext)};

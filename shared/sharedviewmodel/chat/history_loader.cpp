@@ -48,10 +48,10 @@ ChatUiState HistoryLoader::placeholder(ComposerDrafts::Switch& change, const Cha
                                        const std::string& conversationId, const std::string& listedName,
                                        const std::optional<std::string>& targetMessageId,
                                        const std::optional<std::string>& carried) const {
-  bool same = state.conversationId == conversationId;
-  if (same && state.isShowingKeptHistory) return state;
+  bool same = state.rest().conversationId == conversationId;
+  if (same && state.rest().isShowingKeptHistory) return state;
   ChatUiState b;
-  if (same && state.historyLoadFailed) {
+  if (same && state.rest().historyLoadFailed) {
     b = state;
   } else {
     auto slot = chat::ChatDraftSlot{chat::ChatDraftSlot::Conversation{conversationId}};
@@ -64,38 +64,38 @@ ChatUiState HistoryLoader::placeholder(ComposerDrafts::Switch& change, const Cha
       break;
     }
   }
-  b.conversationId.reset();
-  b.targetMessageId = targetMessageId;
-  b.messages = {};
-  b.recoverableMessageId.reset();
-  b.responseAnchorMessageId.reset();
-  b.sharedReview.reset();
-  b.commandRecovery.reset();
-  b.isRecoveringCommand = false;
-  b.commandRecoveryFailed = false;
-  b.isReviewSubmitting = false;
-  b.reviewError.reset();
-  b.sendFailure.reset();
-  b.responseReportContext.reset();
-  b.inferenceStatsLabel.reset();
-  b.audienceNotice.reset();
-  b.isResponding = false;
-  b.isReplyToOtherMember = false;
-  b.conversationName = listedName;
-  b.canEditTitle = false;
-  b.isGeneratingTitle = false;
-  b.isListedTitleComing = false;
-  b.isNewChat = false;
-  b.isSharedConversation = shared;
-  b.isLoadingMore = false;
-  b.hasMoreHistory = false;
-  b.isSyncing = false;
-  b.isLoadingInitialHistory = true;
-  b.historyLoadFailed = false;
-  b.isHistoryOffline = false;
-  b.isShowingKeptHistory = false;
-  b.openResponseReviewIds.clear();
-  b.isMovingToFamily = false;
+  b.editRest().conversationId.reset();
+  b.editRest().targetMessageId = targetMessageId;
+  b.editRest().messages = {};
+  b.editRest().recoverableMessageId.reset();
+  b.editRest().responseAnchorMessageId.reset();
+  b.editRest().sharedReview.reset();
+  b.editRest().commandRecovery.reset();
+  b.editRest().isRecoveringCommand = false;
+  b.editRest().commandRecoveryFailed = false;
+  b.editRest().isReviewSubmitting = false;
+  b.editRest().reviewError.reset();
+  b.editRest().sendFailure.reset();
+  b.editRest().responseReportContext.reset();
+  b.editRest().inferenceStatsLabel.reset();
+  b.editRest().audienceNotice.reset();
+  b.editRest().isResponding = false;
+  b.editRest().isReplyToOtherMember = false;
+  b.editRest().conversationName = listedName;
+  b.editRest().canEditTitle = false;
+  b.editRest().isGeneratingTitle = false;
+  b.editRest().isListedTitleComing = false;
+  b.editRest().isNewChat = false;
+  b.editRest().isSharedConversation = shared;
+  b.editRest().isLoadingMore = false;
+  b.editRest().hasMoreHistory = false;
+  b.editRest().isSyncing = false;
+  b.editRest().isLoadingInitialHistory = true;
+  b.editRest().historyLoadFailed = false;
+  b.editRest().isHistoryOffline = false;
+  b.editRest().isShowingKeptHistory = false;
+  b.editRest().openResponseReviewIds.clear();
+  b.editRest().isMovingToFamily = false;
   return b;
 }
 
@@ -125,20 +125,20 @@ void HistoryLoader::loadConversation(const std::string& conversationId, const st
     shownChat_->displayedConversationId.set(conversationId);
     shownChat_->state.update([&](ChatUiState c) {
       if (epoch.load() != g) return c;
-      c.conversationId = conversationId;
-      c.messages = rows;
-      c.recoverableMessageId = recoverable;
-      c.sharedReview = initial.sharedReview;
-      c.commandRecovery = initial.commandRecovery;
+      c.editRest().conversationId = conversationId;
+      c.editRest().messages = rows;
+      c.editRest().recoverableMessageId = recoverable;
+      c.editRest().sharedReview = initial.sharedReview;
+      c.editRest().commandRecovery = initial.commandRecovery;
       // The snapshot's stream may have ended since; the reply follower saw that end while the
       // history was loading and let it pass, so only a reply the repository still reads as
       // active keeps the chat responding.
-      c.isResponding = responding && chatRepo_->isReplyActive();
-      c.isReplyToOtherMember = initial.isReplyToOtherMember;
-      c.canEditTitle = true;
-      c.isSharedConversation = initial.familyId.has_value();
-      c.isLoadingInitialHistory = false;
-      c.isShowingKeptHistory = false;
+      c.editRest().isResponding = responding && chatRepo_->isReplyActive();
+      c.editRest().isReplyToOtherMember = initial.isReplyToOtherMember;
+      c.editRest().canEditTitle = true;
+      c.editRest().isSharedConversation = initial.familyId.has_value();
+      c.editRest().isLoadingInitialHistory = false;
+      c.editRest().isShowingKeptHistory = false;
       return c;
     });
   } catch (...) {
@@ -155,16 +155,16 @@ void HistoryLoader::showFailure(const std::string& conversationId, std::int32_t 
   auto& epoch = shownChat_->epoch;
   shownChat_->state.update([&](ChatUiState c) {
     if (epoch.load() != g) return c;
-    c.conversationId = conversationId;
-    c.messages = {};
-    c.isLoadingInitialHistory = false;
-    c.historyLoadFailed = true;
-    c.isHistoryOffline = offline;
-    c.isShowingKeptHistory = false;
+    c.editRest().conversationId = conversationId;
+    c.editRest().messages = {};
+    c.editRest().isLoadingInitialHistory = false;
+    c.editRest().historyLoadFailed = true;
+    c.editRest().isHistoryOffline = offline;
+    c.editRest().isShowingKeptHistory = false;
     if (kept) {
-      c.messages = *kept;
-      c.historyLoadFailed = false;
-      c.isShowingKeptHistory = true;
+      c.editRest().messages = *kept;
+      c.editRest().historyLoadFailed = false;
+      c.editRest().isShowingKeptHistory = true;
     }
     return c;
   });
@@ -172,7 +172,7 @@ void HistoryLoader::showFailure(const std::string& conversationId, std::int32_t 
 
 void HistoryLoader::retryHistory() {
   auto state = shownChat_->state.value();
-  if (!state.historyLoadFailed && !state.isShowingKeptHistory) return;
+  if (!state.rest().historyLoadFailed && !state.rest().isShowingKeptHistory) return;
   historyRetries_.update([](std::int32_t retries) { return retries + 1; });
 }
 

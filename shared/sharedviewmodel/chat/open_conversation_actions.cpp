@@ -73,14 +73,14 @@ void OpenConversationActions::closeUnreadableFamilyChat(const std::string& conve
 }
 
 void OpenConversationActions::regenerateTitle() {
-  if (shownChat_->state.value().isModelMissing) return;
+  if (shownChat_->state.value().rest().isModelMissing) return;
   auto conversationId = shownChat_->displayedConversationId.value();
   if (!conversationId) return;
   // One regeneration at a time: only the call that turns the flag on goes ahead.
   bool started = false;
   shownChat_->state.update([&](ChatUiState s) {
-    started = !s.isGeneratingTitle;
-    s.isGeneratingTitle = true;
+    started = !s.rest().isGeneratingTitle;
+    s.editRest().isGeneratingTitle = true;
     return s;
   });
   if (!started) return;
@@ -89,7 +89,7 @@ void OpenConversationActions::regenerateTitle() {
       ShownChat& shown;
       ~ClearFlag() {
         shown.state.update([](ChatUiState s) {
-          s.isGeneratingTitle = false;
+          s.editRest().isGeneratingTitle = false;
           return s;
         });
       }

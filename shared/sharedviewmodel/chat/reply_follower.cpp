@@ -55,12 +55,12 @@ void ReplyFollower::observe(const chat::ChatDisplayState& display) {
   auto displayed = shownChat_->displayedConversationId.value();
   auto metadata = connectorMetadata_ ? connectorMetadata_() : std::vector<model::dto::Connector>{};
   shownChat_->state.update([&](ChatUiState s) {
-    if (display.conversationId == s.conversationId) {
+    if (display.conversationId == s.rest().conversationId) {
       // A send that came in since the ids were taken has added its id before its echo: the ids
       // read now keep every echo this state holds.
       return merged(std::move(s), display, changed, displayed, sentIds_.value(), metadata);
     }
-    if (ended && display.conversationId == displayed) s.isResponding = false;
+    if (ended && display.conversationId == displayed) s.editRest().isResponding = false;
     return s;
   });
 }
@@ -70,14 +70,15 @@ ChatUiState ReplyFollower::merged(ChatUiState state, const chat::ChatDisplayStat
                                   const std::optional<std::string>& displayedConversationId,
                                   const std::set<std::string>& sentIds,
                                   const std::vector<model::dto::Connector>& metadata) {
-  if (state.isLoadingInitialHistory || state.historyLoadFailed || state.isShowingKeptHistory) return state;
+  if (state.rest().isLoadingInitialHistory || state.rest().historyLoadFailed || state.rest().isShowingKeptHistory)
+    return state;
   const Rows& rows = display.messages;
   bool responding = false;
   std::optional<model::ChatMessage> preview;
   if (display.streamState) {
     const auto& stream = *display.streamState;
     bool elsewhere = stream.conversationId && stream.conversationId != displayedConversationId;
-    responding = streamChanged ? (!elsewhere && !stream.isComplete) : state.isResponding;
+    responding = streamChanged ? (!elsewhere && !stream.isComplete) : state.rest().isResponding;
     if (!elsewhere) {
       auto row = model::toPreviewChatMessage(stream, ReplyFollower::AGENT_NAME);
       if (!rows.sharesValuesWith(previewCheckedRows_) || row.id != previewCheckedId_) {
@@ -87,10 +88,10 @@ ChatUiState ReplyFollower::merged(ChatUiState state, const chat::ChatDisplayStat
       }
       if (!previewClashes_) preview = std::move(row);
     }
-  } else if (!streamChanged && state.isResponding) {
+  } else if (!streamChanged && state.rest().isResponding) {
     // Waiting for the reply's stream; a reply whose stream was never seen is over once nothing
     // is on its way and the repository no longer reads it as active.
-    responding = std::none_of(state.messages.begin(), state.messages.end(),
+    responding = std::none_of(state.rest().messages.begin(), state.rest().messages.end(),
                               [](const model::ChatMessage& m) { return m.isTypingPreview; }) &&
                  (!replyActive_ || shownChat_->repliesAsked.load() > 0 || replyActive_());
   }
@@ -98,7 +99,7 @@ ChatUiState ReplyFollower::merged(ChatUiState state, const chat::ChatDisplayStat
   // The settled rows are the ones made last while the rows, the sent ids and the connectors are
   // the same and the shown list still starts with them (no one else changed it meanwhile), and
   // none of the rows after them is the user's own one to keep.
-  const auto& shown = state.messages;
+  const auto& shown = state.rest().messages;
   const bool reuse = settled_ && settled_->rows.sharesValuesWith(rows) && settled_->sentIds == sentIds &&
                      settled_->metadata == metadata && shown.head().sharesValuesWith(settled_->merged) &&
                      std::none_of(shown.tail().begin(), shown.tail().end(),
@@ -121,29 +122,29 @@ ChatUiState ReplyFollower::merged(ChatUiState state, const chat::ChatDisplayStat
     } else {
       settled_.reset();
     }
-    state.messages = ShownMessages(std::move(settledRows), {});
+    state.editRest().messages = ShownMessages(std::move(settledRows), {});
   }
   // A preview is never rated or reported, so it leaves the eligibility of the rows before it as
   // it is and has none of its own.
-  const Rows& settledRows = state.messages.head();
+  const Rows& settledRows = state.rest().messages.head();
   std::vector<model::ChatMessage> previewRows;
   if (preview) previewRows.push_back(std::move(*preview));
   Rows tail(model::withConnectorDisplays(std::move(previewRows), metadata));
-  if (!(tail == state.messages.tail())) state.messages = ShownMessages(settledRows, std::move(tail));
+  if (!(tail == state.rest().messages.tail())) state.editRest().messages = ShownMessages(settledRows, std::move(tail));
 
-  const bool sameRecovery = state.commandRecovery == display.commandRecovery;
-  const bool sameReview = state.sharedReview == display.sharedReview;
+  const bool sameRecovery = state.rest().commandRecovery == display.commandRecovery;
+  const bool sameReview = state.rest().sharedReview == display.sharedReview;
   ChatUiState next = std::move(state);
-  next.recoverableMessageId = recoverableReplyId(next.messages);
-  next.sharedReview = display.sharedReview;
-  next.commandRecovery = display.commandRecovery;
-  next.isRecoveringCommand = next.isRecoveringCommand && sameRecovery;
-  next.commandRecoveryFailed = next.commandRecoveryFailed && sameRecovery;
-  next.isReviewSubmitting = next.isReviewSubmitting && sameReview;
-  if (!sameReview) next.reviewError = std::nullopt;
-  next.isResponding = responding && !display.sharedReview;
-  next.isReplyToOtherMember = display.isReplyToOtherMember;
-  if (display.conversationId) next.isSharedConversation = display.familyId.has_value();
+  next.editRest().recoverableMessageId = recoverableReplyId(next.rest().messages);
+  next.editRest().sharedReview = display.sharedReview;
+  next.editRest().commandRecovery = display.commandRecovery;
+  next.editRest().isRecoveringCommand = next.rest().isRecoveringCommand && sameRecovery;
+  next.editRest().commandRecoveryFailed = next.rest().commandRecoveryFailed && sameRecovery;
+  next.editRest().isReviewSubmitting = next.rest().isReviewSubmitting && sameReview;
+  if (!sameReview) next.editRest().reviewError = std::nullopt;
+  next.editRest().isResponding = responding && !display.sharedReview;
+  next.editRest().isReplyToOtherMember = display.isReplyToOtherMember;
+  if (display.conversationId) next.editRest().isSharedConversation = display.familyId.has_value();
   return next;
 }
 

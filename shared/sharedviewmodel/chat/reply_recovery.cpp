@@ -20,10 +20,12 @@ ReplyRecovery::ReplyRecovery(std::shared_ptr<chat::IChatRepo> chatRepo, platform
 
 void ReplyRecovery::recoverCommand(const chat::ChatCommandRecovery& recovery) {
   auto s = shownChat_->state.value();
-  if (s.commandRecovery != recovery || s.conversationId != recovery.conversationId || s.isRecoveringCommand) return;
+  if (s.rest().commandRecovery != recovery || s.rest().conversationId != recovery.conversationId ||
+      s.rest().isRecoveringCommand)
+    return;
   auto busy = s;
-  busy.isRecoveringCommand = true;
-  busy.commandRecoveryFailed = false;
+  busy.editRest().isRecoveringCommand = true;
+  busy.editRest().commandRecoveryFailed = false;
   if (!shownChat_->state.compareAndSet(s, std::move(busy))) return;
   const std::int32_t g = shownChat_->epoch.load();
   scope_.launch([this, recovery, g] { runRecovery(recovery, g); });
@@ -35,7 +37,7 @@ void ReplyRecovery::runRecovery(const chat::ChatCommandRecovery& recovery, std::
     const chat::ChatCommandRecovery& recovery;
     ~ClearBusy() {
       shown.state.update([&](ChatUiState s) {
-        if (s.commandRecovery == recovery) s.isRecoveringCommand = false;
+        if (s.rest().commandRecovery == recovery) s.editRest().isRecoveringCommand = false;
         return s;
       });
     }
@@ -70,10 +72,10 @@ void ReplyRecovery::showRecoveryFailure(const chat::ChatCommandRecovery& recover
   };
   auto& epoch = shownChat_->epoch;
   shownChat_->state.update([&](ChatUiState d) {
-    if (epoch.load() != g || d.conversationId != recovery.conversationId) return d;
+    if (epoch.load() != g || d.rest().conversationId != recovery.conversationId) return d;
     if (canRetryAsNew) {
-      auto rows = d.messages.toVector();
-      if (d.inputText.empty() && d.pendingAttachments.empty()) {
+      auto rows = d.rest().messages.toVector();
+      if (d.inputText.empty() && d.rest().pendingAttachments.empty()) {
         std::erase_if(rows, isFailedRow);
         d.inputText = recovery.text.value_or("");
         d.inputCursor = static_cast<std::int32_t>(platform::utf16Length(d.inputText));
@@ -82,39 +84,39 @@ void ReplyRecovery::showRecoveryFailure(const chat::ChatCommandRecovery& recover
           if (isFailedRow(row)) row.deliveryFailed = true;
         }
       }
-      if (!(d.messages == rows)) d.messages = std::move(rows);
-    } else if (d.commandRecovery == recovery) {
-      d.commandRecoveryFailed = true;
+      if (!(d.rest().messages == rows)) d.editRest().messages = std::move(rows);
+    } else if (d.rest().commandRecovery == recovery) {
+      d.editRest().commandRecoveryFailed = true;
     }
     return d;
   });
   if (epoch.load() != g) return;
-  if (shownChat_->state.value().commandRecovery == recovery) return;
+  if (shownChat_->state.value().rest().commandRecovery == recovery) return;
   auto text = ChatFailureMessages::userMessage(failure).value_or(canRetryAsNew ? NOT_SENT : NOT_COMPLETED);
   toasts_.showToast(text, "alert_circle");
 }
 
 void ReplyRecovery::retryReply(const std::string& messageId) {
   auto f = shownChat_->state.value();
-  auto row = std::find_if(f.messages.begin(), f.messages.end(),
+  auto row = std::find_if(f.rest().messages.begin(), f.rest().messages.end(),
                           [&](const model::ChatMessage& m) { return m.id == messageId; });
-  if (row == f.messages.end()) return;
+  if (row == f.rest().messages.end()) return;
   auto kind = row->replyRecoveryKind();
-  if (f.agentConversation || f.recoverableMessageId != messageId || !kind ||
-      model::action(*kind) != model::ReplyRecoveryAction::TRY_AGAIN || f.isResponding || f.isModelMissing ||
-      f.isModelLoading) {
+  if (f.rest().agentConversation || f.rest().recoverableMessageId != messageId || !kind ||
+      model::action(*kind) != model::ReplyRecoveryAction::TRY_AGAIN || f.rest().isResponding ||
+      f.rest().isModelMissing || f.rest().isModelLoading) {
     return;
   }
   auto asked = std::make_shared<AskedReply>(*shownChat_);
   shownChat_->state.update([](ChatUiState s) {
-    s.recoverableMessageId.reset();
-    s.responseAnchorMessageId.reset();
-    s.isResponding = true;
+    s.editRest().recoverableMessageId.reset();
+    s.editRest().responseAnchorMessageId.reset();
+    s.editRest().isResponding = true;
     return s;
   });
   // Dispatched on the view model's pool: the repository call must not begin on the caller's
   // (user interface) thread.
-  scope_.launch([this, messageId, conversationId = f.conversationId, asked = std::move(asked)] {
+  scope_.launch([this, messageId, conversationId = f.rest().conversationId, asked = std::move(asked)] {
     runRetry(messageId, conversationId, *asked);
   });
 }
@@ -129,7 +131,7 @@ void ReplyRecovery::runRetry(const std::string& messageId, const std::optional<s
     asked.done();
     auto text = ChatFailureMessages::userMessageOrDefault(std::current_exception());
     shownChat_->state.update([&](ChatUiState s) {
-      if (s.conversationId == conversationId) s.sendFailure = text;
+      if (s.rest().conversationId == conversationId) s.editRest().sendFailure = text;
       return s;
     });
   } catch (...) {
@@ -144,8 +146,8 @@ void ReplyRecovery::runRetry(const std::string& messageId, const std::optional<s
     return;
   }
   shownChat_->state.update([&](ChatUiState s) {
-    s.recoverableMessageId = recoverableReplyId(s.messages);
-    s.isResponding = false;
+    s.editRest().recoverableMessageId = recoverableReplyId(s.rest().messages);
+    s.editRest().isResponding = false;
     return s;
   });
   if (passOn) std::rethrow_exception(passOn);

@@ -13,9 +13,9 @@ namespace {
 constexpr const char* kAlert = "alert_circle";
 
 const model::ChatMessage* rowWithId(const ChatUiState& state, const std::string& messageId) {
-  auto row = std::find_if(state.messages.begin(), state.messages.end(),
+  auto row = std::find_if(state.rest().messages.begin(), state.rest().messages.end(),
                           [&](const model::ChatMessage& m) { return m.id == messageId; });
-  return row == state.messages.end() ? nullptr : &*row;
+  return row == state.rest().messages.end() ? nullptr : &*row;
 }
 
 }  // namespace
@@ -30,8 +30,8 @@ ResponseReviews::ResponseReviews(std::shared_ptr<chat::IResponseFeedbackRepo> re
 
 void ResponseReviews::rateResponse(const std::string& messageId, model::HumanRatingValue value) {
   auto state = shownChat_->state.value();
-  if (!responseFeedbackRepo_ || !state.conversationId || !rowWithId(state, messageId)) return;
-  scope_.launch([this, conversationId = *state.conversationId, messageId, value] {
+  if (!responseFeedbackRepo_ || !state.rest().conversationId || !rowWithId(state, messageId)) return;
+  scope_.launch([this, conversationId = *state.rest().conversationId, messageId, value] {
     try {
       responseFeedbackRepo_->rate(conversationId, messageId, value);
     } catch (const chat::ResponseUnavailableException&) {
@@ -44,7 +44,7 @@ void ResponseReviews::rateResponse(const std::string& messageId, model::HumanRat
 }
 
 void ResponseReviews::prepareResponseReport(const std::string& messageId) {
-  auto conversationId = shownChat_->state.value().conversationId;
+  auto conversationId = shownChat_->state.value().rest().conversationId;
   if (!responseFeedbackRepo_ || !conversationId) return;
   const std::int32_t r = reportRequests_.fetch_add(1) + 1;
   scope_.launch([this, conversationId = *conversationId, messageId, r] {
@@ -55,13 +55,13 @@ void ResponseReviews::prepareResponseReport(const std::string& messageId) {
 
 void ResponseReviews::reportFailedReply(const std::string& messageId) {
   auto state = shownChat_->state.value();
-  if (!responseFeedbackRepo_ || !state.conversationId) return;
+  if (!responseFeedbackRepo_ || !state.rest().conversationId) return;
   const auto* row = rowWithId(state, messageId);
   if (!row) return;
   auto kind = row->replyRecoveryKind();
   if (!kind || !model::isFailure(*kind)) return;
   const std::int32_t r = reportRequests_.fetch_add(1) + 1;
-  scope_.launch([this, conversationId = *state.conversationId, messageId, r] {
+  scope_.launch([this, conversationId = *state.rest().conversationId, messageId, r] {
     std::optional<model::ResponseReportContext> context;
     try {
       responseFeedbackRepo_->rate(conversationId, messageId, model::HumanRatingValue::DOWN);
@@ -80,7 +80,8 @@ void ResponseReviews::reportFailedReply(const std::string& messageId) {
 void ResponseReviews::showReportContext(const std::string& conversationId, std::int32_t request,
                                         const model::ResponseReportContext& context) {
   shownChat_->state.update([&](ChatUiState s) {
-    if (s.conversationId == conversationId && reportRequests_.load() == request) s.responseReportContext = context;
+    if (s.rest().conversationId == conversationId && reportRequests_.load() == request)
+      s.editRest().responseReportContext = context;
     return s;
   });
 }
@@ -94,8 +95,8 @@ SharedReplyReviews::SharedReplyReviews(std::shared_ptr<chat::IChatRepo> chatRepo
 
 void SharedReplyReviews::reviewSharedReply(const chat::SharedReplyReview& review, chat::SharedReplyAction action) {
   auto b = shownChat_->state.value();
-  if (b.sharedReview != review || b.conversationId != review.conversationId || b.isReviewSubmitting ||
-      b.commandRecovery) {
+  if (b.rest().sharedReview != review || b.rest().conversationId != review.conversationId ||
+      b.rest().isReviewSubmitting || b.rest().commandRecovery) {
     return;
   }
   bool allowed = action == chat::SharedReplyAction::CANCEL ||
@@ -103,8 +104,8 @@ void SharedReplyReviews::reviewSharedReply(const chat::SharedReplyReview& review
                  (action == chat::SharedReplyAction::DENY && review.canApprove());
   if (!allowed) return;
   auto submitting = b;
-  submitting.isReviewSubmitting = true;
-  submitting.reviewError.reset();
+  submitting.editRest().isReviewSubmitting = true;
+  submitting.editRest().reviewError.reset();
   if (!shownChat_->state.compareAndSet(b, std::move(submitting))) return;
   // Dispatched on the view model's pool: the repository call must not begin on the caller's
   // (user interface) thread. The compare-and-set above already keeps a second tap out.
@@ -117,7 +118,7 @@ void SharedReplyReviews::runReview(const chat::SharedReplyReview& review, chat::
     const chat::SharedReplyReview& review;
     ~ClearBusy() {
       shown.state.update([&](ChatUiState s) {
-        if (s.sharedReview == review) s.isReviewSubmitting = false;
+        if (s.rest().sharedReview == review) s.editRest().isReviewSubmitting = false;
         return s;
       });
     }
@@ -130,7 +131,8 @@ void SharedReplyReviews::runReview(const chat::SharedReplyReview& review, chat::
     chat::RunnerChatTiming::logSendFailed(chat::RunnerChatTiming::SendStep::REVIEW, failure, logSink_);
     auto text = ChatFailureMessages::userMessage(failure).value_or(REVIEW_FAILED);
     shownChat_->state.update([&](ChatUiState s) {
-      if (s.sharedReview == review && s.conversationId == review.conversationId) s.reviewError = text;
+      if (s.rest().sharedReview == review && s.rest().conversationId == review.conversationId)
+        s.editRest().reviewError = text;
       return s;
     });
   }

@@ -19,7 +19,7 @@ void ReturnedDrafts::restoreReturnedDraft(const chat::ChatDisplayState& display)
     return;
   }
   const std::string& draft = *display.returnedDraft;
-  if (state_.value().conversationId != display.conversationId) return;
+  if (state_.value().rest().conversationId != display.conversationId) return;
   bool announce = false;
   {
     std::lock_guard lock(mutex_);
@@ -35,7 +35,7 @@ void ReturnedDrafts::restoreReturnedDraft(const chat::ChatDisplayState& display)
   bool restored = false;
   state_.update([&](ChatUiState s) {
     restored = false;
-    if (s.conversationId != display.conversationId || !s.isComposerIdle()) return s;
+    if (s.rest().conversationId != display.conversationId || !s.isComposerIdle()) return s;
     s.inputText = draft;
     s.inputCursor = cursor;
     restored = true;

@@ -52,17 +52,17 @@ void ThreadSummary::showThreadSummary(const std::vector<ChatListItem>& rows) {
     }
   }
   state_.update([&](ChatUiState s) {
-    const auto& shownId = s.conversationId;
-    s.threadsNeedAttention = std::any_of(rows.begin(), rows.end(), [&](const ChatListItem& row) {
+    const auto& shownId = s.rest().conversationId;
+    s.editRest().threadsNeedAttention = std::any_of(rows.begin(), rows.end(), [&](const ChatListItem& row) {
       return needsAttention(row) && (!shownId || row.id != *shownId);
     });
-    s.isListedTitleComing = false;
+    s.editRest().isListedTitleComing = false;
     if (shownId) {
       auto match = std::find_if(rows.begin(), rows.end(), [&](const ChatListItem& row) { return row.id == *shownId; });
-      s.isListedTitleComing =
+      s.editRest().isListedTitleComing =
           match != rows.end() && (match->activity == ThreadActivity::REPLYING || match->titleFollows);
     }
-    s.threadBarStatuses = shown;
+    s.editRest().threadBarStatuses = shown;
     return s;
   });
 }

@@ -28,8 +28,9 @@ TurnWarmup::TurnWarmup(std::shared_ptr<chat::IChatRepo> chatRepo, platform::Scop
 void TurnWarmup::prepareTurn(bool focused) {
   auto state = state_.value();
   if (!chatRepo_->preparesTurns()) return;
-  if (state.isResponding || state.isLoadingInitialHistory || state.historyLoadFailed) return;
-  auto key = (!state.isNewChat && state.conversationId) ? *state.conversationId : draftConversationId();
+  if (state.rest().isResponding || state.rest().isLoadingInitialHistory || state.rest().historyLoadFailed) return;
+  auto key =
+      (!state.rest().isNewChat && state.rest().conversationId) ? *state.rest().conversationId : draftConversationId();
   auto now = nowMillis_();
   if (!focused && lastWarmup_ && lastWarmup_->key == key && now - lastWarmup_->atMillis < TYPING_WINDOW_MILLIS) return;
   lastWarmup_ = Warmup{key, now};

@@ -81,19 +81,20 @@ class AgentOriginsThreads : public testing::ChatViewModelHarness {
   void show(std::optional<std::string> id, bool shared = false) {
     // Copied, not moved: update runs the change again when a follower's write came in between.
     state.update([&](ChatUiState s) {
-      s.conversationId = id;
-      s.isSharedConversation = shared;
+      s.editRest().conversationId = id;
+      s.editRest().isSharedConversation = shared;
       return s;
     });
   }
   // Waits until the shown chat carries `expected`; every value before it has been handled then.
   void expectMark(const std::optional<AgentConversation>& expected) {
-    testing::eventually(state.asStateStream(), [&](const ChatUiState& s) { return s.agentConversation == expected; });
+    testing::eventually(state.asStateStream(),
+                        [&](const ChatUiState& s) { return s.rest().agentConversation == expected; });
   }
   // Shows a chat no agent started and waits for it: the events of every earlier value are in.
   Strings settledEvents() {
     state.update([](ChatUiState s) {
-      s.agentConversation = mark("stale", std::nullopt, "x");
+      s.editRest().agentConversation = mark("stale", std::nullopt, "x");
       return s;
     });
     show("plain");

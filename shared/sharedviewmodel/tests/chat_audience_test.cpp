@@ -52,8 +52,8 @@ class ChatAudienceThreads : public ::testing::Test {
 
   void newChat(const std::string& text = "") {
     state.update([&](ChatUiState s) {
-      s.isNewChat = true;
-      s.draftSlot = ComposerDrafts::defaultSlot();
+      s.editRest().isNewChat = true;
+      s.editRest().draftSlot = ComposerDrafts::defaultSlot();
       s.inputText = text;
       return s;
     });
@@ -61,12 +61,12 @@ class ChatAudienceThreads : public ::testing::Test {
 
   void showConversation(const std::string& id, bool shared = false) {
     state.update([&](ChatUiState s) {
-      s.conversationId = id;
-      s.isNewChat = false;
-      s.isSharedConversation = shared;
+      s.editRest().conversationId = id;
+      s.editRest().isNewChat = false;
+      s.editRest().isSharedConversation = shared;
       model::ChatMessage row;
       row.id = "m1";
-      s.messages = {row};
+      s.editRest().messages = {row};
       return s;
     });
   }
@@ -131,17 +131,17 @@ TEST_F(ChatAudienceThreads, FamilyScopeWaitsForTheMembershipAnswer) {
     newChat();
     auto generation = audience->scopeGeneration();
     audience->chooseScope(true, c.restore);
-    EXPECT_FALSE(state.value().isSharedConversation);
+    EXPECT_FALSE(state.value().rest().isSharedConversation);
     membership.complete(c.member);
     if (c.member) {
-      waitUntil([&] { return state.value().isSharedConversation; });
-      EXPECT_EQ(state.value().draftSlot, familySlot());
+      waitUntil([&] { return state.value().rest().isSharedConversation; });
+      EXPECT_EQ(state.value().rest().draftSlot, familySlot());
     } else {
       EXPECT_EQ(audience->scopeGeneration(), generation + 1);
     }
     // The answer's task may still be finishing its move: the next case replaces the audience.
     drain();
-    EXPECT_EQ(state.value().isSharedConversation, c.shared);
+    EXPECT_EQ(state.value().rest().isSharedConversation, c.shared);
     EXPECT_EQ(hostOpened.load(), c.hostOpened);
   }
 }
@@ -153,8 +153,8 @@ TEST_F(ChatAudienceThreads, AQuickPrivateChoiceDropsTheLateFamilyAnswer) {
   audience->chooseScope(false, false);
   membership.complete(true);
   drain();
-  EXPECT_FALSE(state.value().isSharedConversation);
-  EXPECT_EQ(state.value().draftSlot, ComposerDrafts::defaultSlot());
+  EXPECT_FALSE(state.value().rest().isSharedConversation);
+  EXPECT_EQ(state.value().rest().draftSlot, ComposerDrafts::defaultSlot());
 }
 
 TEST_F(ChatAudienceThreads, TypedTextFollowsIntoTheFamilySlotAndTheOldDraftGoes) {
@@ -171,8 +171,8 @@ TEST_F(ChatAudienceThreads, TypedTextFollowsIntoTheFamilySlotAndTheOldDraftGoes)
 
   audience->chooseScope(true, false);
   auto s = state.value();
-  EXPECT_TRUE(s.isSharedConversation);
-  EXPECT_EQ(s.draftSlot, familySlot());
+  EXPECT_TRUE(s.rest().isSharedConversation);
+  EXPECT_EQ(s.rest().draftSlot, familySlot());
   EXPECT_EQ(s.inputText, "typed");
   EXPECT_FALSE(draftRepo->draft(testing::ownerA(), ComposerDrafts::defaultSlot()));
   EXPECT_EQ(draftRepo->draft(testing::ownerA(), familySlot())->text, "typed");
@@ -182,14 +182,14 @@ TEST_F(ChatAudienceThreads, ConversationWithPhotosOnlyToasts) {
   build(true);
   showConversation("c1");
   state.update([](ChatUiState s) {
-    auto rows = s.messages.toVector();
+    auto rows = s.rest().messages.toVector();
     rows[0].attachments.push_back(model::MessageAttachment{});
-    s.messages = std::move(rows);
+    s.editRest().messages = std::move(rows);
     return s;
   });
   audience->chooseAudience(true);
   EXPECT_EQ(toast(), "Chats with photos can’t move to your family yet.");
-  EXPECT_FALSE(state.value().audienceNotice.has_value());
+  EXPECT_FALSE(state.value().rest().audienceNotice.has_value());
 }
 
 TEST_F(ChatAudienceThreads, ConfirmedMoveRunsOnceMovesNotesAndRepinsTheChat) {
@@ -200,13 +200,13 @@ TEST_F(ChatAudienceThreads, ConfirmedMoveRunsOnceMovesNotesAndRepinsTheChat) {
   showConversation("c1");
 
   audience->chooseAudience(true);
-  waitUntil([&] { return state.value().audienceNotice == AudienceNotice::MOVE_TO_FAMILY; });
-  EXPECT_EQ(state.value().movableNotes, 1);
+  waitUntil([&] { return state.value().rest().audienceNotice == AudienceNotice::MOVE_TO_FAMILY; });
+  EXPECT_EQ(state.value().rest().movableNotes, 1);
   audience->confirmMoveToFamily(true);
-  EXPECT_TRUE(state.value().isMovingToFamily);
+  EXPECT_TRUE(state.value().rest().isMovingToFamily);
   audience->confirmMoveToFamily(true);
   moving.complete();
-  waitUntil([&] { return !state.value().isMovingToFamily; });
+  waitUntil([&] { return !state.value().rest().isMovingToFamily; });
   EXPECT_EQ(conversationRepo->calls(), (std::vector<std::string>{"fetch", "pin c1 true"}));
   ASSERT_EQ(noteChats->moves().size(), 1U);
   EXPECT_EQ(noteChats->moves()[0].second, std::set<std::string>{"c1"});
@@ -218,9 +218,9 @@ TEST_F(ChatAudienceThreads, AMovedChatWhosePinTheStoreRefusedSaysSo) {
   conversationRepo->pinAccepted = false;
   showConversation("c1");
   audience->chooseAudience(true);
-  waitUntil([&] { return state.value().audienceNotice == AudienceNotice::MOVE_TO_FAMILY; });
+  waitUntil([&] { return state.value().rest().audienceNotice == AudienceNotice::MOVE_TO_FAMILY; });
   audience->confirmMoveToFamily(false);
-  waitUntil([&] { return toast().has_value() && !state.value().isMovingToFamily; });
+  waitUntil([&] { return toast().has_value() && !state.value().rest().isMovingToFamily; });
   EXPECT_EQ(toast(), "Couldn\u2019t pin this chat. Try again.");
   EXPECT_EQ(toasts.toastState().value()->content().icon, "alert_circle");
 }
@@ -230,11 +230,11 @@ TEST_F(ChatAudienceThreads, FailedMoveToastsAndEndsTheMove) {
   chatRepo->onMoveToFamily = [](const std::string&) { throw std::runtime_error("refused"); };
   showConversation("c1");
   audience->chooseAudience(true);
-  waitUntil([&] { return state.value().audienceNotice == AudienceNotice::MOVE_TO_FAMILY; });
+  waitUntil([&] { return state.value().rest().audienceNotice == AudienceNotice::MOVE_TO_FAMILY; });
   audience->confirmMoveToFamily(false);
   // The move runs on the pool: the flag may not be raised yet when the wait begins, so the toast
   // marks the end of the move.
-  waitUntil([&] { return toast().has_value() && !state.value().isMovingToFamily; });
+  waitUntil([&] { return toast().has_value() && !state.value().rest().isMovingToFamily; });
   EXPECT_EQ(toast(), "Couldn’t move this chat to your family. Try again.");
   EXPECT_TRUE(conversationRepo->calls().empty());
 }
@@ -243,11 +243,11 @@ TEST_F(ChatAudienceThreads, FamilyConversationStaysOneAndConfirmingOnlyClearsThe
   build(true);
   showConversation("c1", true);
   audience->chooseAudience(false);
-  EXPECT_EQ(state.value().audienceNotice, AudienceNotice::FAMILY_IS_FINAL);
-  EXPECT_EQ(state.value().movableNotes, 0);
+  EXPECT_EQ(state.value().rest().audienceNotice, AudienceNotice::FAMILY_IS_FINAL);
+  EXPECT_EQ(state.value().rest().movableNotes, 0);
   audience->confirmMoveToFamily(true);
-  EXPECT_FALSE(state.value().audienceNotice.has_value());
-  EXPECT_FALSE(state.value().isMovingToFamily);
+  EXPECT_FALSE(state.value().rest().audienceNotice.has_value());
+  EXPECT_FALSE(state.value().rest().isMovingToFamily);
 }
 
 TEST_F(ChatAudienceThreads, PersonalNoteNoticeConfirmedHandsTheNoteOn) {
@@ -259,9 +259,9 @@ TEST_F(ChatAudienceThreads, PersonalNoteNoticeConfirmedHandsTheNoteOn) {
   chatFlow->startNewChat(false, note, std::nullopt);
   newChat();
   audience->chooseAudience(true);
-  EXPECT_EQ(state.value().audienceNotice, AudienceNotice::MOVE_NOTE_TO_FAMILY);
+  EXPECT_EQ(state.value().rest().audienceNotice, AudienceNotice::MOVE_NOTE_TO_FAMILY);
   audience->confirmMoveToFamily(false);
-  EXPECT_FALSE(state.value().audienceNotice.has_value());
+  EXPECT_FALSE(state.value().rest().audienceNotice.has_value());
   ASSERT_EQ(noteChats->moves().size(), 1U);
   EXPECT_EQ(noteChats->moves()[0], std::make_pair(note, std::set<std::string>{}));
 }

@@ -45,15 +45,15 @@ class ChatComposerTest : public ::testing::Test {
   ChatComposerTest() {
     repo->offered = {"search", "notes", "weather", "answer", "power", "tweets", "weekly", "newest", "calendar"};
     ChatUiState initial;
-    initial.toolCapabilities = {WEB,
-                                capability("weather", "Weather"),
-                                NOTES,
-                                capability("answer", "Answer"),
-                                capability("power", "Power tools"),
-                                capability("tweets", "Tweets"),
-                                capability("weekly", "WEEKLY plan"),
-                                capability("newest", "Newest"),
-                                capability("calendar", "Calendar")};
+    initial.editRest().toolCapabilities = {WEB,
+                                           capability("weather", "Weather"),
+                                           NOTES,
+                                           capability("answer", "Answer"),
+                                           capability("power", "Power tools"),
+                                           capability("tweets", "Tweets"),
+                                           capability("weekly", "WEEKLY plan"),
+                                           capability("newest", "Newest"),
+                                           capability("calendar", "Calendar")};
     state.set(initial);
   }
 
@@ -217,16 +217,16 @@ class ChatModelSelectionTest : public ::testing::Test {
 
 TEST_F(ChatModelSelectionTest, GateShowsWhileTheRecommendedModelIsMissingUntilDismissed) {
   selection.refresh();
-  EXPECT_TRUE(state.value().isModelMissing);
-  EXPECT_TRUE(state.value().showModelGate);
+  EXPECT_TRUE(state.value().rest().isModelMissing);
+  EXPECT_TRUE(state.value().rest().showModelGate);
   selection.dismissModelGate();
   selection.refresh();
-  EXPECT_TRUE(state.value().isModelMissing);
-  EXPECT_FALSE(state.value().showModelGate);
+  EXPECT_TRUE(state.value().rest().isModelMissing);
+  EXPECT_FALSE(state.value().rest().showModelGate);
 
   catalogue->download.set(inference::download_state::Completed{});
   selection.refresh();
-  EXPECT_FALSE(state.value().isModelMissing);
+  EXPECT_FALSE(state.value().rest().isModelMissing);
 }
 
 TEST_F(ChatModelSelectionTest, DownloadFractionIsLimitedAndZeroWithoutATotal) {
@@ -242,8 +242,8 @@ TEST_F(ChatModelSelectionTest, DownloadFractionIsLimitedAndZeroWithoutATotal) {
   for (const auto& c : cases) {
     catalogue->download.set(c.download);
     selection.refresh();
-    EXPECT_EQ(state.value().gateDownloadFraction, c.fraction) << platform::toText(c.download);
-    EXPECT_EQ(state.value().isGateDownloading, c.downloading) << platform::toText(c.download);
+    EXPECT_EQ(state.value().rest().gateDownloadFraction, c.fraction) << platform::toText(c.download);
+    EXPECT_EQ(state.value().rest().isGateDownloading, c.downloading) << platform::toText(c.download);
   }
 }
 
@@ -252,16 +252,16 @@ TEST_F(ChatModelSelectionTest, PickerListsAGoogleVariantOnlyOnceItIsInUse) {
   catalogue->active.set(catalogue->variants[0]);
   selection.refresh();
   std::vector<std::string> ids;
-  for (const auto& o : state.value().modelOptions) ids.push_back(o.id);
+  for (const auto& o : state.value().rest().modelOptions) ids.push_back(o.id);
   EXPECT_EQ(ids, (std::vector<std::string>{"a", "b"}));
-  EXPECT_TRUE(state.value().modelOptions[0].isActive);
-  EXPECT_TRUE(state.value().modelOptions[0].isInstalled);
-  EXPECT_FALSE(state.value().modelOptions[1].isInstalled);
-  EXPECT_EQ(state.value().modelName, "Model a");
+  EXPECT_TRUE(state.value().rest().modelOptions[0].isActive);
+  EXPECT_TRUE(state.value().rest().modelOptions[0].isInstalled);
+  EXPECT_FALSE(state.value().rest().modelOptions[1].isInstalled);
+  EXPECT_EQ(state.value().rest().modelName, "Model a");
 
   catalogue->downloading.set(catalogue->variants[2]);
   selection.refresh();
-  ASSERT_EQ(state.value().modelOptions.size(), 3U);
+  ASSERT_EQ(state.value().rest().modelOptions.size(), 3U);
 }
 
 class ChatModelSelectionThreads : public ChatModelSelectionTest {};
@@ -287,15 +287,15 @@ TEST_F(ChatModelSelectionThreads, OnlyTheLatestChoiceClearsLoading) {
   enteredA.get_future().wait();
   selection.selectModel("b");
   enteredB.get_future().wait();
-  EXPECT_TRUE(state.value().isModelLoading);
+  EXPECT_TRUE(state.value().rest().isModelLoading);
   releaseA.set_value();
   // A's choice ends with a refresh naming A.
-  while (state.value().modelName != "Model a") std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  EXPECT_TRUE(state.value().isModelLoading);
+  while (state.value().rest().modelName != "Model a") std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(state.value().rest().isModelLoading);
   releaseB.set_value();
   scope.join();
-  EXPECT_FALSE(state.value().isModelLoading);
-  EXPECT_EQ(state.value().modelName, "Model b");
+  EXPECT_FALSE(state.value().rest().isModelLoading);
+  EXPECT_EQ(state.value().rest().modelName, "Model b");
 }
 
 TEST_F(ChatModelSelectionTest, MissingVariantIsDownloadedAndAFailedChoiceClearsLoading) {
@@ -314,7 +314,7 @@ TEST_F(ChatModelSelectionTest, MissingVariantIsDownloadedAndAFailedChoiceClearsL
   scope.join();
   EXPECT_EQ(reported->get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
   platform::setUncaughtFailureHandler(nullptr);
-  EXPECT_FALSE(state.value().isModelLoading);
+  EXPECT_FALSE(state.value().rest().isModelLoading);
 }
 
 TEST_F(ChatModelSelectionTest, UnavailableSystemModelShowsAToastAndLeavesTheState) {

@@ -55,10 +55,10 @@ class ChatSendThreads : public ::testing::Test {
   void compose(const std::string& text, std::vector<model::PendingAttachment> attachments = {},
                std::optional<std::string> conversationId = "c1") {
     shown->state.update([&](ChatUiState s) {
-      s.conversationId = conversationId;
+      s.editRest().conversationId = conversationId;
       s.inputText = text;
       s.inputCursor = static_cast<std::int32_t>(text.size());
-      s.pendingAttachments = attachments;
+      s.editRest().pendingAttachments = attachments;
       return s;
     });
   }
@@ -102,14 +102,14 @@ TEST_F(ChatSendThreads, BlanksAloneOrABlockedChatSendNothing) {
   send->sendMessage();
   shown->state.update([](ChatUiState s) {
     s.inputText = "hi";
-    s.isModelLoading = true;
+    s.editRest().isModelLoading = true;
     return s;
   });
   send->sendMessage();
   compose("hi");
   chatRepo->compacting.set(true);
   send->sendMessage();
-  EXPECT_TRUE(shown->state.value().messages.empty());
+  EXPECT_TRUE(shown->state.value().rest().messages.empty());
   EXPECT_EQ(chatRepo->starting.load(), 0);
 }
 
@@ -163,9 +163,9 @@ TEST_F(ChatSendThreads, ADraftOverTheLimitStartsNothingAndOneAtItIsSent) {
   auto state = shown->state.value();
   EXPECT_TRUE(conversationRepo->created().empty());
   EXPECT_EQ(chatRepo->starting.load(), 0);
-  EXPECT_TRUE(state.messages.empty());
+  EXPECT_TRUE(state.rest().messages.empty());
   EXPECT_EQ(state.inputText, tooLong);
-  EXPECT_EQ(state.sendFailure, std::nullopt);
+  EXPECT_EQ(state.rest().sendFailure, std::nullopt);
   EXPECT_EQ(warmup->draftConversationId(), preallocated);
   EXPECT_EQ(toast(), std::nullopt);
 
@@ -185,9 +185,9 @@ TEST_F(ChatSendThreads, DocumentAloneIsSentWithEmptyText) {
   settle();
   ASSERT_EQ(chatRepo->sent().size(), 1U);
   EXPECT_EQ(chatRepo->sent()[0].text, "");
-  EXPECT_TRUE(shown->state.value().pendingAttachments.empty());
-  ASSERT_EQ(shown->state.value().messages.size(), 1U);
-  EXPECT_EQ(shown->state.value().messages[0].attachments.size(), 1U);
+  EXPECT_TRUE(shown->state.value().rest().pendingAttachments.empty());
+  ASSERT_EQ(shown->state.value().rest().messages.size(), 1U);
+  EXPECT_EQ(shown->state.value().rest().messages[0].attachments.size(), 1U);
 }
 
 TEST_F(ChatSendThreads, ImageTheModelCannotTakeShowsAToastAndKeepsTheComposer) {
@@ -196,7 +196,7 @@ TEST_F(ChatSendThreads, ImageTheModelCannotTakeShowsAToastAndKeepsTheComposer) {
   EXPECT_EQ(toast(),
             "This model does not support images. Select an image-capable model or remove the image. | alert_circle");
   EXPECT_EQ(shown->state.value().inputText, "look");
-  EXPECT_EQ(shown->state.value().pendingAttachments.size(), 2U);
+  EXPECT_EQ(shown->state.value().rest().pendingAttachments.size(), 2U);
   EXPECT_EQ(chatRepo->starting.load(), 0);
 }
 
@@ -205,8 +205,8 @@ TEST_F(ChatSendThreads, EchoWithoutSentIdTakesTheSendTimeAndClearsTheComposer) {
   compose("  hello  ");
   send->sendMessage();
   auto state = shown->state.value();
-  ASSERT_EQ(state.messages.size(), 1U);
-  const auto& echo = state.messages[0];
+  ASSERT_EQ(state.rest().messages.size(), 1U);
+  const auto& echo = state.rest().messages[0];
   EXPECT_EQ(echo.id, "local-1700000000123");
   EXPECT_EQ(echo.text, "hello");
   EXPECT_EQ(echo.senderName, "You");
@@ -215,11 +215,11 @@ TEST_F(ChatSendThreads, EchoWithoutSentIdTakesTheSendTimeAndClearsTheComposer) {
   EXPECT_EQ(echo.timestamp, kNow);
   EXPECT_EQ(state.inputText, "");
   EXPECT_EQ(state.inputCursor, 0);
-  EXPECT_TRUE(state.isResponding);
+  EXPECT_TRUE(state.rest().isResponding);
   settle();
   EXPECT_TRUE(send->sentMessageIds().value().empty());
   EXPECT_EQ(chatRepo->sent().at(0).conversationId, "c1");
-  EXPECT_TRUE(shown->state.value().isResponding);
+  EXPECT_TRUE(shown->state.value().rest().isResponding);
 }
 
 // The runner can stream the whole reply while the send still runs: the follower has seen it end
@@ -229,14 +229,14 @@ TEST_F(ChatSendThreads, AReplyThatEndedWhileTheSendRanStaysEnded) {
   chatRepo->replyActive = true;
   chatRepo->onSend = [this](const std::string&) {
     shown->state.update([](ChatUiState s) {
-      s.isResponding = false;  // as the reply follower sets it when the stream ends
+      s.editRest().isResponding = false;  // as the reply follower sets it when the stream ends
       return s;
     });
   };
   compose("hello");
   send->sendMessage();
   settle();
-  EXPECT_FALSE(shown->state.value().isResponding);
+  EXPECT_FALSE(shown->state.value().rest().isResponding);
 }
 
 TEST_F(ChatSendThreads, NewChatIsCreatedWithThePreallocatedIdAndANewOneTakesItsPlace) {
@@ -261,11 +261,11 @@ TEST_F(ChatSendThreads, FailedCreationRemovesTheEchoAndRestoresTheComposer) {
   send->sendMessage();
   settle();
   auto state = shown->state.value();
-  EXPECT_TRUE(state.messages.empty());
+  EXPECT_TRUE(state.rest().messages.empty());
   EXPECT_EQ(state.inputText, "restore me");
   EXPECT_EQ(state.inputCursor, 10);
-  EXPECT_EQ(state.pendingAttachments.size(), 1U);
-  EXPECT_EQ(state.sendFailure, "Message was not sent. Please try again.");
+  EXPECT_EQ(state.rest().pendingAttachments.size(), 1U);
+  EXPECT_EQ(state.rest().sendFailure, "Message was not sent. Please try again.");
   ASSERT_EQ(logs().size(), 1U);
   EXPECT_NE(logs()[0].find("step=create_conversation"), std::string::npos);
 }
@@ -285,10 +285,10 @@ TEST_F(ChatSendThreads, FailureAfterNewTypingMarksOnlyItsOwnEcho) {
   release.complete();
   settle();
   auto state = shown->state.value();
-  ASSERT_EQ(state.messages.size(), 2U);
-  EXPECT_EQ(state.messages[0].id, state.messages[1].id);
-  EXPECT_TRUE(state.messages[0].deliveryFailed);
-  EXPECT_FALSE(state.messages[1].deliveryFailed);
+  ASSERT_EQ(state.rest().messages.size(), 2U);
+  EXPECT_EQ(state.rest().messages[0].id, state.rest().messages[1].id);
+  EXPECT_TRUE(state.rest().messages[0].deliveryFailed);
+  EXPECT_FALSE(state.rest().messages[1].deliveryFailed);
   EXPECT_EQ(state.inputText, "typing again");
 }
 
@@ -302,14 +302,14 @@ TEST_F(ChatSendThreads, CreationUnderAnotherIdFailsAtConnect) {
   compose("hello", {}, std::nullopt);
   send->sendMessage();
   EXPECT_EQ(send->sentMessageIds().value(), std::set<std::string>{"m-7"});
-  ASSERT_EQ(shown->state.value().messages.size(), 1U);
-  EXPECT_EQ(shown->state.value().messages[0].id, "m-7");
+  ASSERT_EQ(shown->state.value().rest().messages.size(), 1U);
+  EXPECT_EQ(shown->state.value().rest().messages[0].id, "m-7");
   release.complete();
   settle();
   ASSERT_EQ(logs().size(), 1U);
   EXPECT_NE(logs()[0].find("step=connect"), std::string::npos);
   EXPECT_TRUE(chatRepo->sent().empty());
-  EXPECT_EQ(shown->state.value().sendFailure, "Message was not sent. Please try again.");
+  EXPECT_EQ(shown->state.value().rest().sendFailure, "Message was not sent. Please try again.");
 }
 
 TEST_F(ChatSendThreads, FailureAfterTheHandOverLeavesTheDeliveryInDoubt) {
@@ -318,9 +318,9 @@ TEST_F(ChatSendThreads, FailureAfterTheHandOverLeavesTheDeliveryInDoubt) {
   send->sendMessage();
   settle();
   auto state = shown->state.value();
-  ASSERT_EQ(state.messages.size(), 1U);
-  EXPECT_FALSE(state.messages[0].deliveryFailed);
-  EXPECT_EQ(state.sendFailure, "Message delivery could not be confirmed.");
+  ASSERT_EQ(state.rest().messages.size(), 1U);
+  EXPECT_FALSE(state.rest().messages[0].deliveryFailed);
+  EXPECT_EQ(state.rest().sendFailure, "Message delivery could not be confirmed.");
   EXPECT_EQ(state.inputText, "");
   EXPECT_TRUE(logs().empty());
 }

@@ -47,13 +47,13 @@ class ChatSharedViewModelThreads : public testing::ChatViewModelHarness {
 
 TEST_F(ChatSharedViewModelThreads, FirstStateHasTheDefaultDraftSlotAndStatusFollowsTheRepository) {
   build();
-  EXPECT_EQ(viewModel->uiState().value().draftSlot, ComposerDrafts::defaultSlot());
+  EXPECT_EQ(viewModel->uiState().value().rest().draftSlot, ComposerDrafts::defaultSlot());
   chatRepo->syncing.set(true);
   chatRepo->canCompactState.set(true);
   catalogue->capabilities.set({inference::ModelCapability::STRUCTURED_TOOL_CALLING});
-  eventually([](const ChatUiState& s) { return s.isSyncing && s.canCompact && s.toolsSupported; });
+  eventually([](const ChatUiState& s) { return s.rest().isSyncing && s.rest().canCompact && s.rest().toolsSupported; });
   catalogue->capabilities.set({});
-  eventually([](const ChatUiState& s) { return !s.toolsSupported; });
+  eventually([](const ChatUiState& s) { return !s.rest().toolsSupported; });
   EXPECT_TRUE(viewModel->connectorMetadata().empty());
 }
 
@@ -62,23 +62,25 @@ TEST_F(ChatSharedViewModelThreads, TogglingAToolTwiceRestoresTheSet) {
   auto before = settings->get().enabledToolIds;
   viewModel->toggleTool("web");
   waitUntil([&] { return settings->get().enabledToolIds.contains("web"); });
-  eventually([](const ChatUiState& s) { return s.enabledToolIds.contains("web"); });
+  eventually([](const ChatUiState& s) { return s.rest().enabledToolIds.contains("web"); });
   viewModel->toggleTool("web");
   waitUntil([&] { return !settings->get().enabledToolIds.contains("web"); });
   EXPECT_EQ(settings->get().enabledToolIds, before);
   viewModel->setAutomaticToolSelection(false);
-  eventually([](const ChatUiState& s) { return !s.automaticToolSelection && !s.enabledToolIds.contains("web"); });
+  eventually([](const ChatUiState& s) {
+    return !s.rest().automaticToolSelection && !s.rest().enabledToolIds.contains("web");
+  });
 }
 
 TEST_F(ChatSharedViewModelThreads, ChatVisibleRefreshesCapabilitiesOnlyWhileNoReplyRuns) {
   build();
   viewModel->shownChat()->state.update([](ChatUiState s) {
-    s.isResponding = true;
+    s.editRest().isResponding = true;
     return s;
   });
   viewModel->onChatVisible();
   viewModel->shownChat()->state.update([](ChatUiState s) {
-    s.isResponding = false;
+    s.editRest().isResponding = false;
     return s;
   });
   viewModel->onChatVisible();
@@ -104,8 +106,8 @@ TEST_F(ChatSharedViewModelThreads, FamilyChatWithoutAFamilyOnlyOpensTheHost) {
   EXPECT_EQ(chatFlow->state().value().newChatRevision, before.newChatRevision + 1);
   EXPECT_FALSE(chatFlow->state().value().isSharedDraft);
   awaitFlowShown();
-  EXPECT_TRUE(viewModel->uiState().value().focusComposer);
-  EXPECT_TRUE(viewModel->uiState().value().isNewChat);
+  EXPECT_TRUE(viewModel->uiState().value().rest().focusComposer);
+  EXPECT_TRUE(viewModel->uiState().value().rest().isNewChat);
   EXPECT_FALSE(viewModel->focusComposerOnReset());
 }
 
@@ -121,7 +123,7 @@ TEST_F(ChatSharedViewModelThreads, FailingMembershipReadCountsAsNone) {
 TEST_F(ChatSharedViewModelThreads, ReplyFollowerGoesOnAfterAValueWhoseHandlingThrew) {
   build();
   viewModel->shownChat()->state.update([](ChatUiState s) {
-    s.conversationId = "c1";
+    s.editRest().conversationId = "c1";
     return s;
   });
   viewModel->setDisplayedConversationId("c1");
@@ -132,7 +134,7 @@ TEST_F(ChatSharedViewModelThreads, ReplyFollowerGoesOnAfterAValueWhoseHandlingTh
   display.conversationId = "c1";
   display.streamState = stream;
   chatRepo->display.set(display);
-  eventually([](const ChatUiState& s) { return s.isResponding; });
+  eventually([](const ChatUiState& s) { return s.rest().isResponding; });
 
   model::ChatMessage reply;
   reply.id = "r1";
@@ -149,8 +151,8 @@ TEST_F(ChatSharedViewModelThreads, ReplyFollowerGoesOnAfterAValueWhoseHandlingTh
   next.timestamp = 5;
   display.messages = {reply, next};
   chatRepo->display.set(display);
-  auto shown = eventually([](const ChatUiState& s) { return s.messages.size() == 2; });
-  EXPECT_EQ(shown.messages[1].id, "r2");
+  auto shown = eventually([](const ChatUiState& s) { return s.rest().messages.size() == 2; });
+  EXPECT_EQ(shown.rest().messages[1].id, "r2");
 }
 
 TEST(ChatSharedViewModelValues, ClearedComposerKeepsEverythingElse) {
@@ -159,23 +161,23 @@ TEST(ChatSharedViewModelValues, ClearedComposerKeepsEverythingElse) {
   state.inputCursor = 4;
   state.selectedCapabilities = {model::ToolCapability{"web", "Web", "", "blocks", std::nullopt}};
   state.mentionSuggestions = state.selectedCapabilities;
-  state.pendingAttachments = {model::pending_attachment::Document{"d", "a.pdf", {}}};
+  state.editRest().pendingAttachments = {model::pending_attachment::Document{"d", "a.pdf", {}}};
   state.draftMentions = {model::DraftToolMention{state.selectedCapabilities[0], 0, 4}};
-  state.sendFailure = "failed";
-  state.messages = {model::ChatMessage{}};
-  state.draftSlot = ComposerDrafts::defaultSlot();
+  state.editRest().sendFailure = "failed";
+  state.editRest().messages = {model::ChatMessage{}};
+  state.editRest().draftSlot = ComposerDrafts::defaultSlot();
   auto cleared = ChatSharedViewModel::withClearedComposer(state);
   ChatUiState expected = state;
   expected.inputText = "";
   expected.inputCursor = 0;
   expected.selectedCapabilities.clear();
   expected.mentionSuggestions.clear();
-  expected.pendingAttachments.clear();
+  expected.editRest().pendingAttachments.clear();
   expected.draftMentions.clear();
   EXPECT_EQ(cleared, expected);
-  EXPECT_EQ(cleared.sendFailure, "failed");
-  EXPECT_EQ(cleared.messages.size(), 1U);
-  EXPECT_EQ(cleared.draftSlot, state.draftSlot);
+  EXPECT_EQ(cleared.rest().sendFailure, "failed");
+  EXPECT_EQ(cleared.rest().messages.size(), 1U);
+  EXPECT_EQ(cleared.rest().draftSlot, state.rest().draftSlot);
 }
 
 }  // namespace

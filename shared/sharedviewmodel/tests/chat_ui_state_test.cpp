@@ -25,26 +25,32 @@ TEST(ChatUiStateTest, InitialStateDerivesAnOpenNewChat) {
   EXPECT_FALSE(s.isReadOnly());
   EXPECT_FALSE(s.canStopReply());
   EXPECT_TRUE(s.isComposerIdle());
-  EXPECT_TRUE(s.automaticToolSelection);
-  EXPECT_TRUE(s.toolsSupported);
-  EXPECT_EQ(s.gateDownloadFraction, 0.0F);
+  EXPECT_TRUE(s.rest().automaticToolSelection);
+  EXPECT_TRUE(s.rest().toolsSupported);
+  EXPECT_EQ(s.rest().gateDownloadFraction, 0.0F);
   EXPECT_EQ(s.inputCursor, 0);
-  EXPECT_FALSE(s.previewUpgradeModelId.has_value());
-  EXPECT_FALSE(s.previewUpgradeDismissed);
+  EXPECT_FALSE(s.rest().previewUpgradeModelId.has_value());
+  EXPECT_FALSE(s.rest().previewUpgradeDismissed);
 }
 
 TEST(ChatUiStateTest, EachConditionAloneBlocksSend) {
   const chat::SharedReplyReview review("c", "t", "a", 1, std::nullopt, std::nullopt, {}, false, false);
   const std::vector<std::pair<std::string, std::function<void(ChatUiState&)>>> cases{
-      {"initial history loading", [](ChatUiState& s) { s.isLoadingInitialHistory = true; }},
-      {"history failed", [](ChatUiState& s) { s.historyLoadFailed = true; }},
-      {"kept history", [](ChatUiState& s) { s.isShowingKeptHistory = true; }},
-      {"shared review", [&](ChatUiState& s) { s.sharedReview = review; }},
-      {"command recovery", [](ChatUiState& s) { s.commandRecovery = chat::ChatCommandRecovery{"c", "cmd"}; }},
-      {"model missing", [](ChatUiState& s) { s.isModelMissing = true; }},
-      {"model loading", [](ChatUiState& s) { s.isModelLoading = true; }},
-      {"moving to family", [](ChatUiState& s) { s.isMovingToFamily = true; }},
-      {"agent conversation", [](ChatUiState& s) { s.agentConversation = AgentConversation{"l", "A", "ic_bot"}; }},
+      {"initial history loading", [](ChatUiState& s) { s.editRest().isLoadingInitialHistory = true; }},
+      {"history failed", [](ChatUiState& s) { s.editRest().historyLoadFailed = true; }},
+      {"kept history", [](ChatUiState& s) { s.editRest().isShowingKeptHistory = true; }},
+      {"shared review", [&](ChatUiState& s) { s.editRest().sharedReview = review; }},
+      {"command recovery",
+       [](ChatUiState& s) {
+         s.editRest().commandRecovery = chat::ChatCommandRecovery{"c", "cmd"};
+       }},
+      {"model missing", [](ChatUiState& s) { s.editRest().isModelMissing = true; }},
+      {"model loading", [](ChatUiState& s) { s.editRest().isModelLoading = true; }},
+      {"moving to family", [](ChatUiState& s) { s.editRest().isMovingToFamily = true; }},
+      {"agent conversation",
+       [](ChatUiState& s) {
+         s.editRest().agentConversation = AgentConversation{"l", "A", "ic_bot"};
+       }},
   };
   for (const auto& [name, apply] : cases) {
     ChatUiState s;
@@ -52,7 +58,7 @@ TEST(ChatUiStateTest, EachConditionAloneBlocksSend) {
     EXPECT_TRUE(s.blocksSend()) << name;
   }
   ChatUiState agent;
-  agent.agentConversation = AgentConversation{"l", std::nullopt, "ic_bot"};
+  agent.editRest().agentConversation = AgentConversation{"l", std::nullopt, "ic_bot"};
   EXPECT_TRUE(agent.isReadOnly());
 }
 
@@ -64,14 +70,14 @@ TEST(ChatUiStateTest, UntitledUsesTheSystemWhiteSpace) {
   };
   for (const auto& [title, untitled] : cases) {
     ChatUiState s;
-    s.conversationName = title;
+    s.editRest().conversationName = title;
     EXPECT_EQ(s.isUntitled(), untitled) << title;
   }
   ChatUiState responding;
-  responding.conversationName = "   ";
-  responding.isResponding = true;
+  responding.editRest().conversationName = "   ";
+  responding.editRest().isResponding = true;
   EXPECT_TRUE(responding.isTitlePending());
-  responding.conversationName = "x";
+  responding.editRest().conversationName = "x";
   EXPECT_FALSE(responding.isTitlePending());
 }
 
@@ -80,12 +86,12 @@ TEST(ChatUiStateTest, ComposerIsBusyWithABlankAnAttachmentOrAReply) {
   blank.inputText = " ";
   EXPECT_FALSE(blank.isComposerIdle());
   ChatUiState attached;
-  attached.pendingAttachments.push_back(model::pending_attachment::Document{"d", "a.pdf", {}});
+  attached.editRest().pendingAttachments.push_back(model::pending_attachment::Document{"d", "a.pdf", {}});
   EXPECT_FALSE(attached.isComposerIdle());
   ChatUiState responding;
-  responding.isResponding = true;
+  responding.editRest().isResponding = true;
   EXPECT_FALSE(responding.isComposerIdle());
-  responding.isReplyToOtherMember = true;
+  responding.editRest().isReplyToOtherMember = true;
   EXPECT_FALSE(responding.canStopReply());
 }
 
@@ -107,19 +113,19 @@ TEST(ChatUiStateTest, AudienceChoiceOfAnExistingConversation) {
   };
   for (const auto& c : cases) {
     ChatUiState s;
-    s.conversationId = "c1";
-    s.messages = {ChatMessage{.id = "m1"}};
-    s.isResponding = c.responding;
-    s.isMovingToFamily = c.moving;
-    if (c.note) s.focusedNote = FocusedNote{"space", "obj", "text", false};
+    s.editRest().conversationId = "c1";
+    s.editRest().messages = {ChatMessage{.id = "m1"}};
+    s.editRest().isResponding = c.responding;
+    s.editRest().isMovingToFamily = c.moving;
+    if (c.note) s.editRest().focusedNote = FocusedNote{"space", "obj", "text", false};
     EXPECT_FALSE(s.canChooseScope()) << c.name;
     EXPECT_EQ(s.canChooseAudience(), c.canChoose) << c.name;
     EXPECT_EQ(s.showsAudience(), c.shows) << c.name;
   }
   ChatUiState newChat;
-  newChat.conversationId = "c1";
-  newChat.isNewChat = true;
-  newChat.messages = {ChatMessage{.id = "m1"}};
+  newChat.editRest().conversationId = "c1";
+  newChat.editRest().isNewChat = true;
+  newChat.editRest().messages = {ChatMessage{.id = "m1"}};
   EXPECT_FALSE(newChat.canChooseAudience());
 }
 
@@ -147,29 +153,32 @@ TEST(ChatUiStateTest, RecoverableReplyIsTheNewestOwnRowThatFailed) {
 TEST(ChatUiStateTest, EqualityHashAndTextCoverEveryField) {
   const auto build = [] {
     ChatUiState s;
-    s.conversationId = "c";
+    s.editRest().conversationId = "c";
     s.inputText = "hi";
-    s.modelOptions.push_back(ChatModelOption{"v", "V", true, true, std::nullopt, inference::ModelBrand::GOOGLE});
-    s.previewUpgradeModelId = "p";
+    s.editRest().modelOptions.push_back(
+        ChatModelOption{"v", "V", true, true, std::nullopt, inference::ModelBrand::GOOGLE});
+    s.editRest().previewUpgradeModelId = "p";
     return s;
   };
   EXPECT_EQ(build(), build());
   EXPECT_EQ(std::hash<ChatUiState>{}(build()), std::hash<ChatUiState>{}(build()));
 
   ChatUiState chain = build();
-  chain.secureChain.checking = true;
+  chain.editRest().secureChain.checking = true;
   EXPECT_NE(chain, build());
   ChatUiState usage = build();
-  usage.contextUsage.usedTokens = 5;
+  usage.editRest().contextUsage.usedTokens = 5;
   EXPECT_NE(usage, build());
   ChatUiState dismissed = build();
-  dismissed.previewUpgradeDismissed = true;
+  dismissed.editRest().previewUpgradeDismissed = true;
   EXPECT_NE(dismissed, build());
   EXPECT_NE(std::hash<ChatUiState>{}(dismissed), std::hash<ChatUiState>{}(build()));
 
   ChatUiState secret;
-  secret.sharedReview = chat::SharedReplyReview("c", "t", "a", 1, "private words", std::nullopt, {}, false, false);
-  secret.commandRecovery = chat::ChatCommandRecovery{"c", "cmd", chat::ChatCommandAction::SEND, "more private"};
+  secret.editRest().sharedReview =
+      chat::SharedReplyReview("c", "t", "a", 1, "private words", std::nullopt, {}, false, false);
+  secret.editRest().commandRecovery =
+      chat::ChatCommandRecovery{"c", "cmd", chat::ChatCommandAction::SEND, "more private"};
   const std::string text = secret.toText();
   EXPECT_EQ(text.rfind("ChatUiState(conversationId=null, targetMessageId=null, messages=[], ", 0), 0U) << text;
   EXPECT_NE(text.find("sharedReview=SharedReplyReview(REDACTED), commandRecovery=ChatCommandRecovery(REDACTED)"),

@@ -57,7 +57,7 @@ TEST_F(ChatViewModelActionsThreads, AFifthAttachmentOnlyShowsTheLimitToast) {
   ASSERT_TRUE(toast);
   EXPECT_EQ(toast->content().message, "You can attach up to 4 files to one message.");
   EXPECT_EQ(toast->content().icon, "alert_circle");
-  EXPECT_EQ(idsOf(viewModel->uiState().value().pendingAttachments),
+  EXPECT_EQ(idsOf(viewModel->uiState().value().rest().pendingAttachments),
             (std::vector<std::string>{"d1", "d2", "d3", "d4"}));
 }
 
@@ -90,7 +90,7 @@ TEST_F(ChatViewModelActionsThreads, ANewImageReplacesThePendingImagesUnlessTheMo
     viewModel->clearAttachments();
     pend(c.pending);
     viewModel->addAttachment(Image{"new"});
-    EXPECT_EQ(idsOf(viewModel->uiState().value().pendingAttachments), c.expected);
+    EXPECT_EQ(idsOf(viewModel->uiState().value().rest().pendingAttachments), c.expected);
     EXPECT_EQ(static_cast<bool>(toasts.toastState().value()), c.toast);
     toasts.dismissToast();
   }
@@ -102,30 +102,30 @@ TEST_F(ChatViewModelActionsThreads, AttachmentsAreRemovedByIdOrAllAtOnce) {
   pend({Image{"i1"}, Document{"d1", "a.pdf", {}}, Image{"i2"}});
   viewModel->removeAttachment("d1");
   viewModel->removeAttachment("unknown");
-  EXPECT_EQ(idsOf(viewModel->uiState().value().pendingAttachments), (std::vector<std::string>{"i1", "i2"}));
+  EXPECT_EQ(idsOf(viewModel->uiState().value().rest().pendingAttachments), (std::vector<std::string>{"i1", "i2"}));
   viewModel->clearAttachments();
-  EXPECT_TRUE(viewModel->uiState().value().pendingAttachments.empty());
+  EXPECT_TRUE(viewModel->uiState().value().rest().pendingAttachments.empty());
 }
 
 TEST_F(ChatViewModelActionsThreads, DismissalsAndConsumptionsClearTheirFieldOnly) {
   build();
   viewModel->shownChat()->state.update([](ChatUiState s) {
-    s.previewUpgradeModelId = "newer";
-    s.sendFailure = "Message was not sent. Please try again.";
-    s.focusComposer = true;
+    s.editRest().previewUpgradeModelId = "newer";
+    s.editRest().sendFailure = "Message was not sent. Please try again.";
+    s.editRest().focusComposer = true;
     return s;
   });
   viewModel->dismissPreviewUpgrade();
   auto shown = viewModel->uiState().value();
-  EXPECT_TRUE(shown.previewUpgradeDismissed);
-  EXPECT_EQ(shown.previewUpgradeModelId, "newer");
-  EXPECT_TRUE(shown.sendFailure.has_value());
+  EXPECT_TRUE(shown.rest().previewUpgradeDismissed);
+  EXPECT_EQ(shown.rest().previewUpgradeModelId, "newer");
+  EXPECT_TRUE(shown.rest().sendFailure.has_value());
   viewModel->dismissSendFailure();
   viewModel->consumeComposerFocus();
   shown = viewModel->uiState().value();
-  EXPECT_FALSE(shown.sendFailure.has_value());
-  EXPECT_FALSE(shown.focusComposer);
-  EXPECT_TRUE(shown.previewUpgradeDismissed);
+  EXPECT_FALSE(shown.rest().sendFailure.has_value());
+  EXPECT_FALSE(shown.rest().focusComposer);
+  EXPECT_TRUE(shown.rest().previewUpgradeDismissed);
 }
 
 TEST_F(ChatViewModelActionsThreads, TextAndCapabilitiesGoThroughTheComposer) {
@@ -133,7 +133,7 @@ TEST_F(ChatViewModelActionsThreads, TextAndCapabilitiesGoThroughTheComposer) {
   const model::ToolCapability web{"web", "Web", "", "globe", std::nullopt};
   chatRepo->offered = {"web"};
   viewModel->shownChat()->state.update([&](ChatUiState s) {
-    s.toolCapabilities = {web};
+    s.editRest().toolCapabilities = {web};
     return s;
   });
   viewModel->setInputText("h\u00e9 \U0001F600 @W");

@@ -34,13 +34,13 @@ class ChatViewModelConstructionThreads : public testing::ChatViewModelHarness {
   // The default state with the model fields of `shown`.
   static ChatUiState defaultsWithModelOf(const ChatUiState& shown) {
     ChatUiState expected;
-    expected.modelName = shown.modelName;
-    expected.modelOptions = shown.modelOptions;
-    expected.isModelLoading = shown.isModelLoading;
-    expected.isModelMissing = shown.isModelMissing;
-    expected.showModelGate = shown.showModelGate;
-    expected.gateDownloadFraction = shown.gateDownloadFraction;
-    expected.isGateDownloading = shown.isGateDownloading;
+    expected.editRest().modelName = shown.rest().modelName;
+    expected.editRest().modelOptions = shown.rest().modelOptions;
+    expected.editRest().isModelLoading = shown.rest().isModelLoading;
+    expected.editRest().isModelMissing = shown.rest().isModelMissing;
+    expected.editRest().showModelGate = shown.rest().showModelGate;
+    expected.editRest().gateDownloadFraction = shown.rest().gateDownloadFraction;
+    expected.editRest().isGateDownloading = shown.rest().isGateDownloading;
     return expected;
   }
 
@@ -69,10 +69,10 @@ class ChatViewModelConstructionThreads : public testing::ChatViewModelHarness {
 TEST_F(ChatViewModelConstructionThreads, WithoutOptionalCollaboratorsTheFirstStateIsTheDefaultsAndTheModel) {
   build();
   auto first = viewModel->uiState().value();
-  EXPECT_EQ(first.modelName, "Small");
-  ASSERT_EQ(first.modelOptions.size(), 1U);
+  EXPECT_EQ(first.rest().modelName, "Small");
+  ASSERT_EQ(first.rest().modelOptions.size(), 1U);
   EXPECT_EQ(first, defaultsWithModelOf(first));
-  EXPECT_FALSE(first.draftSlot.has_value());
+  EXPECT_FALSE(first.rest().draftSlot.has_value());
   EXPECT_EQ(eventNames(), std::vector<std::string>{lumar::SharedViewModel::SCREEN_VIEW_EVENT});
   ASSERT_EQ(analytics->events().size(), 1U);
   EXPECT_EQ(analytics->events()[0].second.value(lumar::SharedViewModel::PARAM_SCREEN_NAME, std::string()), "chat");
@@ -80,13 +80,13 @@ TEST_F(ChatViewModelConstructionThreads, WithoutOptionalCollaboratorsTheFirstSta
   // Once the followers ran, only what they were given changed; the fields of the absent
   // collaborators stay at their defaults.
   chatRepo->syncing.set(true);
-  auto settled = eventually([](const ChatUiState& s) { return s.isSyncing; });
+  auto settled = eventually([](const ChatUiState& s) { return s.rest().isSyncing; });
   auto expected = defaultsWithModelOf(first);
-  expected.isSyncing = true;
+  expected.editRest().isSyncing = true;
   EXPECT_EQ(settled, expected);
-  EXPECT_TRUE(settled.toolCapabilities.empty());
-  EXPECT_FALSE(settled.focusedNote.has_value());
-  EXPECT_EQ(settled.secureChain, runner::SecureChainState{});
+  EXPECT_TRUE(settled.rest().toolCapabilities.empty());
+  EXPECT_FALSE(settled.rest().focusedNote.has_value());
+  EXPECT_EQ(settled.rest().secureChain, runner::SecureChainState{});
   EXPECT_TRUE(viewModel->connectorMetadata().empty());
   EXPECT_EQ(viewModel->historyRetries().value(), 0);
   EXPECT_EQ(viewModel->handledFlowState(), nullptr);
@@ -96,10 +96,10 @@ TEST_F(ChatViewModelConstructionThreads, WithoutOptionalCollaboratorsTheFirstSta
 TEST_F(ChatViewModelConstructionThreads, WithDraftsTheFirstStateHasThePrivateNewChatSlot) {
   build({.drafts = true});
   auto first = viewModel->uiState().value();
-  EXPECT_EQ(first.draftSlot, ComposerDrafts::defaultSlot());
-  EXPECT_EQ(first.draftSlot,
+  EXPECT_EQ(first.rest().draftSlot, ComposerDrafts::defaultSlot());
+  EXPECT_EQ(first.rest().draftSlot,
             (chat::ChatDraftSlot{chat::ChatDraftSlot::NewChat{false, std::nullopt, std::nullopt}}));
-  EXPECT_EQ(first.modelName, "Small");
+  EXPECT_EQ(first.rest().modelName, "Small");
 }
 
 TEST_F(ChatViewModelConstructionThreads, ConnectorMetadataIsTheCataloguePageThenTheConnectedOnes) {

@@ -40,10 +40,10 @@ class ChatViewModelConversationActionsThreads : public testing::ChatViewModelHar
 
   void show(std::vector<model::ChatMessage> messages, bool responding = false, bool otherMember = false) {
     viewModel->shownChat()->state.update([&](ChatUiState s) {
-      s.conversationId = "c1";
-      s.messages = messages;
-      s.isResponding = responding;
-      s.isReplyToOtherMember = otherMember;
+      s.editRest().conversationId = "c1";
+      s.editRest().messages = messages;
+      s.editRest().isResponding = responding;
+      s.editRest().isReplyToOtherMember = otherMember;
       return s;
     });
   }
@@ -117,7 +117,7 @@ TEST_F(ChatViewModelConversationActionsThreads, PhotosKeepAPrivateConversationFr
   ASSERT_TRUE(toast);
   EXPECT_EQ(toast->content().message, "Chats with photos can’t move to your family yet.");
   EXPECT_EQ(toast->content().icon, "alert_circle");
-  EXPECT_FALSE(viewModel->uiState().value().audienceNotice.has_value());
+  EXPECT_FALSE(viewModel->uiState().value().rest().audienceNotice.has_value());
   EXPECT_FALSE(viewModel->audience().pendingConversationId().has_value());
   EXPECT_EQ(asked.load(), 0);
   EXPECT_EQ(hostOpened.load(), 0);
@@ -135,9 +135,9 @@ TEST_F(ChatViewModelConversationActionsThreads, ConfirmingTheNoteNoticeHandsTheN
   for (bool withNotes : {false, true}) {
     SCOPED_TRACE(withNotes);
     viewModel->chooseAudience(true);
-    EXPECT_EQ(viewModel->uiState().value().audienceNotice, AudienceNotice::MOVE_NOTE_TO_FAMILY);
+    EXPECT_EQ(viewModel->uiState().value().rest().audienceNotice, AudienceNotice::MOVE_NOTE_TO_FAMILY);
     viewModel->confirmMoveToFamily(withNotes);
-    EXPECT_FALSE(viewModel->uiState().value().audienceNotice.has_value());
+    EXPECT_FALSE(viewModel->uiState().value().rest().audienceNotice.has_value());
   }
   using Move = std::pair<flowcoordinator::NoteKey, std::set<std::string>>;
   EXPECT_EQ(noteChats->moves(), (std::vector<Move>{{note, {}}, {note, {}}}));
@@ -148,7 +148,7 @@ TEST_F(ChatViewModelConversationActionsThreads, OnlyOurOwnRunningReplyIsStopped)
   show({row("m1", "Ann", "hi")}, /*responding=*/true, /*otherMember=*/true);
   viewModel->stopGeneration();
   EXPECT_EQ(chatRepo->count("stop"), 0);
-  EXPECT_TRUE(viewModel->uiState().value().isResponding);
+  EXPECT_TRUE(viewModel->uiState().value().rest().isResponding);
 
   show({row("m1", "You", "hi")}, /*responding=*/false);
   viewModel->stopGeneration();
@@ -157,7 +157,7 @@ TEST_F(ChatViewModelConversationActionsThreads, OnlyOurOwnRunningReplyIsStopped)
   show({row("m1", "You", "hi")}, /*responding=*/true);
   viewModel->stopGeneration();
   EXPECT_EQ(chatRepo->count("stop"), 1);
-  EXPECT_FALSE(viewModel->uiState().value().isResponding);
+  EXPECT_FALSE(viewModel->uiState().value().rest().isResponding);
 }
 
 TEST_F(ChatViewModelConversationActionsThreads, AReviewPanelOpensOnceAndOnlyForAnEligibleReply) {
@@ -169,7 +169,7 @@ TEST_F(ChatViewModelConversationActionsThreads, AReviewPanelOpensOnceAndOnlyForA
   viewModel->openResponseReview("r1");
   viewModel->openResponseReview("u1");
   viewModel->openResponseReview("unknown");
-  EXPECT_EQ(viewModel->uiState().value().openResponseReviewIds, std::vector<std::string>{"r1"});
+  EXPECT_EQ(viewModel->uiState().value().rest().openResponseReviewIds, std::vector<std::string>{"r1"});
 }
 
 TEST_F(ChatViewModelConversationActionsThreads, OpeningAThreadShowsItAndItsTargetIsConsumedInBothPlaces) {
@@ -182,17 +182,17 @@ TEST_F(ChatViewModelConversationActionsThreads, OpeningAThreadShowsItAndItsTarge
   EXPECT_TRUE(chatFlow->isShown().value());
   chatFlow->selectConversation("c1", "m7", std::nullopt, std::nullopt);
   viewModel->shownChat()->state.update([](ChatUiState s) {
-    s.targetMessageId = "m7";
-    s.responseReportContext = model::ResponseReportContext{};
+    s.editRest().targetMessageId = "m7";
+    s.editRest().responseReportContext = model::ResponseReportContext{};
     return s;
   });
   viewModel->consumeTargetMessage();
   viewModel->consumeResponseReportContext();
   EXPECT_FALSE(chatFlow->state().value().targetMessageId.has_value());
-  EXPECT_FALSE(viewModel->uiState().value().responseReportContext.has_value());
+  EXPECT_FALSE(viewModel->uiState().value().rest().responseReportContext.has_value());
   // A load of the selection still under way may show the target once more; the flow's state
   // without it follows.
-  eventually([](const ChatUiState& s) { return !s.targetMessageId.has_value(); });
+  eventually([](const ChatUiState& s) { return !s.rest().targetMessageId.has_value(); });
 }
 
 TEST_F(ChatViewModelConversationActionsThreads, EntriesOfTheOpenConversationReachTheirComponents) {
@@ -203,7 +203,7 @@ TEST_F(ChatViewModelConversationActionsThreads, EntriesOfTheOpenConversationReac
   viewModel->setDisplayedConversationId("c1");
   show({row("u1", "You", "question"), row("r1", "Vorla", "answer")});
   viewModel->shownChat()->state.update([](ChatUiState s) {
-    s.historyLoadFailed = true;
+    s.editRest().historyLoadFailed = true;
     return s;
   });
   viewModel->renameConversation("  Trip plans ");

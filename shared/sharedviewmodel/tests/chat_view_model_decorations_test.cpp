@@ -43,8 +43,8 @@ model::ChatMessage replyUsing(const std::string& connectorId, const std::string&
 }
 
 std::string connectorNameIn(const ChatUiState& state) {
-  if (state.messages.empty() || state.messages[0].contentBlocks.empty()) return "";
-  const auto* use = std::get_if<model::content_block::ToolUse>(&state.messages[0].contentBlocks[0]);
+  if (state.rest().messages.empty() || state.rest().messages[0].contentBlocks.empty()) return "";
+  const auto* use = std::get_if<model::content_block::ToolUse>(&state.rest().messages[0].contentBlocks[0]);
   if (!use || !use->presentation || !use->presentation->connectors || use->presentation->connectors->empty()) return "";
   return use->presentation->connectors->front().name;
 }
@@ -74,7 +74,7 @@ class ChatViewModelDecorationsThreads : public testing::ChatViewModelHarness {
   }
   void showConversation(const std::string& id, const std::string& text) {
     viewModel->shownChat()->state.update([&](ChatUiState s) {
-      s.conversationId = id;
+      s.editRest().conversationId = id;
       s.inputText = text;
       return s;
     });
@@ -88,39 +88,40 @@ TEST_F(ChatViewModelDecorationsThreads, ToolsNeedStructuredToolCallingAndTheRepo
   viewModel->composer().setInputText("@s", 2);
   // The composer's capabilities say nothing while the model lacks structured tool calling.
   settings->setEnabledToolIds({"web"});
-  eventually([](const ChatUiState& s) { return s.enabledToolIds == std::set<std::string>{"web"}; });
-  EXPECT_TRUE(viewModel->uiState().value().toolCapabilities.empty());
+  eventually([](const ChatUiState& s) { return s.rest().enabledToolIds == std::set<std::string>{"web"}; });
+  EXPECT_TRUE(viewModel->uiState().value().rest().toolCapabilities.empty());
   EXPECT_EQ(composerCapabilities->reads.load(), 0);
 
   catalogue->capabilities.set({ModelCapability::TEXT, ModelCapability::STRUCTURED_TOOL_CALLING});
-  auto s = eventually([](const ChatUiState& s) { return !s.toolCapabilities.empty(); });
-  EXPECT_EQ(idsOf(s.toolCapabilities), (std::vector<std::string>{"slack", "web"}));
+  auto s = eventually([](const ChatUiState& s) { return !s.rest().toolCapabilities.empty(); });
+  EXPECT_EQ(idsOf(s.rest().toolCapabilities), (std::vector<std::string>{"slack", "web"}));
   // The suggestions were recomputed against the new list in the same update.
   EXPECT_EQ(idsOf(s.mentionSuggestions), std::vector<std::string>{"slack"});
 
   // Settings, sign-in and connections each make the list recompute.
   composerCapabilities->offer({tool("web", "Web")});
   settings->setAutomaticToolSelection(false);
-  eventually([](const ChatUiState& s) { return idsOf(s.toolCapabilities) == std::vector<std::string>{"web"}; });
+  eventually([](const ChatUiState& s) { return idsOf(s.rest().toolCapabilities) == std::vector<std::string>{"web"}; });
   composerCapabilities->offer({tool("slack", "Slack"), tool("web", "Web")});
   connectorsRepo->current.update([](connectors::ConnectorsState c) {
     c.connectors = {connector("slack", "Slack")};
     return c;
   });
-  eventually([](const ChatUiState& s) { return s.toolCapabilities.size() == 2; });
+  eventually([](const ChatUiState& s) { return s.rest().toolCapabilities.size() == 2; });
   composerCapabilities->offer({tool("slack", "Slack")});
   auth->authState.set(account::auth_state::Initializing{});
-  eventually([](const ChatUiState& s) { return idsOf(s.toolCapabilities) == std::vector<std::string>{"slack"}; });
+  eventually(
+      [](const ChatUiState& s) { return idsOf(s.rest().toolCapabilities) == std::vector<std::string>{"slack"}; });
 
   catalogue->capabilities.set({ModelCapability::TEXT});
-  s = eventually([](const ChatUiState& s) { return s.toolCapabilities.empty(); });
+  s = eventually([](const ChatUiState& s) { return s.rest().toolCapabilities.empty(); });
   EXPECT_TRUE(s.mentionSuggestions.empty());
 }
 
 TEST_F(ChatViewModelDecorationsThreads, ToolActivityShowsTheConnectorsCurrentNames) {
   build({.connectors = true});
   viewModel->shownChat()->state.update([](ChatUiState s) {
-    s.messages = {replyUsing("slack", "Stored name")};
+    s.editRest().messages = {replyUsing("slack", "Stored name")};
     return s;
   });
   connectorsRepo->current.update([](connectors::ConnectorsState c) {
@@ -132,13 +133,13 @@ TEST_F(ChatViewModelDecorationsThreads, ToolActivityShowsTheConnectorsCurrentNam
   eventually([](const ChatUiState& s) { return connectorNameIn(s) == "Slack"; });
 
   // A change that renames nothing leaves the messages as they are.
-  const auto before = viewModel->uiState().value().messages;
+  const auto before = viewModel->uiState().value().rest().messages;
   connectorsRepo->current.update([](connectors::ConnectorsState c) {
     c.query = "sl";
     return c;
   });
   viewModel->shownChat()->state.update([](ChatUiState s) {
-    s.messages = s.messages.withAppended(replyUsing("gmail", "Mail"));
+    s.editRest().messages = s.rest().messages.withAppended(replyUsing("gmail", "Mail"));
     return s;
   });
   connectorsRepo->current.update([](connectors::ConnectorsState c) {
@@ -146,9 +147,10 @@ TEST_F(ChatViewModelDecorationsThreads, ToolActivityShowsTheConnectorsCurrentNam
     return c;
   });
   auto s = eventually([](const ChatUiState& s) {
-    return s.messages.size() == 2 && s.messages[1].contentBlocks == replyUsing("gmail", "Gmail").contentBlocks;
+    return s.rest().messages.size() == 2 &&
+           s.rest().messages[1].contentBlocks == replyUsing("gmail", "Gmail").contentBlocks;
   });
-  EXPECT_EQ(s.messages[0], before[0]);
+  EXPECT_EQ(s.rest().messages[0], before[0]);
 }
 
 TEST_F(ChatViewModelDecorationsThreads, TheFocusedNoteIsTheLoadedNoteOfTheFocus) {
@@ -160,27 +162,27 @@ TEST_F(ChatViewModelDecorationsThreads, TheFocusedNoteIsTheLoadedNoteOfTheFocus)
 
   chatFlow->selectConversation("c1", std::nullopt, flowcoordinator::NoteKey{"family", "n2"}, std::nullopt);
   // Until the notes are loaded nothing matches.
-  EXPECT_FALSE(viewModel->uiState().value().focusedNote.has_value());
+  EXPECT_FALSE(viewModel->uiState().value().rest().focusedNote.has_value());
   noteChats->repo->notesState.set(ready);
-  auto s = eventually([](const ChatUiState& s) { return s.focusedNote.has_value(); });
-  EXPECT_EQ(*s.focusedNote, (FocusedNote{"family", "n2", "Trip", true}));
+  auto s = eventually([](const ChatUiState& s) { return s.rest().focusedNote.has_value(); });
+  EXPECT_EQ(*s.rest().focusedNote, (FocusedNote{"family", "n2", "Trip", true}));
 
   chatFlow->selectConversation("c1", std::nullopt, flowcoordinator::NoteKey{"personal", "n1"}, std::nullopt);
-  s = eventually([](const ChatUiState& s) { return s.focusedNote && s.focusedNote->objectId == "n1"; });
-  EXPECT_EQ(*s.focusedNote, (FocusedNote{"personal", "n1", "Buy milk", false}));
+  s = eventually([](const ChatUiState& s) { return s.rest().focusedNote && s.rest().focusedNote->objectId == "n1"; });
+  EXPECT_EQ(*s.rest().focusedNote, (FocusedNote{"personal", "n1", "Buy milk", false}));
 
   // A note of the family space while the account has none is not a family note.
   ready.spaces.familySpaceId.reset();
   noteChats->repo->notesState.set(ready);
   chatFlow->selectConversation("c1", std::nullopt, flowcoordinator::NoteKey{"family", "n2"}, std::nullopt);
-  eventually([](const ChatUiState& s) { return s.focusedNote == FocusedNote{"family", "n2", "Trip", false}; });
+  eventually([](const ChatUiState& s) { return s.rest().focusedNote == FocusedNote{"family", "n2", "Trip", false}; });
 
   chatFlow->selectConversation("c1", std::nullopt, flowcoordinator::NoteKey{"personal", "missing"}, std::nullopt);
-  eventually([](const ChatUiState& s) { return !s.focusedNote.has_value(); });
+  eventually([](const ChatUiState& s) { return !s.rest().focusedNote.has_value(); });
   chatFlow->selectConversation("c1", std::nullopt, flowcoordinator::NoteKey{"personal", "n1"}, std::nullopt);
-  eventually([](const ChatUiState& s) { return s.focusedNote.has_value(); });
+  eventually([](const ChatUiState& s) { return s.rest().focusedNote.has_value(); });
   noteChats->repo->notesState.set(note::notes_state::Unavailable{});
-  eventually([](const ChatUiState& s) { return !s.focusedNote.has_value(); });
+  eventually([](const ChatUiState& s) { return !s.rest().focusedNote.has_value(); });
 }
 
 TEST_F(ChatViewModelDecorationsThreads, AReturnedDraftComesBackOnceTheComposerEmpties) {
@@ -231,15 +233,15 @@ TEST_F(ChatViewModelDecorationsThreads, TheThreadBarFollowsTheListAndTheShownCha
   build();
   conversationRepo->list.set({row("a", 1, model::ThreadActivity::REPLYING, true),
                               row("b", 2, model::ThreadActivity::UNREAD, false)});
-  auto s = eventually([](const ChatUiState& s) { return !s.threadBarStatuses.empty(); });
-  EXPECT_EQ(s.threadBarStatuses, (std::vector<ThreadBarStatus>{{"a", "Chat a", true}}));
-  EXPECT_TRUE(s.threadsNeedAttention);
+  auto s = eventually([](const ChatUiState& s) { return !s.rest().threadBarStatuses.empty(); });
+  EXPECT_EQ(s.rest().threadBarStatuses, (std::vector<ThreadBarStatus>{{"a", "Chat a", true}}));
+  EXPECT_TRUE(s.rest().threadsNeedAttention);
   EXPECT_TRUE(viewModel->threadSummary().tracked().contains("a"));
   // Showing the unread chat is enough to recompute the attention flag.
   showConversation("b", "");
-  eventually([](const ChatUiState& s) { return !s.threadsNeedAttention; });
+  eventually([](const ChatUiState& s) { return !s.rest().threadsNeedAttention; });
   showConversation("a", "");
-  eventually([](const ChatUiState& s) { return s.isListedTitleComing; });
+  eventually([](const ChatUiState& s) { return s.rest().isListedTitleComing; });
 }
 
 }  // namespace

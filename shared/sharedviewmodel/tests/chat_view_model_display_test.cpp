@@ -47,7 +47,7 @@ TEST_F(ChatViewModelDisplayThreads, TheFirstFlowStateResetsNothingEachNewChatRes
   // Another follower's change shows the followers run; the display follower left the first
   // flow state alone.
   chatRepo->syncing.set(true);
-  eventually([](const ChatUiState& s) { return s.isSyncing; });
+  eventually([](const ChatUiState& s) { return s.rest().isSyncing; });
   EXPECT_EQ(chatRepo->count("interrupt"), 0);
   EXPECT_EQ(viewModel->epoch().load(), 0);
   EXPECT_EQ(viewModel->handledFlowState(), nullptr);
@@ -64,8 +64,8 @@ TEST_F(ChatViewModelDisplayThreads, TheFirstFlowStateResetsNothingEachNewChatRes
   EXPECT_EQ(chatRepo->count("interrupt"), 2);
   EXPECT_NE(viewModel->draftConversationId(), firstReset);
   auto shown = viewModel->uiState().value();
-  EXPECT_TRUE(shown.isNewChat);
-  EXPECT_TRUE(shown.focusComposer);
+  EXPECT_TRUE(shown.rest().isNewChat);
+  EXPECT_TRUE(shown.rest().focusComposer);
   EXPECT_FALSE(viewModel->displayedConversationId().has_value());
 }
 
@@ -80,26 +80,26 @@ TEST_F(ChatViewModelDisplayThreads, ANewChatKeepsTheStatusAndDropsTheConversatio
   unread.lastActivityAt = 1;
   unread.activity = model::ThreadActivity::UNREAD;
   conversationRepo->list.set({unread});
-  eventually([](const ChatUiState& s) { return s.threadsNeedAttention; });
+  eventually([](const ChatUiState& s) { return s.rest().threadsNeedAttention; });
   viewModel->shownChat()->state.update([](ChatUiState s) {
     s.inputText = "half written";
-    s.sendFailure = "failed";
-    s.modelName = "Kept";
-    s.canCompact = true;
-    s.agentConversation = AgentConversation{"link", std::nullopt, "ic_bot"};
+    s.editRest().sendFailure = "failed";
+    s.editRest().modelName = "Kept";
+    s.editRest().canCompact = true;
+    s.editRest().agentConversation = AgentConversation{"link", std::nullopt, "ic_bot"};
     return s;
   });
   startNewChatAndWait();
   auto shown = viewModel->uiState().value();
-  EXPECT_FALSE(shown.conversationId.has_value());
+  EXPECT_FALSE(shown.rest().conversationId.has_value());
   EXPECT_TRUE(shown.inputText.empty());
-  EXPECT_FALSE(shown.sendFailure.has_value());
-  EXPECT_FALSE(shown.agentConversation.has_value());
-  EXPECT_FALSE(shown.canEditTitle);
-  EXPECT_TRUE(shown.threadsNeedAttention);
-  EXPECT_TRUE(shown.canCompact);
-  EXPECT_FALSE(shown.isSharedConversation);
-  EXPECT_EQ(shown.draftSlot, ComposerDrafts::defaultSlot());
+  EXPECT_FALSE(shown.rest().sendFailure.has_value());
+  EXPECT_FALSE(shown.rest().agentConversation.has_value());
+  EXPECT_FALSE(shown.rest().canEditTitle);
+  EXPECT_TRUE(shown.rest().threadsNeedAttention);
+  EXPECT_TRUE(shown.rest().canCompact);
+  EXPECT_FALSE(shown.rest().isSharedConversation);
+  EXPECT_EQ(shown.rest().draftSlot, ComposerDrafts::defaultSlot());
 }
 
 TEST_F(ChatViewModelDisplayThreads, ANewChatWithAttachmentsShowsThemOnceWithTheComposerFocused) {
@@ -112,31 +112,32 @@ TEST_F(ChatViewModelDisplayThreads, ANewChatWithAttachmentsShowsThemOnceWithTheC
   viewModel->startNewChatWithAttachments({image("i1")});
   awaitFlowShown();
   auto shown = viewModel->uiState().value();
-  EXPECT_EQ(shown.pendingAttachments, std::vector<model::PendingAttachment>{image("i1")});
+  EXPECT_EQ(shown.rest().pendingAttachments, std::vector<model::PendingAttachment>{image("i1")});
   EXPECT_TRUE(shown.inputText.empty());
-  EXPECT_TRUE(shown.focusComposer);
-  EXPECT_TRUE(shown.isNewChat);
+  EXPECT_TRUE(shown.rest().focusComposer);
+  EXPECT_TRUE(shown.rest().isNewChat);
   EXPECT_FALSE(chatFlow->state().value().isSharedDraft);
 
   chatFlow->startNewChat(false, std::nullopt, std::nullopt);
   awaitFlowShown();
   shown = viewModel->uiState().value();
-  EXPECT_TRUE(shown.pendingAttachments.empty());
-  EXPECT_FALSE(shown.focusComposer);
+  EXPECT_TRUE(shown.rest().pendingAttachments.empty());
+  EXPECT_FALSE(shown.rest().focusComposer);
 }
 
 TEST_F(ChatViewModelDisplayThreads, AFamilyNewChatAndANoteNewChatCarryThatInTheirSlot) {
   build();
   startNewChatAndWait(true);
   auto shown = viewModel->uiState().value();
-  EXPECT_TRUE(shown.isSharedConversation);
-  EXPECT_EQ(shown.draftSlot, (chat::ChatDraftSlot{chat::ChatDraftSlot::NewChat{true, std::nullopt, std::nullopt}}));
+  EXPECT_TRUE(shown.rest().isSharedConversation);
+  EXPECT_EQ(shown.rest().draftSlot,
+            (chat::ChatDraftSlot{chat::ChatDraftSlot::NewChat{true, std::nullopt, std::nullopt}}));
 
   chatFlow->startNewChat(false, NoteKey{"space-1", "note-1"}, std::nullopt);
   awaitFlowShown();
   shown = viewModel->uiState().value();
-  EXPECT_FALSE(shown.isSharedConversation);
-  EXPECT_EQ(shown.draftSlot, (chat::ChatDraftSlot{chat::ChatDraftSlot::NewChat{false, "space-1", "note-1"}}));
+  EXPECT_FALSE(shown.rest().isSharedConversation);
+  EXPECT_EQ(shown.rest().draftSlot, (chat::ChatDraftSlot{chat::ChatDraftSlot::NewChat{false, "space-1", "note-1"}}));
 }
 
 TEST_F(ChatViewModelDisplayThreads, SelectingTheShownConversationRefreshesItsFieldsWithoutAReload) {
@@ -146,22 +147,22 @@ TEST_F(ChatViewModelDisplayThreads, SelectingTheShownConversationRefreshesItsFie
   selectAndWait("c1");
   EXPECT_EQ(chatRepo->connected(), std::vector<std::string>{"c1"});
   auto shown = viewModel->uiState().value();
-  EXPECT_EQ(shown.conversationName, "Trip");
+  EXPECT_EQ(shown.rest().conversationName, "Trip");
   EXPECT_EQ(viewModel->displayedConversationId(), "c1");
 
   viewModel->shownChat()->state.update([](ChatUiState s) {
-    s.conversationName = "stale";
-    s.canEditTitle = false;
+    s.editRest().conversationName = "stale";
+    s.editRest().canEditTitle = false;
     return s;
   });
   chatFlow->selectConversation("c1", "m7", std::nullopt, std::nullopt);
   awaitFlowShown();
   shown = viewModel->uiState().value();
-  EXPECT_EQ(shown.conversationId, "c1");
-  EXPECT_EQ(shown.targetMessageId, "m7");
-  EXPECT_EQ(shown.conversationName, "Trip");
-  EXPECT_TRUE(shown.canEditTitle);
-  EXPECT_FALSE(shown.isNewChat);
+  EXPECT_EQ(shown.rest().conversationId, "c1");
+  EXPECT_EQ(shown.rest().targetMessageId, "m7");
+  EXPECT_EQ(shown.rest().conversationName, "Trip");
+  EXPECT_TRUE(shown.rest().canEditTitle);
+  EXPECT_FALSE(shown.rest().isNewChat);
   EXPECT_EQ(chatRepo->connected(), std::vector<std::string>{"c1"});
 }
 
@@ -178,8 +179,8 @@ TEST_F(ChatViewModelDisplayThreads, ANewChatWhoseFirstMessageCreatedTheConversat
   chatFlow->onConversationCreated("x");
   awaitFlowShown();
   auto shown = viewModel->uiState().value();
-  EXPECT_EQ(shown.conversationId, "x");
-  EXPECT_EQ(shown.draftSlot, conversationSlot("x"));
+  EXPECT_EQ(shown.rest().conversationId, "x");
+  EXPECT_EQ(shown.rest().draftSlot, conversationSlot("x"));
   EXPECT_TRUE(chatRepo->connected().empty());
   waitUntil([&] { return !drafts->draft(testing::ownerA(), ComposerDrafts::defaultSlot()).has_value(); });
   auto puts = drafts->puts();
@@ -200,16 +201,16 @@ TEST_F(ChatViewModelDisplayThreads, AFailingLoadOrInterruptDoesNotStopTheChatFro
   waitUntil([&] { return !chatRepo->connected().empty(); });
   selectAndWait("c2");
   EXPECT_EQ(chatRepo->connected(), (std::vector<std::string>{"broken", "c2"}));
-  EXPECT_EQ(viewModel->uiState().value().conversationId, "c2");
+  EXPECT_EQ(viewModel->uiState().value().rest().conversationId, "c2");
   EXPECT_EQ(viewModel->displayedConversationId(), "c2");
 
   chatRepo->onInterrupt = [](model::GenerationFinishReason) { throw Unexpected{}; };
   startNewChatAndWait();
-  EXPECT_TRUE(viewModel->uiState().value().isNewChat);
+  EXPECT_TRUE(viewModel->uiState().value().rest().isNewChat);
   EXPECT_EQ(chatRepo->count("disconnect"), 1);
   chatRepo->onInterrupt = nullptr;
   selectAndWait("c3");
-  EXPECT_EQ(viewModel->uiState().value().conversationId, "c3");
+  EXPECT_EQ(viewModel->uiState().value().rest().conversationId, "c3");
 }
 
 TEST_F(ChatViewModelDisplayThreads, TheTitleFollowsTheListOnlyForTheShownConversation) {
@@ -219,13 +220,13 @@ TEST_F(ChatViewModelDisplayThreads, TheTitleFollowsTheListOnlyForTheShownConvers
   selectAndWait("c1");
   conversationRepo->list.set({model::ChatListItem{.id = "c2", .name = "Other"},
                               model::ChatListItem{.id = "c1", .name = "Trip to Rome"}});
-  eventually([](const ChatUiState& s) { return s.conversationName == "Trip to Rome"; });
+  eventually([](const ChatUiState& s) { return s.rest().conversationName == "Trip to Rome"; });
 
   startNewChatAndWait();
   conversationRepo->list.set({model::ChatListItem{.id = "c1", .name = "Renamed"}});
   chatRepo->syncing.set(true);
-  auto shown = eventually([](const ChatUiState& s) { return s.isSyncing; });
-  EXPECT_EQ(shown.conversationName, "");
+  auto shown = eventually([](const ChatUiState& s) { return s.rest().isSyncing; });
+  EXPECT_EQ(shown.rest().conversationName, "");
 }
 
 TEST_F(ChatViewModelDisplayThreads, ReadableHistoryAgainRetriesOnlyAFailedLoad) {
@@ -238,19 +239,21 @@ TEST_F(ChatViewModelDisplayThreads, ReadableHistoryAgainRetriesOnlyAFailedLoad) 
     return display(id);
   };
   selectAndWait("c1");
-  EXPECT_TRUE(viewModel->uiState().value().historyLoadFailed);
+  EXPECT_TRUE(viewModel->uiState().value().rest().historyLoadFailed);
 
   offline = false;
   chatRepo->setHistoryReadable(true);
   waitUntil([&] { return viewModel->historyRetries().value() == 1; });
   // The same flow state shows again, and this time the history loads.
-  auto shown = eventually([](const ChatUiState& s) { return s.conversationId == "c1" && !s.historyLoadFailed && !s.isLoadingInitialHistory; });
+  auto shown = eventually([](const ChatUiState& s) {
+    return s.rest().conversationId == "c1" && !s.rest().historyLoadFailed && !s.rest().isLoadingInitialHistory;
+  });
   EXPECT_EQ(chatRepo->connected(), (std::vector<std::string>{"c1", "c1"}));
 
   chatRepo->setHistoryReadable(false);
   chatRepo->setHistoryReadable(true);
   chatRepo->syncing.set(true);
-  eventually([](const ChatUiState& s) { return s.isSyncing; });
+  eventually([](const ChatUiState& s) { return s.rest().isSyncing; });
   EXPECT_EQ(viewModel->historyRetries().value(), 1);
   EXPECT_EQ(chatRepo->connected().size(), 2U);
 }
@@ -271,7 +274,7 @@ class ChatViewModelFamilyAccessThreads : public ChatViewModelDisplayThreads {
 
 TEST_F(ChatViewModelFamilyAccessThreads, AFamilyChatStaysWhileTheFamilyMatchesAndIsNotHeld) {
   chatRepo->syncing.set(true);
-  eventually([](const ChatUiState& s) { return s.isSyncing; });
+  eventually([](const ChatUiState& s) { return s.rest().isSyncing; });
   EXPECT_EQ(chatFlow->state().value().conversationId, "c1");
   EXPECT_EQ(chatRepo->count("stop"), 0);
 
@@ -294,10 +297,10 @@ TEST_F(ChatViewModelDisplayThreads, ReadMarksAreWrittenOnlyWhileShownAndInTheFor
   build({.conversationRead = true, .appForeground = true});
   chatRepo->revision.set(chat::ShownRevision{"c1", 5});
   chatRepo->syncing.set(true);
-  eventually([](const ChatUiState& s) { return s.isSyncing; });
+  eventually([](const ChatUiState& s) { return s.rest().isSyncing; });
   chatFlow->show();
   chatRepo->syncing.set(false);
-  eventually([](const ChatUiState& s) { return !s.isSyncing; });
+  eventually([](const ChatUiState& s) { return !s.rest().isSyncing; });
   EXPECT_TRUE(conversationRead->marks().empty());
 
   foreground.set(true);
@@ -305,7 +308,7 @@ TEST_F(ChatViewModelDisplayThreads, ReadMarksAreWrittenOnlyWhileShownAndInTheFor
   chatRepo->revision.set(chat::ShownRevision{"c1", 6});
   waitUntil([&] { return conversationRead->marks().size() == 2; });
   chatRepo->syncing.set(true);
-  eventually([](const ChatUiState& s) { return s.isSyncing; });
+  eventually([](const ChatUiState& s) { return s.rest().isSyncing; });
   EXPECT_EQ(conversationRead->marks(),
             (std::vector<std::pair<std::string, std::int64_t>>{{"c1", 5}, {"c1", 6}}));
 }

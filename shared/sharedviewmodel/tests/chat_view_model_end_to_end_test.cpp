@@ -115,25 +115,25 @@ TEST_F(ChatViewModelEndToEndThreads, ANewChatsFirstMessageCreatesTheConversation
   platform::withTimeout(60s, [&] {
     while (!viewModel->handledFlowState()) platform::delay(std::chrono::milliseconds(1));
   });
-  ASSERT_TRUE(viewModel->uiState().value().isNewChat);
+  ASSERT_TRUE(viewModel->uiState().value().rest().isNewChat);
   const std::string draftId = viewModel->draftConversationId();
 
   viewModel->composer().setInputText("Hello", 5);
   viewModel->sendMessage();
   // The echo is there as soon as the call returns, the composer already empty.
   auto echoed = viewModel->uiState().value();
-  ASSERT_EQ(echoed.messages.size(), 1U);
-  EXPECT_EQ(echoed.messages[0].text, "Hello");
+  ASSERT_EQ(echoed.rest().messages.size(), 1U);
+  EXPECT_EQ(echoed.rest().messages[0].text, "Hello");
   EXPECT_TRUE(echoed.inputText.empty());
 
   const std::string replyText = localservices::ScriptedReply().replyText();
   auto answered = eventually([&](const ChatUiState& s) {
-    return s.messages.size() == 2 && s.messages[1].text == replyText && !s.isResponding;
+    return s.rest().messages.size() == 2 && s.rest().messages[1].text == replyText && !s.rest().isResponding;
   });
-  EXPECT_EQ(answered.conversationId, draftId);
-  EXPECT_EQ(answered.messages[0].text, "Hello");
-  EXPECT_FALSE(answered.isNewChat);
-  EXPECT_FALSE(answered.sendFailure.has_value());
+  EXPECT_EQ(answered.rest().conversationId, draftId);
+  EXPECT_EQ(answered.rest().messages[0].text, "Hello");
+  EXPECT_FALSE(answered.rest().isNewChat);
+  EXPECT_FALSE(answered.rest().sendFailure.has_value());
   EXPECT_EQ(viewModel->displayedConversationId(), draftId);
   EXPECT_EQ(chatFlow->state().value().conversationId, draftId);
   EXPECT_EQ(chatFlow->state().value().currentStep, flowcoordinator::ChatFlowStep::CHATTING);
@@ -160,7 +160,7 @@ TEST_F(ChatViewModelEndToEndThreads, TheChatListsActionsReachItsState) {
   const std::string id = viewModel->draftConversationId();
   viewModel->composer().setInputText("Hello", 5);
   viewModel->sendMessage();
-  eventually([](const ChatUiState& s) { return s.messages.size() == 2 && !s.isResponding; });
+  eventually([](const ChatUiState& s) { return s.rest().messages.size() == 2 && !s.rest().isResponding; });
 
   platform::Scope listViewModelScope = platform::Scope::create(platform::Job::Kind::Supervisor);
   auto chatList = std::make_unique<ChatListSharedViewModel>(
@@ -274,11 +274,11 @@ TEST_F(ChatViewModelEndToEndThreads, AMessageAboutAPersonalNoteLinksItsConversat
       platform::delay(std::chrono::milliseconds(1));
     }
   });
-  ASSERT_TRUE(viewModel->uiState().value().isNewChat);
+  ASSERT_TRUE(viewModel->uiState().value().rest().isNewChat);
   const std::string id = viewModel->draftConversationId();
   viewModel->composer().setInputText("Book the train", 14);
   viewModel->sendMessage();
-  eventually([](const ChatUiState& s) { return s.messages.size() == 2 && !s.isResponding; });
+  eventually([](const ChatUiState& s) { return s.rest().messages.size() == 2 && !s.rest().isResponding; });
 
   const auto listShows = [&](const std::function<bool(const ChatListUiState&)>& pred) {
     return platform::withTimeoutOrNull(60s, [&] { return chatList->uiState().waitUntil(pred); }).has_value();

@@ -33,7 +33,7 @@ TEST_F(ChatViewModelRequestsThreads, AMentionAtTheFeedBarSelectsTheToolInPlace) 
   ASSERT_TRUE(chatFlow->isFeedBar());
   auto revision = chatFlow->state().value().newChatRevision;
   chatFlow->requestMentionCapability(webSearch());
-  auto shown = eventually([&](const ChatUiState& s) { return selected(s) && s.focusComposer; });
+  auto shown = eventually([&](const ChatUiState& s) { return selected(s) && s.rest().focusComposer; });
   EXPECT_NE(shown.inputText.find("@Web"), std::string::npos);
   EXPECT_FALSE(chatFlow->isShown().value());
   EXPECT_EQ(chatFlow->requestedMention().value(), nullptr);
@@ -49,8 +49,8 @@ TEST_F(ChatViewModelRequestsThreads, AMentionElsewhereStartsANewPrivateChatWithT
   awaitFlowShown();
   auto shown = viewModel->uiState().value();
   EXPECT_TRUE(selected(shown));
-  EXPECT_TRUE(shown.focusComposer);
-  EXPECT_TRUE(shown.isNewChat);
+  EXPECT_TRUE(shown.rest().focusComposer);
+  EXPECT_TRUE(shown.rest().isNewChat);
   EXPECT_FALSE(chatFlow->state().value().isSharedDraft);
   EXPECT_FALSE(chatFlow->isShown().value());
   // The next new chat selects nothing.
@@ -69,16 +69,16 @@ TEST_F(ChatViewModelRequestsThreads, AnAnswerIsSentOnceWhenItsConditionsComeTrue
   chatFlow->requestAnswer(request);
   awaitFlowShown();
   viewModel->shownChat()->state.update([](ChatUiState s) {
-    s.isResponding = true;
+    s.editRest().isResponding = true;
     return s;
   });
   chatRepo->syncing.set(true);
-  eventually([](const ChatUiState& s) { return s.isSyncing; });
+  eventually([](const ChatUiState& s) { return s.rest().isSyncing; });
   EXPECT_TRUE(chatRepo->sent().empty());
 
   // The reply ends and the compaction ends at about the same time: one answer.
   viewModel->shownChat()->state.update([](ChatUiState s) {
-    s.isResponding = false;
+    s.editRest().isResponding = false;
     return s;
   });
   chatRepo->compacting.set(false);
@@ -92,7 +92,7 @@ TEST_F(ChatViewModelRequestsThreads, AnAnswerIsSentOnceWhenItsConditionsComeTrue
   chatRepo->compacting.set(true);
   chatRepo->compacting.set(false);
   chatRepo->syncing.set(false);
-  eventually([](const ChatUiState& s) { return !s.isSyncing; });
+  eventually([](const ChatUiState& s) { return !s.rest().isSyncing; });
   EXPECT_EQ(chatRepo->sent().size(), 1U);
 }
 
@@ -105,7 +105,7 @@ TEST_F(ChatViewModelRequestsThreads, AnAnswerAboutAnotherNoteWaits) {
   chatFlow->requestAnswer(request);
   viewModel->sendRequestedAnswer();
   chatRepo->syncing.set(true);
-  eventually([](const ChatUiState& s) { return s.isSyncing; });
+  eventually([](const ChatUiState& s) { return s.rest().isSyncing; });
   EXPECT_TRUE(chatRepo->sent().empty());
 }
 

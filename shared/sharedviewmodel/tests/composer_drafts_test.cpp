@@ -66,7 +66,7 @@ TEST_F(ComposerDraftsTest, TypingInASettledSlotStoresTheComposerForTheOwner) {
   repo->open(ownerA());
   build();
   state.update([](ChatUiState s) {
-    s.draftSlot = ComposerDrafts::defaultSlot();
+    s.editRest().draftSlot = ComposerDrafts::defaultSlot();
     return s;
   });
   settleNow();
@@ -103,7 +103,7 @@ TEST_F(ComposerDraftsTest, StoredDraftComesBackWithValidMentionsOnlyAndItsCursor
   repo->store(ownerA(), conversationSlot("c1"), ChatDraft{text, 99, stored, 5});
   build();
   state.update([](ChatUiState s) {
-    s.draftSlot = conversationSlot("c1");
+    s.editRest().draftSlot = conversationSlot("c1");
     return s;
   });
   settleNow();
@@ -143,7 +143,7 @@ TEST_F(ComposerDraftsTest, SeedTransitionRemovesTheOldSlotsDraftWithoutSavingInt
   repo->open(ownerA());
   build();
   state.update([](ChatUiState s) {
-    s.draftSlot = ComposerDrafts::defaultSlot();
+    s.editRest().draftSlot = ComposerDrafts::defaultSlot();
     return s;
   });
   settleNow();
@@ -161,7 +161,7 @@ TEST_F(ComposerDraftsTest, SeedTransitionRemovesTheOldSlotsDraftWithoutSavingInt
     EXPECT_FALSE(puts[i].slot == ComposerDrafts::defaultSlot() && puts[i].draft.has_value());
   }
   auto shown = state.value();
-  EXPECT_EQ(shown.draftSlot, conversationSlot("c9"));
+  EXPECT_EQ(shown.rest().draftSlot, conversationSlot("c9"));
   EXPECT_EQ(shown.inputText, "carried");
   EXPECT_EQ(shown.inputCursor, 7);
   EXPECT_EQ(drafts->settled()->slot, conversationSlot("c9"));
@@ -173,7 +173,7 @@ TEST_F(ComposerDraftsTest, MovingWithoutSeedStoresTheOldSlotAndShowsTheNewOne) {
   repo->store(ownerA(), familySlot(), ChatDraft{"family words", 3, {}, 0});
   build();
   state.update([](ChatUiState s) {
-    s.draftSlot = ComposerDrafts::defaultSlot();
+    s.editRest().draftSlot = ComposerDrafts::defaultSlot();
     return s;
   });
   settleNow();
@@ -193,7 +193,7 @@ TEST_F(ComposerDraftsTest, SigningOutDropsTheSettledSlotAndLeavesTheComposer) {
   repo->open(ownerA());
   build();
   state.update([](ChatUiState s) {
-    s.draftSlot = ComposerDrafts::defaultSlot();
+    s.editRest().draftSlot = ComposerDrafts::defaultSlot();
     return s;
   });
   settleNow();
@@ -211,7 +211,7 @@ TEST_F(ComposerDraftsTest, ConversationSlotIsHeldBackAfterAnOwnerChangeAndANewCh
   repo->store(ownerB(), ComposerDrafts::defaultSlot(), ChatDraft{"b's new chat", 0, {}, 0});
   build();
   state.update([](ChatUiState s) {
-    s.draftSlot = conversationSlot("c1");
+    s.editRest().draftSlot = conversationSlot("c1");
     s.inputText = "a's text";
     return s;
   });
@@ -222,7 +222,7 @@ TEST_F(ComposerDraftsTest, ConversationSlotIsHeldBackAfterAnOwnerChangeAndANewCh
   EXPECT_EQ(drafts->settled()->owner, ownerA());
 
   state.update([](ChatUiState s) {
-    s.draftSlot = ComposerDrafts::defaultSlot();
+    s.editRest().draftSlot = ComposerDrafts::defaultSlot();
     return s;
   });
   settleNow();
@@ -235,8 +235,8 @@ TEST_F(ComposerDraftsTest, AgentConversationLoadsAndStoresNothing) {
   repo->store(ownerA(), conversationSlot("agent"), ChatDraft{"stored", 0, {}, 0});
   build();
   state.update([](ChatUiState s) {
-    s.draftSlot = conversationSlot("agent");
-    s.agentConversation = AgentConversation{"link", std::nullopt, "robot"};
+    s.editRest().draftSlot = conversationSlot("agent");
+    s.editRest().agentConversation = AgentConversation{"link", std::nullopt, "robot"};
     return s;
   });
   settleNow();
@@ -249,18 +249,18 @@ TEST_F(ComposerDraftsTest, AgentConversationLoadsAndStoresNothing) {
 TEST_F(ComposerDraftsTest, WithoutRepositoryNothingIsStoredAndTheSlotStays) {
   build(false);
   drafts->follow();
-  EXPECT_FALSE(state.value().draftSlot.has_value());
+  EXPECT_FALSE(state.value().rest().draftSlot.has_value());
   drafts->transition([](ComposerDrafts::Switch& change, const ChatUiState& s) {
     return change.moveTo(s, s, conversationSlot("c2"), std::nullopt);
   });
-  EXPECT_EQ(state.value().draftSlot, conversationSlot("c2"));
+  EXPECT_EQ(state.value().rest().draftSlot, conversationSlot("c2"));
 }
 
 TEST_F(ComposerDraftsThreads, FollowerGivesTheDefaultSlotAndStoresTyping) {
   repo->open(ownerA());
   build();
   drafts->follow();
-  EXPECT_EQ(state.value().draftSlot, ComposerDrafts::defaultSlot());
+  EXPECT_EQ(state.value().rest().draftSlot, ComposerDrafts::defaultSlot());
   platform::withTimeout(std::chrono::seconds(10), [&] {
     while (!drafts->settled()->slot) platform::delay(std::chrono::milliseconds(1));
   });

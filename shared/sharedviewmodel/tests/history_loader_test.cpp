@@ -118,10 +118,10 @@ class HistoryLoaderThreads : public ::testing::Test {
 
 TEST_F(HistoryLoaderThreads, PlaceholderShowsFirstThenTheLoadedConversation) {
   shown->state.update([](ChatUiState s) {
-    s.isNewChat = true;
+    s.editRest().isNewChat = true;
     s.inputText = "typed for the new chat";
-    s.sendFailure = "old";
-    s.messages = {row("old")};
+    s.editRest().sendFailure = "old";
+    s.editRest().messages = {row("old")};
     return s;
   });
   auto release = std::make_shared<platform::CompletableDeferred<bool>>();
@@ -130,14 +130,14 @@ TEST_F(HistoryLoaderThreads, PlaceholderShowsFirstThenTheLoadedConversation) {
     return std::vector<model::ChatMessage>{row("m1", "hello")};
   };
   auto job = load("c1");
-  auto placeholder = waitFor([](const ChatUiState& s) { return s.isLoadingInitialHistory; });
-  EXPECT_FALSE(placeholder.conversationId.has_value());
-  EXPECT_EQ(placeholder.conversationName, "");
-  EXPECT_FALSE(placeholder.isSharedConversation);
-  EXPECT_FALSE(placeholder.isNewChat);
-  EXPECT_TRUE(placeholder.messages.empty());
+  auto placeholder = waitFor([](const ChatUiState& s) { return s.rest().isLoadingInitialHistory; });
+  EXPECT_FALSE(placeholder.rest().conversationId.has_value());
+  EXPECT_EQ(placeholder.rest().conversationName, "");
+  EXPECT_FALSE(placeholder.rest().isSharedConversation);
+  EXPECT_FALSE(placeholder.rest().isNewChat);
+  EXPECT_TRUE(placeholder.rest().messages.empty());
   EXPECT_EQ(placeholder.inputText, "");
-  EXPECT_FALSE(placeholder.sendFailure.has_value());
+  EXPECT_FALSE(placeholder.rest().sendFailure.has_value());
   EXPECT_EQ(shown->epoch.load(), 1);
 
   auto display = displayOf("c1");
@@ -146,12 +146,12 @@ TEST_F(HistoryLoaderThreads, PlaceholderShowsFirstThenTheLoadedConversation) {
   release->complete(true);
   await(job);
   auto loaded = shown->state.value();
-  EXPECT_EQ(loaded.conversationId, "c1");
-  EXPECT_TRUE(loaded.isSharedConversation);
-  EXPECT_TRUE(loaded.canEditTitle);
-  EXPECT_FALSE(loaded.isLoadingInitialHistory);
-  ASSERT_EQ(loaded.messages.size(), 1U);
-  EXPECT_EQ(loaded.messages[0].id, "m1");
+  EXPECT_EQ(loaded.rest().conversationId, "c1");
+  EXPECT_TRUE(loaded.rest().isSharedConversation);
+  EXPECT_TRUE(loaded.rest().canEditTitle);
+  EXPECT_FALSE(loaded.rest().isLoadingInitialHistory);
+  ASSERT_EQ(loaded.rest().messages.size(), 1U);
+  EXPECT_EQ(loaded.rest().messages[0].id, "m1");
   EXPECT_EQ(shown->displayedConversationId.value(), "c1");
 }
 
@@ -165,7 +165,7 @@ TEST_F(HistoryLoaderThreads, ALoadedStreamKeepsTheChatRespondingOnlyWhileTheRepo
     chatRepo->display.set(display);
     chatRepo->replyActive = active;
     await(load("c1"));
-    EXPECT_EQ(shown->state.value().isResponding, active);
+    EXPECT_EQ(shown->state.value().rest().isResponding, active);
   }
 }
 
@@ -181,10 +181,10 @@ TEST_F(HistoryLoaderThreads, ListedConversationTakesItsNameAndSharedFlagIntoTheP
     return std::vector<model::ChatMessage>{};
   };
   auto job = scope.launch([this] { loader->loadConversation("c1", "Trip", "m9"); });
-  auto placeholder = waitFor([](const ChatUiState& s) { return s.isLoadingInitialHistory; });
-  EXPECT_EQ(placeholder.conversationName, "Trip");
-  EXPECT_TRUE(placeholder.isSharedConversation);
-  EXPECT_EQ(placeholder.targetMessageId, "m9");
+  auto placeholder = waitFor([](const ChatUiState& s) { return s.rest().isLoadingInitialHistory; });
+  EXPECT_EQ(placeholder.rest().conversationName, "Trip");
+  EXPECT_TRUE(placeholder.rest().isSharedConversation);
+  EXPECT_EQ(placeholder.rest().targetMessageId, "m9");
   auto display = displayOf("c1");
   display.streamState = stream("c1", false);
   chatRepo->display.set(display);
@@ -193,11 +193,11 @@ TEST_F(HistoryLoaderThreads, ListedConversationTakesItsNameAndSharedFlagIntoTheP
   await(job);
   auto loaded = shown->state.value();
   // The flag of a loaded conversation is the display's.
-  EXPECT_FALSE(loaded.isSharedConversation);
-  EXPECT_TRUE(loaded.isResponding);
-  ASSERT_EQ(loaded.messages.size(), 1U);
-  EXPECT_EQ(loaded.messages.back().id, "agent-r1");
-  EXPECT_EQ(loaded.targetMessageId, "m9");
+  EXPECT_FALSE(loaded.rest().isSharedConversation);
+  EXPECT_TRUE(loaded.rest().isResponding);
+  ASSERT_EQ(loaded.rest().messages.size(), 1U);
+  EXPECT_EQ(loaded.rest().messages.back().id, "agent-r1");
+  EXPECT_EQ(loaded.rest().targetMessageId, "m9");
 }
 
 TEST_F(HistoryLoaderThreads, OnlyTheNewerOfTwoSelectionsShows) {
@@ -208,19 +208,19 @@ TEST_F(HistoryLoaderThreads, OnlyTheNewerOfTwoSelectionsShows) {
   };
   chatRepo->display.set(displayOf("c1"));
   auto first = load("c1");
-  waitFor([](const ChatUiState& s) { return s.isLoadingInitialHistory; });
+  waitFor([](const ChatUiState& s) { return s.rest().isLoadingInitialHistory; });
   auto second = load("c2");
   chatRepo->display.set(displayOf("c2"));
   await(second);
-  EXPECT_EQ(shown->state.value().conversationId, "c2");
+  EXPECT_EQ(shown->state.value().rest().conversationId, "c2");
   // The first load now reaches its display and finds itself stale.
   chatRepo->display.set(displayOf("c1"));
   firstRelease->complete(true);
   await(first);
   auto state = shown->state.value();
-  EXPECT_EQ(state.conversationId, "c2");
-  ASSERT_EQ(state.messages.size(), 1U);
-  EXPECT_EQ(state.messages[0].id, "row-c2");
+  EXPECT_EQ(state.rest().conversationId, "c2");
+  ASSERT_EQ(state.rest().messages.size(), 1U);
+  EXPECT_EQ(state.rest().messages[0].id, "row-c2");
   EXPECT_EQ(shown->displayedConversationId.value(), "c2");
 }
 
@@ -231,11 +231,11 @@ TEST_F(HistoryLoaderThreads, OfflineFailureShowsTheFailedStateAndRetryAsksAgainO
   chatRepo->onUnreadHistory = [](const std::string&) { return chat::UnreadHistory{chat::unread_history::Offline{}}; };
   await(load("c1"));
   auto failed = shown->state.value();
-  EXPECT_EQ(failed.conversationId, "c1");
-  EXPECT_TRUE(failed.historyLoadFailed);
-  EXPECT_TRUE(failed.isHistoryOffline);
-  EXPECT_FALSE(failed.isLoadingInitialHistory);
-  EXPECT_TRUE(failed.messages.empty());
+  EXPECT_EQ(failed.rest().conversationId, "c1");
+  EXPECT_TRUE(failed.rest().historyLoadFailed);
+  EXPECT_TRUE(failed.rest().isHistoryOffline);
+  EXPECT_FALSE(failed.rest().isLoadingInitialHistory);
+  EXPECT_TRUE(failed.rest().messages.empty());
   EXPECT_FALSE(shown->displayedConversationId.value().has_value());
 
   loader->retryHistory();
@@ -251,8 +251,8 @@ TEST_F(HistoryLoaderThreads, OfflineFailureShowsTheFailedStateAndRetryAsksAgainO
   await(load("c1"));
   auto loaded = shown->state.value();
   EXPECT_EQ(loaded.inputText, "still here");
-  EXPECT_FALSE(loaded.historyLoadFailed);
-  EXPECT_FALSE(loaded.isHistoryOffline);
+  EXPECT_FALSE(loaded.rest().historyLoadFailed);
+  EXPECT_FALSE(loaded.rest().isHistoryOffline);
   loader->retryHistory();
   EXPECT_EQ(loader->historyRetries().value(), 1);
 }
@@ -266,10 +266,10 @@ TEST_F(HistoryLoaderThreads, KeptRowsShowAfterAFailureAndStayWhileTheRetryLoads)
   };
   await(load("c1"));
   auto kept = shown->state.value();
-  EXPECT_TRUE(kept.isShowingKeptHistory);
-  EXPECT_FALSE(kept.historyLoadFailed);
-  ASSERT_EQ(kept.messages.size(), 1U);
-  EXPECT_EQ(kept.messages[0].id, "k1");
+  EXPECT_TRUE(kept.rest().isShowingKeptHistory);
+  EXPECT_FALSE(kept.rest().historyLoadFailed);
+  ASSERT_EQ(kept.rest().messages.size(), 1U);
+  EXPECT_EQ(kept.rest().messages[0].id, "k1");
 
   auto release = std::make_shared<platform::CompletableDeferred<bool>>();
   chatRepo->onConnectWithSnapshot = [release](const std::string&) {
@@ -285,9 +285,9 @@ TEST_F(HistoryLoaderThreads, KeptRowsShowAfterAFailureAndStayWhileTheRetryLoads)
   release->complete(true);
   await(retry);
   auto loaded = shown->state.value();
-  EXPECT_FALSE(loaded.isShowingKeptHistory);
-  ASSERT_EQ(loaded.messages.size(), 1U);
-  EXPECT_EQ(loaded.messages[0].id, "m1");
+  EXPECT_FALSE(loaded.rest().isShowingKeptHistory);
+  ASSERT_EQ(loaded.rest().messages.size(), 1U);
+  EXPECT_EQ(loaded.rest().messages[0].id, "m1");
 }
 
 TEST_F(HistoryLoaderThreads, CarriedTextIsTakenByOneLoadOnly) {
@@ -313,7 +313,7 @@ TEST_F(HistoryLoaderThreads, CancellationPassesOnAndLeavesTheState) {
   };
   EXPECT_THROW(loader->loadConversation("c1", "", std::nullopt), platform::CancellationError);
   EXPECT_FALSE(unreadAsked);
-  EXPECT_TRUE(shown->state.value().isLoadingInitialHistory);
+  EXPECT_TRUE(shown->state.value().rest().isLoadingInitialHistory);
 }
 
 }  // namespace

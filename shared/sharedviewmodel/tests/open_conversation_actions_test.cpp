@@ -37,7 +37,7 @@ class OpenConversationActionsThreads : public ::testing::Test {
   void display(const std::string& id) {
     shown->displayedConversationId.set(id);
     shown->state.update([&](ChatUiState s) {
-      s.conversationId = id;
+      s.editRest().conversationId = id;
       return s;
     });
   }
@@ -158,11 +158,11 @@ TEST_F(OpenConversationActionsThreads, OneTitleRegenerationAtATimeAndTheFlagAlwa
   };
   actions->regenerateTitle();
   actions->regenerateTitle();
-  EXPECT_TRUE(shown->state.value().isGeneratingTitle);
+  EXPECT_TRUE(shown->state.value().rest().isGeneratingTitle);
   release->complete(true);
   settle();
   EXPECT_EQ(chatRepo->count("retitle c1"), 1);
-  EXPECT_FALSE(shown->state.value().isGeneratingTitle);
+  EXPECT_FALSE(shown->state.value().rest().isGeneratingTitle);
   EXPECT_EQ(conversationRepo->calls(), (std::vector<std::string>{"title c1 Better"}));
   EXPECT_EQ(toast()->message, "Title updated");
 
@@ -170,11 +170,11 @@ TEST_F(OpenConversationActionsThreads, OneTitleRegenerationAtATimeAndTheFlagAlwa
   chatRepo->onRetitle = [](const std::string&) -> std::optional<std::string> { throw platform::IoError("down"); };
   actions->regenerateTitle();
   settle();
-  EXPECT_FALSE(shown->state.value().isGeneratingTitle);
+  EXPECT_FALSE(shown->state.value().rest().isGeneratingTitle);
   EXPECT_FALSE(toast().has_value());
 
   shown->state.update([](ChatUiState s) {
-    s.isModelMissing = true;
+    s.editRest().isModelMissing = true;
     return s;
   });
   actions->regenerateTitle();

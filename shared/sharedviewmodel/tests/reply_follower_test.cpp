@@ -84,7 +84,7 @@ class ReplyFollowerTest : public ::testing::Test {
 
   static ChatUiState shownState() {
     ChatUiState s;
-    s.conversationId = "c1";
+    s.editRest().conversationId = "c1";
     return s;
   }
 
@@ -92,15 +92,15 @@ class ReplyFollowerTest : public ::testing::Test {
     shown->state.update([&](ChatUiState s) {
       auto message = row(id, text, 100, "You");
       message.deliveryFailed = failed;
-      s.messages = s.messages.withAppended(message);
-      s.isResponding = true;
+      s.editRest().messages = s.rest().messages.withAppended(message);
+      s.editRest().isResponding = true;
       return s;
     });
   }
 
   std::vector<std::string> ids() const {
     std::vector<std::string> out;
-    for (const auto& m : shown->state.value().messages) out.push_back(m.id);
+    for (const auto& m : shown->state.value().rest().messages) out.push_back(m.id);
     return out;
   }
 
@@ -131,7 +131,7 @@ TEST_F(ReplyFollowerTest, EchoWithARepositoryIdLeavesWhenItsRowArrives) {
   follower.observe(display({row("s1", "hi", 100, "You")}));
   EXPECT_EQ(ids(), std::vector<std::string>{"s1"});
   EXPECT_TRUE(sentIds.value().empty());
-  EXPECT_TRUE(shown->state.value().messages[0].senderName == "You");
+  EXPECT_TRUE(shown->state.value().rest().messages[0].senderName == "You");
 }
 
 TEST_F(ReplyFollowerTest, AnEchoSentWhileADisplayStateIsMergedStays) {
@@ -160,7 +160,7 @@ TEST_F(ReplyFollowerTest, RepositoryRowsComeFirstOnEqualTimestampsAndThePreviewL
   echo("local-1", "mine");
   follower.observe(display({row("x", "theirs", 100), row("late", "later", 900)}, streaming()));
   EXPECT_EQ(ids(), (std::vector<std::string>{"x", "local-1", "late", "agent-r1"}));
-  EXPECT_TRUE(shown->state.value().isResponding);
+  EXPECT_TRUE(shown->state.value().rest().isResponding);
 }
 
 TEST_F(ReplyFollowerTest, NoPreviewOnAnIdClashOrForAnotherConversationsStream) {
@@ -169,17 +169,17 @@ TEST_F(ReplyFollowerTest, NoPreviewOnAnIdClashOrForAnotherConversationsStream) {
   EXPECT_EQ(ids(), std::vector<std::string>{"agent-r1"});
   follower.observe(display({}, streaming(false, "other")));
   EXPECT_TRUE(ids().empty());
-  EXPECT_FALSE(shown->state.value().isResponding);
+  EXPECT_FALSE(shown->state.value().rest().isResponding);
 }
 
 TEST_F(ReplyFollowerTest, RespondingLastsFromTheSendUntilTheStreamCompletes) {
   echo("local-1", "question");
   follower.observe(display({}));
-  EXPECT_TRUE(shown->state.value().isResponding);
+  EXPECT_TRUE(shown->state.value().rest().isResponding);
   follower.observe(display({}, streaming()));
-  EXPECT_TRUE(shown->state.value().isResponding);
+  EXPECT_TRUE(shown->state.value().rest().isResponding);
   follower.observe(display({}, streaming(true)));
-  EXPECT_FALSE(shown->state.value().isResponding);
+  EXPECT_FALSE(shown->state.value().rest().isResponding);
 }
 
 // Display states are conflated: a short reply may stream and end between two of them.
@@ -205,7 +205,7 @@ TEST_F(ReplyFollowerTest, AReplyWhoseStreamWasNeverSeenEndsRespondingOnceNothing
     if (step.asked) asked.emplace(*shown);
     chatRepo->replyActive = step.replyActive;
     asking.observe(display(step.rows));
-    EXPECT_EQ(shown->state.value().isResponding, step.responding);
+    EXPECT_EQ(shown->state.value().rest().isResponding, step.responding);
   }
   EXPECT_EQ(shown->repliesAsked.load(), 0);
 }
@@ -213,12 +213,12 @@ TEST_F(ReplyFollowerTest, AReplyWhoseStreamWasNeverSeenEndsRespondingOnceNothing
 TEST_F(ReplyFollowerTest, StreamEndingForTheDisplayedConversationClearsRespondingElsewhere) {
   follower.observe(display({}, streaming()));
   shown->state.update([](ChatUiState s) {
-    s.conversationId.reset();
-    s.isResponding = true;
+    s.editRest().conversationId.reset();
+    s.editRest().isResponding = true;
     return s;
   });
   follower.observe(display({}));
-  EXPECT_FALSE(shown->state.value().isResponding);
+  EXPECT_FALSE(shown->state.value().rest().isResponding);
 }
 
 TEST_F(ReplyFollowerTest, AReviewForcesRespondingOffAndANewOneClearsItsFlagAndError) {
@@ -226,23 +226,23 @@ TEST_F(ReplyFollowerTest, AReviewForcesRespondingOffAndANewOneClearsItsFlagAndEr
   auto withReview = display({}, streaming());
   withReview.sharedReview = first;
   follower.observe(withReview);
-  EXPECT_FALSE(shown->state.value().isResponding);
+  EXPECT_FALSE(shown->state.value().rest().isResponding);
   shown->state.update([](ChatUiState s) {
-    s.isReviewSubmitting = true;
-    s.reviewError = "failed";
+    s.editRest().isReviewSubmitting = true;
+    s.editRest().reviewError = "failed";
     return s;
   });
   follower.observe(withReview);
-  EXPECT_TRUE(shown->state.value().isReviewSubmitting);
+  EXPECT_TRUE(shown->state.value().rest().isReviewSubmitting);
   auto second = first.copy([](chat::SharedReplyReview& r) { r.turnId = "t2"; });
   withReview.sharedReview = second;
   follower.observe(withReview);
-  EXPECT_FALSE(shown->state.value().isReviewSubmitting);
-  EXPECT_FALSE(shown->state.value().reviewError.has_value());
+  EXPECT_FALSE(shown->state.value().rest().isReviewSubmitting);
+  EXPECT_FALSE(shown->state.value().rest().reviewError.has_value());
 }
 
 TEST_F(ReplyFollowerTest, AStreamedUpdateKeepsTheSettledRowsAndMakesOnlyThePreview) {
-  auto shownRows = [&] { return shown->state.value().messages; };
+  auto shownRows = [&] { return shown->state.value().rest().messages; };
   auto stream = streaming();
   auto d = display({row("a", "question", 10, "You"), row("b", "answer", 20)}, stream);
   follower.observe(d);
@@ -263,9 +263,9 @@ TEST_F(ReplyFollowerTest, AStreamedUpdateKeepsTheSettledRowsAndMakesOnlyThePrevi
 
   // Rows changed by someone else are made again from the repository's rows, not kept.
   shown->state.update([](ChatUiState s) {
-    auto rows = s.messages.toVector();
+    auto rows = s.rest().messages.toVector();
     rows[1].text = "changed here";
-    s.messages = std::move(rows);
+    s.editRest().messages = std::move(rows);
     return s;
   });
   d.streamState->aggregateText = "partial and more still, and on";
@@ -282,10 +282,10 @@ TEST_F(ReplyFollowerTest, AStreamedUpdateKeepsTheSettledRowsAndMakesOnlyThePrevi
 }
 
 TEST_F(ReplyFollowerTest, HistoryFlagsFreezeTheRows) {
-  for (auto flag : {&ChatUiState::isLoadingInitialHistory, &ChatUiState::historyLoadFailed,
-                    &ChatUiState::isShowingKeptHistory}) {
+  for (auto flag :
+       {&ChatUiRest::isLoadingInitialHistory, &ChatUiRest::historyLoadFailed, &ChatUiRest::isShowingKeptHistory}) {
     auto frozen = shownState();
-    frozen.*flag = true;
+    frozen.editRest().*flag = true;
     shown->state.set(frozen);
     follower.observe(display({row("a", "x", 1)}, streaming()));
     EXPECT_EQ(shown->state.value(), frozen);

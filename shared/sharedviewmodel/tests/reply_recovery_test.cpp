@@ -91,8 +91,8 @@ class ReplyActionsThreads : public ::testing::Test {
 
   void show(std::vector<model::ChatMessage> rows, std::function<void(ChatUiState&)> more = nullptr) {
     shown->state.update([&](ChatUiState s) {
-      s.conversationId = "c1";
-      s.messages = rows;
+      s.editRest().conversationId = "c1";
+      s.editRest().messages = rows;
       if (more) more(s);
       return s;
     });
@@ -119,16 +119,16 @@ class ReplyActionsThreads : public ::testing::Test {
 
 TEST_F(ReplyActionsThreads, TwoQuickRecoveriesStartOneTaskAndTheBusyFlagClears) {
   auto card = recovery(chat::ChatCommandAction::RETRY);
-  show({}, [&](ChatUiState& s) { s.commandRecovery = card; });
+  show({}, [&](ChatUiState& s) { s.editRest().commandRecovery = card; });
   auto release = std::make_shared<platform::CompletableDeferred<bool>>();
   chatRepo->onRecoverCommand = [release](const chat::ChatCommandRecovery&) { release->await(); };
   recoveryActions->recoverCommand(card);
   recoveryActions->recoverCommand(card);
-  EXPECT_TRUE(shown->state.value().isRecoveringCommand);
+  EXPECT_TRUE(shown->state.value().rest().isRecoveringCommand);
   release->complete(true);
   settle();
   EXPECT_EQ(chatRepo->count("recover cmd1"), 1);
-  EXPECT_FALSE(shown->state.value().isRecoveringCommand);
+  EXPECT_FALSE(shown->state.value().rest().isRecoveringCommand);
   // A card that no longer shows, or shows for another conversation, is not acted on.
   recoveryActions->recoverCommand(recovery(chat::ChatCommandAction::DENY));
   settle();
@@ -140,7 +140,7 @@ TEST_F(ReplyActionsThreads, SendThatMayGoAgainReturnsToAnEmptyComposerOrMarksThe
   chatRepo->onRecoverCommand = [this](const chat::ChatCommandRecovery&) {
     // The runner answered: the card is gone, the message was not taken.
     shown->state.update([](ChatUiState s) {
-      s.commandRecovery.reset();
+      s.editRest().commandRecovery.reset();
       return s;
     });
     throw chat::ChatSendException(true);
@@ -150,12 +150,12 @@ TEST_F(ReplyActionsThreads, SendThatMayGoAgainReturnsToAnEmptyComposerOrMarksThe
     return std::vector<model::ChatMessage>{row("m0", "hé 👋"), row("local-5", "hé 👋"), row("sent-1", "other"),
                                            row("local-6", "other")};
   };
-  show(rows(), [&](ChatUiState& s) { s.commandRecovery = card; });
+  show(rows(), [&](ChatUiState& s) { s.editRest().commandRecovery = card; });
   recoveryActions->recoverCommand(card);
   settle();
   auto state = shown->state.value();
   std::vector<std::string> ids;
-  for (const auto& r : state.messages) ids.push_back(r.id);
+  for (const auto& r : state.rest().messages) ids.push_back(r.id);
   EXPECT_EQ(ids, (std::vector<std::string>{"m0", "sent-1", "local-6"}));
   EXPECT_EQ(state.inputText, "hé 👋");
   EXPECT_EQ(state.inputCursor, 5);
@@ -166,33 +166,33 @@ TEST_F(ReplyActionsThreads, SendThatMayGoAgainReturnsToAnEmptyComposerOrMarksThe
   chatRepo->nextSentId = "sent-1";
   auto withTurn = recovery(chat::ChatCommandAction::SEND, "hé 👋", "turn-1");
   show(rows(), [&](ChatUiState& s) {
-    s.commandRecovery = withTurn;
-    s.isRecoveringCommand = false;
+    s.editRest().commandRecovery = withTurn;
+    s.editRest().isRecoveringCommand = false;
     s.inputText = "typed";
   });
   recoveryActions->recoverCommand(withTurn);
   settle();
   state = shown->state.value();
-  ASSERT_EQ(state.messages.size(), 4U);
-  EXPECT_FALSE(state.messages[0].deliveryFailed);
-  EXPECT_FALSE(state.messages[1].deliveryFailed);
-  EXPECT_TRUE(state.messages[2].deliveryFailed);
+  ASSERT_EQ(state.rest().messages.size(), 4U);
+  EXPECT_FALSE(state.rest().messages[0].deliveryFailed);
+  EXPECT_FALSE(state.rest().messages[1].deliveryFailed);
+  EXPECT_TRUE(state.rest().messages[2].deliveryFailed);
   EXPECT_EQ(state.inputText, "typed");
 }
 
 TEST_F(ReplyActionsThreads, FailureShowsOnTheCardWhileItShowsElseAsAToast) {
   auto card = recovery(chat::ChatCommandAction::ACCEPT);
   chatRepo->onRecoverCommand = [](const chat::ChatCommandRecovery&) { throw platform::IoError("down"); };
-  show({}, [&](ChatUiState& s) { s.commandRecovery = card; });
+  show({}, [&](ChatUiState& s) { s.editRest().commandRecovery = card; });
   recoveryActions->recoverCommand(card);
   settle();
-  EXPECT_TRUE(shown->state.value().commandRecoveryFailed);
-  EXPECT_FALSE(shown->state.value().isRecoveringCommand);
+  EXPECT_TRUE(shown->state.value().rest().commandRecoveryFailed);
+  EXPECT_FALSE(shown->state.value().rest().isRecoveringCommand);
   EXPECT_FALSE(toast().has_value());
 
   chatRepo->onRecoverCommand = [this](const chat::ChatCommandRecovery&) {
     shown->state.update([](ChatUiState s) {
-      s.commandRecovery.reset();
+      s.editRest().commandRecovery.reset();
       return s;
     });
     throw platform::IoError("down");
@@ -204,20 +204,20 @@ TEST_F(ReplyActionsThreads, FailureShowsOnTheCardWhileItShowsElseAsAToast) {
   // After a switch to another conversation nothing changes and nothing shows.
   toasts.dismissToast();
   show({}, [&](ChatUiState& s) {
-    s.commandRecovery = card;
-    s.commandRecoveryFailed = false;
+    s.editRest().commandRecovery = card;
+    s.editRest().commandRecoveryFailed = false;
   });
   chatRepo->onRecoverCommand = [this](const chat::ChatCommandRecovery&) {
     shown->epoch.fetch_add(1);
     shown->state.update([](ChatUiState s) {
-      s.conversationId = "c2";
+      s.editRest().conversationId = "c2";
       return s;
     });
     throw platform::IoError("down");
   };
   recoveryActions->recoverCommand(card);
   settle();
-  EXPECT_FALSE(shown->state.value().commandRecoveryFailed);
+  EXPECT_FALSE(shown->state.value().rest().commandRecoveryFailed);
   EXPECT_FALSE(toast().has_value());
 }
 
@@ -237,34 +237,34 @@ TEST_F(ReplyActionsThreads, RetryReplyOnlyForTheRecoverableFailedReply) {
                                          {"agent conversation", failed, "a1", true},
                                          {"unknown row", row("x"), "a1", false}}) {
     show({c.row}, [&](ChatUiState& s) {
-      s.recoverableMessageId = c.recoverable;
-      if (c.agent) s.agentConversation = AgentConversation{"link", std::nullopt, "icon"};
+      s.editRest().recoverableMessageId = c.recoverable;
+      if (c.agent) s.editRest().agentConversation = AgentConversation{"link", std::nullopt, "icon"};
     });
     recoveryActions->retryReply(c.row.id == "x" ? "missing" : c.row.id);
-    EXPECT_FALSE(shown->state.value().isResponding) << c.name;
+    EXPECT_FALSE(shown->state.value().rest().isResponding) << c.name;
   }
   settle();
   EXPECT_TRUE(chatRepo->calls().empty());
 
   chatRepo->onRetryGeneration = [](const std::string&) { throw chat::ChatSendException(false); };
   show({failed}, [&](ChatUiState& s) {
-    s.recoverableMessageId = "a1";
-    s.agentConversation.reset();
+    s.editRest().recoverableMessageId = "a1";
+    s.editRest().agentConversation.reset();
   });
   recoveryActions->retryReply("a1");
   settle();
   auto state = shown->state.value();
   EXPECT_EQ(chatRepo->count("retry a1"), 1);
-  EXPECT_EQ(state.sendFailure, ChatFailureMessages::userMessageOrDefault(
-                                   std::make_exception_ptr(chat::ChatSendException(false))));
-  EXPECT_FALSE(state.isResponding);
-  EXPECT_EQ(state.recoverableMessageId, "a1");
+  EXPECT_EQ(state.rest().sendFailure,
+            ChatFailureMessages::userMessageOrDefault(std::make_exception_ptr(chat::ChatSendException(false))));
+  EXPECT_FALSE(state.rest().isResponding);
+  EXPECT_EQ(state.rest().recoverableMessageId, "a1");
 
   // Another failure still leaves the chat not responding.
   chatRepo->onRetryGeneration = [](const std::string&) { throw platform::IoError("down"); };
   recoveryActions->retryReply("a1");
   settle();
-  EXPECT_FALSE(shown->state.value().isResponding);
+  EXPECT_FALSE(shown->state.value().rest().isResponding);
   EXPECT_EQ(chatRepo->count("retry a1"), 2);
 }
 
@@ -300,11 +300,11 @@ TEST_F(ReplyActionsThreads, OnlyTheNewestReportRequestShows) {
   reviews->prepareResponseReport("a1");
   reviews->prepareResponseReport("a2");
   platform::withTimeout(10s, [&] {
-    while (!shown->state.value().responseReportContext) platform::delay(1ms);
+    while (!shown->state.value().rest().responseReportContext) platform::delay(1ms);
   });
   release->complete(true);
   settle();
-  EXPECT_EQ(shown->state.value().responseReportContext->messageId, "a2");
+  EXPECT_EQ(shown->state.value().rest().responseReportContext->messageId, "a2");
   EXPECT_EQ(reviews->reportRequests(), 2);
 }
 
@@ -317,7 +317,7 @@ TEST_F(ReplyActionsThreads, FailedReplyIsRatedDownBeforeItsReportOpens) {
   reviews->reportFailedReply("a2");
   settle();
   EXPECT_EQ(feedback->calls(), (std::vector<std::string>{"rate c1 a2 DOWN", "context c1 a2"}));
-  EXPECT_EQ(shown->state.value().responseReportContext->messageId, "a2");
+  EXPECT_EQ(shown->state.value().rest().responseReportContext->messageId, "a2");
 
   for (bool rateFails : {true, false}) {
     toasts.dismissToast();
@@ -331,11 +331,11 @@ TEST_F(ReplyActionsThreads, FailedReplyIsRatedDownBeforeItsReportOpens) {
 
 TEST_F(ReplyActionsThreads, SharedReplyReviewChecksTheActionAndShowsItsFailure) {
   auto excluded = review(true);
-  show({}, [&](ChatUiState& s) { s.sharedReview = excluded; });
+  show({}, [&](ChatUiState& s) { s.editRest().sharedReview = excluded; });
   shared->reviewSharedReply(excluded, chat::SharedReplyAction::ACCEPT);
   settle();
   EXPECT_TRUE(chatRepo->calls().empty());
-  EXPECT_FALSE(shown->state.value().isReviewSubmitting);
+  EXPECT_FALSE(shown->state.value().rest().isReviewSubmitting);
   shared->reviewSharedReply(excluded, chat::SharedReplyAction::CANCEL);
   settle();
   EXPECT_EQ(chatRepo->calls(), (std::vector<std::string>{"review CANCEL"}));
@@ -347,13 +347,13 @@ TEST_F(ReplyActionsThreads, SharedReplyReviewChecksTheActionAndShowsItsFailure) 
   };
   shared->reviewSharedReply(excluded, chat::SharedReplyAction::DENY);
   shared->reviewSharedReply(excluded, chat::SharedReplyAction::DENY);
-  EXPECT_TRUE(shown->state.value().isReviewSubmitting);
+  EXPECT_TRUE(shown->state.value().rest().isReviewSubmitting);
   release->complete(true);
   settle();
   auto state = shown->state.value();
   EXPECT_EQ(chatRepo->count("review DENY"), 1);
-  EXPECT_FALSE(state.isReviewSubmitting);
-  EXPECT_EQ(state.reviewError, "Could not confirm this review. Check the connection and try again.");
+  EXPECT_FALSE(state.rest().isReviewSubmitting);
+  EXPECT_EQ(state.rest().reviewError, "Could not confirm this review. Check the connection and try again.");
   std::lock_guard lock(logMutex);
   ASSERT_EQ(logLines.size(), 1U);
   EXPECT_NE(logLines[0].find("step=review"), std::string::npos) << logLines[0];

@@ -28,7 +28,7 @@ class ReturnedDraftsTest : public ::testing::Test {
   void show(std::optional<std::string> conversationId, std::string text = "") {
     // Copied, not moved: update runs the change again when a follower's write came in between.
     state.update([&](ChatUiState s) {
-      s.conversationId = conversationId;
+      s.editRest().conversationId = conversationId;
       s.inputText = text;
       s.inputCursor = 0;
       return s;
@@ -107,7 +107,7 @@ TEST_F(ReturnedDraftsTest, EachNewDraftIsAnnouncedAndNoDraftResetsTheMemory) {
   // Attachments or a running reply also keep the composer from being empty.
   show("c1");
   state.update([](ChatUiState s) {
-    s.isResponding = true;
+    s.editRest().isResponding = true;
     return s;
   });
   drafts.restoreReturnedDraft(returned("c1", "two"));
@@ -124,7 +124,7 @@ TEST(ReturnedDraftsThreads, TheDraftIsClearedOnlyWhenItsRestoreWon) {
   for (int run = 0; run < 200; ++run) {
     auto chatRepo = std::make_shared<FakeChatRepo>();
     ChatUiState shown;
-    shown.conversationId = "c1";
+    shown.editRest().conversationId = "c1";
     platform::MutableStateStream<ChatUiState> state{shown};
     model::ToastManager toasts;
     ReturnedDrafts drafts{chatRepo, state, toasts};
@@ -133,7 +133,7 @@ TEST(ReturnedDraftsThreads, TheDraftIsClearedOnlyWhenItsRestoreWon) {
     std::thread typist([&] {
       for (int i = 0; i < kSteps; ++i) {
         state.update([&](ChatUiState s) {
-          s.isSyncing = !s.isSyncing;
+          s.editRest().isSyncing = !s.rest().isSyncing;
           if (i == kTypedAt && s.inputText.empty()) s.inputText = "typed";
           return s;
         });

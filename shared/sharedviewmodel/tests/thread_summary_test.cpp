@@ -56,7 +56,7 @@ struct Case {
 
 std::vector<std::string> barOf(const ChatUiState& state) {
   std::vector<std::string> out;
-  for (const auto& status : state.threadBarStatuses) {
+  for (const auto& status : state.rest().threadBarStatuses) {
     EXPECT_EQ(status.title, "Chat " + status.conversationId);
     out.push_back(status.conversationId + (status.isReplying ? "*" : ""));
   }
@@ -119,7 +119,7 @@ TEST(ThreadSummaryTest, BarAttentionAndTitleFlagFollowTheList) {
     for (const auto& step : c.steps) {
       SCOPED_TRACE("step " + std::to_string(index++));
       state.update([&](ChatUiState s) {
-        s.conversationId = step.shown;
+        s.editRest().conversationId = step.shown;
         return s;
       });
       std::vector<ChatListItem> rows;
@@ -127,8 +127,8 @@ TEST(ThreadSummaryTest, BarAttentionAndTitleFlagFollowTheList) {
       summary.showThreadSummary(rows);
       auto s = state.value();
       EXPECT_EQ(barOf(s), step.bar);
-      EXPECT_EQ(s.threadsNeedAttention, step.attention);
-      EXPECT_EQ(s.isListedTitleComing, step.titleComing);
+      EXPECT_EQ(s.rest().threadsNeedAttention, step.attention);
+      EXPECT_EQ(s.rest().isListedTitleComing, step.titleComing);
       EXPECT_EQ(summary.tracked(), step.tracked);
     }
   }
@@ -136,14 +136,14 @@ TEST(ThreadSummaryTest, BarAttentionAndTitleFlagFollowTheList) {
 
 TEST(ThreadSummaryTest, OnlyTheBarFieldsChange) {
   ChatUiState before;
-  before.conversationId = "x";
+  before.editRest().conversationId = "x";
   before.inputText = "typing";
-  before.messages = std::vector<model::ChatMessage>(2);
+  before.editRest().messages = std::vector<model::ChatMessage>(2);
   platform::MutableStateStream<ChatUiState> state{before};
   ThreadSummary summary(state);
   summary.showThreadSummary({item(replying("a", 1))});
   auto after = state.value();
-  after.threadBarStatuses.clear();
+  after.editRest().threadBarStatuses.clear();
   EXPECT_EQ(after, before);
 }
 

@@ -43,8 +43,8 @@ class TurnWarmupThreads : public ::testing::Test {
   void showConversation(std::optional<std::string> id, bool newChat = false) {
     // Copied, not moved: update runs the change again when a follower's write came in between.
     state.update([&](ChatUiState s) {
-      s.conversationId = id;
-      s.isNewChat = newChat;
+      s.editRest().conversationId = id;
+      s.editRest().isNewChat = newChat;
       return s;
     });
   }
@@ -115,11 +115,12 @@ TEST_F(TurnWarmupThreads, EachChatHasItsOwnKeyAndNewChatsShareTheDraftId) {
 
 TEST_F(TurnWarmupThreads, NothingWarmsWhileBusyOrWhenTheRepositoryDoesNotPrepare) {
   showConversation("A");
-  for (auto set : std::vector<void (*)(ChatUiState&)>{[](ChatUiState& s) { s.isResponding = true; },
-                                                      [](ChatUiState& s) { s.isLoadingInitialHistory = true; },
-                                                      [](ChatUiState& s) { s.historyLoadFailed = true; }}) {
+  for (auto set :
+       std::vector<void (*)(ChatUiState&)>{[](ChatUiState& s) { s.editRest().isResponding = true; },
+                                           [](ChatUiState& s) { s.editRest().isLoadingInitialHistory = true; },
+                                           [](ChatUiState& s) { s.editRest().historyLoadFailed = true; }}) {
     state.update([&](ChatUiState s) {
-      s.isResponding = s.isLoadingInitialHistory = s.historyLoadFailed = false;
+      s.editRest().isResponding = s.editRest().isLoadingInitialHistory = s.editRest().historyLoadFailed = false;
       set(s);
       return s;
     });
@@ -127,7 +128,7 @@ TEST_F(TurnWarmupThreads, NothingWarmsWhileBusyOrWhenTheRepositoryDoesNotPrepare
     warmup->prepareTurn(false);
   }
   state.update([](ChatUiState s) {
-    s.isResponding = s.isLoadingInitialHistory = s.historyLoadFailed = false;
+    s.editRest().isResponding = s.editRest().isLoadingInitialHistory = s.editRest().historyLoadFailed = false;
     return s;
   });
   chatRepo->preparing = false;

@@ -31,15 +31,15 @@ TEST(MacChatHeader, ScalesItsTextsButNotItsConstants) {
 
 sharedviewmodel::ChatUiState named(std::string name) {
   sharedviewmodel::ChatUiState state;
-  state.conversationId = "c1";
-  state.conversationName = std::move(name);
+  state.editRest().conversationId = "c1";
+  state.editRest().conversationName = std::move(name);
   return state;
 }
 
 TEST(ChatHeaderContent, ShowsNoTitleWhileTheAudienceCanBeChosen) {
   auto state = named("Trip");
-  state.conversationId.reset();
-  state.isNewChat = true;
+  state.editRest().conversationId.reset();
+  state.editRest().isNewChat = true;
   ASSERT_TRUE(state.canChooseScope());
   EXPECT_FALSE(ChatHeaderContent::of(state).showsTitle);
 
@@ -50,7 +50,7 @@ TEST(ChatHeaderContent, ShowsNoTitleWhileTheAudienceCanBeChosen) {
 
 TEST(ChatHeaderContent, AnUntitledChatReadsUntitledAsAPlaceholder) {
   auto state = named("");
-  state.canEditTitle = true;
+  state.editRest().canEditTitle = true;
   ASSERT_TRUE(state.isUntitled());
   const auto content = ChatHeaderContent::of(state);
   EXPECT_EQ(content.header.title, "Untitled");
@@ -60,14 +60,14 @@ TEST(ChatHeaderContent, AnUntitledChatReadsUntitledAsAPlaceholder) {
 TEST(ChatHeaderContent, OffersOptionsForANameOrAnEditableTitleOnly) {
   auto state = named("");
   EXPECT_FALSE(ChatHeaderContent::of(state).showsOptions);
-  state.canEditTitle = true;
+  state.editRest().canEditTitle = true;
   EXPECT_TRUE(ChatHeaderContent::of(state).showsOptions);
   EXPECT_TRUE(ChatHeaderContent::of(named("Trip")).showsOptions);
 }
 
 TEST(ChatHeaderContent, TheBadgeFollowsTheSharedConversation) {
   auto state = named("Trip");
-  state.isSharedConversation = true;
+  state.editRest().isSharedConversation = true;
   EXPECT_TRUE(ChatHeaderContent::of(state).header.isFamily);
 }
 

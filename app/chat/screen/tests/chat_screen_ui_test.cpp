@@ -42,11 +42,11 @@ class HandFedChat : public chat::ChatViewModel {
 
 ChatUiState named(std::string name) {
   ChatUiState state;
-  state.conversationId = "c1";
-  state.conversationName = std::move(name);
+  state.editRest().conversationId = "c1";
+  state.editRest().conversationName = std::move(name);
   model::ChatMessage first;
   first.id = "m1";
-  state.messages = sharedviewmodel::ShownMessages({first});
+  state.editRest().messages = sharedviewmodel::ShownMessages({first});
   return state;
 }
 
@@ -96,9 +96,9 @@ Item {
 
 TEST_F(ChatScreenTest, TheHeaderShowsNoTitleWhileTheAudienceCanBeChosenAndOptionsOnlyForANameOrAnEditableTitle) {
   ChatUiState fresh = named("Trip");
-  fresh.conversationId.reset();
-  fresh.messages = {};
-  fresh.isNewChat = true;
+  fresh.editRest().conversationId.reset();
+  fresh.editRest().messages = {};
+  fresh.editRest().isNewChat = true;
   show(fresh);
   ASSERT_TRUE(load(kHeaderBar));
   EXPECT_EQ(find("macChatHeader"), nullptr);  // the name is there, but the audience comes first
@@ -118,7 +118,7 @@ TEST_F(ChatScreenTest, TheHeaderShowsNoTitleWhileTheAudienceCanBeChosenAndOption
   EXPECT_TRUE(find("macChatHeader")->property("isTitlePlaceholder").toBool());
 
   ChatUiState editable = named("");
-  editable.canEditTitle = true;
+  editable.editRest().canEditTitle = true;
   show(editable);
   EXPECT_TRUE(ui::waitUntil([&] { return find("options") != nullptr; }));
 }
@@ -206,7 +206,7 @@ TEST_F(ChatScreenTest, WithoutAChatTheDeleteKeyOpensNothing) {
 
 TEST_F(ChatScreenTest, RenameOpensOverTheCurrentNameAndPrivacyDetailsLeaveBothAlertsClosed) {
   ChatUiState shared = named("Trip");
-  shared.isSharedConversation = true;
+  shared.editRest().isSharedConversation = true;
   show(shared);
   ASSERT_TRUE(load(kScreen));
   QObject* flags = view.root()->property("flags").value<QObject*>();
@@ -333,10 +333,10 @@ TEST(MacPrivacyDetails, NamesTheFirstActiveModelOrPrivateAI) {
   EXPECT_TRUE(details.brand().isNull());
 
   ChatUiState state;
-  state.modelOptions = {{.id = "a", .label = "Small", .isActive = false},
-                        {.id = "b", .label = "Large", .isActive = true, .effortLabel = "High",
-                         .brand = inference::ModelBrand::GOOGLE},
-                        {.id = "c", .label = "Other", .isActive = true}};
+  state.editRest().modelOptions = {
+      {.id = "a", .label = "Small", .isActive = false},
+      {.id = "b", .label = "Large", .isActive = true, .effortLabel = "High", .brand = inference::ModelBrand::GOOGLE},
+      {.id = "c", .label = "Other", .isActive = true}};
   chat.apply(state);
   EXPECT_EQ(details.modelLabel(), "Large");
   EXPECT_EQ(details.effortLabel().toString(), "High");

@@ -45,14 +45,14 @@ ChatMessage member(std::string id) {
 }
 ChatUiState withMessages(std::vector<ChatMessage> messages) {
   ChatUiState state;
-  state.messages = std::move(messages);
+  state.editRest().messages = std::move(messages);
   return state;
 }
 
 TEST(ChatViewRules, AChatWithoutAnIdIsTheNewChat) {
   ChatUiState state;
   EXPECT_EQ(ChatViewRules::conversationKey(state), "new-chat");
-  state.conversationId = "c1";
+  state.editRest().conversationId = "c1";
   EXPECT_EQ(ChatViewRules::conversationKey(state), "c1");
 }
 
@@ -77,7 +77,7 @@ TEST(ChatViewRules, TheLatestReplySkipsDividersAndOtherMembersAndIsNeverTheUsers
   };
   for (const auto& c : cases) {
     ChatUiState state = withMessages(c.messages);
-    state.isResponding = c.responding;
+    state.editRest().isResponding = c.responding;
     const ChatMessage* latest = ChatViewRules::latestReply(state);
     if (c.expected) {
       ASSERT_NE(latest, nullptr) << c.what;
@@ -122,9 +122,9 @@ TEST(ChatViewRules, MemberColoursAreKeyedInLowerCaseAndTheFirstRowWins) {
   EXPECT_TRUE(ChatViewRules::memberColors({}).empty());
   // The list's inputs carry them, and the inference label only while the statistics show.
   ChatUiState state;
-  state.inferenceStatsLabel = "12 tok/s";
+  state.editRest().inferenceStatsLabel = "12 tok/s";
   EXPECT_EQ(ChatViewRules::listRowInputs(state, ChatViewRules::memberColors(rows)).inferenceStatsLabel, std::nullopt);
-  state.showInferenceStats = true;
+  state.editRest().showInferenceStats = true;
   const auto inputs = ChatViewRules::listRowInputs(state, ChatViewRules::memberColors(rows));
   EXPECT_EQ(inputs.inferenceStatsLabel, "12 tok/s");
   EXPECT_EQ(inputs.memberColors.at("ab"), 0);
@@ -132,34 +132,34 @@ TEST(ChatViewRules, MemberColoursAreKeyedInLowerCaseAndTheFirstRowWins) {
 
 TEST(ChatViewRules, TheHistoryErrorTellsOfflineFromAnyOtherFailure) {
   ChatUiState state;
-  state.isHistoryOffline = true;
+  state.editRest().isHistoryOffline = true;
   EXPECT_EQ(ChatViewRules::historyErrorText(state), std::nullopt);
-  state.historyLoadFailed = true;
+  state.editRest().historyLoadFailed = true;
   EXPECT_EQ(ChatViewRules::historyErrorText(state), "You’re offline. This chat opens when you reconnect.");
-  state.isHistoryOffline = false;
+  state.editRest().isHistoryOffline = false;
   EXPECT_EQ(ChatViewRules::historyErrorText(state), "Could not load this conversation.");
 }
 
 TEST(ChatViewRules, DropsAreRefusedForAnAgentsConversationOrWithoutAModel) {
   ChatUiState state;
   EXPECT_TRUE(ChatViewRules::acceptsDrops(state));
-  state.agentConversation = sharedviewmodel::AgentConversation{"link-1", "Agent", "ic_bot"};
+  state.editRest().agentConversation = sharedviewmodel::AgentConversation{"link-1", "Agent", "ic_bot"};
   EXPECT_FALSE(ChatViewRules::acceptsDrops(state));
-  state.agentConversation.reset();
-  state.isModelMissing = true;
+  state.editRest().agentConversation.reset();
+  state.editRest().isModelMissing = true;
   EXPECT_FALSE(ChatViewRules::acceptsDrops(state));
 }
 
 TEST(ChatViewRules, OnlyANewChatsFirstMessageInFlightCarriesTheJourneyOn) {
   ChatUiState created = withMessages({own("u0"), reply("r0"), own("u1")});
-  created.conversationId = "c1";
+  created.editRest().conversationId = "c1";
   std::set<std::string> moving{"u1"};
   const auto isMoving = [&](const std::string& id) { return moving.contains(id); };
   EXPECT_TRUE(ChatViewRules::carriesMotionOn("new-chat", created, isMoving));
   // Another conversation, a created one that loads its history, or a motion of another message.
   EXPECT_FALSE(ChatViewRules::carriesMotionOn("c0", created, isMoving));
   ChatUiState loading = created;
-  loading.isLoadingInitialHistory = true;
+  loading.editRest().isLoadingInitialHistory = true;
   EXPECT_FALSE(ChatViewRules::carriesMotionOn("new-chat", loading, isMoving));
   moving = {"u0"};
   EXPECT_FALSE(ChatViewRules::carriesMotionOn("new-chat", created, isMoving));

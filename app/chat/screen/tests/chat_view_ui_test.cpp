@@ -135,7 +135,7 @@ class ChatViewScreen : public ::testing::Test {
 };
 
 TEST_F(ChatViewScreen, TheFirstMessagesFlightCarriesTheJourneyIntoTheCreatedConversationAndOtherChangesResetIt) {
-  change([](ChatUiState& s) { s.isNewChat = true; });
+  change([](ChatUiState& s) { s.editRest().isNewChat = true; });
   QmlView view;
   QQuickItem* root = load(view, chat);
   ASSERT_NE(root, nullptr);
@@ -155,9 +155,9 @@ TEST_F(ChatViewScreen, TheFirstMessagesFlightCarriesTheJourneyIntoTheCreatedConv
   fly("u1");
   const int epoch = journey->epoch();
   change([](ChatUiState& s) {
-    s.conversationId = "c1";
-    s.isNewChat = false;
-    s.messages = std::vector{userMessage("u1", "Hello")};
+    s.editRest().conversationId = "c1";
+    s.editRest().isNewChat = false;
+    s.editRest().messages = std::vector{userMessage("u1", "Hello")};
   });
   EXPECT_EQ(state->conversationKey(), "c1");
   EXPECT_EQ(journey->epoch(), epoch);
@@ -165,31 +165,31 @@ TEST_F(ChatViewScreen, TheFirstMessagesFlightCarriesTheJourneyIntoTheCreatedConv
 
   // Another conversation: both start afresh.
   change([](ChatUiState& s) {
-    s.conversationId = "c2";
-    s.messages = std::vector{userMessage("u2", "Other")};
+    s.editRest().conversationId = "c2";
+    s.editRest().messages = std::vector{userMessage("u2", "Other")};
   });
   EXPECT_EQ(journey->epoch(), epoch + 1);
   EXPECT_FALSE(motion->isMoving("u1"));
 
   // A new chat whose created conversation shows another message in flight resets them too.
   change([](ChatUiState& s) {
-    s.conversationId.reset();
-    s.isNewChat = true;
-    s.messages = std::vector<model::ChatMessage>{};
+    s.editRest().conversationId.reset();
+    s.editRest().isNewChat = true;
+    s.editRest().messages = std::vector<model::ChatMessage>{};
   });
   EXPECT_EQ(journey->epoch(), epoch + 2);
   fly("u9");
   change([](ChatUiState& s) {
-    s.conversationId = "c3";
-    s.isNewChat = false;
-    s.messages = std::vector{userMessage("u3", "Hello")};
+    s.editRest().conversationId = "c3";
+    s.editRest().isNewChat = false;
+    s.editRest().messages = std::vector{userMessage("u3", "Hello")};
   });
   EXPECT_EQ(journey->epoch(), epoch + 3);
   EXPECT_FALSE(motion->isMoving("u9"));
 }
 
 TEST_F(ChatViewScreen, AFailedHistoryShowsTheErrorPanelWithItsTextInPlaceOfTheList) {
-  change([](ChatUiState& s) { s.conversationId = "c1"; });
+  change([](ChatUiState& s) { s.editRest().conversationId = "c1"; });
   QmlView view;
   QQuickItem* root = load(view, chat);
   ASSERT_NE(root, nullptr);
@@ -203,8 +203,8 @@ TEST_F(ChatViewScreen, AFailedHistoryShowsTheErrorPanelWithItsTextInPlaceOfTheLi
   for (const Case& c : {Case{true, "You’re offline. This chat opens when you reconnect."},
                         Case{false, "Could not load this conversation."}}) {
     change([&](ChatUiState& s) {
-      s.historyLoadFailed = true;
-      s.isHistoryOffline = c.offline;
+      s.editRest().historyLoadFailed = true;
+      s.editRest().isHistoryOffline = c.offline;
     });
     ASSERT_TRUE(ui::waitUntil([&] { return shown(root, "chatHistoryError"); })) << c.text;
     EXPECT_EQ(findItem(root, "chatHistoryError")->property("message").toString(), QString::fromUtf8(c.text));
@@ -213,14 +213,14 @@ TEST_F(ChatViewScreen, AFailedHistoryShowsTheErrorPanelWithItsTextInPlaceOfTheLi
     // The composer stays below the panel.
     EXPECT_TRUE(shown(root, "chatComposerBar"));
   }
-  change([](ChatUiState& s) { s.historyLoadFailed = false; });
+  change([](ChatUiState& s) { s.editRest().historyLoadFailed = false; });
   EXPECT_TRUE(ui::waitUntil([&] { return findItem(root, "messageList") != nullptr && !shown(root, "chatHistoryError"); }));
 }
 
 TEST_F(ChatViewScreen, AFocusRequestWaitsForTheScreenTheModelAndTheFirstPage) {
   change([](ChatUiState& s) {
-    s.conversationId = "c1";
-    s.isModelMissing = true;
+    s.editRest().conversationId = "c1";
+    s.editRest().isModelMissing = true;
   });
   QmlView view;
   QQuickItem* root = load(view, chat);
@@ -233,20 +233,20 @@ TEST_F(ChatViewScreen, AFocusRequestWaitsForTheScreenTheModelAndTheFirstPage) {
   root->setProperty("canFocus", true);
   EXPECT_TRUE(chat.pendingFocus());  // no model yet
   change([](ChatUiState& s) {
-    s.isModelMissing = false;
-    s.isLoadingInitialHistory = true;
+    s.editRest().isModelMissing = false;
+    s.editRest().isLoadingInitialHistory = true;
   });
   EXPECT_TRUE(chat.pendingFocus());  // the first page loads
   EXPECT_FALSE(chat.isInputFocused());
-  change([](ChatUiState& s) { s.isLoadingInitialHistory = false; });
+  change([](ChatUiState& s) { s.editRest().isLoadingInitialHistory = false; });
   EXPECT_FALSE(chat.pendingFocus());
   EXPECT_TRUE(chat.isInputFocused());
 
   // The history starting to load drops the focus; the screen losing focus drops it too, and a
   // request made meanwhile is honoured when the screen may take focus again.
-  change([](ChatUiState& s) { s.isLoadingInitialHistory = true; });
+  change([](ChatUiState& s) { s.editRest().isLoadingInitialHistory = true; });
   EXPECT_FALSE(chat.isInputFocused());
-  change([](ChatUiState& s) { s.isLoadingInitialHistory = false; });
+  change([](ChatUiState& s) { s.editRest().isLoadingInitialHistory = false; });
   chat.setInputFocused(true);
   root->setProperty("canFocus", false);
   EXPECT_FALSE(chat.isInputFocused());
@@ -264,8 +264,8 @@ TEST_F(ChatViewScreen, TheReplyUnderReviewShowsOnlyYouCanSeeThisAfterTheLastMess
                                    {model::content_block::Text{"Dinner is at seven.", false}}, false, false);
   };
   change([](ChatUiState& s) {
-    s.conversationId = "c1";
-    s.messages = std::vector{userMessage("u1", "When is dinner?"), replyMessage("r1", "Let me ask.", false)};
+    s.editRest().conversationId = "c1";
+    s.editRest().messages = std::vector{userMessage("u1", "When is dinner?"), replyMessage("r1", "Let me ask.", false)};
   });
   QmlView view;
   QQuickItem* root = load(view, chat);
@@ -274,7 +274,7 @@ TEST_F(ChatViewScreen, TheReplyUnderReviewShowsOnlyYouCanSeeThisAfterTheLastMess
   EXPECT_FALSE(shown(root, "sharedReplyDraft"));
 
   // The author's own review: the draft, labelled, below the last message.
-  change([&](ChatUiState& s) { s.sharedReview = review("Dinner is at seven.", std::string(64, 'a')); });
+  change([&](ChatUiState& s) { s.editRest().sharedReview = review("Dinner is at seven.", std::string(64, 'a')); });
   ASSERT_TRUE(ui::waitUntil([&] { return shown(root, "sharedReplyDraft"); }));
   QQuickItem* draft = findItem(root, "sharedReplyDraft");
   QQuickItem* label = shownText(draft, QStringLiteral("Only you can see this"));
@@ -284,19 +284,19 @@ TEST_F(ChatViewScreen, TheReplyUnderReviewShowsOnlyYouCanSeeThisAfterTheLastMess
   EXPECT_GE(draft->mapToItem(root, QPointF(0, 0)).y(), last->mapToItem(root, QPointF(0, last->height())).y());
 
   // Another member's reply waiting on its author, and no review at all: no draft.
-  change([&](ChatUiState& s) { s.sharedReview = review(std::nullopt, std::nullopt); });
+  change([&](ChatUiState& s) { s.editRest().sharedReview = review(std::nullopt, std::nullopt); });
   EXPECT_TRUE(ui::waitUntil([&] { return !shown(root, "sharedReplyDraft"); }));
-  change([&](ChatUiState& s) { s.sharedReview = review("Dinner is at seven.", std::string(64, 'a')); });
+  change([&](ChatUiState& s) { s.editRest().sharedReview = review("Dinner is at seven.", std::string(64, 'a')); });
   ASSERT_TRUE(ui::waitUntil([&] { return shown(root, "sharedReplyDraft"); }));
-  change([](ChatUiState& s) { s.sharedReview.reset(); });
+  change([](ChatUiState& s) { s.editRest().sharedReview.reset(); });
   EXPECT_TRUE(ui::waitUntil([&] { return !shown(root, "sharedReplyDraft"); }));
 }
 
 TEST_F(ChatViewScreen, TheHeaderShowsTheTitleAndPlacesTheConversationOptions) {
   change([](ChatUiState& s) {
-    s.conversationId = "c1";
-    s.conversationName = "Weekend plans";
-    s.canEditTitle = true;
+    s.editRest().conversationId = "c1";
+    s.editRest().conversationName = "Weekend plans";
+    s.editRest().canEditTitle = true;
   });
   QmlView view;
   QQuickItem* root = load(view, chat);
@@ -316,18 +316,20 @@ TEST_F(ChatViewScreen, DroppedFilesAreRefusedForAnAgentsConversationOrWithoutAMo
   auto* drop = findItem(root, "chatDropTarget");
   ASSERT_NE(drop, nullptr);
   EXPECT_TRUE(drop->property("isEnabled").toBool());
-  change([](ChatUiState& s) { s.agentConversation = sharedviewmodel::AgentConversation{"link-1", "Agent", "ic_bot"}; });
+  change([](ChatUiState& s) {
+    s.editRest().agentConversation = sharedviewmodel::AgentConversation{"link-1", "Agent", "ic_bot"};
+  });
   EXPECT_FALSE(drop->property("isEnabled").toBool());
-  change([](ChatUiState& s) { s.agentConversation.reset(); });
+  change([](ChatUiState& s) { s.editRest().agentConversation.reset(); });
   EXPECT_TRUE(drop->property("isEnabled").toBool());
-  change([](ChatUiState& s) { s.isModelMissing = true; });
+  change([](ChatUiState& s) { s.editRest().isModelMissing = true; });
   EXPECT_FALSE(drop->property("isEnabled").toBool());
   // Nor is the mascot drawn without a model.
   EXPECT_FALSE(shown(root, "chatQuibOverlay"));
 }
 
 TEST_F(ChatViewScreen, AReportContextOpensTheSheetAndClosingItConsumesTheContext) {
-  change([](ChatUiState& s) { s.conversationId = "c1"; });
+  change([](ChatUiState& s) { s.editRest().conversationId = "c1"; });
   QmlView view;
   QQuickItem* root = load(view, chat);
   ASSERT_NE(root, nullptr);
@@ -339,7 +341,7 @@ TEST_F(ChatViewScreen, AReportContextOpensTheSheetAndClosingItConsumesTheContext
       context.messageId = messageId;
       context.prompt = "Hello";
       context.response = "Hi";
-      s.responseReportContext = context;
+      s.editRest().responseReportContext = context;
     });
   };
   report("r1");
@@ -366,7 +368,7 @@ TEST_F(ChatViewScreen, AReportContextOpensTheSheetAndClosingItConsumesTheContext
   ASSERT_TRUE(ui::waitUntil([&] { return close->isVisible() && close->width() > 0; }));
   ui::click(close);
   EXPECT_TRUE(ui::waitUntil([&] { return state->feedbackContextValue().isNull(); }));
-  change([](ChatUiState& s) { s.responseReportContext.reset(); });
+  change([](ChatUiState& s) { s.editRest().responseReportContext.reset(); });
   EXPECT_TRUE(state->feedbackContextValue().isNull());
   EXPECT_TRUE(ui::waitUntil([&] { return !opened(root, "chatReportSheet"); }));
   report("r1");
@@ -396,8 +398,8 @@ class ChatViewRows : public sharedviewmodel::testing::ChatViewModelHarness {
   // Sets the shown chat's messages and responding flag as the chat's followers would.
   void showMessages(std::vector<model::ChatMessage> messages, bool responding) {
     viewModel->shownChat()->state.update([&](ChatUiState s) {
-      s.messages = messages;
-      s.isResponding = responding;
+      s.editRest().messages = messages;
+      s.editRest().isResponding = responding;
       return s;
     });
   }
@@ -468,7 +470,7 @@ TEST_F(ChatViewRows, AStreamedUpdateChangesOnlyTheRepliesRowAndItsEndOnlyThatRow
 
 TEST_F(ChatViewRows, AReplyStreamedByTheRepositoryChangesOnlyItsPreviewRow) {
   viewModel->shownChat()->state.update([](ChatUiState s) {
-    s.conversationId = "c1";
+    s.editRest().conversationId = "c1";
     return s;
   });
   viewModel->setDisplayedConversationId("c1");

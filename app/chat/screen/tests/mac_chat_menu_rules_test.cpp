@@ -38,9 +38,9 @@ struct World {
   platform::SharedVector<model::ChatListItem> chats;
 
   World() {
-    chat.conversationId = "c1";
-    chat.conversationName = "Trip";
-    chat.messages = sharedviewmodel::ShownMessages({message("m1")});
+    chat.editRest().conversationId = "c1";
+    chat.editRest().conversationName = "Trip";
+    chat.editRest().messages = sharedviewmodel::ShownMessages({message("m1")});
   }
   MacChatMenuState flags() const {
     return MacChatMenuInputs{isChatShown, step, &chat, bars, &chats}.flags();
@@ -69,71 +69,78 @@ TEST(MacChatMenuState, FollowsTheRules) {
   const std::vector<Case> cases = {
       {"a named chat", [](World&) {}, kPlain},
       {"no chat shown: the composer flags only", [](World& w) { w.isChatShown = false; }, kComposerOnly},
-      {"no conversation id", [](World& w) { w.chat.conversationId.reset(); },
+      {"no conversation id", [](World& w) { w.chat.editRest().conversationId.reset(); },
        with([](MacChatMenuState& s) { s.hasComposer = true; })},
-      {"unnamed and not editable", [](World& w) { w.chat.conversationName.clear(); }, kComposerOnly},
+      {"unnamed and not editable", [](World& w) { w.chat.editRest().conversationName.clear(); }, kComposerOnly},
       {"unnamed but editable",
        [](World& w) {
-         w.chat.conversationName.clear();
-         w.chat.canEditTitle = true;
+         w.chat.editRest().conversationName.clear();
+         w.chat.editRest().canEditTitle = true;
        },
        kPlain},
       {"pinned in the list",
-       [](World& w) { w.chats = platform::SharedVector<model::ChatListItem>({listed("c0", false), listed("c1", true)}); },
+       [](World& w) {
+         w.chats = platform::SharedVector<model::ChatListItem>({listed("c0", false), listed("c1", true)});
+       },
        with([](MacChatMenuState& s) {
          s = kPlain;
          s.isPinned = true;
        })},
       {"the first matching item counts",
-       [](World& w) { w.chats = platform::SharedVector<model::ChatListItem>({listed("c1", false), listed("c1", true)}); },
+       [](World& w) {
+         w.chats = platform::SharedVector<model::ChatListItem>({listed("c1", false), listed("c1", true)});
+       },
        kPlain},
-      {"responding: no title, no audience to choose", [](World& w) { w.chat.isResponding = true; },
+      {"responding: no title, no audience to choose", [](World& w) { w.chat.editRest().isResponding = true; },
        with([](MacChatMenuState& s) {
          s = kPlain;
          s.canRegenerateTitle = s.canSwitchAudience = false;
        })},
-      {"generating a title", [](World& w) { w.chat.isGeneratingTitle = true; },
+      {"generating a title", [](World& w) { w.chat.editRest().isGeneratingTitle = true; },
        with([](MacChatMenuState& s) {
          s = kPlain;
          s.canRegenerateTitle = false;
        })},
-      {"no model", [](World& w) { w.chat.isModelMissing = true; },
-       with([](MacChatMenuState& s) {
+      {"no model", [](World& w) { w.chat.editRest().isModelMissing = true; }, with([](MacChatMenuState& s) {
          s = kPlain;
          s.canRegenerateTitle = false;
        })},
       {"only dividers",
-       [](World& w) { w.chat.messages = sharedviewmodel::ShownMessages({message("d1", true), message("d2", true)}); },
+       [](World& w) {
+         w.chat.editRest().messages = sharedviewmodel::ShownMessages({message("d1", true), message("d2", true)});
+       },
        with([](MacChatMenuState& s) {
          s = kPlain;
          s.canCopyConversation = false;
        })},
       {"a divider, then a message",
-       [](World& w) { w.chat.messages = sharedviewmodel::ShownMessages({message("d1", true), message("m1")}); }, kPlain},
-      {"no messages", [](World& w) { w.chat.messages = {}; },
-       with([](MacChatMenuState& s) {
+       [](World& w) {
+         w.chat.editRest().messages = sharedviewmodel::ShownMessages({message("d1", true), message("m1")});
+       },
+       kPlain},
+      {"no messages", [](World& w) { w.chat.editRest().messages = {}; }, with([](MacChatMenuState& s) {
          s = kPlain;
          s.canCopyConversation = false;
        })},
-      {"no input bar", [](World& w) { w.bars = 0; },
-       with([](MacChatMenuState& s) {
+      {"no input bar", [](World& w) { w.bars = 0; }, with([](MacChatMenuState& s) {
          s = kPlain;
          s.hasComposer = s.canSwitchAudience = false;
        })},
-      {"a family conversation, hidden", [](World& w) {
-         w.chat.isSharedConversation = true;
+      {"a family conversation, hidden",
+       [](World& w) {
+         w.chat.editRest().isSharedConversation = true;
          w.isChatShown = false;
        },
        with([](MacChatMenuState& s) {
          s = kComposerOnly;
          s.isFamily = true;
        })},
-      {"over a focused note", [](World& w) { w.step = NotesFlowStep::FOCUS; },
-       with([](MacChatMenuState& s) {
+      {"over a focused note", [](World& w) { w.step = NotesFlowStep::FOCUS; }, with([](MacChatMenuState& s) {
          s = kPlain;
          s.canOpenNote = true;
        })},
-      {"a focused note without the chat", [](World& w) {
+      {"a focused note without the chat",
+       [](World& w) {
          w.step = NotesFlowStep::FOCUS;
          w.isChatShown = false;
        },
@@ -148,10 +155,10 @@ TEST(MacChatMenuState, FollowsTheRules) {
 
 TEST(MacChatMenuState, ANewChatsAudienceCanBeSwitchedFromTheComposer) {
   World world;
-  world.chat.conversationId.reset();
-  world.chat.conversationName.clear();
-  world.chat.messages = {};
-  world.chat.isNewChat = true;
+  world.chat.editRest().conversationId.reset();
+  world.chat.editRest().conversationName.clear();
+  world.chat.editRest().messages = {};
+  world.chat.editRest().isNewChat = true;
   EXPECT_EQ(world.flags(), kComposerOnly);
   world.bars = 0;
   EXPECT_EQ(world.flags(), MacChatMenuState{});
@@ -169,7 +176,7 @@ namespace {
 
 TEST(MacMenuState, EveryFlagIsFalseUnlessTheMainWindowIsKeyAndTheAppReady) {
   World world;
-  world.chat.isResponding = true;
+  world.chat.editRest().isResponding = true;
   MacChatMenuInputs inputs{world.isChatShown, world.step, &world.chat, world.bars, &world.chats};
   inputs.canGoHome = true;
   EXPECT_EQ(inputs.menuState(false, true), MacMenuState{});  // the quick-chat panel in front
@@ -184,7 +191,7 @@ TEST(MacMenuState, EveryFlagIsFalseUnlessTheMainWindowIsKeyAndTheAppReady) {
 TEST(MacMenuState, TheNotesFeedRefreshesWhileNoChatIsShown) {
   World world;
   world.isChatShown = false;
-  world.chat.isResponding = true;
+  world.chat.editRest().isResponding = true;
   const MacMenuState state = MacChatMenuInputs{false, NotesFlowStep::FEED, &world.chat, 1, nullptr}.menuState(true, true);
   EXPECT_TRUE(state.refreshesNotes);
   EXPECT_FALSE(state.canStopReply);  // no chat shown

@@ -56,8 +56,8 @@ class MacMenuRefreshThreads : public ::testing::Test {
     feedObservation = feed->observe();
 
     ChatUiState state;
-    state.conversationId = "c1";
-    state.conversationName = "Trip";
+    state.editRest().conversationId = "c1";
+    state.editRest().conversationName = "Trip";
     chat.apply(state);
     chat.setMacShownInputBars(1);
     // The chat flow shows the chat: the notes state says so, and the feed's card comes up.
@@ -116,7 +116,7 @@ TEST_F(MacMenuRefreshThreads, NothingAppliesWhileTheMainWindowIsNotKey) {
 
   // A change of the chat is seen on a later turn, whole.
   ChatUiState responding = chat.uiState();
-  responding.isResponding = true;
+  responding.editRest().isResponding = true;
   chat.apply(responding);
   ASSERT_TRUE(ui::waitUntil([&] { return menu.state().canStopReply; }));
   EXPECT_FALSE(menu.state().chat.canRegenerateTitle);
@@ -151,7 +151,7 @@ TEST_F(MacMenuRefreshThreads, TheChatCountsAsShownUntilTheNotesCloseIt) {
   refresh.setMainWindowKey(true);
   ASSERT_TRUE(ui::waitUntil([&] { return menu.state().chat.hasChat && menu.state().canGoBack; }));
   ChatUiState responding = chat.uiState();
-  responding.isResponding = true;
+  responding.editRest().isResponding = true;
   chat.apply(responding);
   ASSERT_TRUE(ui::waitUntil([&] { return menu.state().canStopReply; }));
 

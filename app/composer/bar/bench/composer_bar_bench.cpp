@@ -1,5 +1,5 @@
 // 200 characters typed into a 2,000-message conversation: 200 states, the draft one character
-// longer in each (the settled rows shared between states), each applied through the chat screen's
+// longer in each (all but the draft shared between states), each applied through the chat screen's
 // view model to a composer bar model, which recomputes its slot, its blocker and the input bar's
 // inputs; a listener reads what the bar's bindings read (the slot, the draft, the placeholder,
 // the send gate) at each notice. The baseline writes the same state's draft into one plain
@@ -41,8 +41,8 @@ const std::vector<ChatUiState>& typedStates() {
     auto* out = new std::vector<ChatUiState>();
     out->reserve(kTyped);
     ChatUiState state;
-    state.conversationId = "c1";
-    state.messages = messages;
+    state.editRest().conversationId = "c1";
+    state.editRest().messages = messages;
     for (int typed = 0; typed < kTyped; ++typed) {
       state.inputText += static_cast<char>('a' + typed % 26);
       state.inputCursor = typed + 1;

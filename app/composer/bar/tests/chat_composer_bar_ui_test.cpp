@@ -264,10 +264,10 @@ TEST_F(ComposerBarThreads, TypingAndSendingPassesTheTextRunsTheMotionAndClearsTh
       << viewModel->uiState().value().toText();
   // The user's message is there at once, the motion follows it and the input is empty.
   const auto echoed = viewModel->uiState().value();
-  ASSERT_FALSE(echoed.messages.empty());
-  EXPECT_EQ(echoed.messages[0].text, "Hello");
+  ASSERT_FALSE(echoed.rest().messages.empty());
+  EXPECT_EQ(echoed.rest().messages[0].text, "Hello");
   EXPECT_EQ(motion->sentText(), "Hello");
-  EXPECT_EQ(motion->initialMessageIDValue().toString(), QString::fromStdString(echoed.messages[0].id));
+  EXPECT_EQ(motion->initialMessageIDValue().toString(), QString::fromStdString(echoed.rest().messages[0].id));
   EXPECT_TRUE(ui::waitUntil([&] { return input->property("text").toString().isEmpty(); }));
   EXPECT_TRUE(model->inputText().isEmpty());
   if (!chatRepo->sent().empty()) {
@@ -314,11 +314,11 @@ TEST_F(ComposerBarThreads, AnEmptyDraftAfterAnUnshownEchoClearsTheFieldOnlyWhenI
       click(send);
       ASSERT_TRUE(ui::waitUntil([&] { return viewModel->uiState().value().inputText.empty(); }));
       // The clear, the user's row and the reply's start and end, as one state.
-      late.messages = std::vector{userMessage("u1", "Hello"), replyMessage("r1", "Hi")};
+      late.editRest().messages = std::vector{userMessage("u1", "Hello"), replyMessage("r1", "Hi")};
     } else {
       // A reply's state from before the first key comes late.
-      late.messages = std::vector{replyMessage("r0", "Earlier")};
-      late.isResponding = true;
+      late.editRest().messages = std::vector{replyMessage("r0", "Earlier")};
+      late.editRest().isResponding = true;
     }
     fed->apply(late);
     if (c.sends) {
@@ -522,20 +522,24 @@ TEST_F(ComposerBarThreads, TheInputBarsPlaceholderAndSendGateFollowTheChat) {
     bool disabled;
   };
   const std::vector<Case> cases = {
-      {"a focused note", [](ChatUiState& s) { s.focusedNote = sharedviewmodel::FocusedNote{"space", "note", "", false}; },
+      {"a focused note",
+       [](ChatUiState& s) {
+         s.editRest().focusedNote = sharedviewmodel::FocusedNote{"space", "note", "", false};
+       },
        "Ask about this note", false},
       {"a shared chat with a focused note",
        [](ChatUiState& s) {
-         s.focusedNote = sharedviewmodel::FocusedNote{"space", "note", "", true};
-         s.isSharedConversation = true;
+         s.editRest().focusedNote = sharedviewmodel::FocusedNote{"space", "note", "", true};
+         s.editRest().isSharedConversation = true;
        },
        "Chat with Vorla together", false},
-      {"the model loading", [](ChatUiState& s) { s.isModelLoading = true; }, "Chat with Vorla", true},
-      {"compacting", [](ChatUiState& s) { s.isCompacting = true; }, "Chat with Vorla", true},
-      {"the first history loading", [](ChatUiState& s) { s.isLoadingInitialHistory = true; }, "Chat with Vorla", true},
-      {"the history failed", [](ChatUiState& s) { s.historyLoadFailed = true; }, "Chat with Vorla", true},
-      {"kept history", [](ChatUiState& s) { s.isShowingKeptHistory = true; }, "Chat with Vorla", true},
-      {"moving to the family", [](ChatUiState& s) { s.isMovingToFamily = true; }, "Chat with Vorla", true},
+      {"the model loading", [](ChatUiState& s) { s.editRest().isModelLoading = true; }, "Chat with Vorla", true},
+      {"compacting", [](ChatUiState& s) { s.editRest().isCompacting = true; }, "Chat with Vorla", true},
+      {"the first history loading", [](ChatUiState& s) { s.editRest().isLoadingInitialHistory = true; },
+       "Chat with Vorla", true},
+      {"the history failed", [](ChatUiState& s) { s.editRest().historyLoadFailed = true; }, "Chat with Vorla", true},
+      {"kept history", [](ChatUiState& s) { s.editRest().isShowingKeptHistory = true; }, "Chat with Vorla", true},
+      {"moving to the family", [](ChatUiState& s) { s.editRest().isMovingToFamily = true; }, "Chat with Vorla", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -554,7 +558,7 @@ TEST_F(ComposerBarThreads, TheInputBarsPlaceholderAndSendGateFollowTheChat) {
   // A reply to another member cannot be stopped from here.
   EXPECT_TRUE(barModel(root)->canStop());
   viewModel->shownChat()->state.update([](ChatUiState s) {
-    s.isReplyToOtherMember = true;
+    s.editRest().isReplyToOtherMember = true;
     return s;
   });
   EXPECT_TRUE(ui::waitUntil([&] { return !barModel(root)->canStop(); }));
@@ -602,7 +606,7 @@ TEST_F(ComposerBarThreads, ADraftTooLongToSendSaysByHowMuchAndCannotBeSent) {
   QTest::keyClick(view.window(), Qt::Key_Return);
   click(send);
   platform::uitest::nextMainTurns();
-  EXPECT_TRUE(viewModel->uiState().value().messages.empty());
+  EXPECT_TRUE(viewModel->uiState().value().rest().messages.empty());
   EXPECT_EQ(chatRepo->starting.load(), 0);
   EXPECT_TRUE(conversationRepo->created().empty());
   EXPECT_EQ(model->inputText(), draft);
@@ -622,10 +626,10 @@ TEST_F(ComposerBarThreads, TheReviewCardTakesTheInputBarsPlaceWhileAReplyAwaitsI
                                               {model::content_block::Text{"Your reply", false}}, false, false);
   const auto withReview = [&](bool sharing, bool recovery) {
     viewModel->shownChat()->state.update([&](ChatUiState s) {
-      s.sharedReview = review.copy([&](vorla::chat::SharedReplyReview& r) { r.sharing = sharing; });
-      s.commandRecovery = recovery ? std::optional<vorla::chat::ChatCommandRecovery>(
-                                         vorla::chat::ChatCommandRecovery{"c1", "k1"})
-                                   : std::nullopt;
+      s.editRest().sharedReview = review.copy([&](vorla::chat::SharedReplyReview& r) { r.sharing = sharing; });
+      s.editRest().commandRecovery =
+          recovery ? std::optional<vorla::chat::ChatCommandRecovery>(vorla::chat::ChatCommandRecovery{"c1", "k1"})
+                   : std::nullopt;
       return s;
     });
   };
@@ -825,9 +829,9 @@ TEST_F(ComposerBarThreads, TheSlotShowsTheFirstCardThatAppliesInPlaceOfTheInputB
   EXPECT_EQ(fed->macShownInputBars(), 1);
 
   ChatUiState state;
-  state.agentConversation = sharedviewmodel::AgentConversation{"link", std::nullopt, "ic_bot"};
-  state.isModelMissing = true;
-  state.commandRecovery = recoveryOf(vorla::chat::ChatCommandAction::SEND, "Plan the trip");
+  state.editRest().agentConversation = sharedviewmodel::AgentConversation{"link", std::nullopt, "ic_bot"};
+  state.editRest().isModelMissing = true;
+  state.editRest().commandRecovery = recoveryOf(vorla::chat::ChatCommandAction::SEND, "Plan the trip");
   fed->apply(state);
   ASSERT_TRUE(ui::waitUntil([&] { return shown(root, "composerActionCard"); }));
   EXPECT_EQ(textOf(root, "composerActionCardTitle"), "From an agent");
@@ -838,24 +842,24 @@ TEST_F(ComposerBarThreads, TheSlotShowsTheFirstCardThatAppliesInPlaceOfTheInputB
   EXPECT_TRUE(ui::waitUntil([&] { return findItem(root, "composerTextArea") == nullptr; }));
   EXPECT_EQ(fed->macShownInputBars(), 0);
 
-  state.agentConversation.reset();
+  state.editRest().agentConversation.reset();
   fed->apply(state);
   ASSERT_TRUE(ui::waitUntil([&] { return model->slot() == "modelCard"; }));
   EXPECT_FALSE(shown(root, "composerActionCard"));
   EXPECT_FALSE(shown(root, "chat-command-recovery"));
 
-  state.isModelMissing = false;
+  state.editRest().isModelMissing = false;
   fed->apply(state);
   ASSERT_TRUE(ui::waitUntil([&] { return shown(root, "chat-command-recovery"); }));
   EXPECT_TRUE(shown(root, "commandRecoveryQuote"));
   EXPECT_EQ(textOf(root, "commandRecoveryQuote"), QString::fromUtf8("\u201CPlan the trip\u201D"));
-  state.messages = std::vector{userMessage("u1", "Plan the trip")};
+  state.editRest().messages = std::vector{userMessage("u1", "Plan the trip")};
   fed->apply(state);
   EXPECT_TRUE(ui::waitUntil([&] { return !shown(root, "commandRecoveryQuote"); }));
   EXPECT_TRUE(shown(root, "chat-command-recovery"));
 
-  state.commandRecovery.reset();
-  state.isMovingToFamily = true;
+  state.editRest().commandRecovery.reset();
+  state.editRest().isMovingToFamily = true;
   fed->apply(state);
   ASSERT_TRUE(ui::waitUntil([&] { return shown(root, "chatInputBar") && shown(root, "composerProgress"); }));
   EXPECT_TRUE(ui::waitUntil([&] {
@@ -895,7 +899,7 @@ TEST_F(ComposerBarThreads, AKeystrokeNotifiesTheInputAloneAndAReplyTheRestAlone)
 
   // The rest alone: the field keeps what it shows.
   const int replacement = model->inputReplacement();
-  state.isResponding = true;
+  state.editRest().isResponding = true;
   fed->apply(state);
   EXPECT_EQ(input.count(), 1);
   EXPECT_EQ(model->inputReplacement(), replacement);
@@ -909,7 +913,7 @@ TEST_F(ComposerBarThreads, TheRecoveryCardSaysWhatToDoShowsItsStateAndFollowsThe
   QQuickItem* root = loadFed();
   ASSERT_NE(root, nullptr);
   ChatUiState state;
-  state.commandRecovery = recoveryOf(vorla::chat::ChatCommandAction::REFRESH, std::nullopt);
+  state.editRest().commandRecovery = recoveryOf(vorla::chat::ChatCommandAction::REFRESH, std::nullopt);
   fed->apply(state);
   ASSERT_TRUE(ui::waitUntil([&] { return shown(root, "chat-command-recovery"); }));
   EXPECT_EQ(textOf(root, "commandRecoveryTitle"), "Refresh this conversation");
@@ -922,9 +926,9 @@ TEST_F(ComposerBarThreads, TheRecoveryCardSaysWhatToDoShowsItsStateAndFollowsThe
   EXPECT_FALSE(shown(root, "commandRecoveryFailure"));
   EXPECT_FALSE(shown(root, "commandRecoveryQuote"));
 
-  state.commandRecovery = recoveryOf(vorla::chat::ChatCommandAction::DENY, "Draft");
-  state.isRecoveringCommand = true;
-  state.commandRecoveryFailed = true;
+  state.editRest().commandRecovery = recoveryOf(vorla::chat::ChatCommandAction::DENY, "Draft");
+  state.editRest().isRecoveringCommand = true;
+  state.editRest().commandRecoveryFailed = true;
   fed->apply(state);
   ASSERT_TRUE(ui::waitUntil([&] { return shown(root, "commandRecoveryFailure"); }));
   EXPECT_EQ(textOf(root, "commandRecoveryTitle"), QString::fromUtf8("Discarding wasn\u2019t confirmed"));
@@ -946,8 +950,8 @@ TEST_F(ComposerBarThreads, TheRecoveryCardSaysWhatToDoShowsItsStateAndFollowsThe
 // buttons by notice, and Escape dismissing the notice.
 TEST_F(ComposerBarThreads, TheAudienceAlertOffersTheNoticesButtonsAndEscapeDismissesIt) {
   ChatUiState state;
-  state.audienceNotice = sharedviewmodel::AudienceNotice::MOVE_TO_FAMILY;
-  state.movableNotes = 2;
+  state.editRest().audienceNotice = sharedviewmodel::AudienceNotice::MOVE_TO_FAMILY;
+  state.editRest().movableNotes = 2;
   QQuickItem* root = loadFed(state);
   ASSERT_NE(root, nullptr);
   ASSERT_TRUE(ui::activate(fedView->window()));
@@ -963,10 +967,10 @@ TEST_F(ComposerBarThreads, TheAudienceAlertOffersTheNoticesButtonsAndEscapeDismi
   EXPECT_EQ(titles(), (QStringList{"Move chat and its 2 notes", "Move chat only", "Cancel"}));
   shoot(*fedView, "composer-bar-audience-alert-light");
 
-  state.movableNotes = 1;
+  state.editRest().movableNotes = 1;
   fed->apply(state);
   EXPECT_TRUE(ui::waitUntil([&] { return titles() == QStringList{"Move chat and its 1 note", "Move chat only", "Cancel"}; }));
-  state.movableNotes = 0;
+  state.editRest().movableNotes = 0;
   fed->apply(state);
   ASSERT_TRUE(ui::waitUntil([&] { return titles() == QStringList{"Cancel", "Move to family"}; }));
   // A single confirmation follows "Cancel" on screen too, and Escape presses "Cancel", not the move.
@@ -984,21 +988,21 @@ TEST_F(ComposerBarThreads, TheAudienceAlertOffersTheNoticesButtonsAndEscapeDismi
   EXPECT_EQ(titles().value(pressed.at(0).at(0).toInt()), "Cancel");
   // The fed notice is still there: the alert shows again.
   EXPECT_TRUE(ui::waitUntil([&] { return alert->property("opened").toBool(); }));
-  state.audienceNotice = sharedviewmodel::AudienceNotice::FAMILY_NOTE_IS_FINAL;
+  state.editRest().audienceNotice = sharedviewmodel::AudienceNotice::FAMILY_NOTE_IS_FINAL;
   fed->apply(state);
   EXPECT_TRUE(ui::waitUntil([&] { return titles() == QStringList{"OK"}; }));
   EXPECT_EQ(alert->property("title").toString(), "This note is in your family");
 
   // Escape closes the alert, which dismisses the chat's notice.
   viewModel->shownChat()->state.update([](ChatUiState s) {
-    s.audienceNotice = sharedviewmodel::AudienceNotice::FAMILY_IS_FINAL;
+    s.editRest().audienceNotice = sharedviewmodel::AudienceNotice::FAMILY_IS_FINAL;
     return s;
   });
-  ASSERT_TRUE(ui::waitUntil([&] { return viewModel->uiState().value().audienceNotice.has_value(); }));
+  ASSERT_TRUE(ui::waitUntil([&] { return viewModel->uiState().value().rest().audienceNotice.has_value(); }));
   QTest::keyClick(fedView->window(), Qt::Key_Escape);
-  EXPECT_TRUE(ui::waitUntil([&] { return !viewModel->uiState().value().audienceNotice.has_value(); }));
+  EXPECT_TRUE(ui::waitUntil([&] { return !viewModel->uiState().value().rest().audienceNotice.has_value(); }));
   // The notice cleared, the title stays for the fade-out.
-  state.audienceNotice.reset();
+  state.editRest().audienceNotice.reset();
   fed->apply(state);
   EXPECT_TRUE(ui::waitUntil([&] { return !alert->property("opened").toBool(); }));
   EXPECT_EQ(alert->property("title").toString(), "This note is in your family");
@@ -1011,12 +1015,12 @@ TEST_F(ComposerBarThreads, TheAudienceChipFollowsCanChooseAudienceWhileItAnimate
   ASSERT_NE(root, nullptr);
   ASSERT_TRUE(ui::activate(fedView->window()));
   ChatUiState choosing;  // a new chat: the audience can be chosen
-  choosing.conversationId = "c1";
-  choosing.isNewChat = true;
+  choosing.editRest().conversationId = "c1";
+  choosing.editRest().isNewChat = true;
   ChatUiState replying = choosing;  // shown, but not while the reply runs
-  replying.isResponding = true;
+  replying.editRest().isResponding = true;
   ChatUiState hidden;  // listed messages of no conversation: no chip
-  hidden.messages = std::vector{userMessage("u1", "Hi")};
+  hidden.editRest().messages = std::vector{userMessage("u1", "Hi")};
   ASSERT_TRUE(choosing.canChooseAudience() && !replying.canChooseAudience() && replying.showsAudience());
   ASSERT_FALSE(hidden.showsAudience());
 
@@ -1041,7 +1045,7 @@ TEST_F(ComposerBarThreads, TheAudienceChipFollowsCanChooseAudienceWhileItAnimate
   fed->apply(replying);
   ASSERT_TRUE(ui::waitUntil(fading));
   ChatUiState recovering = choosing;
-  recovering.commandRecovery = recoveryOf(vorla::chat::ChatCommandAction::SEND, std::nullopt);
+  recovering.editRest().commandRecovery = recoveryOf(vorla::chat::ChatCommandAction::SEND, std::nullopt);
   fed->apply(recovering);
   ASSERT_TRUE(ui::waitUntil([&] { return findItem(root, "chatInputBarAudienceChip") == nullptr; }));
   fed->apply(choosing);

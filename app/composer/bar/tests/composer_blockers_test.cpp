@@ -44,16 +44,17 @@ FamilyBlockerInputs inPhase(std::optional<RunnerSettingsPhase> phase) {
 
 TEST(ComposerSlot, TheFirstRuleThatAppliesWins) {
   ChatUiState agent;
-  agent.agentConversation = sharedviewmodel::AgentConversation{"link", "Scout", "ic_agent"};
-  agent.isModelMissing = true;
-  agent.commandRecovery = vorla::chat::ChatCommandRecovery{"c", "k", vorla::chat::ChatCommandAction::SEND, "hi", {}};
+  agent.editRest().agentConversation = sharedviewmodel::AgentConversation{"link", "Scout", "ic_agent"};
+  agent.editRest().isModelMissing = true;
+  agent.editRest().commandRecovery =
+      vorla::chat::ChatCommandRecovery{"c", "k", vorla::chat::ChatCommandAction::SEND, "hi", {}};
 
   ChatUiState modelMissing;
-  modelMissing.isModelMissing = true;
-  modelMissing.commandRecovery = agent.commandRecovery;
+  modelMissing.editRest().isModelMissing = true;
+  modelMissing.editRest().commandRecovery = agent.rest().commandRecovery;
 
   ChatUiState recovery;
-  recovery.commandRecovery = agent.commandRecovery;
+  recovery.editRest().commandRecovery = agent.rest().commandRecovery;
 
   ChatUiState plain;
 
@@ -80,14 +81,14 @@ TEST(ComposerSlot, TheFirstRuleThatAppliesWins) {
 TEST(ComposerSlot, AReviewBeingSharedLeavesTheInputBarAndRecoveryGoesFirst) {
   ChatUiState state;
   vorla::chat::SharedReplyReview review("c", "t", "a", 1, std::nullopt, std::nullopt, {}, false, false);
-  state.sharedReview = review;
+  state.editRest().sharedReview = review;
   EXPECT_EQ(composerSlot(state, false, true), ComposerSlot::REVIEW);
 
-  state.commandRecovery = vorla::chat::ChatCommandRecovery{};
+  state.editRest().commandRecovery = vorla::chat::ChatCommandRecovery{};
   EXPECT_EQ(composerSlot(state, false, false), ComposerSlot::RECOVERY);
 
-  state.commandRecovery.reset();
-  state.sharedReview = review.copy([](auto& r) { r.sharing = true; });
+  state.editRest().commandRecovery.reset();
+  state.editRest().sharedReview = review.copy([](auto& r) { r.sharing = true; });
   EXPECT_EQ(composerSlot(state, false, false), ComposerSlot::INPUT_BAR);
   EXPECT_EQ(composerSlot(state, false, true), ComposerSlot::FAMILY);
 }
@@ -95,13 +96,13 @@ TEST(ComposerSlot, AReviewBeingSharedLeavesTheInputBarAndRecoveryGoesFirst) {
 TEST(ComposerSlot, TheProgressRowShowsWhileMovingOrWhileSyncingAnEmptyChat) {
   ChatUiState state;
   EXPECT_FALSE(composerShowsProgress(state));
-  state.isSyncing = true;
+  state.editRest().isSyncing = true;
   EXPECT_TRUE(composerShowsProgress(state));
   model::ChatMessage message;
   message.id = "m";
-  state.messages = sharedviewmodel::ShownMessages(std::vector<model::ChatMessage>{message});
+  state.editRest().messages = sharedviewmodel::ShownMessages(std::vector<model::ChatMessage>{message});
   EXPECT_FALSE(composerShowsProgress(state));
-  state.isMovingToFamily = true;
+  state.editRest().isMovingToFamily = true;
   EXPECT_TRUE(composerShowsProgress(state));
 }
 

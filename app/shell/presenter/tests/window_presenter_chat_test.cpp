@@ -60,7 +60,7 @@ TEST_F(PresenterChat, TheRootsChatIsObservedAndItsDeletionClosesTheHomeFeedsChat
 
   // The presenter's observation mirrors the shared state.
   viewModel->shownChat()->state.update([](ChatUiState s) {
-    s.conversationName = "Plans";
+    s.editRest().conversationName = "Plans";
     return s;
   });
   ASSERT_TRUE(platform::uitest::waitUntil([&] { return chat->uiState().conversationName == "Plans"; }));

@@ -28,9 +28,9 @@ namespace keyflags = platform::keyflags;
 ChatUiState chatState(std::optional<std::string> conversation, bool responding,
                       std::vector<model::ChatMessage> messages = {}) {
   ChatUiState state;
-  state.conversationId = std::move(conversation);
-  state.isResponding = responding;
-  state.messages = std::move(messages);
+  state.editRest().conversationId = std::move(conversation);
+  state.editRest().isResponding = responding;
+  state.editRest().messages = std::move(messages);
   return state;
 }
 

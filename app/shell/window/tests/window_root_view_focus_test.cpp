@@ -202,7 +202,7 @@ TEST_F(RootViewFocusThreads, ARaisedFocusRequestIsAcknowledgedOnceAndOnlyAwayFro
   setStep(RootStep::SETTINGS_FLOW);
   complete();
   sharedviewmodel::ChatUiState raised;
-  raised.focusComposer = true;
+  raised.editRest().focusComposer = true;
   chat->apply(raised);
   chat->apply(raised);  // the same flag again: no second acknowledgment
   EXPECT_EQ(consumed, 1);
@@ -216,7 +216,7 @@ TEST_F(RootViewFocusThreads, ARaisedFocusRequestIsAcknowledgedOnceAndOnlyAwayFro
 TEST_F(RootViewFocusThreads, ARequestRaisedWhileLoadingStaysPending) {
   complete();
   sharedviewmodel::ChatUiState raised;
-  raised.focusComposer = true;
+  raised.editRest().focusComposer = true;
   chat->apply(raised);
   EXPECT_EQ(consumed, 0);
 }

@@ -17,11 +17,11 @@ using Ids = std::vector<std::string>;
 
 ChatUiState chatWith(const Ids& ids, std::optional<std::string> conversation = "c1") {
   ChatUiState state;
-  state.conversationId = std::move(conversation);
+  state.editRest().conversationId = std::move(conversation);
   for (const auto& id : ids) {
     model::ChatMessage message;
     message.id = id;
-    state.messages = state.messages.withAppended(message);
+    state.editRest().messages = state.rest().messages.withAppended(message);
   }
   return state;
 }
@@ -78,16 +78,16 @@ TEST(MacHomeRestoration, TakesTheFirstLoadedIdWithItsOffsetOnlyInFirstPlace) {
 TEST(MacHomeRestoration, IgnoresReportsWhileLoadingWithoutAConversationOrWithALoadedTarget) {
   Restoration r;
   auto loading = chatWith({"1"});
-  loading.isLoadingInitialHistory = true;
+  loading.editRest().isLoadingInitialHistory = true;
   auto targeted = chatWith({"human-1", "2"});
-  targeted.targetMessageId = "1";  // matches "human-1" once "human-" is removed
+  targeted.editRest().targetMessageId = "1";  // matches "human-1" once "human-" is removed
   for (const auto& state : {loading, chatWith({"1"}, std::nullopt), chatWith({}), targeted}) {
     r.chat.set(state);
     r.restoration.readingPlaceVisibleIds({"1", "2"}, false, 8);
     EXPECT_EQ(r.place(), std::nullopt);
   }
   // A target that is not loaded yet does not stop reports.
-  targeted.targetMessageId = "9";
+  targeted.editRest().targetMessageId = "9";
   r.chat.set(targeted);
   r.restoration.readingPlaceVisibleIds({"2"}, false, 8);
   EXPECT_EQ(r.place(), (MacReadingPlace{"c1", "2", 8}));

@@ -53,11 +53,11 @@ inline sharedviewmodel::NoteRow noteRow(const std::string& spaceId, const std::s
 }
 inline ChatUiState chatOf(std::optional<std::string> conversationId, std::vector<std::string> messageIds = {}) {
   ChatUiState state;
-  state.conversationId = std::move(conversationId);
+  state.editRest().conversationId = std::move(conversationId);
   for (const auto& id : messageIds) {
     model::ChatMessage message;
     message.id = id;
-    state.messages = state.messages.withAppended(message);
+    state.editRest().messages = state.rest().messages.withAppended(message);
   }
   return state;
 }

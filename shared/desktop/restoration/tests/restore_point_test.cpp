@@ -30,8 +30,8 @@ ChatFlowState chatting(const std::string& conversationId) {
 
 ChatUiState composerOf(std::optional<std::string> conversationId, bool shared = false) {
   ChatUiState state;
-  state.conversationId = std::move(conversationId);
-  state.isSharedConversation = shared;
+  state.editRest().conversationId = std::move(conversationId);
+  state.editRest().isSharedConversation = shared;
   return state;
 }
 

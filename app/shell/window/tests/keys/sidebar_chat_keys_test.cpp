@@ -246,20 +246,23 @@ class SidebarChatKeysTest : public ::testing::Test {
   bool sidebarTookKeyboard() const { return sidebarHasKeyboard() && !windowChat().isInputFocused(); }
   // The composer holds the keyboard: the focus item is the one tagged as the composer.
   bool composerHasKeyboard() const { return focused() != nullptr && KeyLoop::roleOf(focused()) == KeyLoop::Composer; }
-  std::optional<std::string> shownConversation() const { return windowChat().uiState().conversationId; }
+  std::optional<std::string> shownConversation() const { return windowChat().uiState().rest().conversationId; }
   // The chat card shows `conversationId` with its history loaded and its rows on screen.
   bool cardShows(const std::string& conversationId) const {
     const auto& state = windowChat().uiState();
-    if (state.conversationId != conversationId || state.isLoadingInitialHistory || state.messages.empty()) return false;
+    if (state.rest().conversationId != conversationId || state.rest().isLoadingInitialHistory ||
+        state.rest().messages.empty())
+      return false;
     QQuickItem* list = messageList();
     return list != nullptr && list->property("count").toInt() > 0;
   }
   std::string describe() const {
     const auto& state = windowChat().uiState();
     QQuickItem* list = messageList();
-    return "shown " + state.conversationId.value_or("none") + (state.isLoadingInitialHistory ? " loading" : "") +
-           " messages " + std::to_string(state.messages.size()) + " card " + (item("homeChat") ? "yes" : "no") +
-           " rows " + (list ? std::to_string(list->property("count").toInt()) : "none");
+    return "shown " + state.rest().conversationId.value_or("none") +
+           (state.rest().isLoadingInitialHistory ? " loading" : "") + " messages " +
+           std::to_string(state.rest().messages.size()) + " card " + (item("homeChat") ? "yes" : "no") + " rows " +
+           (list ? std::to_string(list->property("count").toInt()) : "none");
   }
   // The card's message list (the Flickable that scrolls).
   QQuickItem* messageList() const {
