@@ -67,7 +67,7 @@ void HomeChatCardBook::connectFeed(QList<QMetaObject::Connection>& connections) 
 void HomeChatCardBook::connectChat(QList<QMetaObject::Connection>& connections) {
   conversationId_.reset();
   if (!chat()) return;
-  conversationId_ = chat()->uiState().conversationId;
+  conversationId_ = chat()->uiState().rest().conversationId;
   connections << connect(chat(), &chat::ChatViewModel::uiStateChanged, this, &HomeChatCardBook::conversationMayHaveChanged);
 }
 
@@ -131,7 +131,7 @@ void HomeChatCardBook::close(bool byCommandPeriod) {
 
 void HomeChatCardBook::conversationMayHaveChanged() {
   if (!chat()) return;
-  std::optional<std::string> next = chat()->uiState().conversationId;
+  std::optional<std::string> next = chat()->uiState().rest().conversationId;
   if (next == conversationId_) return;
   const bool bothPresent = conversationId_.has_value() && next.has_value();
   conversationId_ = std::move(next);

@@ -38,14 +38,14 @@ void HomeScreenState::connectFeed(QList<QMetaObject::Connection>& connections) {
 }
 
 void HomeScreenState::connectChat(QList<QMetaObject::Connection>& connections) {
-  focusComposer_ = chat() && chat()->uiState().focusComposer;
+  focusComposer_ = chat() && chat()->uiState().rest().focusComposer;
   if (!chat()) return;
   connections << connect(chat(), &chat::ChatViewModel::uiStateChanged, this, &HomeScreenState::chatStateApplied)
               << connect(chat(), &chat::ChatViewModel::isInputFocusedChanged, this, &HomeScreenState::refreshEscape);
 }
 
 void HomeScreenState::chatStateApplied() {
-  const bool focus = chat() && chat()->uiState().focusComposer;
+  const bool focus = chat() && chat()->uiState().rest().focusComposer;
   if (focus == focusComposer_) return;
   focusComposer_ = focus;
   handOffComposerFocus();
@@ -88,7 +88,7 @@ void HomeScreenState::appeared() { handOffComposerFocus(); }
 
 void HomeScreenState::handOffComposerFocus() {
   if (!feed() || !chat()) return;
-  if (!chat()->uiState().focusComposer || !canAcquireFocus_ || feed()->isChatInPanel()) return;
+  if (!chat()->uiState().rest().focusComposer || !canAcquireFocus_ || feed()->isChatInPanel()) return;
   if (!feed()->isShowingFeed()) {
     // Back to the feed first; the request stays and the feed showing runs this again.
     feed()->showFeed();

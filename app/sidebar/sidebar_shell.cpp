@@ -11,12 +11,12 @@ namespace vorla::app {
 namespace {
 
 // A mirror of one flag of a shared state: assigned and notified only when it changes.
-template <class State>
-SharedStateObservation mirror(const platform::StateStream<State>& states, std::weak_ptr<bool> alive, bool State::*field,
+template <class State, class Read>
+SharedStateObservation mirror(const platform::StateStream<State>& states, std::weak_ptr<bool> alive, Read read,
                               MacSidebarShell* shell, bool& flag, void (MacSidebarShell::*changed)()) {
-  return sharedStateStream<State>(states, [alive = std::move(alive), field, shell, &flag, changed](const State& state) {
-    if (!alive.lock() || flag == state.*field) return;
-    flag = state.*field;
+  return sharedStateStream<State>(states, [alive = std::move(alive), read, shell, &flag, changed](const State& state) {
+    if (!alive.lock() || flag == read(state)) return;
+    flag = read(state);
     Q_EMIT(shell->*changed)();
   });
 }
@@ -32,7 +32,7 @@ MacSidebarShell::MacSidebarShell(std::shared_ptr<sharedviewmodel::NotesSharedVie
       notes_(std::move(notes)),
       chat_(std::move(chat)),
       isChatShown_(notes_->uiState().value().isChatShown),
-      threadsNeedAttention_(chat_->uiState().value().threadsNeedAttention) {}
+      threadsNeedAttention_(chat_->uiState().value().rest().threadsNeedAttention) {}
 
 MacSidebarShell::~MacSidebarShell() {
   alive_.reset();
@@ -55,13 +55,15 @@ void MacSidebarShell::setObserving(bool observing) {
 }
 
 SharedStateObservation MacSidebarShell::observeNotes() {
-  return mirror(notes_->uiState(), alive_, &sharedviewmodel::NotesUiState::isChatShown, this, isChatShown_,
-                &MacSidebarShell::isChatShownChanged);
+  return mirror(
+      notes_->uiState(), alive_, [](const sharedviewmodel::NotesUiState& s) { return s.isChatShown; }, this,
+      isChatShown_, &MacSidebarShell::isChatShownChanged);
 }
 
 SharedStateObservation MacSidebarShell::observeChat() {
-  return mirror(chat_->uiState(), alive_, &sharedviewmodel::ChatUiState::threadsNeedAttention, this,
-                threadsNeedAttention_, &MacSidebarShell::threadsNeedAttentionChanged);
+  return mirror(
+      chat_->uiState(), alive_, [](const sharedviewmodel::ChatUiState& s) { return s.rest().threadsNeedAttention; },
+      this, threadsNeedAttention_, &MacSidebarShell::threadsNeedAttentionChanged);
 }
 
 }  // namespace vorla::app

@@ -133,7 +133,7 @@ TEST_F(HomeScreen, AFocusRequestOverAnOpenNoteGoesBackToTheFeedThenFocusesTheCom
   // The notes went back to the feed, and the feed showing ran the hand-off again.
   ASSERT_TRUE(stepIs(NotesFlowStep::FEED));
   EXPECT_TRUE(ui::waitUntil([&] { return chat->isInputFocused(); }));
-  EXPECT_TRUE(ui::waitUntil([&] { return !chat->uiState().focusComposer; }));
+  EXPECT_TRUE(ui::waitUntil([&] { return !chat->uiState().rest().focusComposer; }));
   EXPECT_TRUE(feed->isShowingFeed());
 }
 
@@ -150,7 +150,7 @@ TEST_F(HomeScreen, InThePanelOrWithoutTheFocusNothingHappensAndTheRequestStaysUn
     blocked.appeared();
     ui::nextMainTurns();
     EXPECT_EQ(feed->uiState().step, NotesFlowStep::FOCUS);
-    EXPECT_TRUE(chat->uiState().focusComposer);
+    EXPECT_TRUE(chat->uiState().rest().focusComposer);
     EXPECT_FALSE(chat->isInputFocused());
 
     // The block lifts: the hand-off runs of itself.
@@ -160,7 +160,7 @@ TEST_F(HomeScreen, InThePanelOrWithoutTheFocusNothingHappensAndTheRequestStaysUn
       blocked.setCanAcquireFocus(true);
     }
     ASSERT_TRUE(stepIs(NotesFlowStep::FEED));
-    EXPECT_TRUE(ui::waitUntil([&] { return chat->isInputFocused() && !chat->uiState().focusComposer; }));
+    EXPECT_TRUE(ui::waitUntil([&] { return chat->isInputFocused() && !chat->uiState().rest().focusComposer; }));
     chat->setInputFocused(false);
   }
 }
@@ -238,13 +238,13 @@ TEST_F(HomeScreen, TheSendAlertShowsOnlyInTheFrontLayerAndClosingItClearsTheFail
   ASSERT_TRUE(ui::waitUntil([&] { return opened(root, "feed"); }));
   auto* feedAlert = alert(root, "feed", "SendAlert");
   EXPECT_EQ(feedAlert->property("title").toString(), QString::fromUtf8("Couldn’t send"));
-  EXPECT_EQ(feedAlert->property("text").toString(), QString::fromStdString(*chat->uiState().sendFailure));
+  EXPECT_EQ(feedAlert->property("text").toString(), QString::fromStdString(*chat->uiState().rest().sendFailure));
 
   // A note opened over it: the note screen presents the failure, the feed behind it no longer does.
   openNote();
   ASSERT_TRUE(ui::waitUntil([&] { return opened(root, "focus"); }));
   EXPECT_TRUE(ui::waitUntil([&] { return !opened(root, "feed"); }));
-  ASSERT_TRUE(chat->uiState().sendFailure.has_value());
+  ASSERT_TRUE(chat->uiState().rest().sendFailure.has_value());
 
   // Closing it: the failure is cleared in the shared chat before the input takes the focus.
   chat->setInputFocused(false);
@@ -258,7 +258,7 @@ TEST_F(HomeScreen, TheSendAlertShowsOnlyInTheFrontLayerAndClosingItClearsTheFail
   ui::click(ok);
   EXPECT_TRUE(ui::waitUntil([&] { return chat->isInputFocused(); }));
   EXPECT_TRUE(clearedFirst);
-  EXPECT_TRUE(ui::waitUntil([&] { return !chat->uiState().sendFailure.has_value() && !opened(root, "focus"); }));
+  EXPECT_TRUE(ui::waitUntil([&] { return !chat->uiState().rest().sendFailure.has_value() && !opened(root, "focus"); }));
   EXPECT_FALSE(opened(root, "feed"));
 }
 

@@ -41,11 +41,10 @@ void PresenterQuickChatHost::observe(MacQuickChat& quick) {
     quick.onNotesStep(home->uiState().step);
   }
   if (chat::ChatViewModel* conversation = chat()) {
-    connections_ << QObject::connect(conversation, &chat::ChatViewModel::uiStateChanged, &quick,
-                                     [conversation, target] {
-                                       target->onFocusComposer(conversation->uiState().focusComposer);
-                                     });
-    quick.onFocusComposer(conversation->uiState().focusComposer);
+    connections_ << QObject::connect(
+        conversation, &chat::ChatViewModel::uiStateChanged, &quick,
+        [conversation, target] { target->onFocusComposer(conversation->uiState().rest().focusComposer); });
+    quick.onFocusComposer(conversation->uiState().rest().focusComposer);
   }
 }
 

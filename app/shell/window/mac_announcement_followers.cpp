@@ -159,40 +159,40 @@ bool MacAnnouncementFollowers::handleUndoKey(std::uint32_t flags, const QString&
 
 void MacAnnouncementFollowers::replyChanged(const ChatUiState& state, bool isChatShown) {
   const std::optional<LastReply> previous = lastReply_;
-  lastReply_ = LastReply{state.conversationId, state.isResponding};
-  if (previous && previous->isResponding != state.isResponding) {
-    const bool same = previous->conversationId == state.conversationId;
+  lastReply_ = LastReply{state.rest().conversationId, state.rest().isResponding};
+  if (previous && previous->isResponding != state.rest().isResponding) {
+    const bool same = previous->conversationId == state.rest().conversationId;
     const bool fresh = !previous->conversationId.has_value();
     bool settle = false;
-    if (state.isResponding && !isChatShown && fresh) {
+    if (state.rest().isResponding && !isChatShown && fresh) {
       startAwaitingChat_ = true;
       return;
     }
-    if (isChatShown) settle = state.isResponding ? (same || fresh) : same;
+    if (isChatShown) settle = state.rest().isResponding ? (same || fresh) : same;
     if (settle) {
       scheduleSettle(state);
       if (startAwaitingChat_) {
         startAwaitingChat_ = false;
-        if (state.isResponding) scheduleSettle(state);
+        if (state.rest().isResponding) scheduleSettle(state);
       }
       return;
     }
     // Quiet: nothing pending is spoken, and what runs now counts as known.
     settledReply_.cancel();
-    announcedResponding_ = state.isResponding;
+    announcedResponding_ = state.rest().isResponding;
   }
   if (startAwaitingChat_) {
     if (isChatShown) {
       startAwaitingChat_ = false;
-      if (state.isResponding) scheduleSettle(state);
-    } else if (!state.isResponding) {
+      if (state.rest().isResponding) scheduleSettle(state);
+    } else if (!state.rest().isResponding) {
       startAwaitingChat_ = false;
     }
   }
 }
 
 void MacAnnouncementFollowers::scheduleSettle(const ChatUiState& state) {
-  if (state.isResponding) sawReplyStart_ = true;
+  if (state.rest().isResponding) sawReplyStart_ = true;
   settledReply_.start(platform::MainTaskScript<MacAnnouncementFollowers*>(life_).sleep(kSettle).then(
       [](MacAnnouncementFollowers* self) {
         self->announceSettled();
@@ -205,15 +205,15 @@ void MacAnnouncementFollowers::announceSettled() {
   const bool was = announcedResponding_;
   const bool saw = sawReplyStart_;
   sawReplyStart_ = false;
-  announcedResponding_ = state.isResponding;
-  if (state.isResponding) {
+  announcedResponding_ = state.rest().isResponding;
+  if (state.rest().isResponding) {
     if (!was) MacAnnouncements::announce(platform::localized("Vorla is replying", QStringLiteral("Vorla is replying")));
     return;
   }
   if (!saw && !was) return;
   // The last row that counts: dividers and other members' rows aside.
   bool stopped = false;
-  for (auto at = state.messages.rbegin(); at != state.messages.rend(); ++at) {
+  for (auto at = state.rest().messages.rbegin(); at != state.rest().messages.rend(); ++at) {
     const model::ChatMessage& row = *at;
     if (row.isDivider || row.familyMemberId.has_value()) continue;
     stopped = !row.isCurrentUser && row.replyRecoveryKind() == model::ReplyRecoveryKind::MANUALLY_STOPPED;

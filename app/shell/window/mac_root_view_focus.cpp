@@ -113,7 +113,7 @@ void MacRootViewFocus::refocusAfterChatChange() {
   if (!feedModel || !chatModel || !presenter_) return;
   ChatChangeFocusInputs in;
   in.isChatShown = feedModel->uiState().isChatShown;
-  in.hasConversation = chatModel->uiState().conversationId.has_value();
+  in.hasConversation = chatModel->uiState().rest().conversationId.has_value();
   in.isTableFocused = presenter_->isTableFocused();
   in.composerIsFocused = presenter_->composerFocus().isFocused;
   in.composerLostRecently = presenter_->composerLostWithin(1.0);
@@ -177,7 +177,7 @@ void MacRootViewFocus::connectInputs() {
       });
     }
     if (auto* chatModel = chat()) {
-      conversationId_ = chatModel->uiState().conversationId;
+      conversationId_ = chatModel->uiState().rest().conversationId;
       connections_ << connect(chatModel, &chat::ChatViewModel::uiStateChanged, this, [this] { readChatState(false); });
     }
   }
@@ -192,10 +192,10 @@ void MacRootViewFocus::connectInputs() {
 
 void MacRootViewFocus::readChatState(bool initial) {
   const auto& state = chat()->uiState();
-  const bool conversationChanged = state.conversationId != conversationId_;
-  conversationId_ = state.conversationId;
-  const bool raised = state.focusComposer && (initial || !focusComposer_);
-  focusComposer_ = state.focusComposer;
+  const bool conversationChanged = state.rest().conversationId != conversationId_;
+  conversationId_ = state.rest().conversationId;
+  const bool raised = state.rest().focusComposer && (initial || !focusComposer_);
+  focusComposer_ = state.rest().focusComposer;
   if (!initial && conversationChanged) refocusAfterChatChange();
   if (raised) consumeFocusRequest();
 }

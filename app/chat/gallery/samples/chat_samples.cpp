@@ -15,9 +15,9 @@ class FixedChat : public ChatViewModel {
 
 sharedviewmodel::ChatUiState sampleChatState() {
   sharedviewmodel::ChatUiState state;
-  state.conversationId = "c1";
-  state.conversationName = "Trip to Lisbon";
-  state.canEditTitle = true;
+  state.editRest().conversationId = "c1";
+  state.editRest().conversationName = "Trip to Lisbon";
+  state.editRest().canEditTitle = true;
   model::ChatMessage question;
   question.id = "m1";
   question.text = "Where should we eat near Alfama?";
@@ -25,18 +25,18 @@ sharedviewmodel::ChatUiState sampleChatState() {
   model::ChatMessage answer;
   answer.id = "r1";
   answer.text = "Try the grilled sardines at a tasca by the Feira da Ladra.";
-  state.messages = {question, answer};
+  state.editRest().messages = {question, answer};
   return state;
 }
 
 sharedviewmodel::ChatUiState newChatState() {
   sharedviewmodel::ChatUiState state;
-  state.isNewChat = true;
-  state.isModelMissing = true;
+  state.editRest().isNewChat = true;
+  state.editRest().isModelMissing = true;
   model::ChatMessage divider;
   divider.id = "d1";
   divider.isDivider = true;
-  state.messages = {divider};
+  state.editRest().messages = {divider};
   return state;
 }
 

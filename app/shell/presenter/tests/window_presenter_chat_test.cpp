@@ -63,7 +63,7 @@ TEST_F(PresenterChat, TheRootsChatIsObservedAndItsDeletionClosesTheHomeFeedsChat
     s.editRest().conversationName = "Plans";
     return s;
   });
-  ASSERT_TRUE(platform::uitest::waitUntil([&] { return chat->uiState().conversationName == "Plans"; }));
+  ASSERT_TRUE(platform::uitest::waitUntil([&] { return chat->uiState().rest().conversationName == "Plans"; }));
 
   chatFlow->show();
   ASSERT_TRUE(platform::uitest::waitUntil([&] { return notes->uiState().value().isChatShown; }));
