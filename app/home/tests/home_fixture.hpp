@@ -62,7 +62,7 @@ class HomeFixture : public sharedviewmodel::testing::ChatViewModelHarness {
   void raiseFocusRequest() {
     viewModel->startNewChat(false);
     awaitFlowShown();
-    ASSERT_TRUE(platform::uitest::waitUntil([&] { return chat->uiState().focusComposer; }));
+    ASSERT_TRUE(platform::uitest::waitUntil([&] { return chat->uiState().rest().focusComposer; }));
   }
   // A send of a new chat whose conversation cannot be made fails.
   void failASend() {
@@ -73,7 +73,7 @@ class HomeFixture : public sharedviewmodel::testing::ChatViewModelHarness {
     awaitFlowShown();
     viewModel->setInputText("Hello");
     viewModel->sendMessage();
-    ASSERT_TRUE(platform::uitest::waitUntil([&] { return chat->uiState().sendFailure.has_value(); }));
+    ASSERT_TRUE(platform::uitest::waitUntil([&] { return chat->uiState().rest().sendFailure.has_value(); }));
   }
 
   testing::ChatScreenProcess process;
