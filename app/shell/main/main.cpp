@@ -29,7 +29,7 @@
 #include "app/shell/window/vorla_commands.hpp"
 #include "app/shell/automation/automation_server.hpp"
 #include "app/shell/main/host_app.hpp"
-#include "app/webview/web_engine_startup.hpp"
+#include "app/webview/web_engine_sharing.hpp"
 #include "app/shell/main/real_host_app_steps.hpp"
 #include "app/shell/main/single_instance.hpp"
 #include "app/shell/mac_updater.hpp"
@@ -149,8 +149,8 @@ int main(int argc, char** argv) {
     app::MacUpdater::useLocalFeed(local.updateFeed, local.updatePublicKey, local.runner.listCaPem);
   }
 
-  // The embedded web pages' engine starts before the application object.
-  app::initializeWebEngine();
+  // The embedded web pages' engine loads with the first page; the windows draw as it needs.
+  app::prepareWebEngineSharing();
   QGuiApplication application(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("vorla"));
   QGuiApplication::setApplicationDisplayName(QStringLiteral("Vorla"));
@@ -179,6 +179,8 @@ int main(int argc, char** argv) {
     return fail(error.what());
   }
   quitOnSignals(application);
+  // The OpenGL context the engine's pages share with the windows is made while the rest starts.
+  app::startWebEngineSharing();
 
   int status = 0;
   {

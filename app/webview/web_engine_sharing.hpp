@@ -1,0 +1,27 @@
+#pragma once
+// The web engine's start for a program that loads the web view's module only where a page is
+// first shown (the application, whose module is a plugin beside it): what the engine's own start
+// (web_engine_startup.hpp) does, without linking the engine and off the first window's path.
+//
+// The engine's pages reach the windows' scene graphs through Qt's shared OpenGL context, which
+// every window's context shares with from its start; the engine's own start makes it in the
+// application object's constructor, on the main thread, where loading the OpenGL driver held up
+// the first window. Here it is made on a thread of its own while the application starts, and
+// put in place before any window shows.
+
+namespace vorla::app {
+
+// Before the application object: the scene graph draws with OpenGL, as the engine needs.
+void prepareWebEngineSharing();
+
+// With the application object made, on the main thread: starts making the shared context; the
+// first window to show waits for it, and Qt's shared context is in place before that window's
+// scene graph starts. Once per process, after the last point where the program may end without
+// showing a window (the context is made while the application object lives).
+void startWebEngineSharing();
+
+// Waits for the shared context and puts it in place, if it is not yet (what the first window's
+// show does). Main thread.
+void finishWebEngineSharing();
+
+}  // namespace vorla::app
