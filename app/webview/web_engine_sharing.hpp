@@ -16,12 +16,12 @@ void prepareWebEngineSharing();
 
 // With the application object made, on the main thread: starts making the shared context; the
 // first window to show waits for it, and Qt's shared context is in place before that window's
-// scene graph starts. Once per process, after the last point where the program may end without
-// showing a window (the context is made while the application object lives).
+// scene graph starts. Once per process; a program that ends without showing a window calls
+// finishWebEngineSharing first (the context is made while the application object lives).
 void startWebEngineSharing();
 
 // Waits for the shared context and puts it in place, if it is not yet (what the first window's
-// show does). Main thread.
+// show does; a program that ends before it calls it itself). Main thread.
 void finishWebEngineSharing();
 
 }  // namespace vorla::app

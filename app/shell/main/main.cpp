@@ -157,6 +157,8 @@ int main(int argc, char** argv) {
   QGuiApplication::setDesktopFileName(QStringLiteral("ai.vorlaapp.vorla"));
   QGuiApplication::setQuitOnLastWindowClosed(false);
   platform::installQtMainDispatcher(application);
+  // The OpenGL context the engine's pages share with the windows is made while the rest starts.
+  app::startWebEngineSharing();
 
   std::vector<std::string> urls;
   {
@@ -171,16 +173,16 @@ int main(int argc, char** argv) {
   app::SingleInstance instance(QDBusConnection::sessionBus());
   try {
     if (instance.claim(urls) == app::InstanceClaim::forwarded) {
+      app::finishWebEngineSharing();
       platform::Dispatchers::setMain(nullptr);
       return 0;
     }
   } catch (const std::exception& error) {
+    app::finishWebEngineSharing();
     platform::Dispatchers::setMain(nullptr);
     return fail(error.what());
   }
   quitOnSignals(application);
-  // The OpenGL context the engine's pages share with the windows is made while the rest starts.
-  app::startWebEngineSharing();
 
   int status = 0;
   {

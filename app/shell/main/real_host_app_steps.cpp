@@ -6,7 +6,10 @@
 
 #include <cstdio>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <utility>
+#include <vector>
 
 #include "app/composer/attachment_preview_files.hpp"
 #include "app/shell/main/first_frame.hpp"
@@ -54,14 +57,18 @@ HostAppSteps realHostAppSteps(SharedModuleSettings shared, MacAppDelegateAdaptor
   // The eager singletons the first window does not draw are built right after its first frame
   // (step 13), in the modules' order; what the window asks for is built as it asks.
   steps.startSharedModule = [shared = std::move(shared)] { startSharedModule(shared, platform::EagerBuilds::onRequest); };
-  steps.startDeliveredCleanup = [] { MacPush::startDeliveredCleanup(); };
+  // The delivered notifications' cleanup and the waiting-chats badge (step 7) read the notes'
+  // view model, which the first window does not draw: they start right after its first frame
+  // (step 13), before the eager singletons.
+  auto afterFrame = std::make_shared<std::vector<std::function<void()>>>();
+  steps.startDeliveredCleanup = [afterFrame] { afterFrame->push_back([] { MacPush::startDeliveredCleanup(); }); };
   steps.postToMainLoop = [](std::function<void()> task) {
     QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task), Qt::QueuedConnection);
   };
   steps.removeAttachmentPreviews = [] { AttachmentPreviewFiles::shared().removeAll(); };
   steps.handleDeepLink = [](const std::string& url) { di::Inject().deepLinkCoordinator()->handleDeepLinkUrl(url); };
   steps.networkStatusRepo = [] { return di::Inject().networkStatusRepo(); };
-  steps.startWindowPresenter = [] {
+  steps.startWindowPresenter = [afterFrame] {
     // The first frame reads only the image formats of the application's own pictures.
     FirstFramePlugins::narrow();
     try {
@@ -72,9 +79,10 @@ HostAppSteps realHostAppSteps(SharedModuleSettings shared, MacAppDelegateAdaptor
       FirstFramePlugins::widen();
       throw;
     }
-    afterFirstFrame(MacMainWindow::shared().window(), [] {
+    afterFirstFrame(MacMainWindow::shared().window(), [afterFrame] {
       FirstFramePlugins::widen();
       try {
+        for (auto& task : std::exchange(*afterFrame, {})) task();
         buildEagerSingletons();
       } catch (const std::exception& error) {
         // As a container that cannot start: the program ends with the reason.
