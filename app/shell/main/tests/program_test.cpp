@@ -1,8 +1,8 @@
 // The `vorla` program as a person meets it: refusals at start (a clear message on stderr and
 // exit status 1, before any window or service is touched), a run against the local stand-ins
-// that a quit ends cleanly, started again on the same data, and a second start that hands its
-// links to the first (over the session bus, or without one by the instance lock) or says it
-// cannot.
+// that a quit ends cleanly, started again on the same data, its first window up without the web
+// pages' engine, and a second start that hands its links to the first (over the session bus, or
+// without one by the instance lock) or says it cannot.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocalSocket>
 #include <QLockFile>
 #include <QProcess>
 #include <QUrl>
@@ -148,6 +149,60 @@ TEST(VorlaProgramTest, RunsAgainstTheLocalStandInsAndAQuitEndsItCleanlyTwice) {
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
   }
+  services.terminate();
+  services.waitForFinished(10000);
+}
+
+// Whether the program has mapped a library whose file name holds `name`.
+bool hasMapped(qint64 pid, const std::string& name) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  for (std::string line; std::getline(maps, line);) {
+    if (line.find(name) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// Whether the program's test driver at `socket` says its first frame was shown.
+bool firstFrameShown(const QString& socket) {
+  QLocalSocket driver;
+  driver.connectToServer(socket);
+  if (!driver.waitForConnected(1000)) return false;
+  driver.write(QJsonDocument(QJsonObject{{"cmd", "firstFrame"}}).toJson(QJsonDocument::Compact) + "\n");
+  if (!driver.waitForBytesWritten(1000)) return false;
+  while (!driver.canReadLine()) {
+    if (!driver.waitForReadyRead(5000)) return false;
+  }
+  return QJsonDocument::fromJson(driver.readLine()).object().value("shown").toBool();
+}
+
+// The web pages' engine loads with the first page: the first window comes up without it.
+TEST(VorlaProgramTest, ShowsItsFirstWindowWithoutLoadingTheWebEngine) {
+  if (!acceptsLocalServices()) GTEST_SKIP() << "this build does not take the local services";
+  QTemporaryDir folder;
+  QProcess services;
+  services.start(VORLA_LOCAL_SERVICES_PROGRAM, {"--state", folder.filePath("state")});
+  ASSERT_TRUE(services.waitForStarted(10000));
+  ASSERT_TRUE(waitUntil([&] { return services.canReadLine(); }, std::chrono::seconds(60)));
+  const QString servicesFile = QJsonDocument::fromJson(services.readLine()).object().value("services").toString();
+  ASSERT_FALSE(servicesFile.isEmpty());
+  QDir().mkpath(folder.filePath("home"));
+
+  QProcess program;
+  program.setProcessEnvironment(programEnvironment(folder.filePath("home"), "disabled:"));
+  const QString socket = folder.filePath("driver.sock");
+  program.start(VORLA_PROGRAM, {"--services", servicesFile, "--automation", socket});
+  ASSERT_TRUE(program.waitForStarted(10000));
+  const bool shown = waitUntil(
+      [&] { return program.state() != QProcess::Running || firstFrameShown(socket); }, std::chrono::seconds(120));
+  ASSERT_TRUE(shown);
+  ASSERT_EQ(program.state(), QProcess::Running) << program.readAllStandardError().toStdString();
+  EXPECT_TRUE(hasMapped(program.processId(), "libQt6Quick.so"));
+  EXPECT_FALSE(hasMapped(program.processId(), "libQt6WebEngine"));
+
+  ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+  const bool ended = program.waitForFinished(60000);
+  if (!ended) program.kill(), program.waitForFinished(5000);
+  ASSERT_TRUE(ended) << "the program did not end after the quit";
   services.terminate();
   services.waitForFinished(10000);
 }
