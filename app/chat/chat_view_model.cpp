@@ -1,5 +1,6 @@
 #include "app/chat/chat_view_model.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -40,9 +41,8 @@ std::optional<platform::Bytes> loaded(const Load& load) {
 // mentions, selected tools and suggestions) is taken field by field; the rest as one group, which
 // `shown` then shares with `next`: a keystroke's state shares it with the one before, and it is
 // compared as one pointer.
-ChatViewModel::Changes overwriteChanged(ChatUiState& shown, const ChatUiState& next) {
+void overwriteChanged(ChatUiState& shown, const ChatUiState& next, ChatViewModel::Changes& changes) {
   using platform::takeChanged;
-  ChatViewModel::Changes changes;
   changes.text = takeChanged(shown.inputText, next.inputText);
   changes.cursor = takeChanged(shown.inputCursor, next.inputCursor);
   changes.mentions = takeChanged(shown.draftMentions, next.draftMentions);
@@ -55,7 +55,6 @@ ChatViewModel::Changes overwriteChanged(ChatUiState& shown, const ChatUiState& n
   } else {
     changes.rest = false;
   }
-  return changes;
 }
 
 }  // namespace
@@ -74,6 +73,7 @@ ChatViewModel::ChatViewModel(std::shared_ptr<ChatSharedViewModel> shared, platfo
       actions_(shared_, this) {}
 
 ChatViewModel::~ChatViewModel() {
+  if (deleted_) *deleted_ = true;
   alive_.reset();
   end();
 }
@@ -104,8 +104,11 @@ SharedStateObservation ChatViewModel::observe() {
 }
 
 void ChatViewModel::apply(const ChatUiState& state) {
-  const bool stopChanged = state.rest().isReplyToOtherMember != uiState_->rest().isReplyToOtherMember;
-  const bool switches = state.rest().conversationId && !state.rest().isNewChat &&
+  // A state sharing the shown one's rest (a keystroke's) neither stops nor switches.
+  const bool sameRest = uiState_->sharesRest(state);
+  const bool stopChanged =
+      !sameRest && state.rest().isReplyToOtherMember != uiState_->rest().isReplyToOtherMember;
+  const bool switches = !sameRest && state.rest().conversationId && !state.rest().isNewChat &&
                         state.rest().conversationId != uiState_->rest().conversationId;
   if (switches) {
     setPendingFocus(false);
@@ -114,19 +117,49 @@ void ChatViewModel::apply(const ChatUiState& state) {
     setInputFocused(false);
   }
   // Replaced whole: a value a reader still holds keeps the state it was given.
-  Changes changes;
+  // The changes are written where they are kept and read field by field from there.
   if (uiState_.use_count() == 1) {
-    changes = overwriteChanged(*uiState_, state);
+    overwriteChanged(*uiState_, state, lastChanges_);
   } else {
     auto next = std::make_shared<ChatUiState>(*uiState_);
-    changes = overwriteChanged(*next, state);
+    overwriteChanged(*next, state, lastChanges_);
     uiState_ = std::move(next);
   }
-  lastChanges_ = changes;
-  if (changes.rest) Q_EMIT uiStateChanged();
-  if (changes.draft) Q_EMIT draftChanged();
+  const bool draft = lastChanges_.draft;
+  if (lastChanges_.rest) Q_EMIT uiStateChanged();
+  if (draft) Q_EMIT draftChanged();
   if (stopChanged) Q_EMIT hasStopChanged();
+  const std::size_t followers = followers_.size();
+  if (followers > 0) {
+    // A follower may delete this view model: the calls end then, and nothing here is touched.
+    bool deleted = false;
+    bool* const outer = std::exchange(deleted_, &deleted);
+    ++following_;
+    for (std::size_t i = 0; i < followers && !deleted; ++i) {
+      if (auto* follower = followers_[i]) follower->followState(lastChanges_);
+    }
+    if (deleted) {
+      if (outer) *outer = true;
+      return;
+    }
+    deleted_ = outer;
+    if (--following_ == 0) std::erase(followers_, nullptr);
+  }
   Q_EMIT stateApplied();
+}
+
+void ChatViewModel::addStateFollower(StateFollower* follower) {
+  if (std::find(followers_.begin(), followers_.end(), follower) == followers_.end()) followers_.push_back(follower);
+}
+
+void ChatViewModel::removeStateFollower(StateFollower* follower) {
+  const auto found = std::find(followers_.begin(), followers_.end(), follower);
+  if (found == followers_.end()) return;
+  if (following_ > 0) {
+    *found = nullptr;
+  } else {
+    followers_.erase(found);
+  }
 }
 
 std::optional<std::string> ChatViewModel::sendDraft() {

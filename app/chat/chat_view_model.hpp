@@ -14,7 +14,7 @@
 // A change of the composer's draft alone (inputText, inputCursor, draftMentions,
 // selectedCapabilities, mentionSuggestions: what a keystroke changes) notifies draftChanged
 // instead of uiStateChanged, so that a key re-reads nothing of the rest of the state in QML; the
-// composer bar follows the draft through stateApplied.
+// composer bar follows the draft as a StateFollower, called where stateApplied is emitted.
 //
 // Observation: observe() starts one run over the shared state stream (through the bridge: the
 // current state first, then every state in order, nothing dropped or merged). Each state is
@@ -115,6 +115,20 @@ class ChatViewModel : public ViewModel {
     bool rest = true;
   };
   Changes lastChanges() const { return lastChanges_; }
+  // A C++ follower of every applied state: called where stateApplied is emitted, before the
+  // signal's connections, in the order the followers were added, with what the state changed.
+  // A composer follows each keystroke this way rather than through a signal's dispatch. Main
+  // thread; a follower is removed before it goes (also from within a call: it is then not called
+  // again), and one added during a call is first called at the next state.
+  class StateFollower {
+   public:
+    virtual void followState(const Changes& changes) = 0;
+
+   protected:
+    ~StateFollower() = default;
+  };
+  void addStateFollower(StateFollower* follower);
+  void removeStateFollower(StateFollower* follower);
   bool isInputFocused() const { return isInputFocused_; }
   void setInputFocused(bool focused);
   int macShownInputBars() const { return macShownInputBars_; }
@@ -204,6 +218,11 @@ class ChatViewModel : public ViewModel {
   // next state is a new object, else it is copied into this one.
   std::shared_ptr<sharedviewmodel::ChatUiState> uiState_;
   Changes lastChanges_;
+  // Null where a follower was removed during a call, erased once the calls are done.
+  std::vector<StateFollower*> followers_;
+  int following_ = 0;
+  // While followers are called: the flag the destructor sets.
+  bool* deleted_ = nullptr;
   bool isInputFocused_ = false;
   int macShownInputBars_ = 0;
   bool pendingFocus_ = false;

@@ -430,23 +430,20 @@ ChatComposerBarModel::~ChatComposerBarModel() {
                         &joinInvitation_.changed}) {
     for (const auto& connection : *changed) disconnect(connection);
   }
-  disconnect(applied_);
+  if (viewModel_) viewModel_->removeStateFollower(this);
   for (const auto& connection : fieldConnections_) disconnect(connection);
 }
 
 void ChatComposerBarModel::setViewModel(chat::ChatViewModel* viewModel) {
   if (viewModel_ == viewModel) return;
   if (inputBarShown_) count(-1);
-  disconnect(applied_);
+  if (viewModel_) viewModel_->removeStateFollower(this);
   // What the field shows is compared with the next view model's draft.
   if (!fieldText_) fieldText_ = state().inputText;
   if (viewModel_) detached_ = viewModel_->sharedUiState();
   viewModel_ = viewModel;
   if (viewModel_) {
-    applied_ = connect(viewModel_, &chat::ChatViewModel::stateApplied, this, [this] {
-      if (!viewModel_) return;
-      apply(Replacement::WHILE_CURRENT, viewModel_->lastChanges());
-    });
+    viewModel_->addStateFollower(this);
     apply(Replacement::ALWAYS);
   }
   if (inputBarShown_) count(1);
@@ -517,7 +514,7 @@ ChatComposerBarModel::RestChanges ChatComposerBarModel::takeRest(const ChatUiSta
   return changed;
 }
 
-void ChatComposerBarModel::apply(Replacement replacement, chat::ChatViewModel::Changes changes) {
+void ChatComposerBarModel::apply(Replacement replacement, const chat::ChatViewModel::Changes& changes) {
   using platform::takeChanged;
   const auto take = [](auto& kept, const auto& next) { return takeChanged(kept, next); };
   const ChatUiState& state = this->state();
@@ -527,8 +524,8 @@ void ChatComposerBarModel::apply(Replacement replacement, chat::ChatViewModel::C
   // The draft's part, at every state. Whether the draft is the chat's current one is asked only
   // for a draft that differs from the field's (reading the chat's current state copies it).
   const auto isCurrent = [&] {
-    const auto shared = chat();
-    return !shared || shared->uiState().value().inputText == state.inputText;
+    if (!viewModel_ || !viewModel_->sharedViewModel()) return true;
+    return viewModel_->sharedViewModel()->uiState().value().inputText == state.inputText;
   };
   // The draft's fields, as the view model found them changed: the bar keeps no copy of them.
   const bool newText = changes.text || first;
@@ -584,6 +581,10 @@ void ChatComposerBarModel::apply(Replacement replacement, chat::ChatViewModel::C
   }
   if (rest.audience || first) updateAudience();
   if (rest.strip || rest.recovery || first) updateStrip();
+}
+
+void ChatComposerBarModel::followState(const chat::ChatViewModel::Changes& changes) {
+  apply(Replacement::WHILE_CURRENT, changes);
 }
 
 QVariant ChatComposerBarModel::sendFailure() const { return optionalText(state().rest().sendFailure); }
@@ -661,9 +662,13 @@ QString ChatComposerBarModel::inputText() const {
 }
 
 void ChatComposerBarModel::replaceFieldText() {
-  fieldQText_ = inputText();
   sentCursor_.reset();
-  if (!field_) return;
+  // Without a field the text is not needed here: a field set later takes the draft then.
+  if (!field_) {
+    fieldQText_.clear();
+    return;
+  }
+  fieldQText_ = inputText();
   // The caret goes with the text: the field places it when it takes the text.
   field_->setCursor(state().inputCursor);
   field_->setText(fieldQText_);

@@ -92,7 +92,7 @@ QVariantMap composerReviewValue(const sharedviewmodel::ChatUiState& state);
 // showsProgress}.
 QVariantMap composerBlockerValue(const ComposerBlocker& blocker);
 
-class ChatComposerBarModel : public QObject {
+class ChatComposerBarModel : public QObject, private chat::ChatViewModel::StateFollower {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(vorla::app::chat::ChatViewModel* viewModel READ viewModel WRITE setViewModel NOTIFY viewModelChanged)
@@ -287,9 +287,11 @@ class ChatComposerBarModel : public QObject {
   // Shows the view model's state, as it applies each one. `changes` are what the view model
   // found changed since the state before, which this bar showed: what it did not change is not
   // compared again (the draft's text is not even kept here).
-  void apply(Replacement replacement, chat::ChatViewModel::Changes changes = {});
+  void apply(Replacement replacement, const chat::ChatViewModel::Changes& changes = {});
 
  private:
+  // Each state the view model applies, as its follower.
+  void followState(const chat::ChatViewModel::Changes& changes) override;
   // One of the bar's view models: the one handed in, or the bar's own made on first need.
   template <class T>
   struct Source {
@@ -347,7 +349,6 @@ class ChatComposerBarModel : public QObject {
   bool hasDropReceiver_ = false;
   QVariantList draftMentions_;
   QVariantList mentionSuggestions_;
-  QMetaObject::Connection applied_;
   QString idlePlaceholder_;
   bool inputBarShown_ = false;
   // Where this bar's input bar counts: the view model it counted in.
