@@ -36,6 +36,10 @@ std::optional<platform::Bytes> loaded(const Load& load) {
   }
 }
 
+bool isAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 // Writes `next` over `shown` and says which part changed: `shown = next` without rewriting the
 // draft's fields a state shares with the one before. The draft (the composer's text, caret,
 // mentions, selected tools and suggestions) is taken field by field; the rest as one group, which
@@ -43,7 +47,18 @@ std::optional<platform::Bytes> loaded(const Load& load) {
 // compared as one pointer.
 void overwriteChanged(ChatUiState& shown, const ChatUiState& next, ChatViewModel::Changes& changes) {
   using platform::takeChanged;
-  changes.text = takeChanged(shown.inputText, next.inputText);
+  // A keystroke at the end appends its characters rather than copying the whole draft.
+  changes.textAppendedAt = std::string::npos;
+  if (const std::size_t before = shown.inputText.size(); next.inputText.size() > before &&
+      (before == 0 || static_cast<unsigned char>(shown.inputText.back()) < 0x80) &&
+      isAscii(std::string_view(next.inputText).substr(before)) &&
+      std::string_view(next.inputText).starts_with(shown.inputText)) {
+    shown.inputText.append(next.inputText, before);
+    changes.textAppendedAt = before;
+    changes.text = true;
+  } else {
+    changes.text = takeChanged(shown.inputText, next.inputText);
+  }
   changes.cursor = takeChanged(shown.inputCursor, next.inputCursor);
   changes.mentions = takeChanged(shown.draftMentions, next.draftMentions);
   changes.suggestions = takeChanged(shown.mentionSuggestions, next.mentionSuggestions);

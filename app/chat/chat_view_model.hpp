@@ -113,6 +113,9 @@ class ChatViewModel : public ViewModel {
     bool mentions = true;     // draftMentions
     bool suggestions = true;  // mentionSuggestions
     bool rest = true;
+    // Where inputText grew by ASCII characters only, the text before ending in one (or empty):
+    // the new text's prefix up to there is the text before; npos for any other change.
+    std::size_t textAppendedAt = std::string::npos;
   };
   Changes lastChanges() const { return lastChanges_; }
   // A C++ follower of every applied state: called where stateApplied is emitted, before the

@@ -18,6 +18,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/chat/chat_rows_qml.hpp"
@@ -149,6 +150,19 @@ TEST(ChatViewModelFocus, TheFlagsChangeBeforeTheStateAndEveryPropertyNotifiesOnl
   EXPECT_EQ(seen, (std::vector<std::string>{"draft b", "applied b"}));
   EXPECT_FALSE(chat.lastChanges().text);
   EXPECT_TRUE(chat.lastChanges().cursor);
+  // ASCII typed at the end is told as appended where the draft before ended; any other change is
+  // not, nor is text after a draft ending in part of a character.
+  constexpr auto none = std::string::npos;
+  for (const auto& [before, after, at] : std::vector<std::tuple<std::string, std::string, std::size_t>>{
+           {"", "a", 0}, {"Hi", "Hi there", 2}, {"Hi", "Ha", none}, {"Hi", "H", none},
+           {"Hi", "Hi \xC3\xA9", none}, {"Caf\xC3\xA9", "Caf\xC3\xA9s", none}, {"Hi", "xHi!", none}}) {
+    b.inputText = before;
+    chat.apply(b);
+    b.inputText = after;
+    chat.apply(b);
+    EXPECT_EQ(chat.lastChanges().textAppendedAt, at) << before << " -> " << after;
+    EXPECT_EQ(chat.uiState().inputText, after);
+  }
   // Each of the draft's fields a composer shows is told apart; a selected tool is the draft's.
   const auto changed = [&] {
     const auto c = chat.lastChanges();

@@ -555,7 +555,16 @@ void ChatComposerBarModel::apply(Replacement replacement, const chat::ChatViewMo
     fieldText_.reset();
     ++inputReplacement_;
   }
-  if (newText) inputText_.reset();
+  if (newText) {
+    // ASCII typed at the end of a draft converted already is appended to it; else converted anew.
+    if (inputText_ && !first && changes.textAppendedAt != std::string::npos &&
+        static_cast<std::size_t>(inputText_->size()) == changes.textAppendedAt) {
+      const std::string_view typed = std::string_view(state.inputText).substr(changes.textAppendedAt);
+      inputText_->append(QLatin1StringView(typed.data(), static_cast<qsizetype>(typed.size())));
+    } else {
+      inputText_.reset();
+    }
+  }
   if (replaces) replaceFieldText();
   if (rest.options || first) modelOptions_ = composerModelOptions(state.rest().modelOptions);
   if (rest.attachments || first) {
