@@ -129,17 +129,7 @@ struct Chat {
   Chat() {
     platform::Container::resetGlobalForTesting();
     platform::Container::startGlobal({platform::Module::create()});
-    inference::ModelVariant ready;
-    ready.id = "ready";
-    ready.displayName = "Ready";
-    ready.source = inference::ModelSource::System{};
-    catalogue->variants = {ready};
-    catalogue->recommendationValue.compatible = catalogue->variants;
-    {
-      std::lock_guard lock(catalogue->mutex);
-      catalogue->present.insert(ready.id);
-    }
-    catalogue->active.set(ready);
+    catalogue->useReadyModel();
     drafts = std::make_shared<vorla::chat::ChatDraftRepo>(std::make_shared<NullDraftStore>(), access.asStateStream(),
                                                    platform::emptyFlow<vorla::chat::ListedConversations>(), scope);
     ChatSharedViewModel::Collaborators k;

@@ -85,6 +85,21 @@ class ChoiceCatalogue final : public IModelCatalogRepo {
   platform::MutableStateStream<std::int64_t> inventory{0};
   platform::MutableStateStream<platform::OrderedSet<ModelCapability>> capabilities{{}};
 
+  // One installed model ("ready"), recommended and active: nothing about the model blocks sending.
+  void useReadyModel() {
+    ModelVariant ready;
+    ready.id = "ready";
+    ready.displayName = "Ready";
+    ready.source = ModelSource::System{};
+    variants = {ready};
+    recommendationValue.compatible = variants;
+    {
+      std::lock_guard lock(mutex);
+      present.insert(ready.id);
+    }
+    active.set(ready);
+  }
+
   const std::vector<ModelVariant>& availableVariants() const override { return variants; }
   platform::StateStream<DownloadState> downloadState() const override { return download.asStateStream(); }
   platform::StateStream<std::optional<ModelVariant>> downloadingVariant() const override {

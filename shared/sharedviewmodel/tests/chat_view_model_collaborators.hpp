@@ -258,19 +258,7 @@ class ChatViewModelHarness : public ::testing::Test {
   }
 
   // An installed model is active, so nothing about the model blocks sending.
-  void useReadyModel() {
-    inference::ModelVariant ready;
-    ready.id = "ready";
-    ready.displayName = "Ready";
-    ready.source = inference::ModelSource::System{};
-    catalogue->variants = {ready};
-    catalogue->recommendationValue.compatible = catalogue->variants;
-    {
-      std::lock_guard lock(catalogue->mutex);
-      catalogue->present.insert(ready.id);
-    }
-    catalogue->active.set(ready);
-  }
+  void useReadyModel() { catalogue->useReadyModel(); }
 
   // Every conversation the chat connects to is displayed by the repository at once, with
   // `familyId` when given.

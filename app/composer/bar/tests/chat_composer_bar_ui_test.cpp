@@ -210,6 +210,25 @@ class ComposerBarThreads : public sharedviewmodel::testing::ChatViewModelHarness
     auto* bar = findItem(root, "chatComposerBar");
     return bar ? bar->property("model").value<ChatComposerBarModel*>() : nullptr;
   }
+  // A new chat's bar in `view`, its window active and its field holding the keyboard.
+  struct TypingScene {
+    QQuickItem* root = nullptr;
+    ChatComposerBarModel* model = nullptr;
+    QQuickItem* area = nullptr;
+  };
+  void openForTyping(QmlView& view, TypingScene& scene) {
+    viewModel->startNewChat(false);
+    awaitFlowShown();
+    scene.root = load(view);
+    ASSERT_NE(scene.root, nullptr);
+    ASSERT_TRUE(ui::activate(view.window()));
+    scene.model = barModel(scene.root);
+    ASSERT_NE(scene.model, nullptr);
+    scene.area = findItem(scene.root, "composerTextArea");
+    ASSERT_NE(scene.area, nullptr);
+    scene.area->forceActiveFocus();
+    ASSERT_TRUE(scene.area->hasActiveFocus());
+  }
 
   bool publish(const FamilyHostState& state) {
     hosts->published.set(state);
@@ -365,18 +384,11 @@ void typeCharacter(QQuickWindow* window, QChar character) {
 // default run).
 TEST_F(ComposerBarThreads, ALongTypedMessageIsSentWhole) {
   const int length = qEnvironmentVariableIsSet("VORLA_LONG_TESTS") ? 20'000 : 4'000;
-  viewModel->startNewChat(false);
-  awaitFlowShown();
   QmlView view;
-  QQuickItem* root = load(view);
-  ASSERT_NE(root, nullptr);
-  ASSERT_TRUE(ui::activate(view.window()));
-  auto* model = barModel(root);
-  ASSERT_NE(model, nullptr);
-  auto* area = findItem(root, "composerTextArea");
-  ASSERT_NE(area, nullptr);
-  area->forceActiveFocus();
-  ASSERT_TRUE(area->hasActiveFocus());
+  TypingScene scene;
+  ASSERT_NO_FATAL_FAILURE(openForTyping(view, scene));
+  ChatComposerBarModel* model = scene.model;
+  QQuickItem* area = scene.area;
 
   constexpr int kChunk = 400;
   // Paragraphs of about 500 characters, each line break typed as Shift+Return.
@@ -398,7 +410,7 @@ TEST_F(ComposerBarThreads, ALongTypedMessageIsSentWhole) {
   ASSERT_EQ(model->inputText(), message);
   EXPECT_EQ(area->property("text").toString(), message);
 
-  auto* send = findItem(root, "chatInputBarSend");
+  auto* send = findItem(scene.root, "chatInputBarSend");
   ASSERT_NE(send, nullptr);
   ASSERT_TRUE(ui::waitUntil([&] { return !send->property("isDisabled").toBool(); }));
   click(send);
@@ -430,20 +442,13 @@ std::size_t heapInUse() {
 // is back near where it stood after the first keys. Measured with the scene idle and the script
 // engine's garbage collected, so nothing counts that is about to go.
 TEST_F(ComposerBarThreads, TypingHoldsWhatTheDraftNeedsAndNothingPerKey) {
-  viewModel->startNewChat(false);
-  awaitFlowShown();
   QmlView view;
-  QQuickItem* root = load(view);
-  ASSERT_NE(root, nullptr);
-  ASSERT_TRUE(ui::activate(view.window()));
-  auto* model = barModel(root);
-  ASSERT_NE(model, nullptr);
-  auto* area = findItem(root, "composerTextArea");
-  ASSERT_NE(area, nullptr);
-  auto* field = findItem(root, "chatInputBarText")->property("view").value<ComposerTextView*>();
+  TypingScene scene;
+  ASSERT_NO_FATAL_FAILURE(openForTyping(view, scene));
+  ChatComposerBarModel* model = scene.model;
+  QQuickItem* area = scene.area;
+  auto* field = findItem(scene.root, "chatInputBarText")->property("view").value<ComposerTextView*>();
   ASSERT_NE(field, nullptr);
-  area->forceActiveFocus();
-  ASSERT_TRUE(area->hasActiveFocus());
 
   QString message;
   const QString sentence = QStringLiteral("The quick brown fox jumps over the lazy dog, 0123456789 times! ");
@@ -487,7 +492,7 @@ TEST_F(ComposerBarThreads, TypingHoldsWhatTheDraftNeedsAndNothingPerKey) {
   const std::size_t grown = held[1].heap > held[0].heap ? held[1].heap - held[0].heap : 0;
   EXPECT_LT(grown, std::size_t{4'000} * 400) << "the heap grew by " << grown << " bytes over 4,000 keys";
 
-  auto* send = findItem(root, "chatInputBarSend");
+  auto* send = findItem(scene.root, "chatInputBarSend");
   ASSERT_NE(send, nullptr);
   ASSERT_TRUE(ui::waitUntil([&] { return !send->property("isDisabled").toBool(); }));
   click(send);

@@ -114,20 +114,35 @@ bool hasThread(qint64 pid, const std::string& name) {
   return false;
 }
 
+// The local stand-ins over `folder`'s state, the services file they wrote, and the program's
+// home folder made.
+void startStandIns(QProcess& services, const QTemporaryDir& folder, QString& servicesFile) {
+  services.start(VORLA_LOCAL_SERVICES_PROGRAM, {"--state", folder.filePath("state")});
+  ASSERT_TRUE(services.waitForStarted(10000));
+  ASSERT_TRUE(waitUntil([&] { return services.canReadLine(); }, std::chrono::seconds(60)));
+  servicesFile = QJsonDocument::fromJson(services.readLine()).object().value("services").toString();
+  ASSERT_FALSE(servicesFile.isEmpty());
+  QDir().mkpath(folder.filePath("home"));
+}
+
+// Sends the program what the session's end or Ctrl+C sends (it ends the event loop as the Quit
+// command does); whether it ended.
+bool quitEnds(QProcess& program) {
+  ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+  const bool ended = program.waitForFinished(60000);
+  if (!ended) program.kill(), program.waitForFinished(5000);
+  return ended;
+}
+
 TEST(VorlaProgramTest, RunsAgainstTheLocalStandInsAndAQuitEndsItCleanlyTwice) {
   if (!acceptsLocalServices()) GTEST_SKIP() << "this build does not take the local services";
   QTemporaryDir folder;
   QProcess services;
-  services.start(VORLA_LOCAL_SERVICES_PROGRAM, {"--state", folder.filePath("state")});
-  ASSERT_TRUE(services.waitForStarted(10000));
-  ASSERT_TRUE(waitUntil([&] { return services.canReadLine(); }, std::chrono::seconds(60)));
-  const QJsonObject first = QJsonDocument::fromJson(services.readLine()).object();
-  const QString servicesFile = first.value("services").toString();
-  ASSERT_FALSE(servicesFile.isEmpty());
+  QString servicesFile;
+  ASSERT_NO_FATAL_FAILURE(startStandIns(services, folder, servicesFile));
 
   // Alone: no session bus.
   const QProcessEnvironment environment = programEnvironment(folder.filePath("home"), "disabled:");
-  QDir().mkpath(folder.filePath("home"));
 
   for (int run = 1; run <= 2; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
@@ -141,11 +156,7 @@ TEST(VorlaProgramTest, RunsAgainstTheLocalStandInsAndAQuitEndsItCleanlyTwice) {
         std::chrono::seconds(120));
     ASSERT_TRUE(started);
     ASSERT_EQ(program.state(), QProcess::Running) << program.readAllStandardError().toStdString();
-    // What the session's end or Ctrl+C sends; it ends the event loop as the Quit command does.
-    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
-    const bool ended = program.waitForFinished(60000);
-    if (!ended) program.kill(), program.waitForFinished(5000);
-    ASSERT_TRUE(ended) << "the program did not end after the quit";
+    ASSERT_TRUE(quitEnds(program)) << "the program did not end after the quit";
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
   }
@@ -180,12 +191,8 @@ TEST(VorlaProgramTest, ShowsItsFirstWindowWithoutLoadingTheWebEngine) {
   if (!acceptsLocalServices()) GTEST_SKIP() << "this build does not take the local services";
   QTemporaryDir folder;
   QProcess services;
-  services.start(VORLA_LOCAL_SERVICES_PROGRAM, {"--state", folder.filePath("state")});
-  ASSERT_TRUE(services.waitForStarted(10000));
-  ASSERT_TRUE(waitUntil([&] { return services.canReadLine(); }, std::chrono::seconds(60)));
-  const QString servicesFile = QJsonDocument::fromJson(services.readLine()).object().value("services").toString();
-  ASSERT_FALSE(servicesFile.isEmpty());
-  QDir().mkpath(folder.filePath("home"));
+  QString servicesFile;
+  ASSERT_NO_FATAL_FAILURE(startStandIns(services, folder, servicesFile));
 
   QProcess program;
   program.setProcessEnvironment(programEnvironment(folder.filePath("home"), "disabled:"));
@@ -199,10 +206,7 @@ TEST(VorlaProgramTest, ShowsItsFirstWindowWithoutLoadingTheWebEngine) {
   EXPECT_TRUE(hasMapped(program.processId(), "libQt6Quick.so"));
   EXPECT_FALSE(hasMapped(program.processId(), "libQt6WebEngine"));
 
-  ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
-  const bool ended = program.waitForFinished(60000);
-  if (!ended) program.kill(), program.waitForFinished(5000);
-  ASSERT_TRUE(ended) << "the program did not end after the quit";
+  ASSERT_TRUE(quitEnds(program)) << "the program did not end after the quit";
   services.terminate();
   services.waitForFinished(10000);
 }
