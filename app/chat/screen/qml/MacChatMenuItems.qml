@@ -24,25 +24,25 @@ Menu {
     objectName: "macChatMenuItems"
 
     MenuSeparator { objectName: "chatMenuDivider" }
-    MenuItem {
+    MacMenuEntry {
         objectName: "chatMenuRename"
         text: qsTr("Rename Chat…")
         enabled: root.flags.hasChat
         onTriggered: root.actions.rename()
     }
-    MenuItem {
+    MacMenuEntry {
         objectName: "chatMenuPin"
         text: root.flags.isPinned ? qsTr("Unpin Chat") : qsTr("Pin Chat")
         enabled: root.flags.hasChat
         onTriggered: root.actions.togglePinned()
     }
-    MenuItem {
+    MacMenuEntry {
         objectName: "chatMenuRegenerateTitle"
         text: qsTr("Regenerate Title")
         enabled: root.flags.canRegenerateTitle
         onTriggered: root.actions.regenerateTitle()
     }
-    MenuItem {
+    MacMenuEntry {
         objectName: "chatMenuCopy"
         text: qsTr("Copy Conversation")
         enabled: root.flags.canCopyConversation
@@ -58,13 +58,13 @@ Menu {
         onTriggered: root.actions.deleteChat()
     }
     MenuSeparator { objectName: "chatMenuAudienceDivider" }
-    MenuItem {
+    MacMenuEntry {
         objectName: "chatMenuAudience"
         text: root.flags.isFamily ? qsTr("Send Privately") : qsTr("Send to Family")
         enabled: root.flags.canSwitchAudience
         onTriggered: root.actions.switchAudience()
     }
-    MenuItem {
+    MacMenuEntry {
         objectName: "chatMenuPrivacyDetails"
         text: qsTr("Show Privacy Details")
         enabled: root.flags.hasComposer
@@ -83,7 +83,7 @@ Menu {
         visible: root.flags.canOpenNote
         height: visible ? implicitHeight : 0
     }
-    MenuItem {
+    MacMenuEntry {
         objectName: "chatMenuOpenNote"
         text: qsTr("Open Note")
         visible: root.flags.canOpenNote

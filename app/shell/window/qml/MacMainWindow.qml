@@ -97,7 +97,7 @@ ApplicationWindow {
             title: commands.appName
             // The updater's item: "Check for Updates…", or "Relaunch to Update" while an update is
             // ready.
-            MenuItem {
+            MacMenuEntry {
                 objectName: "checkForUpdatesMenuItem"
                 text: updatesItem.title
                 enabled: updatesItem.enabled
@@ -110,13 +110,13 @@ ApplicationWindow {
                 enabled: commands.isMainStep
                 onTriggered: commands.openSettings()
             }
-            MenuItem {
+            MacMenuEntry {
                 objectName: "connectorsMenuItem"
                 text: qsTr("Connectors…")
                 enabled: commands.isMainStep
                 onTriggered: commands.openConnectors()
             }
-            MenuItem {
+            MacMenuEntry {
                 objectName: "agentsMenuItem"
                 text: qsTr("Agents…")
                 enabled: commands.isMainStep
@@ -290,7 +290,7 @@ ApplicationWindow {
         Menu {
             objectName: "windowMenu"
             title: qsTr("Window")
-            MenuItem {
+            MacMenuEntry {
                 objectName: "mainWindowMenuItem"
                 text: commands.appName
                 onTriggered: commands.showMainWindow()
@@ -299,7 +299,7 @@ ApplicationWindow {
         Menu {
             objectName: "helpMenu"
             title: qsTr("Help")
-            MenuItem {
+            MacMenuEntry {
                 objectName: "helpMenuItem"
                 text: qsTr("Vorla Help")
                 onTriggered: commands.showHelp()

@@ -609,8 +609,20 @@ TEST_F(MainWindowTest, TheEditMenusItemsActOnTheTextThatHasTheKeyboard) {
   }
   window->contentItem()->forceActiveFocus();
   EXPECT_FALSE(entry("selectAllMenuItem")->isEnabled());
-  EXPECT_EQ(entry("copyMenuItem")->findChild<QQuickItem*>(QStringLiteral("menuEntryKey"))->property("text").toString(),
-            QStringLiteral("Ctrl+C"));
+  // An entry is drawn once its menu has been open: its key shows from then on.
+  QObject* editMenu = window->findChild<QObject*>(QStringLiteral("editMenu"));
+  ASSERT_NE(editMenu, nullptr);
+  EXPECT_EQ(entry("copyMenuItem")->findChild<QQuickItem*>(QStringLiteral("menuEntryKey")), nullptr)
+      << "no entry is drawn before its menu opens";
+  QMetaObject::invokeMethod(editMenu, "open");
+  ASSERT_TRUE(waitUntil([&] { return editMenu->property("opened").toBool(); }));
+  auto* copyKey = entry("copyMenuItem")->findChild<QQuickItem*>(QStringLiteral("menuEntryKey"));
+  ASSERT_NE(copyKey, nullptr);
+  EXPECT_EQ(copyKey->property("text").toString(), QStringLiteral("Ctrl+C"));
+  QMetaObject::invokeMethod(editMenu, "close");
+  ASSERT_TRUE(waitUntil([&] { return !editMenu->property("visible").toBool(); }));
+  EXPECT_NE(entry("copyMenuItem")->findChild<QQuickItem*>(QStringLiteral("menuEntryKey")), nullptr)
+      << "a drawn entry stays drawn";
 
   QQmlComponent component(qmlEngine(window->contentItem()));
   component.setData("import QtQuick\nTextInput { width: 200; height: 30; text: \"a draft\" }", QUrl());
