@@ -103,6 +103,11 @@ void MacMainWindow::start() {
 void MacMainWindow::openWindow() {
   if (window_ || !engine_) return;
   QQmlComponent component(engine_.get(), kMainWindow, QQmlComponent::PreferSynchronous);
+  // While the window is made, the engine's loading thread reads the file its first sheet may show.
+  if (!readAhead_) {
+    readAhead_ = std::make_unique<QQmlComponent>(engine_.get(), QUrl(QString::fromLatin1(kWindowReadAheadFile)),
+                                                 QQmlComponent::Asynchronous);
+  }
   QObject* created = component.isReady() ? component.create() : nullptr;
   auto* window = qobject_cast<QQuickWindow*>(created);
   if (!window) {
@@ -169,6 +174,7 @@ void MacMainWindow::resetForTesting() {
   destroyWindow(window.data());
   // A window closed by the test may still wait for its turn to go.
   QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+  readAhead_.reset();
   engine_.reset();
   source_.reset();
   MacWindowPresenter::shared().setOpenMainWindow({});

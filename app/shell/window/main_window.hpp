@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
 
@@ -25,6 +26,11 @@ class IDesktopSettings;
 }  // namespace platform
 
 namespace vorla::app {
+
+// The file a sheet of the window's first screen shows (the flows' view of onboarding, sign-in and
+// settings), read ahead on the engine's loading thread while the window is made: such a sheet
+// comes up with the window's first frame, and its loader then finds the file read.
+inline constexpr const char* kWindowReadAheadFile = "qrc:/Vorla/RootFlow/ComposedFlowView.qml";
 
 // What the window presenter follows. The process's comes from the accessor object
 // (mainWindowSourceFromInject); tests give their own.
@@ -84,6 +90,8 @@ class MacMainWindow final : public QObject {
   std::unique_ptr<platform::IDesktopSettings> desktopSettings_;
   std::unique_ptr<platform::DesktopAppearance> appearance_;
   std::unique_ptr<QQmlEngine> engine_;
+  // kWindowReadAheadFile, read while the first window is made; it goes with the engine.
+  std::unique_ptr<QQmlComponent> readAhead_;
   QPointer<QQuickWindow> window_;
 };
 

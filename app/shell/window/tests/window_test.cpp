@@ -334,6 +334,31 @@ TEST_F(MainWindowTest, TheLoadingViewOrTheMainContentShowsForEachPlace) {
                                           static_cast<int>(platform::ColorScheme::Light));
 }
 
+// The onboarding and sign-in sheets show the file the window reads ahead while it is made, so the
+// first sheet finds it read; the file is one the window's engine makes without errors.
+TEST_F(MainWindowTest, TheFlowSheetsShowTheFileTheWindowReadsAheadAsItIsMade) {
+  QQuickWindow* window = open();
+  ASSERT_NE(window, nullptr);
+  const QUrl readAhead(QString::fromLatin1(kWindowReadAheadFile));
+  QQmlComponent component(qmlEngine(window->contentItem()), readAhead);
+  EXPECT_TRUE(component.isReady()) << component.errorString().toStdString();
+  for (const auto& [step, sheetName] : {std::pair{RootStep::ONBOARDING_FLOW, "onboardingSheet"},
+                                        std::pair{RootStep::LOGIN_FLOW, "loginSheet"}}) {
+    SCOPED_TRACE(sheetName);
+    show(step, {step == RootStep::ONBOARDING_FLOW ? onboarding(OnboardingFlowStep::WELCOME)
+                                                  : login(LoginFlowStep::PIN_ENTRY)});
+    QObject* sheet = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      sheet = window->findChild<QObject*>(QString::fromLatin1(sheetName));
+      return sheet != nullptr && sheet->property("opened").toBool();
+    }));
+    auto* loader = sheet->findChild<QQuickItem*>(QStringLiteral("flowSheetContentLoader"));
+    ASSERT_NE(loader, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return loader->property("item").value<QObject*>() != nullptr; }));
+    EXPECT_EQ(loader->property("source").toUrl(), readAhead);
+  }
+}
+
 TEST_F(MainWindowTest, QuitEndsTheApplicationAndClosingTheWindowReleasesItUntilItIsShownAgain) {
   QQuickWindow* window = open();
   ASSERT_NE(window, nullptr);
