@@ -230,6 +230,9 @@ TEST_F(HomeScreen, TheSendAlertShowsOnlyInTheFrontLayerAndClosingItClearsTheFail
   QQuickItem* root = load(view);
   ASSERT_NE(root, nullptr);
   failASend();
+  // The new chat's request for the composer is carried out first: a note opened while it is
+  // pending would be put away for it.
+  ASSERT_TRUE(ui::waitUntil([&] { return !chat->uiState().rest().focusComposer; }));
   // Whether the failed send has raised the chat by now depends on when its conversation failed to
   // be made; the chat is put away so that the feed is the front layer.
   chatFlow->hide();
