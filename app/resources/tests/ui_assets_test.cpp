@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QRawFont>
 #include <QStringList>
 
@@ -14,10 +15,13 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "app/resources/app_assets.hpp"
+#include "lumar-ui/lumar_typography.hpp"
 #include "platform/qt/fonts.hpp"
 #include "platform/qt/quick/template_icon_provider.hpp"
 
@@ -128,6 +132,23 @@ TEST(UiAssets, FontsRegisterUnderTheirFamiliesAndHoldLatinExtendedLetters) {
     for (char32_t letter : {U'a', U'ł'}) {
       EXPECT_TRUE(raw.supportsCharacter(letter)) << wanted.family.toStdString() << " lacks U+" << std::hex << static_cast<std::uint32_t>(letter);
     }
+  }
+}
+
+// The program registers the application's and the kit's fonts on a thread of its own while the
+// main thread starts: once that registration ran, the main thread's text is set in them, and text
+// laid out meanwhile is laid out in the desktop's faces.
+TEST(FontRegistrationThreads, FontsRegisteredOnAnotherThreadServeTheMainThread) {
+  std::thread registration([] {
+    lumar::ui::ensureLumarFontsRegistered();
+    ensureFigtreeFontsRegistered();
+  });
+  for (int line = 0; line < 50; ++line) {
+    EXPECT_GT(QFontMetricsF(QFont(QStringLiteral("DejaVu Sans"))).horizontalAdvance(QStringLiteral("a line")), 0);
+  }
+  registration.join();
+  for (const QString& family : {QStringLiteral("Figtree"), QStringLiteral("Nunito Sans")}) {
+    EXPECT_EQ(QFontInfo(QFont(family)).family(), family);
   }
 }
 

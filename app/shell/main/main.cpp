@@ -22,10 +22,12 @@
 #include <optional>
 #include <string>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "app/analytics/process_exit_flush.hpp"
+#include "app/resources/app_assets.hpp"
 #include "app/shell/window/vorla_commands.hpp"
 #include "app/shell/automation/automation_server.hpp"
 #include "app/shell/main/host_app.hpp"
@@ -37,6 +39,7 @@
 #include "app/shell/push/mac_push.hpp"
 #include "app/shell/push/push_token_bridge.hpp"
 #include "app/shell/startup/services_file.hpp"
+#include "lumar-ui/lumar_typography.hpp"
 #include "platform/async/dispatcher.hpp"
 #include "platform/core/app_paths.hpp"
 #include "platform/qt/qt_main_dispatcher.hpp"
@@ -157,6 +160,13 @@ int main(int argc, char** argv) {
   QGuiApplication::setDesktopFileName(QStringLiteral("ai.vorlaapp.vorla"));
   QGuiApplication::setQuitOnLastWindowClosed(false);
   platform::installQtMainDispatcher(application);
+  // The application's and the kit's fonts are registered on a thread of their own while the rest
+  // starts: reading them, and the desktop's font configuration with the first, is the costliest
+  // part of the first window's text. What first needs them waits for that one registration.
+  std::jthread fonts([] {
+    lumar::ui::ensureLumarFontsRegistered();
+    app::ensureFigtreeFontsRegistered();
+  });
   // The OpenGL context the engine's pages share with the windows is made while the rest starts.
   app::startWebEngineSharing();
 
