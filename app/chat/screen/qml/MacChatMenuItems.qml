@@ -12,7 +12,7 @@ import Vorla.Chat.Screen
 // Items declared inside an instance come after the entries (the menu bar moves its "Stop Reply"
 // to the front).
 // Inputs in order: menuModel, actions.
-Menu {
+MacMenu {
     id: root
 
     required property MacMenuModel menuModel

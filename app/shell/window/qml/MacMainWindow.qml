@@ -92,7 +92,7 @@ ApplicationWindow {
             visible: barItem.menu !== chatMenu || window.isAppReady // qmllint disable unqualified
             width: barItem.visible ? barItem.implicitWidth : 0
         }
-        Menu {
+        MacMenu {
             objectName: "applicationMenu"
             title: commands.appName
             // The updater's item: "Check for Updates…", or "Relaunch to Update" while an update is
@@ -146,7 +146,7 @@ ApplicationWindow {
             }
             Component.onCompleted: moveItem(count - 1, 0)
         }
-        Menu {
+        MacMenu {
             objectName: "fileMenu"
             title: qsTr("File")
             MacMenuEntry {
@@ -171,7 +171,7 @@ ApplicationWindow {
                 onTriggered: commands.toggleQuickChat()
             }
         }
-        Menu {
+        MacMenu {
             objectName: "editMenu"
             title: qsTr("Edit")
             // The text-editing items act on the text field that last held the keyboard (the
@@ -227,7 +227,7 @@ ApplicationWindow {
                 onTriggered: window.editText("selectAll")
             }
             MenuSeparator { }
-            Menu {
+            MacMenu {
                 objectName: "findMenu"
                 title: qsTr("Find")
                 MacMenuEntry {
@@ -239,7 +239,7 @@ ApplicationWindow {
                 }
             }
         }
-        Menu {
+        MacMenu {
             objectName: "viewMenu"
             title: qsTr("View")
             MacMenuEntry {
@@ -287,7 +287,7 @@ ApplicationWindow {
                 onTriggered: commands.smaller()
             }
         }
-        Menu {
+        MacMenu {
             objectName: "windowMenu"
             title: qsTr("Window")
             MacMenuEntry {
@@ -296,7 +296,7 @@ ApplicationWindow {
                 onTriggered: commands.showMainWindow()
             }
         }
-        Menu {
+        MacMenu {
             objectName: "helpMenu"
             title: qsTr("Help")
             MacMenuEntry {
