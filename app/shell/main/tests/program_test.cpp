@@ -114,16 +114,27 @@ bool hasThread(qint64 pid, const std::string& name) {
   return false;
 }
 
-// The local stand-ins over `folder`'s state, the services file they wrote, and the program's
-// home folder made.
-void startStandIns(QProcess& services, const QTemporaryDir& folder, QString& servicesFile) {
-  services.start(VORLA_LOCAL_SERVICES_PROGRAM, {"--state", folder.filePath("state")});
-  ASSERT_TRUE(services.waitForStarted(10000));
-  ASSERT_TRUE(waitUntil([&] { return services.canReadLine(); }, std::chrono::seconds(60)));
-  servicesFile = QJsonDocument::fromJson(services.readLine()).object().value("services").toString();
-  ASSERT_FALSE(servicesFile.isEmpty());
-  QDir().mkpath(folder.filePath("home"));
-}
+// The local stand-ins over a temporary folder's state, the services file they wrote, and the
+// program's home folder in the same folder; the stand-ins end with the object.
+struct StandIns {
+  QTemporaryDir folder;
+  QProcess services;
+  QString servicesFile;
+
+  void start() {
+    services.start(VORLA_LOCAL_SERVICES_PROGRAM, {"--state", folder.filePath("state")});
+    ASSERT_TRUE(services.waitForStarted(10000));
+    ASSERT_TRUE(waitUntil([&] { return services.canReadLine(); }, std::chrono::seconds(60)));
+    servicesFile = QJsonDocument::fromJson(services.readLine()).object().value("services").toString();
+    ASSERT_FALSE(servicesFile.isEmpty());
+    QDir().mkpath(home());
+  }
+  QString home() const { return folder.filePath("home"); }
+  ~StandIns() {
+    services.terminate();
+    services.waitForFinished(10000);
+  }
+};
 
 // Sends the program what the session's end or Ctrl+C sends (it ends the event loop as the Quit
 // command does); whether it ended.
@@ -136,19 +147,17 @@ bool quitEnds(QProcess& program) {
 
 TEST(VorlaProgramTest, RunsAgainstTheLocalStandInsAndAQuitEndsItCleanlyTwice) {
   if (!acceptsLocalServices()) GTEST_SKIP() << "this build does not take the local services";
-  QTemporaryDir folder;
-  QProcess services;
-  QString servicesFile;
-  ASSERT_NO_FATAL_FAILURE(startStandIns(services, folder, servicesFile));
+  StandIns standIns;
+  ASSERT_NO_FATAL_FAILURE(standIns.start());
 
   // Alone: no session bus.
-  const QProcessEnvironment environment = programEnvironment(folder.filePath("home"), "disabled:");
+  const QProcessEnvironment environment = programEnvironment(standIns.home(), "disabled:");
 
   for (int run = 1; run <= 2; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
     QProcess program;
     program.setProcessEnvironment(environment);
-    program.start(VORLA_PROGRAM, {"--services", servicesFile});
+    program.start(VORLA_PROGRAM, {"--services", standIns.servicesFile});
     ASSERT_TRUE(program.waitForStarted(10000));
     // The connectivity thread starts at the twelfth step: the start-up has got that far.
     const bool started = waitUntil(
@@ -160,8 +169,6 @@ TEST(VorlaProgramTest, RunsAgainstTheLocalStandInsAndAQuitEndsItCleanlyTwice) {
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
   }
-  services.terminate();
-  services.waitForFinished(10000);
 }
 
 // Whether the program has mapped a library whose file name holds `name`.
@@ -189,15 +196,13 @@ bool firstFrameShown(const QString& socket) {
 // The web pages' engine loads with the first page: the first window comes up without it.
 TEST(VorlaProgramTest, ShowsItsFirstWindowWithoutLoadingTheWebEngine) {
   if (!acceptsLocalServices()) GTEST_SKIP() << "this build does not take the local services";
-  QTemporaryDir folder;
-  QProcess services;
-  QString servicesFile;
-  ASSERT_NO_FATAL_FAILURE(startStandIns(services, folder, servicesFile));
+  StandIns standIns;
+  ASSERT_NO_FATAL_FAILURE(standIns.start());
 
   QProcess program;
-  program.setProcessEnvironment(programEnvironment(folder.filePath("home"), "disabled:"));
-  const QString socket = folder.filePath("driver.sock");
-  program.start(VORLA_PROGRAM, {"--services", servicesFile, "--automation", socket});
+  program.setProcessEnvironment(programEnvironment(standIns.home(), "disabled:"));
+  const QString socket = standIns.folder.filePath("driver.sock");
+  program.start(VORLA_PROGRAM, {"--services", standIns.servicesFile, "--automation", socket});
   ASSERT_TRUE(program.waitForStarted(10000));
   const bool shown = waitUntil(
       [&] { return program.state() != QProcess::Running || firstFrameShown(socket); }, std::chrono::seconds(120));
@@ -207,8 +212,6 @@ TEST(VorlaProgramTest, ShowsItsFirstWindowWithoutLoadingTheWebEngine) {
   EXPECT_FALSE(hasMapped(program.processId(), "libQt6WebEngine"));
 
   ASSERT_TRUE(quitEnds(program)) << "the program did not end after the quit";
-  services.terminate();
-  services.waitForFinished(10000);
 }
 
 // The program itself, started as a second instance against a first that this test plays.
