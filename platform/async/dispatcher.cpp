@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <exception>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/async/timer_clock.hpp"
@@ -101,6 +102,7 @@ struct ElasticPool::State final : ParkObserver, std::enable_shared_from_this<Sta
     for (auto& [id, thread] : workers) {
       if (thread.joinable()) thread.detach();
     }
+    if (starter.joinable()) starter.detach();
   }
 
   const std::string name;
@@ -108,22 +110,37 @@ struct ElasticPool::State final : ParkObserver, std::enable_shared_from_this<Sta
   mutable std::mutex mutex;
   std::condition_variable available;  // idle threads wait here for tasks
   std::condition_variable exited;     // a thread has ended
+  std::condition_variable wanted;     // the starter has threads to start
   std::deque<Task> tasks;
-  std::size_t threads = 0;
+  std::size_t threads = 0;  // running, and counted from when they are asked for
+  std::size_t arriving = 0;  // counted, and not taking tasks yet
+  std::size_t unstarted = 0;  // of those, the ones the starter has still to start
   std::size_t idle = 0;
   std::size_t parked = 0;
   std::size_t peak = 0;
   std::size_t started = 0;
   bool stopping = false;
+  bool closing = false;  // the pool goes: the starter ends once nothing is left to start
+  bool starterRunning = false;
+  bool starterStarting = false;
   bool warnedExhausted = false;
   std::unordered_map<std::thread::id, std::thread> workers;
-  std::vector<std::thread> finished;  // ended threads not joined yet
+  std::unordered_set<std::thread::id> endedUnowned;  // ended before their starter took them in
+  std::vector<std::thread> finished;                 // ended threads not joined yet
+  // Starts the threads a dispatch or a park asks for, so that neither waits for a thread to
+  // start: a start can take long (the process's loader holds a lock while a library loads,
+  // and every start takes it), and the pool's lock is never held meanwhile.
+  std::thread starter;
 
   // Whether another thread may start: fewer than the core are running (parked ones aside)
   // and the cap is not reached.
   bool mayStartLocked() const {
     return threads - parked < options.coreThreads && threads < options.maxThreads;
   }
+
+  // Whether the queued tasks want another thread: more are queued than idle threads and those
+  // about to take tasks can take, and one may start.
+  bool wantsThreadLocked() const { return tasks.size() >= idle + arriving && mayStartLocked(); }
 
   // Every thread waits and the cap is reached: what is queued runs only once a wait ends. Said
   // once per exhaustion on stderr, since the program may hang from here on.
@@ -138,24 +155,128 @@ struct ElasticPool::State final : ParkObserver, std::enable_shared_from_this<Sta
                  threads, tasks.size());
   }
 
-  void startThreadLocked() {
-    std::function<void()> body = [self = shared_from_this(), number = started] { self->work(number); };
-    std::thread thread = options.startThread ? options.startThread(std::move(body)) : std::thread(std::move(body));
-    ++started;
+  void countThreadLocked() {
     ++threads;
+    ++arriving;
     peak = std::max(peak, threads);
-    auto id = thread.get_id();
+  }
+
+  std::thread makeWorker(std::size_t number) {
+    std::function<void()> body = [self = shared_from_this(), number] { self->work(number); };
+    return options.startThread ? options.startThread(std::move(body)) : std::thread(std::move(body));
+  }
+
+  // Takes in a started thread; one that already ended is let go at once.
+  void ownLocked(std::thread thread) {
+    const auto id = thread.get_id();
+    if (endedUnowned.erase(id) > 0) {
+      if (stopping) {
+        finished.push_back(std::move(thread));
+      } else {
+        thread.detach();
+      }
+      return;
+    }
     workers.emplace(id, std::move(thread));
+  }
+
+  void uncountLocked() {
+    --threads;
+    exited.notify_all();
+  }
+
+  // A thread that could not start.
+  void uncountUnstartedLocked() {
+    --arriving;
+    uncountLocked();
+  }
+
+  // Starts a thread on the calling thread, the pool's lock released meanwhile; a failure to
+  // start is thrown, the lock held again. The first start also starts the starter.
+  void startHere(std::unique_lock<std::mutex>& lock) {
+    countThreadLocked();
+    const std::size_t number = started++;
+    const bool withStarter = !starterRunning && !starterStarting;
+    if (withStarter) starterStarting = true;
+    lock.unlock();
+    std::thread thread;
+    try {
+      thread = makeWorker(number);
+    } catch (...) {
+      lock.lock();
+      if (withStarter) starterStarting = false;
+      uncountUnstartedLocked();
+      throw;
+    }
+    std::thread starterThread;
+    if (withStarter) {
+      try {
+        starterThread = std::thread([this] { startWanted(); });
+      } catch (const std::exception& error) {
+        // Threads are started by the dispatches that need them instead.
+        std::fprintf(stderr, "Pool %s could not start its starter: %s\n", name.c_str(), error.what());
+      }
+    }
+    lock.lock();
+    ownLocked(std::move(thread));
+    if (withStarter) {
+      starterStarting = false;
+      if (starterThread.joinable()) {
+        starter = std::move(starterThread);
+        starterRunning = true;
+      }
+    }
+  }
+
+  void askStarterLocked() {
+    countThreadLocked();
+    ++unstarted;
+    wanted.notify_one();
+  }
+
+  void startWanted() {
+    pthread_setname_np(pthread_self(), (name.substr(0, 9) + "-start").c_str());
+    std::unique_lock lock(mutex);
+    for (;;) {
+      wanted.wait(lock, [&] { return unstarted > 0 || closing; });
+      // A pool that goes still starts what it was asked for: those threads run what is queued.
+      if (unstarted == 0) break;
+      --unstarted;
+      const std::size_t number = started++;
+      lock.unlock();
+      std::thread thread;
+      std::string failure;
+      try {
+        thread = makeWorker(number);
+      } catch (const std::exception& error) {
+        failure = error.what();
+      }
+      lock.lock();
+      if (!thread.joinable()) {
+        // The queued tasks wait for a running thread instead.
+        std::fprintf(stderr, "Pool %s could not start a thread: %s\n", name.c_str(), failure.c_str());
+        uncountUnstartedLocked();
+        continue;
+      }
+      ownLocked(std::move(thread));
+    }
   }
 
   void dispatch(Task task) {
     std::vector<std::thread> ended;
     bool wake = false;
     {
-      std::lock_guard lock(mutex);
+      std::unique_lock lock(mutex);
       // Idle threads take queued tasks first; otherwise a thread starts while fewer than the
-      // core run. Starting comes before queuing, so that a failure to start queues nothing.
-      if (tasks.size() >= idle && mayStartLocked()) startThreadLocked();
+      // core run. A pool without a thread starts one here, before the task is queued, so that
+      // a failure to start queues nothing; otherwise the starter starts it.
+      if (wantsThreadLocked()) {
+        if (threads == 0 || !starterRunning) {
+          startHere(lock);
+        } else {
+          askStarterLocked();
+        }
+      }
       tasks.push_back(std::move(task));
       warnIfExhaustedLocked();
       wake = idle > 0;
@@ -168,16 +289,20 @@ struct ElasticPool::State final : ParkObserver, std::enable_shared_from_this<Sta
   }
 
   void parking() override {
-    std::lock_guard lock(mutex);
+    std::unique_lock lock(mutex);
     ++parked;
     // An end that does not wait for parked threads looks again.
     if (stopping) exited.notify_all();
-    if (!tasks.empty() && tasks.size() > idle && mayStartLocked()) {
-      try {
-        startThreadLocked();
-      } catch (const std::exception& error) {
-        // The queued tasks wait for a running thread instead.
-        std::fprintf(stderr, "Pool %s could not start a thread: %s\n", name.c_str(), error.what());
+    if (!tasks.empty() && tasks.size() > idle + arriving && mayStartLocked()) {
+      if (starterRunning) {
+        askStarterLocked();
+      } else {
+        try {
+          startHere(lock);
+        } catch (const std::exception& error) {
+          // The queued tasks wait for a running thread instead.
+          std::fprintf(stderr, "Pool %s could not start a thread: %s\n", name.c_str(), error.what());
+        }
       }
     }
     warnIfExhaustedLocked();
@@ -193,6 +318,7 @@ struct ElasticPool::State final : ParkObserver, std::enable_shared_from_this<Sta
     pthread_setname_np(pthread_self(), threadName.c_str());
     setThreadParkObserver(this);
     std::unique_lock lock(mutex);
+    --arriving;
     for (;;) {
       if (tasks.empty()) {
         if (stopping) break;
@@ -215,7 +341,6 @@ struct ElasticPool::State final : ParkObserver, std::enable_shared_from_this<Sta
       lock.lock();
     }
     setThreadParkObserver(nullptr);
-    --threads;
     auto own = workers.find(std::this_thread::get_id());
     if (own != workers.end()) {
       // A thread that retires while the pool runs is detached: nothing would join it before the
@@ -226,8 +351,11 @@ struct ElasticPool::State final : ParkObserver, std::enable_shared_from_this<Sta
         own->second.detach();
       }
       workers.erase(own);
+    } else {
+      // Its starter has not taken it in yet; it lets it go when it does.
+      endedUnowned.insert(std::this_thread::get_id());
     }
-    exited.notify_all();
+    uncountLocked();
   }
 
   // Lets the threads run what is queued and end, waiting at most `bound`; true when none is
@@ -251,13 +379,16 @@ struct ElasticPool::State final : ParkObserver, std::enable_shared_from_this<Sta
     return none;
   }
 
-  // Lets the threads run what is queued, then joins them.
+  // Lets the threads run what is queued, then joins them and the starter.
   void stop() {
     std::vector<std::thread> ended;
+    std::thread starterThread;
     {
       std::unique_lock lock(mutex);
       stopping = true;
+      closing = true;
       available.notify_all();
+      wanted.notify_all();
       // Destroyed by a task of its own: that thread ends by itself once the task returns.
       std::size_t self = 0;
       auto own = workers.find(std::this_thread::get_id());
@@ -268,8 +399,19 @@ struct ElasticPool::State final : ParkObserver, std::enable_shared_from_this<Sta
       }
       exited.wait(lock, [&] { return threads <= self; });
       ended.swap(finished);
+      starterThread = std::move(starter);
+      starterRunning = false;
     }
     for (auto& thread : ended) thread.join();
+    if (starterThread.joinable()) starterThread.join();
+    // Threads the starter took in after they had ended.
+    {
+      std::lock_guard lock(mutex);
+      ended.swap(finished);
+    }
+    for (auto& thread : ended) {
+      if (thread.joinable()) thread.join();
+    }
   }
 };
 

@@ -74,7 +74,8 @@ class ElasticPool final : public Dispatcher {
     std::size_t coreThreads = 1;
     std::size_t maxThreads = 1;
     std::chrono::milliseconds idleTimeout = std::chrono::seconds(5);
-    // Starts a worker thread; null: std::thread. A failure to start is thrown by dispatch().
+    // Starts a worker thread; null: std::thread. A failure to start the pool's first thread is
+    // thrown by dispatch(); the pool's starter starts the others and says a failure on stderr.
     std::function<std::thread(std::function<void()>)> startThread;
 
     // The Default pool: a core of the CPU count, at most 2048 threads.
@@ -88,8 +89,9 @@ class ElasticPool final : public Dispatcher {
   ElasticPool(const ElasticPool&) = delete;
   ElasticPool& operator=(const ElasticPool&) = delete;
 
-  // Queues `task`. When the task needs a thread that cannot be started, throws (the failure
-  // to start) and queues nothing.
+  // Queues `task`. When the pool has no thread and none can be started, throws (the failure
+  // to start) and queues nothing. Other threads are started by the pool's own starter thread, so
+  // that no dispatch waits for a thread to start.
   void dispatch(Task task) override;
   // Lets the threads run what is queued and end, waiting at most `bound`; true when none is
   // left. With `unlessWaiting` it stops waiting once every thread left is parked in a wait

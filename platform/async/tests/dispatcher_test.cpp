@@ -4,8 +4,10 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <condition_variable>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -150,6 +152,80 @@ TEST(ElasticPoolTest, ADispatchThatCannotStartAThreadFailsAndQueuesNothing) {
   ASSERT_TRUE(done.awaitCount(1));
   std::lock_guard lock(mutex);
   EXPECT_EQ(ran, (std::vector<std::string>{"accepted"}));
+}
+
+// A thread's start can take long (the loader's lock, held while a library loads, is taken by
+// every start). A pool that already has a thread starts the next on its own starter: neither
+// the dispatch that asks for it nor any other waits, and a start that fails leaves the task
+// queued for the running threads.
+TEST(ElasticPoolTest, ADispatchDoesNotWaitForTheThreadItsTaskStarts) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int starts = 0;
+  bool released = false;
+  bool blocked = false;
+  bool refuseSecond = false;
+  auto options = smallPool(2, 4);
+  options.startThread = [&](std::function<void()> body) {
+    std::unique_lock lock(mutex);
+    const int start = ++starts;
+    changed.notify_all();
+    if (start >= 2) {
+      // The bound only ends a dispatch that would wait here for good.
+      blocked = true;
+      changed.wait_for(lock, 10s, [&] { return released; });
+      blocked = false;
+      if (refuseSecond && start == 2) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    }
+    return std::thread(std::move(body));
+  };
+
+  for (const bool refuse : {false, true}) {
+    SCOPED_TRACE(refuse ? "the second start fails" : "the second start succeeds");
+    {
+      std::lock_guard lock(mutex);
+      starts = 0;
+      released = false;
+      refuseSecond = refuse;
+    }
+    ElasticPool pool("starting", options);
+    std::promise<void> firstMayEnd;
+    std::shared_future<void> firstEnds = firstMayEnd.get_future().share();
+    asynctest::Counter done;
+    // The first thread starts with the first dispatch and stays busy.
+    pool.dispatch([&] {
+      firstEnds.wait();
+      done.add();
+    });
+    {
+      std::unique_lock lock(mutex);
+      ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return starts == 1; }));
+    }
+    // The second task wants a second thread: its start blocks, and the dispatches go on.
+    pool.dispatch([&] { done.add(); });
+    {
+      std::unique_lock lock(mutex);
+      ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return starts == 2; }));
+    }
+    pool.dispatch([&] { done.add(); });
+    {
+      std::lock_guard lock(mutex);
+      EXPECT_TRUE(blocked) << "a dispatch waited for the blocked start";
+      released = true;
+    }
+    changed.notify_all();
+    if (refuse) {
+      // The queued tasks run once the first thread is free again.
+      EXPECT_EQ(done.count(), 0);
+      firstMayEnd.set_value();
+      EXPECT_TRUE(done.awaitCount(3));
+    } else {
+      // The started thread takes the queued tasks while the first is still busy.
+      EXPECT_TRUE(done.awaitCount(2));
+      firstMayEnd.set_value();
+      EXPECT_TRUE(done.awaitCount(3));
+    }
+  }
 }
 
 TEST(ElasticPoolTest, DestroyingAPoolJoinsItsThreads) {
