@@ -234,6 +234,16 @@ struct ElasticPool::State final : ParkObserver, std::enable_shared_from_this<Sta
     wanted.notify_one();
   }
 
+  // One more thread: the starter starts it once the pool has a thread and a starter; otherwise
+  // it starts here, a failure to start thrown.
+  void addThreadLocked(std::unique_lock<std::mutex>& lock) {
+    if (threads > 0 && starterRunning) {
+      askStarterLocked();
+    } else {
+      startHere(lock);
+    }
+  }
+
   void startWanted() {
     pthread_setname_np(pthread_self(), (name.substr(0, 9) + "-start").c_str());
     std::unique_lock lock(mutex);
@@ -269,14 +279,8 @@ struct ElasticPool::State final : ParkObserver, std::enable_shared_from_this<Sta
       std::unique_lock lock(mutex);
       // Idle threads take queued tasks first; otherwise a thread starts while fewer than the
       // core run. A pool without a thread starts one here, before the task is queued, so that
-      // a failure to start queues nothing; otherwise the starter starts it.
-      if (wantsThreadLocked()) {
-        if (threads == 0 || !starterRunning) {
-          startHere(lock);
-        } else {
-          askStarterLocked();
-        }
-      }
+      // a failure to start queues nothing.
+      if (wantsThreadLocked()) addThreadLocked(lock);
       tasks.push_back(std::move(task));
       warnIfExhaustedLocked();
       wake = idle > 0;
@@ -294,15 +298,11 @@ struct ElasticPool::State final : ParkObserver, std::enable_shared_from_this<Sta
     // An end that does not wait for parked threads looks again.
     if (stopping) exited.notify_all();
     if (!tasks.empty() && tasks.size() > idle + arriving && mayStartLocked()) {
-      if (starterRunning) {
-        askStarterLocked();
-      } else {
-        try {
-          startHere(lock);
-        } catch (const std::exception& error) {
-          // The queued tasks wait for a running thread instead.
-          std::fprintf(stderr, "Pool %s could not start a thread: %s\n", name.c_str(), error.what());
-        }
+      try {
+        addThreadLocked(lock);
+      } catch (const std::exception& error) {
+        // The queued tasks wait for a running thread instead.
+        std::fprintf(stderr, "Pool %s could not start a thread: %s\n", name.c_str(), error.what());
       }
     }
     warnIfExhaustedLocked();
