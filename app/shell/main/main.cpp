@@ -31,6 +31,7 @@
 #include "app/shell/window/vorla_commands.hpp"
 #include "app/shell/automation/automation_server.hpp"
 #include "app/shell/main/host_app.hpp"
+#include "app/shell/main/opengl_driver_preload.hpp"
 #include "app/webview/web_engine_sharing.hpp"
 #include "app/shell/main/real_host_app_steps.hpp"
 #include "app/shell/main/single_instance.hpp"
@@ -125,6 +126,9 @@ int main(int argc, char** argv) {
   } catch (const app::StartOptionsError& error) {
     return fail(error.what());
   }
+  // The OpenGL driver loads while the rest starts, before anything else loads a library or
+  // starts a thread.
+  app::preloadOpenGlDriver();
 
   // The shared core reaches the runner client library through this table; it is bound
   // before anything can ask the runner.

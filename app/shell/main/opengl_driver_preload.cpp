@@ -1,0 +1,106 @@
+#include "app/shell/main/opengl_driver_preload.hpp"
+
+#include <dlfcn.h>
+#include <limits.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <exception>
+#include <thread>
+#include <utility>
+
+namespace vorla::app {
+
+namespace {
+
+std::string environmentValue(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? std::string(value) : std::string();
+}
+
+bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+}  // namespace
+
+OpenGlDriverEnvironment OpenGlDriverEnvironment::fromProcess() {
+  OpenGlDriverEnvironment environment;
+  environment.platform = environmentValue("QT_QPA_PLATFORM");
+  environment.xcbGlIntegration = environmentValue("QT_XCB_GL_INTEGRATION");
+  environment.sessionType = environmentValue("XDG_SESSION_TYPE");
+  environment.waylandDisplay = environmentValue("WAYLAND_DISPLAY");
+  environment.display = environmentValue("DISPLAY");
+  environment.glxVendor = environmentValue("__GLX_VENDOR_LIBRARY_NAME");
+  environment.driversPath = environmentValue("LIBGL_DRIVERS_PATH");
+  environment.nvidiaDriver = ::access("/proc/driver/nvidia/version", F_OK) == 0;
+  return environment;
+}
+
+std::optional<OpenGlDriverPlan> openGlDriverPlan(const OpenGlDriverEnvironment& environment) {
+  // Qt's choice: the platform asked for, or Wayland first in a Wayland session, then X11.
+  bool wayland = false;
+  if (!environment.platform.empty()) {
+    // A list ("wayland;xcb") is tried in order: the first is what draws where it works.
+    if (startsWith(environment.platform, "wayland")) {
+      wayland = true;
+    } else if (!startsWith(environment.platform, "xcb")) {
+      return std::nullopt;
+    }
+  } else {
+    wayland = environment.sessionType == "wayland" && !environment.waylandDisplay.empty();
+  }
+  if (wayland ? environment.waylandDisplay.empty() : environment.display.empty()) return std::nullopt;
+  if (environment.nvidiaDriver) return std::nullopt;
+
+  OpenGlDriverPlan plan;
+  if (wayland || environment.xcbGlIntegration == "xcb_egl") {
+    plan.windowSystemLibrary = "libEGL_mesa.so.0";
+  } else if (environment.xcbGlIntegration.empty() || environment.xcbGlIntegration == "xcb_glx") {
+    // libglvnd's choice of vendor, when one is asked for.
+    if (!environment.glxVendor.empty() && environment.glxVendor != "mesa") return std::nullopt;
+    plan.windowSystemLibrary = "libGLX_mesa.so.0";
+  } else {
+    return std::nullopt;
+  }
+  // Mesa's loader looks in the path's folders in order; an empty entry names none.
+  std::size_t at = 0;
+  while (at <= environment.driversPath.size() && !plan.driversFolder) {
+    const std::size_t end = std::min(environment.driversPath.find(':', at), environment.driversPath.size());
+    if (end > at) plan.driversFolder = environment.driversPath.substr(at, end - at);
+    at = end + 1;
+  }
+  return plan;
+}
+
+std::string openGlDriverFile(const std::string& folder) {
+  if (!folder.empty() && folder.back() == '/') return folder + "swrast_dri.so";
+  return folder + "/swrast_dri.so";
+}
+
+void preloadOpenGlDriver() {
+  auto plan = openGlDriverPlan(OpenGlDriverEnvironment::fromProcess());
+  if (!plan) return;
+  try {
+    std::thread([plan = std::move(*plan)] {
+      pthread_setname_np(pthread_self(), "GL preload");
+      // The window-system library as libglvnd opens its vendors, the driver as Mesa's loader
+      // does; neither is closed, as neither is by those loaders.
+      void* windowSystem = dlopen(plan.windowSystemLibrary.c_str(), RTLD_LAZY);
+      if (!windowSystem) return;
+      std::string folder;
+      if (plan.driversFolder) {
+        folder = *plan.driversFolder;
+      } else {
+        char origin[PATH_MAX] = {};
+        if (dlinfo(windowSystem, RTLD_DI_ORIGIN, origin) != 0) return;
+        folder = std::string(origin) + "/dri";
+      }
+      dlopen(openGlDriverFile(folder).c_str(), RTLD_NOW | RTLD_GLOBAL);
+    }).detach();
+  } catch (const std::exception&) {
+    // No thread: Qt loads the driver itself when it needs it.
+  }
+}
+
+}  // namespace vorla::app

@@ -1,0 +1,56 @@
+#pragma once
+// The OpenGL driver's libraries, loaded first thing in `main` on a thread of their own.
+//
+// Mesa's driver and the LLVM it links are the largest set of libraries the first window needs:
+// the dynamic loader takes about 25 ms to map and relocate them, and while a library loads, the
+// loader's lock holds every other library load and every thread start in the process. Loaded by
+// Qt as the shared context is made, they held up the main thread's own thread starts (about
+// 35 ms) and the QML plugins the first window imports. Loaded before the application object, they
+// are in place when Qt asks for them, with the flags the driver's own loaders use, so that those
+// loads only count a reference.
+
+#include <optional>
+#include <string>
+
+namespace vorla::app {
+
+// What decides which OpenGL libraries Qt loads: the values of QT_QPA_PLATFORM,
+// QT_XCB_GL_INTEGRATION, XDG_SESSION_TYPE, WAYLAND_DISPLAY, DISPLAY, __GLX_VENDOR_LIBRARY_NAME
+// and LIBGL_DRIVERS_PATH, and whether NVIDIA's kernel driver runs (its own OpenGL then draws).
+struct OpenGlDriverEnvironment {
+  std::string platform;
+  std::string xcbGlIntegration;
+  std::string sessionType;
+  std::string waylandDisplay;
+  std::string display;
+  std::string glxVendor;
+  std::string driversPath;
+  bool nvidiaDriver = false;
+
+  static OpenGlDriverEnvironment fromProcess();
+};
+
+struct OpenGlDriverPlan {
+  // Mesa's library for the window system's OpenGL ("libGLX_mesa.so.0" or "libEGL_mesa.so.0").
+  std::string windowSystemLibrary;
+  // The first folder LIBGL_DRIVERS_PATH names, where Mesa's loader looks first; without one, the
+  // "dri" folder beside the window-system library.
+  std::optional<std::string> driversFolder;
+};
+
+// The libraries Qt will load for the platform it picks: GLX on X11, EGL on Wayland (a Wayland
+// session picks Wayland first, as Qt does) or where the X11 integration asks for EGL. None for
+// other platforms (offscreen, minimal), without a display, or where another vendor's OpenGL
+// draws.
+std::optional<OpenGlDriverPlan> openGlDriverPlan(const OpenGlDriverEnvironment& environment);
+
+// Mesa's driver file in `folder`. Every Mesa hardware and software driver is one library
+// under several names, so the software driver's name loads the one the display will use.
+std::string openGlDriverFile(const std::string& folder);
+
+// Starts loading the libraries of the process's plan, if any, on a thread of its own; returns at
+// once. A library that is missing or fails to load is left to Qt, which says so as it would.
+// Call before anything else starts a thread.
+void preloadOpenGlDriver();
+
+}  // namespace vorla::app
