@@ -65,8 +65,8 @@ NAME = "Robin"
 INVITEE = "sam@example.test"
 
 SELECTORS = {
-    # The loading view the window shows before the root coordinator's first state, and behind the
-    # onboarding sheet; the main content (app/shell/window/qml/MacRootView.qml: the sidebar beside
+    # The loading view the window shows before the root coordinator's first state (not made under
+    # the onboarding sheet); the main content (app/shell/window/qml/MacRootView.qml: the sidebar beside
     # the home screen) once it ends.
     "loading": {"name": "loadingView"},
     "mainContent": {"name": "mainContent"},
@@ -829,11 +829,12 @@ class Run:
     def onboarding(self):
         self.begin("story")
         self.wait_for("story", 180)
-        # The story is in the onboarding sheet, over the loading view.
+        # The story is in the onboarding sheet, over the loading view's place: the sheet hides the
+        # loading view, which is not made under it.
         if not self.find("onboardingSheet"):
             raise StepFailed("the story is not in the onboarding sheet")
-        if not self.find("loading"):
-            raise StepFailed("the loading view is not behind the onboarding sheet")
+        if self.find("loading"):
+            raise StepFailed("the loading view is made under the onboarding sheet")
         self.shot("story")
         for _ in range(12):
             if not self.find("storyNext"):

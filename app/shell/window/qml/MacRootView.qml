@@ -9,7 +9,7 @@ import Vorla.RootFlow.Model
 import Vorla.Settings
 import Vorla.Shell.Window
 
-// The main window's content: the loading view until the user is placed (and behind the
+// The main window's content: the loading view until the user is placed (its place behind the
 // onboarding, legal update and app update sheets), otherwise the sidebar beside the home screen
 // with the chat card over both; the flow sheets over either. The window reader hands the window
 // to the presenter; the focus rules (MacRootViewFocus) hand the keyboard to the chat composer.
@@ -48,11 +48,17 @@ Item {
         onWindowEntered: window => root.presenter.attach(window)
     }
 
+    // A flow sheet hides the loading view whole (every sheet is opaque, centred and larger than
+    // it): the view is made only while no sheet is up or giving way to the next, so that the
+    // first frame under the onboarding sheet builds and draws no spinner it would not show.
+    readonly property bool sheetCoversLoading: root.viewModel.presentedFlowStep !== ""
+                                               || root.viewModel.isAwaitingFlowDismissal
+
     Loader {
         id: loading
         objectName: "loadingContent"
         anchors.fill: parent
-        active: !root.showsMain
+        active: !root.showsMain && !root.sheetCoversLoading
         sourceComponent: Rectangle {
             color: DesignColors.asset("backgroundColor", Environment.colorScheme)
             LoadingView {

@@ -286,20 +286,22 @@ TEST_F(MainWindowTest, TheLoadingViewOrTheMainContentShowsForEachPlace) {
   struct Case {
     const char* shot;
     RootStep step;
-    bool main;  // the sidebar beside the home screen, else the loading view
+    bool main;     // the sidebar beside the home screen, else the loading view's place
+    bool loading;  // the loading view is made: nothing covers its place
   };
-  // The flows' own screens are in their sheets, over what the window shows here.
+  // The flows' own screens are in their sheets, over what the window shows here; a sheet hides
+  // the loading view, which is not made under it.
   const std::vector<Case> cases = {
-      {"loading", RootStep::LOADING, false},          {"main", RootStep::MAIN, true},
-      {"onboarding", RootStep::ONBOARDING_FLOW, false}, {"sign-in", RootStep::LOGIN_FLOW, true},
-      {"legal-update", RootStep::LEGAL_UPDATE, false}, {"app-update", RootStep::APP_UPDATE, false},
-      {"main-again", RootStep::MAIN, true},
+      {"loading", RootStep::LOADING, false, true},          {"main", RootStep::MAIN, true, false},
+      {"onboarding", RootStep::ONBOARDING_FLOW, false, false}, {"sign-in", RootStep::LOGIN_FLOW, true, false},
+      {"legal-update", RootStep::LEGAL_UPDATE, false, false}, {"app-update", RootStep::APP_UPDATE, false, false},
+      {"loading-again", RootStep::LOADING, false, true},    {"main-again", RootStep::MAIN, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shot);
     show(c.step, {});
     ASSERT_TRUE(waitUntil([&] { return (item("mainContent") != nullptr) == c.main; }));
-    ASSERT_TRUE(waitUntil([&] { return (item("loadingView") != nullptr) == !c.main; }));
+    ASSERT_TRUE(waitUntil([&] { return (item("loadingView") != nullptr) == c.loading; }));
     if (c.main) {
       EXPECT_NE(item("mainSidebar"), nullptr);
       EXPECT_NE(item("homeView"), nullptr);
