@@ -5,6 +5,7 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QUrl>
 
@@ -186,9 +187,14 @@ bool MacToasts::ensureRoot(QWindow* host) {
   QQmlEngine* mainEngine = engineOf(mainWindow());
   if (root_ && mainEngine != nullptr && qmlEngine(root_) != mainEngine) delete root_.data();
   if (!root_) {
+    // The placement asked for while the root is made waits for it: the one being made is the
+    // root, and the outer placement places it.
+    if (makingRoot_) return false;
     QQmlEngine* engine = mainEngine != nullptr ? mainEngine : engineOf(host);
     if (engine == nullptr) return false;
     bool made = false;
+    makingRoot_ = true;
+    const auto makingEnds = qScopeGuard([this] { makingRoot_ = false; });
     platform::runGuarded([&] {
       QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/Vorla/Shell/Window/MacToastRoot.qml")),
                               QQmlComponent::PreferSynchronous);

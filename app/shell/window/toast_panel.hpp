@@ -110,6 +110,9 @@ class MacToasts final : public QObject {
   std::vector<QMetaObject::Connection> targetObservers_;
   QPointer<MacToastPanel> panel_;
   QPointer<QQuickItem> root_;
+  // The root is being made: its container shows the current toast and reports its frame as it
+  // is made, which places the panel again before the root is in place.
+  bool makingRoot_ = false;
   QPointer<QWindow> target_;
   std::optional<QRectF> mainColumn_;
   std::optional<double> toastHeight_;

@@ -351,6 +351,25 @@ TEST_F(MacToastsTest, AToastWithinTheHideDelayKeepsThePanelUpAndTheLastOneTakesI
   EXPECT_FALSE(MacToasts::shared().toastHeight().has_value());
 }
 
+// The container shows the toast already up and reports its frame while the root is made; that
+// report places the panel, which makes no second root.
+TEST_F(MacToastsTest, ThePanelMakesOneRootForAToastAlreadyUp) {
+  for (const bool inWindow : {false, true}) {
+    SCOPED_TRACE(inWindow ? "drawn over the host" : "in the panel");
+    MacToasts::shared().resetForTesting();
+    MacToasts::shared().setContextForTesting(platform::MainTaskContext{main, clock});
+    MacToasts::shared().setDrawsInWindowForTesting(inWindow);
+    MacToasts::shared().start();
+    model::ToastManager::shared().showToast("Copied", "check_circle");
+    ASSERT_TRUE(waitUntil([] { return MacToasts::shared().root() && MacToasts::shared().toastHeight(); }));
+    const QObject* owner = MacToasts::shared().panel();
+    ASSERT_NE(owner, nullptr);
+    EXPECT_EQ(owner->findChildren<QQuickItem*>(QStringLiteral("toastRoot"), Qt::FindDirectChildrenOnly).size(), 1);
+    EXPECT_EQ(MacToasts::shared().root()->parent(), owner);
+    model::ToastManager::shared().dismissToast();
+  }
+}
+
 TEST_F(MacToastsTest, OnlyANewHeightOrColumnMovesThePanel) {
   model::ToastManager::shared().showToast("Copied", "check_circle");
   ASSERT_TRUE(panelUp());
