@@ -228,6 +228,11 @@ struct ElasticPool::State final : ParkObserver, std::enable_shared_from_this<Sta
     }
   }
 
+  // A thread asked for did not start: the queued tasks wait for a running thread instead.
+  void sayStartFailed(const char* why) const {
+    std::fprintf(stderr, "Pool %s could not start a thread: %s\n", name.c_str(), why);
+  }
+
   void askStarterLocked() {
     countThreadLocked();
     ++unstarted;
@@ -263,8 +268,7 @@ struct ElasticPool::State final : ParkObserver, std::enable_shared_from_this<Sta
       }
       lock.lock();
       if (!thread.joinable()) {
-        // The queued tasks wait for a running thread instead.
-        std::fprintf(stderr, "Pool %s could not start a thread: %s\n", name.c_str(), failure.c_str());
+        sayStartFailed(failure.c_str());
         uncountUnstartedLocked();
         continue;
       }
@@ -301,8 +305,7 @@ struct ElasticPool::State final : ParkObserver, std::enable_shared_from_this<Sta
       try {
         addThreadLocked(lock);
       } catch (const std::exception& error) {
-        // The queued tasks wait for a running thread instead.
-        std::fprintf(stderr, "Pool %s could not start a thread: %s\n", name.c_str(), error.what());
+        sayStartFailed(error.what());
       }
     }
     warnIfExhaustedLocked();

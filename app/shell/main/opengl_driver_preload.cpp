@@ -5,9 +5,9 @@
 #include <pthread.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <exception>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -64,11 +64,11 @@ std::optional<OpenGlDriverPlan> openGlDriverPlan(const OpenGlDriverEnvironment& 
     return std::nullopt;
   }
   // Mesa's loader looks in the path's folders in order; an empty entry names none.
-  std::size_t at = 0;
-  while (at <= environment.driversPath.size() && !plan.driversFolder) {
-    const std::size_t end = std::min(environment.driversPath.find(':', at), environment.driversPath.size());
-    if (end > at) plan.driversFolder = environment.driversPath.substr(at, end - at);
-    at = end + 1;
+  std::string_view path = environment.driversPath;
+  while (!path.empty() && !plan.driversFolder) {
+    const std::size_t end = path.find(':');
+    if (end != 0) plan.driversFolder = std::string(path.substr(0, end));
+    path = end == std::string_view::npos ? std::string_view() : path.substr(end + 1);
   }
   return plan;
 }
