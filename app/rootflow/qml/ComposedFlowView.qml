@@ -1,7 +1,6 @@
 import QtQuick
 import PlatformUI
 import Vorla.DesignKit
-import Vorla.Settings
 import Vorla.SignIn
 import Vorla.RootFlow
 
@@ -102,6 +101,8 @@ Item {
                             step: visit.modelData.onboardingStep
                         }
                     }
+                    // The settings and sign-in screens are read from their files when first shown:
+                    // the first window shows the onboarding's.
                     Component {
                         id: settings
                         // A settings page's back control pops to the destination below it.
@@ -109,16 +110,20 @@ Item {
                             id: settingsPage
                             Component.onCompleted: settingsPage.Environment.named.dismiss = settingsPop
 
-                            SettingsFlowView {
+                            Loader {
+                                id: settingsScreen
                                 anchors.fill: parent
-                                step: visit.modelData.settingsStep
+                                Component.onCompleted: settingsScreen.setSource("../Settings/SettingsFlowView.qml",
+                                                                                { step: Qt.binding(() => visit.modelData.settingsStep) })
                             }
                         }
                     }
                     Component {
                         id: login
-                        LoginFlowView {
-                            step: visit.modelData.loginStep
+                        Loader {
+                            id: loginScreen
+                            Component.onCompleted: loginScreen.setSource("../SignIn/LoginFlowView.qml",
+                                                                         { step: Qt.binding(() => visit.modelData.loginStep) })
                         }
                     }
                 }

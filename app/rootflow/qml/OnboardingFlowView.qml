@@ -1,6 +1,5 @@
 import QtQuick
 import Vorla.Onboarding
-import Vorla.Family
 import Vorla.RootFlow
 
 // One step of the onboarding flow: the story at WELCOME (its "Get started" asks the root
@@ -33,15 +32,21 @@ Item {
             onGetStarted: RootFlowScreens.startOnboardingAccount()
         }
     }
+    // The later steps' screens are read from their files when first shown: the first window
+    // shows the story.
     Component {
         id: terms
-        LegalAcknowledgmentView {
-            legalAcknowledged: false
-            adultConfirmed: false
+        Loader {
+            id: termsScreen
+            Component.onCompleted: termsScreen.setSource("../Onboarding/LegalAcknowledgmentView.qml",
+                                                         { legalAcknowledged: false, adultConfirmed: false })
         }
     }
     Component {
         id: family
-        FamilyStepView {}
+        Loader {
+            id: familyScreen
+            Component.onCompleted: familyScreen.setSource("../Family/FamilyStepView.qml")
+        }
     }
 }

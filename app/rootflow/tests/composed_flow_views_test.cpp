@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QQmlAbstractUrlInterceptor>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -248,6 +250,55 @@ TEST_F(ComposedFlowViews, TheTopOfTheHostsStackIsShownUnderTheControlItsPlaceCal
     }
     EXPECT_EQ(item("composed")->property("isDismissalBlocked").toBool(), c.state.isDismissalBlocked);
   }
+}
+
+// The files the engine is asked for, in order.
+class ReadFiles final : public QQmlAbstractUrlInterceptor {
+ public:
+  QUrl intercept(const QUrl& path, DataType type) override {
+    if (type == QmlFile) files.push_back(path.toString());
+    return path;
+  }
+  bool anyIn(const QStringList& parts) const {
+    for (const QString& file : files) {
+      for (const QString& part : parts) {
+        if (file.contains(part)) return true;
+      }
+    }
+    return false;
+  }
+  QStringList files;
+};
+
+TEST_F(ComposedFlowViews, TheStoryReadsNoLaterScreensFileAndEachIsReadWhenItFirstShows) {
+  ReadFiles read;
+  view.engine().addUrlInterceptor(&read);
+  load();
+  view.root()->setProperty("host", QStringLiteral("ONBOARDING_FLOW"));
+  show(sheet(RootStep::ONBOARDING_FLOW, {onboarding(OnboardingFlowStep::WELCOME, "w")}));
+  ASSERT_NE(item("onboardingStoryView"), nullptr);
+  const QStringList later = {QStringLiteral("/Vorla/Settings/"), QStringLiteral("/Vorla/SignIn/"),
+                             QStringLiteral("/Vorla/Family/"), QStringLiteral("LegalAcknowledgmentView")};
+  EXPECT_FALSE(read.anyIn(later)) << read.files.join(QLatin1Char(' ')).toStdString();
+
+  const struct {
+    const char* what;
+    FlowNavigationState state;
+    const char* screen;
+    const char* file;
+  } cases[] = {
+      {"the terms", sheet(RootStep::ONBOARDING_FLOW, {onboarding(OnboardingFlowStep::LEGAL_ACKNOWLEDGMENT, "l")}),
+       "legalAcknowledgmentView", "/Vorla/Onboarding/LegalAcknowledgmentView.qml"},
+      {"the sign-in", sheet(RootStep::ONBOARDING_FLOW, {account(LoginFlowStep::EMAIL_ENTRY, "e")}), "loginFlowView",
+       "/Vorla/SignIn/LoginFlowView.qml"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    show(c.state);
+    ASSERT_TRUE(waitUntil([&] { return item(c.screen) != nullptr; }));
+    EXPECT_TRUE(read.anyIn({QString::fromLatin1(c.file)}));
+  }
+  view.engine().removeUrlInterceptor(&read);
 }
 
 TEST_F(ComposedFlowViews, EachVisitIsAScreenOfItsOwnThatOtherChangesLeaveInPlace) {
