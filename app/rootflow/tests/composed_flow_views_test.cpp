@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QQmlAbstractUrlInterceptor>
 #include <QQmlEngine>
+#include <QScopeGuard>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -273,6 +274,8 @@ class ReadFiles final : public QQmlAbstractUrlInterceptor {
 TEST_F(ComposedFlowViews, TheStoryReadsNoLaterScreensFileAndEachIsReadWhenItFirstShows) {
   ReadFiles read;
   view.engine().addUrlInterceptor(&read);
+  // Taken off on every way out, a failed assertion's too: the engine outlives the recorder.
+  const auto taken = qScopeGuard([&] { view.engine().removeUrlInterceptor(&read); });
   load();
   view.root()->setProperty("host", QStringLiteral("ONBOARDING_FLOW"));
   show(sheet(RootStep::ONBOARDING_FLOW, {onboarding(OnboardingFlowStep::WELCOME, "w")}));
@@ -298,7 +301,6 @@ TEST_F(ComposedFlowViews, TheStoryReadsNoLaterScreensFileAndEachIsReadWhenItFirs
     ASSERT_TRUE(waitUntil([&] { return item(c.screen) != nullptr; }));
     EXPECT_TRUE(read.anyIn({QString::fromLatin1(c.file)}));
   }
-  view.engine().removeUrlInterceptor(&read);
 }
 
 TEST_F(ComposedFlowViews, EachVisitIsAScreenOfItsOwnThatOtherChangesLeaveInPlace) {
