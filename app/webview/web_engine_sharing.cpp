@@ -65,8 +65,11 @@ void prepareWebEngineSharing() {
   QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
 }
 
+void prepareSoftwareDrawing() { QQuickWindow::setGraphicsApi(QSGRendererInterface::Software); }
+
 void startWebEngineSharing() {
   auto& state = sharing();
+  if (QQuickWindow::sceneGraphBackend() == QLatin1String("software")) return;
   if (state.thread || state.context || QOpenGLContext::globalShareContext()) return;
   // Qt's threaded windows make their contexts off the main thread on these platforms; elsewhere
   // the context is made here, as the engine's own start does.

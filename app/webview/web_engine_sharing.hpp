@@ -14,6 +14,11 @@ namespace vorla::app {
 // Before the application object: the scene graph draws with OpenGL, as the engine needs.
 void prepareWebEngineSharing();
 
+// Before the application object, instead: the scene graph draws with Qt Quick's software
+// renderer. The engine's pages are then drawn on the processor too and share no context, so
+// startWebEngineSharing makes none.
+void prepareSoftwareDrawing();
+
 // With the application object made, on the main thread: starts making the shared context; the
 // first window to show waits for it, and Qt's shared context is in place before that window's
 // scene graph starts. Once per process; a program that ends without showing a window calls

@@ -126,9 +126,12 @@ int main(int argc, char** argv) {
   } catch (const app::StartOptionsError& error) {
     return fail(error.what());
   }
-  // The OpenGL driver loads while the rest starts, before anything else loads a library or
-  // starts a thread.
-  app::preloadOpenGlDriver();
+  // Where OpenGL would draw on the processor, the windows draw with Qt Quick's software renderer
+  // and load no OpenGL; elsewhere the OpenGL driver loads while the rest starts, before anything
+  // else loads a library or starts a thread.
+  const auto graphics = app::OpenGlDriverEnvironment::fromProcess();
+  const auto drawing = app::windowDrawing(graphics);
+  if (drawing == app::WindowDrawing::openGl) app::preloadOpenGlDriver(graphics);
 
   // The shared core reaches the runner client library through this table; it is bound
   // before anything can ask the runner.
@@ -156,8 +159,13 @@ int main(int argc, char** argv) {
     app::MacUpdater::useLocalFeed(local.updateFeed, local.updatePublicKey, local.runner.listCaPem);
   }
 
-  // The embedded web pages' engine loads with the first page; the windows draw as it needs.
-  app::prepareWebEngineSharing();
+  // The embedded web pages' engine loads with the first page; windows that draw with OpenGL
+  // draw as it needs.
+  if (drawing == app::WindowDrawing::software) {
+    app::prepareSoftwareDrawing();
+  } else {
+    app::prepareWebEngineSharing();
+  }
   QGuiApplication application(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("vorla"));
   QGuiApplication::setApplicationDisplayName(QStringLiteral("Vorla"));

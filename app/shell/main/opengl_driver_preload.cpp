@@ -1,5 +1,6 @@
 #include "app/shell/main/opengl_driver_preload.hpp"
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <limits.h>
 #include <pthread.h>
@@ -22,6 +23,28 @@ std::string environmentValue(const char* name) {
 
 bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
+// A card or render node: what Mesa's hardware drivers open.
+bool hasGraphicsDevice() {
+  DIR* folder = ::opendir("/dev/dri");
+  if (!folder) return false;
+  bool found = false;
+  while (const dirent* entry = ::readdir(folder)) {
+    const std::string name = entry->d_name;
+    if (startsWith(name, "card") || startsWith(name, "renderD")) {
+      found = true;
+      break;
+    }
+  }
+  ::closedir(folder);
+  return found;
+}
+
+// Mesa's reading of a yes-or-no variable: "1", "true", "y" or "yes" in any case.
+bool mesaTrue(std::string value) {
+  for (char& c : value) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return value == "1" || value == "true" || value == "y" || value == "yes";
+}
+
 }  // namespace
 
 OpenGlDriverEnvironment OpenGlDriverEnvironment::fromProcess() {
@@ -34,6 +57,11 @@ OpenGlDriverEnvironment OpenGlDriverEnvironment::fromProcess() {
   environment.glxVendor = environmentValue("__GLX_VENDOR_LIBRARY_NAME");
   environment.driversPath = environmentValue("LIBGL_DRIVERS_PATH");
   environment.nvidiaDriver = ::access("/proc/driver/nvidia/version", F_OK) == 0;
+  environment.quickBackend = environmentValue("QT_QUICK_BACKEND");
+  environment.rhiBackend = environmentValue("QSG_RHI_BACKEND");
+  environment.alwaysSoftware = environmentValue("LIBGL_ALWAYS_SOFTWARE");
+  environment.forceSoftwareOpenGl = environmentValue("QT_XCB_FORCE_SOFTWARE_OPENGL");
+  environment.graphicsDevice = hasGraphicsDevice();
   return environment;
 }
 
@@ -78,8 +106,17 @@ std::string openGlDriverFile(const std::string& folder) {
   return folder + "/swrast_dri.so";
 }
 
-void preloadOpenGlDriver() {
-  auto plan = openGlDriverPlan(OpenGlDriverEnvironment::fromProcess());
+WindowDrawing windowDrawing(const OpenGlDriverEnvironment& environment) {
+  if (!environment.quickBackend.empty())
+    return environment.quickBackend == "software" ? WindowDrawing::software : WindowDrawing::openGl;
+  if (!environment.rhiBackend.empty() || !openGlDriverPlan(environment)) return WindowDrawing::openGl;
+  const bool processor = !environment.graphicsDevice || mesaTrue(environment.alwaysSoftware) ||
+                         !environment.forceSoftwareOpenGl.empty();
+  return processor ? WindowDrawing::software : WindowDrawing::openGl;
+}
+
+void preloadOpenGlDriver(const OpenGlDriverEnvironment& environment) {
+  auto plan = openGlDriverPlan(environment);
   if (!plan) return;
   try {
     std::thread([plan = std::move(*plan)] {

@@ -17,6 +17,9 @@ namespace vorla::app {
 // What decides which OpenGL libraries Qt loads: the values of QT_QPA_PLATFORM,
 // QT_XCB_GL_INTEGRATION, XDG_SESSION_TYPE, WAYLAND_DISPLAY, DISPLAY, __GLX_VENDOR_LIBRARY_NAME
 // and LIBGL_DRIVERS_PATH, and whether NVIDIA's kernel driver runs (its own OpenGL then draws).
+// And what decides whether that OpenGL draws on a graphics card or on the processor: the values
+// of QT_QUICK_BACKEND, QSG_RHI_BACKEND, LIBGL_ALWAYS_SOFTWARE and QT_XCB_FORCE_SOFTWARE_OPENGL,
+// and whether the kernel offers a graphics device (/dev/dri/card* or /dev/dri/renderD*).
 struct OpenGlDriverEnvironment {
   std::string platform;
   std::string xcbGlIntegration;
@@ -26,6 +29,11 @@ struct OpenGlDriverEnvironment {
   std::string glxVendor;
   std::string driversPath;
   bool nvidiaDriver = false;
+  std::string quickBackend;
+  std::string rhiBackend;
+  std::string alwaysSoftware;
+  std::string forceSoftwareOpenGl;
+  bool graphicsDevice = false;
 
   static OpenGlDriverEnvironment fromProcess();
 };
@@ -48,9 +56,19 @@ std::optional<OpenGlDriverPlan> openGlDriverPlan(const OpenGlDriverEnvironment& 
 // under several names, so the software driver's name loads the one the display will use.
 std::string openGlDriverFile(const std::string& folder);
 
-// Starts loading the libraries of the process's plan, if any, on a thread of its own; returns at
-// once. A library that is missing or fails to load is left to Qt, which says so as it would.
-// Call before anything else starts a thread.
-void preloadOpenGlDriver();
+// How the windows draw. Where Mesa's OpenGL would draw on the processor (no graphics device, or
+// Mesa or Qt asked for its software rasterizer), Qt Quick's own software renderer draws the
+// windows instead: the OpenGL rasterizer loads LLVM (the largest library of the process) and
+// compiles every shader of the first frame before it shows, for pictures the software renderer
+// paints directly, and on the processor repaints only what changed. QT_QUICK_BACKEND and
+// QSG_RHI_BACKEND, when set, still decide ("software" is the software renderer, any other value
+// Qt's OpenGL start); so does any platform or vendor other than Mesa's OpenGL on X11 or Wayland.
+enum class WindowDrawing { openGl, software };
+WindowDrawing windowDrawing(const OpenGlDriverEnvironment& environment);
+
+// Starts loading the libraries of the environment's plan, if any, on a thread of its own;
+// returns at once. A library that is missing or fails to load is left to Qt, which says so as it
+// would. Call before anything else starts a thread.
+void preloadOpenGlDriver(const OpenGlDriverEnvironment& environment);
 
 }  // namespace vorla::app

@@ -1,5 +1,6 @@
 // Which OpenGL libraries the start loads ahead of Qt: the ones Qt will load for the platform it
-// picks, and none where it will not draw through Mesa's OpenGL.
+// picks, and none where it will not draw through Mesa's OpenGL. And which renderer draws the
+// windows: Qt Quick's software renderer where Mesa's OpenGL would draw on the processor.
 #include "app/shell/main/opengl_driver_preload.hpp"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@ OpenGlDriverEnvironment x11() {
   OpenGlDriverEnvironment environment;
   environment.sessionType = "x11";
   environment.display = ":0";
+  environment.graphicsDevice = true;
   return environment;
 }
 
@@ -22,6 +24,13 @@ OpenGlDriverEnvironment waylandSession() {
   environment.sessionType = "wayland";
   environment.waylandDisplay = "wayland-0";
   environment.display = ":0";  // Xwayland
+  environment.graphicsDevice = true;
+  return environment;
+}
+
+template <typename Change>
+OpenGlDriverEnvironment with(OpenGlDriverEnvironment environment, Change change) {
+  change(environment);
   return environment;
 }
 
@@ -30,10 +39,6 @@ TEST(OpenGlDriverPlanTest, LoadsWhatQtsPlatformLoads) {
     const char* name;
     OpenGlDriverEnvironment environment;
     std::optional<std::string> library;  // none: nothing is loaded ahead
-  };
-  auto with = [](OpenGlDriverEnvironment environment, auto change) {
-    change(environment);
-    return environment;
   };
   const Case cases[] = {
       {"an X11 session", x11(), "libGLX_mesa.so.0"},
@@ -86,6 +91,43 @@ TEST(OpenGlDriverPlanTest, TheDriverComesFromTheFirstFolderOfTheDriversPath) {
 
   EXPECT_EQ(openGlDriverFile("/opt/mesa/dri"), "/opt/mesa/dri/swrast_dri.so");
   EXPECT_EQ(openGlDriverFile("/opt/mesa/dri/"), "/opt/mesa/dri/swrast_dri.so");
+}
+
+TEST(WindowDrawingTest, TheSoftwareRendererDrawsWhereOpenGlWouldDrawOnTheProcessor) {
+  using enum WindowDrawing;
+  struct Case {
+    const char* name;
+    OpenGlDriverEnvironment environment;
+    WindowDrawing drawing;
+  };
+  const auto noDevice = [](auto& e) { e.graphicsDevice = false; };
+  const Case cases[] = {
+      {"X11 with a graphics device", x11(), openGl},
+      {"Wayland with a graphics device", waylandSession(), openGl},
+      {"X11 without one (a virtual display, a container)", with(x11(), noDevice), software},
+      {"Wayland without one", with(waylandSession(), noDevice), software},
+      {"Mesa asked for its software rasterizer", with(x11(), [](auto& e) { e.alwaysSoftware = "1"; }), software},
+      {"... in Mesa's other words", with(x11(), [](auto& e) { e.alwaysSoftware = "Yes"; }), software},
+      {"... and told not to", with(x11(), [](auto& e) { e.alwaysSoftware = "0"; }), openGl},
+      {"Qt asked for software OpenGL", with(x11(), [](auto& e) { e.forceSoftwareOpenGl = "1"; }), software},
+      {"the software renderer asked for", with(x11(), [](auto& e) { e.quickBackend = "software"; }), software},
+      {"... on a platform without OpenGL",
+       with(x11(), [](auto& e) { e.quickBackend = "software"; e.platform = "offscreen"; }), software},
+      {"another renderer asked for", with(with(x11(), noDevice), [](auto& e) { e.quickBackend = "rhi"; }),
+       openGl},
+      {"a graphics interface asked for",
+       with(with(x11(), noDevice), [](auto& e) { e.rhiBackend = "opengl"; }), openGl},
+      {"NVIDIA's own OpenGL", with(with(x11(), noDevice), [](auto& e) { e.nvidiaDriver = true; }), openGl},
+      {"another vendor's OpenGL", with(with(x11(), noDevice), [](auto& e) { e.glxVendor = "nvidia"; }),
+       openGl},
+      {"the offscreen platform, left to Qt",
+       with(with(x11(), noDevice), [](auto& e) { e.platform = "offscreen"; }), openGl},
+      {"no display, left to Qt", OpenGlDriverEnvironment{}, openGl},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(windowDrawing(c.environment), c.drawing);
+  }
 }
 
 }  // namespace

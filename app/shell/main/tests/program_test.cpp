@@ -1,14 +1,17 @@
 // The `vorla` program as a person meets it: refusals at start (a clear message on stderr and
 // exit status 1, before any window or service is touched), a run against the local stand-ins
 // that a quit ends cleanly, started again on the same data, its first window up without the web
-// pages' engine, and a second start that hands its links to the first (over the session bus, or
-// without one by the instance lock) or says it cannot.
+// pages' engine, on a display that OpenGL would draw on the processor its first window drawn
+// without loading OpenGL, and a second start that hands its links to the first (over the session
+// bus, or without one by the instance lock) or says it cannot.
 
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
+#include <QColor>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalSocket>
@@ -20,11 +23,14 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/shell/main/single_instance.hpp"
 #include "app/shell/startup/services_file.hpp"
+#include "platform/hotkey/testing/private_xvfb.hpp"
 #include "platform/qt/testing/private_session_bus.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
@@ -212,6 +218,70 @@ TEST(VorlaProgramTest, ShowsItsFirstWindowWithoutLoadingTheWebEngine) {
   EXPECT_FALSE(hasMapped(program.processId(), "libQt6WebEngine"));
 
   ASSERT_TRUE(quitEnds(program)) << "the program did not end after the quit";
+}
+
+// Asks the program's test driver at `socket` to save its window as `path`.
+bool savesScreenshot(const QString& socket, const QString& path) {
+  QLocalSocket driver;
+  driver.connectToServer(socket);
+  if (!driver.waitForConnected(1000)) return false;
+  const QJsonObject command{{"cmd", "screenshot"}, {"path", path}};
+  driver.write(QJsonDocument(command).toJson(QJsonDocument::Compact) + "\n");
+  if (!driver.waitForBytesWritten(1000)) return false;
+  while (!driver.canReadLine()) {
+    if (!driver.waitForReadyRead(10000)) return false;
+  }
+  return QJsonDocument::fromJson(driver.readLine()).object().value("ok").toBool();
+}
+
+// On a display that Mesa's OpenGL would draw on the processor (here, as asked for on a virtual X
+// display), Qt Quick's software renderer draws the first window: neither Mesa's driver nor the
+// LLVM it compiles shaders with is loaded, and the window shows the first screen.
+TEST(VorlaProgramTest, WhereOpenGlWouldDrawOnTheProcessorTheFirstWindowIsDrawnWithoutIt) {
+  if (!acceptsLocalServices()) GTEST_SKIP() << "this build does not take the local services";
+#ifndef VORLA_XVFB
+  GTEST_SKIP() << "Xvfb is not installed";
+#else
+  std::optional<platform::testing::PrivateXvfb> display;
+  try {
+    display.emplace(VORLA_XVFB);
+  } catch (const std::exception& error) {
+    GTEST_SKIP() << error.what();
+  }
+  StandIns standIns;
+  ASSERT_NO_FATAL_FAILURE(standIns.start());
+
+  QProcessEnvironment environment = programEnvironment(standIns.home(), "disabled:");
+  environment.insert("QT_QPA_PLATFORM", "xcb");
+  environment.insert("DISPLAY", QString::fromStdString(display->display()));
+  environment.insert("LIBGL_ALWAYS_SOFTWARE", "1");
+  for (const char* name : {"QT_QUICK_BACKEND", "QSG_RHI_BACKEND", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE"})
+    environment.remove(name);
+  QProcess program;
+  program.setProcessEnvironment(environment);
+  const QString socket = standIns.folder.filePath("driver.sock");
+  program.start(VORLA_PROGRAM, {"--services", standIns.servicesFile, "--automation", socket});
+  ASSERT_TRUE(program.waitForStarted(10000));
+  const bool shown = waitUntil(
+      [&] { return program.state() != QProcess::Running || firstFrameShown(socket); }, std::chrono::seconds(120));
+  ASSERT_TRUE(shown);
+  ASSERT_EQ(program.state(), QProcess::Running) << program.readAllStandardError().toStdString();
+  EXPECT_FALSE(hasMapped(program.processId(), "_dri.so"));
+  EXPECT_FALSE(hasMapped(program.processId(), "libLLVM"));
+
+  // The story's first page: its title and picture on the window's background, not an empty window.
+  const QString shot = standIns.folder.filePath("first-window.png");
+  ASSERT_TRUE(savesScreenshot(socket, shot));
+  const QImage image(shot);
+  ASSERT_FALSE(image.isNull());
+  std::set<QRgb> colours;
+  for (int y = 0; y < image.height(); y += 4) {
+    for (int x = 0; x < image.width(); x += 4) colours.insert(image.pixel(x, y));
+  }
+  EXPECT_GT(colours.size(), 50u) << "the window shows " << colours.size() << " colours";
+
+  ASSERT_TRUE(quitEnds(program)) << "the program did not end after the quit";
+#endif
 }
 
 // The program itself, started as a second instance against a first that this test plays.
