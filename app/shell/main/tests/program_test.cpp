@@ -186,17 +186,35 @@ bool hasMapped(qint64 pid, const std::string& name) {
   return false;
 }
 
-// Whether the program's test driver at `socket` says its first frame was shown.
-bool firstFrameShown(const QString& socket) {
+// The program's test driver's answer at `socket` to `command`; empty when it gives none.
+QJsonObject ask(const QString& socket, const QJsonObject& command) {
   QLocalSocket driver;
   driver.connectToServer(socket);
-  if (!driver.waitForConnected(1000)) return false;
-  driver.write(QJsonDocument(QJsonObject{{"cmd", "firstFrame"}}).toJson(QJsonDocument::Compact) + "\n");
-  if (!driver.waitForBytesWritten(1000)) return false;
+  if (!driver.waitForConnected(1000)) return {};
+  driver.write(QJsonDocument(command).toJson(QJsonDocument::Compact) + "\n");
+  if (!driver.waitForBytesWritten(1000)) return {};
   while (!driver.canReadLine()) {
-    if (!driver.waitForReadyRead(5000)) return false;
+    if (!driver.waitForReadyRead(10000)) return {};
   }
-  return QJsonDocument::fromJson(driver.readLine()).object().value("shown").toBool();
+  return QJsonDocument::fromJson(driver.readLine()).object();
+}
+
+// Whether the program's test driver at `socket` says its first frame was shown.
+bool firstFrameShown(const QString& socket) { return ask(socket, {{"cmd", "firstFrame"}}).value("shown").toBool(); }
+
+// Starts the program in `environment` against the stand-ins, its test driver at `socket`, and
+// waits until the driver says its first frame was shown.
+::testing::AssertionResult startsToItsFirstFrame(QProcess& program, const QProcessEnvironment& environment,
+                                                  const StandIns& standIns, const QString& socket) {
+  program.setProcessEnvironment(environment);
+  program.start(VORLA_PROGRAM, {"--services", standIns.servicesFile, "--automation", socket});
+  if (!program.waitForStarted(10000)) return ::testing::AssertionFailure() << "the program did not start";
+  const bool shown = waitUntil(
+      [&] { return program.state() != QProcess::Running || firstFrameShown(socket); }, std::chrono::seconds(120));
+  if (program.state() != QProcess::Running)
+    return ::testing::AssertionFailure() << "the program ended: " << program.readAllStandardError().toStdString();
+  if (!shown) return ::testing::AssertionFailure() << "no first frame within 120 s";
+  return ::testing::AssertionSuccess();
 }
 
 // The web pages' engine loads with the first page: the first window comes up without it.
@@ -206,32 +224,12 @@ TEST(VorlaProgramTest, ShowsItsFirstWindowWithoutLoadingTheWebEngine) {
   ASSERT_NO_FATAL_FAILURE(standIns.start());
 
   QProcess program;
-  program.setProcessEnvironment(programEnvironment(standIns.home(), "disabled:"));
   const QString socket = standIns.folder.filePath("driver.sock");
-  program.start(VORLA_PROGRAM, {"--services", standIns.servicesFile, "--automation", socket});
-  ASSERT_TRUE(program.waitForStarted(10000));
-  const bool shown = waitUntil(
-      [&] { return program.state() != QProcess::Running || firstFrameShown(socket); }, std::chrono::seconds(120));
-  ASSERT_TRUE(shown);
-  ASSERT_EQ(program.state(), QProcess::Running) << program.readAllStandardError().toStdString();
+  ASSERT_TRUE(startsToItsFirstFrame(program, programEnvironment(standIns.home(), "disabled:"), standIns, socket));
   EXPECT_TRUE(hasMapped(program.processId(), "libQt6Quick.so"));
   EXPECT_FALSE(hasMapped(program.processId(), "libQt6WebEngine"));
 
   ASSERT_TRUE(quitEnds(program)) << "the program did not end after the quit";
-}
-
-// Asks the program's test driver at `socket` to save its window as `path`.
-bool savesScreenshot(const QString& socket, const QString& path) {
-  QLocalSocket driver;
-  driver.connectToServer(socket);
-  if (!driver.waitForConnected(1000)) return false;
-  const QJsonObject command{{"cmd", "screenshot"}, {"path", path}};
-  driver.write(QJsonDocument(command).toJson(QJsonDocument::Compact) + "\n");
-  if (!driver.waitForBytesWritten(1000)) return false;
-  while (!driver.canReadLine()) {
-    if (!driver.waitForReadyRead(10000)) return false;
-  }
-  return QJsonDocument::fromJson(driver.readLine()).object().value("ok").toBool();
 }
 
 // On a display that Mesa's OpenGL would draw on the processor (here, as asked for on a virtual X
@@ -258,20 +256,14 @@ TEST(VorlaProgramTest, WhereOpenGlWouldDrawOnTheProcessorTheFirstWindowIsDrawnWi
   for (const char* name : {"QT_QUICK_BACKEND", "QSG_RHI_BACKEND", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE"})
     environment.remove(name);
   QProcess program;
-  program.setProcessEnvironment(environment);
   const QString socket = standIns.folder.filePath("driver.sock");
-  program.start(VORLA_PROGRAM, {"--services", standIns.servicesFile, "--automation", socket});
-  ASSERT_TRUE(program.waitForStarted(10000));
-  const bool shown = waitUntil(
-      [&] { return program.state() != QProcess::Running || firstFrameShown(socket); }, std::chrono::seconds(120));
-  ASSERT_TRUE(shown);
-  ASSERT_EQ(program.state(), QProcess::Running) << program.readAllStandardError().toStdString();
+  ASSERT_TRUE(startsToItsFirstFrame(program, environment, standIns, socket));
   EXPECT_FALSE(hasMapped(program.processId(), "_dri.so"));
   EXPECT_FALSE(hasMapped(program.processId(), "libLLVM"));
 
   // The story's first page: its title and picture on the window's background, not an empty window.
   const QString shot = standIns.folder.filePath("first-window.png");
-  ASSERT_TRUE(savesScreenshot(socket, shot));
+  ASSERT_TRUE(ask(socket, {{"cmd", "screenshot"}, {"path", shot}}).value("ok").toBool());
   const QImage image(shot);
   ASSERT_FALSE(image.isNull());
   std::set<QRgb> colours;
