@@ -67,6 +67,10 @@ void prepareWebEngineSharing() {
 
 void prepareSoftwareDrawing() { QQuickWindow::setGraphicsApi(QSGRendererInterface::Software); }
 
+void ensureWebEngineContext() {
+  if (!QOpenGLContext::globalShareContext()) install(makeContext());
+}
+
 void startWebEngineSharing() {
   auto& state = sharing();
   if (QQuickWindow::sceneGraphBackend() == QLatin1String("software")) return;

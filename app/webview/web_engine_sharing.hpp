@@ -15,9 +15,15 @@ namespace vorla::app {
 void prepareWebEngineSharing();
 
 // Before the application object, instead: the scene graph draws with Qt Quick's software
-// renderer. The engine's pages are then drawn on the processor too and share no context, so
-// startWebEngineSharing makes none.
+// renderer. The engine's pages are then drawn on the processor too and share no context with the
+// windows, so startWebEngineSharing makes none; ensureWebEngineContext makes the one the engine
+// reads as it starts.
 void prepareSoftwareDrawing();
+
+// Makes Qt's shared context here and now, on the calling (main) thread, if there is none yet:
+// the engine reads it as it starts, whatever draws the windows. For the web view's module as
+// it is first imported.
+void ensureWebEngineContext();
 
 // With the application object made, on the main thread: starts making the shared context; the
 // first window to show waits for it, and Qt's shared context is in place before that window's

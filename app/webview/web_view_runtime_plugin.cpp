@@ -6,12 +6,9 @@
 // context before the first window (web_engine_sharing.hpp). Where they draw with Qt Quick's
 // software renderer, no window needs OpenGL, so the context is made here, as the module is first
 // imported and before any page: the engine then draws its pages on the processor too.
-#include <QOpenGLContext>
-#include <QSurfaceFormat>
 #include <QtQml/qqmlextensionplugin.h>
 
-// Qt's setter of its shared context (QtGui exports it; the engine's own start calls it).
-void qt_gl_set_global_share_context(QOpenGLContext* context);
+#include "app/webview/web_engine_sharing.hpp"
 
 extern void qml_register_types_Vorla_WebView();
 Q_GHS_KEEP_REFERENCE(qml_register_types_Vorla_WebView)
@@ -27,14 +24,7 @@ class VorlaWebViewRuntimePlugin final : public QQmlEngineExtensionPlugin {
   }
 
   // On the engine's thread (the main thread), before any of the module's types is made.
-  void initializeEngine(QQmlEngine*, const char*) override {
-    if (QOpenGLContext::globalShareContext()) return;
-    // The engine's own start: a context of the default format, kept for the process.
-    auto* context = new QOpenGLContext;
-    context->setFormat(QSurfaceFormat::defaultFormat());
-    context->create();
-    qt_gl_set_global_share_context(context);
-  }
+  void initializeEngine(QQmlEngine*, const char*) override { vorla::app::ensureWebEngineContext(); }
 };
 
 #include "web_view_runtime_plugin.moc"
