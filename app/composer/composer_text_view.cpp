@@ -524,13 +524,17 @@ void ComposerTextView::focusDidChange() {
 
 // This field's flag is up and `holder`, another composer of the same flag, holds the keyboard:
 // this one leaves it there. Should the holder go (a card closing unloads its composer) while the
-// flag is still up, this one takes the keyboard back; should the holder lose it to anything else,
-// the holder reports the loss and the owner's flag comes down.
+// flag is still up, this one takes the keyboard back as the holder leaves the window, before the
+// next key arrives; should the holder lose it to anything else, the holder reports the loss and
+// the owner's flag comes down.
 void ComposerTextView::yieldTo(QQuickItem* holder) {
   stopYielding();
   yieldedTo_ = holder;
   yielding_ = true;
   const auto recheck = [this] { later(this, [this] { checkFirstResponder(); }); };
+  yieldWatch_.push_back(connect(holder, &QQuickItem::windowChanged, this, [this](QQuickWindow* window) {
+    if (window == nullptr) checkFirstResponder();
+  }));
   yieldWatch_.push_back(connect(holder, &QObject::destroyed, this, recheck));
   if (QQuickWindow* window = holder->window()) {
     yieldWatch_.push_back(connect(window, &QQuickWindow::activeFocusItemChanged, this, recheck));
@@ -582,6 +586,8 @@ void ComposerTextView::checkFirstResponder() {
     // around the field (its loader swapping it) is nobody's and is taken back.
     const QQuickItem* now = textArea_->window()->activeFocusItem();
     if (lossPending_ && now != nullptr && !now->isAncestorOf(textArea_)) return;
+    // The field takes the keyboard showing its owner's latest text: the next key lands after it.
+    if (updateScheduled_) update();
     textArea_->forceActiveFocus(Qt::OtherFocusReason);
   } else if (!isFocused_ && textArea_->hasActiveFocus()) {
     textArea_->setFocus(false);

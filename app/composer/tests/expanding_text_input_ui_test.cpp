@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
@@ -651,10 +653,19 @@ TEST(ExpandingTextInputOwner, WhenTheComposerHoldingTheKeyboardGoesTheOtherOfThe
   scene.settle();
   EXPECT_TRUE(scene.area("first")->hasActiveFocus());
 
-  // The card closes with the flag still up: the bar takes the keyboard back, and nothing was lost.
+  // What the card's composer took last reaches the bar as its owner's text, and the card closes
+  // with the flag still up, all in one turn: the bar takes the keyboard back at once, showing
+  // that text, so the next key typed lands in it after that text, and nothing was lost.
+  QQuickItem* bar = findItem(scene.view.root(), "second");
+  bar->setProperty("cursor", 4);
+  bar->setProperty("text", QStringLiteral("cook"));
+  bar->setProperty("textReplacement", 1);
   scene.view.root()->setProperty("showsFirst", false);
+  EXPECT_TRUE(scene.area("second")->hasActiveFocus());
+  QTest::keyClick(scene.view.window(), 's');
   scene.settle();
   EXPECT_TRUE(scene.area("second")->hasActiveFocus());
+  EXPECT_EQ(scene.area("second")->property("text").toString(), QStringLiteral("cooks"));
   EXPECT_TRUE(scene.view.root()->property("focused").toBool());
   EXPECT_EQ(scene.view.root()->property("reportsOfLoss").toInt(), 0);
 }
