@@ -60,22 +60,9 @@ ProfileRepo::ProfileRepo(std::shared_ptr<services::IAccountProfileService> servi
     cacheMutex_.withLock([this] {
       if (auto cached = cachedOrNull()) profile_.compareAndSet(std::nullopt, std::move(cached));
     });
-    // One state at a time, each to its end.
-    auth_->state().asFlow().collect([this](const AuthState& state) {
-      try {
-        if (auto* authenticated = std::get_if<auth_state::Authenticated>(&state)) {
-          if (authenticated->user.id != followedAccountId_) follow(authenticated->user.id);
-        } else if (std::holds_alternative<auth_state::Unauthenticated>(state)) {
-          clear();
-        }
-      } catch (...) {
-        platform::rethrowIfCancelled();
-        if (!platform::isOrdinaryFailure(std::current_exception())) throw;
-        // A storage that refused to delete the copy: the next state still gets handled.
-        lumar::logWarning("ProfileRepo", "Couldn't update the stored profile: " +
-                                             platform::shortTypeName(std::current_exception()));
-      }
-    });
+    // One state at a time, each to its end. The repository follows the state as it is when
+    // the collector gets to it.
+    auth_->state().asFlow().collect([this](const AuthState&) { followSignedIn(); });
   });
 }
 
@@ -98,35 +85,66 @@ std::optional<std::string> ProfileRepo::signedInAccountId() const {
 
 void ProfileRepo::deleteCopy() { storage_->deleteItem(STORAGE_KEY); }
 
+std::int64_t ProfileRepo::followSignedIn() {
+  std::lock_guard lock(followMutex_);
+  const AuthState state = auth_->state().value();
+  if (const auto* authenticated = std::get_if<auth_state::Authenticated>(&state)) {
+    if (authenticated->user.id != followedAccountId_) follow(authenticated->user.id);
+  } else if (std::holds_alternative<auth_state::Unauthenticated>(state)) {
+    clear();
+  }
+  return generation_.load();
+}
+
 void ProfileRepo::follow(const std::string& accountId) {
   const std::int64_t generation = ++generation_;
   followedAccountId_ = accountId;
-  {
-    std::lock_guard lock(followJobMutex_);
-    if (followJob_) followJob_->cancel();
-  }
-  cacheMutex_.withLock([&] {
-    auto cached = cachedOrNull();
-    if (cached && cached->accountId != accountId) deleteCopy();
-    std::optional<std::string> name = cached && cached->accountId == accountId ? cached->preferredName : std::nullopt;
-    if (generation_.load() == generation) profile_.set(Profile{accountId, name});
+  launchFollowing([this, generation, accountId] {
+    withStoredCopy([&] {
+      cacheMutex_.withLock([&] {
+        if (generation_.load() != generation) return;  // overtaken by a later account change
+        auto cached = cachedOrNull();
+        if (cached && cached->accountId != accountId) deleteCopy();
+        std::optional<std::string> name = cached && cached->accountId == accountId ? cached->preferredName : std::nullopt;
+        profile_.set(Profile{accountId, name});
+      });
+    });
+    refresh();
   });
+}
+
+void ProfileRepo::clear() {
+  const std::int64_t generation = ++generation_;
+  followedAccountId_.reset();
+  launchFollowing([this, generation] {
+    withStoredCopy([&] {
+      cacheMutex_.withLock([&] {
+        if (generation_.load() != generation) return;
+        profile_.set(std::nullopt);
+        deleteCopy();
+      });
+    });
+  });
+}
+
+void ProfileRepo::launchFollowing(std::function<void()> work) {
   std::lock_guard lock(followJobMutex_);
-  followJob_ = scope_.launch([this] { refresh(); });
+  if (followJob_) followJob_->cancel();
+  followJob_ = scope_.launch(std::move(work));
   std::erase_if(followJobs_, [](const auto& job) { return job->isCompleted(); });
   followJobs_.push_back(followJob_);
 }
 
-void ProfileRepo::clear() {
-  ++generation_;
-  followedAccountId_.reset();
-  {
-    std::lock_guard lock(followJobMutex_);
-    if (followJob_) followJob_->cancel();
-    followJob_.reset();
+void ProfileRepo::withStoredCopy(const std::function<void()>& work) {
+  try {
+    work();
+  } catch (...) {
+    platform::rethrowIfCancelled();
+    if (!platform::isOrdinaryFailure(std::current_exception())) throw;
+    // A storage that refused to delete the copy: the next state still gets handled.
+    lumar::logWarning("ProfileRepo", "Couldn't update the stored profile: " +
+                                         platform::shortTypeName(std::current_exception()));
   }
-  profile_.set(std::nullopt);
-  cacheMutex_.withLock([this] { deleteCopy(); });
 }
 
 std::optional<Profile> ProfileRepo::cachedOrNull() {
@@ -161,7 +179,7 @@ bool ProfileRepo::store(std::int64_t generation, const std::string& accountId, c
 void ProfileRepo::refresh() {
   const auto accountId = signedInAccountId();
   if (!accountId) return;
-  const std::int64_t generation = generation_.load();
+  const std::int64_t generation = followSignedIn();
   try {
     operationMutex_.withLock([&] {
       if (generation_.load() != generation || signedInAccountId() != accountId) return;
@@ -185,7 +203,7 @@ AuthResult ProfileRepo::setPreferredName(const std::optional<std::string>& name)
       return refused(std::string(model::PreferredName::VALIDATION_MESSAGE));
     }
   }
-  const std::int64_t generation = generation_.load();
+  const std::int64_t generation = followSignedIn();
   try {
     return operationMutex_.withLock([&] {
       if (generation_.load() != generation || signedInAccountId() != accountId) return refused(ACCOUNT_CHANGED);

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -69,8 +70,18 @@ class ProfileRepo final : public IProfileRepo {
   AuthResult setPreferredName(const std::optional<std::string>& name) override;
 
  private:
+  // Brings the followed account up to the signed-in state and returns that account's
+  // generation. The auth state's collector calls it on each change, and every backend call
+  // before it starts: a call made right after a sign-in, before the collector has got to it,
+  // would otherwise take the collector's catching up for an account change.
+  std::int64_t followSignedIn();
+  // With followMutex_ held: a new generation, whose copy and profile a task brings up to date.
   void follow(const std::string& accountId);
   void clear();
+  // Replaces the running follow task (cancelled) with `work`.
+  void launchFollowing(std::function<void()> work);
+  // Runs `work`, logging a storage failure instead of throwing it.
+  void withStoredCopy(const std::function<void()>& work);
   bool store(std::int64_t generation, const std::string& accountId, const std::optional<std::string>& name);
   std::optional<Profile> cachedOrNull();
   std::optional<std::string> signedInAccountId() const;
@@ -85,12 +96,12 @@ class ProfileRepo final : public IProfileRepo {
   platform::Mutex cacheMutex_;
   platform::Mutex operationMutex_;
   std::atomic<std::int64_t> generation_{0};
-  // Written by the start-up task only.
-  std::optional<std::string> followedAccountId_;
+  std::mutex followMutex_;
+  std::optional<std::string> followedAccountId_;  // guarded by followMutex_
   std::mutex followJobMutex_;
   std::shared_ptr<platform::Job> followJob_;
-  // Every refresh started by a follow and not yet known to have ended: a cancelled one may
-  // still be finishing a backend call that does not stop halfway.
+  // Every follow task not yet known to have ended: a cancelled one may still be finishing a
+  // backend call that does not stop halfway.
   std::vector<std::shared_ptr<platform::Job>> followJobs_;
   std::shared_ptr<platform::Job> startJob_;
 };

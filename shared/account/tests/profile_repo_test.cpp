@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <map>
+#include <utility>
 
 #include "platform/async/completable_deferred.hpp"
 #include "platform/async/timer_clock.hpp"
@@ -57,6 +58,7 @@ class MemoryStorage : public lumar::ISecureStorage {
  public:
   void clear() override { with([&] { items.clear(); }); }
   void deleteItem(const std::string& key) override {
+    if (onDelete) std::exchange(onDelete, nullptr)();
     with([&] {
       if (failDeletes) throw platform::IoError("keychain locked");
       items.erase(key);
@@ -98,6 +100,7 @@ class MemoryStorage : public lumar::ISecureStorage {
   std::mutex mutex;
   std::map<std::string, std::string> items;
   bool failDeletes = false;
+  std::function<void()> onDelete;  // runs once, before the next delete
 };
 
 class ScriptedProfileService : public services::IAccountProfileService {
@@ -245,6 +248,29 @@ TEST_F(ProfileRepoTest, AnAccountSwitchMidSaveFailsIt) {
   EXPECT_EQ(messageOf(pending.await()), "Your account changed. Please try again.");
   waitForProfile(Profile{"b", "Name of b"});
   EXPECT_EQ(storage->copy(), R"({"accountId":"b","preferredName":"Name of b"})");
+}
+
+// A name saved just after a sign-in, while the repository is still busy with the sign-out
+// before it, is saved: the repository follows the new account before the backend call, so
+// catching up with it later is no account change.
+TEST_F(ProfileRepoTest, ANameSavedBeforeTheRepositoryHasCaughtUpWithTheSignInIsSaved) {
+  platform::CompletableDeferred<void> deleting, release;
+  storage->onDelete = [&] {
+    deleting.complete();
+    release.await();
+  };
+  start();
+  auth->current.set(auth_state::Unauthenticated{});
+  bounded([&] { deleting.await(); });
+  auth->signIn("a");
+  service->save = [&](const std::string&, const std::optional<std::string>& name) {
+    release.complete();
+    bounded([&] {
+      repo->profile().waitUntil([](const std::optional<Profile>& p) { return p && p->accountId == "a"; });
+    });
+    return name;
+  };
+  EXPECT_EQ(messageOf(save("Ada")), "<success>");
 }
 
 TEST_F(ProfileRepoTest, DestructionWaitsForACancelledRefreshStillFinishing) {
