@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <fstream>
+#include <random>
 #include <stdexcept>
 #include <thread>
 
@@ -58,6 +60,22 @@ std::string nowRfc3339() {
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
   return text;
+}
+
+// Ports a service can keep across restarts: below the kernel's ephemeral range, where neither
+// an outgoing connection nor another server listening on port 0 takes one while the services
+// are stopped. Empty when the range leaves no such room.
+struct KeepablePorts {
+  int first = 0;
+  int last = -1;
+};
+
+KeepablePorts keepablePorts() {
+  constexpr int kLowest = 20000;  // clear of the registered ports most local servers use
+  int low = 32768;                // the kernel's default
+  int high = 60999;
+  std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> low >> high;
+  return low - 1 >= kLowest ? KeepablePorts{kLowest, low - 1} : KeepablePorts{};
 }
 
 }  // namespace
@@ -169,7 +187,23 @@ void LocalServices::loadRememberedPorts() {
 template <class Make>
 auto LocalServices::listenAs(const std::string& name, Make make) -> decltype(make(0)) {
   const int port = portOf(name);
-  if (options_.ports.count(name) != 0 || port == 0) return make(port);
+  if (options_.ports.count(name) != 0) return make(port);
+  if (port == 0) {
+    // A first start with kept state picks a port it will find free again.
+    const KeepablePorts keepable = directory_ ? keepablePorts() : KeepablePorts{};
+    if (keepable.first <= keepable.last) {
+      std::mt19937 random{std::random_device{}()};
+      std::uniform_int_distribution<int> pick(keepable.first, keepable.last);
+      for (int attempt = 0; attempt < 16; ++attempt) {
+        try {
+          return make(pick(random));
+        } catch (const std::runtime_error&) {
+          // taken: another
+        }
+      }
+    }
+    return make(0);
+  }
   try {
     return make(port);
   } catch (const std::runtime_error&) {

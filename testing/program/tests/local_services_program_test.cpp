@@ -652,7 +652,8 @@ TEST_F(LocalServicesProgramTest, PushCommandsOnStandardInputAreAnsweredALineEach
 
 // The services listen where they listened before, as the real ones keep their addresses: a
 // device's saved connection to its family's host names the runner's origin, and one saved
-// against another origin no longer counts. A kept port another program holds meanwhile gives
+// against another origin no longer counts. The first start picks ports no other program is
+// handed meanwhile. A kept port another program holds meanwhile gives
 // way to a free one, said on standard error; the other services keep theirs.
 TEST_F(LocalServicesProgramTest, ARestartListensAtTheSameOriginsAndATakenPortGivesWayToAFreeOne) {
   Json before;
@@ -663,6 +664,10 @@ TEST_F(LocalServicesProgramTest, ARestartListensAtTheSameOriginsAndATakenPortGiv
     if (round == 0) {
       before = origins;
       feed = services()["update_feed"];
+      // Below the ephemeral range, so no connection nor server elsewhere takes one meanwhile.
+      int ephemeralLow = 0;
+      std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> ephemeralLow;
+      for (const auto& [name, origin] : origins.items()) EXPECT_LT(portOf(origin.get<std::string>()), ephemeralLow) << name;
     }
     EXPECT_EQ(origins, before);
     EXPECT_EQ(services()["update_feed"], feed);
