@@ -1095,6 +1095,9 @@ class Run:
         self.click("newChat", 30)
         self.wait_until("the new chat to show no rows of the first",
                         lambda: not self.driver.ask(cmd="find", name="bubbleText", text=FIRST_MESSAGE).get("found"), 30)
+        # The card slides away and the new chat is the home's: its composer is clicked once the
+        # card has gone, not the card's as it moves.
+        self.wait_until("the chat card to close", lambda: not self.shown("chatCard"), 30)
         self.shot("another-chat")
         self.send_only(OTHER_CHAT_MESSAGE, "other-chat-message")
         self.wait_until("the reply in the other chat", lambda: self.count("reply") >= 1, 180)
