@@ -62,23 +62,15 @@ std::string nowRfc3339() {
   return text;
 }
 
-// Ports a service can keep across restarts: below the kernel's ephemeral range, where neither
-// an outgoing connection nor another server listening on port 0 takes one while the services
-// are stopped. Empty when the range leaves no such room.
-struct KeepablePorts {
-  int first = 0;
-  int last = -1;
-};
-
-KeepablePorts keepablePorts() {
-  constexpr int kLowest = 20000;  // clear of the registered ports most local servers use
-  int low = 32768;                // the kernel's default
-  int high = 60999;
-  std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> low >> high;
-  return low - 1 >= kLowest ? KeepablePorts{kLowest, low - 1} : KeepablePorts{};
-}
-
 }  // namespace
+
+std::optional<std::pair<int, int>> keepablePorts() {
+  constexpr int kLowest = 20000;  // clear of the registered ports most local servers use
+  int ephemeralLow = 32768;       // the kernel's default
+  std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> ephemeralLow;
+  if (ephemeralLow - 1 < kLowest) return std::nullopt;
+  return std::pair{kLowest, ephemeralLow - 1};
+}
 
 struct LocalServices::Keys {
   KeyCert ca;
@@ -190,10 +182,10 @@ auto LocalServices::listenAs(const std::string& name, Make make) -> decltype(mak
   if (options_.ports.count(name) != 0) return make(port);
   if (port == 0) {
     // A first start with kept state picks a port it will find free again.
-    const KeepablePorts keepable = directory_ ? keepablePorts() : KeepablePorts{};
-    if (keepable.first <= keepable.last) {
+    const auto keepable = directory_ ? keepablePorts() : std::nullopt;
+    if (keepable) {
       std::mt19937 random{std::random_device{}()};
-      std::uniform_int_distribution<int> pick(keepable.first, keepable.last);
+      std::uniform_int_distribution<int> pick(keepable->first, keepable->second);
       for (int attempt = 0; attempt < 16; ++attempt) {
         try {
           return make(pick(random));

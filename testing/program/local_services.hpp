@@ -21,6 +21,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -45,6 +46,11 @@
 #include "testing/updates/updates_stand_in.hpp"
 
 namespace vorla::localservices {
+
+// The ports a service can keep across restarts: from 20000 up to the start of the kernel's
+// ephemeral range, where the kernel hands out none on its own (to an outgoing connection or a
+// server listening on port 0). Their first and last; none when the range leaves no such room.
+std::optional<std::pair<int, int>> keepablePorts();
 
 struct LocalServicesOptions {
   // None: everything in memory, fresh keys.

@@ -100,14 +100,11 @@ void ProfileRepo::follow(const std::string& accountId) {
   const std::int64_t generation = ++generation_;
   followedAccountId_ = accountId;
   launchFollowing([this, generation, accountId] {
-    withStoredCopy([&] {
-      cacheMutex_.withLock([&] {
-        if (generation_.load() != generation) return;  // overtaken by a later account change
-        auto cached = cachedOrNull();
-        if (cached && cached->accountId != accountId) deleteCopy();
-        std::optional<std::string> name = cached && cached->accountId == accountId ? cached->preferredName : std::nullopt;
-        profile_.set(Profile{accountId, name});
-      });
+    updateCopy(generation, [&] {
+      auto cached = cachedOrNull();
+      if (cached && cached->accountId != accountId) deleteCopy();
+      std::optional<std::string> name = cached && cached->accountId == accountId ? cached->preferredName : std::nullopt;
+      profile_.set(Profile{accountId, name});
     });
     refresh();
   });
@@ -117,12 +114,9 @@ void ProfileRepo::clear() {
   const std::int64_t generation = ++generation_;
   followedAccountId_.reset();
   launchFollowing([this, generation] {
-    withStoredCopy([&] {
-      cacheMutex_.withLock([&] {
-        if (generation_.load() != generation) return;
-        profile_.set(std::nullopt);
-        deleteCopy();
-      });
+    updateCopy(generation, [&] {
+      profile_.set(std::nullopt);
+      deleteCopy();
     });
   });
 }
@@ -135,9 +129,11 @@ void ProfileRepo::launchFollowing(std::function<void()> work) {
   followJobs_.push_back(followJob_);
 }
 
-void ProfileRepo::withStoredCopy(const std::function<void()>& work) {
+void ProfileRepo::updateCopy(std::int64_t generation, const std::function<void()>& update) {
   try {
-    work();
+    cacheMutex_.withLock([&] {
+      if (generation_.load() == generation) update();  // else overtaken by a later account change
+    });
   } catch (...) {
     platform::rethrowIfCancelled();
     if (!platform::isOrdinaryFailure(std::current_exception())) throw;

@@ -80,8 +80,9 @@ class ProfileRepo final : public IProfileRepo {
   void clear();
   // Replaces the running follow task (cancelled) with `work`.
   void launchFollowing(std::function<void()> work);
-  // Runs `work`, logging a storage failure instead of throwing it.
-  void withStoredCopy(const std::function<void()>& work);
+  // Runs `update` on the copy and the profile unless a later account change overtook
+  // `generation`, logging a storage failure instead of throwing it.
+  void updateCopy(std::int64_t generation, const std::function<void()>& update);
   bool store(std::int64_t generation, const std::string& accountId, const std::optional<std::string>& name);
   std::optional<Profile> cachedOrNull();
   std::optional<std::string> signedInAccountId() const;

@@ -214,19 +214,13 @@ struct HeldPort {
   ~HeldPort() { ::close(fd); }
 };
 
-// The first port of the kernel's ephemeral range.
-int ephemeralLow() {
-  int low = 32768;
-  std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> low;
-  return low;
-}
-
 // A free port below the ephemeral range: once closed, no connection nor server listening on
 // port 0 elsewhere is handed it before the program listens on it.
 int quietFreePort() {
-  if (ephemeralLow() <= 20001) return HeldPort().port;
+  const auto keepable = keepablePorts();
+  if (!keepable) return HeldPort().port;
   std::mt19937 random{std::random_device{}()};
-  std::uniform_int_distribution<int> pick(20000, ephemeralLow() - 1);
+  std::uniform_int_distribution<int> pick(keepable->first, keepable->second);
   for (;;) {
     HeldPort held(pick(random));
     if (held.port != 0) return held.port;
@@ -685,8 +679,10 @@ TEST_F(LocalServicesProgramTest, ARestartListensAtTheSameOriginsAndATakenPortGiv
       before = origins;
       feed = services()["update_feed"];
       // Below the ephemeral range, so no connection nor server elsewhere takes one meanwhile.
+      int ephemeralLow = 0;
+      std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> ephemeralLow;
       for (const auto& [name, origin] : origins.items())
-        EXPECT_LT(portOf(origin.get<std::string>()), ephemeralLow()) << name;
+        EXPECT_LT(portOf(origin.get<std::string>()), ephemeralLow) << name;
     }
     EXPECT_EQ(origins, before);
     EXPECT_EQ(services()["update_feed"], feed);
