@@ -253,7 +253,8 @@ TEST_F(ProfileRepoTest, AnAccountSwitchMidSaveFailsIt) {
 // A name saved just after a sign-in, while the repository is still busy with the sign-out
 // before it, is saved: the repository follows the new account before the backend call, so
 // catching up with it later is no account change.
-TEST_F(ProfileRepoTest, ANameSavedBeforeTheRepositoryHasCaughtUpWithTheSignInIsSaved) {
+using ProfileRepoThreads = ProfileRepoTest;
+TEST_F(ProfileRepoThreads, ANameSavedBeforeTheRepositoryHasCaughtUpWithTheSignInIsSaved) {
   platform::CompletableDeferred<void> deleting, release;
   storage->onDelete = [&] {
     deleting.complete();
