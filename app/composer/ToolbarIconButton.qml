@@ -38,6 +38,9 @@ Item {
         objectName: "toolbarIconButtonControl"
         anchors.fill: parent
         padding: 0
+        // Reached by Tab, never by a click: a click on a toolbar button leaves the keyboard where
+        // it was (a composer keeps what is typed next).
+        focusPolicy: Qt.TabFocus
         Accessible.role: Accessible.Button
         Accessible.name: root.title
         onClicked: root.action()

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/async/timer_clock.hpp"
+#include "platform/async/uncaught.hpp"
 #include "platform/async/wait.hpp"
 #include "platform/core/errors.hpp"
 #include "platform/core/process_static.hpp"
@@ -18,18 +19,20 @@
 namespace platform {
 namespace {
 
-void runGuarded(Dispatcher::Task& task) {
+void runGuarded(Dispatcher::Task& task) { runCatchingUncaught(task, "dispatched task"); }
+
+}  // namespace
+
+void runCatchingUncaught(const std::function<void()>& task, const char* where) noexcept {
   try {
     task();
   } catch (const std::exception& error) {
-    // Tasks of the job tree catch their own failures; this is the last line for bare tasks.
-    std::fprintf(stderr, "Uncaught failure in dispatched task: %s: %s\n", shortTypeName(error).c_str(), error.what());
+    // Tasks of the job tree catch their own failures; this is the last line for the rest.
+    std::fprintf(stderr, "Uncaught failure in %s: %s: %s\n", where, shortTypeName(error).c_str(), error.what());
   } catch (...) {
-    std::fprintf(stderr, "Uncaught non-standard failure in dispatched task\n");
+    std::fprintf(stderr, "Uncaught non-standard failure in %s\n", where);
   }
 }
-
-}  // namespace
 
 void ImmediateMainDispatcher::dispatch(Task task) {
   if (main_->isMainThread()) {

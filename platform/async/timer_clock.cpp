@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/async/dispatcher.hpp"
+#include "platform/async/uncaught.hpp"
 #include "platform/core/process_static.hpp"
 
 namespace platform {
@@ -92,7 +93,9 @@ class SystemTimerClock final : public TimerClock {
       Callback callback = timers_.popFirst();
       firing_ = true;
       lock.unlock();
-      callback();
+      // A callback that throws (one posting to a run loop that has gone, at the end of a
+      // process) must not end the process nor the timers due after it.
+      runCatchingUncaught(callback, "timer callback");
       callback = nullptr;
       lock.lock();
       firing_ = false;

@@ -10,6 +10,7 @@
 
 #include "app/shell/mac_announcements.hpp"
 #include "app/shell/presenter/window_presenter.hpp"
+#include "app/shell/window/composer_key_hold.hpp"
 #include "app/shell/quickchat/mac_quick_chat.hpp"
 #include "mac_announcement_followers.hpp"
 #include "shared/desktop/restoration/home_restoration.hpp"
@@ -119,6 +120,9 @@ void MacMainWindow::openWindow() {
   window->setObjectName(QStringLiteral("main"));
   window->setTitle(QStringLiteral("Vorla"));
   window_ = window;
+  // Keys typed as a new chat starts wait for its composer.
+  auto* keyHold = new ComposerKeyHold(window);
+  connect(&MacWindowPresenter::shared(), &MacWindowPresenter::newChatBegun, keyHold, &ComposerKeyHold::arm);
   MacWindowPresenter::shared().attach(window);
   window->show();
   window->raise();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <stdexcept>
 #include <vector>
 
 #include "platform/async/async.hpp"
@@ -56,4 +57,13 @@ TEST(TimerClockTest, SystemClockFiresWhatIsLeftAfterCancels) {
   clock->cancelTimer(soon);
   clock->schedule(clock->now() + 20ms, [&] { next.add(); });
   EXPECT_TRUE(next.awaitCount(2));
+}
+
+TEST(TimerClockTest, SystemClockGoesOnAfterACallbackThatThrows) {
+  auto clock = systemTimerClock();
+  asynctest::Counter fired;
+  const auto now = clock->now();
+  clock->schedule(now, [] { throw std::runtime_error("The run loop is gone"); });
+  clock->schedule(now + 1ms, [&] { fired.add(); });
+  EXPECT_TRUE(fired.awaitCount(1));
 }

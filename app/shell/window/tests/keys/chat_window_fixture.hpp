@@ -1,0 +1,295 @@
+#pragma once
+// The real main window (MacMainWindow.qml over MacRootView) with the real sidebar over a chat
+// list of three conversations ("Trip", "Budget" and "Garden") and the real home, chat card and
+// chat screen over the shared chat view model built on the chat's stand-ins (each conversation's
+// history a long one, so that its list can scroll), for tests that drive it as a person would,
+// by clicks and keys. The process's presenter, root view model and shared objects are made once
+// and kept, as the application's are; every QML ReferenceError or TypeError logged is kept for
+// the test to check.
+#include <gtest/gtest.h>
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/chat/chat_view_model.hpp"
+#include "app/chatlist/chat_list_view_model.hpp"
+#include "app/home/model/feed_view_model.hpp"
+#include "app/rootflow/model/root_view_model.hpp"
+#include "app/shell/mac_text_size.hpp"
+#include "app/shell/presenter/window_presenter.hpp"
+#include "app/shell/window/main_window.hpp"
+#include "app/shell/window/tests/window_services.hpp"
+#include "platform/di/container.hpp"
+#include "platform/qt/color_scheme.hpp"
+#include "platform/qt/quick/environment_values.hpp"
+#include "platform/qt/quick/key_loop.hpp"
+#include "platform/qt/testing/ui_testing.hpp"
+#include "platform/settings/settings_store.hpp"
+#include "shared/sharedviewmodel/chatlist/chat_list_shared_view_model.hpp"
+#include "shared/sharedviewmodel/notes/notes_shared_view_model.hpp"
+#include "shared/sharedviewmodel/tests/chat_view_model_collaborators.hpp"
+#include "shared/sharedviewmodel/tests/notes_over_chat_flow.hpp"
+
+namespace vorla::app::chat_window_fixture {
+
+using flowcoordinator::FlowNavigationState;
+using flowcoordinator::RootState;
+using flowcoordinator::RootStep;
+using platform::KeyLoop;
+using platform::uitest::findItem;
+using platform::uitest::shownItem;
+using platform::uitest::shownItems;
+using platform::uitest::waitUntil;
+
+inline model::ChatListItem listed(const std::string& id, const std::string& name, std::int64_t lastActivityAt) {
+  model::ChatListItem chat;
+  chat.id = id;
+  chat.name = name;
+  chat.lastActivityAt = lastActivityAt;
+  return chat;
+}
+
+// A conversation's history: 30 turns of a question and a reply of several lines, far taller
+// than the window; each text names its conversation.
+inline std::vector<model::ChatMessage> history(const std::string& conversationId) {
+  std::vector<model::ChatMessage> messages;
+  for (int turn = 0; turn < 30; ++turn) {
+    const std::string n = std::to_string(turn);
+    model::ChatMessage asked;
+    asked.id = conversationId + "-q" + n;
+    asked.text = "Question " + n + " in " + conversationId;
+    asked.isCurrentUser = true;
+    messages.push_back(asked);
+    model::ChatMessage reply;
+    reply.id = conversationId + "-a" + n;
+    reply.text = "Answer " + n + " in " + conversationId +
+                 ": a reply long enough to wrap over a few lines of the message list, so that the "
+                 "history is much taller than the window and there is always something to scroll.";
+    reply.contentBlocks = {model::content_block::Text{reply.text, false}};
+    messages.push_back(reply);
+  }
+  return messages;
+}
+
+// The shared objects the window's view models read: the chat over the shared view models' test
+// collaborators (each conversation displayed with its history as it connects), the notes over
+// its chat flow and the chat list over the same conversations. Made once and kept for the
+// process, as the application's are.
+class Shared : public sharedviewmodel::testing::ChatViewModelHarness {
+ public:
+  Shared() {
+    useReadyModel();
+    chatRepo->onConnectWithSnapshot = [this](const std::string& conversationId) {
+      // As the chat repository does, its display and its rows are the connected conversation's
+      // from then on: the display carries the same rows as the snapshot.
+      std::vector<model::ChatMessage> rows = history(conversationId);
+      vorla::chat::ChatDisplayState display;
+      display.conversationId = conversationId;
+      display.messages = vorla::chat::ChatRows(rows);
+      chatRepo->messageRows.set(display.messages);
+      chatRepo->display.set(display);
+      return rows;
+    };
+    conversationRepo->list.set({listed("c1", "Trip", 30), listed("c2", "Budget", 20), listed("c3", "Garden", 10)});
+    build();
+    chat = std::shared_ptr<sharedviewmodel::ChatSharedViewModel>(viewModel.get(), [](auto*) {});
+    notes = sharedviewmodel::testing::notesOverChatFlow(chatFlow, notesFlow, presented, analytics);
+    list = std::make_shared<sharedviewmodel::ChatListSharedViewModel>(sharedviewmodel::ChatListSharedViewModel::Collaborators{
+        .conversationRepo = conversationRepo,
+        .chatRepo = chatRepo,
+        .chatFlowCoordinator = chatFlow,
+        .analytics = analyticsService,
+        .searchRepo = nullptr,
+        .scope = platform::Scope::create(platform::Job::Kind::Supervisor),
+        .toasts = &toasts});
+  }
+  void TestBody() override {}
+  // What the chat sent, for a test to check.
+  using ChatViewModelHarness::chatRepo;
+  void registerIn(platform::Module& module) {
+    module.single<sharedviewmodel::ChatSharedViewModel>([this](platform::Container&) { return chat; });
+    module.single<sharedviewmodel::NotesSharedViewModel>([this](platform::Container&) { return notes; });
+    module.single<sharedviewmodel::ChatListSharedViewModel>([this](platform::Container&) { return list; });
+  }
+
+  std::shared_ptr<flowcoordinator::NotesFlowCoordinator> notesFlow =
+      std::make_shared<flowcoordinator::NotesFlowCoordinator>();
+  platform::MutableStateStream<bool> presented{true};
+  std::shared_ptr<sharedviewmodel::ChatSharedViewModel> chat;
+  std::shared_ptr<sharedviewmodel::NotesSharedViewModel> notes;
+  std::shared_ptr<sharedviewmodel::ChatListSharedViewModel> list;
+};
+
+inline Shared& shared() {
+  static auto* made = new Shared();
+  return *made;
+}
+
+inline platform::MutableStateStream<RootState>& rootStates() {
+  static auto* states = new platform::MutableStateStream<RootState>(RootState{});
+  return *states;
+}
+
+// The process's one root view model, made once for the presenter: the real chat list, chat
+// screen and home feed view models over the shared objects.
+inline RootViewModel& windowRoot() {
+  static RootViewModel* root = [] {
+    auto* chatList = new ChatListViewModel(shared().list, nullptr);
+    auto* chat = new chat::ChatViewModel(shared().chat);
+    auto* feed = new FeedViewModel(shared().notes, nullptr, std::nullopt);
+    RootFlowCoordination coordination;
+    coordination.rootState = rootStates().asStateStream();
+    auto* made = new RootViewModel(chatList, chat, feed, coordination);
+    MacWindowPresenter::shared().makeRoot(made);
+    return made;
+  }();
+  return *root;
+}
+
+inline chat::ChatViewModel& windowChat() { return *windowRoot().chatViewModel(); }
+
+// The QML errors a script raised, as the log reports them.
+inline std::mutex scriptErrorsMutex;
+inline std::vector<std::string> scriptErrors;
+inline QtMessageHandler previousHandler = nullptr;
+inline void recordScriptErrors(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (message.contains(QLatin1String("ReferenceError")) || message.contains(QLatin1String("TypeError"))) {
+    std::lock_guard lock(scriptErrorsMutex);
+    scriptErrors.push_back(message.toStdString());
+  }
+  if (previousHandler) previousHandler(type, context, message);
+}
+
+class ChatWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    {
+      std::lock_guard lock(scriptErrorsMutex);
+      scriptErrors.clear();
+    }
+    previousHandler = qInstallMessageHandler(recordScriptErrors);
+    MacTextSize::shared().setScale(1.0);
+    platform::EnvironmentValues::setDefault(platform::EnvironmentKey::ColorScheme,
+                                            static_cast<int>(platform::ColorScheme::Light));
+    platform::Container::resetGlobalForTesting();
+    auto module = platform::Module::create();
+    services.registerIn(*module);
+    shared().registerIn(*module);
+    platform::Container::startGlobal({module});
+    (void)windowRoot();
+    MacWindowPresenter::shared().setFrameStore(platform::SettingsStore::openFile(
+        std::filesystem::path(settingsFolder.path().toStdString()) / "standard.json"));
+    MacMainWindow::setSourceForTesting([this] {
+      return MainWindowSource{rootStates().asStateStream(), navigation.asStateStream()};
+    });
+    MacMainWindow::setQuitForTesting([] {});
+  }
+  void TearDown() override {
+    if (MacMainWindow::shared().window()) {
+      show(RootStep::LOADING);
+      MacMainWindow::shared().window()->grabWindow();
+    }
+    MacMainWindow::shared().resetForTesting();
+    MacMainWindow::setSourceForTesting(nullptr);
+    MacMainWindow::setQuitForTesting(nullptr);
+    platform::Container::resetGlobalForTesting();
+    services.release();
+    qInstallMessageHandler(previousHandler);
+  }
+
+  // The window open on the main content with the three chats listed in the sidebar.
+  QQuickWindow* openOnMain() {
+    MacMainWindow::shared().start();
+    QQuickWindow* window = MacMainWindow::shared().window();
+    if (window == nullptr) return nullptr;
+    show(RootStep::MAIN);
+    if (!platform::uitest::activate(window)) ADD_FAILURE() << "the window did not become the focus window";
+    if (!waitUntil([&] { return rows().size() == 3; })) ADD_FAILURE() << "the sidebar lists " << rows().size() << " chats";
+    return window;
+  }
+  void show(RootStep step) {
+    RootState state;
+    state.currentStep = step;
+    FlowNavigationState next;
+    next.host = step;
+    navigation.set(next);
+    rootStates().set(state);
+    EXPECT_TRUE(waitUntil([&] {
+      return MacWindowPresenter::shared().step() == step && windowRoot().isLoading() == (step == RootStep::LOADING);
+    }));
+  }
+
+  QQuickWindow* window() const { return MacMainWindow::shared().window(); }
+  QQuickItem* item(const char* name) const { return shownItem(window(), QString::fromLatin1(name)); }
+  std::vector<QQuickItem*> rows() const { return shownItems(window(), QStringLiteral("sidebarChatRow")); }
+  QQuickItem* sidebarList() const { return item("sidebarList"); }
+  QQuickItem* focused() const { return window()->activeFocusItem(); }
+  bool sidebarHasKeyboard() const {
+    QQuickItem* list = sidebarList();
+    return list != nullptr && list->hasActiveFocus();
+  }
+  // The list took the keyboard from the composer, and the composer has told the chat it let go
+  // (which it does on the next turn), as it has long done by a person's next click or key.
+  bool sidebarTookKeyboard() const { return sidebarHasKeyboard() && !windowChat().isInputFocused(); }
+  // The composer holds the keyboard: the focus item is the one tagged as the composer.
+  bool composerHasKeyboard() const { return focused() != nullptr && KeyLoop::roleOf(focused()) == KeyLoop::Composer; }
+  std::optional<std::string> shownConversation() const { return windowChat().uiState().rest().conversationId; }
+  // The chat card shows `conversationId` with its history loaded and its rows on screen.
+  bool cardShows(const std::string& conversationId) const {
+    const auto& state = windowChat().uiState();
+    if (state.rest().conversationId != conversationId || state.rest().isLoadingInitialHistory ||
+        state.rest().messages.empty())
+      return false;
+    QQuickItem* list = messageList();
+    return list != nullptr && list->property("count").toInt() > 0;
+  }
+  std::string describe() const {
+    const auto& state = windowChat().uiState();
+    QQuickItem* list = messageList();
+    return "shown " + state.rest().conversationId.value_or("none") +
+           (state.rest().isLoadingInitialHistory ? " loading" : "") + " messages " +
+           std::to_string(state.rest().messages.size()) + " card " + (item("homeChat") ? "yes" : "no") + " rows " +
+           (list ? std::to_string(list->property("count").toInt()) : "none");
+  }
+  // The card's message list (the Flickable that scrolls).
+  QQuickItem* messageList() const {
+    QQuickItem* card = item("homeChat");
+    return card == nullptr ? nullptr : shownItem(card, QStringLiteral("messageList"));
+  }
+  // Lets the reactions of a change run out: queued calls, timers of a few tens of milliseconds
+  // and the frames between.
+  static void settle() { waitUntil([] { return false; }, std::chrono::milliseconds(400)); }
+  void press(Qt::Key key) { QTest::keyClick(window(), key); }
+  void type(const char* text) {
+    for (const char* c = text; *c != 0; ++c) QTest::keyClick(window(), *c);
+  }
+  // The focused item and its parents, as "Type(name) < Type(name) < ...", for a failure's message.
+  std::string focusPath() const {
+    std::string path;
+    for (QQuickItem* at = focused(); at != nullptr; at = at->parentItem()) {
+      if (!path.empty()) path += " < ";
+      path += std::string(at->metaObject()->className()) + "(" + at->objectName().toStdString() + ")";
+    }
+    return path.empty() ? "nothing" : path;
+  }
+  std::vector<std::string> errors() const {
+    std::lock_guard lock(scriptErrorsMutex);
+    return scriptErrors;
+  }
+
+  QTemporaryDir settingsFolder;
+  platform::MutableStateStream<FlowNavigationState> navigation{FlowNavigationState{}};
+  testing::WindowServices services;
+};
+
+}  // namespace vorla::app::chat_window_fixture
