@@ -5,8 +5,8 @@ import Vorla.Composer
 
 // A document attachment's tile: the document card with the file name, with room for the
 // remove badge exactly when there is a remove action. Spoken "Document: " and the name.
-// Quick Look and Save… fetch the bytes through `loadDocument(done)` while the file is kept;
-// a sent document (keepsFile false) offers neither, and Quick Look shows at once "Couldn’t
+// Preview and Save… fetch the bytes through `loadDocument(done)` while the file is kept;
+// a sent document (keepsFile false) offers neither, and Preview shows at once "Couldn’t
 // open this document" with "Vorla keeps the text it read from this file, not the file itself.".
 // Inputs in order: fileName, keepsFile, onRemove (set from script), loadDocument.
 Item {

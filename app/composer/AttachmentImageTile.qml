@@ -8,7 +8,7 @@ import Vorla.Composer
 // is decoded. The thumbnail is the attachment's own bytes when it carries them (no loader
 // call); otherwise, while none is on show, `loadImage(true, done)` fetches it once per change
 // of `thumbnailBytes`, and `done(bytes or null)` sets it (null leaves the placeholder).
-// Quick Look and Save… fetch the full image (`loadImage(false, done)`) under the name
+// Preview and Save… fetch the full image (`loadImage(false, done)`) under the name
 // "Image.jpg", whatever its format; the failure alert reads "Couldn’t open this image".
 // Inputs in order: attachmentId (the id; the tile does not read it), thumbnailBytes, onRemove (set from script), loadImage.
 Item {

@@ -5,7 +5,7 @@ import LumarUI
 import Vorla.Shell
 import Vorla.DesignKit
 
-// Quick Look inside the application: a window over a preview copy titled with its name, the
+// An attachment tile's Preview: a window over a preview copy titled with its name, the
 // picture drawn when it is one, plain text shown as text, any other file as its icon and name.
 // Closing the window reports `closed`, and the owner releases the copy; the owner shows it.
 // Inputs in order: fileName, url, kind ("image", "text", "file"), text.

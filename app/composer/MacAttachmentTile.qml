@@ -9,11 +9,11 @@ import Vorla.DesignKit
 import Vorla.Composer
 
 // A drawn attachment tile (its face is the content) made something to act on, as files on the
-// desktop: a click focuses it, a double click or Space opens Quick Look (an in-app preview of
-// a preview copy), the right-click menu offers "Quick Look", "Save…" and "Remove" ("Save…"
+// desktop: a click focuses it, a double click or Space opens Preview (the in-app preview window
+// over a preview copy), the right-click menu offers "Preview", "Save…" and "Remove" ("Save…"
 // asks where and writes the copy off the main thread). While the bytes are fetched a spinner
 // shows; a focused tile draws an "accent" ring of radius 16; a failure shows `failureTitle`
-// (and `failureMessage`) with "OK". Spoken as `label`, a button whose press is Quick Look, with
+// (and `failureMessage`) with "OK". Spoken as `label`, a button whose press is Preview, with
 // the named actions "Save…" and "Remove" when offered (attachment_tile_accessibility.hpp).
 // Inputs in order: fileName, label, keepsFile, failureTitle, failureMessage, removeAction,
 // load(done) (done(bytes or null)).
@@ -116,8 +116,8 @@ MacAttachmentTileItem {
         objectName: "attachmentTileMenu"
 
         MenuItem {
-            objectName: "attachmentQuickLook"
-            text: DesignKit.localized("Quick Look")
+            objectName: "attachmentPreview"
+            text: DesignKit.localized("Preview")
             visible: root.keepsFile
             height: visible ? implicitHeight : 0
             onTriggered: actions.openPreview()

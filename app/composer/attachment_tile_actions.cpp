@@ -32,7 +32,7 @@ constexpr qint64 kPreviewTextLimit = 512 * 1024;
 
 QStringList attachmentTileMenu(bool keepsFile, bool hasRemove) {
   QStringList items;
-  if (keepsFile) items << text("Quick Look") << text("Save…");
+  if (keepsFile) items << text("Preview") << text("Save…");
   if (hasRemove) {
     if (keepsFile) items << QStringLiteral("-");
     items << text("Remove");

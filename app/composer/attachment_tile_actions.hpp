@@ -1,5 +1,5 @@
 #pragma once
-// What a user can do with an attachment tile, as desktop files behave: Quick Look (an in-app
+// What a user can do with an attachment tile, as desktop files behave: Preview (an in-app
 // preview window over a preview copy), Save… (a save dialog, written atomically off the main
 // thread) and Remove, with the spinner while the bytes are fetched and the failure alert. The
 // bytes are never held longer than an action needs them: the tile asks its owner's loader
@@ -28,7 +28,7 @@
 
 namespace vorla::app {
 
-// The tile's context menu in order: "Quick Look", "Save…" when the file was kept; a divider
+// The tile's context menu in order: "Preview", "Save…" when the file was kept; a divider
 // ("-") only with both groups; "Remove" when it can be removed.
 QStringList attachmentTileMenu(bool keepsFile, bool hasRemove);
 
@@ -80,7 +80,7 @@ class MacAttachmentTileActions : public QObject {
   QString previewText() const { return previewText_; }
   const std::shared_ptr<AttachmentPreviewFile>& previewFile() const { return previewFile_; }
 
-  // Quick Look: the alert without a kept file; nothing while opening; else fetch and preview.
+  // Preview: the alert without a kept file; nothing while opening; else fetch and preview.
   Q_INVOKABLE void openPreview();
   // Save…: nothing while opening; else fetch, then ask for a place (`savePanelRequested`).
   Q_INVOKABLE void saveCopy();
@@ -101,7 +101,7 @@ class MacAttachmentTileActions : public QObject {
   void isOpeningChanged();
   void failedChanged();
   void previewChanged();
-  // The tile takes the keyboard focus (every Quick Look request does).
+  // The tile takes the keyboard focus (every Preview request does).
   void focusRequested();
   // Fetch the bytes and answer with `loaded`.
   void loadRequested();

@@ -82,7 +82,7 @@ QString AppUpdateState::description() const {
 
 QString AppUpdateState::note() const {
   return platform::localized("appUpdate.download.mac",
-                             QStringLiteral("Download the latest version of Vorla from %1, then open it from Applications."))
+                             QStringLiteral("Download the latest version of Vorla from %1 and install it, then open Vorla again."))
       .arg(siteHost());
 }
 

@@ -273,9 +273,9 @@ TEST(PendingAttachmentMaps, ImagesAndDocumentsGoThereAndBack) {
 }
 
 TEST(AttachmentTileMenu, OffersWhatTheTileCanDoWithADividerOnlyBetweenBothGroups) {
-  EXPECT_EQ(attachmentTileMenu(true, false), (QStringList{"Quick Look", "Save…"}));
+  EXPECT_EQ(attachmentTileMenu(true, false), (QStringList{"Preview", "Save…"}));
   EXPECT_EQ(attachmentTileMenu(false, true), (QStringList{"Remove"}));
-  EXPECT_EQ(attachmentTileMenu(true, true), (QStringList{"Quick Look", "Save…", "-", "Remove"}));
+  EXPECT_EQ(attachmentTileMenu(true, true), (QStringList{"Preview", "Save…", "-", "Remove"}));
   EXPECT_THAT(attachmentTileMenu(false, false), IsEmpty());
 }
 

@@ -195,7 +195,7 @@ TEST_F(UpdateScreens, TheUpdatersStateChoosesTheHintTheNoteAndWhatTheButtonDoes)
   EXPECT_EQ(button->property("title").toString(), "Update Vorla");
   EXPECT_FALSE(button->property("isDefault").toBool());
   EXPECT_EQ(note->property("text").toString(),
-            "Download the latest version of Vorla from " + host + ", then open it from Applications.");
+            "Download the latest version of Vorla from " + host + " and install it, then open Vorla again.");
   QQuickItem* kit = findItem(button, "prominentButton");
   ASSERT_NE(kit, nullptr);
 

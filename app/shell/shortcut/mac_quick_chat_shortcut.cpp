@@ -85,6 +85,17 @@ QString fillIn(QString pattern, const QStringList& values) {
   return pattern;
 }
 
+// A menu entry's title as a sentence names it: without the trailing "…" (or "...") of an entry
+// that asks for more, so the sentence's own full stop follows the name.
+QString entryNameInSentence(QString title) {
+  if (title.endsWith(QChar(0x2026))) {
+    title.chop(1);
+  } else if (title.endsWith(QStringLiteral("..."))) {
+    title.chop(3);
+  }
+  return title;
+}
+
 bool isFunctionKeyCharacter(const std::string& character) {
   const QString text = QString::fromStdString(character);
   return !text.isEmpty() && text.at(0).unicode() >= 0xF704 && text.at(0).unicode() <= 0xF717;
@@ -253,7 +264,7 @@ void MacQuickChatShortcut::apply(const MacRecordedKey& key) {
         stopRecording();
         setProblem(fillIn(platform::localized("Vorla uses %@ for %@. Try a different shortcut.",
                                               QStringLiteral("Vorla uses %@ for %@. Try a different shortcut.")),
-                          {candidate.displayText(), conflict->title}));
+                          {candidate.displayText(), entryNameInSentence(conflict->title)}));
         return;
       }
     }

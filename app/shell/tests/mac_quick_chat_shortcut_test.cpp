@@ -60,12 +60,14 @@ class ScriptedHotKeys final : public platform::GlobalHotKeys {
 const std::pair<std::uint16_t, std::uint32_t> kOptionSpaceGrab{49, platform::kHotKeyAlt};
 
 // A menu bar with a few keyed commands ("New Chat" Ctrl+N, "New Family Chat" Shift+Ctrl+N as an
-// upper-case key, "Find…" in a submenu) and the quick chat's own item.
+// upper-case key, "Attach Files..." written with three dots, "Find…" in a submenu) and the quick
+// chat's own item.
 class FewCommands final : public MacMenuKeyEquivalents {
  public:
   std::optional<std::vector<MacMenuItemKeys>> mainMenu() const override {
     return std::vector<MacMenuItemKeys>{
-        {"File", "", 0, {{"New Chat", "n", kCommand, {}}, {"New Family Chat", "N", kCommand, {}}, {"Quick Chat", " ", kOption, {}}}},
+        {"File", "", 0, {{"New Chat", "n", kCommand, {}}, {"New Family Chat", "N", kCommand, {}}, {"Attach Files...", "a", kShift | kCommand, {}},
+                  {"Quick Chat", " ", kOption, {}}}},
         {"Edit", "", 0, {{"Find", "", 0, {{"Find…", "f", kCommand, {}}}}}},
     };
   }
@@ -368,7 +370,9 @@ TEST_F(MacQuickChatShortcutTest, AMenuCommandsCombinationIsRefused) {
   for (const Case& c : {Case{Qt::Key_N, Qt::ControlModifier, "Vorla uses Ctrl+N for New Chat. Try a different shortcut."},
                         Case{Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier,
                              "Vorla uses Shift+Ctrl+N for New Family Chat. Try a different shortcut."},
-                        Case{Qt::Key_F, Qt::ControlModifier, "Vorla uses Ctrl+F for Find…. Try a different shortcut."}}) {
+                        Case{Qt::Key_F, Qt::ControlModifier, "Vorla uses Ctrl+F for Find. Try a different shortcut."},
+                        Case{Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier,
+                             "Vorla uses Shift+Ctrl+A for Attach Files. Try a different shortcut."}}) {
     SCOPED_TRACE(c.problem);
     shortcut->startRecording();
     type(c.key, c.modifiers);

@@ -177,7 +177,7 @@ TEST(AttachmentTiles, ThumbnailBytesSpareTheLoaderAndTheirAbsenceAsksOnce) {
   EXPECT_EQ(scene.asked(), (QStringList{"without:true"}));
 }
 
-TEST(AttachmentTiles, ASentDocumentOffersNoQuickLookOrSaveAndAlertsWithoutLoading) {
+TEST(AttachmentTiles, ASentDocumentOffersNoPreviewOrSaveAndAlertsWithoutLoading) {
   TileScene scene;
   auto* sent = scene.actions("sent");
   EXPECT_THAT(sent->menuItems(), IsEmpty());
@@ -196,8 +196,44 @@ TEST(AttachmentTiles, ASentDocumentOffersNoQuickLookOrSaveAndAlertsWithoutLoadin
   EXPECT_TRUE(alert->property("visible").toBool());
   EXPECT_EQ(scene.asked(), (QStringList{"without:true"}));
 
-  EXPECT_EQ(scene.actions("kept")->menuItems(), (QStringList{"Quick Look", "Save…"}));
+  EXPECT_EQ(scene.actions("kept")->menuItems(), (QStringList{"Preview", "Save…"}));
   EXPECT_EQ(scene.actions("removable")->menuItems(), (QStringList{"Remove"}));
+}
+
+// A right click on a tile opens its menu, whose shown entries are what the tile offers, in
+// that order, named as they act here.
+TEST(AttachmentTiles, TheRightClickMenuShowsWhatTheTileOffers) {
+  TileScene scene;
+  ASSERT_TRUE(platform::uitest::activate(scene.view.window()));
+  for (const auto& [tile, entries] : {std::pair<const char*, QStringList>{"kept", {"Preview", "Save…"}},
+                                      std::pair<const char*, QStringList>{"removable", {"Remove"}}}) {
+    SCOPED_TRACE(tile);
+    auto* item = findItem(findItem(scene.view.root(), tile), "macAttachmentTile");
+    ASSERT_NE(item, nullptr);
+    QObject* menu = item->findChild<QObject*>("attachmentTileMenu");
+    ASSERT_NE(menu, nullptr);
+    const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    // A synthesized click can land inside the double-click interval of an earlier one: it is
+    // sent again until the menu shows.
+    for (int attempt = 0; attempt < 3 && !menu->property("visible").toBool(); ++attempt) {
+      QTest::mouseClick(scene.view.window(), Qt::RightButton, Qt::NoModifier, centre, 50);
+      platform::uitest::waitUntil([&] { return menu->property("visible").toBool(); }, std::chrono::seconds(1));
+    }
+    ASSERT_TRUE(menu->property("visible").toBool());
+    QStringList shown;
+    const int count = menu->property("count").toInt();
+    for (int i = 0; i < count; ++i) {
+      QQuickItem* entry = nullptr;
+      QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, entry), Q_ARG(int, i));
+      if (entry != nullptr && entry->isVisible() && entry->inherits("QQuickMenuItem")) shown << entry->property("text").toString();
+    }
+    EXPECT_EQ(shown, entries);
+    QStringList offered = scene.actions(tile)->menuItems();
+    offered.removeAll(QStringLiteral("-"));
+    EXPECT_EQ(shown, offered) << "the drawn menu and the tile's actions agree";
+    QMetaObject::invokeMethod(menu, "close");
+    ASSERT_TRUE(platform::uitest::waitUntil([&] { return !menu->property("visible").toBool(); }));
+  }
 }
 
 TEST(AttachmentTiles, AssistiveTechnologiesSeeOneButtonWithItsNamedActions) {
@@ -256,7 +292,7 @@ struct TileActions {
   int loads = 0;
 };
 
-TEST(AttachmentTileActionThreads, QuickLookCopiesTheBytesAndClosingReleasesTheCopy) {
+TEST(AttachmentTileActionThreads, PreviewCopiesTheBytesAndClosingReleasesTheCopy) {
   TileActions tile;
   auto* kept = &tile.actions;
   tile.bytes = QByteArray("plain words");

@@ -534,8 +534,8 @@ TEST_F(MainWindowTest, AToastComesUpInItsPanelOverTheDetailColumnAndGoesWhenTheM
 
 
 // Every entry of the window's menus that has a key refuses that key as the quick chat's
-// shortcut, with the entry's title and the key as this desktop writes it; the recorder reads
-// the menus from the window's own menu bar.
+// shortcut, with the entry's name (its title without the trailing ellipsis) and the key as this
+// desktop writes it; the recorder reads the menus from the window's own menu bar.
 TEST_F(MainWindowTest, EveryKeyedMenuEntryIsRefusedAsTheQuickChatsShortcut) {
   QQuickWindow* window = open();
   ASSERT_NE(window, nullptr);
@@ -550,6 +550,8 @@ TEST_F(MainWindowTest, EveryKeyedMenuEntryIsRefusedAsTheQuickChatsShortcut) {
       {"Redo", "Shift+Ctrl+Z"},         {"Cut", "Ctrl+X"},               {"Copy", "Ctrl+C"},
       {"Paste", "Ctrl+V"},              {"Select All", "Ctrl+A"},
   };
+  const std::map<QString, QString> namedInTheSentence{
+      {"Settings…", "Settings"}, {"Delete Chat…", "Delete Chat"}, {"Attach Files…", "Attach Files"}, {"Find…", "Find"}};
   MacQuickChatShortcut shortcut(platform::SettingsStore::openFile(
                                     std::filesystem::path(settingsFolder.path().toStdString()) / "shortcut.json"),
                                 std::make_unique<platform::UnavailableHotKeys>(), kReleaseBundleIdentifier, nullptr);
@@ -566,7 +568,9 @@ TEST_F(MainWindowTest, EveryKeyedMenuEntryIsRefusedAsTheQuickChatsShortcut) {
     shortcut.startRecording();
     QTest::keyClick(window, key.key(), key.keyboardModifiers());
     EXPECT_FALSE(shortcut.isRecording());
-    EXPECT_EQ(shortcut.problem(), "Vorla uses " + found->second + " for " + title + ". Try a different shortcut.");
+    const auto named = namedInTheSentence.find(title);
+    const QString name = named == namedInTheSentence.end() ? title : named->second;
+    EXPECT_EQ(shortcut.problem(), "Vorla uses " + found->second + " for " + name + ". Try a different shortcut.");
     EXPECT_EQ(shortcut.displayText(), QStringLiteral("Alt+Space"));
     shortcut.clearProblem();
     refused.insert(title);
