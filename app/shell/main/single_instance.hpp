@@ -13,6 +13,7 @@
 // owner ended, or it names another host or a process id that now names another process) is
 // taken over; one that a live process holds fails the claim rather than run a second
 // application on the same data.
+
 #include <QDBusConnection>
 #include <QObject>
 #include <QString>
