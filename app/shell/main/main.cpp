@@ -269,6 +269,9 @@ int main(int argc, char** argv) {
   // is already where it is kept (the databases commit each change, the settings and the
   // keychain write through).
   di::closeContainerWithin(CONTAINER_CLOSE_BOUND, *platform::systemTimerClock());
+  // The data is closed: the next start may be the application. The name, the socket and the lock
+  // are given up here, since no destructor runs after this.
+  instance.release();
   // The process ends here, without static destruction: the user interface's objects (the
   // windows, the QML engines, the web engine) are Qt's, which must not be torn down after the
   // application object. std::_Exit runs no exit hook; the one registered, the analytics

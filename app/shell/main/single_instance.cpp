@@ -6,6 +6,7 @@
 #include <QDataStream>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -13,9 +14,13 @@
 #include <QUrl>
 #include <QVariantMap>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstdlib>
@@ -37,6 +42,8 @@ constexpr auto kStreamVersion = QDataStream::Qt_6_0;
 // yet (between the two), and how often.
 constexpr int kReachMs = 2000;
 constexpr int kReachRetryMs = 50;
+// How long the release waits for a start that is removing an abandoned lock (a moment's work).
+constexpr int kReleaseGuardMs = 1000;
 
 const platform::SystemLogger& activationLogger() {
   static const platform::SystemLogger logger{"ai.vorlaapp.vorla.macos", "DeepLink"};
@@ -66,9 +73,16 @@ void turnEvents(int ms) {
   loop.exec();
 }
 
+enum class HandOver {
+  taken,
+  // The owner closed the connection unanswered: it ended meanwhile.
+  closed,
+  unanswered,
+};
+
 // Hands the links to the owner at the other end of `socket` and waits for its answer, its events
 // turning meanwhile.
-bool handOver(QLocalSocket& socket, const std::vector<std::string>& links, int timeoutMs, QString& error) {
+HandOver handOver(QLocalSocket& socket, const std::vector<std::string>& links, int timeoutMs, QString& error) {
   QStringList uris;
   for (const auto& link : links) uris << QString::fromStdString(link);
   QByteArray request;
@@ -87,9 +101,58 @@ bool handOver(QLocalSocket& socket, const std::vector<std::string>& links, int t
     QObject::connect(&socket, &QLocalSocket::errorOccurred, &loop, &QEventLoop::quit);
     loop.exec();
   }
-  if (socket.bytesAvailable() > 0) return true;
-  error = socket.state() == QLocalSocket::ConnectedState ? QStringLiteral("no answer") : socket.errorString();
-  return false;
+  if (socket.bytesAvailable() > 0) return HandOver::taken;
+  if (socket.state() == QLocalSocket::ConnectedState) {
+    error = QStringLiteral("no answer");
+    return HandOver::unanswered;
+  }
+  error = socket.errorString();
+  return HandOver::closed;
+}
+
+// The guard that removers of a lock take first (QLockFile's own removal of a stale lock too).
+QString removalGuard(const std::filesystem::path& lock) { return qtPath(lock) + QStringLiteral(".rmlock"); }
+
+// The lock file as its owner wrote it; empty when there is none.
+QByteArray lockContents(const std::filesystem::path& lock) {
+  QFile file(qtPath(lock));
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+enum class Abandoned {
+  // The lock is gone: it was removed, or its owner gave it up.
+  gone,
+  // A live process holds it.
+  held,
+  // Another start is removing it or has made its own since it was read: it is looked at again.
+  changed,
+};
+
+// Removes the lock at `lock` if no live process holds it and it still reads `seen`. Its owner
+// ended, though the lock may name another host or a process id that now names another process
+// (this one too), which QLockFile takes for a live owner. A live owner holds the file's native
+// lock from the moment it makes the file, so it is never displaced; a lock made meanwhile reads
+// otherwise (empty until written).
+Abandoned removeAbandonedLock(const std::filesystem::path& lock, const QByteArray& seen) {
+  if (seen.isEmpty()) return Abandoned::changed;
+  QLockFile removing(removalGuard(lock));
+  if (!removing.tryLock(0)) return Abandoned::changed;
+  const int file = ::open(lock.c_str(), O_RDWR | O_CLOEXEC);
+  if (file < 0) return errno == ENOENT ? Abandoned::gone : Abandoned::held;
+  Abandoned result = Abandoned::held;
+  if (::flock(file, LOCK_EX | LOCK_NB) == 0) {
+    QByteArray now;
+    char buffer[512];
+    ssize_t got = 0;
+    while ((got = ::read(file, buffer, sizeof buffer)) > 0) now.append(buffer, static_cast<qsizetype>(got));
+    if (got != 0 || now != seen) {
+      result = Abandoned::changed;
+    } else if (::unlink(lock.c_str()) == 0) {
+      result = Abandoned::gone;
+    }
+  }
+  ::close(file);
+  return result;
 }
 
 }  // namespace
@@ -127,14 +190,30 @@ SingleInstance::SingleInstance(QDBusConnection connection, QString busName, std:
   new ApplicationAdaptor(this);
 }
 
-SingleInstance::~SingleInstance() {
+SingleInstance::~SingleInstance() { release(); }
+
+void SingleInstance::release() {
   if (registered_) {
     connection_.unregisterObject(kApplicationObjectPath);
-    connection_.unregisterService(busName_);
+    registered_ = false;
   }
+  releaseName();
   // The socket goes before the lock, so that the next owner finds its place free.
   delete server_;
+  server_ = nullptr;
+  if (lock_ && lock_->isLocked()) {
+    // The unlock frees the file's native lock before it removes the file: a start that removes
+    // abandoned locks must not come in between and make its own, which the removal would take.
+    QLockFile removing(removalGuard(lockPath_));
+    removing.tryLock(kReleaseGuardMs);
+    lock_->unlock();
+  }
   lock_.reset();
+}
+
+void SingleInstance::releaseName() {
+  if (ownsName_) connection_.unregisterService(busName_);
+  ownsName_ = false;
 }
 
 std::optional<bool> SingleInstance::tryOwn() {
@@ -176,44 +255,92 @@ InstanceClaim SingleInstance::claim(const std::vector<std::string>& links, int t
     const std::optional<bool> owned = tryOwn();
     // A bus that gives no answer about the name is as good as none.
     if (!owned) return claimLock(links, timeoutMs);
-    if (*owned) return InstanceClaim::owned;
+    if (*owned) {
+      // The name's owner holds the lock too, so that a later start without the bus reaches it;
+      // an application already running without the bus takes these links instead.
+      ownsName_ = true;
+      InstanceClaim claimed = InstanceClaim::alone;
+      try {
+        claimed = claimLock(links, timeoutMs, true);
+      } catch (...) {
+        releaseName();
+        throw;
+      }
+      if (claimed == InstanceClaim::alone) return InstanceClaim::owned;
+      releaseName();
+      return InstanceClaim::forwarded;
+    }
     if (forward(links, timeoutMs, error)) return InstanceClaim::forwarded;
   }
   throw std::runtime_error("The running application did not take the links: " + error.toStdString());
 }
 
-InstanceClaim SingleInstance::claimLock(const std::vector<std::string>& links, int timeoutMs) {
+InstanceClaim SingleInstance::claimLock(const std::vector<std::string>& links, int timeoutMs, bool withName) {
+  // Without the lock, the name alone keeps this session to one application.
+  const auto unavailable = [&](const std::string& message) {
+    if (!withName) throw std::runtime_error(message);
+    activationLogger().error(message + ": starts without the session bus cannot reach this application");
+    lock_.reset();
+    return InstanceClaim::alone;
+  };
   const std::filesystem::path folder = lockFolder_.empty() ? instanceLockFolder() : lockFolder_;
   std::error_code made;
   std::filesystem::create_directories(folder, made);
-  if (made) throw std::runtime_error("The instance lock's folder " + folder.string() + " cannot be made: " + made.message());
+  if (made) return unavailable("The instance lock's folder " + folder.string() + " cannot be made: " + made.message());
   const std::filesystem::path socket = folder / kInstanceSocketFile;
-  lock_ = std::make_unique<QLockFile>(qtPath(folder / kInstanceLockFile));
+  lockPath_ = folder / kInstanceLockFile;
+  lock_ = std::make_unique<QLockFile>(qtPath(lockPath_));
   // Held for the application's life: stale only once its process is gone, never by age.
   lock_->setStaleLockTime(0);
   QElapsedTimer waited;
   waited.start();
+  // Each once: the owner quit as the links came; the lock changed as this start looked at it.
+  bool ownerEnded = false;
+  bool lockChanged = false;
   for (;;) {
     if (lock_->tryLock(0)) {
       listen(socket);
       return InstanceClaim::alone;
     }
     if (lock_->error() != QLockFile::LockFailedError) {
-      throw std::runtime_error("The instance lock " + (folder / kInstanceLockFile).string() + " cannot be taken");
+      return unavailable("The instance lock " + lockPath_.string() + " cannot be taken");
     }
+    const QByteArray seen = lockContents(lockPath_);
     QLocalSocket owner;
     owner.connectToServer(qtPath(socket));
     if (owner.waitForConnected(std::max(timeoutMs, 0))) {
       if (!peerIsThisUser(owner)) throw std::runtime_error("The instance socket " + socket.string() + " is another user's");
       QString error;
-      if (handOver(owner, links, timeoutMs, error)) return InstanceClaim::forwarded;
+      const HandOver handed = handOver(owner, links, timeoutMs, error);
+      if (handed == HandOver::taken) return InstanceClaim::forwarded;
+      // The owner quit as the links came: its lock goes with it, and this process takes its place.
+      if (handed == HandOver::closed && !std::exchange(ownerEnded, true)) {
+        waited.restart();
+        continue;
+      }
       throw std::runtime_error("The running application did not take the links: " + error.toStdString());
     }
     if (waited.elapsed() >= std::min(timeoutMs, kReachMs)) {
+      // Nothing answers: the lock is taken over unless a live process holds it.
+      const Abandoned abandoned = removeAbandonedLock(lockPath_, seen);
+      if (abandoned == Abandoned::gone) continue;
+      // Another start took it over meanwhile: it answers once it listens.
+      if (abandoned == Abandoned::changed && !std::exchange(lockChanged, true)) {
+        waited.restart();
+        turnEvents(kReachRetryMs);
+        continue;
+      }
       const bool nobody = owner.error() == QLocalSocket::ServerNotFoundError ||
                           owner.error() == QLocalSocket::ConnectionRefusedError;
-      throw std::runtime_error("The application already runs for this user but cannot be reached at " + socket.string() +
-                               ": " + (nobody ? std::string("nothing listens there") : owner.errorString().toStdString()));
+      std::string message = "The application already runs for this user but cannot be reached at " + socket.string() +
+                            ": " + (nobody ? std::string("nothing listens there") : owner.errorString().toStdString());
+      qint64 pid = 0;
+      QString host;
+      QString name;
+      if (lock_->getLockInfo(&pid, &host, &name)) {
+        message += "; process " + std::to_string(pid) + " on " + host.toStdString() + " holds its lock " + lockPath_.string();
+      }
+      throw std::runtime_error(message);
     }
     // The owner may be between its lock and its socket, or gone (its lock is stale then).
     turnEvents(kReachRetryMs);

@@ -4,11 +4,15 @@
 // at /ai/vorlaapp/vorla; a later start forwards its links there (URLs, its paths already made
 // absolute file URLs; with none, it asks the first to come forward) and ends.
 //
-// Without a usable session bus, one application per account: the first start holds the lock
-// "instance.lock" in the lock folder and listens on the local socket "instance.socket" beside it
-// (owner-only; a peer of another user is dropped unheard). A later start sends its links there
-// (a QDataStream of one QStringList, none for "come forward"; the answer is one byte) and ends;
-// when it cannot, the claim fails rather than run a second application on the same data.
+// One application per account as well: the application holds the lock "instance.lock" in the
+// lock folder and listens on the local socket "instance.socket" beside it (owner-only; a peer of
+// another user is dropped unheard), with or without a session bus. A later start without a usable
+// bus (and a start that owns the name while an application without the bus already runs) sends
+// its links there (a QDataStream of one QStringList, none for "come forward"; the answer is one
+// byte) and ends. When nothing answers on the socket, a lock that no live process holds (its
+// owner ended, or it names another host or a process id that now names another process) is
+// taken over; one that a live process holds fails the claim rather than run a second
+// application on the same data.
 
 #include <QDBusConnection>
 #include <QObject>
@@ -58,12 +62,17 @@ class SingleInstance final : public QObject {
                           std::filesystem::path lockFolder = {}, QObject* parent = nullptr);
   ~SingleInstance() override;
 
-  // On the main thread, once, before the event loop runs. Owns the name (or, without a bus,
-  // the lock), or hands `links` to its owner (waiting up to `timeoutMs` for it to take them; an
-  // owner that went away in between is replaced by this process; one still starting answers
-  // once its start-up is done). Throws std::runtime_error when the owner does not take them,
-  // or when the lock can be neither taken nor its owner reached.
+  // On the main thread, once, before the event loop runs. Owns the name and the lock (or, without
+  // a bus, the lock), or hands `links` to their owner (waiting up to `timeoutMs` for it to take
+  // them; an owner that went away in between is replaced by this process; one still starting
+  // answers once its start-up is done). Throws std::runtime_error when the owner does not take
+  // them, or when the lock can be neither taken nor its owner reached.
   InstanceClaim claim(const std::vector<std::string>& links, int timeoutMs = 25000);
+
+  // Gives up the name, the socket and the lock, so that the next start is the application. At
+  // quit, once the data is closed: the process then ends without destructors. Also on
+  // destruction.
+  void release();
 
   // Where received links go, in the order received; those received before are passed on now,
   // as one list. Every absolute URL is taken; a text without a scheme is dropped.
@@ -85,8 +94,10 @@ class SingleInstance final : public QObject {
   // True when this process now owns the name, false when another does, none on a bus error.
   std::optional<bool> tryOwn();
   bool forward(const std::vector<std::string>& links, int timeoutMs, QString& error);
-  // Without a bus: the lock and its socket, or the links handed to their owner.
-  InstanceClaim claimLock(const std::vector<std::string>& links, int timeoutMs);
+  // The lock and its socket, or the links handed to their owner. `withName`: this process owns
+  // the bus name too; a lock that cannot be made at all leaves it the application all the same.
+  InstanceClaim claimLock(const std::vector<std::string>& links, int timeoutMs, bool withName = false);
+  void releaseName();
   void listen(const std::filesystem::path& socket);
   void serve(QLocalSocket* peer);
 
@@ -94,8 +105,10 @@ class SingleInstance final : public QObject {
   QString busName_;
   std::filesystem::path lockFolder_;
   std::unique_ptr<QLockFile> lock_;
+  std::filesystem::path lockPath_;
   QLocalServer* server_ = nullptr;
   bool registered_ = false;
+  bool ownsName_ = false;
   LinkSink sink_;
   std::vector<std::string> received_;
   std::function<void()> activation_;

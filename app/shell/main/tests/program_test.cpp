@@ -3,7 +3,8 @@
 // that a quit ends cleanly, started again on the same data, its first window up without the web
 // pages' engine, on a display that OpenGL would draw on the processor its first window drawn
 // without loading OpenGL, and a second start that hands its links to the first (over the session
-// bus, or without one by the instance lock) or says it cannot.
+// bus, or without one by the instance lock) or says it cannot; the lock given up at every quit,
+// one that an ended run left taken over, and one instance with and without the bus.
 
 #include <gtest/gtest.h>
 
@@ -280,12 +281,13 @@ TEST(VorlaProgramTest, WhereOpenGlWouldDrawOnTheProcessorTheFirstWindowIsDrawnWi
 TEST(VorlaProgramTest, ASecondStartHandsItsLinksToTheFirstAndEndsWithZero) {
   platform::uitest::PrivateSessionBus bus;
   if (bus.address().isEmpty()) GTEST_SKIP() << "dbus-daemon is not installed: no private session bus";
-  SingleInstance first(bus.connect("first"));
+  QTemporaryDir home;
+  SingleInstance first(bus.connect("first"), kApplicationBusName,
+                       std::filesystem::path(home.path().toStdString()) / "runtime/vorla");
   ASSERT_EQ(first.claim({}), InstanceClaim::owned);
   Links received;
   first.setLinkSink([&](const std::vector<std::string>& urls) { received.insert(received.end(), urls.begin(), urls.end()); });
 
-  QTemporaryDir home;
   QProcess program;
   program.setProcessEnvironment(programEnvironment(home.path(), bus.address()));
   // A path is handed over as the absolute file URL it names from where the program started.
@@ -302,22 +304,27 @@ TEST(VorlaProgramTest, ASecondStartHandsItsLinksToTheFirstAndEndsWithZero) {
   EXPECT_EQ(received, (Links{"vorla://new-chat", notes, "https://vorla.example/join/a"}));
 }
 
+// Runs the program in `environment` as a later start, to its end (its events turning meanwhile,
+// as the first may answer on this thread).
+ProgramRun runLaterStart(const QProcessEnvironment& environment, const QStringList& arguments) {
+  QProcess program;
+  program.setProcessEnvironment(environment);
+  program.start(VORLA_PROGRAM, arguments);
+  EXPECT_TRUE(program.waitForStarted(10000));
+  const bool ended = waitUntil([&] { return program.state() == QProcess::NotRunning; }, std::chrono::seconds(60));
+  if (!ended) program.kill(), program.waitForFinished(5000);
+  EXPECT_TRUE(ended) << "the later start did not end";
+  return ProgramRun{program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1,
+                    program.readAllStandardError().toStdString()};
+}
+
 // Without a session bus: the program as a second start against a first that this test plays by
 // the instance lock in the program's runtime folder, then against an owner it cannot reach.
 TEST(VorlaProgramTest, WithoutASessionBusASecondStartHandsItsLinksToTheFirstOrSaysItCannot) {
   QTemporaryDir home;
   const std::filesystem::path folder = std::filesystem::path(home.path().toStdString()) / "runtime/vorla";
   const auto second = [&](const QStringList& arguments) {
-    QProcess program;
-    program.setProcessEnvironment(programEnvironment(home.path(), "disabled:"));
-    program.start(VORLA_PROGRAM, arguments);
-    EXPECT_TRUE(program.waitForStarted(10000));
-    // The first answers on this thread: keep its events turning while the program waits.
-    const bool ended = waitUntil([&] { return program.state() == QProcess::NotRunning; }, std::chrono::seconds(60));
-    if (!ended) program.kill(), program.waitForFinished(5000);
-    EXPECT_TRUE(ended) << "the second start did not end";
-    return ProgramRun{program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1,
-                      program.readAllStandardError().toStdString()};
+    return runLaterStart(programEnvironment(home.path(), "disabled:"), arguments);
   };
   {
     SingleInstance first(QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), "first"),
@@ -339,6 +346,101 @@ TEST(VorlaProgramTest, WithoutASessionBusASecondStartHandsItsLinksToTheFirstOrSa
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.standardError.rfind("vorla: ", 0), 0u) << run.standardError;
   EXPECT_NE(run.standardError.find("cannot be reached"), std::string::npos) << run.standardError;
+}
+
+// Starts `program` (the program itself, or a command that runs it) in `environment` and waits until
+// it is the application: its start-up has got to the twelfth step, past the instance's claim.
+::testing::AssertionResult runsAsTheApplication(QProcess& program, const QProcessEnvironment& environment,
+                                                const QString& command, const QStringList& arguments) {
+  program.setProcessEnvironment(environment);
+  program.start(command, arguments);
+  if (!program.waitForStarted(10000)) return ::testing::AssertionFailure() << "the program did not start";
+  waitUntil([&] { return program.state() != QProcess::Running || hasThread(program.processId(), "ai.vorla.connectivity"); },
+            std::chrono::seconds(120));
+  if (program.state() != QProcess::Running)
+    return ::testing::AssertionFailure() << "the program ended: " << program.readAllStandardError().toStdString();
+  if (!hasThread(program.processId(), "ai.vorla.connectivity"))
+    return ::testing::AssertionFailure() << "the start-up did not get to its twelfth step within 120 s";
+  return ::testing::AssertionSuccess();
+}
+
+// Whether `folder` holds neither the instance lock nor its socket.
+::testing::AssertionResult holdsNoLock(const std::filesystem::path& folder) {
+  for (const char* name : {kInstanceLockFile, kInstanceSocketFile}) {
+    if (std::filesystem::exists(std::filesystem::symlink_status(folder / name)))
+      return ::testing::AssertionFailure() << (folder / name).string() << " is left";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// In a container: no session bus and no runtime folder, so the lock lies in the kept data folder,
+// and each run has a new host name or is process 1 again. A lock that an ended run left there,
+// naming another host or the program's own process id, is taken over: the program runs, a later
+// start hands it its links, and the quit leaves neither lock nor socket.
+TEST(VorlaProgramTest, WithoutASessionBusALockThatAnEndedRunLeftIsTakenOverAndEveryQuitGivesItUp) {
+  if (!acceptsLocalServices()) GTEST_SKIP() << "this build does not take the local services";
+  StandIns standIns;
+  ASSERT_NO_FATAL_FAILURE(standIns.start());
+  const struct {
+    const char* what;
+    // The lock an ended run left; empty: the program writes it as its own process's, with no
+    // machine id, before it starts in the same process.
+    QByteArray left;
+  } cases[] = {
+      {"another host's, with no machine id", "4242\nvorla\nanother-host\n"},
+      {"naming the program's own process id", {}},
+  };
+  int row = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString home = standIns.folder.filePath(QString("home-%1").arg(++row));
+    QProcessEnvironment environment = programEnvironment(home, "disabled:");
+    environment.remove("XDG_RUNTIME_DIR");
+    const std::filesystem::path folder = std::filesystem::path(home.toStdString()) / ".local/share/vorla";
+    std::filesystem::create_directories(folder);
+    const QString lock = QString::fromStdString((folder / kInstanceLockFile).string());
+    QString command = VORLA_PROGRAM;
+    QStringList arguments = {"--services", standIns.servicesFile};
+    if (c.left.isEmpty()) {
+      arguments = QStringList{"-c", R"sh(printf '%s\nvorla\n%s\n' "$$" "$(uname -n)" > "$0" && exec "$@")sh", lock, command} +
+                  arguments;
+      command = "/bin/sh";
+    } else {
+      QFile file(lock);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write(c.left);
+    }
+
+    QProcess first;
+    ASSERT_TRUE(runsAsTheApplication(first, environment, command, arguments));
+    const ProgramRun later = runLaterStart(environment, {"--services", standIns.servicesFile, "vorla://new-chat"});
+    EXPECT_EQ(later.exitCode, 0) << later.standardError;
+    EXPECT_EQ(first.state(), QProcess::Running);
+    ASSERT_TRUE(quitEnds(first)) << "the program did not end after the quit";
+    EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
+    EXPECT_TRUE(holdsNoLock(folder));
+  }
+}
+
+// A shell without the session bus (ssh -X, no DBUS_SESSION_BUS_ADDRESS) while the application runs
+// on the bus: the later start hands its links to it, and the quit leaves no lock behind.
+TEST(VorlaProgramTest, AnInstanceOnTheSessionBusAndAStartWithoutTheBusAreOneInstance) {
+  if (!acceptsLocalServices()) GTEST_SKIP() << "this build does not take the local services";
+  platform::uitest::PrivateSessionBus bus;
+  if (bus.address().isEmpty()) GTEST_SKIP() << "dbus-daemon is not installed: no private session bus";
+  StandIns standIns;
+  ASSERT_NO_FATAL_FAILURE(standIns.start());
+
+  QProcess first;
+  ASSERT_TRUE(runsAsTheApplication(first, programEnvironment(standIns.home(), bus.address()), VORLA_PROGRAM,
+                                   {"--services", standIns.servicesFile}));
+  const ProgramRun later = runLaterStart(programEnvironment(standIns.home(), "disabled:"),
+                                         {"--services", standIns.servicesFile, "vorla://new-chat"});
+  EXPECT_EQ(later.exitCode, 0) << later.standardError;
+  EXPECT_EQ(first.state(), QProcess::Running);
+  ASSERT_TRUE(quitEnds(first)) << "the program did not end after the quit";
+  EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
+  EXPECT_TRUE(holdsNoLock(std::filesystem::path(standIns.home().toStdString()) / "runtime/vorla"));
 }
 
 }  // namespace

@@ -2,14 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QLockFile>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QVariantMap>
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -27,14 +37,21 @@ using Links = std::vector<std::string>;
 #define REQUIRE_BUS(bus) \
   if ((bus).address().isEmpty()) GTEST_SKIP() << "dbus-daemon is not installed: no private session bus"
 
+// A lock folder of the test's own: the name's owner takes the lock too.
+struct LockFolder {
+  QTemporaryDir home;
+  std::filesystem::path path() const { return home.filePath("runtime").toStdString(); }
+};
+
 TEST(SingleInstanceTest, ALaterStartForwardsItsLinksToTheFirstAndTheFirstComesForwardWithNone) {
   PrivateSessionBus bus;
   REQUIRE_BUS(bus);
-  SingleInstance first(bus.connect("first"));
+  LockFolder locks;
+  SingleInstance first(bus.connect("first"), kApplicationBusName, locks.path());
   ASSERT_EQ(first.claim({}), InstanceClaim::owned);
 
   // Before the first has a sink (its start-up still running) the links wait, in order.
-  SingleInstance second(bus.connect("second"));
+  SingleInstance second(bus.connect("second"), kApplicationBusName, locks.path());
   EXPECT_EQ(second.claim({"vorla://new-chat", "vorla://share"}), InstanceClaim::forwarded);
   Links received;
   first.setLinkSink([&](const std::vector<std::string>& urls) { received.insert(received.end(), urls.begin(), urls.end()); });
@@ -52,7 +69,7 @@ TEST(SingleInstanceTest, ALaterStartForwardsItsLinksToTheFirstAndTheFirstComesFo
 
   int activations = 0;
   first.setActivationHandler([&] { ++activations; });
-  SingleInstance third(bus.connect("third"));
+  SingleInstance third(bus.connect("third"), kApplicationBusName, locks.path());
   EXPECT_EQ(third.claim({}), InstanceClaim::forwarded);
   EXPECT_EQ(activations, 1);
   EXPECT_EQ(received.size(), 5u);
@@ -61,12 +78,13 @@ TEST(SingleInstanceTest, ALaterStartForwardsItsLinksToTheFirstAndTheFirstComesFo
 TEST(SingleInstanceTest, TheNameFreedByAnEndedFirstIsTakenByTheNext) {
   PrivateSessionBus bus;
   REQUIRE_BUS(bus);
+  LockFolder locks;
   {
-    SingleInstance first(bus.connect("first"));
+    SingleInstance first(bus.connect("first"), kApplicationBusName, locks.path());
     ASSERT_EQ(first.claim({}), InstanceClaim::owned);
   }
   QDBusConnection::disconnectFromBus("first");
-  SingleInstance next(bus.connect("next"));
+  SingleInstance next(bus.connect("next"), kApplicationBusName, locks.path());
   EXPECT_EQ(next.claim({"vorla://new-chat"}), InstanceClaim::owned);
 }
 
@@ -83,6 +101,30 @@ class SingleInstanceLockTest : public ::testing::Test {
         folder());
   }
   std::filesystem::path folder() const { return home_.filePath("runtime").toStdString(); }
+  std::filesystem::path lock() const { return folder() / kInstanceLockFile; }
+  std::filesystem::path socket() const { return folder() / kInstanceSocketFile; }
+
+  // The lock file `contents` and a socket that nothing listens on: what an owner that ended
+  // without giving them up leaves.
+  void leaveEndedOwner(const QByteArray& contents) const {
+    std::filesystem::create_directories(folder());
+    QFile file(QString::fromStdString(lock().string()));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(contents), contents.size());
+    file.close();
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket().c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(listener);
+  }
+  // Whether the folder holds nothing of the lock: no lock, socket or removal guard.
+  bool nothingLeft() const {
+    std::error_code error;
+    return std::filesystem::is_empty(folder(), error) && !error;
+  }
 
  private:
   QTemporaryDir home_;
@@ -112,22 +154,150 @@ TEST_F(SingleInstanceLockTest, ALaterStartHandsItsLinksToTheFirstAndTheFirstCome
   EXPECT_EQ(start("fourth")->claim({"file:///tmp/notes.pdf"}), InstanceClaim::forwarded);
   EXPECT_EQ(received, (Links{"vorla://new-chat", "vorla://share", "file:///tmp/notes.pdf"}));
 
-  // The lock and the socket go with the first: the next start is the application.
-  first.reset();
+  // The quit gives up the lock and the socket: nothing is left, and the next start is the
+  // application.
+  first->release();
+  EXPECT_TRUE(nothingLeft());
   EXPECT_EQ(start("next")->claim({"vorla://new-chat"}), InstanceClaim::alone);
 }
 
-TEST_F(SingleInstanceLockTest, AStartThatCannotReachTheLocksOwnerFails) {
-  // An owner that holds the lock and does not listen.
+// A lock that an ended owner left, which QLockFile takes for a live owner's: it names this very
+// process (an owner that had this process id, as the program in a container is process 1 at every
+// run) or another host (a container's host name is new at each run, and it has no machine id).
+TEST_F(SingleInstanceLockTest, ALockThatNoLiveProcessHoldsIsTakenOverThoughItNamesThisProcessOrAnotherHost) {
+  const QByteArray thisProcess = QByteArray::number(::getpid()) + '\n' +
+                                 QFileInfo(QFile::symLinkTarget("/proc/self/exe")).fileName().toUtf8() + '\n' +
+                                 QSysInfo::machineHostName().toUtf8() + '\n';
+  const struct {
+    const char* what;
+    QByteArray contents;
+  } cases[] = {
+      {"an ended owner with this process's id", thisProcess},
+      {"another host's, with no machine id", "4242\nvorla\nanother-host\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(leaveEndedOwner(c.contents));
+    // QLockFile alone keeps it.
+    QLockFile probe(QString::fromStdString(lock().string()));
+    probe.setStaleLockTime(0);
+    ASSERT_FALSE(probe.tryLock(0));
+
+    auto next = start(QString("next ") + c.what);
+    try {
+      ASSERT_EQ(next->claim({"vorla://new-chat"}, 500), InstanceClaim::alone);
+    } catch (const std::exception& error) {
+      FAIL() << error.what();
+    }
+    // The lock is this run's now, and the application takes a later start's links.
+    qint64 pid = 0;
+    QString host;
+    QString name;
+    ASSERT_TRUE(probe.getLockInfo(&pid, &host, &name));
+    EXPECT_EQ(pid, ::getpid());
+    EXPECT_EQ(host, QSysInfo::machineHostName());
+    Links received;
+    next->setLinkSink(
+        [&](const std::vector<std::string>& urls) { received.insert(received.end(), urls.begin(), urls.end()); });
+    EXPECT_EQ(start(QString("later ") + c.what)->claim({"vorla://share"}), InstanceClaim::forwarded);
+    EXPECT_EQ(received, (Links{"vorla://share"}));
+    next->release();
+    EXPECT_TRUE(nothingLeft());
+  }
+}
+
+// An owner that lives keeps its lock: one that does not listen (hung before its socket, or its
+// socket removed) and one that takes the connection and gives no answer. The start says so and
+// names the lock and its process.
+TEST_F(SingleInstanceLockTest, AStartThatCannotReachALiveOwnerFailsAndLeavesItsLock) {
+  const struct {
+    const char* what;
+    bool accepts;
+    std::string expected;
+  } cases[] = {
+      {"an owner that does not listen", false, "cannot be reached at " + socket().string() + ": nothing listens there"},
+      {"an owner that gives no answer", true, "did not take the links: no answer"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::create_directories(folder());
+    QLockFile held(QString::fromStdString(lock().string()));
+    ASSERT_TRUE(held.tryLock(0));
+    const QByteArray contents = [&] {
+      QFile file(QString::fromStdString(lock().string()));
+      return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    QLocalServer silent;
+    if (c.accepts) {
+      ASSERT_TRUE(silent.listen(QString::fromStdString(socket().string())));
+    }
+    auto later = start(QString("later ") + c.what);
+    try {
+      later->claim({"vorla://new-chat"}, 300);
+      ADD_FAILURE() << "the claim did not fail";
+    } catch (const std::runtime_error& error) {
+      EXPECT_NE(std::string(error.what()).find(c.expected), std::string::npos) << error.what();
+      if (!c.accepts) {
+        EXPECT_NE(std::string(error.what()).find("process " + std::to_string(::getpid())), std::string::npos)
+            << error.what();
+        EXPECT_NE(std::string(error.what()).find(lock().string()), std::string::npos) << error.what();
+      }
+    }
+    EXPECT_TRUE(held.isLocked());
+    QFile file(QString::fromStdString(lock().string()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), contents);
+  }
+}
+
+// A start that reaches the owner as it quits (it closes the connection unanswered, then gives up
+// its socket and its lock) is the application next.
+TEST_F(SingleInstanceLockTest, AStartThatMeetsTheOwnerQuittingTakesItsPlace) {
   std::filesystem::create_directories(folder());
-  QLockFile held(QString::fromStdString((folder() / kInstanceLockFile).string()));
+  QLockFile held(QString::fromStdString(lock().string()));
   ASSERT_TRUE(held.tryLock(0));
+  QLocalServer quitting;
+  ASSERT_TRUE(quitting.listen(QString::fromStdString(socket().string())));
+  QObject::connect(&quitting, &QLocalServer::newConnection, [&] {
+    delete quitting.nextPendingConnection();
+    quitting.close();
+    held.unlock();
+  });
   auto later = start("later");
   try {
-    later->claim({"vorla://new-chat"}, 200);
-    ADD_FAILURE() << "the claim did not fail";
-  } catch (const std::runtime_error& error) {
-    EXPECT_NE(std::string(error.what()).find("cannot be reached"), std::string::npos) << error.what();
+    EXPECT_EQ(later->claim({"vorla://new-chat"}, 5000), InstanceClaim::alone);
+  } catch (const std::exception& error) {
+    FAIL() << error.what();
+  }
+}
+
+// With and without the bus, one application: the name's owner holds the lock too, so a start
+// without the bus hands it its links; and a start that owns the name while an application without
+// the bus runs hands its links to that one and gives the name up.
+TEST_F(SingleInstanceLockTest, ANameOwnerAndAStartWithoutTheBusAreOneApplication) {
+  PrivateSessionBus bus;
+  REQUIRE_BUS(bus);
+  {
+    SingleInstance owner(bus.connect("bus owner"), kApplicationBusName, folder());
+    ASSERT_EQ(owner.claim({}), InstanceClaim::owned);
+    Links received;
+    owner.setLinkSink(
+        [&](const std::vector<std::string>& urls) { received.insert(received.end(), urls.begin(), urls.end()); });
+    EXPECT_EQ(start("without the bus")->claim({"vorla://new-chat"}), InstanceClaim::forwarded);
+    EXPECT_EQ(received, (Links{"vorla://new-chat"}));
+  }
+  EXPECT_TRUE(nothingLeft());
+
+  auto alone = start("alone");
+  ASSERT_EQ(alone->claim({}), InstanceClaim::alone);
+  Links received;
+  alone->setLinkSink(
+      [&](const std::vector<std::string>& urls) { received.insert(received.end(), urls.begin(), urls.end()); });
+  {
+    SingleInstance withBus(bus.connect("with the bus"), kApplicationBusName, folder());
+    EXPECT_EQ(withBus.claim({"vorla://share"}), InstanceClaim::forwarded);
+    EXPECT_EQ(received, (Links{"vorla://share"}));
+    EXPECT_FALSE(bus.connect("probe").interface()->isServiceRegistered(kApplicationBusName).value());
   }
 }
 
