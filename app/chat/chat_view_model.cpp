@@ -141,9 +141,12 @@ void ChatViewModel::apply(const ChatUiState& state) {
     uiState_ = std::move(next);
   }
   const bool draft = lastChanges_.draft;
+  const bool showsNewChat = isAwaitingNewChat_ && !sameRest && state.rest().isNewChat;
+  if (showsNewChat) isAwaitingNewChat_ = false;
   if (lastChanges_.rest) Q_EMIT uiStateChanged();
   if (draft) Q_EMIT draftChanged();
   if (stopChanged) Q_EMIT hasStopChanged();
+  if (showsNewChat) Q_EMIT newChatShown();
   const std::size_t followers = followers_.size();
   if (followers > 0) {
     // A follower may delete this view model: the calls end then, and nothing here is touched.

@@ -138,6 +138,10 @@ class ChatViewModel : public ViewModel {
   void setMacShownInputBars(int count);
   bool pendingFocus() const { return pendingFocus_; }
   void setPendingFocus(bool pending);
+  // A new chat was asked for: until a state of a new chat other than the one shown comes in,
+  // the composer still shows the chat that was on screen.
+  void awaitNewChat() { isAwaitingNewChat_ = true; }
+  bool isAwaitingNewChat() const { return isAwaitingNewChat_; }
   // Null only for a view model a test made without one.
   const std::shared_ptr<sharedviewmodel::ChatSharedViewModel>& sharedViewModel() const { return shared_; }
   ChatSharedActions* sharedActions() { return &actions_; }
@@ -202,6 +206,8 @@ class ChatViewModel : public ViewModel {
   void isInputFocusedChanged();
   void macShownInputBarsChanged();
   void pendingFocusChanged();
+  // The new chat awaited came in (isAwaitingNewChat went false).
+  void newChatShown();
   void hasStopChanged();
   // After every applied state, equal to the previous one or not.
   void stateApplied();
@@ -229,6 +235,7 @@ class ChatViewModel : public ViewModel {
   bool isInputFocused_ = false;
   int macShownInputBars_ = 0;
   bool pendingFocus_ = false;
+  bool isAwaitingNewChat_ = false;
   ChatSharedActions actions_;
   ChatHomeFeedHooks homeFeed_;
   // Ended in the destructor, before the members the deliveries touch.

@@ -481,6 +481,7 @@ void MacWindowPresenter::beginNewChat(bool family) {
   } else {
     di::Inject().chatSharedViewModel()->startNewChat(family);
   }
+  if (chat_) chat_->awaitNewChat();
   Q_EMIT newChatBegun();
   showMainWindow();
 }

@@ -121,7 +121,7 @@ void MacMainWindow::openWindow() {
   window->setTitle(QStringLiteral("Vorla"));
   window_ = window;
   // Keys typed as a new chat starts wait for its composer.
-  auto* keyHold = new ComposerKeyHold(window);
+  auto* keyHold = new ComposerKeyHold(window, [] { return MacWindowPresenter::shared().chat(); });
   connect(&MacWindowPresenter::shared(), &MacWindowPresenter::newChatBegun, keyHold, &ComposerKeyHold::arm);
   MacWindowPresenter::shared().attach(window);
   window->show();
