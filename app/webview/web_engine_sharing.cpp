@@ -62,7 +62,8 @@ class FirstWindowGate final : public QObject {
 void prepareWebEngineSharing() {
   if (!qEnvironmentVariableIsEmpty("QT_XCB_FORCE_SOFTWARE_OPENGL"))
     QCoreApplication::setAttribute(Qt::AA_UseSoftwareOpenGL);
-  QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+  // QSG_RHI_BACKEND, when set, picks the graphics interface as Qt reads it: one set here would win.
+  if (qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND")) QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
 }
 
 void prepareSoftwareDrawing() { QQuickWindow::setGraphicsApi(QSGRendererInterface::Software); }
@@ -73,7 +74,10 @@ void ensureWebEngineContext() {
 
 void startWebEngineSharing() {
   auto& state = sharing();
-  if (QQuickWindow::sceneGraphBackend() == QLatin1String("software")) return;
+  // Windows that draw with another interface (QSG_RHI_BACKEND) share no context with the pages.
+  if (QQuickWindow::sceneGraphBackend() == QLatin1String("software") ||
+      QQuickWindow::graphicsApi() != QSGRendererInterface::OpenGL)
+    return;
   if (state.thread || state.context || QOpenGLContext::globalShareContext()) return;
   // Qt's threaded windows make their contexts off the main thread on these platforms; elsewhere
   // the context is made here, as the engine's own start does.

@@ -11,7 +11,10 @@
 
 namespace vorla::app {
 
-// Before the application object: the scene graph draws with OpenGL, as the engine needs.
+// Before the application object: the scene graph draws with OpenGL, as the engine needs, unless
+// QSG_RHI_BACKEND names the graphics interface: Qt then reads it, and with one other than OpenGL
+// the pages are drawn on the processor and share no context with the windows (as with the
+// software renderer below).
 void prepareWebEngineSharing();
 
 // Before the application object, instead: the scene graph draws with Qt Quick's software
@@ -25,9 +28,9 @@ void prepareSoftwareDrawing();
 // it is first imported.
 void ensureWebEngineContext();
 
-// With the application object made, on the main thread: starts making the shared context; the
-// first window to show waits for it, and Qt's shared context is in place before that window's
-// scene graph starts. Once per process; a program that ends without showing a window calls
+// With the application object made, on the main thread: where the windows draw with OpenGL,
+// starts making the shared context; the first window to show waits for it, and Qt's shared
+// context is in place before that window's scene graph starts. Once per process; a program that ends without showing a window calls
 // finishWebEngineSharing first (the context is made while the application object lives).
 void startWebEngineSharing();
 

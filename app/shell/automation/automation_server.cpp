@@ -21,6 +21,7 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QTest>
 #include <QVariant>
 #include <QWindow>
@@ -375,6 +376,31 @@ QJsonObject screenshot(const QJsonObject& command) {
   return QJsonObject{{"ok", true}, {"path", path}, {"width", image.width()}, {"height", image.height()}};
 }
 
+// --- The graphics interface ------------------------------------------------------------------
+
+// What draws the first shown window whose scene graph runs: "software" (Qt Quick's software
+// renderer), "opengl", "vulkan", "null", or "other"; empty before any such window.
+QString graphicsApiOfShownWindows() {
+  for (QQuickWindow* window : quickWindows()) {
+    if (!window->isVisible() || !window->isSceneGraphInitialized()) continue;
+    const QSGRendererInterface* face = window->rendererInterface();
+    if (face == nullptr) continue;
+    switch (face->graphicsApi()) {
+      case QSGRendererInterface::Software:
+        return QStringLiteral("software");
+      case QSGRendererInterface::OpenGL:
+        return QStringLiteral("opengl");
+      case QSGRendererInterface::Vulkan:
+        return QStringLiteral("vulkan");
+      case QSGRendererInterface::Null:
+        return QStringLiteral("null");
+      default:
+        return QStringLiteral("other");
+    }
+  }
+  return QString();
+}
+
 // --- Commands --------------------------------------------------------------------------------
 
 QJsonObject run(const QJsonObject& command) {
@@ -436,7 +462,10 @@ QJsonObject run(const QJsonObject& command) {
     for (QQuickWindow* window : quickWindows()) watchFrames(window);
     const FirstFrame& frame = firstFrame();
     if (!frame.shown.load()) return QJsonObject{{"shown", false}};
-    return QJsonObject{{"shown", true}, {"sinceStartMs", frame.sinceStartMs}, {"epochMs", frame.epochMs}};
+    return QJsonObject{{"shown", true},
+                       {"sinceStartMs", frame.sinceStartMs},
+                       {"epochMs", frame.epochMs},
+                       {"graphicsApi", graphicsApiOfShownWindows()}};
   }
   throw std::invalid_argument("unknown command \"" + cmd.toStdString() + "\"");
 }

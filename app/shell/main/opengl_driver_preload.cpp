@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <pthread.h>
 #include <unistd.h>
@@ -23,22 +24,6 @@ std::string environmentValue(const char* name) {
 
 bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
-// A card or render node: what Mesa's hardware drivers open.
-bool hasGraphicsDevice() {
-  DIR* folder = ::opendir("/dev/dri");
-  if (!folder) return false;
-  bool found = false;
-  while (const dirent* entry = ::readdir(folder)) {
-    const std::string name = entry->d_name;
-    if (startsWith(name, "card") || startsWith(name, "renderD")) {
-      found = true;
-      break;
-    }
-  }
-  ::closedir(folder);
-  return found;
-}
-
 // Mesa's reading of a yes-or-no variable: "1", "true", "y" or "yes" in any case.
 bool mesaTrue(std::string value) {
   for (char& c : value) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
@@ -46,6 +31,25 @@ bool mesaTrue(std::string value) {
 }
 
 }  // namespace
+
+bool hasRenderNode(const std::string& folder) {
+  DIR* entries = ::opendir(folder.c_str());
+  if (!entries) return false;
+  bool found = false;
+  while (const dirent* entry = ::readdir(entries)) {
+    const std::string name = entry->d_name;
+    if (!startsWith(name, "renderD")) continue;
+    // As Mesa's loader opens it.
+    const int device = ::open((folder + "/" + name).c_str(), O_RDWR | O_CLOEXEC);
+    if (device >= 0) {
+      ::close(device);
+      found = true;
+      break;
+    }
+  }
+  ::closedir(entries);
+  return found;
+}
 
 OpenGlDriverEnvironment OpenGlDriverEnvironment::fromProcess() {
   OpenGlDriverEnvironment environment;
@@ -61,7 +65,7 @@ OpenGlDriverEnvironment OpenGlDriverEnvironment::fromProcess() {
   environment.rhiBackend = environmentValue("QSG_RHI_BACKEND");
   environment.alwaysSoftware = environmentValue("LIBGL_ALWAYS_SOFTWARE");
   environment.forceSoftwareOpenGl = environmentValue("QT_XCB_FORCE_SOFTWARE_OPENGL");
-  environment.graphicsDevice = hasGraphicsDevice();
+  environment.graphicsDevice = hasRenderNode("/dev/dri");
   return environment;
 }
 

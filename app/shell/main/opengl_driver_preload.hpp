@@ -19,7 +19,7 @@ namespace vorla::app {
 // and LIBGL_DRIVERS_PATH, and whether NVIDIA's kernel driver runs (its own OpenGL then draws).
 // And what decides whether that OpenGL draws on a graphics card or on the processor: the values
 // of QT_QUICK_BACKEND, QSG_RHI_BACKEND, LIBGL_ALWAYS_SOFTWARE and QT_XCB_FORCE_SOFTWARE_OPENGL,
-// and whether the kernel offers a graphics device (/dev/dri/card* or /dev/dri/renderD*).
+// and whether this user can open a render node (hasRenderNode).
 struct OpenGlDriverEnvironment {
   std::string platform;
   std::string xcbGlIntegration;
@@ -37,6 +37,12 @@ struct OpenGlDriverEnvironment {
 
   static OpenGlDriverEnvironment fromProcess();
 };
+
+// Whether `folder` (the kernel's /dev/dri) holds a render node (renderD*) that this user can open
+// for reading and writing, as Mesa's hardware drivers open it. A card without one (simpledrm, qxl,
+// bochs, cirrus: the usual virtual machine's display) only shows pictures: Mesa draws on the
+// processor there.
+bool hasRenderNode(const std::string& folder);
 
 struct OpenGlDriverPlan {
   // Mesa's library for the window system's OpenGL ("libGLX_mesa.so.0" or "libEGL_mesa.so.0").
@@ -56,13 +62,18 @@ std::optional<OpenGlDriverPlan> openGlDriverPlan(const OpenGlDriverEnvironment& 
 // under several names, so the software driver's name loads the one the display will use.
 std::string openGlDriverFile(const std::string& folder);
 
-// How the windows draw. Where Mesa's OpenGL would draw on the processor (no graphics device, or
-// Mesa or Qt asked for its software rasterizer), Qt Quick's own software renderer draws the
-// windows instead: the OpenGL rasterizer loads LLVM (the largest library of the process) and
-// compiles every shader of the first frame before it shows, for pictures the software renderer
-// paints directly, and on the processor repaints only what changed. QT_QUICK_BACKEND and
-// QSG_RHI_BACKEND, when set, still decide ("software" is the software renderer, any other value
-// Qt's OpenGL start); so does any platform or vendor other than Mesa's OpenGL on X11 or Wayland.
+// How the windows draw. Where Mesa's OpenGL would draw on the processor (no render node this user
+// can open, or Mesa or Qt asked for its software rasterizer), Qt Quick's own software renderer
+// draws the windows instead: the OpenGL rasterizer loads LLVM (the largest library of the process)
+// and compiles every shader of the first frame before it shows, for pictures the software renderer
+// paints directly, and on the processor repaints only what changed. Elsewhere the windows draw with
+// OpenGL, as the web pages need. QT_QUICK_BACKEND, when set, decides ("software" is the software
+// renderer, any other value Qt's graphics interface); so does QSG_RHI_BACKEND, which then picks
+// that interface as Qt reads it (the start sets none over it, prepareWebEngineSharing): "opengl"
+// draws as without it, "vulkan" with Vulkan, where the web pages are drawn on the processor and
+// share no context with the windows, "null" draws nothing, and a value Qt does not know draws
+// with OpenGL after Qt's warning. So does any platform or vendor other than Mesa's OpenGL on X11
+// or Wayland.
 enum class WindowDrawing { openGl, software };
 WindowDrawing windowDrawing(const OpenGlDriverEnvironment& environment);
 

@@ -4,6 +4,8 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QUrl>
 
 #include <stdexcept>
@@ -153,10 +155,12 @@ void MacMainWindow::destroyWindow(QQuickWindow* window) {
     // and a picture's texture only once Qt's picture cache lets go of the picture (which it
     // keeps a while after its last item): the window's content goes first, the cache lets go
     // of what no item shows, then one frame is drawn. A texture still held at exit is never freed.
+    // A window drawn with OpenGL frees its textures with its scene graph, and is not drawn once
+    // closed: Qt's render thread fails on the frame of a closed window (its surface is gone).
     for (QQuickItem* child : window->contentItem()->childItems()) delete child;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     window->releaseResources();
-    window->grabWindow();
+    if (window->rendererInterface()->graphicsApi() == QSGRendererInterface::Software) window->grabWindow();
   }
   delete window;
 }

@@ -1,12 +1,22 @@
 // Which OpenGL libraries the start loads ahead of Qt: the ones Qt will load for the platform it
 // picks, and none where it will not draw through Mesa's OpenGL. And which renderer draws the
-// windows: Qt Quick's software renderer where Mesa's OpenGL would draw on the processor.
+// windows: Qt Quick's software renderer where Mesa's OpenGL would draw on the processor, as it
+// does without a render node this user can open.
 #include "app/shell/main/opengl_driver_preload.hpp"
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vorla::app::opengl_driver_preload_test {
 namespace {
@@ -127,6 +137,66 @@ TEST(WindowDrawingTest, TheSoftwareRendererDrawsWhereOpenGlWouldDrawOnTheProcess
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(windowDrawing(c.environment), c.drawing);
+  }
+}
+
+// Files and folders are made in the temporary folder as the kernel names them in /dev/dri; a
+// render node here is a plain file, which opens for reading and writing as the device would.
+TEST(GraphicsDeviceTest, ARenderNodeThisUserCanOpenIsAGraphicsDevice) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> files;
+    bool device;
+    // The render node's permissions leave this user out (as a device of the "render" group
+    // the user is not in).
+    bool closedToTheUser = false;
+  };
+  const Case cases[] = {
+      {"no /dev/dri at all (a container)", {}, false},
+      {"a display-only card (simpledrm, qxl, bochs, cirrus)", {"card0"}, false},
+      {"... with its by-path link", {"card0", "by-path/platform-simple-framebuffer.0-card"}, false},
+      {"a card with its render node", {"card0", "renderD128"}, true},
+      {"a render node alone (a device passed to a container)", {"renderD128"}, true},
+      {"two cards, the second with a render node", {"card0", "card1", "renderD129"}, true},
+      {"a render node this user may not open", {"card0", "renderD128"}, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir temporary;
+    ASSERT_TRUE(temporary.isValid());
+    const std::filesystem::path root(temporary.path().toStdString());
+    // Searchable by another user, as /dev/dri is.
+    ::chmod(root.c_str(), 0755);
+    const std::filesystem::path dri = root / "dri";
+    if (!c.files.empty()) std::filesystem::create_directories(dri);
+    for (const auto& file : c.files) {
+      const auto path = dri / file;
+      std::filesystem::create_directories(path.parent_path());
+      std::ofstream(path).put('\0');
+      ::chmod(path.c_str(), c.closedToTheUser && file.rfind("renderD", 0) == 0 ? 0 : 0666);
+    }
+    ::chmod(dri.c_str(), 0755);
+    if (!c.closedToTheUser || ::geteuid() != 0) {
+      EXPECT_EQ(hasRenderNode(dri.string()), c.device);
+      continue;
+    }
+    // Root opens every file: the check runs as another user for the files (this thread only),
+    // once with the node closed to it and once open, so the folder is known to be reachable.
+    const auto asNobody = [&] {
+      const uid_t nobody = 65534;
+      ::setfsgid(nobody);
+      ::setfsuid(nobody);
+      const bool switched = ::setfsuid(static_cast<uid_t>(-1)) == static_cast<int>(nobody);
+      const bool device = hasRenderNode(dri.string());
+      ::setfsuid(0);
+      ::setfsgid(0);
+      return switched ? std::optional<bool>(device) : std::nullopt;
+    };
+    const std::optional<bool> closed = asNobody();
+    if (!closed) GTEST_SKIP() << "this root cannot check files as another user";
+    EXPECT_EQ(*closed, c.device);
+    ::chmod((dri / "renderD128").c_str(), 0666);
+    EXPECT_EQ(asNobody(), std::optional<bool>(true)) << "the folder is out of the other user's reach";
   }
 }
 
