@@ -10,9 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <functional>
 #include <memory>
-#include <utility>
+
+#include "platform/qt/image_formats.hpp"
 
 namespace vorla::app {
 namespace {
@@ -62,16 +62,10 @@ bool makeView(const QString& folder, const QString& view) {
   return true;
 }
 
-// What gives Qt's own plugin folders back while they are narrowed, else empty.
-std::function<void()>& widening() {
-  static std::function<void()> widen;
-  return widen;
-}
-
 }  // namespace
 
 void FirstFramePlugins::narrow() {
-  if (widening()) return;
+  if (platform::imageFormatsHeldBack()) return;
   const QString parent = linksParent();
   if (parent.isEmpty()) return;
   auto links = std::make_shared<QTemporaryDir>(QDir(parent).filePath(QStringLiteral("vorla-first-frame-XXXXXX")));
@@ -84,16 +78,14 @@ void FirstFramePlugins::narrow() {
     views.append(view);
   }
   QCoreApplication::setLibraryPaths(views);
-  widening() = [own, links]() mutable {
+  platform::holdBackImageFormats([own, links]() mutable {
     // Every plugin factory looks at the folders again; what was loaded meanwhile stays loaded,
     // held by its real path, so the links can go.
     QCoreApplication::setLibraryPaths(own);
     links.reset();
-  };
+  });
 }
 
-void FirstFramePlugins::widen() {
-  if (auto widen = std::exchange(widening(), {})) widen();
-}
+void FirstFramePlugins::widen() { platform::bringBackImageFormats(); }
 
 }  // namespace vorla::app

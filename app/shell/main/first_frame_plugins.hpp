@@ -8,7 +8,8 @@
 // user can enter (the session's runtime folder, else the temporary folder): each of the process's
 // plugin folders as it is then, every category in it (whatever was installed after the program
 // was built) but the image formats, of which only the SVG plugin. Afterwards Qt's own folders are
-// back and the links go.
+// back and the links go. An image in another format read before then (a restored chat's photo)
+// brings them back at once and is read (platform/qt/image_formats.hpp).
 
 namespace vorla::app {
 
@@ -18,7 +19,7 @@ class FirstFramePlugins {
   // application object made; nothing when already narrowed or when no private folder can be
   // made.
   static void narrow();
-  // Qt's own plugin folders again, the links removed; nothing when not narrowed. Main thread.
+  // Qt's own plugin folders again, the links removed; nothing when not narrowed. Any thread.
   static void widen();
 };
 
