@@ -13,6 +13,7 @@
 
 #include "app/composer/pending_attachment_builder.hpp"
 #include "platform/bytes/random.hpp"
+#include "platform/qt/image_formats.hpp"
 #include "shared/desktop/stored_attachment_service.hpp"
 
 namespace vorla::app {
@@ -135,9 +136,12 @@ std::optional<Builder::Image> Builder::makeImageAttachment(const QImage& image, 
 }
 
 std::optional<Builder::Image> Builder::makeImageAttachment(const Bytes& data) {
-  auto image = decodedImage(data);
-  if (!image) return std::nullopt;
-  return makeImageAttachment(*image);
+  // Read and written again as JPEG: both may need a format the start still holds back.
+  return platform::readWithEveryImageFormat([&]() -> std::optional<Image> {
+    auto image = decodedImage(data);
+    if (!image) return std::nullopt;
+    return makeImageAttachment(*image);
+  });
 }
 
 }  // namespace vorla::app

@@ -13,6 +13,7 @@
 #include "platform/core/app_paths.hpp"
 #include "platform/core/atomic_file.hpp"
 #include "platform/core/errors.hpp"
+#include "platform/qt/image_formats.hpp"
 #include "platform/text/whitespace.hpp"
 
 namespace vorla::app {
@@ -45,16 +46,30 @@ auto noneOnFailure(F fn) -> decltype(fn()) {
   }
 }
 
+// The format `data` holds as its content says, none when no reader knows it. A format the start
+// still holds back brings them all back.
+std::optional<QByteArray> contentFormat(QByteArray& data) {
+  return platform::readWithEveryImageFormat([&]() -> std::optional<QByteArray> {
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    QByteArray format = reader.format();
+    if (format.isEmpty()) return std::nullopt;
+    return format;
+  });
+}
+
 }  // namespace
 
 std::optional<QImage> decodeRasterImage(const std::string& bytes) {
   static const QList<QByteArray> raster{"png", "jpeg", "jpg", "gif", "webp", "bmp", "ico"};
   QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  const auto format = contentFormat(data);
+  if (!format || !raster.contains(*format)) return std::nullopt;
   QBuffer buffer(&data);
   buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer);
-  reader.setDecideFormatFromContent(true);
-  if (!raster.contains(reader.format())) return std::nullopt;
+  QImageReader reader(&buffer, *format);
   QImage image = reader.read();
   if (image.isNull()) return std::nullopt;
   return image;

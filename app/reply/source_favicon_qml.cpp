@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/reply/rules/source_favicon_rules.hpp"
+#include "platform/qt/image_formats.hpp"
 #include "shared/di/inject.hpp"
 
 namespace vorla::app::reply {
@@ -47,7 +48,7 @@ QThreadPool& lookupPool() {
 QImage iconOf(const std::string& text) {
   const auto bytes = faviconBytes(text);
   if (!bytes) return {};
-  QImage image = QImage::fromData(QByteArray::fromRawData(bytes->data(), static_cast<qsizetype>(bytes->size())));
+  QImage image = platform::decodeImage(QByteArray::fromRawData(bytes->data(), static_cast<qsizetype>(bytes->size())));
   if (image.isNull()) return {};
   const QSizeF size = image.deviceIndependentSize();
   if (!acceptsFaviconSize(size.width(), size.height())) return {};

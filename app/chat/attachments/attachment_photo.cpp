@@ -4,6 +4,8 @@
 #include <QPainterPath>
 #include <QVariantList>
 
+#include "platform/qt/image_formats.hpp"
+
 namespace vorla::app {
 
 AttachmentPhotoView::AttachmentPhotoView(QQuickItem* parent) : QQuickPaintedItem(parent) { setAntialiasing(true); }
@@ -25,7 +27,7 @@ void AttachmentPhotoView::setData(const QVariant& data) {
   if (data == data_) return;
   data_ = data;
   const QByteArray bytes = bytesOf(data_);
-  image_ = bytes.isEmpty() ? QImage() : QImage::fromData(bytes);
+  image_ = bytes.isEmpty() ? QImage() : platform::decodeImage(bytes);
   Q_EMIT dataChanged();
   update();
 }

@@ -229,6 +229,9 @@ TEST(VorlaProgramTest, ShowsItsFirstWindowWithoutLoadingTheWebEngine) {
   ASSERT_TRUE(startsToItsFirstFrame(program, programEnvironment(standIns.home(), "disabled:"), standIns, socket));
   EXPECT_TRUE(hasMapped(program.processId(), "libQt6Quick.so"));
   EXPECT_FALSE(hasMapped(program.processId(), "libQt6WebEngine"));
+  // Of the image plugins, the first frame loaded only the one of its own pictures.
+  EXPECT_TRUE(hasMapped(program.processId(), "imageformats/libqsvg.so"));
+  EXPECT_FALSE(hasMapped(program.processId(), "imageformats/libqjpeg.so"));
 
   ASSERT_TRUE(quitEnds(program)) << "the program did not end after the quit";
 }
