@@ -2,7 +2,9 @@ import QtQuick
 import QtQuick.Controls
 
 // A menu of the menu bar whose entries are laid out once it first opens: until then they are
-// not placed in its list (their keys work all the same). As the style's menu otherwise.
+// not placed in its list (their keys work all the same). From then on the menu is as wide as its
+// widest entry (an entry's title, the gap and its key, as the entry measures itself), also when
+// an entry's title or key changes later. As the style's menu otherwise.
 Menu {
     id: menu
 
@@ -10,7 +12,22 @@ Menu {
     property bool shownOnce: false
     onAboutToShow: menu.shownOnce = true
 
+    // The widest entry's own width; none until the menu has been open (an entry not yet drawn
+    // measures nothing).
+    readonly property real widestEntry: {
+        if (!menu.shownOnce)
+            return 0
+        let widest = 0
+        for (let i = 0; i < menu.count; ++i) {
+            const entry = menu.itemAt(i)
+            if (entry !== null)
+                widest = Math.max(widest, entry.implicitWidth)
+        }
+        return widest
+    }
+
     contentItem: ListView {
+        implicitWidth: menu.widestEntry
         implicitHeight: contentHeight
         model: menu.shownOnce ? menu.contentModel : null
         interactive: Window.window ? contentHeight + menu.topPadding + menu.bottomPadding > Window.window.height

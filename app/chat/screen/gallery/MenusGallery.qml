@@ -3,9 +3,10 @@ import PlatformUI
 import Vorla.DesignKit
 
 // The chat menu, light and dark side by side: scripts/render-qml draws it for people, and its
-// render test finds each scheme's menu and checks the dark one is dark.
+// render test finds each scheme's menu and checks the dark one is dark. The picture has room for
+// both menus once they open as wide as their widest entry ("Delete Chat…" with its key).
 Row {
-    width: 440
+    width: 500
     height: 280
     spacing: 40
 

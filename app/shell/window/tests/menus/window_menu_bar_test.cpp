@@ -1,0 +1,367 @@
+// The real main window's menu bar (MacMainWindow.qml over MacRootView, at the main step with the
+// app ready), driven as a person would, with the pointer moved onto a title before each click:
+// every menu of the bar, opened by a click on its title (and Edit's "Find" from its entry), is as
+// wide as its widest entry: no entry's drawn title is cut, each keyed entry shows its key after
+// its title inside the menu, also when the menu opens again after an entry's key changed; no
+// menu's entries are drawn before it first opens.
+// With VORLA_WINDOW_SHOTS set to a folder, each menu is also written there open, light and dark.
+// The process's presenter and root view model are made once and kept, as the application's are.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QStyleHints>
+#include <QQmlListReference>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/chat/chat_view_model.hpp"
+#include "app/home/model/feed_view_model.hpp"
+#include "app/rootflow/model/root_view_model.hpp"
+#include "app/shell/mac_text_size.hpp"
+#include "app/shell/presenter/window_presenter.hpp"
+#include "app/shell/window/main_window.hpp"
+#include "app/shell/window/tests/window_services.hpp"
+#include "platform/di/container.hpp"
+#include "platform/qt/color_scheme.hpp"
+#include "platform/qt/quick/environment_values.hpp"
+#include "platform/qt/testing/ui_testing.hpp"
+#include "platform/settings/settings_store.hpp"
+#include "shared/sharedviewmodel/notes/notes_shared_view_model.hpp"
+#include "shared/sharedviewmodel/tests/chat_view_model_collaborators.hpp"
+#include "shared/sharedviewmodel/tests/notes_over_chat_flow.hpp"
+
+namespace vorla::app::window_menu_bar_test {
+namespace {
+
+using flowcoordinator::FlowNavigationState;
+using flowcoordinator::RootState;
+using flowcoordinator::RootStep;
+using platform::uitest::waitUntil;
+
+// The shared chat and notes view models the main content reaches through the process container,
+// made once and kept for the process, as the application's are.
+class Shared : public sharedviewmodel::testing::ChatViewModelHarness {
+ public:
+  Shared() {
+    build();
+    chat = std::shared_ptr<sharedviewmodel::ChatSharedViewModel>(viewModel.get(), [](auto*) {});
+    notes = sharedviewmodel::testing::notesOverChatFlow(chatFlow, notesFlow, presented, analytics);
+  }
+  void TestBody() override {}
+  void registerIn(platform::Module& module) {
+    module.single<sharedviewmodel::ChatSharedViewModel>([this](platform::Container&) { return chat; });
+    module.single<sharedviewmodel::NotesSharedViewModel>([this](platform::Container&) { return notes; });
+  }
+
+  std::shared_ptr<flowcoordinator::NotesFlowCoordinator> notesFlow =
+      std::make_shared<flowcoordinator::NotesFlowCoordinator>();
+  platform::MutableStateStream<bool> presented{true};
+  std::shared_ptr<sharedviewmodel::ChatSharedViewModel> chat;
+  std::shared_ptr<sharedviewmodel::NotesSharedViewModel> notes;
+};
+
+Shared& shared() {
+  static auto* made = new Shared();
+  return *made;
+}
+
+platform::MutableStateStream<RootState>& rootStates() {
+  static auto* states = new platform::MutableStateStream<RootState>(RootState{});
+  return *states;
+}
+
+// The process's one root view model, made once for the presenter: no chat list, the chat screen
+// over the shared chat and the home feed over the shared notes.
+RootViewModel& windowRoot() {
+  static RootViewModel* root = [] {
+    auto* chat = new chat::ChatViewModel(shared().chat);
+    auto* feed = new FeedViewModel(shared().notes, nullptr, std::nullopt);
+    RootFlowCoordination coordination;
+    coordination.rootState = rootStates().asStateStream();
+    auto* made = new RootViewModel(nullptr, chat, feed, coordination);
+    MacWindowPresenter::shared().makeRoot(made);
+    return made;
+  }();
+  return *root;
+}
+
+// A menu of the bar as a person meets it: its title in the bar and the menu it opens.
+struct BarMenu {
+  QString name;  // the menu's title
+  QQuickItem* title = nullptr;
+  QObject* menu = nullptr;
+};
+
+class WindowMenuBarTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The pointer highlights what it is over, as on the desktop (the offscreen platform has no
+    // hover effects of its own).
+    QGuiApplication::styleHints()->setUseHoverEffects(true);
+    MacTextSize::shared().setScale(1.0);
+    platform::EnvironmentValues::setDefault(platform::EnvironmentKey::ColorScheme,
+                                            static_cast<int>(platform::ColorScheme::Light));
+    platform::Container::resetGlobalForTesting();
+    auto module = platform::Module::create();
+    services.registerIn(*module);
+    shared().registerIn(*module);
+    platform::Container::startGlobal({module});
+    (void)windowRoot();
+    MacWindowPresenter::shared().setFrameStore(platform::SettingsStore::openFile(
+        std::filesystem::path(settingsFolder.path().toStdString()) / "standard.json"));
+    MacMainWindow::setSourceForTesting([this] {
+      return MainWindowSource{rootStates().asStateStream(), navigation.asStateStream()};
+    });
+    MacMainWindow::setQuitForTesting([] {});
+  }
+  void TearDown() override {
+    if (MacMainWindow::shared().window()) {
+      show(RootStep::LOADING);
+      MacMainWindow::shared().window()->grabWindow();
+    }
+    MacMainWindow::shared().resetForTesting();
+    MacMainWindow::setSourceForTesting(nullptr);
+    MacMainWindow::setQuitForTesting(nullptr);
+    platform::EnvironmentValues::setDefault(platform::EnvironmentKey::ColorScheme,
+                                            static_cast<int>(platform::ColorScheme::Light));
+    platform::Container::resetGlobalForTesting();
+    services.release();
+  }
+
+  // The window open on the main content, the app ready (the bar has its "Chat" menu), the
+  // window the focus window and the pointer resting in its content, away from the bar.
+  QQuickWindow* openOnMain() {
+    MacMainWindow::shared().start();
+    QQuickWindow* window = MacMainWindow::shared().window();
+    if (window == nullptr) return nullptr;
+    show(RootStep::MAIN);
+    if (!platform::uitest::activate(window)) ADD_FAILURE() << "the window did not become the focus window";
+    if (!waitUntil([&] { return barMenus().size() == 7; })) ADD_FAILURE() << "the bar has no Chat menu";
+    QTest::mouseMove(window, restingPoint());
+    return window;
+  }
+  void show(RootStep step) {
+    RootState state;
+    state.currentStep = step;
+    FlowNavigationState next;
+    next.host = step;
+    navigation.set(next);
+    rootStates().set(state);
+    EXPECT_TRUE(waitUntil([&] {
+      return MacWindowPresenter::shared().step() == step && windowRoot().isLoading() == (step == RootStep::LOADING);
+    }));
+  }
+
+  QQuickWindow* window() const { return MacMainWindow::shared().window(); }
+  QObject* menuBar() const { return window()->findChild<QObject*>(QStringLiteral("mainMenuBar")); }
+  // The bar's shown menus, in its order.
+  std::vector<BarMenu> barMenus() const {
+    std::vector<BarMenu> found;
+    QObject* bar = menuBar();
+    if (bar == nullptr) return found;
+    const QQmlListReference titles(bar, "contentChildren");
+    for (qsizetype i = 0; i < titles.count(); ++i) {
+      auto* title = qobject_cast<QQuickItem*>(titles.at(i));
+      if (title == nullptr || !title->isVisible() || title->width() <= 0) continue;
+      auto* menu = title->property("menu").value<QObject*>();
+      if (menu != nullptr) found.push_back({menu->property("title").toString(), title, menu});
+    }
+    return found;
+  }
+  BarMenu barMenu(const QString& name) const {
+    for (const BarMenu& menu : barMenus()) {
+      if (menu.name == name) return menu;
+    }
+    ADD_FAILURE() << "no menu " << name.toStdString() << " in the bar";
+    return {};
+  }
+  // A point in the window's content that nothing there answers, far from the bar.
+  QPoint restingPoint() const { return QPoint(window()->width() - 12, window()->height() - 12); }
+
+  // The pointer moved onto `item`'s middle, then a left click there.
+  void pointAndClick(QQuickItem* item) {
+    const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    QTest::mouseMove(window(), centre);
+    QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, centre);
+  }
+  // The pointer moved away from the bar into the window's content, then Escape.
+  void leaveWithEscape() {
+    QTest::mouseMove(window(), restingPoint());
+    QTest::keyClick(window(), Qt::Key_Escape);
+  }
+  static bool isOpen(QObject* menu) { return menu != nullptr && menu->property("opened").toBool(); }
+  static bool isClosed(QObject* menu) { return menu != nullptr && !menu->property("visible").toBool(); }
+  // Whether the title is drawn highlighted: its background shows.
+  static bool isLit(const BarMenu& menu) {
+    auto* background = menu.title->property("background").value<QQuickItem*>();
+    return background != nullptr && background->isVisible();
+  }
+  // The titles drawn highlighted and the menus open, as "View" or "none", for a failure's message.
+  std::string barState() const {
+    std::string lit;
+    std::string open;
+    for (const BarMenu& menu : barMenus()) {
+      if (isLit(menu)) lit += " " + menu.name.toStdString();
+      if (!isClosed(menu.menu)) open += " " + menu.name.toStdString();
+    }
+    return "lit:" + (lit.empty() ? std::string(" none") : lit) + ", open:" + (open.empty() ? std::string(" none") : open);
+  }
+  static void settle() { waitUntil([] { return false; }, std::chrono::milliseconds(200)); }
+
+  // With VORLA_WINDOW_SHOTS set, each menu of the bar opened by a click on its title and written
+  // there, light and dark (a menu takes the scheme as it opens).
+  void shootEveryMenu() {
+    const QString folder = qEnvironmentVariable("VORLA_WINDOW_SHOTS");
+    if (folder.isEmpty()) return;
+    QDir().mkpath(folder);
+    for (const auto scheme : {platform::ColorScheme::Light, platform::ColorScheme::Dark}) {
+      platform::EnvironmentValues::setDefault(platform::EnvironmentKey::ColorScheme, static_cast<int>(scheme));
+      settle();
+      for (const BarMenu& menu : barMenus()) {
+        pointAndClick(menu.title);
+        EXPECT_TRUE(waitUntil([&] { return isOpen(menu.menu); })) << barState();
+        settle();
+        const QString path = folder + "/menu-" + menu.name +
+                             (scheme == platform::ColorScheme::Dark ? "-dark.png" : "-light.png");
+        EXPECT_TRUE(platform::uitest::saveWindowPng(window(), path));
+        leaveWithEscape();
+        EXPECT_TRUE(waitUntil([&] { return isClosed(menu.menu); })) << barState();
+      }
+    }
+    platform::EnvironmentValues::setDefault(platform::EnvironmentKey::ColorScheme,
+                                            static_cast<int>(platform::ColorScheme::Light));
+  }
+
+  QTemporaryDir settingsFolder;
+  platform::MutableStateStream<FlowNavigationState> navigation{FlowNavigationState{}};
+  testing::WindowServices services;
+};
+
+// Each shown entry of the open `menu` lies whole in it: the entry is given the width it asks
+// for, its drawn title is its full title, uncut, and a keyed entry shows its key after the title,
+// inside the menu. Adds the keyed entries' titles to `keyed`.
+void expectEntriesWhole(QObject* menu, const QString& menuName, std::set<QString>& keyed) {
+  auto* popupContent = menu->property("contentItem").value<QQuickItem*>();
+  if (popupContent == nullptr) {
+    ADD_FAILURE() << menuName.toStdString() << " has no list";
+    return;
+  }
+  const QRectF menuBox = popupContent->mapRectToScene(popupContent->boundingRect());
+  const int count = menu->property("count").toInt();
+  for (int i = 0; i < count; ++i) {
+    QQuickItem* entry = nullptr;
+    QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, entry), Q_ARG(int, i));
+    if (entry == nullptr || !entry->isVisible() || entry->height() <= 0 || !entry->inherits("QQuickMenuItem")) continue;
+    const QString text = entry->property("text").toString();
+    SCOPED_TRACE((menuName + " › " + text).toStdString());
+    EXPECT_GE(entry->width() + 0.5, entry->implicitWidth()) << "the entry is narrower than it asks";
+    const QString keys = entry->property("keys").toString();
+    auto* title = entry->findChild<QQuickItem*>(QStringLiteral("menuEntryTitle"));
+    if (title == nullptr) {
+      // An entry of the style's own (a submenu's): it is given its width, checked above.
+      EXPECT_TRUE(keys.isEmpty());
+      continue;
+    }
+    EXPECT_EQ(title->property("text").toString(), text);
+    EXPECT_FALSE(title->property("truncated").toBool()) << "the title is cut to " << title->width() << " of "
+                                                        << title->implicitWidth();
+    if (keys.isEmpty()) continue;
+    keyed.insert(text);
+    auto* key = entry->findChild<QQuickItem*>(QStringLiteral("menuEntryKey"));
+    if (key == nullptr) {
+      ADD_FAILURE() << "a keyed entry without its key";
+      continue;
+    }
+    EXPECT_FALSE(key->property("text").toString().isEmpty());
+    EXPECT_TRUE(key->isVisible());
+    const QRectF keyBox = key->mapRectToScene(QRectF(0, 0, key->implicitWidth(), key->height()));
+    const QRectF titleBox = title->mapRectToScene(QRectF(0, 0, title->implicitWidth(), title->height()));
+    EXPECT_GT(keyBox.left(), titleBox.right()) << "the key follows the whole title";
+    EXPECT_LE(keyBox.right(), menuBox.right() + 0.5) << "the key lies inside the menu";
+  }
+}
+
+// Every menu of the bar, opened by a click on its title, draws each of its entries whole; so does
+// Edit's "Find" submenu, opened from its entry; so does File again after its quick chat entry got
+// a long key. No menu's entries are drawn before it first opens.
+TEST_F(WindowMenuBarTest, EveryMenuIsAsWideAsItsWidestEntryWithEachKeyShown) {
+  QQuickWindow* window = openOnMain();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->findChild<QQuickItem*>(QStringLiteral("menuEntryTitle")), nullptr)
+      << "an entry was drawn before its menu opened";
+
+  const std::vector<BarMenu> menus = barMenus();
+  QStringList names;
+  for (const BarMenu& menu : menus) names << menu.name;
+  ASSERT_EQ(names, (QStringList{"Vorla", "Chat", "File", "Edit", "View", "Window", "Help"}));
+  std::set<QString> keyed;
+  for (const BarMenu& menu : menus) {
+    SCOPED_TRACE(menu.name.toStdString());
+    pointAndClick(menu.title);
+    ASSERT_TRUE(waitUntil([&] { return isOpen(menu.menu); })) << barState();
+    settle();
+    expectEntriesWhole(menu.menu, menu.name, keyed);
+    if (menu.name == "Edit") {
+      // "Find", the entry that opens the submenu.
+      QQuickItem* findTitle = nullptr;
+      QObject* find = nullptr;
+      for (int i = 0; i < menu.menu->property("count").toInt(); ++i) {
+        QQuickItem* entry = nullptr;
+        QMetaObject::invokeMethod(menu.menu, "itemAt", Q_RETURN_ARG(QQuickItem*, entry), Q_ARG(int, i));
+        if (entry != nullptr && entry->property("subMenu").value<QObject*>() != nullptr) {
+          findTitle = entry;
+          find = entry->property("subMenu").value<QObject*>();
+        }
+      }
+      ASSERT_NE(findTitle, nullptr);
+      EXPECT_EQ(find->property("title").toString(), QStringLiteral("Find"));
+      // The pointer resting on "Find" opens the submenu (a moment later: the entry's own wait).
+      QTest::mouseMove(window, findTitle->mapToScene(findTitle->boundingRect().center()).toPoint());
+      ASSERT_TRUE(waitUntil([&] { return isOpen(find); }));
+      settle();
+      expectEntriesWhole(find, QStringLiteral("Find"), keyed);
+      // The pointer on to the submenu's entry, then Escape closes the submenu.
+      auto* findEntry = window->findChild<QQuickItem*>(QStringLiteral("findMenuItem"));
+      ASSERT_NE(findEntry, nullptr);
+      QTest::mouseMove(window, findEntry->mapToScene(findEntry->boundingRect().center()).toPoint());
+      QTest::keyClick(window, Qt::Key_Escape);
+      ASSERT_TRUE(waitUntil([&] { return isClosed(find); })) << barState();
+    }
+    leaveWithEscape();
+    ASSERT_TRUE(waitUntil([&] { return isClosed(menu.menu); })) << barState();
+  }
+  // Every keyed entry of the window's menus, the quick chat's with its first key (Alt+Space).
+  const std::set<QString> everyKeyed{"Settings…", "Quit Vorla",   "Stop Reply", "Delete Chat…", "Attach Files…",
+                                     "New Chat",  "New Family Chat", "Quick Chat", "Find…",     "Hide Sidebar",
+                                     "Back",      "Refresh",       "Actual Size", "Bigger",     "Smaller",
+                                     "Undo",      "Redo",          "Cut",         "Copy",       "Paste",
+                                     "Select All"};
+  EXPECT_EQ(keyed, everyKeyed);
+
+  // A later opening follows a changed key.
+  QObject* commands = window->findChild<QObject*>(QStringLiteral("vorlaCommands"));
+  ASSERT_NE(commands, nullptr);
+  ASSERT_TRUE(commands->setProperty("quickChatShortcut", QStringLiteral("Ctrl+Alt+Shift+Meta+Space")));
+  const BarMenu file = barMenu(QStringLiteral("File"));
+  pointAndClick(file.title);
+  ASSERT_TRUE(waitUntil([&] { return isOpen(file.menu); })) << barState();
+  settle();
+  std::set<QString> fileKeyed;
+  expectEntriesWhole(file.menu, file.name, fileKeyed);
+  EXPECT_EQ(fileKeyed, (std::set<QString>{"New Chat", "New Family Chat", "Quick Chat"}));
+  leaveWithEscape();
+  EXPECT_TRUE(waitUntil([&] { return isClosed(file.menu); }));
+  shootEveryMenu();
+}
+
+}  // namespace
+}  // namespace vorla::app::window_menu_bar_test
