@@ -86,8 +86,9 @@ ApplicationWindow {
     menuBar: MenuBar {
         id: mainMenuBar
         objectName: "mainMenuBar"
-        // Every menu keeps its place; "Chat" is in the bar only while the app is ready.
-        delegate: MenuBarItem {
+        // Every menu keeps its place; "Chat" is in the bar only while the app is ready. A title is
+        // highlighted only while its menu is open, and one click opens it.
+        delegate: MacMenuBarItem {
             id: barItem
             visible: barItem.menu !== chatMenu || window.isAppReady // qmllint disable unqualified
             width: barItem.visible ? barItem.implicitWidth : 0

@@ -1,9 +1,13 @@
 // The real main window's menu bar (MacMainWindow.qml over MacRootView, at the main step with the
 // app ready), driven as a person would, with the pointer moved onto a title before each click:
-// every menu of the bar, opened by a click on its title (and Edit's "Find" from its entry), is as
-// wide as its widest entry: no entry's drawn title is cut, each keyed entry shows its key after
-// its title inside the menu, also when the menu opens again after an entry's key changed; no
-// menu's entries are drawn before it first opens.
+// - every menu of the bar, opened by a click on its title (and Edit's "Find" from its entry), is
+//   as wide as its widest entry: no entry's drawn title is cut, each keyed entry shows its key
+//   after its title inside the menu, also when the menu opens again after an entry's key
+//   changed; no menu's entries are drawn before it first opens;
+// - however a menu closed (Escape, a click elsewhere or on its title, an entry chosen with the
+//   pointer or with the keys, the keys moving to the next menu), one click on its title or on
+//   another opens that menu, and a title is highlighted only while its menu is open; while a
+//   menu is open, the pointer moving onto another title opens that one.
 // With VORLA_WINDOW_SHOTS set to a folder, each menu is also written there open, light and dark.
 // The process's presenter and root view model are made once and kept, as the application's are.
 #include <gtest/gtest.h>
@@ -215,6 +219,15 @@ class WindowMenuBarTest : public ::testing::Test {
     }
     return "lit:" + (lit.empty() ? std::string(" none") : lit) + ", open:" + (open.empty() ? std::string(" none") : open);
   }
+  // Only `name`'s menu is open and only its title is highlighted.
+  bool onlyOpen(const QString& name) const {
+    for (const BarMenu& menu : barMenus()) {
+      const bool expected = menu.name == name;
+      if (isLit(menu) != expected || isOpen(menu.menu) != expected || isClosed(menu.menu) == expected) return false;
+    }
+    return true;
+  }
+  bool noneOpen() const { return onlyOpen(QString()); }
   static void settle() { waitUntil([] { return false; }, std::chrono::milliseconds(200)); }
 
   // With VORLA_WINDOW_SHOTS set, each menu of the bar opened by a click on its title and written
@@ -361,6 +374,84 @@ TEST_F(WindowMenuBarTest, EveryMenuIsAsWideAsItsWidestEntryWithEachKeyShown) {
   leaveWithEscape();
   EXPECT_TRUE(waitUntil([&] { return isClosed(file.menu); }));
   shootEveryMenu();
+}
+
+// However a menu closed, one click on its title or on another's opens that menu, and only the
+// open menu's title is highlighted: at once after the close no title is.
+TEST_F(WindowMenuBarTest, OneClickOpensAMenuWhateverClosedTheLastOne) {
+  QQuickWindow* window = openOnMain();
+  ASSERT_NE(window, nullptr);
+  enum class Close { Escape, ClickElsewhere, ClickOnItsTitle, EntryClicked, EntryByKeys, KeyToNextMenu };
+  struct Case {
+    const char* name;
+    Close close;
+  };
+  const BarMenu view = barMenu(QStringLiteral("View"));
+  const BarMenu help = barMenu(QStringLiteral("Help"));
+  for (const Case& c : {Case{"Escape", Close::Escape}, Case{"a click elsewhere", Close::ClickElsewhere},
+                        Case{"a click on its title", Close::ClickOnItsTitle}, Case{"an entry clicked", Close::EntryClicked},
+                        Case{"an entry chosen with the keys", Close::EntryByKeys},
+                        Case{"Right to the next menu, then Escape", Close::KeyToNextMenu}}) {
+    for (const BarMenu& next : {help, view}) {
+      SCOPED_TRACE(std::string("closed by ") + c.name + ", then a click on " + next.name.toStdString());
+      // Help holds one harmless entry to choose ("Vorla Help": no delegate here, it does nothing).
+      pointAndClick(help.title);
+      ASSERT_TRUE(waitUntil([&] { return onlyOpen(help.name); })) << barState();
+      switch (c.close) {
+        case Close::Escape:
+          QTest::keyClick(window, Qt::Key_Escape);
+          break;
+        case Close::ClickElsewhere:
+          QTest::mouseMove(window, restingPoint());
+          QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, restingPoint());
+          break;
+        case Close::ClickOnItsTitle:
+          pointAndClick(help.title);
+          break;
+        case Close::EntryClicked: {
+          auto* entry = window->findChild<QQuickItem*>(QStringLiteral("helpMenuItem"));
+          ASSERT_NE(entry, nullptr);
+          ASSERT_TRUE(waitUntil([&] { return entry->isVisible() && entry->width() > 0; }));
+          pointAndClick(entry);
+          break;
+        }
+        case Close::EntryByKeys:
+          // The pointer back on the title, the keyboard walks to the entry and chooses it.
+          QTest::mouseMove(window, help.title->mapToScene(help.title->boundingRect().center()).toPoint());
+          QTest::keyClick(window, Qt::Key_Down);
+          QTest::keyClick(window, Qt::Key_Return);
+          break;
+        case Close::KeyToNextMenu: {
+          // Help is the last menu: Right goes round to the first, the application menu.
+          const BarMenu first = barMenus().front();
+          QTest::keyClick(window, Qt::Key_Right);
+          ASSERT_TRUE(waitUntil([&] { return onlyOpen(first.name); })) << barState();
+          QTest::keyClick(window, Qt::Key_Escape);
+          break;
+        }
+      }
+      EXPECT_TRUE(waitUntil([&] { return noneOpen(); })) << barState();
+      settle();
+      EXPECT_TRUE(noneOpen()) << "a title is still highlighted: " << barState();
+
+      pointAndClick(next.title);
+      EXPECT_TRUE(waitUntil([&] { return onlyOpen(next.name); })) << "one click opened nothing: " << barState();
+      settle();
+      EXPECT_TRUE(onlyOpen(next.name)) << barState();
+      // Closed again with Escape, the pointer moved away.
+      QTest::keyClick(window, Qt::Key_Escape);
+      QTest::mouseMove(window, restingPoint());
+      ASSERT_TRUE(waitUntil([&] { return noneOpen(); })) << barState();
+    }
+  }
+
+  // While a menu is open, the pointer moving onto another title opens that one instead.
+  pointAndClick(help.title);
+  ASSERT_TRUE(waitUntil([&] { return onlyOpen(help.name); })) << barState();
+  QTest::mouseMove(window, view.title->mapToScene(view.title->boundingRect().center()).toPoint());
+  EXPECT_TRUE(waitUntil([&] { return onlyOpen(view.name); })) << barState();
+  leaveWithEscape();
+  EXPECT_TRUE(waitUntil([&] { return noneOpen(); })) << barState();
 }
 
 }  // namespace
