@@ -11,7 +11,6 @@
 #include "app/rootflow/model/root_view_model.hpp"
 #include "app/settings/push_permission_view_model.hpp"
 #include "app/shell/presenter/window_presenter.hpp"
-#include "platform/qt/quick/key_loop.hpp"
 #include "shared/flowcoordinator/root/root_coordinator.hpp"
 #include "shared/sharedviewmodel/chat_shared_view_model.hpp"
 
@@ -97,19 +96,11 @@ void MacRootViewFocus::takeComposerFocus() {
   auto* chatModel = chat();
   auto* feedModel = feed();
   if (!chatModel || !feedModel) return;
+  chatModel->setInputFocused(false);
   if (!feedModel->isShowingFeed()) {
-    chatModel->setInputFocused(false);
     chatModel->setPendingFocus(true);
     return;
   }
-  // A composer holds the keyboard for the chat: it keeps it (the one of a screen coming in takes
-  // it over), and no key typed meanwhile falls to the window.
-  auto* window = presenter_ ? qobject_cast<QQuickWindow*>(presenter_->mainWindow()) : nullptr;
-  QQuickItem* focused = window ? window->activeFocusItem() : nullptr;
-  if (chatModel->isInputFocused() && focused != nullptr && platform::KeyLoop::roleOf(focused) == platform::KeyLoop::Composer) {
-    return;
-  }
-  chatModel->setInputFocused(false);
   // On a later turn, so that the flag goes from false to true also when it was true before.
   QTimer::singleShot(0, chatModel, [chatModel, feedModel = QPointer<FeedViewModel>(feedModel)] {
     if (feedModel && feedModel->isShowingFeed()) chatModel->setInputFocused(true);
