@@ -9,7 +9,8 @@
 //   another opens that menu, and a title is highlighted only while its menu is open; while a
 //   menu is open, the pointer moving onto another title opens that one.
 // With VORLA_WINDOW_SHOTS set to a folder, each menu is also written there open, light and dark.
-// The process's presenter and root view model are made once and kept, as the application's are.
+// The window is the chat window fixture's (its sidebar lists three chats); its presenter, root
+// view model and shared objects are made once and kept, as the application's are.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -27,76 +28,19 @@
 #include <string>
 #include <vector>
 
-#include "app/chat/chat_view_model.hpp"
-#include "app/home/model/feed_view_model.hpp"
-#include "app/rootflow/model/root_view_model.hpp"
 #include "app/shell/mac_text_size.hpp"
 #include "app/shell/presenter/window_presenter.hpp"
 #include "app/shell/window/main_window.hpp"
-#include "app/shell/window/tests/window_services.hpp"
-#include "platform/di/container.hpp"
+#include "app/shell/window/tests/keys/chat_window_fixture.hpp"
 #include "platform/qt/color_scheme.hpp"
 #include "platform/qt/quick/environment_values.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
-#include "platform/settings/settings_store.hpp"
-#include "shared/sharedviewmodel/notes/notes_shared_view_model.hpp"
-#include "shared/sharedviewmodel/tests/chat_view_model_collaborators.hpp"
-#include "shared/sharedviewmodel/tests/notes_over_chat_flow.hpp"
 
 namespace vorla::app::window_menu_bar_test {
 namespace {
 
-using flowcoordinator::FlowNavigationState;
-using flowcoordinator::RootState;
 using flowcoordinator::RootStep;
 using platform::uitest::waitUntil;
-
-// The shared chat and notes view models the main content reaches through the process container,
-// made once and kept for the process, as the application's are.
-class Shared : public sharedviewmodel::testing::ChatViewModelHarness {
- public:
-  Shared() {
-    build();
-    chat = std::shared_ptr<sharedviewmodel::ChatSharedViewModel>(viewModel.get(), [](auto*) {});
-    notes = sharedviewmodel::testing::notesOverChatFlow(chatFlow, notesFlow, presented, analytics);
-  }
-  void TestBody() override {}
-  void registerIn(platform::Module& module) {
-    module.single<sharedviewmodel::ChatSharedViewModel>([this](platform::Container&) { return chat; });
-    module.single<sharedviewmodel::NotesSharedViewModel>([this](platform::Container&) { return notes; });
-  }
-
-  std::shared_ptr<flowcoordinator::NotesFlowCoordinator> notesFlow =
-      std::make_shared<flowcoordinator::NotesFlowCoordinator>();
-  platform::MutableStateStream<bool> presented{true};
-  std::shared_ptr<sharedviewmodel::ChatSharedViewModel> chat;
-  std::shared_ptr<sharedviewmodel::NotesSharedViewModel> notes;
-};
-
-Shared& shared() {
-  static auto* made = new Shared();
-  return *made;
-}
-
-platform::MutableStateStream<RootState>& rootStates() {
-  static auto* states = new platform::MutableStateStream<RootState>(RootState{});
-  return *states;
-}
-
-// The process's one root view model, made once for the presenter: no chat list, the chat screen
-// over the shared chat and the home feed over the shared notes.
-RootViewModel& windowRoot() {
-  static RootViewModel* root = [] {
-    auto* chat = new chat::ChatViewModel(shared().chat);
-    auto* feed = new FeedViewModel(shared().notes, nullptr, std::nullopt);
-    RootFlowCoordination coordination;
-    coordination.rootState = rootStates().asStateStream();
-    auto* made = new RootViewModel(nullptr, chat, feed, coordination);
-    MacWindowPresenter::shared().makeRoot(made);
-    return made;
-  }();
-  return *root;
-}
 
 // A menu of the bar as a person meets it: its title in the bar and the menu it opens.
 struct BarMenu {
@@ -105,40 +49,18 @@ struct BarMenu {
   QObject* menu = nullptr;
 };
 
-class WindowMenuBarTest : public ::testing::Test {
+class WindowMenuBarTest : public chat_window_fixture::ChatWindowTest {
  protected:
   void SetUp() override {
     // The pointer highlights what it is over, as on the desktop (the offscreen platform has no
     // hover effects of its own).
     QGuiApplication::styleHints()->setUseHoverEffects(true);
-    MacTextSize::shared().setScale(1.0);
-    platform::EnvironmentValues::setDefault(platform::EnvironmentKey::ColorScheme,
-                                            static_cast<int>(platform::ColorScheme::Light));
-    platform::Container::resetGlobalForTesting();
-    auto module = platform::Module::create();
-    services.registerIn(*module);
-    shared().registerIn(*module);
-    platform::Container::startGlobal({module});
-    (void)windowRoot();
-    MacWindowPresenter::shared().setFrameStore(platform::SettingsStore::openFile(
-        std::filesystem::path(settingsFolder.path().toStdString()) / "standard.json"));
-    MacMainWindow::setSourceForTesting([this] {
-      return MainWindowSource{rootStates().asStateStream(), navigation.asStateStream()};
-    });
-    MacMainWindow::setQuitForTesting([] {});
+    ChatWindowTest::SetUp();
   }
   void TearDown() override {
-    if (MacMainWindow::shared().window()) {
-      show(RootStep::LOADING);
-      MacMainWindow::shared().window()->grabWindow();
-    }
-    MacMainWindow::shared().resetForTesting();
-    MacMainWindow::setSourceForTesting(nullptr);
-    MacMainWindow::setQuitForTesting(nullptr);
+    ChatWindowTest::TearDown();
     platform::EnvironmentValues::setDefault(platform::EnvironmentKey::ColorScheme,
                                             static_cast<int>(platform::ColorScheme::Light));
-    platform::Container::resetGlobalForTesting();
-    services.release();
   }
 
   // The window open on the main content, the app ready (the bar has its "Chat" menu), the
@@ -153,19 +75,6 @@ class WindowMenuBarTest : public ::testing::Test {
     QTest::mouseMove(window, restingPoint());
     return window;
   }
-  void show(RootStep step) {
-    RootState state;
-    state.currentStep = step;
-    FlowNavigationState next;
-    next.host = step;
-    navigation.set(next);
-    rootStates().set(state);
-    EXPECT_TRUE(waitUntil([&] {
-      return MacWindowPresenter::shared().step() == step && windowRoot().isLoading() == (step == RootStep::LOADING);
-    }));
-  }
-
-  QQuickWindow* window() const { return MacMainWindow::shared().window(); }
   QObject* menuBar() const { return window()->findChild<QObject*>(QStringLiteral("mainMenuBar")); }
   // The bar's shown menus, in its order.
   std::vector<BarMenu> barMenus() const {
@@ -253,10 +162,6 @@ class WindowMenuBarTest : public ::testing::Test {
     platform::EnvironmentValues::setDefault(platform::EnvironmentKey::ColorScheme,
                                             static_cast<int>(platform::ColorScheme::Light));
   }
-
-  QTemporaryDir settingsFolder;
-  platform::MutableStateStream<FlowNavigationState> navigation{FlowNavigationState{}};
-  testing::WindowServices services;
 };
 
 // Each shown entry of the open `menu` lies whole in it: the entry is given the width it asks
