@@ -3,12 +3,16 @@
 #include <boost/describe.hpp>
 #include <boost/mp11/algorithm.hpp>
 
+#include <QCoreApplication>
+#include <QPointer>
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "app/designkit/design_colors.hpp"
@@ -20,6 +24,7 @@
 #include "platform/bundle/bundle_info.hpp"
 #include "platform/qt/color_scheme.hpp"
 #include "platform/qt/fill_placeholders.hpp"
+#include "platform/qt/image_formats.hpp"
 #include "platform/qt/localized.hpp"
 
 namespace vorla::app::reply {
@@ -179,6 +184,24 @@ QString ToolCardRules::teamInitials(const QVariant& competitor) const {
 
 bool ToolCardRules::loadsTeamLogo(const QVariant& logoUrl) const {
   return reply::loadsTeamLogo(fromValue<std::optional<std::string>>(logoUrl));
+}
+
+bool ToolCardRules::teamLogosLoad() {
+  if (!platform::imageFormatsHeldBack()) return true;
+  if (!std::exchange(awaitsImageFormats_, true)) {
+    // Told on whatever thread gives the formats back; heard on the main thread, where this
+    // object lives, while it still does.
+    platform::whenImageFormatsBack([self = QPointer<ToolCardRules>(this)] {
+      if (QCoreApplication* app = QCoreApplication::instance()) {
+        QMetaObject::invokeMethod(app, [self] {
+          if (!self) return;
+          self->awaitsImageFormats_ = false;
+          Q_EMIT self->teamLogosLoadChanged();
+        }, Qt::QueuedConnection);
+      }
+    });
+  }
+  return false;
 }
 
 namespace {

@@ -25,6 +25,10 @@ class ToolCardRules : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_SINGLETON
+  // Whether a team's web logo may load now: not while the image formats are held back (the
+  // first window's start until its first frame), since the `Image` item that loads it would fail
+  // on a format held back and never read it again.
+  Q_PROPERTY(bool teamLogosLoad READ teamLogosLoad NOTIFY teamLogosLoadChanged)
 
  public:
   using QObject::QObject;
@@ -46,6 +50,7 @@ class ToolCardRules : public QObject {
   Q_INVOKABLE QString teamInitials(const QVariant& competitor) const;
   // Only an http or https logo is loaded.
   Q_INVOKABLE bool loadsTeamLogo(const QVariant& logoUrl) const;
+  bool teamLogosLoad();
 
   // A tool step's status, as `ToolUseRow` takes it.
   enum ToolStatus { InProgress = 0, Completed = 1, Failed = 2 };
@@ -77,6 +82,12 @@ class ToolCardRules : public QObject {
   Q_INVOKABLE bool openUrl(QObject* item, const QString& url) const;
   // The place index a "placeSelected" message's body names: an integral number; else -1.
   Q_INVOKABLE int selectedPlaceFromMessage(const QVariant& body) const;
+
+ Q_SIGNALS:
+  void teamLogosLoadChanged();
+
+ private:
+  bool awaitsImageFormats_ = false;
 };
 
 }  // namespace vorla::app::reply

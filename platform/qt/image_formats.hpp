@@ -4,7 +4,8 @@
 // its first picture loads no image plugin it does not draw with). An image read in that time in
 // a format held back would fail, and nothing would read it again: whatever reads images that may
 // need a plugin reads them through `readWithEveryImageFormat` (or `decodeImage`), which gives
-// every format back when a read fails while some are held back, and reads once more.
+// every format back when a read fails while some are held back, and reads once more. What
+// cannot read through it (Qt Quick's own `Image` item) waits for `whenImageFormatsBack`.
 
 #include <QByteArray>
 #include <QImage>
@@ -24,6 +25,10 @@ bool imageFormatsHeldBack();
 // Gives every held-back image format back, returning once Qt reads them all (a call on another
 // thread meanwhile waits for it); nothing when none are held back. Any thread.
 void bringBackImageFormats();
+
+// Calls `back` once no image format is held back: at once when none is, else on the thread
+// that gives them back, right after they are. Any thread.
+void whenImageFormatsBack(std::function<void()> back);
 
 namespace detail {
 inline bool readFailed(const QImage& image) { return image.isNull(); }

@@ -7,7 +7,8 @@ import Vorla.Reply
 // A competitor's logo, 32 square on a "foregroundColor" disc: the image of its http or https
 // `logoUrl` loaded at 26 × 26 and fitted, and its initials (ToolCardRules.teamInitials, Figtree
 // SemiBold 12 × s) while it loads, when it fails and for any other address (a tool result never
-// makes the app read a local file).
+// makes the app read a local file). The logo loads only once the first window has drawn, while
+// every image format can be read.
 // Inputs in order: competitor (a competitor map).
 Item {
     id: root
@@ -15,7 +16,7 @@ Item {
     property var competitor: ({})
 
     readonly property var logoUrl: root.competitor.logoUrl ?? null
-    readonly property bool loadsLogo: ToolCardRules.loadsTeamLogo(root.logoUrl)
+    readonly property bool loadsLogo: ToolCardRules.loadsTeamLogo(root.logoUrl) && ToolCardRules.teamLogosLoad
     readonly property bool showsLogo: root.loadsLogo && logo.status === Image.Ready
     readonly property int scheme: Environment.colorScheme
 

@@ -2,23 +2,29 @@
 // becomes: the header, pills and at most seven forecast days (an empty strip for none), sizes
 // under a text scale of 1.6, the badge drawn in its tint and the dark card darker than the light
 // one; at most six events, a start time before an event begins, the winner in bold and initials
-// in place of a logo that is not a web address; and no card while rich cards are off.
+// in place of a logo that is not a web address, a web logo loaded only once the image formats are
+// back; and no card while rich cards are off.
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QFont>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
 
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/reply/quib_reply_qml.hpp"
 #include "app/reply/tool_cards_qml.hpp"
 #include "app/shell/mac_text_size.hpp"
 #include "platform/qt/fonts.hpp"
+#include "platform/qt/image_formats.hpp"
 #include "app/reply/tests/reply_view_testing.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 #include "platform/time/time_zone.hpp"
@@ -237,6 +243,73 @@ TEST_F(ToolCardsViews, TheSportsCardShowsSixEventsStartsWinnersAndInitials) {
   ASSERT_EQ(pre.size(), 2u);
   EXPECT_EQ(findItem(pre[0], "sportsCompetitorScore")->property("text").toString(), "");
   EXPECT_EQ(weightOf(pre[0], "sportsCompetitorName"), QFont::Normal);
+}
+
+// One picture over HTTP on the loopback, to whoever asks: a JPEG, half orange and half teal.
+class LogoServer {
+ public:
+  LogoServer() {
+    QImage picture(26, 26, QImage::Format_RGB32);
+    picture.fill(QColor(0xe6, 0x6e, 0x14));
+    for (int y = 13; y < 26; ++y)
+      for (int x = 0; x < 26; ++x) picture.setPixelColor(x, y, QColor(0x14, 0x9e, 0x9e));
+    QBuffer buffer(&jpeg_);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "JPEG", 95);
+    QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+      while (QTcpSocket* socket = server_.nextPendingConnection()) {
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+          request_ += socket->readAll();
+          if (!request_.contains("\r\n\r\n")) return;
+          ++requests;
+          socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nConnection: close\r\nContent-Length: " +
+                        QByteArray::number(jpeg_.size()) + "\r\n\r\n" + jpeg_);
+          socket->disconnectFromHost();
+        });
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+      }
+    });
+    server_.listen(QHostAddress::LocalHost);
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(server_.serverPort()) + "/lal.jpg"; }
+  int requests = 0;
+
+ private:
+  QTcpServer server_;
+  QByteArray jpeg_;
+  QByteArray request_;
+};
+
+TEST_F(ToolCardsViews, AWebLogoLoadsOnlyOnceTheImageFormatsAreBack) {
+  LogoServer server;
+  // The first window's start: a JPEG logo read now would fail and never be read again.
+  bool broughtBack = false;
+  platform::holdBackImageFormats([&] { broughtBack = true; });
+  struct Back {
+    ~Back() { platform::bringBackImageFormats(); }
+  } back;
+  model::ToolPresentation presentation = sports(1);
+  presentation.sports->events[0].competitors[0].logoUrl = server.url();
+  ASSERT_NE(show(presentation), nullptr);
+  auto rows = shownItems("sportsCompetitorRow");
+  ASSERT_EQ(rows.size(), 2u);
+  auto* logo = findItem(rows[0], "teamLogoImage");
+  platform::uitest::nextMainTurns();
+  EXPECT_TRUE(logo->property("source").toUrl().isEmpty());
+  EXPECT_EQ(server.requests, 0);
+  EXPECT_TRUE(findItem(rows[0], "teamInitials")->isVisible());
+
+  // The first frame drawn, on whichever thread gives the formats back: the logo is read and
+  // shown in place of the initials.
+  std::thread([] { platform::bringBackImageFormats(); }).join();
+  EXPECT_TRUE(broughtBack);
+  ASSERT_TRUE(waitUntil([&] { return logo->isVisible(); }));
+  EXPECT_EQ(server.requests, 1);
+  EXPECT_FALSE(findItem(rows[0], "teamInitials")->isVisible());
+  const QColor top = seenAt(logo, QPointF(logo->width() / 2, 4));
+  const QColor bottom = seenAt(logo, QPointF(logo->width() / 2, logo->height() - 4));
+  EXPECT_GT(top.red(), top.blue() + 100) << top.name().toStdString();
+  EXPECT_GT(bottom.blue(), bottom.red() + 80) << bottom.name().toStdString();
 }
 
 }  // namespace
