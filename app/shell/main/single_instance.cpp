@@ -266,6 +266,19 @@ InstanceClaim SingleInstance::claim(const std::vector<std::string>& links, int t
         releaseName();
         throw;
       }
+      // While this start waited on the owner, other starts may have sent theirs to the name it
+      // still held: they go the same way, until none came meanwhile (or the owner ended, and
+      // this process took its place).
+      while (claimed == InstanceClaim::forwarded && (!received_.empty() || activationPending_)) {
+        const std::vector<std::string> more = std::exchange(received_, {});
+        activationPending_ = false;
+        try {
+          claimed = claimLock(more, timeoutMs, true);
+        } catch (...) {
+          releaseName();
+          throw;
+        }
+      }
       if (claimed == InstanceClaim::alone) return InstanceClaim::owned;
       releaseName();
       return InstanceClaim::forwarded;

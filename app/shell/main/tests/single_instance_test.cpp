@@ -10,6 +10,8 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDataStream>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
@@ -299,6 +301,59 @@ TEST_F(SingleInstanceLockTest, ANameOwnerAndAStartWithoutTheBusAreOneApplication
     EXPECT_EQ(received, (Links{"vorla://share"}));
     EXPECT_FALSE(bus.connect("probe").interface()->isServiceRegistered(kApplicationBusName).value());
   }
+}
+
+// A start that owns the name hands its links to an application without the bus; a third start
+// that sends its own to the name meanwhile (the owner's answer still to come) reaches that
+// application as well.
+TEST_F(SingleInstanceLockTest, LinksSentToTheNameWhileItsOwnerHandsOverReachTheApplication) {
+  PrivateSessionBus bus;
+  REQUIRE_BUS(bus);
+  std::filesystem::create_directories(folder());
+  QLockFile held(QString::fromStdString(lock().string()));
+  ASSERT_TRUE(held.tryLock(0));
+  QLocalServer application;
+  ASSERT_TRUE(application.listen(QString::fromStdString(socket().string())));
+  std::vector<Links> handed;
+  QDBusConnection third = bus.connect("third");
+  std::unique_ptr<QDBusPendingCallWatcher> thirdCall;
+  QObject::connect(&application, &QLocalServer::newConnection, [&] {
+    QLocalSocket* peer = application.nextPendingConnection();
+    QObject::connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
+    QObject::connect(peer, &QLocalSocket::readyRead, peer, [&, peer] {
+      QDataStream in(peer);
+      in.setVersion(QDataStream::Qt_6_0);
+      in.startTransaction();
+      QStringList uris;
+      in >> uris;
+      if (!in.commitTransaction()) return;
+      Links links;
+      for (const QString& uri : uris) links.push_back(uri.toStdString());
+      handed.push_back(links);
+      const auto answer = [peer] {
+        peer->write(QByteArray(1, '\1'));
+        peer->disconnectFromServer();
+      };
+      if (handed.size() > 1) return answer();
+      // The first hand-over is answered once the third start's links were taken by the name.
+      QDBusMessage open = QDBusMessage::createMethodCall(kApplicationBusName, kApplicationObjectPath,
+                                                         "org.freedesktop.Application", "Open");
+      open << QStringList{"vorla://new-family-chat"} << QVariantMap();
+      thirdCall = std::make_unique<QDBusPendingCallWatcher>(third.asyncCall(open));
+      QObject::connect(thirdCall.get(), &QDBusPendingCallWatcher::finished, peer, answer);
+    });
+  });
+
+  SingleInstance withBus(bus.connect("with the bus"), kApplicationBusName, folder());
+  try {
+    EXPECT_EQ(withBus.claim({"vorla://share"}, 5000), InstanceClaim::forwarded);
+  } catch (const std::exception& error) {
+    FAIL() << error.what();
+  }
+  ASSERT_TRUE(thirdCall && thirdCall->isFinished());
+  EXPECT_FALSE(thirdCall->isError()) << thirdCall->error().message().toStdString();
+  EXPECT_EQ(handed, (std::vector<Links>{{"vorla://share"}, {"vorla://new-family-chat"}}));
+  EXPECT_FALSE(bus.connect("probe").interface()->isServiceRegistered(kApplicationBusName).value());
 }
 
 }  // namespace
