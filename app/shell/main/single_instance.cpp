@@ -139,13 +139,21 @@ Abandoned removeAbandonedLock(const std::filesystem::path& lock, const QByteArra
   if (!removing.tryLock(0)) return Abandoned::changed;
   const int file = ::open(lock.c_str(), O_RDWR | O_CLOEXEC);
   if (file < 0) return errno == ENOENT ? Abandoned::gone : Abandoned::held;
-  Abandoned result = Abandoned::held;
-  if (::flock(file, LOCK_EX | LOCK_NB) == 0) {
+  const auto reads = [&] {
     QByteArray now;
     char buffer[512];
     ssize_t got = 0;
+    if (::lseek(file, 0, SEEK_SET) != 0) return QByteArray();
     while ((got = ::read(file, buffer, sizeof buffer)) > 0) now.append(buffer, static_cast<qsizetype>(got));
-    if (got != 0 || now != seen) {
+    return got == 0 ? now : QByteArray();
+  };
+  Abandoned result = Abandoned::held;
+  // A lock that reads otherwise was made since (by a start that took the old one over): its
+  // owner is not the one that was looked for.
+  if (reads() != seen) {
+    result = Abandoned::changed;
+  } else if (::flock(file, LOCK_EX | LOCK_NB) == 0) {
+    if (reads() != seen) {
       result = Abandoned::changed;
     } else if (::unlink(lock.c_str()) == 0) {
       result = Abandoned::gone;
@@ -310,6 +318,8 @@ InstanceClaim SingleInstance::claimLock(const std::vector<std::string>& links, i
   // Each once: the owner quit as the links came; the lock changed as this start looked at it.
   bool ownerEnded = false;
   bool lockChanged = false;
+  // The lock whose owner the present wait is for: one that reads otherwise is a new owner's.
+  std::optional<QByteArray> waitedFor;
   for (;;) {
     if (lock_->tryLock(0)) {
       listen(socket);
@@ -319,6 +329,7 @@ InstanceClaim SingleInstance::claimLock(const std::vector<std::string>& links, i
       return unavailable("The instance lock " + lockPath_.string() + " cannot be taken");
     }
     const QByteArray seen = lockContents(lockPath_);
+    if (!waitedFor) waitedFor = seen;
     QLocalSocket owner;
     owner.connectToServer(qtPath(socket));
     if (owner.waitForConnected(std::max(timeoutMs, 0))) {
@@ -337,8 +348,11 @@ InstanceClaim SingleInstance::claimLock(const std::vector<std::string>& links, i
       // Nothing answers: the lock is taken over unless a live process holds it.
       const Abandoned abandoned = removeAbandonedLock(lockPath_, seen);
       if (abandoned == Abandoned::gone) continue;
-      // Another start took it over meanwhile: it answers once it listens.
-      if (abandoned == Abandoned::changed && !std::exchange(lockChanged, true)) {
+      // Another start took it over since this wait began (or is taking it over): it answers once
+      // it listens. Each new owner is waited for once.
+      const bool newOwner = seen != *waitedFor;
+      if (newOwner || (abandoned == Abandoned::changed && !std::exchange(lockChanged, true))) {
+        waitedFor = seen;
         waited.restart();
         turnEvents(kReachRetryMs);
         continue;

@@ -425,6 +425,49 @@ TEST(VorlaProgramTest, WithoutASessionBusALockThatAnEndedRunLeftIsTakenOverAndEv
   }
 }
 
+// Two starts at once (a double click on the launcher) that both find a lock an ended run left:
+// both wait for an owner that never answers, then both would take the lock over at about the
+// same moment. One becomes the application and the other hands it its link and ends.
+TEST(VorlaProgramTest, TwoStartsThatMeetALeftLockAtOnceEndAsOneApplication) {
+  if (!acceptsLocalServices()) GTEST_SKIP() << "this build does not take the local services";
+  StandIns standIns;
+  ASSERT_NO_FATAL_FAILURE(standIns.start());
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const QString home = standIns.folder.filePath(QString("together-%1").arg(round));
+    QProcessEnvironment environment = programEnvironment(home, "disabled:");
+    environment.remove("XDG_RUNTIME_DIR");
+    const std::filesystem::path folder = std::filesystem::path(home.toStdString()) / ".local/share/vorla";
+    std::filesystem::create_directories(folder);
+    QFile left(QString::fromStdString((folder / kInstanceLockFile).string()));
+    ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+    left.write("4242\nvorla\nanother-host\n");
+    left.close();
+
+    QProcess starts[2];
+    for (int i = 0; i < 2; ++i) {
+      starts[i].setProcessEnvironment(environment);
+      starts[i].start(VORLA_PROGRAM, {"--services", standIns.servicesFile, i == 0 ? "vorla://new-chat" : "vorla://share"});
+    }
+    for (auto& start : starts) ASSERT_TRUE(start.waitForStarted(10000));
+    // One ends once it has handed over; the other gets on with its start-up.
+    const bool oneEnded = waitUntil(
+        [&] { return starts[0].state() == QProcess::NotRunning || starts[1].state() == QProcess::NotRunning; },
+        std::chrono::seconds(120));
+    ASSERT_TRUE(oneEnded) << "neither start ended";
+    QProcess& ended = starts[0].state() == QProcess::NotRunning ? starts[0] : starts[1];
+    QProcess& application = &ended == &starts[0] ? starts[1] : starts[0];
+    EXPECT_EQ(ended.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(ended.exitCode(), 0) << ended.readAllStandardError().toStdString();
+    waitUntil([&] { return application.state() != QProcess::Running || hasThread(application.processId(), "ai.vorla.connectivity"); },
+              std::chrono::seconds(120));
+    ASSERT_EQ(application.state(), QProcess::Running) << application.readAllStandardError().toStdString();
+    ASSERT_TRUE(quitEnds(application)) << "the program did not end after the quit";
+    EXPECT_EQ(application.exitCode(), 0) << application.readAllStandardError().toStdString();
+    EXPECT_TRUE(holdsNoLock(folder));
+  }
+}
+
 // A shell without the session bus (ssh -X, no DBUS_SESSION_BUS_ADDRESS) while the application runs
 // on the bus: the later start hands its links to it, and the quit leaves no lock behind.
 TEST(VorlaProgramTest, AnInstanceOnTheSessionBusAndAStartWithoutTheBusAreOneInstance) {
