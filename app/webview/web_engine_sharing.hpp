@@ -30,8 +30,9 @@ void ensureWebEngineContext();
 
 // With the application object made, on the main thread: where the windows draw with OpenGL,
 // starts making the shared context; the first window to show waits for it, and Qt's shared
-// context is in place before that window's scene graph starts. Once per process; a program that ends without showing a window calls
-// finishWebEngineSharing first (the context is made while the application object lives).
+// context is in place before that window's scene graph starts. Once per process; a program that
+// ends without showing a window calls finishWebEngineSharing first (the context is made while
+// the application object lives).
 void startWebEngineSharing();
 
 // Waits for the shared context and puts it in place, if it is not yet (what the first window's

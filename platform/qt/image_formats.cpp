@@ -25,15 +25,9 @@ HeldBack& heldBack() {
 
 void holdBackImageFormats(std::function<void()> bringBack) {
   HeldBack& state = heldBack();
-  std::vector<std::function<void()>> back;
-  {
-    std::lock_guard lock(state.mutex);
-    state.bringBack = std::move(bringBack);
-    const bool held = static_cast<bool>(state.bringBack);
-    state.held.store(held, std::memory_order_release);
-    if (!held) back = std::exchange(state.waiting, {});
-  }
-  for (auto& call : back) call();
+  std::lock_guard lock(state.mutex);
+  state.bringBack = std::move(bringBack);
+  state.held.store(static_cast<bool>(state.bringBack), std::memory_order_release);
 }
 
 bool imageFormatsHeldBack() { return heldBack().held.load(std::memory_order_acquire); }

@@ -139,25 +139,18 @@ Abandoned removeAbandonedLock(const std::filesystem::path& lock, const QByteArra
   if (!removing.tryLock(0)) return Abandoned::changed;
   const int file = ::open(lock.c_str(), O_RDWR | O_CLOEXEC);
   if (file < 0) return errno == ENOENT ? Abandoned::gone : Abandoned::held;
-  const auto reads = [&] {
-    QByteArray now;
-    char buffer[512];
-    ssize_t got = 0;
-    if (::lseek(file, 0, SEEK_SET) != 0) return QByteArray();
-    while ((got = ::read(file, buffer, sizeof buffer)) > 0) now.append(buffer, static_cast<qsizetype>(got));
-    return got == 0 ? now : QByteArray();
-  };
+  const bool free = ::flock(file, LOCK_EX | LOCK_NB) == 0;
+  QByteArray now;
+  char buffer[512];
+  ssize_t got = 0;
+  while ((got = ::read(file, buffer, sizeof buffer)) > 0) now.append(buffer, static_cast<qsizetype>(got));
   Abandoned result = Abandoned::held;
-  // A lock that reads otherwise was made since (by a start that took the old one over): its
-  // owner is not the one that was looked for.
-  if (reads() != seen) {
+  // A lock that reads otherwise was made since (by a start that took the old one over), held or
+  // not yet: its owner is not the one that was looked for.
+  if (got != 0 || now != seen) {
     result = Abandoned::changed;
-  } else if (::flock(file, LOCK_EX | LOCK_NB) == 0) {
-    if (reads() != seen) {
-      result = Abandoned::changed;
-    } else if (::unlink(lock.c_str()) == 0) {
-      result = Abandoned::gone;
-    }
+  } else if (free && ::unlink(lock.c_str()) == 0) {
+    result = Abandoned::gone;
   }
   ::close(file);
   return result;
@@ -270,22 +263,17 @@ InstanceClaim SingleInstance::claim(const std::vector<std::string>& links, int t
       InstanceClaim claimed = InstanceClaim::alone;
       try {
         claimed = claimLock(links, timeoutMs, true);
+        // While this start waited on the owner, other starts may have sent theirs to the name
+        // it still held: they go the same way, until none came meanwhile (or the owner ended,
+        // and this process took its place).
+        while (claimed == InstanceClaim::forwarded && (!received_.empty() || activationPending_)) {
+          const std::vector<std::string> more = std::exchange(received_, {});
+          activationPending_ = false;
+          claimed = claimLock(more, timeoutMs, true);
+        }
       } catch (...) {
         releaseName();
         throw;
-      }
-      // While this start waited on the owner, other starts may have sent theirs to the name it
-      // still held: they go the same way, until none came meanwhile (or the owner ended, and
-      // this process took its place).
-      while (claimed == InstanceClaim::forwarded && (!received_.empty() || activationPending_)) {
-        const std::vector<std::string> more = std::exchange(received_, {});
-        activationPending_ = false;
-        try {
-          claimed = claimLock(more, timeoutMs, true);
-        } catch (...) {
-          releaseName();
-          throw;
-        }
       }
       if (claimed == InstanceClaim::alone) return InstanceClaim::owned;
       releaseName();

@@ -28,10 +28,6 @@ ComposerKeyHold::~ComposerKeyHold() {
   if (armed_) QCoreApplication::instance()->removeEventFilter(this);
 }
 
-ComposerKeyHold* ComposerKeyHold::of(const QQuickWindow* window) {
-  return window == nullptr ? nullptr : window->findChild<ComposerKeyHold*>(QString(), Qt::FindDirectChildrenOnly);
-}
-
 // Whether the keyboard is with something a person types into: a composer, another text field,
 // or whatever has it in a sheet or popup in front.
 bool ComposerKeyHold::mayType() const {

@@ -38,10 +38,6 @@ class ComposerKeyHold : public QObject {
 
   // A new chat was asked for in this window.
   void arm();
-  bool isArmed() const { return armed_; }
-
-  // The hold of `window`, null when it has none.
-  static ComposerKeyHold* of(const QQuickWindow* window);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -2015,59 +2015,15 @@ class Run:
             self.system_bus.wait()
         self.system_bus = None
 
-    def run(self):
+    def run_with_stand_ins(self, steps, what):
+        """Starts the stand-ins and both buses, runs `steps`, then stops everything; the run's exit
+        status (0 when `what` passed)."""
         self.log("screenshots and logs: %s" % self.out)
         try:
             self.start_services()
             self.start_system_bus()
             self.start_session_bus()
-            self.start_app("first")
-            self.onboarding()
-            self.host_setup()
-            self.notes_feed()
-            self.empty_home()
-            self.sticky_home()
-            self.home_chat()
-            self.rests_at_newest_end("first-message")
-            self.thought_details()
-            self.rename_from_menu()
-            self.report_reply()
-            self.note_from_the_reply()
-            self.connectors_sheet()
-            self.connector_authorization()
-            self.another_chat()
-            self.delete_and_undo()
-            self.resize()
-            self.settings_sheet()
-            self.security_pages()
-            self.chat_before_quitting()
-            self.quit()
-            self.restart_services()
-            self.restart()
-            self.home_restored()
-            self.reopened_as_left()
-            self.open_from_sidebar()
-            self.send(SECOND_MESSAGE, "second-message")
-            self.kill_after_send()
-            self.long_message()
-            self.new_chat_action()
-            self.quick_chat()
-            self.opened_file()
-            self.new_chat_link()
-            self.shared_file()
-            self.agents_setup_page()
-            self.agent_link()
-            self.quit()
-            self.relayed_push()
-            self.quit()
-            self.begin("stand-ins stop")
-            status = self.stop_services()
-            if status != 0:
-                raise StepFailed("vorla-local-services stopped with status %d" % status)
-            self.begin("no QML errors")
-            errors = self.qml_errors()
-            if errors:
-                raise StepFailed("the application logged %d QML error line(s):\n  %s" % (len(errors), "\n  ".join(errors)))
+            steps()
         except (StepFailed, OSError, ValueError) as failure:
             self.failed(failure)
             return 1
@@ -2076,9 +2032,61 @@ class Run:
             self.stop_services()
             self.stop_system_bus()
             self.stop_session_bus()
-        self.log("the first run passed; screenshots in %s" % self.out)
+        self.log("%s passed; screenshots in %s" % (what, self.out))
         shutil.rmtree(self.temp, ignore_errors=True)
         return 0
+
+    def run(self):
+        return self.run_with_stand_ins(self.first_run, "the first run")
+
+    def first_run(self):
+        self.start_app("first")
+        self.onboarding()
+        self.host_setup()
+        self.notes_feed()
+        self.empty_home()
+        self.sticky_home()
+        self.home_chat()
+        self.rests_at_newest_end("first-message")
+        self.thought_details()
+        self.rename_from_menu()
+        self.report_reply()
+        self.note_from_the_reply()
+        self.connectors_sheet()
+        self.connector_authorization()
+        self.another_chat()
+        self.delete_and_undo()
+        self.resize()
+        self.settings_sheet()
+        self.security_pages()
+        self.chat_before_quitting()
+        self.quit()
+        self.restart_services()
+        self.restart()
+        self.home_restored()
+        self.reopened_as_left()
+        self.open_from_sidebar()
+        self.send(SECOND_MESSAGE, "second-message")
+        self.kill_after_send()
+        self.long_message()
+        self.new_chat_action()
+        self.quick_chat()
+        self.opened_file()
+        self.new_chat_link()
+        self.shared_file()
+        self.agents_setup_page()
+        self.agent_link()
+        self.quit()
+        self.relayed_push()
+        self.quit()
+        self.begin("stand-ins stop")
+        status = self.stop_services()
+        if status != 0:
+            raise StepFailed("vorla-local-services stopped with status %d" % status)
+        self.begin("no QML errors")
+        errors = self.qml_errors()
+        if errors:
+            raise StepFailed("the application logged %d QML error line(s):\n  %s" % (len(errors), "\n  ".join(errors)))
 
     def qml_errors(self):
         """Each line of the application's output (the log of every start of it in this run) that
@@ -2133,18 +2141,24 @@ class Run:
         sys.stderr.flush()
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+def arguments(description):
+    """The options every run over the stand-ins takes."""
+    parser = argparse.ArgumentParser(description=description)
     parser.add_argument("--vorla", required=True)
     parser.add_argument("--services", required=True)
     parser.add_argument("--system-bus", required=True, help="vorla-system-bus")
     parser.add_argument("--out", required=True)
     parser.add_argument("--slow", type=float, default=1.0, help="multiplies every time limit")
+    parser.add_argument("--session-services",
+                        help="the vorla-session-services program (default: beside vorla-system-bus)")
+    return parser
+
+
+def main():
+    parser = arguments(__doc__.splitlines()[0])
     parser.add_argument("--share", help="the vorla-share program")
     parser.add_argument("--press-keys", help="the vorla-press-keys program (XTest presses for the hot key)")
     parser.add_argument("--push-preview", help="the vorla-push-preview program (default: beside vorla-share)")
-    parser.add_argument("--session-services",
-                        help="the vorla-session-services program (default: beside vorla-system-bus)")
     return Run(parser.parse_args()).run()
 
 

@@ -22,7 +22,6 @@ Run it under a display, e.g. `xvfb-run -a -s "-screen 0 1280x900x24" opengl_star
 
 import argparse
 import os
-import shutil
 import sys
 import time
 import zlib
@@ -173,55 +172,35 @@ class OpenGlStart(e2e.Run):
         self.wait_until("the agents sheet to close", lambda: self.find("agentsScreen") is None, 30)
 
     def run(self):
-        self.log("screenshots and logs: %s" % self.out)
-        try:
-            self.start_services()
-            self.start_system_bus()
-            self.start_session_bus()
-            self.base_env = dict(self.env)
+        return self.run_with_stand_ins(self.starts, "the OpenGL start")
 
-            # The start that a graphics device takes.
-            frame = self.start_drawing("opengl", {"QT_QUICK_BACKEND": "rhi"})
-            if frame.get("graphicsApi") != "opengl":
-                raise StepFailed("the first frame was drawn with %s, not OpenGL" % frame.get("graphicsApi"))
-            drivers = self.mapped("_dri.so")
-            if not drivers:
-                raise StepFailed("the first frame showed without Mesa's OpenGL driver loaded")
-            self.log("Mesa's driver is loaded: %s" % ", ".join(drivers))
-            self.onboarding()
-            self.setup_page_drawn("opengl")
-            self.quit()
+    def starts(self):
+        self.base_env = dict(self.env)
 
-            # The variable picks the graphics interface; the start sets none over it.
-            frame = self.start_drawing("vulkan", {"QSG_RHI_BACKEND": "vulkan"})
-            if frame.get("graphicsApi") != "vulkan":
-                raise StepFailed("with QSG_RHI_BACKEND=vulkan the first frame was drawn with %s"
-                                 % frame.get("graphicsApi"))
-            self.log("Vulkan's drivers are loaded: %s" % ", ".join(self.mapped("libvulkan_")))
-            self.setup_page_drawn("vulkan")
-            self.quit()
-        except (StepFailed, OSError, ValueError) as failure:
-            self.failed(failure)
-            return 1
-        finally:
-            self.stop_app()
-            self.stop_services()
-            self.stop_system_bus()
-            self.stop_session_bus()
-        self.log("the OpenGL start passed; screenshots in %s" % self.out)
-        shutil.rmtree(self.temp, ignore_errors=True)
-        return 0
+        # The start that a graphics device takes.
+        frame = self.start_drawing("opengl", {"QT_QUICK_BACKEND": "rhi"})
+        if frame.get("graphicsApi") != "opengl":
+            raise StepFailed("the first frame was drawn with %s, not OpenGL" % frame.get("graphicsApi"))
+        drivers = self.mapped("_dri.so")
+        if not drivers:
+            raise StepFailed("the first frame showed without Mesa's OpenGL driver loaded")
+        self.log("Mesa's driver is loaded: %s" % ", ".join(drivers))
+        self.onboarding()
+        self.setup_page_drawn("opengl")
+        self.quit()
+
+        # The variable picks the graphics interface; the start sets none over it.
+        frame = self.start_drawing("vulkan", {"QSG_RHI_BACKEND": "vulkan"})
+        if frame.get("graphicsApi") != "vulkan":
+            raise StepFailed("with QSG_RHI_BACKEND=vulkan the first frame was drawn with %s"
+                             % frame.get("graphicsApi"))
+        self.log("Vulkan's drivers are loaded: %s" % ", ".join(self.mapped("libvulkan_")))
+        self.setup_page_drawn("vulkan")
+        self.quit()
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--vorla", required=True)
-    parser.add_argument("--services", required=True)
-    parser.add_argument("--system-bus", required=True, help="vorla-system-bus")
-    parser.add_argument("--out", required=True)
-    parser.add_argument("--slow", type=float, default=1.0, help="multiplies every time limit")
-    parser.add_argument("--session-services",
-                        help="the vorla-session-services program (default: beside vorla-system-bus)")
+    parser = e2e.arguments(__doc__.splitlines()[0])
     parser.add_argument("--push-preview", help=argparse.SUPPRESS)
     args = parser.parse_args()
     args.share = None

@@ -207,13 +207,19 @@ class ChatWindowTest : public ::testing::Test {
     qInstallMessageHandler(previousHandler);
   }
 
-  // The window open on the main content with the three chats listed in the sidebar.
-  QQuickWindow* openOnMain() {
+  // The window started on the main content, the focus window; null when it did not open.
+  QQuickWindow* startOnMain() {
     MacMainWindow::shared().start();
     QQuickWindow* window = MacMainWindow::shared().window();
     if (window == nullptr) return nullptr;
     show(RootStep::MAIN);
     if (!platform::uitest::activate(window)) ADD_FAILURE() << "the window did not become the focus window";
+    return window;
+  }
+  // The window open on the main content with the three chats listed in the sidebar.
+  QQuickWindow* openOnMain() {
+    QQuickWindow* window = startOnMain();
+    if (window == nullptr) return nullptr;
     if (!waitUntil([&] { return rows().size() == 3; })) ADD_FAILURE() << "the sidebar lists " << rows().size() << " chats";
     return window;
   }

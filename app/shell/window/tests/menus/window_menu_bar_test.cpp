@@ -39,7 +39,6 @@
 namespace vorla::app::window_menu_bar_test {
 namespace {
 
-using flowcoordinator::RootStep;
 using platform::uitest::waitUntil;
 
 // A menu of the bar as a person meets it: its title in the bar and the menu it opens.
@@ -66,11 +65,8 @@ class WindowMenuBarTest : public chat_window_fixture::ChatWindowTest {
   // The window open on the main content, the app ready (the bar has its "Chat" menu), the
   // window the focus window and the pointer resting in its content, away from the bar.
   QQuickWindow* openOnMain() {
-    MacMainWindow::shared().start();
-    QQuickWindow* window = MacMainWindow::shared().window();
+    QQuickWindow* window = startOnMain();
     if (window == nullptr) return nullptr;
-    show(RootStep::MAIN);
-    if (!platform::uitest::activate(window)) ADD_FAILURE() << "the window did not become the focus window";
     if (!waitUntil([&] { return barMenus().size() == 7; })) ADD_FAILURE() << "the bar has no Chat menu";
     QTest::mouseMove(window, restingPoint());
     return window;
