@@ -213,13 +213,8 @@ TEST(AttachmentTiles, TheRightClickMenuShowsWhatTheTileOffers) {
     QObject* menu = item->findChild<QObject*>("attachmentTileMenu");
     ASSERT_NE(menu, nullptr);
     const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-    // A synthesized click can land inside the double-click interval of an earlier one: it is
-    // sent again until the menu shows.
-    for (int attempt = 0; attempt < 3 && !menu->property("visible").toBool(); ++attempt) {
-      QTest::mouseClick(scene.view.window(), Qt::RightButton, Qt::NoModifier, centre, 50);
-      platform::uitest::waitUntil([&] { return menu->property("visible").toBool(); }, std::chrono::seconds(1));
-    }
-    ASSERT_TRUE(menu->property("visible").toBool());
+    QTest::mouseClick(scene.view.window(), Qt::RightButton, Qt::NoModifier, centre);
+    ASSERT_TRUE(platform::uitest::waitUntil([&] { return menu->property("visible").toBool(); }));
     QStringList shown;
     const int count = menu->property("count").toInt();
     for (int i = 0; i < count; ++i) {
