@@ -12,22 +12,63 @@ constexpr std::uint8_t kLowUrgency = 0;
 
 }  // namespace
 
+struct DesktopNotifications::State {
+  std::mutex mutex;
+  std::vector<DeliveredNotification> delivered;  // under mutex
+  std::shared_ptr<ActionHandler> handler;        // under mutex
+  // Held by an answer while it runs, `onPosted` included, and by the destructor while it closes
+  // the centre: an answer either finishes before the destructor returns or finds it closed.
+  // `onPosted` may call into the centre, which takes `mutex`, never this one.
+  std::mutex answering;
+  bool isClosed = false;  // under answering
+
+  void add(DeliveredNotification notification) {
+    std::lock_guard lock(mutex);
+    delivered.push_back(std::move(notification));
+  }
+
+  void forget(const std::vector<std::uint32_t>& ids) {
+    std::lock_guard lock(mutex);
+    std::erase_if(delivered, [&](const DeliveredNotification& n) {
+      return std::find(ids.begin(), ids.end(), n.id) != ids.end();
+    });
+  }
+
+  void actionInvoked(std::uint32_t id, const std::string& action) {
+    std::optional<DeliveredNotification> ours;
+    std::shared_ptr<ActionHandler> current;
+    {
+      std::lock_guard lock(mutex);
+      for (const auto& n : delivered) {
+        if (n.id == id) ours = n;
+      }
+      current = handler;
+    }
+    if (ours && current && *current) (*current)(*ours, action);
+  }
+};
+
 DesktopNotifications::DesktopNotifications(std::shared_ptr<DBusConnection> bus, Options options)
-    : bus_(std::move(bus)), options_(std::move(options)), handler_(std::make_shared<ActionHandler>()) {
-  // The well-known name as the sender: the bus matches its current owner only.
+    : bus_(std::move(bus)), options_(std::move(options)), state_(std::make_shared<State>()) {
+  state_->handler = std::make_shared<ActionHandler>();
+  // The well-known name as the sender: the bus matches its current owner only. The destructor
+  // cancels both before the state goes, and a cancel waits for a running handler.
+  const std::weak_ptr<State> weak = state_;
   closedSignals_ = bus_->subscribe({kNotificationsName, kNotificationsPath, kNotificationsInterface, "NotificationClosed"},
-                                   [this](const DBusSignal& signal) {
-                                     if (signal.arguments.empty()) return;
+                                   [weak](const DBusSignal& signal) {
+                                     const auto state = weak.lock();
+                                     if (!state || signal.arguments.empty()) return;
                                      try {
-                                       closed(signal.arguments[0].asUInt32());
+                                       state->forget({signal.arguments[0].asUInt32()});
                                      } catch (const DBusError&) {
                                      }
                                    });
   actionSignals_ = bus_->subscribe({kNotificationsName, kNotificationsPath, kNotificationsInterface, "ActionInvoked"},
-                                   [this](const DBusSignal& signal) {
-                                     if (signal.arguments.size() < 2) return;
+                                   [weak](const DBusSignal& signal) {
+                                     const auto state = weak.lock();
+                                     if (!state || signal.arguments.size() < 2) return;
                                      try {
-                                       actionInvoked(signal.arguments[0].asUInt32(), signal.arguments[1].asString());
+                                       state->actionInvoked(signal.arguments[0].asUInt32(), signal.arguments[1].asString());
                                      } catch (const DBusError&) {
                                      }
                                    });
@@ -36,6 +77,18 @@ DesktopNotifications::DesktopNotifications(std::shared_ptr<DBusConnection> bus, 
 DesktopNotifications::~DesktopNotifications() {
   closedSignals_.cancel();
   actionSignals_.cancel();
+  {
+    std::lock_guard lock(state_->answering);
+    state_->isClosed = true;
+  }
+  // An answer still on its way may hold the state a moment longer: what the caller handed over
+  // (the action handler and what it captured) ends here, on the caller's thread.
+  std::shared_ptr<ActionHandler> handler;
+  {
+    std::lock_guard lock(state_->mutex);
+    handler = std::move(state_->handler);
+    state_->delivered.clear();
+  }
 }
 
 void DesktopNotifications::post(NotificationPost post, std::function<void(std::optional<std::uint32_t>)> onPosted) {
@@ -54,7 +107,11 @@ void DesktopNotifications::post(NotificationPost post, std::function<void(std::o
                        DBusValue::array("s", {DBusValue::string(kDefaultAction), DBusValue::string(post.title)}),
                        DBusValue::variantDict(std::move(hints)), DBusValue::int32(-1)}};
   auto payload = std::make_shared<Json>(std::move(post.payload));
-  auto answered = [this, payload, onPosted = std::move(onPosted)](DBusReply reply) {
+  auto answered = [weak = std::weak_ptr<State>(state_), payload, onPosted = std::move(onPosted)](DBusReply reply) {
+    const auto state = weak.lock();
+    if (!state) return;
+    std::lock_guard answering(state->answering);
+    if (state->isClosed) return;
     std::optional<std::uint32_t> id;
     if (reply.isSuccess() && !reply.getOrThrow().empty()) {
       try {
@@ -63,10 +120,7 @@ void DesktopNotifications::post(NotificationPost post, std::function<void(std::o
       }
     }
     // The server answers before it can signal the notification's close (one sender, in order).
-    if (id) {
-      std::lock_guard lock(mutex_);
-      delivered_.push_back({*id, *payload});
-    }
+    if (id) state->add({*id, *payload});
     if (onPosted) onPosted(id);
   };
   try {
@@ -77,12 +131,7 @@ void DesktopNotifications::post(NotificationPost post, std::function<void(std::o
 }
 
 void DesktopNotifications::close(const std::vector<std::uint32_t>& ids) {
-  {
-    std::lock_guard lock(mutex_);
-    std::erase_if(delivered_, [&](const DeliveredNotification& n) {
-      return std::find(ids.begin(), ids.end(), n.id) != ids.end();
-    });
-  }
+  state_->forget(ids);
   for (const auto id : ids) {
     try {
       bus_->callAsync({kNotificationsName, kNotificationsPath, kNotificationsInterface, "CloseNotification",
@@ -100,31 +149,14 @@ void DesktopNotifications::closeAll() {
 }
 
 std::vector<DeliveredNotification> DesktopNotifications::delivered() const {
-  std::lock_guard lock(mutex_);
-  return delivered_;
+  std::lock_guard lock(state_->mutex);
+  return state_->delivered;
 }
 
 void DesktopNotifications::setActionHandler(ActionHandler handler) {
-  std::lock_guard lock(mutex_);
-  handler_ = std::make_shared<ActionHandler>(std::move(handler));
-}
-
-void DesktopNotifications::closed(std::uint32_t id) {
-  std::lock_guard lock(mutex_);
-  std::erase_if(delivered_, [id](const DeliveredNotification& n) { return n.id == id; });
-}
-
-void DesktopNotifications::actionInvoked(std::uint32_t id, const std::string& action) {
-  std::optional<DeliveredNotification> ours;
-  std::shared_ptr<ActionHandler> handler;
-  {
-    std::lock_guard lock(mutex_);
-    for (const auto& n : delivered_) {
-      if (n.id == id) ours = n;
-    }
-    handler = handler_;
-  }
-  if (ours && handler && *handler) (*handler)(*ours, action);
+  auto replaced = std::make_shared<ActionHandler>(std::move(handler));
+  std::lock_guard lock(state_->mutex);
+  state_->handler = std::move(replaced);
 }
 
 void LauncherBadge::setCount(std::int64_t count) {

@@ -7,9 +7,11 @@
 // are heard.
 //
 // Thread-safe: every operation may be called from any thread and returns at once; answers and
-// handlers run on the bus connection's thread. A post's answer reaches this object: destroy it
-// only once its posts are answered (the application keeps one for the whole run). Without a server a post fails quietly and counts
-// as nothing delivered.
+// handlers run on the bus connection's thread. It may be destroyed with posts still unanswered:
+// once the destructor has returned, no answer or handler of it is running and none runs again
+// (an answer that comes later is dropped, its `onPosted` never runs). Never destroy it from
+// inside its own `onPosted` or action handler (the connection's thread). Without a server a
+// post fails quietly and counts as nothing delivered.
 
 #include <cstdint>
 #include <functional>
@@ -56,7 +58,8 @@ class DesktopNotifications {
   DesktopNotifications(const DesktopNotifications&) = delete;
   DesktopNotifications& operator=(const DesktopNotifications&) = delete;
 
-  // Posts; `onPosted` (optional) gets the server's id, or none when the post failed.
+  // Posts; `onPosted` (optional) gets the server's id, or none when the post failed, on the
+  // connection's thread; it does not run when this centre is destroyed before the answer.
   void post(NotificationPost post, std::function<void(std::optional<std::uint32_t>)> onPosted = {});
   // Closes these notifications (the server's NotificationClosed forgets them; they leave the
   // delivered list at once).
@@ -68,14 +71,14 @@ class DesktopNotifications {
   void setActionHandler(ActionHandler handler);
 
  private:
-  void closed(std::uint32_t id);
-  void actionInvoked(std::uint32_t id, const std::string& action);
+  struct State;
 
   std::shared_ptr<DBusConnection> bus_;
   Options options_;
-  mutable std::mutex mutex_;
-  std::vector<DeliveredNotification> delivered_;
-  std::shared_ptr<ActionHandler> handler_;
+  // The delivered list and the action handler, which the connection's thread writes into.
+  // A post's answer may come up to the bus's time-out after the post, so answers hold this
+  // weakly: one that comes after the centre is gone finds nothing.
+  std::shared_ptr<State> state_;
   DBusSubscription closedSignals_;
   DBusSubscription actionSignals_;
 };

@@ -22,23 +22,34 @@ std::string hintText(const sdbus::Variant& value) {
 
 }  // namespace
 
+struct FakeNotificationServer::HeldAnswer {
+  sdbus::Result<std::uint32_t> result;
+  std::uint32_t id = 0;
+};
+
 FakeNotificationServer::FakeNotificationServer(const std::string& address)
     : connection_(sdbus::createSessionBusConnectionWithAddress(address)) {
   connection_->requestName(kName);
   object_ = sdbus::createObject(*connection_, kPath);
   object_->registerMethod("Notify")
       .onInterface(kInterface)
-      .implementedAs([this](const std::string& appName, const std::uint32_t& replacesId, const std::string& /*icon*/,
-                            const std::string& summary, const std::string& body,
-                            const std::vector<std::string>& actions,
+      .implementedAs([this](sdbus::Result<std::uint32_t>&& result, const std::string& appName,
+                            const std::uint32_t& replacesId, const std::string& /*icon*/, const std::string& summary,
+                            const std::string& body, const std::vector<std::string>& actions,
                             const std::map<std::string, sdbus::Variant>& hints, const std::int32_t& expireTimeout) {
         NotificationPosted post{0, appName, replacesId, summary, body, actions, {}, expireTimeout};
         for (const auto& [key, value] : hints) post.hints[key] = hintText(value);
-        std::lock_guard lock(mutex_);
-        post.id = replacesId != 0 ? replacesId : nextId_++;
-        posts_.push_back(post);
-        changed_.notify_all();
-        return post.id;
+        {
+          std::lock_guard lock(mutex_);
+          post.id = replacesId != 0 ? replacesId : nextId_++;
+          posts_.push_back(post);
+          changed_.notify_all();
+          if (isHoldingAnswers_) {
+            heldAnswers_.push_back({std::move(result), post.id});
+            return;
+          }
+        }
+        result.returnResults(post.id);
       });
   object_->registerMethod("CloseNotification").onInterface(kInterface).implementedAs([this](const std::uint32_t& id) {
     bool known = false;
@@ -91,6 +102,19 @@ void FakeNotificationServer::invokeAction(std::uint32_t id, const std::string& a
 
 void FakeNotificationServer::sendClosed(std::uint32_t id, std::uint32_t reason) {
   object_->emitSignal("NotificationClosed").onInterface(kInterface).withArguments(id, reason);
+}
+
+void FakeNotificationServer::holdAnswers() {
+  std::lock_guard lock(mutex_);
+  isHoldingAnswers_ = true;
+}
+
+void FakeNotificationServer::releaseAnswers() {
+  // Sent under the lock: a Notify that comes meanwhile is answered after them.
+  std::lock_guard lock(mutex_);
+  isHoldingAnswers_ = false;
+  for (const auto& answer : heldAnswers_) answer.result.returnResults(answer.id);
+  heldAnswers_.clear();
 }
 
 LauncherEntryListener::LauncherEntryListener(const std::string& address)

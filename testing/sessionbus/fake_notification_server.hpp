@@ -3,6 +3,7 @@
 // owns "org.freedesktop.Notifications", records every Notify (with its hints and actions) and
 // every CloseNotification, answers each post with a new id, sends NotificationClosed (reason 3)
 // for a close of a known id, and sends ActionInvoked and NotificationClosed when a test asks.
+// A test may hold the answers back, as a busy server would, and let them go later.
 // Also a listener of the launcher entry's Update signals, as a dock would hear them.
 
 #include <chrono>
@@ -56,7 +57,15 @@ class FakeNotificationServer {
   // The notification went away; 2 is "dismissed by the user".
   void sendClosed(std::uint32_t id, std::uint32_t reason = 2);
 
+  // From now on a Notify is recorded (and its id taken) at once but answered only by
+  // `releaseAnswers`, which sends the held answers in the order the posts came and answers at
+  // once again. Answers still held when the server goes are never sent.
+  void holdAnswers();
+  void releaseAnswers();
+
  private:
+  struct HeldAnswer;
+
   std::unique_ptr<sdbus::IConnection> connection_;
   std::unique_ptr<sdbus::IObject> object_;
   mutable std::mutex mutex_;
@@ -64,6 +73,9 @@ class FakeNotificationServer {
   std::uint32_t nextId_ = 1;
   std::vector<NotificationPosted> posts_;
   std::vector<std::uint32_t> closes_;
+  bool isHoldingAnswers_ = false;
+  // Last: the held calls go before the connection they came on.
+  std::vector<HeldAnswer> heldAnswers_;
 };
 
 struct LauncherEntryUpdate {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -44,18 +45,23 @@ class Handed {
   std::vector<T> values_;
 };
 
+// Posts and waits for the answer.
+std::optional<std::uint32_t> postOn(DesktopNotifications& center, NotificationPost p) {
+  Handed<std::optional<std::uint32_t>> id;
+  center.post(std::move(p), [&](std::optional<std::uint32_t> answer) { id.set(answer); });
+  auto ids = id.await(1);
+  return ids.empty() ? std::nullopt : ids[0];
+}
+
+const DesktopNotifications::Options kOptions{"Vorla", "ai.vorlaapp.vorla"};
+
 struct NotificationsFixture {
   PrivateSessionBus bus;
   std::unique_ptr<FakeNotificationServer> server = std::make_unique<FakeNotificationServer>(bus.address());
   std::shared_ptr<DBusConnection> connection = DBusConnection::session();
-  DesktopNotifications center{connection, {"Vorla", "ai.vorlaapp.vorla"}};
+  DesktopNotifications center{connection, kOptions};
 
-  std::optional<std::uint32_t> post(NotificationPost p) {
-    Handed<std::optional<std::uint32_t>> id;
-    center.post(std::move(p), [&](std::optional<std::uint32_t> answer) { id.set(answer); });
-    auto ids = id.await(1);
-    return ids.empty() ? std::nullopt : ids[0];
-  }
+  std::optional<std::uint32_t> post(NotificationPost p) { return postOn(center, std::move(p)); }
 };
 
 TEST(DesktopNotificationsThreads, PostsWithTheAppsNameEntryAndDefaultActionAndKeepsWhatIsDelivered) {
@@ -110,6 +116,40 @@ TEST(DesktopNotificationsThreads, WithoutAServerAPostFailsQuietlyAndNothingIsDel
   f.server.reset();
   EXPECT_EQ(f.post({"Note", "Milk", Json::object(), false}), std::nullopt);
   EXPECT_TRUE(f.center.delivered().empty());
+}
+
+TEST(DesktopNotificationsThreads, AnswersThatComeAfterTheCentreIsGoneAreDroppedAndANewCentreWorks) {
+  struct Case {
+    const char* name;
+    // Otherwise the centre holds the last reference, and its connection ends with it.
+    bool connectionOutlivesTheCentre;
+  };
+  for (const Case c : {Case{"the connection outlives the centre", true},
+                       Case{"the centre takes its connection with it", false}}) {
+    SCOPED_TRACE(c.name);
+    NotificationsFixture f;
+    f.server->holdAnswers();
+    auto answersHeard = std::make_shared<std::atomic<int>>(0);
+    auto doomed = std::make_unique<DesktopNotifications>(
+        c.connectionOutlivesTheCentre ? f.connection : DBusConnection::session(), kOptions);
+    for (const char* object : {"n-1", "n-2", "n-3"}) {
+      doomed->post({"Note", "Milk", Json{{"object_id", object}}, false},
+                   [answersHeard](std::optional<std::uint32_t>) { ++*answersHeard; });
+    }
+    ASSERT_TRUE(f.server->awaitPosts(3));
+    doomed.reset();
+    f.server->releaseAnswers();
+
+    // One sender's messages arrive in order: this post's answer comes after the three above.
+    DesktopNotifications fresh{f.connection, kOptions};
+    const auto id = postOn(fresh, {"Note", "Eggs", Json{{"object_id", "n-4"}}, false});
+    ASSERT_TRUE(id);
+    EXPECT_EQ(answersHeard->load(), 0);
+    const auto delivered = fresh.delivered();
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0].id, *id);
+    EXPECT_EQ(delivered[0].payload, (Json{{"object_id", "n-4"}}));
+  }
 }
 
 TEST(LauncherBadgeThreads, SendsTheCountAndHidesItAtZero) {
