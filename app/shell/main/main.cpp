@@ -189,8 +189,8 @@ int main(int argc, char** argv) {
     for (const auto& argument : options.deepLinks) urls.push_back(app::linkFromArgument(argument, base));
   }
 
-  // Without a session bus the instance lock goes in the application's own folders: they are
-  // named before it is taken.
+  // The instance lock goes beside the application's data, its socket in its runtime folder:
+  // they are named before it is taken.
   platform::setApplicationName(lumar::kApplicationName);
   app::SingleInstance instance(QDBusConnection::sessionBus());
   try {

@@ -37,12 +37,11 @@ bool hasRenderNode(const std::string& folder) {
   if (!entries) return false;
   bool found = false;
   while (const dirent* entry = ::readdir(entries)) {
-    const std::string name = entry->d_name;
-    if (!startsWith(name, "renderD")) continue;
-    // As Mesa's loader opens it.
-    const int device = ::open((folder + "/" + name).c_str(), O_RDWR | O_CLOEXEC);
-    if (device >= 0) {
-      ::close(device);
+    if (!startsWith(entry->d_name, "renderD")) continue;
+    // The permissions Mesa's loader meets as it opens the node for reading and writing, read
+    // without opening it: an open resumes a card that its driver has suspended (a laptop's
+    // second card, amdgpu or nouveau) and waits for it, at every start.
+    if (::faccessat(::dirfd(entries), entry->d_name, R_OK | W_OK, AT_EACCESS) == 0) {
       found = true;
       break;
     }

@@ -41,7 +41,8 @@ struct OpenGlDriverEnvironment {
 // Whether `folder` (the kernel's /dev/dri) holds a render node (renderD*) that this user can open
 // for reading and writing, as Mesa's hardware drivers open it. A card without one (simpledrm, qxl,
 // bochs, cirrus: the usual virtual machine's display) only shows pictures: Mesa draws on the
-// processor there.
+// processor there. No node is opened: the check reads their permissions, since opening one wakes
+// a card its driver has suspended.
 bool hasRenderNode(const std::string& folder);
 
 struct OpenGlDriverPlan {

@@ -28,6 +28,7 @@
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "platform/core/app_paths.hpp"
 #include "platform/log/system_log.hpp"
@@ -158,7 +159,9 @@ Abandoned removeAbandonedLock(const std::filesystem::path& lock, const QByteArra
 
 }  // namespace
 
-std::filesystem::path instanceLockFolder() {
+std::filesystem::path instanceLockFolder() { return platform::applicationDataHome(); }
+
+std::filesystem::path instanceSocketFolder() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   return runtime != nullptr && *runtime != '\0' ? platform::applicationRuntimeHome() : platform::applicationDataHome();
 }
@@ -183,11 +186,12 @@ class ApplicationAdaptor final : public QDBusAbstractAdaptor {
 };
 
 SingleInstance::SingleInstance(QDBusConnection connection, QString busName, std::filesystem::path lockFolder,
-                               QObject* parent)
+                               std::filesystem::path socketFolder, QObject* parent)
     : QObject(parent),
       connection_(std::move(connection)),
       busName_(std::move(busName)),
-      lockFolder_(std::move(lockFolder)) {
+      lockFolder_(std::move(lockFolder)),
+      socketFolder_(std::move(socketFolder)) {
   new ApplicationAdaptor(this);
 }
 
@@ -199,7 +203,13 @@ void SingleInstance::release() {
     registered_ = false;
   }
   releaseName();
-  // The socket goes before the lock, so that the next owner finds its place free.
+  // The socket and its link go before the lock, so that the next owner finds their places free.
+  // The link is this owner's: only the lock's owner makes one.
+  if (!socketLink_.empty()) {
+    std::error_code removed;
+    std::filesystem::remove(socketLink_, removed);
+    socketLink_.clear();
+  }
   delete server_;
   server_ = nullptr;
   if (lock_ && lock_->isLocked()) {
@@ -293,10 +303,22 @@ InstanceClaim SingleInstance::claimLock(const std::vector<std::string>& links, i
     return InstanceClaim::alone;
   };
   const std::filesystem::path folder = lockFolder_.empty() ? instanceLockFolder() : lockFolder_;
+  const std::filesystem::path socketFolder = !socketFolder_.empty() ? socketFolder_
+                                             : !lockFolder_.empty() ? lockFolder_
+                                                                    : instanceSocketFolder();
   std::error_code made;
   std::filesystem::create_directories(folder, made);
   if (made) return unavailable("The instance lock's folder " + folder.string() + " cannot be made: " + made.message());
-  const std::filesystem::path socket = folder / kInstanceSocketFile;
+  // A socket folder that cannot be made leaves the application unreachable there: listen says so.
+  std::filesystem::create_directories(socketFolder, made);
+  const bool oneFolder = std::filesystem::equivalent(socketFolder, folder, made);
+  const std::filesystem::path socket = socketFolder / kInstanceSocketFile;
+  // Where the lock's owner is looked for: in this start's socket folder (that of every start of
+  // the session), then beside the lock (the socket of an owner without a runtime folder, or the
+  // link to another owner's).
+  const std::filesystem::path besideLock = folder / kInstanceSocketFile;
+  std::vector<std::filesystem::path> owners{socket};
+  if (!oneFolder) owners.push_back(besideLock);
   lockPath_ = folder / kInstanceLockFile;
   lock_ = std::make_unique<QLockFile>(qtPath(lockPath_));
   // Held for the application's life: stale only once its process is gone, never by age.
@@ -310,7 +332,7 @@ InstanceClaim SingleInstance::claimLock(const std::vector<std::string>& links, i
   std::optional<QByteArray> waitedFor;
   for (;;) {
     if (lock_->tryLock(0)) {
-      listen(socket);
+      listen(socket, oneFolder ? std::filesystem::path() : besideLock);
       return InstanceClaim::alone;
     }
     if (lock_->error() != QLockFile::LockFailedError) {
@@ -318,19 +340,31 @@ InstanceClaim SingleInstance::claimLock(const std::vector<std::string>& links, i
     }
     const QByteArray seen = lockContents(lockPath_);
     if (!waitedFor) waitedFor = seen;
-    QLocalSocket owner;
-    owner.connectToServer(qtPath(socket));
-    if (owner.waitForConnected(std::max(timeoutMs, 0))) {
-      if (!peerIsThisUser(owner)) throw std::runtime_error("The instance socket " + socket.string() + " is another user's");
+    // Why no socket took the connection; empty: nothing listens at any.
+    QString unreachable;
+    bool quitting = false;
+    for (const auto& address : owners) {
+      QLocalSocket owner;
+      owner.connectToServer(qtPath(address));
+      if (!owner.waitForConnected(std::max(timeoutMs, 0))) {
+        if (owner.error() != QLocalSocket::ServerNotFoundError && owner.error() != QLocalSocket::ConnectionRefusedError)
+          unreachable = owner.errorString();
+        continue;
+      }
+      if (!peerIsThisUser(owner)) throw std::runtime_error("The instance socket " + address.string() + " is another user's");
       QString error;
       const HandOver handed = handOver(owner, links, timeoutMs, error);
       if (handed == HandOver::taken) return InstanceClaim::forwarded;
       // The owner quit as the links came: its lock goes with it, and this process takes its place.
       if (handed == HandOver::closed && !std::exchange(ownerEnded, true)) {
-        waited.restart();
-        continue;
+        quitting = true;
+        break;
       }
       throw std::runtime_error("The running application did not take the links: " + error.toStdString());
+    }
+    if (quitting) {
+      waited.restart();
+      continue;
     }
     if (waited.elapsed() >= std::min(timeoutMs, kReachMs)) {
       // Nothing answers: the lock is taken over unless a live process holds it.
@@ -345,10 +379,10 @@ InstanceClaim SingleInstance::claimLock(const std::vector<std::string>& links, i
         turnEvents(kReachRetryMs);
         continue;
       }
-      const bool nobody = owner.error() == QLocalSocket::ServerNotFoundError ||
-                          owner.error() == QLocalSocket::ConnectionRefusedError;
-      std::string message = "The application already runs for this user but cannot be reached at " + socket.string() +
-                            ": " + (nobody ? std::string("nothing listens there") : owner.errorString().toStdString());
+      std::string places;
+      for (const auto& address : owners) places += (places.empty() ? "" : " or ") + address.string();
+      std::string message = "The application already runs for this user but cannot be reached at " + places + ": " +
+                            (unreachable.isEmpty() ? std::string("nothing listens there") : unreachable.toStdString());
       qint64 pid = 0;
       QString host;
       QString name;
@@ -362,7 +396,7 @@ InstanceClaim SingleInstance::claimLock(const std::vector<std::string>& links, i
   }
 }
 
-void SingleInstance::listen(const std::filesystem::path& socket) {
+void SingleInstance::listen(const std::filesystem::path& socket, const std::filesystem::path& link) {
   // A socket that an ended owner left (its lock was stale) is in the way.
   QLocalServer::removeServer(qtPath(socket));
   server_ = new QLocalServer(this);
@@ -382,6 +416,19 @@ void SingleInstance::listen(const std::filesystem::path& socket) {
   connect(server_, &QLocalServer::newConnection, this, [this] {
     while (QLocalSocket* peer = server_->nextPendingConnection()) serve(peer);
   });
+  if (link.empty()) return;
+  // Starts without this runtime folder (no $XDG_RUNTIME_DIR, or another one) look beside the
+  // lock. What an ended owner left there (its socket or its link) goes first.
+  std::error_code error;
+  const std::filesystem::path target = std::filesystem::absolute(socket, error);
+  if (!error) std::filesystem::remove(link, error);
+  if (!error) std::filesystem::create_symlink(target, link, error);
+  if (error) {
+    activationLogger().error("Starts without the runtime folder cannot hand their links over at " + link.string() +
+                             ": " + error.message());
+    return;
+  }
+  socketLink_ = link;
 }
 
 void SingleInstance::serve(QLocalSocket* peer) {

@@ -4,15 +4,19 @@
 // at /ai/vorlaapp/vorla; a later start forwards its links there (URLs, its paths already made
 // absolute file URLs; with none, it asks the first to come forward) and ends.
 //
-// One application per account as well: the application holds the lock "instance.lock" in the
-// lock folder and listens on the local socket "instance.socket" beside it (owner-only; a peer of
-// another user is dropped unheard), with or without a session bus. A later start without a usable
-// bus (and a start that owns the name while an application without the bus already runs) sends
-// its links there (a QDataStream of one QStringList, none for "come forward"; the answer is one
-// byte) and ends. When nothing answers on the socket, a lock that no live process holds (its
-// owner ended, or it names another host or a process id that now names another process) is
-// taken over; one that a live process holds fails the claim rather than run a second
-// application on the same data.
+// One application per account's data as well, with or without a session bus: the application
+// holds the lock "instance.lock" beside the data it guards (the data folder, whatever the start's
+// session: starts with and without a runtime folder meet there) and listens on the local socket
+// "instance.socket" in its socket folder (owner-only; a peer of another user is dropped unheard).
+// Where that is another folder (the session's runtime folder), "instance.socket" beside the lock
+// is a link to it. A later start without a usable bus (and a start that owns the name while an
+// application without the bus already runs) sends its links to the lock's owner (a QDataStream of
+// one QStringList, none for "come forward"; the answer is one byte) at the socket in its own
+// socket folder, else at the one beside the lock, and ends. When nothing answers there, a lock
+// that no live process holds (its owner ended, or it names another host or a process id that now
+// names another process) is taken over; one that a live process holds (one whose socket is out
+// of this start's reach too, as from a container that shares only the home) fails the claim,
+// naming that process, rather than run a second application on the same data.
 
 #include <QDBusConnection>
 #include <QObject>
@@ -46,9 +50,11 @@ enum class InstanceClaim {
   alone,
 };
 
-// The lock folder: the application's runtime folder when the session has one ($XDG_RUNTIME_DIR),
-// else its data folder, where the account's database is. The application is named first.
+// The lock's folder: the application's data folder, where the account's database is. The
+// socket's folder: the application's runtime folder when the session has one ($XDG_RUNTIME_DIR),
+// else the data folder. The application is named first.
 std::filesystem::path instanceLockFolder();
+std::filesystem::path instanceSocketFolder();
 
 class SingleInstance final : public QObject {
   Q_OBJECT
@@ -57,9 +63,11 @@ class SingleInstance final : public QObject {
   // The URLs of one Open, in order.
   using LinkSink = std::function<void(const std::vector<std::string>& urls)>;
 
-  // `lockFolder`: where the lock goes without a session bus; empty: instanceLockFolder().
+  // `lockFolder`: where the lock goes; empty: instanceLockFolder(). `socketFolder`: where the
+  // socket goes; empty: beside the lock when `lockFolder` is given, else instanceSocketFolder().
   explicit SingleInstance(QDBusConnection connection, QString busName = kApplicationBusName,
-                          std::filesystem::path lockFolder = {}, QObject* parent = nullptr);
+                          std::filesystem::path lockFolder = {}, std::filesystem::path socketFolder = {},
+                          QObject* parent = nullptr);
   ~SingleInstance() override;
 
   // On the main thread, once, before the event loop runs. Owns the name and the lock (or, without
@@ -98,15 +106,19 @@ class SingleInstance final : public QObject {
   // the bus name too; a lock that cannot be made at all leaves it the application all the same.
   InstanceClaim claimLock(const std::vector<std::string>& links, int timeoutMs, bool withName = false);
   void releaseName();
-  void listen(const std::filesystem::path& socket);
+  // Listens at `socket`, and makes `link` (beside the lock, for a socket elsewhere) lead to it.
+  void listen(const std::filesystem::path& socket, const std::filesystem::path& link);
   void serve(QLocalSocket* peer);
 
   QDBusConnection connection_;
   QString busName_;
   std::filesystem::path lockFolder_;
+  std::filesystem::path socketFolder_;
   std::unique_ptr<QLockFile> lock_;
   std::filesystem::path lockPath_;
   QLocalServer* server_ = nullptr;
+  // The link to the socket beside the lock; empty when none was made.
+  std::filesystem::path socketLink_;
   bool registered_ = false;
   bool ownsName_ = false;
   LinkSink sink_;

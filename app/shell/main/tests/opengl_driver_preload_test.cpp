@@ -8,7 +8,9 @@
 
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <sys/fsuid.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -140,8 +142,43 @@ TEST(WindowDrawingTest, TheSoftwareRendererDrawsWhereOpenGlWouldDrawOnTheProcess
   }
 }
 
+// The names of the files opened in a folder since the watch began, or since they were last asked
+// for (the folder's own opening, by the listing of its entries, is not among them). The kernel
+// reports an open as it happens, so what a check opened is known once it returns.
+class OpenedFiles {
+ public:
+  explicit OpenedFiles(const std::filesystem::path& folder) : watch_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    watching_ = watch_ >= 0 && ::inotify_add_watch(watch_, folder.c_str(), IN_OPEN) >= 0;
+  }
+  ~OpenedFiles() {
+    if (watch_ >= 0) ::close(watch_);
+  }
+  OpenedFiles(const OpenedFiles&) = delete;
+  OpenedFiles& operator=(const OpenedFiles&) = delete;
+
+  bool watching() const { return watching_; }
+  std::vector<std::string> take() {
+    std::vector<std::string> names;
+    alignas(inotify_event) char buffer[4096];
+    ssize_t got = 0;
+    while ((got = ::read(watch_, buffer, sizeof buffer)) > 0) {
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if (event->len > 0) names.emplace_back(event->name);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    return names;
+  }
+
+ private:
+  int watch_;
+  bool watching_ = false;
+};
+
 // Files and folders are made in the temporary folder as the kernel names them in /dev/dri; a
 // render node here is a plain file, which opens for reading and writing as the device would.
+// None is opened by the check (an open wakes a suspended card): the folder is watched for opens.
 TEST(GraphicsDeviceTest, ARenderNodeThisUserCanOpenIsAGraphicsDevice) {
   struct Case {
     const char* name;
@@ -176,12 +213,31 @@ TEST(GraphicsDeviceTest, ARenderNodeThisUserCanOpenIsAGraphicsDevice) {
       ::chmod(path.c_str(), c.closedToTheUser && file.rfind("renderD", 0) == 0 ? 0 : 0666);
     }
     ::chmod(dri.c_str(), 0755);
+    std::optional<OpenedFiles> opened;
+    if (!c.files.empty()) {
+      opened.emplace(dri);
+      ASSERT_TRUE(opened->watching());
+    }
+    // Nothing in the folder was opened; and the watch sees an open of a node, so it would have.
+    const auto openedNone = [&] {
+      if (!opened) return;
+      EXPECT_EQ(opened->take(), std::vector<std::string>{}) << "the check opened these";
+      for (const auto& file : c.files) {
+        if (file.rfind("renderD", 0) != 0) continue;
+        const int node = ::open((dri / file).c_str(), O_RDONLY | O_CLOEXEC);
+        if (node < 0) continue;  // closed to this user
+        ::close(node);
+        EXPECT_EQ(opened->take(), std::vector<std::string>{file});
+      }
+    };
     if (!c.closedToTheUser || ::geteuid() != 0) {
       EXPECT_EQ(hasRenderNode(dri.string()), c.device);
+      openedNone();
       continue;
     }
-    // Root opens every file: the check runs as another user for the files (this thread only),
-    // once with the node closed to it and once open, so the folder is known to be reachable.
+    // Root opens every file: the check runs as another user for the files (this thread only; the
+    // kernel checks the permissions by the same file-system ids as it would an open), once with
+    // the node closed to it and once open, so the folder is known to be reachable.
     const auto asNobody = [&] {
       const uid_t nobody = 65534;
       ::setfsgid(nobody);
@@ -197,6 +253,7 @@ TEST(GraphicsDeviceTest, ARenderNodeThisUserCanOpenIsAGraphicsDevice) {
     EXPECT_EQ(*closed, c.device);
     ::chmod((dri / "renderD128").c_str(), 0666);
     EXPECT_EQ(asNobody(), std::optional<bool>(true)) << "the folder is out of the other user's reach";
+    openedNone();
   }
 }
 

@@ -4,7 +4,8 @@
 // pages' engine, on a display that OpenGL would draw on the processor its first window drawn
 // without loading OpenGL, and a second start that hands its links to the first (over the session
 // bus, or without one by the instance lock) or says it cannot; the lock given up at every quit,
-// one that an ended run left taken over, and one instance with and without the bus.
+// one that an ended run left taken over, and one instance with and without the bus, and with and
+// without a runtime folder.
 
 #include <gtest/gtest.h>
 
@@ -49,7 +50,7 @@ QProcessEnvironment programEnvironment(const QString& home, const QString& bus) 
   environment.insert("DBUS_SESSION_BUS_ADDRESS", bus);
   environment.insert("HOME", home);
   for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"}) environment.remove(name);
-  // A runtime folder of its own too (where the instance lock goes), private as the session's is.
+  // A runtime folder of its own too (where the instance socket goes), private as the session's is.
   const QString runtime = QDir(home).filePath("runtime");
   QDir().mkpath(runtime);
   QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -280,13 +281,21 @@ TEST(VorlaProgramTest, WhereOpenGlWouldDrawOnTheProcessorTheFirstWindowIsDrawnWi
 #endif
 }
 
+// The program's data folder (where the instance lock goes) and its runtime folder (where the
+// socket goes) under `home`, in programEnvironment.
+std::filesystem::path dataFolder(const QString& home) {
+  return std::filesystem::path(home.toStdString()) / ".local/share/vorla";
+}
+std::filesystem::path runtimeFolder(const QString& home) {
+  return std::filesystem::path(home.toStdString()) / "runtime/vorla";
+}
+
 // The program itself, started as a second instance against a first that this test plays.
 TEST(VorlaProgramTest, ASecondStartHandsItsLinksToTheFirstAndEndsWithZero) {
   platform::uitest::PrivateSessionBus bus;
   if (bus.address().isEmpty()) GTEST_SKIP() << "dbus-daemon is not installed: no private session bus";
   QTemporaryDir home;
-  SingleInstance first(bus.connect("first"), kApplicationBusName,
-                       std::filesystem::path(home.path().toStdString()) / "runtime/vorla");
+  SingleInstance first(bus.connect("first"), kApplicationBusName, dataFolder(home.path()), runtimeFolder(home.path()));
   ASSERT_EQ(first.claim({}), InstanceClaim::owned);
   Links received;
   first.setLinkSink([&](const std::vector<std::string>& urls) { received.insert(received.end(), urls.begin(), urls.end()); });
@@ -322,16 +331,17 @@ ProgramRun runLaterStart(const QProcessEnvironment& environment, const QStringLi
 }
 
 // Without a session bus: the program as a second start against a first that this test plays by
-// the instance lock in the program's runtime folder, then against an owner it cannot reach.
+// the instance lock in the program's data folder and its socket in the runtime folder, then
+// against an owner it cannot reach.
 TEST(VorlaProgramTest, WithoutASessionBusASecondStartHandsItsLinksToTheFirstOrSaysItCannot) {
   QTemporaryDir home;
-  const std::filesystem::path folder = std::filesystem::path(home.path().toStdString()) / "runtime/vorla";
+  const std::filesystem::path folder = dataFolder(home.path());
   const auto second = [&](const QStringList& arguments) {
     return runLaterStart(programEnvironment(home.path(), "disabled:"), arguments);
   };
   {
     SingleInstance first(QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), "first"),
-                         kApplicationBusName, folder);
+                         kApplicationBusName, folder, runtimeFolder(home.path()));
     ASSERT_EQ(first.claim({}), InstanceClaim::alone);
     Links received;
     first.setLinkSink(
@@ -399,7 +409,7 @@ TEST(VorlaProgramTest, WithoutASessionBusALockThatAnEndedRunLeftIsTakenOverAndEv
     const QString home = standIns.folder.filePath(QString("home-%1").arg(++row));
     QProcessEnvironment environment = programEnvironment(home, "disabled:");
     environment.remove("XDG_RUNTIME_DIR");
-    const std::filesystem::path folder = std::filesystem::path(home.toStdString()) / ".local/share/vorla";
+    const std::filesystem::path folder = dataFolder(home);
     std::filesystem::create_directories(folder);
     const QString lock = QString::fromStdString((folder / kInstanceLockFile).string());
     QString command = VORLA_PROGRAM;
@@ -437,7 +447,7 @@ TEST(VorlaProgramTest, TwoStartsThatMeetALeftLockAtOnceEndAsOneApplication) {
     const QString home = standIns.folder.filePath(QString("together-%1").arg(round));
     QProcessEnvironment environment = programEnvironment(home, "disabled:");
     environment.remove("XDG_RUNTIME_DIR");
-    const std::filesystem::path folder = std::filesystem::path(home.toStdString()) / ".local/share/vorla";
+    const std::filesystem::path folder = dataFolder(home);
     std::filesystem::create_directories(folder);
     QFile left(QString::fromStdString((folder / kInstanceLockFile).string()));
     ASSERT_TRUE(left.open(QIODevice::WriteOnly));
@@ -486,7 +496,63 @@ TEST(VorlaProgramTest, AnInstanceOnTheSessionBusAndAStartWithoutTheBusAreOneInst
   EXPECT_EQ(first.state(), QProcess::Running);
   ASSERT_TRUE(quitEnds(first)) << "the program did not end after the quit";
   EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
-  EXPECT_TRUE(holdsNoLock(std::filesystem::path(standIns.home().toStdString()) / "runtime/vorla"));
+  EXPECT_TRUE(holdsNoLock(dataFolder(standIns.home())));
+  EXPECT_TRUE(holdsNoLock(runtimeFolder(standIns.home())));
+}
+
+// A start with a runtime folder and one without ($XDG_RUNTIME_DIR unset: sudo -iu, cron, a
+// container sharing the home), neither on a session bus, on one home's data end as one
+// application, whichever came first: the later hands its link over and ends with 0. Where the
+// application's socket is out of the later start's reach (a container that shares only the home;
+// here the socket's folder moved away meanwhile), the later says which process holds the lock and
+// ends with 1. Every quit leaves neither lock nor socket.
+TEST(VorlaProgramTest, StartsWithAndWithoutARuntimeFolderOnOneDataFolderEndAsOneApplication) {
+  if (!acceptsLocalServices()) GTEST_SKIP() << "this build does not take the local services";
+  StandIns standIns;
+  ASSERT_NO_FATAL_FAILURE(standIns.start());
+  const struct {
+    const char* what;
+    bool firstHasTheRuntimeFolder;
+    bool reachable;
+  } cases[] = {
+      {"the first with the runtime folder", true, true},
+      {"the first without it", false, true},
+      {"the first's runtime folder out of the later's reach", true, false},
+  };
+  int row = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString home = standIns.folder.filePath(QString("runtime-%1").arg(++row));
+    const QProcessEnvironment withRuntime = programEnvironment(home, "disabled:");
+    QProcessEnvironment without = withRuntime;
+    without.remove("XDG_RUNTIME_DIR");
+    const QStringList arguments = {"--services", standIns.servicesFile};
+
+    QProcess first;
+    ASSERT_TRUE(runsAsTheApplication(first, c.firstHasTheRuntimeFolder ? withRuntime : without, VORLA_PROGRAM, arguments));
+    // The socket's folder only: the rest of the runtime folder is the first's.
+    const std::filesystem::path runtime = runtimeFolder(home);
+    const std::filesystem::path away = runtime.string() + "-away";
+    if (!c.reachable) std::filesystem::rename(runtime, away);
+    const ProgramRun later =
+        runLaterStart(c.firstHasTheRuntimeFolder ? without : withRuntime, arguments + QStringList{"vorla://new-chat"});
+    if (!c.reachable) std::filesystem::rename(away, runtime);
+    if (c.reachable) {
+      EXPECT_EQ(later.exitCode, 0) << later.standardError;
+    } else {
+      EXPECT_EQ(later.exitCode, 1) << later.standardError;
+      // After Qt's warning about the runtime folder it has not.
+      EXPECT_NE(later.standardError.find("vorla: The application already runs for this user"), std::string::npos)
+          << later.standardError;
+      EXPECT_NE(later.standardError.find("process " + std::to_string(first.processId())), std::string::npos)
+          << later.standardError;
+    }
+    EXPECT_EQ(first.state(), QProcess::Running);
+    ASSERT_TRUE(quitEnds(first)) << "the program did not end after the quit";
+    EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
+    EXPECT_TRUE(holdsNoLock(dataFolder(home)));
+    EXPECT_TRUE(holdsNoLock(runtimeFolder(home)));
+  }
 }
 
 }  // namespace

@@ -96,13 +96,16 @@ class SingleInstanceLockTest : public ::testing::Test {
   ~SingleInstanceLockTest() override {
     for (const QString& name : names_) QDBusConnection::disconnectFromBus(name);
   }
-  std::unique_ptr<SingleInstance> start(const QString& name) {
+  // A start whose socket goes in `socketFolder`; empty: beside the lock.
+  std::unique_ptr<SingleInstance> start(const QString& name, const std::filesystem::path& socketFolder = {}) {
     names_ << name;
     return std::make_unique<SingleInstance>(
         QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), name), kApplicationBusName,
-        folder());
+        folder(), socketFolder);
   }
   std::filesystem::path folder() const { return home_.filePath("runtime").toStdString(); }
+  // A session's runtime folder, apart from the lock's.
+  std::filesystem::path sessionFolder() const { return home_.filePath("session/vorla").toStdString(); }
   std::filesystem::path lock() const { return folder() / kInstanceLockFile; }
   std::filesystem::path socket() const { return folder() / kInstanceSocketFile; }
 
@@ -270,6 +273,53 @@ TEST_F(SingleInstanceLockTest, AStartThatMeetsTheOwnerQuittingTakesItsPlace) {
     EXPECT_EQ(later->claim({"vorla://new-chat"}, 5000), InstanceClaim::alone);
   } catch (const std::exception& error) {
     FAIL() << error.what();
+  }
+}
+
+// A start with the session's runtime folder and one without it ($XDG_RUNTIME_DIR unset: sudo -iu,
+// cron, a container sharing the home) put their sockets in different folders, yet on one data
+// folder they are one application, whichever comes first: the later finds the first's socket
+// beside the lock, or the link there to it. Where that link leads nowhere (a container that
+// shares only the home; here the runtime folder moved away), the later start fails naming the
+// lock's owner. The quit leaves nothing in either folder.
+TEST_F(SingleInstanceLockTest, StartsWithAndWithoutARuntimeFolderOnOneDataFolderAreOneApplication) {
+  const struct {
+    const char* what;
+    bool firstHasTheRuntimeFolder;
+    bool reachable;
+  } cases[] = {
+      {"the first with the runtime folder", true, true},
+      {"the first without it", false, true},
+      {"the first's runtime folder out of the later's reach", true, false},
+  };
+  const std::filesystem::path away = sessionFolder().parent_path().string() + "-away";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::filesystem::path withRuntime = sessionFolder();
+    const std::filesystem::path without = {};
+    auto first = start(QString("first ") + c.what, c.firstHasTheRuntimeFolder ? withRuntime : without);
+    ASSERT_EQ(first->claim({}), InstanceClaim::alone);
+    Links received;
+    first->setLinkSink(
+        [&](const std::vector<std::string>& urls) { received.insert(received.end(), urls.begin(), urls.end()); });
+    if (!c.reachable) std::filesystem::rename(sessionFolder().parent_path(), away);
+    auto later = start(QString("later ") + c.what, c.firstHasTheRuntimeFolder ? without : withRuntime);
+    try {
+      EXPECT_EQ(later->claim({"vorla://new-chat"}, 300), InstanceClaim::forwarded);
+      EXPECT_TRUE(c.reachable) << "the later start reached the first's socket";
+    } catch (const std::runtime_error& error) {
+      EXPECT_FALSE(c.reachable) << error.what();
+      EXPECT_NE(std::string(error.what()).find("process " + std::to_string(::getpid())), std::string::npos)
+          << error.what();
+      EXPECT_NE(std::string(error.what()).find(lock().string()), std::string::npos) << error.what();
+    }
+    if (!c.reachable) std::filesystem::rename(away, sessionFolder().parent_path());
+    EXPECT_EQ(received, c.reachable ? Links{"vorla://new-chat"} : Links{});
+    later.reset();
+    first->release();
+    EXPECT_TRUE(nothingLeft());
+    std::error_code error;
+    EXPECT_TRUE(!std::filesystem::exists(sessionFolder()) || std::filesystem::is_empty(sessionFolder(), error));
   }
 }
 
