@@ -99,6 +99,11 @@ void ChatViewModel::setInputFocused(bool focused) {
   Q_EMIT isInputFocusedChanged();
 }
 
+void ChatViewModel::refocusInput() {
+  setInputFocused(false);
+  setInputFocused(true);
+}
+
 void ChatViewModel::setMacShownInputBars(int count) {
   if (macShownInputBars_ == count) return;
   macShownInputBars_ = count;
@@ -123,8 +128,11 @@ void ChatViewModel::apply(const ChatUiState& state) {
   const bool sameRest = uiState_->sharesRest(state);
   const bool stopChanged =
       !sameRest && state.rest().isReplyToOtherMember != uiState_->rest().isReplyToOtherMember;
+  // A new chat's first message makes it a conversation: the same chat, whose composer keeps the
+  // keyboard (what is typed right after Return stays there); any other conversation is a switch.
+  const bool becomesItsConversation = uiState_->rest().isNewChat && !uiState_->rest().conversationId;
   const bool switches = !sameRest && state.rest().conversationId && !state.rest().isNewChat &&
-                        state.rest().conversationId != uiState_->rest().conversationId;
+                        state.rest().conversationId != uiState_->rest().conversationId && !becomesItsConversation;
   if (switches) {
     setPendingFocus(false);
     setInputFocused(false);
@@ -141,7 +149,10 @@ void ChatViewModel::apply(const ChatUiState& state) {
     uiState_ = std::move(next);
   }
   const bool draft = lastChanges_.draft;
-  const bool showsNewChat = isAwaitingNewChat_ && !sameRest && state.rest().isNewChat;
+  // The new chat asked for: the reset a request makes raises the composer's focus request (a
+  // state of the new chat shown before, for anything else, is not it).
+  const bool showsNewChat =
+      isAwaitingNewChat_ && !sameRest && state.rest().isNewChat && state.rest().focusComposer;
   if (showsNewChat) isAwaitingNewChat_ = false;
   if (lastChanges_.rest) Q_EMIT uiStateChanged();
   if (draft) Q_EMIT draftChanged();

@@ -19,7 +19,8 @@
 // Observation: observe() starts one run over the shared state stream (through the bridge: the
 // current state first, then every state in order, nothing dropped or merged). Each state is
 // applied whole on the main thread: a switch to another conversation (the state has an id, is
-// not a new chat, and the id differs from the mirrored one, also when that has none) clears
+// not a new chat, and the id differs from the mirrored one, also when that has none, but for a
+// mirrored new chat without one: its first message made it this conversation) clears
 // pendingFocus and isInputFocused; otherwise a state loading its initial history clears
 // isInputFocused; then the state is assigned, also when equal. The flags change before
 // uiState, so a listener of a flag's signal still reads the previous uiState. Runs are
@@ -134,6 +135,10 @@ class ChatViewModel : public ViewModel {
   void removeStateFollower(StateFollower* follower);
   bool isInputFocused() const { return isInputFocused_; }
   void setInputFocused(bool focused);
+  // Asks the composers that follow the flag to take the keyboard, also when the flag is up
+  // already: it goes down and at once up again, so each of them sees it rise. Nothing runs
+  // between the two, so no composer gives the keyboard away meanwhile (a key typed then is kept).
+  void refocusInput();
   int macShownInputBars() const { return macShownInputBars_; }
   void setMacShownInputBars(int count);
   bool pendingFocus() const { return pendingFocus_; }
@@ -141,6 +146,8 @@ class ChatViewModel : public ViewModel {
   // A new chat was asked for: until a state of a new chat other than the one shown comes in,
   // the composer still shows the chat that was on screen.
   void awaitNewChat() { isAwaitingNewChat_ = true; }
+  // The wait for it ended without it (nothing holds keys for it any more).
+  void stopAwaitingNewChat() { isAwaitingNewChat_ = false; }
   bool isAwaitingNewChat() const { return isAwaitingNewChat_; }
   // Null only for a view model a test made without one.
   const std::shared_ptr<sharedviewmodel::ChatSharedViewModel>& sharedViewModel() const { return shared_; }

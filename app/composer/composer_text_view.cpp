@@ -35,6 +35,12 @@ namespace {
 
 constexpr int kMaxLines = 10;
 
+// Every composer field alive, for the hand-over when the one holding the keyboard leaves.
+std::vector<ComposerTextView*>& liveComposers() {
+  static std::vector<ComposerTextView*> all;
+  return all;
+}
+
 void later(QObject* context, std::function<void()> step) {
   QPointer<QObject> guard(context);
   auto run = [guard, step = std::move(step)] {
@@ -87,10 +93,25 @@ QByteArray pastedImagePng(const QMimeData* data) {
 
 ComposerTextView::ComposerTextView(QObject* parent) : QObject(parent) {
   measuredHeight_ = std::ceil(lineHeight());
+  liveComposers().push_back(this);
 }
 
 ComposerTextView::~ComposerTextView() {
+  std::erase(liveComposers(), this);
   for (const auto& connection : connections_) QObject::disconnect(connection);
+}
+
+// The composer that held the keyboard in `window` left it (its screen went, a loader swapped
+// it) with its flag up: another composer of the window whose flag is up takes it over at once,
+// as the one that yielded to it would, before a key typed meanwhile falls to what is left.
+void ComposerTextView::handOverFrom(QQuickWindow* window) {
+  for (ComposerTextView* other : std::vector<ComposerTextView*>(liveComposers())) {
+    if (other->textArea_ && other->textArea_->window() == window && other->isFocused_ &&
+        !other->textArea_->hasActiveFocus()) {
+      other->checkFirstResponder();
+      if (other->textArea_ && other->textArea_->hasActiveFocus()) return;
+    }
+  }
 }
 
 QTextDocument* ComposerTextView::document() const { return document_; }
@@ -235,6 +256,11 @@ void ComposerTextView::setIsFocused(bool focused) {
   isFocused_ = focused;
   if (changed) Q_EMIT isFocusedChanged();
   scheduleUpdate();
+  // Asked to take the keyboard: at once, where the field is on screen, so that no key typed in
+  // the meantime falls to what holds it now (a screen on its way out, a loader).
+  if (changed && focused && textArea_ && textArea_->window() != nullptr && textArea_->isVisible()) {
+    checkFirstResponder();
+  }
 }
 
 void ComposerTextView::setCanTakeKeyboard(bool can) {
@@ -503,9 +529,17 @@ void ComposerTextView::focusDidChange() {
     reportFocus(true);
     return;
   }
+  // Given up at the owner's word: nothing to report.
+  if (releasing_) return;
   // A focus that comes straight back within this turn is no loss.
   lossPending_ = true;
   QPointer<QQuickItem> area = textArea_;
+  if (QPointer<QQuickWindow> window = textArea_->window(); window && isFocused_) {
+    // Leaving the window with the keyboard (this view may go with it): handed over.
+    later(window, [area, window] {
+      if (!area || area->window() == nullptr) handOverFrom(window);
+    });
+  }
   later(this, [this, area] {
     lossPending_ = false;
     if (!area || !area->window() || area->hasActiveFocus()) return;
@@ -590,8 +624,10 @@ void ComposerTextView::checkFirstResponder() {
     if (updateScheduled_) update();
     textArea_->forceActiveFocus(Qt::OtherFocusReason);
   } else if (!isFocused_ && textArea_->hasActiveFocus()) {
+    releasing_ = true;
     textArea_->setFocus(false);
     if (textArea_->hasActiveFocus()) textArea_->window()->contentItem()->forceActiveFocus(Qt::OtherFocusReason);
+    releasing_ = false;
   }
 }
 
@@ -748,6 +784,12 @@ void ComposerTextView::setFieldTargeted(bool targeted) {
 bool ComposerTextView::eventFilter(QObject* watched, QEvent* event) {
   if (watched != textArea_) return false;
   switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::InputMethod:
+      // A key lands in the owner's latest text: one that changed it (a new chat's empty draft)
+      // is shown first, not after the key went into the text it replaces.
+      if (updateScheduled_) update();
+      return false;
     case QEvent::DragEnter:
     case QEvent::DragMove: {
       auto* drag = static_cast<QDragMoveEvent*>(event);

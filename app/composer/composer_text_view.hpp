@@ -43,6 +43,7 @@
 #include "platform/qt/quick/key_hub.hpp"
 
 class QMimeData;
+class QQuickWindow;
 class QTextDocument;
 
 namespace vorla::app {
@@ -215,6 +216,7 @@ class ComposerTextView : public QObject {
   QRectF caretLine() const;
   void keepCaretVisible();
   void checkFirstResponder();
+  static void handOverFrom(QQuickWindow* window);
   bool handleKey(const QKeyEvent& event);
   bool handleReturn(std::uint32_t flags);
   void insertLineBreak();
@@ -265,6 +267,9 @@ class ComposerTextView : public QObject {
   bool isFocused_ = false;
   // The field lost the keyboard and the loss is not reported yet (that waits a turn).
   bool lossPending_ = false;
+  // The field gives the keyboard up because its owner lowered the flag: the owner knows, so the
+  // loss is not reported (a report coming after the owner raised the flag again would lower it).
+  bool releasing_ = false;
   // Another composer of the same flag holds the keyboard (see yieldTo).
   bool yielding_ = false;
   QPointer<QQuickItem> yieldedTo_;

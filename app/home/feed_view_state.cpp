@@ -397,9 +397,15 @@ void FeedViewState::restoreKeyboardFocus() {
     return;
   }
   if (!chat_) return;
-  chat_->setInputFocused(false);
+  // After the current update, once the feed is in front: the composer takes the keyboard also
+  // when the flag was already up (down and up again at once, so that it keeps it if it has it).
   QTimer::singleShot(0, this, [this] {
-    if (feed_ && chat_ && feed_->isShowingFeed()) chat_->setInputFocused(true);
+    if (!chat_) return;
+    if (feed_ && feed_->isShowingFeed()) {
+      chat_->refocusInput();
+    } else {
+      chat_->setInputFocused(false);
+    }
   });
 }
 

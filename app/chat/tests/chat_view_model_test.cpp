@@ -70,6 +70,7 @@ struct FocusCase {
   bool loading;
   bool keepsPending;
   bool keepsFocus;
+  bool mirroredIsNewChat = false;
 };
 
 TEST(ChatViewModelFocus, TheNextStateClearsTheFlagsOnASwitchAndInputFocusWhileLoading) {
@@ -83,10 +84,15 @@ TEST(ChatViewModelFocus, TheNextStateClearsTheFlagsOnASwitchAndInputFocusWhileLo
       {"the same conversation, loading", "a", "a", false, true, true, false},
       {"a new chat, loading", "a", "b", true, true, true, false},
       {"no id, loading", "a", std::nullopt, false, true, true, false},
+      // A new chat's first message made it this conversation: the composer keeps the keyboard.
+      {"the new chat's own conversation", std::nullopt, "b", false, false, true, true, true},
+      {"the new chat's own conversation, loading", std::nullopt, "b", false, true, true, false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    MutableStateStream<ChatUiState> states{inConversation(c.mirrored)};
+    ChatUiState mirrored = inConversation(c.mirrored);
+    mirrored.editRest().isNewChat = c.mirroredIsNewChat;
+    MutableStateStream<ChatUiState> states{mirrored};
     HandFedChat chat(states);
     ASSERT_EQ(chat.uiState().rest().conversationId, c.mirrored);
     chat.setPendingFocus(true);

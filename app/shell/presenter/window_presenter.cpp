@@ -476,13 +476,14 @@ void MacWindowPresenter::startNewChat(bool family) {
 }
 
 void MacWindowPresenter::beginNewChat(bool family) {
+  // Before the start: a start that shows the new chat at once ends the wait it began.
+  if (chat_) chat_->awaitNewChat();
+  Q_EMIT newChatBegun();
   if (actions_.startNewChat) {
     actions_.startNewChat(family);
   } else {
     di::Inject().chatSharedViewModel()->startNewChat(family);
   }
-  if (chat_) chat_->awaitNewChat();
-  Q_EMIT newChatBegun();
   showMainWindow();
 }
 

@@ -261,8 +261,8 @@ class MacWindowPresenter : public ViewModel {
   void composerFocusRequestsChanged();
   void mainWindowChanged();
   void composerFocusChanged();
-  // A new chat was started (startNewChat got past its check), before the main window comes
-  // forward: what is typed from now on is meant for its composer.
+  // A new chat is starting (startNewChat got past its check): the chat view model awaits it and
+  // the start follows. What is typed from now on is meant for its composer.
   void newChatBegun();
   // The main window closed: its frame is saved and the presenter let go of it; the window code
   // disposes of it.

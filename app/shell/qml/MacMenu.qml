@@ -5,7 +5,9 @@ import QtQuick.Controls
 // not placed in its list (their keys work all the same). From then on the menu is as wide as its
 // widest entry (an entry's title, the gap and its key, as the entry measures itself), also when
 // an entry's title or key changes later. Its title in the bar is a MacMenuBarItem, which reads
-// `isOpen` and `isClosing`. As the style's menu otherwise.
+// `isOpen` and `isClosing`. However it closes (Escape, a click elsewhere or on its title, an
+// entry), the keyboard goes back to what had it when the menu opened, unless something else took
+// it meanwhile (an entry that opens a sheet or a field). As the style's menu otherwise.
 Menu {
     id: menu
 
@@ -16,16 +18,71 @@ Menu {
     // Whether the menu is on its way out: from its aboutToHide until it is closed. These
     // handlers run before those of the menu bar, which reads the title as the menu goes.
     property bool isClosing: false
+    // What had the keyboard as the menu opened, and its window. From another menu (the keys
+    // moving along the bar): the text the window last edited, when it keeps one.
+    property Item keyboardBefore: null
+    property Window windowOpenedIn: null
     onAboutToShow: {
         menu.shownOnce = true
         menu.isClosing = false
         menu.isOpen = true
+        const window = menu.parent ? menu.parent.Window.window : null
+        const holder = window ? window.activeFocusItem : null
+        menu.windowOpenedIn = window
+        if (holder !== null && !menu.isInMenus(holder))
+            menu.keyboardBefore = holder
+        else
+            menu.keyboardBefore = window ? (window.editedText ?? null) : null
     }
     onAboutToHide: {
         menu.isOpen = false
         menu.isClosing = true
     }
-    onClosed: menu.isClosing = false
+    onClosed: {
+        menu.isClosing = false
+        menu.giveKeyboardBack()
+    }
+
+    // Whether `item` lies in a popup of the window's overlay (this menu or another) or in the bar.
+    function isInMenus(item: Item): bool {
+        for (let at = item; at !== null; at = at.parent) {
+            if (at instanceof MenuBar || at instanceof MenuBarItem || at === Overlay.overlay)
+                return true
+        }
+        return false
+    }
+    // Whether `item` is the menu bar, one of its titles, or this menu's own popup or lies in it.
+    function isOurs(item: Item): bool {
+        for (let at = item; at !== null; at = at.parent) {
+            if (at instanceof MenuBar || at instanceof MenuBarItem || at === menu.contentItem)
+                return true
+        }
+        for (let at = menu.contentItem; at !== null && at !== Overlay.overlay; at = at.parent) {
+            if (at === item)
+                return true
+        }
+        return false
+    }
+    // The keyboard back to what had it, once the menu has closed and once what closed it (a
+    // click on its title, which the bar then takes) is done; not when something else took it.
+    function giveKeyboardBack() {
+        const window = menu.windowOpenedIn
+        const before = menu.keyboardBefore
+        menu.windowOpenedIn = null
+        menu.keyboardBefore = null
+        const giveBack = () => {
+            if (window === null || before === null || menu.visible)
+                return
+            if (!before.visible || !before.enabled || before.Window.window !== window)
+                return
+            const now = window.activeFocusItem
+            if (now === before || (now !== null && now !== window.contentItem && !menu.isOurs(now)))
+                return
+            before.forceActiveFocus(Qt.PopupFocusReason)
+        }
+        giveBack()
+        Qt.callLater(giveBack)
+    }
 
     // The widest entry's own width; none until the menu has been open (an entry not yet drawn
     // measures nothing).

@@ -151,14 +151,15 @@ void MacQuickChat::finishHide(int generation) {
 
 void MacQuickChat::focus() {
   window().makeKey();
-  environment_.host->setInputFocused(false);
-  // False now and true on a later turn: the composer takes the focus even when the flag was
-  // already true.
+  // Once the panel is the key window: the card's composer asked for, or the panel's taking the
+  // keyboard also when the flag was already up (down and up again at once, so that it keeps it
+  // if it has it).
   later([this] {
     if (environment_.host->isChatSheetShown()) {
+      environment_.host->setInputFocused(false);
       environment_.host->setPendingFocus(true);
     } else {
-      environment_.host->setInputFocused(true);
+      environment_.host->refocusInput();
     }
   });
 }

@@ -100,6 +100,11 @@ class IQuickChatHost {
   virtual void showFeed() = 0;
   virtual void closeChat() = 0;
   virtual void setInputFocused(bool focused) = 0;
+  // The flag down and at once up again (the chat view model's refocusInput).
+  virtual void refocusInput() {
+    setInputFocused(false);
+    setInputFocused(true);
+  }
   virtual void setPendingFocus(bool pending) = 0;
   virtual void consumeComposerFocus() = 0;
 };

@@ -99,6 +99,10 @@ void PresenterQuickChatHost::setInputFocused(bool focused) {
   if (chat::ChatViewModel* conversation = chat()) conversation->setInputFocused(focused);
 }
 
+void PresenterQuickChatHost::refocusInput() {
+  if (chat::ChatViewModel* conversation = chat()) conversation->refocusInput();
+}
+
 void PresenterQuickChatHost::setPendingFocus(bool pending) {
   if (chat::ChatViewModel* conversation = chat()) conversation->setPendingFocus(pending);
 }

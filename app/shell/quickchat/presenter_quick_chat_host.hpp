@@ -42,6 +42,7 @@ class PresenterQuickChatHost final : public IQuickChatHost {
   void showFeed() override;
   void closeChat() override;
   void setInputFocused(bool focused) override;
+  void refocusInput() override;
   void setPendingFocus(bool pending) override;
   void consumeComposerFocus() override;
 

@@ -2,12 +2,12 @@
 
 #include <QCoreApplication>
 #include <QQuickItem>
-#include <QTimer>
 
 #include <algorithm>
 #include <utility>
 
 #include "app/chat/chat_view_model.hpp"
+#include "app/shell/mac_sheet_notices.hpp"
 #include "platform/qt/main_thread_guard.hpp"
 #include "platform/qt/quick/key_hub.hpp"
 
@@ -17,9 +17,15 @@ using platform::FocusKind;
 
 ComposerKeyHold::ComposerKeyHold(QQuickWindow* window, std::function<chat::ChatViewModel*()> chat)
     : QObject(window), window_(window), windowObject_(window), chatOf_(std::move(chat)) {
+  bound_.setSingleShot(true);
+  bound_.setInterval(kBound);
+  connect(&bound_, &QTimer::timeout, this, [this] { scheduleRelease(true); });
   watches_.push_back(connect(window, &QQuickWindow::activeFocusItemChanged, this, &ComposerKeyHold::focusMoved));
   watches_.push_back(connect(window, &QWindow::activeChanged, this, [this] {
     if (armed_ && window_ && !window_->isActive()) scheduleRelease(true);
+  }));
+  watches_.push_back(connect(&MacSheetNotices::shared(), &MacSheetNotices::sheetWillBegin, this, [this] {
+    if (armed_) scheduleRelease(true);
   }));
 }
 
@@ -28,8 +34,8 @@ ComposerKeyHold::~ComposerKeyHold() {
   if (armed_) QCoreApplication::instance()->removeEventFilter(this);
 }
 
-// Whether the keyboard is with something a person types into: a composer, another text field,
-// or whatever has it in a sheet or popup in front.
+// Whether the keyboard is with something a person types into: a composer that stays, another
+// text field, or whatever has it in a sheet or popup in front.
 bool ComposerKeyHold::mayType() const {
   if (!window_) return true;
   const platform::KeyFocus focus = platform::keyFocusOf(window_);
@@ -50,30 +56,47 @@ bool ComposerKeyHold::composerStays() const {
 
 bool ComposerKeyHold::awaitsNewChat() const { return chat_ && chat_->isAwaitingNewChat(); }
 
+bool ComposerKeyHold::showsInputBar() const { return chat_ && chat_->macShownInputBars() > 0; }
+
+bool ComposerKeyHold::showsANewChat() const {
+  return chat_ && chat_->uiState().rest().isNewChat && !chat_->uiState().rest().conversationId;
+}
+
 void ComposerKeyHold::arm() {
   if (!window_ || armed_) return;
   chat_ = chatOf_ ? chatOf_() : nullptr;
   if (!awaitsNewChat() && mayType()) return;
+  // No composer is coming (a card stands in the bar's place), or a sheet or popup has the
+  // keyboard: keys go where they always go.
+  if (!showsInputBar() || platform::keyLayerOf(window_->activeFocusItem()) != nullptr) {
+    if (chat_) chat_->stopAwaitingNewChat();
+    chat_ = nullptr;
+    return;
+  }
   armed_ = true;
-  if (chat_) shownWatch_ = connect(chat_, &chat::ChatViewModel::newChatShown, this, &ComposerKeyHold::newChatShown);
+  shownWatch_ = connect(chat_, &chat::ChatViewModel::newChatShown, this, &ComposerKeyHold::newChatShown);
+  bound_.start();
   // Installed last, asked first: before the key rules of the application's key hub.
   QCoreApplication::instance()->installEventFilter(this);
 }
 
 void ComposerKeyHold::newChatShown() {
-  if (armed_ && mayType()) scheduleRelease();
+  if (!armed_) return;
+  // Now for its composer to take the keyboard.
+  bound_.start();
+  if (mayType()) scheduleRelease();
 }
 
 // The keyboard went to something that takes typing: to a composer once the new chat shows (it
-// holds the keyboard for the new chat), or anywhere else at once (the person went elsewhere).
+// holds the keyboard for the new chat), or into a sheet, popup or another field (the hold ends).
 void ComposerKeyHold::focusMoved() {
   if (!armed_ || !mayType()) return;
   if (awaitsNewChat() && platform::keyFocusOf(window_).kind == FocusKind::Composer) return;
   scheduleRelease();
 }
 
-void ComposerKeyHold::scheduleRelease(bool always) {
-  releaseAlways_ = releaseAlways_ || always;
+void ComposerKeyHold::scheduleRelease(bool abandon) {
+  abandoned_ = abandoned_ || abandon;
   if (releaseScheduled_) return;
   releaseScheduled_ = true;
   // A turn later: the composer that took the keyboard shows its owner's text first, and a click
@@ -101,8 +124,7 @@ bool ComposerKeyHold::eventFilter(QObject* watched, QEvent* event) {
       return true;
     }
     case QEvent::MouseButtonPress:
-      // The click is the window's as ever; once it has been handled, what was held goes to
-      // wherever the keyboard is then.
+      // The click is the window's as ever; once it has been handled the hold ends.
       scheduleRelease(true);
       return false;
     default:
@@ -111,15 +133,24 @@ bool ComposerKeyHold::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ComposerKeyHold::release() {
-  if (!armed_) return;
-  // The keyboard moved on again meanwhile (a composer that took it let it go): held on, until
-  // the next place that takes typing has it.
-  if (!releaseAlways_ && (awaitsNewChat() || !mayType())) {
-    releaseScheduled_ = false;
-    return;
+  releaseScheduled_ = false;
+  if (!armed_ || !window_) return;
+  const platform::KeyFocus focus = platform::keyFocusOf(window_);
+  // The composer of the new chat, or, once no new chat is coming, of a new chat already shown
+  // (what was typed goes into its draft, as it would have without the hold).
+  const bool composerHolds = focus.kind == FocusKind::Composer && composerStays();
+  const bool intoComposer = composerHolds && (!awaitsNewChat() || (abandoned_ && showsANewChat()));
+  if (!intoComposer && !abandoned_) {
+    // Still on the way (the new chat has not shown, or the keyboard is between composers),
+    // unless another field, a sheet or a popup took the keyboard.
+    const bool elsewhere = focus.kind == FocusKind::EditableText ||
+                           platform::keyLayerOf(window_->activeFocusItem()) != nullptr;
+    if (!elsewhere) return;
   }
   std::vector<std::unique_ptr<QKeyEvent>> held = std::exchange(held_, {});
   end();
+  // Anywhere but the new chat's composer, the keys meant for it are dropped.
+  if (!intoComposer) return;
   for (const auto& key : held) {
     if (!window_) return;
     QCoreApplication::sendEvent(window_, key.get());
@@ -128,10 +159,11 @@ void ComposerKeyHold::release() {
 
 void ComposerKeyHold::end() {
   armed_ = false;
-  releaseAlways_ = false;
+  abandoned_ = false;
+  bound_.stop();
   disconnect(shownWatch_);
+  if (chat_) chat_->stopAwaitingNewChat();
   chat_ = nullptr;
-  releaseScheduled_ = false;
   heldPresses_.clear();
   QCoreApplication::instance()->removeEventFilter(this);
 }

@@ -1,23 +1,32 @@
 #pragma once
-// What is typed right after a new chat is asked for reaches the new chat's composer. From the
-// request (`arm`) every key the window gets is held while the chat's view model still shows the
-// chat that was on screen (a key typed there would land in that chat's draft), and after that
-// while the keyboard is with nothing that takes typing (the button just clicked, a list, the
-// window itself); the held keys go to the composer, in the order they came, on the turn after a
-// composer holds the keyboard for the new chat (keys that come meanwhile join the queue).
-// Should the keyboard go elsewhere first (another text field, a sheet or popup), the window lose
-// the key status or a click leave it where no composer is, the held keys go to where the
-// keyboard is then, as they would have gone without the hold: a key is never dropped. A request
-// made while a composer holds the keyboard and the view model shows the new chat already arms
-// nothing. One per window, its child; main thread only.
+// What is typed right after a new chat is asked for reaches the new chat's composer, and nowhere
+// else. From the request (`arm`) every key the window gets is held while the chat's view model
+// still shows the chat that was on screen (a key typed there would land in that chat's draft),
+// and after that while the keyboard is with nothing that takes typing or with a composer on its
+// way out (a chat card closing); the held keys go to the composer, in the order they came, on
+// the turn after a composer that stays holds the keyboard for the new chat (keys that come
+// meanwhile join the queue).
+//
+// The hold is bounded. It arms only while the chat shows an input bar in the window (a card in
+// the bar's place means no composer comes: keys go where they always go, Tab and Space move and
+// press) and while no sheet or popup holds the keyboard. It ends, at the latest `kBound` after
+// the request or after the new chat showed, when a sheet begins (the family host in place of a family chat, say), when the
+// window loses the key status or when a click has been handled; the held keys then go to where
+// the keyboard is only when that is a composer that stays and shows a new chat (the one asked
+// for, or one on screen already when none came). Otherwise they are dropped, as keys typed where nothing takes typing are: never
+// into the old conversation, a button, a list or a field clicked later. Whenever it ends, the
+// view model stops awaiting the new chat. A request made while a composer holds the keyboard
+// and the view model shows the new chat already arms nothing. One per window, its child; main
+// thread only.
 
 #include <QEvent>
 #include <QKeyEvent>
 #include <QObject>
 #include <QPointer>
 #include <QQuickWindow>
+#include <QTimer>
 
-#include <cstddef>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -32,12 +41,18 @@ class ComposerKeyHold : public QObject {
   Q_OBJECT
 
  public:
+  // The longest a hold waits for the next step (the new chat to show, then its composer to take
+  // the keyboard): far longer than each takes, also on a loaded machine, and short beside a pause
+  // after which a person looks where the text went.
+  static constexpr std::chrono::milliseconds kBound{2000};
+
   // `chat`: the window's chat screen view model at the time of a request (may give null).
   ComposerKeyHold(QQuickWindow* window, std::function<chat::ChatViewModel*()> chat);
   ~ComposerKeyHold() override;
 
-  // A new chat was asked for in this window.
+  // A new chat was asked for in this window (the view model already awaits it).
   void arm();
+  bool isArmed() const { return armed_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -46,10 +61,12 @@ class ComposerKeyHold : public QObject {
   bool mayType() const;
   bool composerStays() const;
   bool awaitsNewChat() const;
+  bool showsInputBar() const;
+  bool showsANewChat() const;
   void newChatShown();
   void focusMoved();
-  // `always`: the held keys go wherever the keyboard is then (a click, the window left).
-  void scheduleRelease(bool always = false);
+  // `abandon`: no composer of the new chat is coming; the hold ends on the next turn.
+  void scheduleRelease(bool abandon = false);
   void release();
   void end();
 
@@ -58,9 +75,10 @@ class ComposerKeyHold : public QObject {
   std::function<chat::ChatViewModel*()> chatOf_;
   QPointer<chat::ChatViewModel> chat_;
   QMetaObject::Connection shownWatch_;
+  QTimer bound_;
   bool armed_ = false;
   bool releaseScheduled_ = false;
-  bool releaseAlways_ = false;
+  bool abandoned_ = false;
   std::vector<std::unique_ptr<QKeyEvent>> held_;
   // The keys whose press was held: their release is held too, so each pair arrives together.
   std::vector<int> heldPresses_;

@@ -2,7 +2,6 @@
 
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QTimer>
 
 #include <utility>
 
@@ -96,15 +95,14 @@ void MacRootViewFocus::takeComposerFocus() {
   auto* chatModel = chat();
   auto* feedModel = feed();
   if (!chatModel || !feedModel) return;
-  chatModel->setInputFocused(false);
   if (!feedModel->isShowingFeed()) {
+    chatModel->setInputFocused(false);
     chatModel->setPendingFocus(true);
     return;
   }
-  // On a later turn, so that the flag goes from false to true also when it was true before.
-  QTimer::singleShot(0, chatModel, [chatModel, feedModel = QPointer<FeedViewModel>(feedModel)] {
-    if (feedModel && feedModel->isShowingFeed()) chatModel->setInputFocused(true);
-  });
+  // Down and up again at once: the composer takes the keyboard also when the flag was up, and
+  // keeps it if it has it (a turn between the two would drop it, and the keys typed then).
+  chatModel->refocusInput();
 }
 
 void MacRootViewFocus::refocusAfterChatChange() {

@@ -8,11 +8,13 @@
 // the test to check.
 #include <gtest/gtest.h>
 
+#include <QQmlListReference>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -101,7 +103,8 @@ class Shared : public sharedviewmodel::testing::ChatViewModelHarness {
       return rows;
     };
     conversationRepo->list.set({listed("c1", "Trip", 30), listed("c2", "Budget", 20), listed("c3", "Garden", 10)});
-    build();
+    // An account without a family: "New Family Chat" opens the family host instead.
+    build({.familyMembership = [] { return false; }});
     chat = std::shared_ptr<sharedviewmodel::ChatSharedViewModel>(viewModel.get(), [](auto*) {});
     notes = sharedviewmodel::testing::notesOverChatFlow(chatFlow, notesFlow, presented, analytics);
     list = std::make_shared<sharedviewmodel::ChatListSharedViewModel>(sharedviewmodel::ChatListSharedViewModel::Collaborators{
@@ -116,6 +119,8 @@ class Shared : public sharedviewmodel::testing::ChatViewModelHarness {
   void TestBody() override {}
   // What the chat sent, for a test to check.
   using ChatViewModelHarness::chatRepo;
+  // How often the family host was opened in place of a family chat.
+  using ChatViewModelHarness::hostOpened;
   void registerIn(platform::Module& module) {
     module.single<sharedviewmodel::ChatSharedViewModel>([this](platform::Container&) { return chat; });
     module.single<sharedviewmodel::NotesSharedViewModel>([this](platform::Container&) { return notes; });
@@ -149,6 +154,12 @@ inline RootViewModel& windowRoot() {
     auto* feed = new FeedViewModel(shared().notes, nullptr, std::nullopt);
     RootFlowCoordination coordination;
     coordination.rootState = rootStates().asStateStream();
+    // As the root coordinator does, a sheet the user closed gives way to the main step.
+    coordination.onFlowPresentationDismissed = [](RootStep) {
+      RootState main;
+      main.currentStep = RootStep::MAIN;
+      rootStates().set(main);
+    };
     auto* made = new RootViewModel(chatList, chat, feed, coordination);
     MacWindowPresenter::shared().makeRoot(made);
     return made;
@@ -279,6 +290,68 @@ class ChatWindowTest : public ::testing::Test {
   void type(const char* text) {
     for (const char* c = text; *c != 0; ++c) QTest::keyClick(window(), *c);
   }
+  // A key every `gap`, as a quick typist types; the window's events run between them.
+  void typeAsAPerson(const std::string& text, std::chrono::milliseconds gap = std::chrono::milliseconds(30)) {
+    for (const char c : text) {
+      QTest::keyClick(window(), c);
+      QTest::qWait(static_cast<int>(gap.count()));
+    }
+  }
+  // The text field of a composer bar (the home's "homeChatBar", the card's "homeChat").
+  QQuickItem* composerField(const char* holder) const {
+    QQuickItem* at = item(holder);
+    return at == nullptr ? nullptr : shownItem(at, QStringLiteral("composerTextArea"));
+  }
+  QString composerText(const char* holder) const {
+    QQuickItem* field = composerField(holder);
+    return field == nullptr ? QStringLiteral("(no composer)") : field->property("text").toString();
+  }
+  bool composerHoldsKeyboard(const char* holder) const {
+    QQuickItem* field = composerField(holder);
+    return field != nullptr && field->hasActiveFocus();
+  }
+  // The home's own bar (the feed's, not the card's).
+  QQuickItem* homeBarField() const { return composerField("homeChatBar"); }
+  QString homeBarText() const { return composerText("homeChatBar"); }
+  bool homeBarHasKeyboard() const { return composerHoldsKeyboard("homeChatBar"); }
+
+  // A menu of the bar as a person meets it: its title in the bar and the menu it opens.
+  struct BarMenu {
+    QString name;  // the menu's title
+    QQuickItem* title = nullptr;
+    QObject* menu = nullptr;
+  };
+  QObject* menuBar() const { return window()->findChild<QObject*>(QStringLiteral("mainMenuBar")); }
+  // The bar's shown menus, in its order.
+  std::vector<BarMenu> barMenus() const {
+    std::vector<BarMenu> found;
+    QObject* bar = menuBar();
+    if (bar == nullptr) return found;
+    const QQmlListReference titles(bar, "contentChildren");
+    for (qsizetype i = 0; i < titles.count(); ++i) {
+      auto* title = qobject_cast<QQuickItem*>(titles.at(i));
+      if (title == nullptr || !title->isVisible() || title->width() <= 0) continue;
+      auto* menu = title->property("menu").value<QObject*>();
+      if (menu != nullptr) found.push_back({menu->property("title").toString(), title, menu});
+    }
+    return found;
+  }
+  BarMenu barMenu(const QString& name) const {
+    for (const BarMenu& menu : barMenus()) {
+      if (menu.name == name) return menu;
+    }
+    ADD_FAILURE() << "no menu " << name.toStdString() << " in the bar";
+    return {};
+  }
+  // A point in the window's content that nothing there answers, far from the bar.
+  QPoint restingPoint() const { return QPoint(window()->width() - 12, window()->height() - 12); }
+  // The pointer moved onto `item`'s middle, then a left click there.
+  void pointAndClick(QQuickItem* item) {
+    const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    QTest::mouseMove(window(), centre);
+    QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, centre);
+  }
+
   // The focused item and its parents, as "Type(name) < Type(name) < ...", for a failure's message.
   std::string focusPath() const {
     std::string path;

@@ -35,19 +35,6 @@ void PrintTo(const Typing& typing, std::ostream* out) { *out << typing.name; }
 
 class NewChatKeysTest : public chat_window_fixture::ChatWindowTest, public ::testing::WithParamInterface<Typing> {
  protected:
-  // The home's own bar (the feed's, not the card's) and its text.
-  QQuickItem* homeBarField() const {
-    QQuickItem* bar = item("homeChatBar");
-    return bar == nullptr ? nullptr : shownItem(bar, QStringLiteral("composerTextArea"));
-  }
-  QString homeBarText() const {
-    QQuickItem* field = homeBarField();
-    return field == nullptr ? QStringLiteral("(no bar)") : field->property("text").toString();
-  }
-  bool homeBarHasKeyboard() const {
-    QQuickItem* field = homeBarField();
-    return field != nullptr && field->hasActiveFocus();
-  }
   bool cardIsGone() const { return item("homeChatCard") == nullptr; }
   // The window with the first conversation open in its card and the keyboard in the card's
   // composer, as after a click on it in the sidebar.
@@ -65,13 +52,6 @@ class NewChatKeysTest : public chat_window_fixture::ChatWindowTest, public ::tes
     platform::uitest::click(item("sidebarBrand"));
     ASSERT_TRUE(waitUntil([&] { return sidebarTookKeyboard(); })) << "the focus is on " << focusPath();
     settle();
-  }
-  // A key every `gap`, as a quick typist types; the window's events run between them.
-  void typeAsAPerson(const std::string& text, std::chrono::milliseconds gap) {
-    for (const char c : text) {
-      QTest::keyClick(window(), c);
-      QTest::qWait(static_cast<int>(gap.count()));
-    }
   }
 };
 

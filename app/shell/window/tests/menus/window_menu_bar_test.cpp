@@ -41,15 +41,9 @@ namespace {
 
 using platform::uitest::waitUntil;
 
-// A menu of the bar as a person meets it: its title in the bar and the menu it opens.
-struct BarMenu {
-  QString name;  // the menu's title
-  QQuickItem* title = nullptr;
-  QObject* menu = nullptr;
-};
-
 class WindowMenuBarTest : public chat_window_fixture::ChatWindowTest {
  protected:
+  using BarMenu = ChatWindowTest::BarMenu;
   void SetUp() override {
     // The pointer highlights what it is over, as on the desktop (the offscreen platform has no
     // hover effects of its own).
@@ -70,37 +64,6 @@ class WindowMenuBarTest : public chat_window_fixture::ChatWindowTest {
     if (!waitUntil([&] { return barMenus().size() == 7; })) ADD_FAILURE() << "the bar has no Chat menu";
     QTest::mouseMove(window, restingPoint());
     return window;
-  }
-  QObject* menuBar() const { return window()->findChild<QObject*>(QStringLiteral("mainMenuBar")); }
-  // The bar's shown menus, in its order.
-  std::vector<BarMenu> barMenus() const {
-    std::vector<BarMenu> found;
-    QObject* bar = menuBar();
-    if (bar == nullptr) return found;
-    const QQmlListReference titles(bar, "contentChildren");
-    for (qsizetype i = 0; i < titles.count(); ++i) {
-      auto* title = qobject_cast<QQuickItem*>(titles.at(i));
-      if (title == nullptr || !title->isVisible() || title->width() <= 0) continue;
-      auto* menu = title->property("menu").value<QObject*>();
-      if (menu != nullptr) found.push_back({menu->property("title").toString(), title, menu});
-    }
-    return found;
-  }
-  BarMenu barMenu(const QString& name) const {
-    for (const BarMenu& menu : barMenus()) {
-      if (menu.name == name) return menu;
-    }
-    ADD_FAILURE() << "no menu " << name.toStdString() << " in the bar";
-    return {};
-  }
-  // A point in the window's content that nothing there answers, far from the bar.
-  QPoint restingPoint() const { return QPoint(window()->width() - 12, window()->height() - 12); }
-
-  // The pointer moved onto `item`'s middle, then a left click there.
-  void pointAndClick(QQuickItem* item) {
-    const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-    QTest::mouseMove(window(), centre);
-    QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, centre);
   }
   // The pointer moved away from the bar into the window's content, then Escape.
   void leaveWithEscape() {

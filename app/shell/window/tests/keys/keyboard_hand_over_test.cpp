@@ -1,0 +1,447 @@
+// Where the keyboard changes hands in the real main window, what a quick typist types goes on
+// where the caret is. Each row brings the window to a place with the keyboard in a composer
+// (typing its first words there, as a person does), hands the keyboard over as a person does
+// (a sheet opened and closed, the first message sent, a menu opened and closed, a new chat asked
+// for) and types on, at once and 1.5 s later. Each row checks that the text is in the field the
+// caret is in, whole, in order and once; that nothing went into the conversation that was open
+// before (its draft is empty when it is opened again, nothing was sent there); that no key is
+// held once the hold has ended; and, where a card stands in the bar's place, that Tab and Space
+// still move and press.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QStyleHints>
+#include <QString>
+#include <QTest>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/chat/chat_view_model.hpp"
+#include "app/shell/presenter/window_presenter.hpp"
+#include "app/shell/window/composer_key_hold.hpp"
+#include "app/shell/window/tests/keys/chat_window_fixture.hpp"
+#include "platform/qt/quick/key_hub.hpp"
+#include "shared/family/host/runner_settings_snapshot.hpp"
+#include "shared/family/tests/family_host_fakes.hpp"
+
+namespace vorla::app::keyboard_hand_over_test {
+namespace {
+
+using chat_window_fixture::ChatWindowTest;
+using chat_window_fixture::shared;
+using chat_window_fixture::windowChat;
+using flowcoordinator::RootStep;
+using platform::uitest::shownItem;
+using platform::uitest::waitUntil;
+using std::chrono::milliseconds;
+
+class KeyboardHandOverTest;
+
+// Where the text typed after the hand-over must be.
+enum class Lands {
+  HomeBar,       // the home's own bar
+  CardComposer,  // the composer of the chat card
+  Nowhere,       // no field takes typing (a card stands in the bar's place)
+};
+
+// Where a row starts.
+enum class Start {
+  HomeBar,         // the home, the keyboard in its bar
+  Card,            // the first chat open in its card, the keyboard in its composer
+  HostCardOnHome,  // the home with the family host's card in the bar's place
+};
+
+struct HandOver {
+  std::string name;
+  Start start;
+  // Typed where it starts, before the hand-over ("" for nothing).
+  std::string before;
+  std::function<void(KeyboardHandOverTest&)> handOver;
+  std::string after;
+  Lands lands;
+  // The text the field holds at the end; none: before + after.
+  std::optional<std::string> expected = std::nullopt;
+  // The row asks for a new chat (the held keys must be gone once the hold ends).
+  bool asksForNewChat = false;
+  // What the row checks beyond the text, at the end.
+  std::function<void(KeyboardHandOverTest&)> alsoChecks = nullptr;
+};
+
+struct Row {
+  HandOver handOver;
+  milliseconds pause;  // between the hand-over and the next key
+};
+
+void PrintTo(const Row& row, std::ostream* out) { *out << row.handOver.name << " +" << row.pause.count() << "ms"; }
+
+class KeyboardHandOverTest : public ChatWindowTest, public ::testing::WithParamInterface<Row> {
+ public:
+  // What a row's hand-over drives.
+  using ChatWindowTest::barMenu;
+  using ChatWindowTest::describe;
+  using ChatWindowTest::focusPath;
+  using ChatWindowTest::item;
+  using ChatWindowTest::messageList;
+  using ChatWindowTest::settle;
+  using ChatWindowTest::pointAndClick;
+  using ChatWindowTest::restingPoint;
+  using ChatWindowTest::typeAsAPerson;
+  using ChatWindowTest::window;
+  void SetUp() override {
+    // The pointer highlights what it is over, as on the desktop.
+    QGuiApplication::styleHints()->setUseHoverEffects(true);
+    ChatWindowTest::SetUp();
+    // The flows the presenter opens, as the root coordinator shows them: Settings as a sheet
+    // over the main step. A start that a row slows down is still the shared view model's.
+    MacWindowPresenter::shared().setActions({.startNewChat =
+                                                 [this](bool family) {
+                                                   if (!holdsStart) {
+                                                     shared().chat->startNewChat(family);
+                                                     return;
+                                                   }
+                                                   heldStart = [family] { shared().chat->startNewChat(family); };
+                                                 },
+                                             .openFlow =
+                                                 [](MacWindowDestination) {
+                                                   flowcoordinator::RootState state;
+                                                   state.currentStep = RootStep::SETTINGS_FLOW;
+                                                   chat_window_fixture::rootStates().set(state);
+                                                 }});
+  }
+  void TearDown() override {
+    MacWindowPresenter::shared().setActions({});
+    ChatWindowTest::TearDown();
+  }
+
+  // The window on the home with a new chat, its bar empty and holding the keyboard after a
+  // click on it, whatever an earlier test left on screen (the chat is the process's).
+  void startOnTheHome() {
+    ASSERT_NE(openOnMain(), nullptr);
+    const auto& rest = [] { return windowChat().uiState().rest(); };
+    if (!rest().isNewChat || item("homeChatCard") != nullptr) {
+      shared().chat->startNewChat(false);
+      ASSERT_TRUE(waitUntil([&] { return rest().isNewChat && item("homeChatCard") == nullptr; },
+                            std::chrono::seconds(10)))
+          << describe();
+    }
+    ASSERT_TRUE(waitUntil([&] { return homeBarField() != nullptr; })) << describe();
+    settle();
+    platform::uitest::click(homeBarField());
+    ASSERT_TRUE(waitUntil([&] { return homeBarHasKeyboard(); })) << "the focus is on " << focusPath();
+    emptyTheFocusedComposer("homeChatBar");
+  }
+  // The first chat open in its card with the keyboard in the card's composer, its draft empty.
+  void startInTheCard() {
+    startOnTheHome();
+    if (HasFatalFailure()) return;
+    platform::uitest::click(rows()[0]);
+    ASSERT_TRUE(waitUntil([&] { return cardShows("c1"); }, std::chrono::seconds(10))) << describe();
+    ASSERT_TRUE(waitUntil([&] { return composerHoldsKeyboard("homeChat"); })) << "the focus is on " << focusPath();
+    emptyTheFocusedComposer("homeChat");
+  }
+  // What an earlier test left in the draft, selected and deleted as a person does.
+  void emptyTheFocusedComposer(const char* holder) {
+    settle();
+    if (composerText(holder).isEmpty()) return;
+    QTest::keyClick(window(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(window(), Qt::Key_Backspace);
+    ASSERT_TRUE(waitUntil([&] { return composerText(holder).isEmpty(); }))
+        << "the draft holds \"" << composerText(holder).toStdString() << "\"";
+    settle();
+  }
+
+  // The home with the family host's card in the bar's place ("Connect to your family's
+  // host": a family without a connected host), the keyboard in no field.
+  void startOnTheHomeWithTheHostCard() {
+    startOnTheHome();
+    if (HasFatalFailure()) return;
+    family::RunnerSettingsSnapshot snapshot;
+    snapshot.accountId = "account";
+    snapshot.familyId = "family";
+    snapshot.familyReady = true;
+    services.hosts->publish(snapshot);
+    ASSERT_TRUE(waitUntil([&] { return windowChat().macShownInputBars() == 0 && homeBarField() == nullptr; }))
+        << "the bar is still shown";
+    platform::uitest::click(item("sidebarBrand"));
+    settle();
+  }
+
+  bool sheetIsUp() const { return MacWindowPresenter::shared().root()->showSettingsFlow(); }
+  void openAndCloseSettings(bool withEscape) {
+    QTest::keyClick(window(), Qt::Key_Comma, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return sheetIsUp() && platform::keyLayerOf(focused()) != nullptr; }))
+        << "no sheet holds the keyboard; the focus is on " << focusPath();
+    settle();
+    ASSERT_TRUE(withEscape);
+    QTest::keyClick(window(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !sheetIsUp() && MacWindowPresenter::shared().step() == RootStep::MAIN; }));
+  }
+  // The bar's menu `name` opened by a click on its title, the pointer coming from the content.
+  void openMenu(const QString& name) {
+    const auto menu = barMenu(name);
+    ASSERT_NE(menu.title, nullptr);
+    QTest::mouseMove(window(), restingPoint());
+    pointAndClick(menu.title);
+    ASSERT_TRUE(waitUntil([&] { return menu.menu->property("opened").toBool(); })) << name.toStdString() << " did not open";
+    settle();
+  }
+  void waitClosed(const QString& name) {
+    const auto menu = barMenu(name);
+    ASSERT_TRUE(waitUntil([&] { return !menu.menu->property("visible").toBool(); }))
+        << name.toStdString() << " did not close";
+  }
+  QQuickItem* entryOf(const QString& menuName, const QString& text) {
+    QObject* menu = barMenu(menuName).menu;
+    for (int i = 0; menu != nullptr && i < menu->property("count").toInt(); ++i) {
+      QQuickItem* at = nullptr;
+      QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, at), Q_ARG(int, i));
+      if (at != nullptr && at->property("text").toString() == text) return at;
+    }
+    return nullptr;
+  }
+
+  QQuickItem* searchField() const { return item("macSearchFieldText"); }
+
+  // Where `lands` is on screen, and its text.
+  QString landedText(Lands lands) const {
+    switch (lands) {
+      case Lands::HomeBar:
+        return homeBarText();
+      case Lands::CardComposer:
+        return composerText("homeChat");
+      case Lands::Nowhere:
+        break;
+    }
+    return {};
+  }
+  bool holdsKeyboard(Lands lands) const {
+    switch (lands) {
+      case Lands::HomeBar:
+        return homeBarHasKeyboard() && !item("homeChatCard");
+      case Lands::CardComposer:
+        return composerHoldsKeyboard("homeChat");
+      case Lands::Nowhere:
+        break;
+    }
+    return false;
+  }
+  bool keyHoldArmed() const {
+    auto* hold = window()->findChild<ComposerKeyHold*>();
+    return hold != nullptr && hold->isArmed();
+  }
+
+  // A slow start of a new chat: while held, the shared view model's start waits in `heldStart`
+  // until the row runs it.
+  bool holdsStart = false;
+  std::function<void()> heldStart;
+};
+
+// The first message on the home: Ctrl+N, the message and Return. Its conversation opens in the
+// card, whose composer holds the keyboard.
+void sendFirstMessage(KeyboardHandOverTest& t) {
+  QTest::keyClick(t.window(), Qt::Key_N, Qt::ControlModifier);
+  t.typeAsAPerson("first 1");
+  QTest::keyClick(t.window(), Qt::Key_Return);
+}
+
+// Every menu of the bar closed by a second click on its title, and Help closed the other ways.
+std::vector<HandOver> menuHandOvers() {
+  std::vector<HandOver> rows;
+  for (const char* menu : {"Vorla", "File", "Edit", "View", "Chat", "Window", "Help"}) {
+    const QString name = QString::fromLatin1(menu);
+    rows.push_back({std::string("The") + menu + "MenuClosedByItsTitle", Start::HomeBar, "one",
+                    [name](KeyboardHandOverTest& t) {
+                      t.openMenu(name);
+                      if (::testing::Test::HasFatalFailure()) return;
+                      // A second click, not a double click: as a person clicks again once the menu shows.
+                      QQuickItem* title = t.barMenu(name).title;
+                      const QPoint centre = title->mapToScene(title->boundingRect().center()).toPoint();
+                      QTest::mouseClick(t.window(), Qt::LeftButton, Qt::NoModifier, centre, 500);
+                      t.waitClosed(name);
+                    },
+                    " two", Lands::HomeBar});
+  }
+  const QString help = QStringLiteral("Help");
+  rows.push_back({"AMenuClosedByEscape", Start::HomeBar, "one",
+                  [help](KeyboardHandOverTest& t) {
+                    t.openMenu(help);
+                    QTest::keyClick(t.window(), Qt::Key_Escape);
+                    t.waitClosed(help);
+                  },
+                  " two", Lands::HomeBar});
+  rows.push_back({"AMenuClosedByAClickElsewhere", Start::HomeBar, "one",
+                  [help](KeyboardHandOverTest& t) {
+                    t.openMenu(help);
+                    QTest::mouseMove(t.window(), t.restingPoint());
+                    QTest::mouseClick(t.window(), Qt::LeftButton, Qt::NoModifier, t.restingPoint(), 500);
+                    t.waitClosed(help);
+                  },
+                  " two", Lands::HomeBar});
+  rows.push_back({"AMenuClosedByAnEntry", Start::HomeBar, "one",
+                  [help](KeyboardHandOverTest& t) {
+                    t.openMenu(help);
+                    // "Vorla Help": nothing here answers it, it only closes the menu.
+                    auto* entry = t.window()->findChild<QQuickItem*>(QStringLiteral("helpMenuItem"));
+                    ASSERT_NE(entry, nullptr);
+                    ASSERT_TRUE(waitUntil([&] { return entry->isVisible() && entry->width() > 0; }));
+                    t.pointAndClick(entry);
+                    t.waitClosed(help);
+                  },
+                  " two", Lands::HomeBar});
+  return rows;
+}
+
+// "New chat" asked for every way there is, into the bar and where no bar comes.
+std::vector<HandOver> newChatHandOvers() {
+  const auto byButton = [](KeyboardHandOverTest& t) { platform::uitest::click(t.item("macSidebarNewChatButton")); };
+  const auto byCtrlN = [](KeyboardHandOverTest& t) { QTest::keyClick(t.window(), Qt::Key_N, Qt::ControlModifier); };
+  const auto byFileMenu = [](KeyboardHandOverTest& t) {
+    t.openMenu(QStringLiteral("File"));
+    QQuickItem* entry = t.entryOf(QStringLiteral("File"), QStringLiteral("New Chat"));
+    ASSERT_NE(entry, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return entry->isVisible() && entry->width() > 0; }));
+    t.pointAndClick(entry);
+  };
+  std::vector<HandOver> rows = {
+      {"NewChatByItsButtonFromACard", Start::Card, "", byButton, "two", Lands::HomeBar, std::nullopt, true},
+      {"NewChatByCtrlNFromACard", Start::Card, "", byCtrlN, "two", Lands::HomeBar, std::nullopt, true},
+      {"NewChatByTheFileMenuFromACard", Start::Card, "", byFileMenu, "two", Lands::HomeBar, std::nullopt, true},
+      // On the home the new chat starts with an empty draft.
+      {"NewChatByCtrlNOnTheHome", Start::HomeBar, "one", byCtrlN, "two", Lands::HomeBar, "two", true},
+      // A card in the bar's place: no composer comes, so nothing is held. Keys go where they
+      // always go: Tab moves the keyboard and Space presses what it is on, at once, and a field
+      // clicked later gets none of what was typed.
+      {"NewChatWithACardInTheBarsPlace", Start::HostCardOnHome, "", byButton, "xyz", Lands::Nowhere, std::nullopt,
+       true,
+       [](KeyboardHandOverTest& t) {
+         EXPECT_FALSE(t.keyHoldArmed());
+         for (int tab = 0; tab < 2; ++tab) {
+           QQuickItem* was = t.window()->activeFocusItem();
+           QTest::keyClick(t.window(), Qt::Key_Tab);
+           EXPECT_NE(t.window()->activeFocusItem(), was) << "Tab did not move the keyboard";
+         }
+         QTest::keyClick(t.window(), Qt::Key_Space);
+         QQuickItem* search = t.searchField();
+         ASSERT_NE(search, nullptr);
+         t.pointAndClick(search);
+         ASSERT_TRUE(waitUntil([&] { return search->hasActiveFocus(); }));
+         t.settle();
+         EXPECT_EQ(search->property("text").toString(), QString()) << "keys typed before reached the field";
+       }},
+      // "New Family Chat" without a family opens the family host instead: the wait ends, and what
+      // was typed goes into the new chat on screen.
+      {"NewFamilyChatWithoutAFamily", Start::HomeBar, "one",
+       [](KeyboardHandOverTest& t) {
+         const int opened = shared().hostOpened.load();
+         QTest::keyClick(t.window(), Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+         ASSERT_TRUE(waitUntil([&] { return shared().hostOpened.load() > opened; })) << "the family host did not open";
+       },
+       "two", Lands::HomeBar, std::nullopt, true,
+       [](KeyboardHandOverTest&) { EXPECT_FALSE(windowChat().isAwaitingNewChat()); }},
+      // A click while the new chat is still coming (a slow start) ends the wait: what was held,
+      // Return included, goes nowhere, least of all to the chat still on screen.
+      {"AClickBeforeTheNewChatShows", Start::Card, "",
+       [](KeyboardHandOverTest& t) {
+         t.holdsStart = true;
+         platform::uitest::click(t.item("macSidebarNewChatButton"));
+         t.typeAsAPerson("abc");
+         QTest::keyClick(t.window(), Qt::Key_Return);
+         QQuickItem* list = t.messageList();
+         ASSERT_NE(list, nullptr);
+         t.pointAndClick(list);
+         t.settle();
+         ASSERT_TRUE(t.heldStart) << "the new chat did not start";
+         t.heldStart();
+         ASSERT_TRUE(waitUntil([&] { return windowChat().uiState().rest().isNewChat && t.item("homeChatCard") == nullptr; },
+                               std::chrono::seconds(10)))
+             << t.describe() << "; the focus is on " << t.focusPath();
+       },
+       "def", Lands::HomeBar, std::nullopt, true},
+  };
+  return rows;
+}
+
+std::vector<Row> rowsOf() {
+  std::vector<HandOver> handOvers = {
+      {"ASheetEndingOnTheHome", Start::HomeBar, "one",
+       [](KeyboardHandOverTest& t) { t.openAndCloseSettings(true); }, " two", Lands::HomeBar},
+      {"ASheetEndingInACard", Start::Card, "one",
+       [](KeyboardHandOverTest& t) { t.openAndCloseSettings(true); }, " two", Lands::CardComposer},
+      {"TheFirstMessageOpeningItsConversation", Start::HomeBar, "", sendFirstMessage, "follow up 1",
+       Lands::CardComposer},
+  };
+  for (auto& row : menuHandOvers()) handOvers.push_back(std::move(row));
+  for (auto& row : newChatHandOvers()) handOvers.push_back(std::move(row));
+  std::vector<Row> rows;
+  for (const HandOver& h : handOvers) {
+    rows.push_back({h, milliseconds(0)});
+    rows.push_back({h, milliseconds(1500)});
+  }
+  return rows;
+}
+
+TEST_P(KeyboardHandOverTest, WhatIsTypedGoesOnWhereTheCaretIs) {
+  const Row& row = GetParam();
+  const HandOver& h = row.handOver;
+  switch (h.start) {
+    case Start::HomeBar:
+      startOnTheHome();
+      break;
+    case Start::Card:
+      startInTheCard();
+      break;
+    case Start::HostCardOnHome:
+      startOnTheHomeWithTheHostCard();
+      break;
+  }
+  if (HasFatalFailure()) return;
+  typeAsAPerson(h.before);
+  const std::size_t sentBefore = shared().chatRepo->sent().size();
+
+  h.handOver(*this);
+  if (HasFatalFailure()) return;
+  if (row.pause.count() > 0) QTest::qWait(static_cast<int>(row.pause.count()));
+  typeAsAPerson(h.after);
+
+  if (h.lands != Lands::Nowhere) {
+    const QString expected = QString::fromStdString(h.expected.value_or(h.before + h.after));
+    EXPECT_TRUE(waitUntil([&] { return landedText(h.lands) == expected && holdsKeyboard(h.lands); }))
+        << "the field holds \"" << landedText(h.lands).toStdString() << "\", not \"" << expected.toStdString()
+        << "\"; the focus is on " << focusPath();
+    settle();
+    EXPECT_EQ(landedText(h.lands), expected) << "the text changed after it arrived";
+  }
+  EXPECT_TRUE(waitUntil([&] { return !keyHoldArmed(); }, 2 * ComposerKeyHold::kBound)) << "keys are still held";
+  if (h.alsoChecks) h.alsoChecks(*this);
+  if (HasFatalFailure()) return;
+
+  // Nothing was sent but what the row sends, and nothing went to the first chat.
+  const auto sent = shared().chatRepo->sent();
+  for (std::size_t i = sentBefore; i < sent.size(); ++i) {
+    EXPECT_NE(sent[i].conversationId, "c1") << "sent to the chat that was open: " << sent[i].text;
+  }
+  if (h.start == Start::Card && h.asksForNewChat) {
+    // The first chat opened again shows an empty draft.
+    platform::uitest::click(rows()[0]);
+    ASSERT_TRUE(waitUntil([&] { return cardShows("c1"); }, std::chrono::seconds(10))) << describe();
+    settle();
+    EXPECT_EQ(composerText("homeChat"), QString()) << "typed into the chat that was open";
+  }
+  EXPECT_EQ(errors(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(HandOvers, KeyboardHandOverTest, ::testing::ValuesIn(rowsOf()),
+                         [](const ::testing::TestParamInfo<Row>& info) {
+                           return info.param.handOver.name +
+                                  (info.param.pause.count() > 0 ? "Then1500MsLater" : "AtOnce");
+                         });
+
+}  // namespace
+}  // namespace vorla::app::keyboard_hand_over_test
