@@ -110,11 +110,20 @@ void FakeNotificationServer::holdAnswers() {
 }
 
 void FakeNotificationServer::releaseAnswers() {
-  // Sent under the lock: a Notify that comes meanwhile is answered after them.
-  std::lock_guard lock(mutex_);
-  isHoldingAnswers_ = false;
-  for (const auto& answer : heldAnswers_) answer.result.returnResults(answer.id);
-  heldAnswers_.clear();
+  // Sent outside the lock (the bus takes its own, which a Notify holds as it takes this one),
+  // and still in order: a Notify that comes meanwhile is held until those before it are sent.
+  for (;;) {
+    std::vector<HeldAnswer> batch;
+    {
+      std::lock_guard lock(mutex_);
+      if (heldAnswers_.empty()) {
+        isHoldingAnswers_ = false;
+        return;
+      }
+      batch = std::exchange(heldAnswers_, {});
+    }
+    for (const auto& answer : batch) answer.result.returnResults(answer.id);
+  }
 }
 
 LauncherEntryListener::LauncherEntryListener(const std::string& address)
