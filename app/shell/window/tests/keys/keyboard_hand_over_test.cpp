@@ -14,7 +14,6 @@
 #include <QStyleHints>
 #include <QString>
 #include <QTest>
-#include <QTimer>
 
 #include <chrono>
 #include <functional>
@@ -174,12 +173,12 @@ class KeyboardHandOverTest : public ChatWindowTest, public ::testing::WithParamI
   }
 
   bool sheetIsUp() const { return MacWindowPresenter::shared().root()->showSettingsFlow(); }
-  void openAndCloseSettings(bool withEscape) {
+  // Settings opened with Ctrl+, and closed with Escape.
+  void openAndCloseSettings() {
     QTest::keyClick(window(), Qt::Key_Comma, Qt::ControlModifier);
     ASSERT_TRUE(waitUntil([&] { return sheetIsUp() && platform::keyLayerOf(focused()) != nullptr; }))
         << "no sheet holds the keyboard; the focus is on " << focusPath();
     settle();
-    ASSERT_TRUE(withEscape);
     QTest::keyClick(window(), Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return !sheetIsUp() && MacWindowPresenter::shared().step() == RootStep::MAIN; }));
   }
@@ -371,9 +370,9 @@ std::vector<HandOver> newChatHandOvers() {
 std::vector<Row> rowsOf() {
   std::vector<HandOver> handOvers = {
       {"ASheetEndingOnTheHome", Start::HomeBar, "one",
-       [](KeyboardHandOverTest& t) { t.openAndCloseSettings(true); }, " two", Lands::HomeBar},
+       [](KeyboardHandOverTest& t) { t.openAndCloseSettings(); }, " two", Lands::HomeBar},
       {"ASheetEndingInACard", Start::Card, "one",
-       [](KeyboardHandOverTest& t) { t.openAndCloseSettings(true); }, " two", Lands::CardComposer},
+       [](KeyboardHandOverTest& t) { t.openAndCloseSettings(); }, " two", Lands::CardComposer},
       {"TheFirstMessageOpeningItsConversation", Start::HomeBar, "", sendFirstMessage, "follow up 1",
        Lands::CardComposer},
   };
