@@ -125,6 +125,10 @@ std::optional<RootStep> RootViewModel::presentedFlowStep() const {
   return std::nullopt;
 }
 
+flowcoordinator::RootStep RootViewModel::currentRootStep() const {
+  return coordination_.rootState ? coordination_.rootState->value().currentStep : RootStep::LOADING;
+}
+
 SharedStateObservation RootViewModel::observe() {
   if (!coordination_.rootState) return {};
   const QPointer<RootViewModel> self(this);

@@ -114,6 +114,9 @@ class RootViewModel : public QObject {
   QObject* feedViewModelObject() const { return feed_; }
   // Null when made over given view models.
   const std::shared_ptr<flowcoordinator::RootCoordinator>& rootCoordinator() const { return root_; }
+  // The current step of the root state this view model follows (the root coordinator's, or the
+  // one it was given), read now; LOADING when it follows none.
+  flowcoordinator::RootStep currentRootStep() const;
 
   std::optional<flowcoordinator::RootStep> pendingFlowStep() const { return pendingFlowStep_; }
   std::optional<flowcoordinator::RootStep> visibleFlowStep() const { return visibleFlowStep_; }

@@ -10,7 +10,6 @@
 #include "app/rootflow/model/root_view_model.hpp"
 #include "app/settings/push_permission_view_model.hpp"
 #include "app/shell/presenter/window_presenter.hpp"
-#include "shared/flowcoordinator/root/root_coordinator.hpp"
 #include "shared/sharedviewmodel/chat_shared_view_model.hpp"
 
 namespace vorla::app {
@@ -55,10 +54,6 @@ void MacRootViewFocus::setPushPermission(PushPermissionViewModel* pushPermission
   pushPermission_ = pushPermission;
   connectInputs();
   Q_EMIT inputsChanged();
-}
-
-void MacRootViewFocus::setCurrentRootStepForTesting(std::function<RootStep()> step) {
-  currentRootStep_ = std::move(step);
 }
 
 void MacRootViewFocus::setConsumeForTesting(std::function<void()> consume) { consume_ = std::move(consume); }
@@ -126,14 +121,9 @@ void MacRootViewFocus::refocusAfterChatChange() {
 
 void MacRootViewFocus::consumeFocusRequest() {
   if (!viewModel_ || viewModel_->isLoading()) return;  // stays pending in the shared chat state
-  RootStep current = RootStep::LOADING;
-  if (currentRootStep_) {
-    current = currentRootStep_();
-  } else if (viewModel_->rootCoordinator()) {
-    current = viewModel_->rootCoordinator()->rootState().value().currentStep;
-  }
-  // On the main step the home screen takes the request when it may take the focus.
-  if (current == RootStep::MAIN) return;
+  // The root state the root view model follows (the root coordinator's): on the main step the
+  // home screen takes the request when it may take the focus.
+  if (viewModel_->currentRootStep() == RootStep::MAIN) return;
   if (consume_) {
     consume_();
     return;

@@ -77,9 +77,6 @@ class MacRootViewFocus : public QObject, public QQmlParserStatus {
   Q_INVOKABLE void refocusAfterChatChange();
   Q_INVOKABLE void consumeFocusRequest();
 
-  // The root coordinator's current step, which consumeFocusRequest reads (empty: the process's
-  // root coordinator's, through the root view model; LOADING without one). Tests give their own.
-  void setCurrentRootStepForTesting(std::function<flowcoordinator::RootStep()> step);
   // What acknowledging a request calls (empty: the chat's shared view model's
   // consumeComposerFocus). Tests count the calls.
   void setConsumeForTesting(std::function<void()> consume);
@@ -115,7 +112,6 @@ class MacRootViewFocus : public QObject, public QQmlParserStatus {
   std::optional<std::string> conversationId_;
   bool focusComposer_ = false;
   int composerFocusRequests_ = 0;
-  std::function<flowcoordinator::RootStep()> currentRootStep_;
   std::function<void()> consume_;
   QList<QMetaObject::Connection> connections_;
 };

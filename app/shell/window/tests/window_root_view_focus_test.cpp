@@ -95,7 +95,6 @@ class RootViewFocusThreads : public ::testing::Test {
     focus.setPresenter(&presenter);
     focus.setViewModel(root.get());
     focus.setPushPermission(&permission);
-    focus.setCurrentRootStepForTesting([this] { return rootStates.value().currentStep; });
     focus.setConsumeForTesting([this] { ++consumed; });
   }
   void TearDown() override {
