@@ -663,7 +663,12 @@ bool ComposerTextView::handleReturn(std::uint32_t flags) {
 
 bool ComposerTextView::handleKey(const QKeyEvent& event) {
   using namespace platform::keyflags;
-  if (!textArea_ || !textArea_->hasActiveFocus()) return false;
+  if (!textArea_) return false;
+  // A key typed while the field is asked to hold the keyboard but has not taken it yet (it takes
+  // it a turn after it comes on screen, as a screen or a loader swaps it in): it takes it now,
+  // as it would then, and the key lands in it rather than in what the keyboard fell to.
+  if (isFocused_ && !textArea_->hasActiveFocus() && textArea_->isVisible()) checkFirstResponder();
+  if (!textArea_->hasActiveFocus()) return false;
   // While an input method composes, every key is its own.
   if (isComposing()) return false;
   const int key = event.key();

@@ -91,7 +91,9 @@ Item {
             Loader {
                 objectName: "homeFocusDestination"
                 anchors.fill: parent
-                active: root.feed.path.indexOf("focus") >= 0
+                // Until the feed comes to the front: the note's screen, with its bar holding the
+                // keyboard, leaves in the turn the feed's bar comes, not before.
+                active: root.feed.path.indexOf("focus") >= 0 || root.feed.isShowingFocus
                 sourceComponent: focusScreen
             }
         }

@@ -41,6 +41,7 @@
 #include "shared/sharedviewmodel/notes/notes_shared_view_model.hpp"
 #include "shared/sharedviewmodel/tests/chat_view_model_collaborators.hpp"
 #include "shared/sharedviewmodel/tests/notes_over_chat_flow.hpp"
+#include "shared/sharedviewmodel/tests/notes_view_model_fakes.hpp"
 
 namespace vorla::app::chat_window_fixture {
 
@@ -106,7 +107,9 @@ class Shared : public sharedviewmodel::testing::ChatViewModelHarness {
     // An account without a family: "New Family Chat" opens the family host instead.
     build({.familyMembership = [] { return false; }});
     chat = std::shared_ptr<sharedviewmodel::ChatSharedViewModel>(viewModel.get(), [](auto*) {});
-    notes = sharedviewmodel::testing::notesOverChatFlow(chatFlow, notesFlow, presented, analytics);
+    // The notes: none, until a test gives the feed some.
+    noteRepo->notesState.set(sharedviewmodel::testing::readyNotes({}, false));
+    notes = sharedviewmodel::testing::notesOverChatFlow(chatFlow, notesFlow, presented, analytics, noteRepo);
     list = std::make_shared<sharedviewmodel::ChatListSharedViewModel>(sharedviewmodel::ChatListSharedViewModel::Collaborators{
         .conversationRepo = conversationRepo,
         .chatRepo = chatRepo,
@@ -130,6 +133,8 @@ class Shared : public sharedviewmodel::testing::ChatViewModelHarness {
   std::shared_ptr<flowcoordinator::NotesFlowCoordinator> notesFlow =
       std::make_shared<flowcoordinator::NotesFlowCoordinator>();
   platform::MutableStateStream<bool> presented{true};
+  std::shared_ptr<sharedviewmodel::testing::ScriptedNoteRepo> noteRepo =
+      std::make_shared<sharedviewmodel::testing::ScriptedNoteRepo>();
   std::shared_ptr<sharedviewmodel::ChatSharedViewModel> chat;
   std::shared_ptr<sharedviewmodel::NotesSharedViewModel> notes;
   std::shared_ptr<sharedviewmodel::ChatListSharedViewModel> list;

@@ -1,12 +1,12 @@
 // Where the keyboard changes hands in the real main window, what a quick typist types goes on
 // where the caret is. Each row brings the window to a place with the keyboard in a composer
 // (typing its first words there, as a person does), hands the keyboard over as a person does
-// (a sheet opened and closed, the first message sent, a menu opened and closed, a new chat asked
-// for) and types on, at once and 1.5 s later. Each row checks that the text is in the field the
-// caret is in, whole, in order and once; that nothing went into the conversation that was open
-// before (its draft is empty when it is opened again, nothing was sent there); that no key is
-// held once the hold has ended; and, where a card stands in the bar's place, that Tab and Space
-// still move and press.
+// (a sheet opened and closed, the first message sent, a note left by its Back button, a menu
+// opened and closed, a new chat asked for) and types on, at once and 1.5 s later. Each row
+// checks that the text is in the field the caret is in, whole, in order and once; that nothing
+// went into the conversation that was open before (its draft is empty when it is opened again,
+// nothing was sent there); that no key is held once the hold has ended; and, where a card stands
+// in the bar's place, that Tab and Space still move and press.
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
@@ -29,6 +29,7 @@
 #include "platform/qt/quick/key_hub.hpp"
 #include "shared/family/host/runner_settings_snapshot.hpp"
 #include "shared/family/tests/family_host_fakes.hpp"
+#include "shared/sharedviewmodel/tests/notes_view_model_fakes.hpp"
 
 namespace vorla::app::keyboard_hand_over_test {
 namespace {
@@ -55,6 +56,7 @@ enum class Start {
   HomeBar,         // the home, the keyboard in its bar
   Card,            // the first chat open in its card, the keyboard in its composer
   HostCardOnHome,  // the home with the family host's card in the bar's place
+  NoteBar,         // a note opened from its sticky, the keyboard in the note screen's bar
 };
 
 struct HandOver {
@@ -115,6 +117,7 @@ class KeyboardHandOverTest : public ChatWindowTest, public ::testing::WithParamI
                                                  }});
   }
   void TearDown() override {
+    leaveTheNotes();
     MacWindowPresenter::shared().setActions({});
     ChatWindowTest::TearDown();
   }
@@ -170,6 +173,30 @@ class KeyboardHandOverTest : public ChatWindowTest, public ::testing::WithParamI
         << "the bar is still shown";
     platform::uitest::click(item("sidebarBrand"));
     settle();
+  }
+
+  // A note opened from its sticky on the home, the keyboard in the note screen's bar after a
+  // click on it, its draft empty.
+  void startInANote() {
+    startOnTheHome();
+    if (HasFatalFailure()) return;
+    shared().noteRepo->notesState.set(sharedviewmodel::testing::readyNotes(
+        {sharedviewmodel::testing::noteRecord("p", "n1", 1, note::NoteState::HELD, "Dentist Thursday at 3")}, false));
+    QQuickItem* sticky = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (sticky = item("feedSticky")) != nullptr && sticky->width() > 0; })) << describe();
+    settle();
+    pointAndClick(sticky);
+    ASSERT_TRUE(waitUntil([&] { return noteBarField() != nullptr; }, std::chrono::seconds(10))) << describe();
+    settle();
+    platform::uitest::click(noteBarField());
+    ASSERT_TRUE(waitUntil([&] { return noteBarField()->hasActiveFocus(); })) << "the focus is on " << focusPath();
+    emptyTheFocusedComposer("noteFocusChatBar");
+  }
+  QQuickItem* noteBarField() const { return composerField("noteFocusChatBar"); }
+  // The notes back on an empty feed.
+  void leaveTheNotes() {
+    shared().noteRepo->notesState.set(sharedviewmodel::testing::readyNotes({}, false));
+    shared().notesFlow->showFeed();
   }
 
   bool sheetIsUp() const { return MacWindowPresenter::shared().root()->showSettingsFlow(); }
@@ -375,6 +402,14 @@ std::vector<Row> rowsOf() {
        [](KeyboardHandOverTest& t) { t.openAndCloseSettings(); }, " two", Lands::CardComposer},
       {"TheFirstMessageOpeningItsConversation", Start::HomeBar, "", sendFirstMessage, "follow up 1",
        Lands::CardComposer},
+      {"BackFromANoteToTheHome", Start::NoteBar, "one",
+       [](KeyboardHandOverTest& t) {
+         QQuickItem* back = t.item("homeBackButton");
+         ASSERT_NE(back, nullptr);
+         t.pointAndClick(back);
+         ASSERT_TRUE(waitUntil([&] { return t.item("noteFocusChatBar") == nullptr; })) << t.describe();
+       },
+       " two", Lands::HomeBar},
   };
   for (auto& row : menuHandOvers()) handOvers.push_back(std::move(row));
   for (auto& row : newChatHandOvers()) handOvers.push_back(std::move(row));
@@ -398,6 +433,9 @@ TEST_P(KeyboardHandOverTest, WhatIsTypedGoesOnWhereTheCaretIs) {
       break;
     case Start::HostCardOnHome:
       startOnTheHomeWithTheHostCard();
+      break;
+    case Start::NoteBar:
+      startInANote();
       break;
   }
   if (HasFatalFailure()) return;
