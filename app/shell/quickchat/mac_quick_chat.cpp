@@ -103,7 +103,10 @@ void MacQuickChat::show() {
   if (host.notesStep() == NotesFlowStep::FOCUS && !host.isChatSheetShown() && !host.isHomePathEmpty()) {
     host.popHomeToRoot();
   }
-  host.setChatInPanel(true);
+  // The chat goes over to the panel as the panel takes the keyboard (at once when it has it, a
+  // show that interrupts a hide): until then the main window's bar keeps it, so what is typed
+  // meanwhile stays in the chat rather than falling where the bar was.
+  if (window().isKey()) host.setChatInPanel(true);
   if (!isUp_) {
     drag_.reset();
     IQuickChatWindow& panel = window();
@@ -134,6 +137,17 @@ void MacQuickChat::hide(std::function<void()> then) {
   });
 }
 
+void MacQuickChat::resetForTesting() {
+  ++fade_;
+  afterHide_ = nullptr;
+  drag_.reset();
+  setOpen(false);
+  setUp(false);
+  if (window_) window_->orderOut();
+  window_.reset();
+  environment_.host->setChatInPanel(false);
+}
+
 void MacQuickChat::closeChatCard() {
   hide([this] {
     environment_.host->setChatSheetShown(false);
@@ -151,6 +165,7 @@ void MacQuickChat::finishHide(int generation) {
 
 void MacQuickChat::focus() {
   window().makeKey();
+  if (window().isKey()) environment_.host->setChatInPanel(true);
   // Once the panel is the key window: the card's composer asked for, or the panel's taking the
   // keyboard also when the flag was already up (down and up again at once, so that it keeps it
   // if it has it).
@@ -263,6 +278,10 @@ void MacQuickChat::onFocusComposer(bool focusComposer) {
   if (!host.isShowingFeed()) host.showFeed();
   host.consumeComposerFocus();
   later([this] { environment_.host->setInputFocused(true); });
+}
+
+void MacQuickChat::onPanelBecameKey() {
+  if (isOpen_ && isUp_) environment_.host->setChatInPanel(true);
 }
 
 void MacQuickChat::onPanelResignedKey() {

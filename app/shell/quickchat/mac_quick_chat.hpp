@@ -157,6 +157,9 @@ class MacQuickChat : public QObject, public IMacQuickChat {
 
   bool isUp() const { return isUp_; }
   bool isOpen() const override { return isOpen_; }
+  // Tests of the process's controller: closed at once, the chat back in the main window, the
+  // panel destroyed (made again on its next use).
+  void resetForTesting();
   int fade() const { return fade_; }
   QPointF moved() const { return moved_; }
   bool isDragging() const { return drag_.has_value(); }
@@ -190,7 +193,9 @@ class MacQuickChat : public QObject, public IMacQuickChat {
   void onNotesStep(flowcoordinator::NotesFlowStep step);
   // The chat state's focusComposer.
   void onFocusComposer(bool focusComposer);
-  // The window's own events.
+  // The window's own events. The panel taking the keyboard takes the chat over from the main
+  // window at once (until then the main window's bar keeps it, with what is typed meanwhile).
+  void onPanelBecameKey();
   void onPanelResignedKey();
   void onPanelSheetEnded();
 

@@ -103,7 +103,11 @@ MacQuickChatPanel::MacQuickChatPanel(MacQuickChat& quick, QObject* feed, QObject
   connect(fadeAnimation_, &QVariantAnimation::finished, this, &MacQuickChatPanel::finishFade);
 
   connect(this, &QWindow::activeChanged, this, [this] {
-    if (!isActive()) quick_.onPanelResignedKey();
+    if (isActive()) {
+      quick_.onPanelBecameKey();
+    } else {
+      quick_.onPanelResignedKey();
+    }
   });
   connect(&MacSheetNotices::shared(), &MacSheetNotices::sheetWillBegin, this, [this] { sheetOnPanel_ = isActive(); });
   connect(&MacSheetNotices::shared(), &MacSheetNotices::sheetDidEnd, this, [this] {

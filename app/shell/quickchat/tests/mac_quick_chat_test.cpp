@@ -56,7 +56,7 @@ class FakeWindow final : public IQuickChatWindow {
   }
   void makeKey() override {
     shown = true;
-    key = true;
+    key = keyAtOnce;
     calls.push_back("makeKey");
   }
   bool isKey() const override { return key; }
@@ -72,6 +72,8 @@ class FakeWindow final : public IQuickChatWindow {
   double alpha_ = 1;
   bool shown = false;
   bool key = false;
+  // Whether makeKey gives the panel the keyboard at once (false: the desktop does it later).
+  bool keyAtOnce = true;
   bool sheet = false;
   bool textUnderPointer = false;
   std::vector<Fade> fades;
@@ -157,6 +159,7 @@ class MacQuickChatTest : public ::testing::Test {
     environment.host = std::move(hostMade);
     environment.makeWindow = [this](MacQuickChat&) {
       auto made = std::make_unique<FakeWindow>();
+      made->keyAtOnce = panelKeyAtOnce;
       window = made.get();
       return made;
     };
@@ -181,6 +184,7 @@ class MacQuickChatTest : public ::testing::Test {
   fs::path folder_;
   FakeHost* host = nullptr;
   FakeWindow* window = nullptr;
+  bool panelKeyAtOnce = true;
   QPointF pointer{700, 400};
   std::vector<QuickChatScreen> screens{kLaptop, kLarge};
   bool reduceMotion = false;
@@ -190,7 +194,8 @@ class MacQuickChatTest : public ::testing::Test {
 TEST_F(MacQuickChatTest, TheFirstOpenIsCentredUnderThePointerWithItsBottomOnTheVisibleBottom) {
   auto quick = make();
   quick->show();
-  // Opening: in front, transparent, not up yet; the chat counts as in the panel.
+  // Opening: in front, transparent, not up yet; the chat stays in the main window until the panel
+  // has the keyboard.
   EXPECT_TRUE(quick->isOpen());
   EXPECT_FALSE(quick->isUp());
   EXPECT_EQ(window->frame(), QRectF(392, 49, 656, 776));
@@ -198,17 +203,43 @@ TEST_F(MacQuickChatTest, TheFirstOpenIsCentredUnderThePointerWithItsBottomOnTheV
   EXPECT_EQ(window->frame().center().x(), kLaptop.visible.center().x());
   EXPECT_EQ(window->alpha_, 0);
   EXPECT_EQ(window->calls, std::vector<std::string>{"orderFront"});
-  EXPECT_TRUE(host->chatInPanel);
+  EXPECT_FALSE(host->chatInPanel);
 
-  // A turn later: up, the keyboard taken, the composer focused a turn after that, fading in.
+  // A turn later: up, the keyboard taken and with it the chat, the composer focused a turn after
+  // that, fading in.
   drain();
   EXPECT_TRUE(quick->isUp());
   EXPECT_TRUE(window->key);
+  EXPECT_TRUE(host->chatInPanel);
   ASSERT_EQ(window->fades.size(), 1u);
   EXPECT_EQ(window->fades[0].alpha, 1);
   EXPECT_DOUBLE_EQ(window->fades[0].seconds, 0.15);
   drain();
   EXPECT_EQ(host->calls, (std::vector<std::string>{"inputFocused=false", "inputFocused=true"}));
+}
+
+TEST_F(MacQuickChatTest, TheChatGoesOverToThePanelWhenTheDesktopGivesItTheKeyboard) {
+  panelKeyAtOnce = false;
+  auto quick = make();
+  quick->show();
+  drain();
+  // Up and asking for the keyboard, which the desktop has not given yet: the main window's bar
+  // keeps the chat, and what is typed in the meantime.
+  EXPECT_TRUE(quick->isUp());
+  EXPECT_FALSE(host->chatInPanel);
+  window->key = true;
+  quick->onPanelBecameKey();
+  EXPECT_TRUE(host->chatInPanel) << "taken over at once, in the turn the panel has the keyboard";
+
+  // A panel closed before the desktop answers never takes the chat.
+  quick->hide({});
+  window->completeFade(window->fades.size() - 1);
+  EXPECT_FALSE(host->chatInPanel);
+  window->key = false;
+  quick->show();
+  quick->hide({});
+  quick->onPanelBecameKey();
+  EXPECT_FALSE(host->chatInPanel);
 }
 
 TEST_F(MacQuickChatTest, ThePanelIsAsTallAsTheVisibleAreaUpTo776) {

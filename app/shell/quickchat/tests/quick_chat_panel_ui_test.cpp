@@ -123,6 +123,7 @@ class QuickChatPanelTest : public testing::HomeFixture {
     quick->show();
     ASSERT_NE(panel, nullptr);
     ASSERT_TRUE(platform::uitest::waitUntil([&] { return quick->isUp() && panel->opacity() == 1.0; }));
+  EXPECT_TRUE(platform::uitest::waitUntil([&] { return panel->isActive() && feed->isChatInPanel(); }));
   }
 
   QTemporaryDir folder;
@@ -155,7 +156,7 @@ TEST_F(QuickChatPanelTest, ItOpensAtTheBottomCentreFadesInWithTheComposerAndEsca
   ASSERT_NE(panel, nullptr);
   EXPECT_TRUE(panel->isVisible());
   EXPECT_EQ(panel->opacity(), 0.0);
-  EXPECT_TRUE(feed->isChatInPanel());
+  EXPECT_FALSE(feed->isChatInPanel()) << "the main window keeps the chat until the panel has the keyboard";
   EXPECT_EQ(panel->width(), 656);
   EXPECT_EQ(panel->height(), std::min(visible.height(), 776));
   EXPECT_EQ(panel->geometry().center().x(), visible.center().x());

@@ -8,11 +8,13 @@
 // the test to check.
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QQmlListReference>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 #include <chrono>
 #include <filesystem>
@@ -296,9 +298,11 @@ class ChatWindowTest : public ::testing::Test {
     for (const char* c = text; *c != 0; ++c) QTest::keyClick(window(), *c);
   }
   // A key every `gap`, as a quick typist types; the window's events run between them.
+  // The keys go to the window that has the keyboard, as a person's do.
   void typeAsAPerson(const std::string& text, std::chrono::milliseconds gap = std::chrono::milliseconds(30)) {
     for (const char c : text) {
-      QTest::keyClick(window(), c);
+      QWindow* focused = QGuiApplication::focusWindow();
+      QTest::keyClick(focused != nullptr ? focused : window(), c);
       QTest::qWait(static_cast<int>(gap.count()));
     }
   }

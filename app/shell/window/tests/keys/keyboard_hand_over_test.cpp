@@ -24,6 +24,8 @@
 
 #include "app/chat/chat_view_model.hpp"
 #include "app/shell/presenter/window_presenter.hpp"
+#include "app/shell/quickchat/mac_quick_chat.hpp"
+#include "app/shell/quickchat/mac_quick_chat_panel.hpp"
 #include "app/shell/window/composer_key_hold.hpp"
 #include "app/shell/window/tests/keys/chat_window_fixture.hpp"
 #include "platform/qt/quick/key_hub.hpp"
@@ -48,6 +50,7 @@ class KeyboardHandOverTest;
 enum class Lands {
   HomeBar,       // the home's own bar
   CardComposer,  // the composer of the chat card
+  QuickChat,     // the composer of the quick chat's panel
   Nowhere,       // no field takes typing (a card stands in the bar's place)
 };
 
@@ -117,6 +120,8 @@ class KeyboardHandOverTest : public ChatWindowTest, public ::testing::WithParamI
                                                  }});
   }
   void TearDown() override {
+    // The quick chat's panel, when a row opened it, closed and gone.
+    MacQuickChat::shared().resetForTesting();
     leaveTheNotes();
     MacWindowPresenter::shared().setActions({});
     ChatWindowTest::TearDown();
@@ -235,6 +240,19 @@ class KeyboardHandOverTest : public ChatWindowTest, public ::testing::WithParamI
 
   QQuickItem* searchField() const { return item("macSearchFieldText"); }
 
+  // The quick chat's panel, when it was made, and its composer's field.
+  QQuickWindow* quickChatPanel() const {
+    for (QWindow* each : QGuiApplication::topLevelWindows()) {
+      if (auto* panel = qobject_cast<MacQuickChatPanel*>(each)) return panel;
+    }
+    return nullptr;
+  }
+  QQuickItem* quickChatField() const {
+    QQuickWindow* panel = quickChatPanel();
+    QQuickItem* loader = panel != nullptr ? shownItem(panel->contentItem(), "quickChatComposerLoader") : nullptr;
+    return loader != nullptr ? shownItem(loader, QStringLiteral("composerTextArea")) : nullptr;
+  }
+
   // Where `lands` is on screen, and its text.
   QString landedText(Lands lands) const {
     switch (lands) {
@@ -242,6 +260,8 @@ class KeyboardHandOverTest : public ChatWindowTest, public ::testing::WithParamI
         return homeBarText();
       case Lands::CardComposer:
         return composerText("homeChat");
+      case Lands::QuickChat:
+        return quickChatField() != nullptr ? quickChatField()->property("text").toString() : QStringLiteral("(no composer)");
       case Lands::Nowhere:
         break;
     }
@@ -253,6 +273,9 @@ class KeyboardHandOverTest : public ChatWindowTest, public ::testing::WithParamI
         return homeBarHasKeyboard() && !item("homeChatCard");
       case Lands::CardComposer:
         return composerHoldsKeyboard("homeChat");
+      case Lands::QuickChat:
+        return quickChatField() != nullptr && QGuiApplication::focusWindow() == quickChatPanel() &&
+               quickChatField()->hasActiveFocus();
       case Lands::Nowhere:
         break;
     }
@@ -400,6 +423,19 @@ std::vector<Row> rowsOf() {
        [](KeyboardHandOverTest& t) { t.openAndCloseSettings(); }, " two", Lands::HomeBar},
       {"ASheetEndingInACard", Start::Card, "one",
        [](KeyboardHandOverTest& t) { t.openAndCloseSettings(); }, " two", Lands::CardComposer},
+      // The quick chat asked for from the File menu: its panel comes over the window with the
+      // same chat, and the keyboard goes into its composer.
+      {"TheQuickChatOpeningFromTheFileMenu", Start::HomeBar, "one",
+       [](KeyboardHandOverTest& t) {
+         t.openMenu(QStringLiteral("File"));
+         if (::testing::Test::HasFatalFailure()) return;
+         auto* entry = t.window()->findChild<QQuickItem*>(QStringLiteral("quickChatMenuItem"));
+         ASSERT_NE(entry, nullptr);
+         ASSERT_TRUE(waitUntil([&] { return entry->isVisible() && entry->width() > 0; }));
+         t.pointAndClick(entry);
+         ASSERT_TRUE(waitUntil([] { return MacQuickChat::shared().isOpen(); })) << "the quick chat did not open";
+       },
+       " two", Lands::QuickChat},
       {"TheFirstMessageOpeningItsConversation", Start::HomeBar, "", sendFirstMessage, "follow up 1",
        Lands::CardComposer},
       {"BackFromANoteToTheHome", Start::NoteBar, "one",
