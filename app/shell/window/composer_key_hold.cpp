@@ -19,12 +19,21 @@ ComposerKeyHold::ComposerKeyHold(QQuickWindow* window, std::function<chat::ChatV
     : QObject(window), window_(window), windowObject_(window), chatOf_(std::move(chat)) {
   bound_.setSingleShot(true);
   bound_.setInterval(kBound);
-  connect(&bound_, &QTimer::timeout, this, [this] { scheduleRelease(true); });
+  connect(&bound_, &QTimer::timeout, this, [this] {
+    if (waitsForPopup_) {
+      stopWaitingForPopup();
+    } else {
+      scheduleRelease(true);
+    }
+  });
   watches_.push_back(connect(window, &QQuickWindow::activeFocusItemChanged, this, &ComposerKeyHold::focusMoved));
   watches_.push_back(connect(window, &QWindow::activeChanged, this, [this] {
-    if (armed_ && window_ && !window_->isActive()) scheduleRelease(true);
+    if (!window_ || window_->isActive()) return;
+    stopWaitingForPopup();
+    if (armed_) scheduleRelease(true);
   }));
   watches_.push_back(connect(&MacSheetNotices::shared(), &MacSheetNotices::sheetWillBegin, this, [this] {
+    stopWaitingForPopup();
     if (armed_) scheduleRelease(true);
   }));
 }
@@ -64,15 +73,29 @@ bool ComposerKeyHold::showsANewChat() const {
 
 void ComposerKeyHold::arm() {
   if (!window_ || armed_) return;
+  // A request while one waits for a popup: this one decides.
+  waitsForPopup_ = false;
+  bound_.stop();
   chat_ = chatOf_ ? chatOf_() : nullptr;
   if (!awaitsNewChat() && mayType()) return;
-  // No composer is coming (a card stands in the bar's place), or a sheet or popup has the
-  // keyboard: keys go where they always go.
-  if (!showsInputBar() || platform::keyLayerOf(window_->activeFocusItem()) != nullptr) {
+  // No composer is coming (a card stands in the bar's place): keys go where they always go.
+  if (!showsInputBar()) {
     if (chat_) chat_->stopAwaitingNewChat();
     chat_ = nullptr;
     return;
   }
+  // A sheet or popup has the keyboard: keys go there. A menu whose entry asked for the new chat
+  // gives the keyboard back as it closes, maybe before the new chat shows: the hold arms then,
+  // unless the new chat has shown meanwhile or the bound has passed.
+  if (platform::keyLayerOf(window_->activeFocusItem()) != nullptr) {
+    waitsForPopup_ = true;
+    bound_.start();
+    return;
+  }
+  armNow();
+}
+
+void ComposerKeyHold::armNow() {
   armed_ = true;
   shownWatch_ = connect(chat_, &chat::ChatViewModel::newChatShown, this, &ComposerKeyHold::newChatShown);
   bound_.start();
@@ -90,6 +113,17 @@ void ComposerKeyHold::newChatShown() {
 // The keyboard went to something that takes typing: to a composer once the new chat shows (it
 // holds the keyboard for the new chat), or into a sheet, popup or another field (the hold ends).
 void ComposerKeyHold::focusMoved() {
+  if (waitsForPopup_) {
+    if (!window_ || platform::keyLayerOf(window_->activeFocusItem()) != nullptr) return;
+    if (awaitsNewChat() && showsInputBar()) {
+      waitsForPopup_ = false;
+      bound_.stop();
+      armNow();
+    } else {
+      stopWaitingForPopup();
+    }
+    return;
+  }
   if (!armed_ || !mayType()) return;
   if (awaitsNewChat() && platform::keyFocusOf(window_).kind == FocusKind::Composer) return;
   scheduleRelease();
@@ -155,6 +189,14 @@ void ComposerKeyHold::release() {
     if (!window_) return;
     QCoreApplication::sendEvent(window_, key.get());
   }
+}
+
+void ComposerKeyHold::stopWaitingForPopup() {
+  if (!waitsForPopup_) return;
+  waitsForPopup_ = false;
+  bound_.stop();
+  if (chat_) chat_->stopAwaitingNewChat();
+  chat_ = nullptr;
 }
 
 void ComposerKeyHold::end() {

@@ -9,7 +9,9 @@
 //
 // The hold is bounded. It arms only while the chat shows an input bar in the window (a card in
 // the bar's place means no composer comes: keys go where they always go, Tab and Space move and
-// press) and while no sheet or popup holds the keyboard. It ends, at the latest `kBound` after
+// press) and while no sheet or popup holds the keyboard; asked for while one does (a menu's
+// entry), it arms as the keyboard leaves it, should the new chat still be awaited then, within
+// `kBound`. It ends, at the latest `kBound` after
 // the request or after the new chat showed, when a sheet begins (the family host in place of a family chat, say), when the
 // window loses the key status or when a click has been handled; the held keys then go to where
 // the keyboard is only when that is a composer that stays and shows a new chat (the one asked
@@ -63,6 +65,9 @@ class ComposerKeyHold : public QObject {
   bool awaitsNewChat() const;
   bool showsInputBar() const;
   bool showsANewChat() const;
+  void armNow();
+  // The wait for a popup holding the keyboard at the request to give it back ends.
+  void stopWaitingForPopup();
   void newChatShown();
   void focusMoved();
   // `abandon`: no composer of the new chat is coming; the hold ends on the next turn.
@@ -79,6 +84,8 @@ class ComposerKeyHold : public QObject {
   bool armed_ = false;
   bool releaseScheduled_ = false;
   bool abandoned_ = false;
+  // Asked for while a popup held the keyboard: armed once it gives it back.
+  bool waitsForPopup_ = false;
   std::vector<std::unique_ptr<QKeyEvent>> held_;
   // The keys whose press was held: their release is held too, so each pair arrives together.
   std::vector<int> heldPresses_;

@@ -394,6 +394,23 @@ std::vector<HandOver> newChatHandOvers() {
        },
        "two", Lands::HomeBar, std::nullopt, true,
        [](KeyboardHandOverTest&) { EXPECT_FALSE(windowChat().isAwaitingNewChat()); }},
+      // "New Chat" from the File menu with a slow start: the menu gives the keyboard back to the
+      // card as it closes, before the new chat shows; what is typed then waits for the new chat
+      // and goes into it, not into the chat still on screen.
+      {"NewChatByTheFileMenuWithASlowStart", Start::Card, "",
+       [byFileMenu](KeyboardHandOverTest& t) {
+         t.holdsStart = true;
+         byFileMenu(t);
+         if (::testing::Test::HasFatalFailure()) return;
+         t.waitClosed(QStringLiteral("File"));
+         t.typeAsAPerson("ab");
+         ASSERT_TRUE(t.heldStart) << "the new chat did not start";
+         t.heldStart();
+         ASSERT_TRUE(waitUntil([&] { return windowChat().uiState().rest().isNewChat && t.item("homeChatCard") == nullptr; },
+                               std::chrono::seconds(10)))
+             << t.describe();
+       },
+       "c", Lands::HomeBar, "abc", true},
       // A click while the new chat is still coming (a slow start) ends the wait: what was held,
       // Return included, goes nowhere, least of all to the chat still on screen.
       {"AClickBeforeTheNewChatShows", Start::Card, "",
