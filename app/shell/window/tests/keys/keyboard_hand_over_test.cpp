@@ -455,14 +455,16 @@ std::vector<Row> rowsOf() {
        " two", Lands::QuickChat},
       {"TheFirstMessageOpeningItsConversation", Start::HomeBar, "", sendFirstMessage, "follow up 1",
        Lands::CardComposer},
-      {"BackFromANoteToTheHome", Start::NoteBar, "one",
+      // The note's bar asks about the note, the home's bar starts a chat of its own: what is
+      // typed right after Back goes into the home's bar.
+      {"BackFromANoteToTheHome", Start::NoteBar, "",
        [](KeyboardHandOverTest& t) {
          QQuickItem* back = t.item("homeBackButton");
          ASSERT_NE(back, nullptr);
          t.pointAndClick(back);
          ASSERT_TRUE(waitUntil([&] { return t.item("noteFocusChatBar") == nullptr; })) << t.describe();
        },
-       " two", Lands::HomeBar},
+       "two", Lands::HomeBar},
   };
   for (auto& row : menuHandOvers()) handOvers.push_back(std::move(row));
   for (auto& row : newChatHandOvers()) handOvers.push_back(std::move(row));
