@@ -103,10 +103,8 @@ void MacQuickChat::show() {
   if (host.notesStep() == NotesFlowStep::FOCUS && !host.isChatSheetShown() && !host.isHomePathEmpty()) {
     host.popHomeToRoot();
   }
-  // The chat goes over to the panel as the panel takes the keyboard (at once when it has it, a
-  // show that interrupts a hide): until then the main window's bar keeps it, so what is typed
-  // meanwhile stays in the chat rather than falling where the bar was.
-  if (window().isKey()) host.setChatInPanel(true);
+  // A show that interrupts a hide: the panel may still have the keyboard.
+  takeChatIfKey();
   if (!isUp_) {
     drag_.reset();
     IQuickChatWindow& panel = window();
@@ -165,7 +163,7 @@ void MacQuickChat::finishHide(int generation) {
 
 void MacQuickChat::focus() {
   window().makeKey();
-  if (window().isKey()) environment_.host->setChatInPanel(true);
+  takeChatIfKey();
   // Once the panel is the key window: the card's composer asked for, or the panel's taking the
   // keyboard also when the flag was already up (down and up again at once, so that it keeps it
   // if it has it).
@@ -280,9 +278,14 @@ void MacQuickChat::onFocusComposer(bool focusComposer) {
   later([this] { environment_.host->setInputFocused(true); });
 }
 
-void MacQuickChat::onPanelBecameKey() {
-  if (isOpen_ && isUp_) environment_.host->setChatInPanel(true);
+// The chat goes over to the panel as the panel, open and up, has the keyboard: until then the
+// main window's bar keeps it, so what is typed meanwhile stays in the chat rather than falling
+// where the bar was.
+void MacQuickChat::takeChatIfKey() {
+  if (isOpen_ && isUp_ && window().isKey()) environment_.host->setChatInPanel(true);
 }
+
+void MacQuickChat::onPanelBecameKey() { takeChatIfKey(); }
 
 void MacQuickChat::onPanelResignedKey() {
   later([this] { panelResignedKey(); });

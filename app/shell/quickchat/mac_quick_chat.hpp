@@ -176,6 +176,7 @@ class MacQuickChat : public QObject, public IMacQuickChat {
 
   // Takes the keyboard for the panel and its composer.
   void focus();
+  void takeChatIfKey();
   // Animates the panel back inside its screen's visible area (0.45 s, at once under reduce
   // motion); nothing while a drag is going on or the panel is not up.
   Q_INVOKABLE void settle();

@@ -117,7 +117,6 @@ void ComposerKeyHold::focusMoved() {
     if (!window_ || platform::keyLayerOf(window_->activeFocusItem()) != nullptr) return;
     if (awaitsNewChat() && showsInputBar()) {
       waitsForPopup_ = false;
-      bound_.stop();
       armNow();
     } else {
       stopWaitingForPopup();
