@@ -543,11 +543,17 @@ void ComposerTextView::focusDidChange() {
   later(this, [this, area] {
     lossPending_ = false;
     if (!area || !area->window() || area->hasActiveFocus()) return;
-    // Nor is one that another composer of the window took: the feed's bar and a chat card's
-    // show one chat, and one takes over from the other as the card opens or closes. The chat's
+    // Nor is one that another composer took: the feed's bar and a chat card's show one chat,
+    // and one takes over from the other as the card opens or closes; and the quick chat's panel
+    // shows the chat of the main window, whose keyboard it takes as it opens. The chat's
     // composer still holds the keyboard, so nothing is reported (the owner's flag stays, and the
     // other composer keeps it); this one only stops asking for it.
     QQuickItem* now = area->window()->activeFocusItem();
+    if (auto* keyWindow = qobject_cast<QQuickWindow*>(QGuiApplication::focusWindow());
+        now == nullptr && keyWindow != nullptr && keyWindow != area->window()) {
+      // The keyboard left the window for another of ours: what holds it there.
+      now = keyWindow->activeFocusItem();
+    }
     if (now != nullptr && now != area.data() && platform::KeyLoop::roleOf(now) == platform::KeyLoop::Composer) {
       yieldTo(now);
       return;

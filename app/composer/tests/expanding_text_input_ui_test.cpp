@@ -670,5 +670,77 @@ TEST(ExpandingTextInputOwner, WhenTheComposerHoldingTheKeyboardGoesTheOtherOfThe
   EXPECT_EQ(scene.view.root()->property("reportsOfLoss").toInt(), 0);
 }
 
+// A composer in the window and one in a second window of the application over the same flag (the
+// main window's chat card and the quick chat's panel over the same chat).
+constexpr const char* kComposersInTwoWindows = R"(
+import QtQuick
+import QtQuick.Window
+import PlatformUI
+import Vorla.Composer
+Rectangle {
+  id: scene
+  width: 360; height: 200; color: "white"
+  property bool focused: false
+  property int reportsOfLoss: 0
+  property alias panel: panel
+  property alias bare: bare
+  ExpandingTextInput {
+    objectName: "main"
+    width: 320
+    isFocused: scene.focused
+    onIsFocusedChanged: { if (!isFocused) scene.reportsOfLoss += 1; scene.focused = isFocused }
+  }
+  Window {
+    id: panel
+    width: 360; height: 120; visible: true
+    ExpandingTextInput {
+      objectName: "inPanel"
+      width: 320
+      isFocused: scene.focused
+      onIsFocusedChanged: { if (!isFocused) scene.reportsOfLoss += 1; scene.focused = isFocused }
+    }
+  }
+  // A window of the application with nothing that takes typing.
+  Window { id: bare; width: 100; height: 100; visible: true }
+})";
+
+TEST(ExpandingTextInputOwner, AComposerWhoseWindowGivesTheKeyboardToAComposerOfTheSameFlagInAnotherReportsNoLoss) {
+  platform::uitest::QmlView view;
+  ASSERT_TRUE(view.loadText(kComposersInTwoWindows)) << view.errors().toStdString();
+  const auto settle = [] {
+    for (int i = 0; i < 4; ++i) platform::uitest::nextMainTurns();
+    QCoreApplication::processEvents();
+    platform::uitest::nextMainTurns();
+  };
+  const auto area = [&](const char* field) { return findItem(findItem(view.root(), field), "composerTextArea"); };
+  auto* panel = view.root()->property("panel").value<QQuickWindow*>();
+  auto* bare = view.root()->property("bare").value<QQuickWindow*>();
+  ASSERT_NE(panel, nullptr);
+  ASSERT_NE(bare, nullptr);
+  ASSERT_TRUE(platform::uitest::activate(view.window()));
+  area("main")->forceActiveFocus();
+  settle();
+  ASSERT_TRUE(view.root()->property("focused").toBool());
+  ASSERT_TRUE(area("main")->hasActiveFocus());
+
+  // The second window takes the keyboard, its composer holding it for the flag: the flag stays
+  // up and the composer keeps it there, whatever is typed.
+  ASSERT_TRUE(platform::uitest::activate(panel));
+  settle();
+  EXPECT_TRUE(area("inPanel")->hasActiveFocus());
+  EXPECT_TRUE(view.root()->property("focused").toBool());
+  EXPECT_EQ(view.root()->property("reportsOfLoss").toInt(), 0);
+  QTest::keyClick(panel, 'a');
+  settle();
+  EXPECT_EQ(area("inPanel")->property("text").toString(), QStringLiteral("a"));
+  EXPECT_TRUE(area("inPanel")->hasActiveFocus());
+
+  // The keyboard going to a window of ours where nothing takes typing is still a loss.
+  ASSERT_TRUE(platform::uitest::activate(bare));
+  settle();
+  EXPECT_FALSE(view.root()->property("focused").toBool());
+  EXPECT_FALSE(area("inPanel")->hasActiveFocus());
+}
+
 }  // namespace
 }  // namespace vorla::app::expanding_text_input_ui_test

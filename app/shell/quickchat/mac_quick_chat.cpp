@@ -164,15 +164,16 @@ void MacQuickChat::finishHide(int generation) {
 void MacQuickChat::focus() {
   window().makeKey();
   takeChatIfKey();
-  // Once the panel is the key window: the card's composer asked for, or the panel's taking the
-  // keyboard also when the flag was already up (down and up again at once, so that it keeps it
-  // if it has it).
+  // Once the panel is the key window, the panel's composer takes the keyboard: with the flag
+  // up, down and up again at once, so that the composer that has it keeps it (never dropped,
+  // not even for a key typed meanwhile); with the flag down over the chat card, the card's
+  // composer is asked for, and takes it once its screen may (its history loaded).
   later([this] {
-    if (environment_.host->isChatSheetShown()) {
-      environment_.host->setInputFocused(false);
-      environment_.host->setPendingFocus(true);
+    IQuickChatHost& host = *environment_.host;
+    if (host.isChatSheetShown() && !host.isInputFocused()) {
+      host.setPendingFocus(true);
     } else {
-      environment_.host->refocusInput();
+      host.refocusInput();
     }
   });
 }

@@ -99,6 +99,7 @@ class IQuickChatHost {
   virtual bool isShowingFeed() const = 0;
   virtual void showFeed() = 0;
   virtual void closeChat() = 0;
+  virtual bool isInputFocused() const = 0;
   virtual void setInputFocused(bool focused) = 0;
   // The flag down and at once up again (the chat view model's refocusInput).
   virtual void refocusInput() {

@@ -95,6 +95,11 @@ void PresenterQuickChatHost::closeChat() {
   if (FeedViewModel* home = feed()) home->shared()->closeChat();
 }
 
+bool PresenterQuickChatHost::isInputFocused() const {
+  chat::ChatViewModel* conversation = chat();
+  return conversation != nullptr && conversation->isInputFocused();
+}
+
 void PresenterQuickChatHost::setInputFocused(bool focused) {
   if (chat::ChatViewModel* conversation = chat()) conversation->setInputFocused(focused);
 }

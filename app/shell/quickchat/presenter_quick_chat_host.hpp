@@ -41,6 +41,7 @@ class PresenterQuickChatHost final : public IQuickChatHost {
   bool isShowingFeed() const override;
   void showFeed() override;
   void closeChat() override;
+  bool isInputFocused() const override;
   void setInputFocused(bool focused) override;
   void refocusInput() override;
   void setPendingFocus(bool pending) override;

@@ -1,6 +1,9 @@
 #include "app/shell/window/composer_key_hold.hpp"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QQuickItem>
 
 #include <algorithm>
@@ -15,8 +18,21 @@ namespace vorla::app {
 
 using platform::FocusKind;
 
+namespace {
+
+// Whether the desktop's input context composes for `item` (Qt asks the focus object the same).
+bool acceptsInputMethods(QQuickItem* item) {
+  return item != nullptr && item->flags().testFlag(QQuickItem::ItemAcceptsInputMethod) &&
+         item->inputMethodQuery(Qt::ImEnabled).toBool();
+}
+
+}  // namespace
+
 ComposerKeyHold::ComposerKeyHold(QQuickWindow* window, std::function<chat::ChatViewModel*()> chat)
     : QObject(window), window_(window), windowObject_(window), chatOf_(std::move(chat)) {
+  rest_ = new QQuickItem(window->contentItem());
+  rest_->setObjectName(QStringLiteral("composerKeyHoldRest"));
+  rest_->setFlag(QQuickItem::ItemAcceptsInputMethod, true);
   bound_.setSingleShot(true);
   bound_.setInterval(kBound);
   connect(&bound_, &QTimer::timeout, this, [this] {
@@ -101,6 +117,44 @@ void ComposerKeyHold::armNow() {
   bound_.start();
   // Installed last, asked first: before the key rules of the application's key hub.
   QCoreApplication::instance()->installEventFilter(this);
+  restKeyboard();
+}
+
+void ComposerKeyHold::restKeyboard() {
+  // A turn later: never inside the focus change that called for it (an item on its way out).
+  if (restScheduled_) return;
+  restScheduled_ = true;
+  QTimer::singleShot(0, this, [this] {
+    restScheduled_ = false;
+    platform::runGuarded([this] { restKeyboardNow(); });
+  });
+}
+
+void ComposerKeyHold::restKeyboardNow() {
+  if (!armed_ || abandoned_ || releaseScheduled_ || !window_) return;
+  QQuickItem* focus = window_->activeFocusItem();
+  if (focus != nullptr && focus == rest_) return;
+  // A field (a composer, on its way out or not) composes itself, and what it is sent is held;
+  // a sheet or popup is where typing goes.
+  if (acceptsInputMethods(focus) || platform::keyLayerOf(focus) != nullptr) return;
+  if (!rest_) return;
+  restFrom_ = focus;
+  rest_->forceActiveFocus(Qt::OtherFocusReason);
+}
+
+void ComposerKeyHold::endRest() {
+  QQuickItem* rest = rest_;
+  const QPointer<QQuickItem> from = std::exchange(restFrom_, nullptr);
+  if (rest == nullptr) return;
+  if (rest->hasFocus() && window_) {
+    // Nothing took the keyboard from it: back where it was, or to the window's content.
+    if (from && from->window() == window_ && from->isVisible() && from->isEnabled()) {
+      from->forceActiveFocus(Qt::OtherFocusReason);
+    } else {
+      window_->contentItem()->forceActiveFocus(Qt::OtherFocusReason);
+    }
+  }
+  rest->setFocus(false);
 }
 
 void ComposerKeyHold::newChatShown() {
@@ -123,7 +177,11 @@ void ComposerKeyHold::focusMoved() {
     }
     return;
   }
-  if (!armed_ || !mayType()) return;
+  if (!armed_) return;
+  if (!mayType()) {
+    restKeyboard();
+    return;
+  }
   if (awaitsNewChat() && platform::keyFocusOf(window_).kind == FocusKind::Composer) return;
   scheduleRelease();
 }
@@ -138,8 +196,17 @@ void ComposerKeyHold::scheduleRelease(bool abandon) {
 }
 
 bool ComposerKeyHold::eventFilter(QObject* watched, QEvent* event) {
+  if (!armed_) return false;
+  if (event->type() == QEvent::InputMethod) {
+    // Sent by the desktop's input context to the focus object, an item of the window.
+    auto* item = qobject_cast<QQuickItem*>(watched);
+    if (item == nullptr || !window_ || item->window() != window_) return false;
+    if (!releaseScheduled_ && !awaitsNewChat() && mayType()) return false;
+    held_.emplace_back(event->clone());
+    return true;
+  }
   // Compared as objects: the window may be on its way out, past its own destructor.
-  if (!armed_ || watched != windowObject_) return false;
+  if (watched != windowObject_) return false;
   switch (event->type()) {
     case QEvent::KeyPress: {
       if (!releaseScheduled_ && !awaitsNewChat() && mayType()) return false;
@@ -180,13 +247,18 @@ void ComposerKeyHold::release() {
                            platform::keyLayerOf(window_->activeFocusItem()) != nullptr;
     if (!elsewhere) return;
   }
-  std::vector<std::unique_ptr<QKeyEvent>> held = std::exchange(held_, {});
+  std::vector<std::unique_ptr<QEvent>> held = std::exchange(held_, {});
   end();
-  // Anywhere but the new chat's composer, the keys meant for it are dropped.
+  // Anywhere but the new chat's composer, what was typed for it is dropped.
   if (!intoComposer) return;
-  for (const auto& key : held) {
+  for (const auto& event : held) {
     if (!window_) return;
-    QCoreApplication::sendEvent(window_, key.get());
+    if (event->type() == QEvent::InputMethod) {
+      // To the focus object, as the input context sends it.
+      if (QQuickItem* focus = window_->activeFocusItem()) QCoreApplication::sendEvent(focus, event.get());
+    } else {
+      QCoreApplication::sendEvent(window_, event.get());
+    }
   }
 }
 
@@ -201,6 +273,7 @@ void ComposerKeyHold::stopWaitingForPopup() {
 void ComposerKeyHold::end() {
   armed_ = false;
   abandoned_ = false;
+  endRest();
   bound_.stop();
   disconnect(shownWatch_);
   if (chat_) chat_->stopAwaitingNewChat();

@@ -1,11 +1,16 @@
 #pragma once
 // What is typed right after a new chat is asked for reaches the new chat's composer, and nowhere
-// else. From the request (`arm`) every key the window gets is held while the chat's view model
-// still shows the chat that was on screen (a key typed there would land in that chat's draft),
-// and after that while the keyboard is with nothing that takes typing or with a composer on its
-// way out (a chat card closing); the held keys go to the composer, in the order they came, on
-// the turn after a composer that stays holds the keyboard for the new chat (keys that come
-// meanwhile join the queue).
+// else. From the request (`arm`) every key the window gets, and every input-method event sent to
+// an item of the window (what the desktop's input context composes: a dead key's accent, an input
+// method's preedit and commit), is held while the chat's view model still shows the chat that was
+// on screen (typed there it would land in that chat's draft), and after that while the keyboard
+// is with nothing that takes typing or with a composer on its way out (a chat card closing); the
+// held events go to the composer, in the order they came, on the turn after a composer that stays
+// holds the keyboard for the new chat (events that come meanwhile join the queue). While the hold
+// waits, the keyboard never rests on something that takes no text (a list, a button, a screen's
+// scope as a card leaves): it rests on the hold's own item, which accepts input methods, so that
+// the desktop composes what is typed as it would in a field; it goes back where it was should the
+// hold end with no composer taking it.
 //
 // The hold is bounded. It arms only while the chat shows an input bar in the window (a card in
 // the bar's place means no composer comes: keys go where they always go, Tab and Space move and
@@ -22,9 +27,9 @@
 // thread only.
 
 #include <QEvent>
-#include <QKeyEvent>
 #include <QObject>
 #include <QPointer>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
 
@@ -70,6 +75,12 @@ class ComposerKeyHold : public QObject {
   void stopWaitingForPopup();
   void newChatShown();
   void focusMoved();
+  // While armed: the keyboard, if it is with something that takes no text, rests on `rest_`
+  // (a turn later).
+  void restKeyboard();
+  void restKeyboardNow();
+  // The rest goes; the keyboard back where it was if it still rests there.
+  void endRest();
   // `abandon`: no composer of the new chat is coming; the hold ends on the next turn.
   void scheduleRelease(bool abandon = false);
   void release();
@@ -86,10 +97,14 @@ class ComposerKeyHold : public QObject {
   bool abandoned_ = false;
   // Asked for while a popup held the keyboard: armed once it gives it back.
   bool waitsForPopup_ = false;
-  std::vector<std::unique_ptr<QKeyEvent>> held_;
+  // Keys and input-method events, in the order they came.
+  std::vector<std::unique_ptr<QEvent>> held_;
   // The keys whose press was held: their release is held too, so each pair arrives together.
   std::vector<int> heldPresses_;
   std::vector<QMetaObject::Connection> watches_;
+  QPointer<QQuickItem> rest_;
+  QPointer<QQuickItem> restFrom_;
+  bool restScheduled_ = false;
 };
 
 }  // namespace vorla::app

@@ -223,6 +223,9 @@ struct ChatViewModelOptions {
   bool appForeground = false;
   bool drafts = false;
   std::function<bool()> familyMembership;
+  // What opening the family host does besides being counted in hostOpened (on the view model's
+  // worker, as the root coordinator is called).
+  std::function<void()> openFamilyHost;
 };
 
 // Builds the view model with `build`; the collaborators are public members the test drives.
@@ -243,7 +246,10 @@ class ChatViewModelHarness : public ::testing::Test {
     if (options.secureChain) k.secureChainRepo = secureChain;
     if (options.runnerWarmer) k.runnerWarmer = warmer;
     k.familyMembership = std::move(options.familyMembership);
-    k.openFamilyHost = [this] { hostOpened.fetch_add(1); };
+    k.openFamilyHost = [this, open = std::move(options.openFamilyHost)] {
+      hostOpened.fetch_add(1);
+      if (open) open();
+    };
     if (options.familyAccess) k.familyAccess = familyAccess.asStateStream();
     k.scope = scope;
     k.nowMillis = [] { return std::int64_t{1}; };

@@ -113,6 +113,7 @@ class FakeHost final : public IQuickChatHost {
     calls.push_back("showFeed");
   }
   void closeChat() override { calls.push_back("closeChat"); }
+  bool isInputFocused() const override { return inputFocused; }
   void setInputFocused(bool focused) override {
     inputFocused = focused;
     calls.push_back(focused ? "inputFocused=true" : "inputFocused=false");
@@ -216,6 +217,49 @@ TEST_F(MacQuickChatTest, TheFirstOpenIsCentredUnderThePointerWithItsBottomOnTheV
   EXPECT_DOUBLE_EQ(window->fades[0].seconds, 0.15);
   drain();
   EXPECT_EQ(host->calls, (std::vector<std::string>{"inputFocused=false", "inputFocused=true"}));
+}
+
+// Every way the panel asks for the keyboard for its composer (the open, the hot key while another
+// window has the keyboard, a sheet of the panel ending), over the home's bar and over the chat
+// card: with the chat's input flag up, it goes down and up at once, so that the composer holding
+// the keyboard keeps it; down over the card, the card's composer is asked for.
+TEST_F(MacQuickChatTest, TheFocusAskedForNeverDropsAComposerThatHasTheKeyboard) {
+  struct Case {
+    const char* name;
+    std::function<void(MacQuickChat&, FakeWindow&)> ask;
+  };
+  const Case callers[] = {
+      {"the open", [](MacQuickChat& quick, FakeWindow&) { quick.show(); }},
+      {"the hot key with another window key",
+       [](MacQuickChat& quick, FakeWindow& panel) {
+         panel.key = false;
+         quick.toggle();
+       }},
+      {"a sheet of the panel ending", [](MacQuickChat& quick, FakeWindow&) { quick.onPanelSheetEnded(); }},
+  };
+  struct State {
+    bool overTheCard;
+    bool flagUp;
+    std::vector<std::string> calls;
+  };
+  const std::vector<std::string> refocus{"inputFocused=false", "inputFocused=true"};
+  const State states[] = {
+      {false, true, refocus}, {false, false, refocus}, {true, true, refocus}, {true, false, {"pendingFocus=true"}}};
+  for (const Case& caller : callers) {
+    for (const State& state : states) {
+      SCOPED_TRACE(std::string(caller.name) + (state.overTheCard ? ", over the card" : ", over the bar") +
+                   (state.flagUp ? ", the flag up" : ", the flag down"));
+      auto quick = make();
+      host->chatSheet = state.overTheCard;
+      if (std::string(caller.name) != "the open") open(*quick);
+      host->inputFocused = state.flagUp;
+      host->calls.clear();
+      caller.ask(*quick, *window);
+      drain();
+      drain();
+      EXPECT_EQ(host->calls, state.calls);
+    }
+  }
 }
 
 TEST_F(MacQuickChatTest, TheChatGoesOverToThePanelWhenTheDesktopGivesItTheKeyboard) {

@@ -12,6 +12,7 @@
 #include <QQmlListReference>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QStyleHints>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
@@ -86,6 +87,12 @@ inline std::vector<model::ChatMessage> history(const std::string& conversationId
   return messages;
 }
 
+// The root state the window follows, as the root coordinator publishes it.
+inline platform::MutableStateStream<RootState>& rootStates() {
+  static auto* states = new platform::MutableStateStream<RootState>(RootState{});
+  return *states;
+}
+
 // The shared objects the window's view models read: the chat over the shared view models' test
 // collaborators (each conversation displayed with its history as it connects), the notes over
 // its chat flow and the chat list over the same conversations. Made once and kept for the
@@ -106,8 +113,15 @@ class Shared : public sharedviewmodel::testing::ChatViewModelHarness {
       return rows;
     };
     conversationRepo->list.set({listed("c1", "Trip", 30), listed("c2", "Budget", 20), listed("c3", "Garden", 10)});
-    // An account without a family: "New Family Chat" opens the family host instead.
-    build({.familyMembership = [] { return false; }});
+    // An account without a family: "New Family Chat" opens the family host instead, as the root
+    // coordinator does: the settings sheet over the main step.
+    build({.familyMembership = [] { return false; },
+           .openFamilyHost =
+               [] {
+                 RootState state;
+                 state.currentStep = RootStep::SETTINGS_FLOW;
+                 rootStates().set(state);
+               }});
     chat = std::shared_ptr<sharedviewmodel::ChatSharedViewModel>(viewModel.get(), [](auto*) {});
     // The notes: none, until a test gives the feed some.
     noteRepo->notesState.set(sharedviewmodel::testing::readyNotes({}, false));
@@ -145,11 +159,6 @@ class Shared : public sharedviewmodel::testing::ChatViewModelHarness {
 inline Shared& shared() {
   static auto* made = new Shared();
   return *made;
-}
-
-inline platform::MutableStateStream<RootState>& rootStates() {
-  static auto* states = new platform::MutableStateStream<RootState>(RootState{});
-  return *states;
 }
 
 // The process's one root view model, made once for the presenter: the real chat list, chat
@@ -223,6 +232,15 @@ class ChatWindowTest : public ::testing::Test {
     platform::Container::resetGlobalForTesting();
     services.release();
     qInstallMessageHandler(previousHandler);
+    if (hoverEffectsBefore_) QGuiApplication::styleHints()->setUseHoverEffects(*hoverEffectsBefore_);
+    hoverEffectsBefore_.reset();
+  }
+
+  // The pointer highlights what it is over, as on the desktop (the offscreen platform has no
+  // hover effects of its own), until the test ends.
+  void useHoverEffects() {
+    if (!hoverEffectsBefore_) hoverEffectsBefore_ = QGuiApplication::styleHints()->useHoverEffects();
+    QGuiApplication::styleHints()->setUseHoverEffects(true);
   }
 
   // The window started on the main content, the focus window; null when it did not open.
@@ -375,6 +393,7 @@ class ChatWindowTest : public ::testing::Test {
     return scriptErrors;
   }
 
+  std::optional<bool> hoverEffectsBefore_;
   QTemporaryDir settingsFolder;
   platform::MutableStateStream<FlowNavigationState> navigation{FlowNavigationState{}};
   testing::WindowServices services;

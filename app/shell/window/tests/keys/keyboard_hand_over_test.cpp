@@ -2,7 +2,8 @@
 // where the caret is. Each row brings the window to a place with the keyboard in a composer
 // (typing its first words there, as a person does), hands the keyboard over as a person does
 // (a sheet opened and closed, the first message sent, a note left by its Back button, a menu
-// opened and closed, a new chat asked for) and types on, at once and 1.5 s later. Each row
+// opened and closed, a new chat asked for, the quick chat opened over the window) and types on,
+// at once and 1.5 s later: keys, a dead key composed by the desktop, an input method's text. Each row
 // checks that the text is in the field the caret is in, whole, in order and once; that nothing
 // went into the conversation that was open before (its draft is empty when it is opened again,
 // nothing was sent there); that no key is held once the hold has ended; and, where a card stands
@@ -10,8 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QPointer>
 #include <QQuickItem>
-#include <QStyleHints>
 #include <QString>
 #include <QTest>
 
@@ -20,6 +22,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/chat/chat_view_model.hpp"
@@ -51,6 +54,7 @@ enum class Lands {
   HomeBar,       // the home's own bar
   CardComposer,  // the composer of the chat card
   QuickChat,     // the composer of the quick chat's panel
+  QuickChatCard, // the composer of the chat card in the quick chat's panel
   Nowhere,       // no field takes typing (a card stands in the bar's place)
 };
 
@@ -60,6 +64,16 @@ enum class Start {
   Card,            // the first chat open in its card, the keyboard in its composer
   HostCardOnHome,  // the home with the family host's card in the bar's place
   NoteBar,         // a note opened from its sticky, the keyboard in the note screen's bar
+  CardAndSidebar,  // the first chat open in its card, the keyboard in the sidebar's list
+};
+
+// How the text after the hand-over is typed. The desktop's input context stands between the keys
+// and the window as it does on X11 (see DesktopInputContext): a dead key and an input method
+// compose only while the focus object accepts input methods.
+enum class Typing {
+  Keys,         // key by key, as `after` spells it
+  DeadKey,      // a dead acute and "e" ("é" where it composes), then `after`
+  InputMethod,  // "nihao" and Space through an input method that commits "你好", then `after`
 };
 
 struct HandOver {
@@ -76,6 +90,12 @@ struct HandOver {
   bool asksForNewChat = false;
   // What the row checks beyond the text, at the end.
   std::function<void(KeyboardHandOverTest&)> alsoChecks = nullptr;
+  Typing typing = Typing::Keys;
+  // No new chat comes: the first chat keeps what is typed into it.
+  bool staysInTheFirstChat = false;
+  // The new chat asked for is slow to start: typed at once, the text after the hand-over all
+  // comes while the chat that was open is still on screen (the new chat shows after it).
+  bool slowStart = false;
 };
 
 struct Row {
@@ -84,6 +104,72 @@ struct Row {
 };
 
 void PrintTo(const Row& row, std::ostream* out) { *out << row.handOver.name << " +" << row.pause.count() << "ms"; }
+
+// The desktop's input context between the keys and the application, as on X11: it takes a key
+// before the window does, and composes only while the application's focus object accepts input
+// methods (Qt asks it for Qt::ImEnabled). There the compose table turns a dead acute and "e" into
+// one commit of "é", and an input method shows what is typed as preedit text and commits its
+// conversion on Space, each as an input-method event sent to the focus object. Elsewhere the keys
+// reach the window as they are (a dead key with no text). A key every `gap`, as a quick typist's.
+class DesktopInputContext {
+ public:
+  explicit DesktopInputContext(QQuickWindow* fallback) : fallback_(fallback) {}
+
+  void deadAcuteThen(char letter, const QString& composed) {
+    // The dead key: swallowed while composing, else the window's.
+    const bool composing = acceptsInputMethods();
+    if (!composing) QTest::sendKeyEvent(QTest::Click, window(), Qt::Key_Dead_Acute, QString(), Qt::NoModifier);
+    pause();
+    if (composing && acceptsInputMethods()) {
+      commit(composed);
+    } else {
+      QTest::keyClick(window(), letter);
+    }
+    pause();
+  }
+  void convert(const std::string& keys, const QString& converted) {
+    QString preedit;
+    for (const char c : keys) {
+      if (acceptsInputMethods()) {
+        preedit += QLatin1Char(c);
+        QInputMethodEvent event(preedit, {QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, preedit.size(), 1)});
+        QCoreApplication::sendEvent(QGuiApplication::focusObject(), &event);
+      } else {
+        // Not composing (or no longer): what was composed is gone, the key is the window's.
+        preedit.clear();
+        QTest::keyClick(window(), c);
+      }
+      pause();
+    }
+    if (!preedit.isEmpty() && acceptsInputMethods()) {
+      commit(converted);
+    } else {
+      QTest::keyClick(window(), Qt::Key_Space);
+    }
+    pause();
+  }
+
+ private:
+  static bool acceptsInputMethods() {
+    QObject* focus = QGuiApplication::focusObject();
+    if (focus == nullptr) return false;
+    QInputMethodQueryEvent query(Qt::ImEnabled);
+    QCoreApplication::sendEvent(focus, &query);
+    return query.value(Qt::ImEnabled).toBool();
+  }
+  static void commit(const QString& text) {
+    QInputMethodEvent event;
+    event.setCommitString(text);
+    QCoreApplication::sendEvent(QGuiApplication::focusObject(), &event);
+  }
+  QWindow* window() const {
+    QWindow* focused = QGuiApplication::focusWindow();
+    return focused != nullptr ? focused : fallback_.data();
+  }
+  static void pause() { QTest::qWait(30); }
+
+  QPointer<QQuickWindow> fallback_;
+};
 
 class KeyboardHandOverTest : public ChatWindowTest, public ::testing::WithParamInterface<Row> {
  public:
@@ -99,8 +185,7 @@ class KeyboardHandOverTest : public ChatWindowTest, public ::testing::WithParamI
   using ChatWindowTest::typeAsAPerson;
   using ChatWindowTest::window;
   void SetUp() override {
-    // The pointer highlights what it is over, as on the desktop.
-    QGuiApplication::styleHints()->setUseHoverEffects(true);
+    useHoverEffects();
     ChatWindowTest::SetUp();
     // The flows the presenter opens, as the root coordinator shows them: Settings as a sheet
     // over the main step. A start that a row slows down is still the shared view model's.
@@ -152,6 +237,15 @@ class KeyboardHandOverTest : public ChatWindowTest, public ::testing::WithParamI
     ASSERT_TRUE(waitUntil([&] { return cardShows("c1"); }, std::chrono::seconds(10))) << describe();
     ASSERT_TRUE(waitUntil([&] { return composerHoldsKeyboard("homeChat"); })) << "the focus is on " << focusPath();
     emptyTheFocusedComposer("homeChat");
+  }
+  // The first chat open in its card with the keyboard then taken to the sidebar's list (a click
+  // on its brand header), where nothing takes text.
+  void startInTheCardWithTheKeyboardInTheSidebar() {
+    startInTheCard();
+    if (HasFatalFailure()) return;
+    platform::uitest::click(item("sidebarBrand"));
+    ASSERT_TRUE(waitUntil([&] { return sidebarTookKeyboard(); })) << "the focus is on " << focusPath();
+    settle();
   }
   // What an earlier test left in the draft, selected and deleted as a person does.
   void emptyTheFocusedComposer(const char* holder) {
@@ -247,10 +341,19 @@ class KeyboardHandOverTest : public ChatWindowTest, public ::testing::WithParamI
     }
     return nullptr;
   }
-  QQuickItem* quickChatField() const {
+  // `loader`: "quickChatComposerLoader" (the panel's own bar) or "quickChatCardLoader" (its card).
+  QQuickItem* quickChatField(const char* loader = "quickChatComposerLoader") const {
     QQuickWindow* panel = quickChatPanel();
-    QQuickItem* loader = panel != nullptr ? shownItem(panel->contentItem(), "quickChatComposerLoader") : nullptr;
-    return loader != nullptr ? shownItem(loader, QStringLiteral("composerTextArea")) : nullptr;
+    QQuickItem* holder = panel != nullptr ? shownItem(panel->contentItem(), QString::fromLatin1(loader)) : nullptr;
+    return holder != nullptr ? shownItem(holder, QStringLiteral("composerTextArea")) : nullptr;
+  }
+  QString quickChatText(const char* loader) const {
+    QQuickItem* field = quickChatField(loader);
+    return field != nullptr ? field->property("text").toString() : QStringLiteral("(no composer)");
+  }
+  bool quickChatHoldsKeyboard(const char* loader) const {
+    QQuickItem* field = quickChatField(loader);
+    return field != nullptr && QGuiApplication::focusWindow() == quickChatPanel() && field->hasActiveFocus();
   }
 
   // Where `lands` is on screen, and its text.
@@ -261,7 +364,9 @@ class KeyboardHandOverTest : public ChatWindowTest, public ::testing::WithParamI
       case Lands::CardComposer:
         return composerText("homeChat");
       case Lands::QuickChat:
-        return quickChatField() != nullptr ? quickChatField()->property("text").toString() : QStringLiteral("(no composer)");
+        return quickChatText("quickChatComposerLoader");
+      case Lands::QuickChatCard:
+        return quickChatText("quickChatCardLoader");
       case Lands::Nowhere:
         break;
     }
@@ -274,8 +379,9 @@ class KeyboardHandOverTest : public ChatWindowTest, public ::testing::WithParamI
       case Lands::CardComposer:
         return composerHoldsKeyboard("homeChat");
       case Lands::QuickChat:
-        return quickChatField() != nullptr && QGuiApplication::focusWindow() == quickChatPanel() &&
-               quickChatField()->hasActiveFocus();
+        return quickChatHoldsKeyboard("quickChatComposerLoader");
+      case Lands::QuickChatCard:
+        return quickChatHoldsKeyboard("quickChatCardLoader");
       case Lands::Nowhere:
         break;
     }
@@ -347,90 +453,160 @@ std::vector<HandOver> menuHandOvers() {
   return rows;
 }
 
-// "New chat" asked for every way there is, into the bar and where no bar comes.
+// "New chat" asked for every way there is, with the keyboard in the home's bar or in a card's
+// composer.
+using AskForNewChat = std::function<void(KeyboardHandOverTest&)>;
+void byButton(KeyboardHandOverTest& t) { platform::uitest::click(t.item("macSidebarNewChatButton")); }
+void byCtrlN(KeyboardHandOverTest& t) { QTest::keyClick(t.window(), Qt::Key_N, Qt::ControlModifier); }
+// The File menu's "New Chat" clicked; the menu closes as it is chosen.
+void byFileMenu(KeyboardHandOverTest& t) {
+  t.openMenu(QStringLiteral("File"));
+  if (::testing::Test::HasFatalFailure()) return;
+  QQuickItem* entry = t.entryOf(QStringLiteral("File"), QStringLiteral("New Chat"));
+  ASSERT_NE(entry, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return entry->isVisible() && entry->width() > 0; }));
+  t.pointAndClick(entry);
+}
+const std::vector<std::pair<std::string, AskForNewChat>>& newChatRequests() {
+  static const std::vector<std::pair<std::string, AskForNewChat>> requests = {
+      {"ItsButton", byButton}, {"CtrlN", byCtrlN}, {"TheFileMenu", byFileMenu}};
+  return requests;
+}
+
+// The family host asked for in place of a family chat: "New Family Chat" (Ctrl+Shift+N) without a
+// family opens it as a sheet, which Escape closes.
+void newFamilyChatWithoutAFamily(KeyboardHandOverTest& t) {
+  const int opened = shared().hostOpened.load();
+  QTest::keyClick(t.window(), Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+  ASSERT_TRUE(waitUntil([&] { return shared().hostOpened.load() > opened; })) << "the family host did not open";
+  ASSERT_TRUE(waitUntil([&] { return t.sheetIsUp() && platform::keyLayerOf(t.window()->activeFocusItem()) != nullptr; }))
+      << "no sheet holds the keyboard; the focus is on " << t.focusPath();
+  // The wait for a new chat ends the turn after the sheet begins.
+  EXPECT_TRUE(waitUntil([&] { return !windowChat().isAwaitingNewChat() && !t.keyHoldArmed(); }))
+      << "keys are held while the sheet is up";
+  t.settle();
+  QTest::keyClick(t.window(), Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([&] { return !t.sheetIsUp() && MacWindowPresenter::shared().step() == RootStep::MAIN; }));
+}
+
 std::vector<HandOver> newChatHandOvers() {
-  const auto byButton = [](KeyboardHandOverTest& t) { platform::uitest::click(t.item("macSidebarNewChatButton")); };
-  const auto byCtrlN = [](KeyboardHandOverTest& t) { QTest::keyClick(t.window(), Qt::Key_N, Qt::ControlModifier); };
-  const auto byFileMenu = [](KeyboardHandOverTest& t) {
-    t.openMenu(QStringLiteral("File"));
-    QQuickItem* entry = t.entryOf(QStringLiteral("File"), QStringLiteral("New Chat"));
-    ASSERT_NE(entry, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return entry->isVisible() && entry->width() > 0; }));
-    t.pointAndClick(entry);
-  };
-  std::vector<HandOver> rows = {
-      {"NewChatByItsButtonFromACard", Start::Card, "", byButton, "two", Lands::HomeBar, std::nullopt, true},
-      {"NewChatByCtrlNFromACard", Start::Card, "", byCtrlN, "two", Lands::HomeBar, std::nullopt, true},
-      {"NewChatByTheFileMenuFromACard", Start::Card, "", byFileMenu, "two", Lands::HomeBar, std::nullopt, true},
-      // On the home the new chat starts with an empty draft.
-      {"NewChatByCtrlNOnTheHome", Start::HomeBar, "one", byCtrlN, "two", Lands::HomeBar, "two", true},
-      // A card in the bar's place: no composer comes, so nothing is held. Keys go where they
-      // always go: Tab moves the keyboard and Space presses what it is on, at once, and a field
-      // clicked later gets none of what was typed.
-      {"NewChatWithACardInTheBarsPlace", Start::HostCardOnHome, "", byButton, "xyz", Lands::Nowhere, std::nullopt,
-       true,
-       [](KeyboardHandOverTest& t) {
-         EXPECT_FALSE(t.keyHoldArmed());
-         for (int tab = 0; tab < 2; ++tab) {
-           QQuickItem* was = t.window()->activeFocusItem();
-           QTest::keyClick(t.window(), Qt::Key_Tab);
-           EXPECT_NE(t.window()->activeFocusItem(), was) << "Tab did not move the keyboard";
-         }
-         QTest::keyClick(t.window(), Qt::Key_Space);
-         QQuickItem* search = t.searchField();
-         ASSERT_NE(search, nullptr);
-         t.pointAndClick(search);
-         ASSERT_TRUE(waitUntil([&] { return search->hasActiveFocus(); }));
-         t.settle();
-         EXPECT_EQ(search->property("text").toString(), QString()) << "keys typed before reached the field";
-       }},
-      // "New Family Chat" without a family opens the family host instead: the wait ends, and what
-      // was typed goes into the new chat on screen.
-      {"NewFamilyChatWithoutAFamily", Start::HomeBar, "one",
-       [](KeyboardHandOverTest& t) {
-         const int opened = shared().hostOpened.load();
-         QTest::keyClick(t.window(), Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
-         ASSERT_TRUE(waitUntil([&] { return shared().hostOpened.load() > opened; })) << "the family host did not open";
-       },
-       "two", Lands::HomeBar, std::nullopt, true,
-       [](KeyboardHandOverTest&) { EXPECT_FALSE(windowChat().isAwaitingNewChat()); }},
-      // "New Chat" from the File menu with a slow start: the menu gives the keyboard back to the
-      // card as it closes, before the new chat shows; what is typed then waits for the new chat
-      // and goes into it, not into the chat still on screen.
-      {"NewChatByTheFileMenuWithASlowStart", Start::Card, "",
-       [byFileMenu](KeyboardHandOverTest& t) {
-         t.holdsStart = true;
-         byFileMenu(t);
-         if (::testing::Test::HasFatalFailure()) return;
-         t.waitClosed(QStringLiteral("File"));
-         t.typeAsAPerson("ab");
-         ASSERT_TRUE(t.heldStart) << "the new chat did not start";
-         t.heldStart();
-         ASSERT_TRUE(waitUntil([&] { return windowChat().uiState().rest().isNewChat && t.item("homeChatCard") == nullptr; },
-                               std::chrono::seconds(10)))
-             << t.describe();
-       },
-       "c", Lands::HomeBar, "abc", true},
-      // A click while the new chat is still coming (a slow start) ends the wait: what was held,
-      // Return included, goes nowhere, least of all to the chat still on screen.
-      {"AClickBeforeTheNewChatShows", Start::Card, "",
-       [](KeyboardHandOverTest& t) {
-         t.holdsStart = true;
-         platform::uitest::click(t.item("macSidebarNewChatButton"));
-         t.typeAsAPerson("abc");
-         QTest::keyClick(t.window(), Qt::Key_Return);
-         QQuickItem* list = t.messageList();
-         ASSERT_NE(list, nullptr);
-         t.pointAndClick(list);
-         t.settle();
-         ASSERT_TRUE(t.heldStart) << "the new chat did not start";
-         t.heldStart();
-         ASSERT_TRUE(waitUntil([&] { return windowChat().uiState().rest().isNewChat && t.item("homeChatCard") == nullptr; },
-                               std::chrono::seconds(10)))
-             << t.describe() << "; the focus is on " << t.focusPath();
-       },
-       "def", Lands::HomeBar, std::nullopt, true},
-  };
+  std::vector<HandOver> rows;
+  for (const auto& [how, ask] : newChatRequests()) {
+    rows.push_back({"NewChatBy" + how + "FromACard", Start::Card, "", ask, "two", Lands::HomeBar, std::nullopt, true});
+    // On the home the new chat starts with an empty draft.
+    rows.push_back({"NewChatBy" + how + "OnTheHome", Start::HomeBar, "one", ask, "two", Lands::HomeBar, "two", true});
+    // A dead key's accent and an input method's text, composed while the chat that was open is
+    // still on screen, go into the new chat whole, in order with the keys.
+    rows.push_back({"ADeadKeyAfterNewChatBy" + how + "FromACard", Start::Card, "", ask, "abc", Lands::HomeBar,
+                    "\u00e9abc", true, nullptr, Typing::DeadKey, false, true});
+    rows.push_back({"AnInputMethodAfterNewChatBy" + how + "FromACard", Start::Card, "", ask, " ok", Lands::HomeBar,
+                    "\u4f60\u597d ok", true, nullptr, Typing::InputMethod, false, true});
+    // A card in the bar's place: no composer comes, so nothing is held. Keys go where they
+    // always go, at once: Tab moves the keyboard and Space presses what it is on, and a field
+    // clicked later gets none of what was typed.
+    rows.push_back({"NewChatBy" + how + "WithACardInTheBarsPlace", Start::HostCardOnHome, "",
+                    [ask](KeyboardHandOverTest& t) {
+                      ask(t);
+                      if (::testing::Test::HasFatalFailure()) return;
+                      if (t.barMenu(QStringLiteral("File")).menu->property("visible").toBool()) {
+                        t.waitClosed(QStringLiteral("File"));
+                      }
+                      EXPECT_FALSE(t.keyHoldArmed()) << "keys are held though no composer comes";
+                      for (int tab = 0; tab < 2; ++tab) {
+                        QQuickItem* was = t.window()->activeFocusItem();
+                        QTest::keyClick(t.window(), Qt::Key_Tab);
+                        EXPECT_NE(t.window()->activeFocusItem(), was) << "Tab did not move the keyboard";
+                      }
+                    },
+                    "xyz", Lands::Nowhere, std::nullopt, true,
+                    [](KeyboardHandOverTest& t) {
+                      QTest::keyClick(t.window(), Qt::Key_Space);
+                      QQuickItem* search = t.searchField();
+                      ASSERT_NE(search, nullptr);
+                      t.pointAndClick(search);
+                      ASSERT_TRUE(waitUntil([&] { return search->hasActiveFocus(); }));
+                      t.settle();
+                      EXPECT_EQ(search->property("text").toString(), QString()) << "keys typed before reached the field";
+                    }});
+  }
+  // The same with the keyboard in the sidebar's list, where nothing takes text: the desktop still
+  // composes what is typed for the new chat.
+  rows.push_back({"ADeadKeyAfterNewChatFromTheSidebar", Start::CardAndSidebar, "", byButton, "abc", Lands::HomeBar,
+                  "\u00e9abc", true, nullptr, Typing::DeadKey, false, true});
+  rows.push_back({"AnInputMethodAfterNewChatFromTheSidebar", Start::CardAndSidebar, "", byButton, " ok",
+                  Lands::HomeBar, "\u4f60\u597d ok", true, nullptr, Typing::InputMethod, false, true});
+  // "New Family Chat" without a family opens the family host's sheet: the wait for a new chat
+  // ends as it begins, and once it closes what is typed goes on where the caret was.
+  rows.push_back({"NewFamilyChatWithoutAFamilyOnTheHome", Start::HomeBar, "one", newFamilyChatWithoutAFamily, " two",
+                  Lands::HomeBar, std::nullopt, true});
+  rows.push_back({"NewFamilyChatWithoutAFamilyFromACard", Start::Card, "one", newFamilyChatWithoutAFamily, " two",
+                  Lands::CardComposer, std::nullopt, true, nullptr, Typing::Keys, true});
+  // "New Chat" from the File menu with a slow start: the menu gives the keyboard back to the
+  // card as it closes, before the new chat shows; what is typed then waits for the new chat
+  // and goes into it, not into the chat still on screen.
+  rows.push_back({"NewChatByTheFileMenuWithASlowStart", Start::Card, "",
+                  [](KeyboardHandOverTest& t) {
+                    t.holdsStart = true;
+                    byFileMenu(t);
+                    if (::testing::Test::HasFatalFailure()) return;
+                    t.waitClosed(QStringLiteral("File"));
+                    t.typeAsAPerson("ab");
+                    ASSERT_TRUE(t.heldStart) << "the new chat did not start";
+                    t.heldStart();
+                    ASSERT_TRUE(waitUntil(
+                        [&] { return windowChat().uiState().rest().isNewChat && t.item("homeChatCard") == nullptr; },
+                        std::chrono::seconds(10)))
+                        << t.describe();
+                  },
+                  "c", Lands::HomeBar, "abc", true});
+  // A click while the new chat is still coming (a slow start) ends the wait: what was held,
+  // Return included, goes nowhere, least of all to the chat still on screen.
+  rows.push_back({"AClickBeforeTheNewChatShows", Start::Card, "",
+                  [](KeyboardHandOverTest& t) {
+                    t.holdsStart = true;
+                    platform::uitest::click(t.item("macSidebarNewChatButton"));
+                    t.typeAsAPerson("abc");
+                    QTest::keyClick(t.window(), Qt::Key_Return);
+                    QQuickItem* list = t.messageList();
+                    ASSERT_NE(list, nullptr);
+                    t.pointAndClick(list);
+                    t.settle();
+                    ASSERT_TRUE(t.heldStart) << "the new chat did not start";
+                    t.heldStart();
+                    ASSERT_TRUE(waitUntil(
+                        [&] { return windowChat().uiState().rest().isNewChat && t.item("homeChatCard") == nullptr; },
+                        std::chrono::seconds(10)))
+                        << t.describe() << "; the focus is on " << t.focusPath();
+                  },
+                  "def", Lands::HomeBar, std::nullopt, true});
+  return rows;
+}
+
+// The quick chat asked for from the File menu and by its key, over the home's bar and over a
+// conversation's card: its panel comes over the window with the same chat (the bar's new chat,
+// or the card's conversation), the keyboard goes into its composer, and what is typed goes on
+// there.
+void quickChatByTheFileMenu(KeyboardHandOverTest& t) {
+  t.openMenu(QStringLiteral("File"));
+  if (::testing::Test::HasFatalFailure()) return;
+  auto* entry = t.window()->findChild<QQuickItem*>(QStringLiteral("quickChatMenuItem"));
+  ASSERT_NE(entry, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return entry->isVisible() && entry->width() > 0; }));
+  t.pointAndClick(entry);
+  ASSERT_TRUE(waitUntil([] { return MacQuickChat::shared().isOpen(); })) << "the quick chat did not open";
+}
+// The desktop's grab of the quick chat's key runs the same action as its press.
+void quickChatByItsKey(KeyboardHandOverTest&) {
+  MacQuickChat::shared().toggle();
+  ASSERT_TRUE(waitUntil([] { return MacQuickChat::shared().isOpen(); })) << "the quick chat did not open";
+}
+std::vector<HandOver> quickChatHandOvers() {
+  std::vector<HandOver> rows;
+  for (const auto& [how, open] : {std::pair<std::string, AskForNewChat>{"FromTheFileMenu", quickChatByTheFileMenu},
+                                  std::pair<std::string, AskForNewChat>{"ByItsKey", quickChatByItsKey}}) {
+    rows.push_back({"TheQuickChatOpening" + how, Start::HomeBar, "one", open, " two", Lands::QuickChat});
+    rows.push_back({"TheQuickChatOpening" + how + "OverACard", Start::Card, "one", open, " two", Lands::QuickChatCard});
+  }
   return rows;
 }
 
@@ -440,19 +616,6 @@ std::vector<Row> rowsOf() {
        [](KeyboardHandOverTest& t) { t.openAndCloseSettings(); }, " two", Lands::HomeBar},
       {"ASheetEndingInACard", Start::Card, "one",
        [](KeyboardHandOverTest& t) { t.openAndCloseSettings(); }, " two", Lands::CardComposer},
-      // The quick chat asked for from the File menu: its panel comes over the window with the
-      // same chat, and the keyboard goes into its composer.
-      {"TheQuickChatOpeningFromTheFileMenu", Start::HomeBar, "one",
-       [](KeyboardHandOverTest& t) {
-         t.openMenu(QStringLiteral("File"));
-         if (::testing::Test::HasFatalFailure()) return;
-         auto* entry = t.window()->findChild<QQuickItem*>(QStringLiteral("quickChatMenuItem"));
-         ASSERT_NE(entry, nullptr);
-         ASSERT_TRUE(waitUntil([&] { return entry->isVisible() && entry->width() > 0; }));
-         t.pointAndClick(entry);
-         ASSERT_TRUE(waitUntil([] { return MacQuickChat::shared().isOpen(); })) << "the quick chat did not open";
-       },
-       " two", Lands::QuickChat},
       {"TheFirstMessageOpeningItsConversation", Start::HomeBar, "", sendFirstMessage, "follow up 1",
        Lands::CardComposer},
       // The note's bar asks about the note, the home's bar starts a chat of its own: what is
@@ -466,6 +629,7 @@ std::vector<Row> rowsOf() {
        },
        "two", Lands::HomeBar},
   };
+  for (auto& row : quickChatHandOvers()) handOvers.push_back(std::move(row));
   for (auto& row : menuHandOvers()) handOvers.push_back(std::move(row));
   for (auto& row : newChatHandOvers()) handOvers.push_back(std::move(row));
   std::vector<Row> rows;
@@ -492,21 +656,52 @@ TEST_P(KeyboardHandOverTest, WhatIsTypedGoesOnWhereTheCaretIs) {
     case Start::NoteBar:
       startInANote();
       break;
+    case Start::CardAndSidebar:
+      startInTheCardWithTheKeyboardInTheSidebar();
+      break;
   }
   if (HasFatalFailure()) return;
   typeAsAPerson(h.before);
   const std::size_t sentBefore = shared().chatRepo->sent().size();
 
+  holdsStart = h.slowStart;
   h.handOver(*this);
   if (HasFatalFailure()) return;
-  if (row.pause.count() > 0) QTest::qWait(static_cast<int>(row.pause.count()));
+  // A slow start lets its new chat show once what is typed at once has been typed; typed 1.5 s
+  // later, after it has shown.
+  const auto letTheNewChatShow = [&] {
+    ASSERT_TRUE(heldStart) << "the new chat did not start";
+    std::exchange(heldStart, nullptr)();
+    ASSERT_TRUE(waitUntil([&] { return windowChat().uiState().rest().isNewChat && item("homeChatCard") == nullptr; },
+                          std::chrono::seconds(10)))
+        << describe();
+  };
+  if (row.pause.count() > 0) {
+    if (h.slowStart) letTheNewChatShow();
+    if (HasFatalFailure()) return;
+    QTest::qWait(static_cast<int>(row.pause.count()));
+  }
+  DesktopInputContext desktop(window());
+  switch (h.typing) {
+    case Typing::Keys:
+      break;
+    case Typing::DeadKey:
+      desktop.deadAcuteThen('e', QStringLiteral("\u00e9"));
+      break;
+    case Typing::InputMethod:
+      desktop.convert("nihao", QStringLiteral("\u4f60\u597d"));
+      break;
+  }
   typeAsAPerson(h.after);
+  if (h.slowStart && row.pause.count() == 0) letTheNewChatShow();
+  if (HasFatalFailure()) return;
 
   if (h.lands != Lands::Nowhere) {
     const QString expected = QString::fromStdString(h.expected.value_or(h.before + h.after));
     EXPECT_TRUE(waitUntil([&] { return landedText(h.lands) == expected && holdsKeyboard(h.lands); }))
         << "the field holds \"" << landedText(h.lands).toStdString() << "\", not \"" << expected.toStdString()
-        << "\"; the focus is on " << focusPath();
+        << "\"; the focus is on " << focusPath() << "; the chat's input flag is "
+        << (windowChat().isInputFocused() ? "up" : "down") << (windowChat().pendingFocus() ? ", a request pending" : "");
     settle();
     EXPECT_EQ(landedText(h.lands), expected) << "the text changed after it arrived";
   }
@@ -519,7 +714,7 @@ TEST_P(KeyboardHandOverTest, WhatIsTypedGoesOnWhereTheCaretIs) {
   for (std::size_t i = sentBefore; i < sent.size(); ++i) {
     EXPECT_NE(sent[i].conversationId, "c1") << "sent to the chat that was open: " << sent[i].text;
   }
-  if (h.start == Start::Card && h.asksForNewChat) {
+  if ((h.start == Start::Card || h.start == Start::CardAndSidebar) && h.asksForNewChat && !h.staysInTheFirstChat) {
     // The first chat opened again shows an empty draft.
     platform::uitest::click(rows()[0]);
     ASSERT_TRUE(waitUntil([&] { return cardShows("c1"); }, std::chrono::seconds(10))) << describe();

@@ -15,7 +15,6 @@
 
 #include <QDir>
 #include <QGuiApplication>
-#include <QStyleHints>
 #include <QQmlListReference>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -45,9 +44,7 @@ class WindowMenuBarTest : public chat_window_fixture::ChatWindowTest {
  protected:
   using BarMenu = ChatWindowTest::BarMenu;
   void SetUp() override {
-    // The pointer highlights what it is over, as on the desktop (the offscreen platform has no
-    // hover effects of its own).
-    QGuiApplication::styleHints()->setUseHoverEffects(true);
+    useHoverEffects();
     ChatWindowTest::SetUp();
   }
   void TearDown() override {
