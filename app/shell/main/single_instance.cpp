@@ -1,5 +1,6 @@
 #include "app/shell/main/single_instance.hpp"
 
+#include <QCryptographicHash>
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -58,6 +59,18 @@ bool isAbsoluteUrl(const QString& uri) {
 }
 
 QString qtPath(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+
+// The socket's name in a folder apart from the lock's (the session's runtime folder), which the
+// applications on other data folders (other profiles) share: named after the lock's folder, so
+// that each has its own. Beside the lock the name is kInstanceSocketFile.
+std::string socketNameFor(const std::filesystem::path& lockFolder) {
+  std::error_code error;
+  std::filesystem::path folder = std::filesystem::canonical(lockFolder, error);
+  if (error) folder = std::filesystem::absolute(lockFolder, error);
+  const QByteArray digest =
+      QCryptographicHash::hash(QByteArray::fromStdString(folder.string()), QCryptographicHash::Sha256);
+  return "instance-" + digest.toHex().left(16).toStdString() + ".socket";
+}
 
 // Whether the process at the other end of a connected local socket runs as this user.
 bool peerIsThisUser(const QLocalSocket& socket) {
@@ -312,13 +325,13 @@ InstanceClaim SingleInstance::claimLock(const std::vector<std::string>& links, i
   // A socket folder that cannot be made leaves the application unreachable there: listen says so.
   std::filesystem::create_directories(socketFolder, made);
   const bool oneFolder = std::filesystem::equivalent(socketFolder, folder, made);
-  const std::filesystem::path socket = socketFolder / kInstanceSocketFile;
-  // Where the lock's owner is looked for: in this start's socket folder (that of every start of
-  // the session), then beside the lock (the socket of an owner without a runtime folder, or the
-  // link to another owner's).
   const std::filesystem::path besideLock = folder / kInstanceSocketFile;
-  std::vector<std::filesystem::path> owners{socket};
-  if (!oneFolder) owners.push_back(besideLock);
+  const std::filesystem::path socket = oneFolder ? besideLock : socketFolder / socketNameFor(folder);
+  // Where the lock's owner is looked for: beside the lock (the socket of an owner without a
+  // runtime folder, or the link to an owner's elsewhere: only the lock's owner makes either),
+  // then in this start's socket folder, at this data folder's name.
+  std::vector<std::filesystem::path> owners{besideLock};
+  if (!oneFolder) owners.push_back(socket);
   lockPath_ = folder / kInstanceLockFile;
   lock_ = std::make_unique<QLockFile>(qtPath(lockPath_));
   // Held for the application's life: stale only once its process is gone, never by age.
@@ -397,7 +410,10 @@ InstanceClaim SingleInstance::claimLock(const std::vector<std::string>& links, i
 }
 
 void SingleInstance::listen(const std::filesystem::path& socket, const std::filesystem::path& link) {
-  // A socket that an ended owner left (its lock was stale) is in the way.
+  // A socket that an ended owner left (its lock was stale) is in the way. It is this data
+  // folder's, whose lock this process holds: applications on other data folders listen at other
+  // names (one of an older build at kInstanceSocketFile in the runtime folder, a name this build
+  // does not use there).
   QLocalServer::removeServer(qtPath(socket));
   server_ = new QLocalServer(this);
   server_->setSocketOptions(QLocalServer::UserAccessOption);

@@ -6,17 +6,19 @@
 //
 // One application per account's data as well, with or without a session bus: the application
 // holds the lock "instance.lock" beside the data it guards (the data folder, whatever the start's
-// session: starts with and without a runtime folder meet there) and listens on the local socket
-// "instance.socket" in its socket folder (owner-only; a peer of another user is dropped unheard).
-// Where that is another folder (the session's runtime folder), "instance.socket" beside the lock
-// is a link to it. A later start without a usable bus (and a start that owns the name while an
-// application without the bus already runs) sends its links to the lock's owner (a QDataStream of
-// one QStringList, none for "come forward"; the answer is one byte) at the socket in its own
-// socket folder, else at the one beside the lock, and ends. When nothing answers there, a lock
-// that no live process holds (its owner ended, or it names another host or a process id that now
-// names another process) is taken over; one that a live process holds (one whose socket is out
-// of this start's reach too, as from a container that shares only the home) fails the claim,
-// naming that process, rather than run a second application on the same data.
+// session: starts with and without a runtime folder meet there) and listens on a local socket in
+// its socket folder (owner-only; a peer of another user is dropped unheard): "instance.socket"
+// beside the lock; in another folder (the session's runtime folder, which the applications on
+// other data folders share) "instance-HASH.socket" (HASH: the first 16 hex digits of the
+// SHA-256 of the lock folder's canonical path), with "instance.socket" beside the lock a link to
+// it. A later start without a usable bus (and a start that owns the name while an application
+// without the bus already runs) sends its links to the lock's owner (a QDataStream of one
+// QStringList, none for "come forward"; the answer is one byte) at "instance.socket" beside the
+// lock, else at its data folder's socket in its own socket folder, and ends. When nothing
+// answers there, a lock that no live process holds (its owner ended, or it names another host or
+// a process id that now names another process) is taken over; one that a live process holds (one
+// whose socket is out of this start's reach too, as from a container that shares only the home)
+// fails the claim, naming that process, rather than run a second application on the same data.
 
 #include <QDBusConnection>
 #include <QObject>

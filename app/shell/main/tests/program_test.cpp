@@ -377,11 +377,13 @@ TEST(VorlaProgramTest, WithoutASessionBusASecondStartHandsItsLinksToTheFirstOrSa
   return ::testing::AssertionSuccess();
 }
 
-// Whether `folder` holds neither the instance lock nor its socket.
+// Whether `folder` holds neither the instance lock nor its socket or link (in the runtime folder
+// the socket is named after the data folder: "instance-HASH.socket").
 ::testing::AssertionResult holdsNoLock(const std::filesystem::path& folder) {
-  for (const char* name : {kInstanceLockFile, kInstanceSocketFile}) {
-    if (std::filesystem::exists(std::filesystem::symlink_status(folder / name)))
-      return ::testing::AssertionFailure() << (folder / name).string() << " is left";
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    if (entry.path().filename().string().rfind("instance", 0) == 0)
+      return ::testing::AssertionFailure() << entry.path().string() << " is left";
   }
   return ::testing::AssertionSuccess();
 }

@@ -96,14 +96,18 @@ class SingleInstanceLockTest : public ::testing::Test {
   ~SingleInstanceLockTest() override {
     for (const QString& name : names_) QDBusConnection::disconnectFromBus(name);
   }
-  // A start whose socket goes in `socketFolder`; empty: beside the lock.
-  std::unique_ptr<SingleInstance> start(const QString& name, const std::filesystem::path& socketFolder = {}) {
+  // A start whose socket goes in `socketFolder` (empty: beside the lock) and its lock in
+  // `lockFolder` (empty: folder()).
+  std::unique_ptr<SingleInstance> start(const QString& name, const std::filesystem::path& socketFolder = {},
+                                        const std::filesystem::path& lockFolder = {}) {
     names_ << name;
     return std::make_unique<SingleInstance>(
         QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), name), kApplicationBusName,
-        folder(), socketFolder);
+        lockFolder.empty() ? folder() : lockFolder, socketFolder);
   }
   std::filesystem::path folder() const { return home_.filePath("runtime").toStdString(); }
+  // Another profile's data folder (another $XDG_DATA_HOME).
+  std::filesystem::path otherFolder() const { return home_.filePath("profile/vorla").toStdString(); }
   // A session's runtime folder, apart from the lock's.
   std::filesystem::path sessionFolder() const { return home_.filePath("session/vorla").toStdString(); }
   std::filesystem::path lock() const { return folder() / kInstanceLockFile; }
@@ -125,10 +129,10 @@ class SingleInstanceLockTest : public ::testing::Test {
     ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
     ::close(listener);
   }
-  // Whether the folder holds nothing of the lock: no lock, socket or removal guard.
-  bool nothingLeft() const {
+  // Whether `in` holds nothing of the lock: no lock, socket, link or removal guard.
+  bool nothingLeft(const std::filesystem::path& in = {}) const {
     std::error_code error;
-    return std::filesystem::is_empty(folder(), error) && !error;
+    return std::filesystem::is_empty(in.empty() ? folder() : in, error) && !error;
   }
 
  private:
@@ -321,6 +325,108 @@ TEST_F(SingleInstanceLockTest, StartsWithAndWithoutARuntimeFolderOnOneDataFolder
     std::error_code error;
     EXPECT_TRUE(!std::filesystem::exists(sessionFolder()) || std::filesystem::is_empty(sessionFolder(), error));
   }
+}
+
+// Two profiles (each its own data folder, as with another $XDG_DATA_HOME) in one session with no
+// session bus: two applications with one runtime folder. A later start on either data folder hands
+// its links to that folder's application only, and whichever quits first leaves the other
+// reachable. The quits leave nothing in any folder.
+TEST_F(SingleInstanceLockTest, ApplicationsOnTwoDataFoldersWithOneRuntimeFolderEachTakeTheirOwnStartsLinks) {
+  const struct {
+    const char* what;
+    int quitsFirst;
+  } cases[] = {{"the first quits first", 0}, {"the second quits first", 1}};
+  const std::filesystem::path data[] = {folder(), otherFolder()};
+  int starts = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<SingleInstance> owners[2];
+    Links received[2];
+    for (int i = 0; i < 2; ++i) {
+      owners[i] = start(QString("owner %1").arg(++starts), sessionFolder(), data[i]);
+      ASSERT_EQ(owners[i]->claim({}), InstanceClaim::alone);
+      owners[i]->setLinkSink([&received, i](const std::vector<std::string>& urls) {
+        received[i].insert(received[i].end(), urls.begin(), urls.end());
+      });
+    }
+    const auto handsOver = [&](int i, const std::string& link) -> ::testing::AssertionResult {
+      try {
+        auto later = start(QString("later %1").arg(++starts), sessionFolder(), data[i]);
+        if (later->claim({link}) == InstanceClaim::forwarded) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the later start became the application";
+      } catch (const std::exception& error) {
+        return ::testing::AssertionFailure() << error.what();
+      }
+    };
+    const std::string links[] = {"vorla://new-chat", "vorla://share"};
+    for (int i = 0; i < 2; ++i) EXPECT_TRUE(handsOver(i, links[i]));
+    EXPECT_EQ(received[0], (Links{links[0]}));
+    EXPECT_EQ(received[1], (Links{links[1]}));
+
+    const int stays = 1 - c.quitsFirst;
+    owners[c.quitsFirst]->release();
+    EXPECT_TRUE(nothingLeft(data[c.quitsFirst]));
+    EXPECT_TRUE(handsOver(stays, "file:///tmp/notes.pdf"));
+    EXPECT_EQ(received[stays], (Links{links[stays], "file:///tmp/notes.pdf"}));
+    owners[stays]->release();
+    EXPECT_TRUE(nothingLeft(data[stays]));
+    EXPECT_TRUE(nothingLeft(sessionFolder()));
+  }
+}
+
+// An application of the build before on another profile's data folder listens at
+// "instance.socket" in the runtime folder, with the link to it beside its lock. It keeps its
+// socket while this build's application starts and quits on the first data folder, and later
+// starts on each data folder reach their own.
+TEST_F(SingleInstanceLockTest, AnOlderApplicationOnAnotherDataFolderKeepsItsSocket) {
+  std::filesystem::create_directories(otherFolder());
+  std::filesystem::create_directories(sessionFolder());
+  QLockFile held(QString::fromStdString((otherFolder() / kInstanceLockFile).string()));
+  ASSERT_TRUE(held.tryLock(0));
+  const std::filesystem::path olderSocket = sessionFolder() / kInstanceSocketFile;
+  QLocalServer older;
+  ASSERT_TRUE(older.listen(QString::fromStdString(olderSocket.string())));
+  std::filesystem::create_symlink(olderSocket, otherFolder() / kInstanceSocketFile);
+  Links olderReceived;
+  QObject::connect(&older, &QLocalServer::newConnection, [&] {
+    QLocalSocket* peer = older.nextPendingConnection();
+    QObject::connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
+    QObject::connect(peer, &QLocalSocket::readyRead, peer, [&, peer] {
+      QDataStream in(peer);
+      in.setVersion(QDataStream::Qt_6_0);
+      in.startTransaction();
+      QStringList uris;
+      in >> uris;
+      if (!in.commitTransaction()) return;
+      for (const QString& uri : uris) olderReceived.push_back(uri.toStdString());
+      peer->write(QByteArray(1, '\1'));
+      peer->disconnectFromServer();
+    });
+  });
+  const auto handsOver = [&](const QString& name, const std::filesystem::path& data, const std::string& link) {
+    try {
+      return start(name, sessionFolder(), data)->claim({link}) == InstanceClaim::forwarded;
+    } catch (const std::exception& error) {
+      ADD_FAILURE() << error.what();
+      return false;
+    }
+  };
+
+  auto current = start("this build", sessionFolder());
+  ASSERT_EQ(current->claim({}), InstanceClaim::alone);
+  Links received;
+  current->setLinkSink(
+      [&](const std::vector<std::string>& urls) { received.insert(received.end(), urls.begin(), urls.end()); });
+  EXPECT_TRUE(handsOver("later on the older's", otherFolder(), "vorla://share"));
+  EXPECT_TRUE(handsOver("later on this build's", folder(), "vorla://new-chat"));
+  EXPECT_EQ(olderReceived, (Links{"vorla://share"}));
+  EXPECT_EQ(received, (Links{"vorla://new-chat"}));
+
+  current->release();
+  EXPECT_TRUE(nothingLeft());
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(olderSocket)));
+  EXPECT_TRUE(handsOver("after the quit", otherFolder(), "vorla://new-family-chat"));
+  EXPECT_EQ(olderReceived, (Links{"vorla://share", "vorla://new-family-chat"}));
 }
 
 // With and without the bus, one application: the name's owner holds the lock too, so a start
