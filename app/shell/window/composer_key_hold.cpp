@@ -109,6 +109,8 @@ void ComposerKeyHold::arm() {
     return;
   }
   armNow();
+  // The request's own turn (a click's, a key's): the next key may follow at once.
+  restKeyboardNow();
 }
 
 void ComposerKeyHold::armNow() {
@@ -117,7 +119,6 @@ void ComposerKeyHold::armNow() {
   bound_.start();
   // Installed last, asked first: before the key rules of the application's key hub.
   QCoreApplication::instance()->installEventFilter(this);
-  restKeyboard();
 }
 
 void ComposerKeyHold::restKeyboard() {
@@ -172,6 +173,7 @@ void ComposerKeyHold::focusMoved() {
     if (awaitsNewChat() && showsInputBar()) {
       waitsForPopup_ = false;
       armNow();
+      restKeyboard();
     } else {
       stopWaitingForPopup();
     }
