@@ -538,7 +538,9 @@ void ChatComposerBarModel::apply(Replacement replacement, const chat::ChatViewMo
   const bool suggestions = changes.suggestions || first;
   const bool cursor = changes.cursor || first;
   const bool input = (static_cast<int>(replaces) | newText | cursor) != 0;
-  const bool cursorMoved = cursor && (!field_ || field_->caret() != state.inputCursor);
+  // The caret of a draft the field does not show (an older state's, the field keeping its own
+  // text) is no place in the field's text: it moves nothing.
+  const bool cursorMoved = cursor && (!differs || replaces) && (!field_ || field_->caret() != state.inputCursor);
   // Measured once per new draft: nothing for one within the limit, one pass for one over it.
   bool tooLong = false;
   if (newText) {

@@ -144,7 +144,8 @@ class ChatComposerBarModel : public QObject, private chat::ChatViewModel::StateF
   Q_PROPERTY(vorla::app::ComposerTextView* field READ field WRITE setField NOTIFY fieldChanged)
   Q_PROPERTY(QString inputText READ inputText NOTIFY inputChanged)
   // Notifies when the chat moves the caret elsewhere than where the field has it: the echo of
-  // the field's own caret at every key tells the field nothing.
+  // the field's own caret at every key tells the field nothing, nor does the caret of a draft
+  // the field does not show (a late state's, the field keeping its own text).
   Q_PROPERTY(int inputCursor READ inputCursor NOTIFY inputCursorChanged)
   // How often the chat's draft replaced the text the field showed: at each new count the field
   // shows inputText for good, whatever was typed since.

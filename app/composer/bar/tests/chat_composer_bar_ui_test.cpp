@@ -361,8 +361,9 @@ TEST_F(ComposerBarThreads, AnEmptyDraftAfterAnUnshownEchoClearsTheFieldOnlyWhenI
 // text as the person types on, whether in the bar that sent (its field still holds the message)
 // or in a bar that came on screen after the send (it shows the chat screen's state, which still
 // holds the message). What is typed then goes into the chat's draft, which the send cleared, and
-// the field shows that draft: the sent text never comes back, not even once the late states
-// arrive, and Return would send only what was typed after the send.
+// the field shows that draft, the caret after what was typed: the sent text never comes back,
+// nor does a late state's caret move the typing elsewhere, and Return would send only what was
+// typed after the send.
 TEST_F(ComposerBarThreads, KeysTypedBeforeTheSendsClearArrivesGoIntoTheClearedDraft) {
   struct Case {
     const char* name;
@@ -403,18 +404,25 @@ TEST_F(ComposerBarThreads, KeysTypedBeforeTheSendsClearArrivesGoIntoTheClearedDr
     ASSERT_EQ(typed(), "Hello") << "the clear reached the bar";
     ASSERT_TRUE(viewModel->uiState().value().inputText.empty()) << "the send did not clear the draft";
 
-    type("Next");
-    EXPECT_EQ(typed(), "Next");
-    EXPECT_EQ(viewModel->uiState().value().inputText, "Next");
-    EXPECT_EQ(viewModel->uiState().value().inputCursor, 4);
-    // The states the chat gave meanwhile arrive late: the message's, then the clear's.
+    // The states the chat gave meanwhile are on their way: the message's, then the clear's,
+    // whose caret is not the field's. They arrive right after the next key, before the field
+    // shows the draft that key went into.
     if (!shownLate) {
       shownLate = ChatUiState{};
       shownLate->inputText = "Hello";
       shownLate->inputCursor = 5;
     }
-    fed->apply(*shownLate);
-    fed->apply(ChatUiState{});
+    QMetaObject::invokeMethod(
+        fedView->window(),
+        [&] {
+          fed->apply(*shownLate);
+          fed->apply(ChatUiState{});
+        },
+        Qt::QueuedConnection);
+    type("Next");
+    EXPECT_EQ(typed(), "Next");
+    EXPECT_EQ(viewModel->uiState().value().inputText, "Next");
+    EXPECT_EQ(viewModel->uiState().value().inputCursor, 4);
     platform::uitest::nextMainTurns();
     EXPECT_EQ(typed(), "Next");
     type("!");
