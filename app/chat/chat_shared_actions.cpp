@@ -42,10 +42,8 @@ void ChatSharedActions::setInputText(const QString& text) {
   });
 }
 
-void ChatSharedActions::setInputEdit(const QString& text, int cursor) {
-  platform::runGuarded([&] {
-    if (shared_) shared_->setInputEdit(str(text), cursor);
-  });
+bool ChatSharedActions::setInputEdit(const QString& base, const QString& text, int cursor) {
+  return platform::runGuarded([&] { return !shared_ || shared_->setInputEdit(str(base), str(text), cursor); }, true);
 }
 
 void ChatSharedActions::setInputCursor(int position) {

@@ -34,7 +34,8 @@ class ChatSharedActions : public QObject {
   Q_INVOKABLE void sendMessage();
   Q_INVOKABLE void dismissSendFailure();
   Q_INVOKABLE void setInputText(const QString& text);
-  Q_INVOKABLE void setInputEdit(const QString& text, int cursor);
+  // False when the draft had gone on without the field that showed `base`.
+  Q_INVOKABLE bool setInputEdit(const QString& base, const QString& text, int cursor);
   Q_INVOKABLE void setInputCursor(int position);
   Q_INVOKABLE void selectCapability(const QString& capabilityId);
   Q_INVOKABLE void removeCapability(const QString& capabilityId);

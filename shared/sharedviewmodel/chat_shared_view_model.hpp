@@ -131,7 +131,9 @@ class ChatSharedViewModel : public lumar::SharedViewModel {
   void dismissSendFailure();
   // The text changed; the cursor goes to its end.
   void setInputText(const std::string& text);
-  void setInputEdit(const std::string& text, std::int32_t cursor);
+  // The user's edit of a field that showed `base` (ChatComposer::applyEdit): false when the
+  // draft had gone on without the field, which must then show the draft.
+  bool setInputEdit(const std::string& base, const std::string& text, std::int32_t cursor);
   void setInputCursor(std::int32_t position);
   // A capability of `toolCapabilities`, by id; an unknown id selects nothing.
   void selectCapability(const std::string& capabilityId);

@@ -44,8 +44,8 @@ void ChatSharedViewModel::setInputText(const std::string& text) {
   composer_->setInputText(text, static_cast<std::int32_t>(platform::utf16Length(text)));
 }
 
-void ChatSharedViewModel::setInputEdit(const std::string& text, std::int32_t cursor) {
-  composer_->setInputText(text, cursor);
+bool ChatSharedViewModel::setInputEdit(const std::string& base, const std::string& text, std::int32_t cursor) {
+  return composer_->applyEdit(base, text, cursor);
 }
 
 void ChatSharedViewModel::setInputCursor(std::int32_t position) { composer_->setInputCursor(position); }

@@ -538,7 +538,9 @@ void ChatComposerBarModel::apply(Replacement replacement, const chat::ChatViewMo
   const bool suggestions = changes.suggestions || first;
   const bool cursor = changes.cursor || first;
   const bool input = (static_cast<int>(replaces) | newText | cursor) != 0;
-  const bool cursorMoved = cursor && (!field_ || field_->caret() != state.inputCursor);
+  // The caret of a draft the field does not show (an older state's, the field keeping its own
+  // text) is no place in the field's text: it moves nothing.
+  const bool cursorMoved = cursor && (!differs || replaces) && (!field_ || field_->caret() != state.inputCursor);
   // Measured once per new draft: nothing for one within the limit, one pass for one over it.
   bool tooLong = false;
   if (newText) {
@@ -649,20 +651,37 @@ void ChatComposerBarModel::fieldEdited(const QString& text, std::optional<int> c
     if (text == fieldQText_) return;  // the model's own write, or an edit already reported
     fieldQText_ = text;
     const QByteArray utf8 = text.toUtf8();
-    if (!fieldText_) fieldText_.emplace();
-    fieldText_->assign(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+    // What the field showed before the edit: the text it reported last, else the shown draft.
+    const std::string base = fieldText_ ? std::move(*fieldText_) : state().inputText;
+    fieldText_.emplace(utf8.constData(), static_cast<std::size_t>(utf8.size()));
     sentCursor_ = caret;
     // The field never sees an echo of its own text from here (only replacements, each for
     // good): it need not keep what it would take to tell one, which would grow with every key.
     if (field_) field_->resetEdits();
     auto c = chat();
     if (!c) return;
-    if (caret) {
-      c->setInputEdit(*fieldText_, *caret);
-    } else {
+    if (!caret) {
       c->setInputText(*fieldText_);
+      return;
     }
+    // The chat's draft went on without the field (a send's clear, another draft, on their way
+    // here): the edit went into that draft, which the field shows from now on. The caret the
+    // field reports next is this edit's, in the text it replaces: sentCursor_ drops it.
+    if (!c->setInputEdit(base, *fieldText_, *caret)) showDraftOf(*c);
   });
+}
+
+void ChatComposerBarModel::showDraftOf(const ChatSharedViewModel& chat) {
+  const ChatUiState current = chat.uiState().value();
+  fieldText_ = current.inputText;
+  fieldQText_ = QString::fromStdString(current.inputText);
+  ++inputReplacement_;
+  if (field_) {
+    field_->setCursor(current.inputCursor);
+    field_->setText(fieldQText_);
+    field_->setTextReplacement(inputReplacement_);
+  }
+  Q_EMIT inputChanged();
 }
 
 QString ChatComposerBarModel::inputText() const {

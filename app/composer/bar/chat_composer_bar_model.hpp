@@ -24,9 +24,12 @@
 //
 // The field (`field`, the input bar's text view) and the model talk in C++, so that a draft of
 // any length never passes through QML at a key: each edit of the user's goes to the chat as one
-// change of text and caret (setInputEdit), a text written into the field otherwise goes as a
-// new draft (setInputText), and the model writes its replacements into the field itself (its
-// text, then its textReplacement).
+// change of text and caret, with the text the field showed before it (setInputEdit), a text
+// written into the field otherwise goes as a new draft (setInputText), and the model writes its
+// replacements into the field itself (its text, then its textReplacement). An edit of a text the
+// chat no longer holds (the send's clear or another draft still on its way to the bar, or a bar
+// that came on screen showing the chat screen's late state) goes into the chat's draft, and the
+// field shows that draft from then on: the chat's draft is never written over with a text it left.
 //
 // QML (import Vorla.Composer.Bar): ChatComposerBarModel { viewModel: chatViewModel; idlePlaceholder: "..." }
 
@@ -141,7 +144,8 @@ class ChatComposerBarModel : public QObject, private chat::ChatViewModel::StateF
   Q_PROPERTY(vorla::app::ComposerTextView* field READ field WRITE setField NOTIFY fieldChanged)
   Q_PROPERTY(QString inputText READ inputText NOTIFY inputChanged)
   // Notifies when the chat moves the caret elsewhere than where the field has it: the echo of
-  // the field's own caret at every key tells the field nothing.
+  // the field's own caret at every key tells the field nothing, nor does the caret of a draft
+  // the field does not show (a late state's, the field keeping its own text).
   Q_PROPERTY(int inputCursor READ inputCursor NOTIFY inputCursorChanged)
   // How often the chat's draft replaced the text the field showed: at each new count the field
   // shows inputText for good, whatever was typed since.
@@ -331,6 +335,8 @@ class ChatComposerBarModel : public QObject, private chat::ChatViewModel::StateF
   void fieldEdited(const QString& text, std::optional<int> caret);
   // Writes the draft that replaced the field's text into the field.
   void replaceFieldText();
+  // Writes the chat's current draft into the field, for good.
+  void showDraftOf(const sharedviewmodel::ChatSharedViewModel& chat);
 
   QPointer<chat::ChatViewModel> viewModel_;
   Source<FamilyHostPromptViewModel> hostPrompt_;

@@ -29,6 +29,23 @@ std::size_t byteOffset(std::string_view text, std::int32_t index) {
   return text.size();
 }
 
+bool isContinuation(std::string_view text, std::size_t at) {
+  return at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;
+}
+
+// What turned `base` into `text`: the part of `text` between the start and the end the two have
+// in common, whole characters.
+std::string_view typedInto(std::string_view base, std::string_view text) {
+  const std::size_t shorter = std::min(base.size(), text.size());
+  std::size_t start = 0;
+  while (start < shorter && base[start] == text[start]) ++start;
+  while (start > 0 && isContinuation(text, start)) --start;
+  std::size_t end = 0;
+  while (end < shorter - start && base[base.size() - 1 - end] == text[text.size() - 1 - end]) ++end;
+  while (end > 0 && isContinuation(text, text.size() - end)) --end;
+  return text.substr(start, text.size() - end - start);
+}
+
 bool endsInWhitespace(std::string_view text) {
   // Step back to the start of the last UTF-8 sequence.
   std::size_t start = text.size() - 1;
@@ -75,13 +92,39 @@ void ChatComposer::setInputText(const std::string& text, std::int32_t cursor) {
   bool edited = false;
   state_.update([&](ChatUiState s) {
     edited = text != s.inputText;
-    s.draftMentions = model::DraftToolMentions::afterEdit(s.inputText, text, s.draftMentions);
-    s.inputCursor = clampCursor(cursor, text);
-    s.selectedCapabilities = selectionOf(s.draftMentions);
-    s.inputText = text;
-    return withMentionSuggestions(std::move(s));
+    return withText(std::move(s), text, cursor);
   });
   if (edited && turnWarmup_) turnWarmup_->prepareTurn(false);
+}
+
+bool ChatComposer::applyEdit(const std::string& base, const std::string& text, std::int32_t cursor) {
+  bool onBase = true;
+  bool edited = false;
+  state_.update([&](ChatUiState s) {
+    onBase = s.inputText == base;
+    if (onBase) {
+      edited = text != s.inputText;
+      return withText(std::move(s), text, cursor);
+    }
+    const std::string_view typed = typedInto(base, text);
+    edited = !typed.empty();
+    const std::int32_t at = clampCursor(s.inputCursor, s.inputText);
+    const std::size_t offset = byteOffset(s.inputText, at);
+    std::string next;
+    next.reserve(s.inputText.size() + typed.size());
+    next.append(s.inputText, 0, offset).append(typed).append(s.inputText, offset);
+    return withText(std::move(s), std::move(next), at + lengthOf(typed));
+  });
+  if (edited && turnWarmup_) turnWarmup_->prepareTurn(false);
+  return onBase;
+}
+
+ChatUiState ChatComposer::withText(ChatUiState s, std::string text, std::int32_t cursor) {
+  s.draftMentions = model::DraftToolMentions::afterEdit(s.inputText, text, s.draftMentions);
+  s.inputCursor = clampCursor(cursor, text);
+  s.selectedCapabilities = selectionOf(s.draftMentions);
+  s.inputText = std::move(text);
+  return withMentionSuggestions(std::move(s));
 }
 
 void ChatComposer::selectCapability(const model::ToolCapability& capability, bool append) {

@@ -24,6 +24,13 @@ class ChatComposer {
                platform::MutableStateStream<ChatUiState> state);
 
   void setInputText(const std::string& text, std::int32_t cursor);
+  // An edit of the field that showed `base`: it gave `text`, the caret at `cursor`. While the
+  // draft is `base` the edit is taken as the field has it. The draft may have gone on without
+  // the field (a send cleared it, another draft was shown in its place) before the field showed
+  // that: the draft then stays and takes what the edit typed (what it put in place of part of
+  // `base`, their common start and end aside) at the draft's caret, which moves past it; what the
+  // edit removed of `base` is not in the draft. False then: the field must show the draft.
+  bool applyEdit(const std::string& base, const std::string& text, std::int32_t cursor);
   // Adds a mention of `capability`: at the "@" query before the cursor, or at the end of the
   // text when `append` (unless the capability is already selected).
   void selectCapability(const model::ToolCapability& capability, bool append);
@@ -37,6 +44,9 @@ class ChatComposer {
   static std::vector<model::ToolCapability> selectionOf(const std::vector<model::DraftToolMention>& mentions);
 
  private:
+  // `s` with `text` for its draft, the caret at `cursor`, its mentions and selection following.
+  static ChatUiState withText(ChatUiState s, std::string text, std::int32_t cursor);
+
   std::shared_ptr<chat::IChatRepo> chatRepo_;
   std::shared_ptr<TurnWarmup> turnWarmup_;
   platform::MutableStateStream<ChatUiState> state_;

@@ -1,4 +1,5 @@
-// The composer's mentions and suggestions, and the model picker, gate and choices.
+// The composer's mentions and suggestions, edits of a draft the chat has left, and the model
+// picker, gate and choices.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -185,6 +186,50 @@ TEST_F(ChatComposerTest, OnlyChangedTextWarmsUpButTheCursorIsAlwaysClamped) {
   composer.setInputText("Hi", -4);
   EXPECT_EQ(state.value().inputCursor, 0);
   EXPECT_FALSE(warmup->draftConversationId().empty());
+}
+
+// An edit of a field that still showed a draft the chat had left (a send cleared it, another
+// draft took its place): the chat's draft stays and takes what was typed at its caret; nothing
+// of the text the field showed comes back. An edit of the draft the chat holds is taken whole.
+TEST_F(ChatComposerTest, AnEditOfADraftTheChatLeftGoesIntoTheChatsDraftAtItsCaret) {
+  struct Case {
+    const char* name;
+    std::string draft;  // the chat's
+    std::int32_t caret;
+    std::string base;  // what the field showed
+    std::string edited;
+    std::int32_t editCaret;
+    bool onBase;
+    std::string text;
+    std::int32_t cursor;
+  };
+  const std::vector<Case> cases = {
+      {"the draft the field showed", "Hello", 5, "Hello", "Hello!", 6, true, "Hello!", 6},
+      {"a send cleared it", "", 0, "Hello", "HelloN", 6, false, "N", 1},
+      {"two characters at once", "", 0, "Hello", "Hello, ", 7, false, ", ", 2},
+      {"typed over a selection", "", 0, "Hello", "N", 1, false, "N", 1},
+      {"typed in its middle", "", 0, "Hello", "HeXllo", 3, false, "X", 1},
+      {"a deletion", "", 0, "Hello", "Hell", 4, false, "", 0},
+      {"another draft, its caret inside", "abcd", 2, "Hello", "HelloN", 6, false, "abNcd", 3},
+      {"an accent typed over another", "x", 1, "\u00e9", "\u00e8", 1, false, "x\u00e8", 2},
+      {"after an emoji (two UTF-16 units)", "\U0001F600", 2, "a", "ab", 2, false, "\U0001F600b", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    composer.setInputText(c.draft, c.caret);
+    EXPECT_EQ(composer.applyEdit(c.base, c.edited, c.editCaret), c.onBase);
+    EXPECT_EQ(state.value().inputText, c.text);
+    EXPECT_EQ(state.value().inputCursor, c.cursor);
+  }
+
+  // A mention of the chat's draft stays where it is.
+  composer.setInputText("@we", 3);
+  composer.selectCapability(WEB, false);
+  ASSERT_EQ(state.value().inputText, "@Web search ");
+  EXPECT_FALSE(composer.applyEdit("", "x", 1));
+  EXPECT_EQ(state.value().inputText, "@Web search x");
+  EXPECT_EQ(state.value().draftMentions, (std::vector<DraftToolMention>{{WEB, 0, 11}}));
+  EXPECT_EQ(names(state.value().selectedCapabilities), std::vector<std::string>{"Web search"});
 }
 
 // The model picker, gate and choices.

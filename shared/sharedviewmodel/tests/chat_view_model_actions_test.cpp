@@ -153,7 +153,7 @@ TEST_F(ChatViewModelActionsThreads, TextAndCapabilitiesGoThroughTheComposer) {
   EXPECT_TRUE(shown.selectedCapabilities.empty());
   EXPECT_EQ(shown.inputText, "h\u00e9 \U0001F600 @Web ");
 
-  viewModel->setInputEdit("abc", 1);
+  EXPECT_TRUE(viewModel->setInputEdit(shown.inputText, "abc", 1));
   EXPECT_EQ(viewModel->uiState().value().inputCursor, 1);
   viewModel->setInputCursor(-3);
   EXPECT_EQ(viewModel->uiState().value().inputCursor, 0);

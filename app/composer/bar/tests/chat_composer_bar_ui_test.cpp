@@ -1,8 +1,8 @@
 // The composer bar on screen (offscreen) over the chat screen view model on the shared chat view
 // model built on the chat's stand-ins, and the family host prompt over a fake host repository
 // reached through a process container of the test's own: typing and sending (a send's clear
-// that reaches the bar merged with other states included, a long message typed key by key, and
-// what typing keeps in memory), the placeholder and the send gate, the review card in place of
+// that reaches the bar merged with other states included, keys typed before the send's clear
+// reaches the bar, a long message typed key by key, and what typing keeps in memory), the placeholder and the send gate, the review card in place of
 // the input bar, the host card's texts per phase, its action and its working state, the input
 // bar coming back when the host is ready, the bar's count in macShownInputBars, and the send
 // motion around a send. With
@@ -354,6 +354,82 @@ TEST_F(ComposerBarThreads, AnEmptyDraftAfterAnUnshownEchoClearsTheFieldOnlyWhenI
     area->forceActiveFocus();
     type("Next");
     EXPECT_EQ(typed(), c.kept + "Next");
+  }
+}
+
+// Under load the send's clear reaches a bar after the next keys: the field still shows the sent
+// text as the person types on, whether in the bar that sent (its field still holds the message)
+// or in a bar that came on screen after the send (it shows the chat screen's state, which still
+// holds the message). What is typed then goes into the chat's draft, which the send cleared, and
+// the field shows that draft, the caret after what was typed: the sent text never comes back,
+// nor does a late state's caret move the typing elsewhere, and Return would send only what was
+// typed after the send.
+TEST_F(ComposerBarThreads, KeysTypedBeforeTheSendsClearArrivesGoIntoTheClearedDraft) {
+  struct Case {
+    const char* name;
+    // The bar comes on screen after the send, over a chat screen still showing the message.
+    bool comesAfterTheSend;
+  };
+  for (const Case& c : {Case{"the bar that sent", false}, Case{"a bar that came after the send", true}}) {
+    SCOPED_TRACE(c.name);
+    dropFed();
+    viewModel->startNewChat(false);
+    awaitFlowShown();
+    const std::size_t sentBefore = chatRepo->sent().size();
+    QQuickItem* root = nullptr;
+    std::optional<ChatUiState> shownLate;
+    if (c.comesAfterTheSend) {
+      // Typed elsewhere and sent; the chat screen's last state still holds the message.
+      viewModel->setInputText("Hello");
+      shownLate = viewModel->uiState().value();
+      viewModel->sendMessage();
+      root = loadFed(shownLate);
+    } else {
+      root = loadFed();
+    }
+    ASSERT_NE(root, nullptr);
+    ASSERT_TRUE(ui::activate(fedView->window()));
+    auto* area = findItem(root, "composerTextArea");
+    ASSERT_NE(area, nullptr);
+    area->forceActiveFocus();
+    const auto typed = [&] { return area->property("text").toString().toStdString(); };
+    const auto type = [&](const char* text) {
+      for (const char* key = text; *key != '\0'; ++key) QTest::keyClick(fedView->window(), *key);
+    };
+    if (!c.comesAfterTheSend) {
+      type("Hello");
+      ASSERT_EQ(typed(), "Hello");
+      QTest::keyClick(fedView->window(), Qt::Key_Return);
+    }
+    ASSERT_EQ(typed(), "Hello") << "the clear reached the bar";
+    ASSERT_TRUE(viewModel->uiState().value().inputText.empty()) << "the send did not clear the draft";
+
+    // The states the chat gave meanwhile are on their way: the message's, then the clear's,
+    // whose caret is not the field's. They arrive right after the next key, before the field
+    // shows the draft that key went into.
+    if (!shownLate) {
+      shownLate = ChatUiState{};
+      shownLate->inputText = "Hello";
+      shownLate->inputCursor = 5;
+    }
+    QMetaObject::invokeMethod(
+        fedView->window(),
+        [&] {
+          fed->apply(*shownLate);
+          fed->apply(ChatUiState{});
+        },
+        Qt::QueuedConnection);
+    type("Next");
+    EXPECT_EQ(typed(), "Next");
+    EXPECT_EQ(viewModel->uiState().value().inputText, "Next");
+    EXPECT_EQ(viewModel->uiState().value().inputCursor, 4);
+    platform::uitest::nextMainTurns();
+    EXPECT_EQ(typed(), "Next");
+    type("!");
+    EXPECT_EQ(typed(), "Next!");
+    EXPECT_EQ(viewModel->uiState().value().inputText, "Next!");
+    ASSERT_TRUE(ui::waitUntil([&] { return chatRepo->sent().size() == sentBefore + 1; }));
+    EXPECT_EQ(chatRepo->sent().back().text, "Hello");
   }
 }
 
