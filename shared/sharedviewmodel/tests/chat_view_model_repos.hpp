@@ -58,6 +58,10 @@ class FakeChatRepo final : public chat::IChatRepo {
   // (its reply observer follows it to the end while the send is still on its way back);
   // otherwise it goes on on the repository's own task after the send returned.
   std::atomic<bool> turnEndsWithinSend{false};
+  // Runs on the repository's own task before a played turn that goes on there takes its reply:
+  // the runner thinking for as long as it returns (a test holds it there while it looks at
+  // what the screen shows meanwhile). Set it while nothing is being sent.
+  std::function<void()> whileThinking;
   std::function<void(const std::string&)> onMoveToFamily;
   // Runs inside the send, right after the user's row is shown.
   std::function<void()> onSendStarting;
@@ -292,7 +296,10 @@ class FakeChatRepo final : public chat::IChatRepo {
     if (turnEndsWithinSend) {
       rest();
     } else {
-      player_.launch(std::move(rest));
+      player_.launch([thinking = whileThinking, rest = std::move(rest)]() mutable {
+        if (thinking) thinking();
+        rest();
+      });
     }
   }
 

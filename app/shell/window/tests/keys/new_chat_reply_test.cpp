@@ -1,10 +1,14 @@
 // A new conversation's first reply in the real main window, the conversation started after an
 // earlier one as a person starts it (the "New chat" button, Ctrl+N) and its message typed into
-// the home's bar, over a chat repository that plays each turn as the real one does, a quick
-// runner's: the turn has ended by the time the send returns. The reply is on screen, and two
-// seconds after the turn's end no live row is under it and no running time counts.
+// the home's bar, over a chat repository that plays each turn as the real one does, with a
+// quick runner (the turn has ended by the time the send returns) or one that thinks until the
+// live row shows under the reply being prepared. The reply is on screen, and two seconds after
+// the turn's end (on the live row's clock, a virtual one) no live row is under it and no running
+// time counts.
 #include <gtest/gtest.h>
 
+#include <QQmlContext>
+#include <QQmlExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
@@ -13,12 +17,16 @@
 
 #include <chrono>
 #include <functional>
+#include <future>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "app/reply/quib_reply_qml.hpp"
 #include "app/shell/window/tests/keys/chat_window_fixture.hpp"
+#include "platform/async/timer_clock.hpp"
 
 namespace vorla::app::new_chat_reply_test {
 namespace {
@@ -41,8 +49,17 @@ struct NewConversation {
 
 void PrintTo(const NewConversation& way, std::ostream* out) { *out << way.name; }
 
+// How the runner answers the new conversation's message.
+struct Runner {
+  const char* name;
+  // Thinks until the live row is on screen; otherwise the turn ends within the send.
+  bool thinks;
+};
+
+void PrintTo(const Runner& runner, std::ostream* out) { *out << runner.name; }
+
 class NewChatReplyTest : public chat_window_fixture::ChatWindowTest,
-                         public ::testing::WithParamInterface<NewConversation> {
+                         public ::testing::WithParamInterface<std::tuple<NewConversation, Runner>> {
  public:
   using ChatWindowTest::homeBarField;
   using ChatWindowTest::homeBarHasKeyboard;
@@ -68,6 +85,7 @@ class NewChatReplyTest : public chat_window_fixture::ChatWindowTest,
     };
     repo.playedReply = kReply;
     repo.turnEndsWithinSend = true;
+    reply::setReplyTimerClockForProcess(clock);
   }
   void TearDown() override {
     auto& repo = *shared().chatRepo;
@@ -75,17 +93,21 @@ class NewChatReplyTest : public chat_window_fixture::ChatWindowTest,
     EXPECT_TRUE(waitUntil([&] { return !repo.replyActive.load(); }, std::chrono::seconds(10)));
     repo.playedReply.reset();
     repo.turnEndsWithinSend = false;
+    repo.whileThinking = nullptr;
     repo.onConnectWithSnapshot = listedHistory;
     ChatWindowTest::TearDown();
+    reply::setReplyTimerClockForProcess(nullptr);
   }
 
   // The message sent last, once its conversation shows in the card with the reply's row on
-  // screen and the turn has ended.
-  vorla::sharedviewmodel::testing::FakeChatRepo::Sent sendAndAwaitTheReply(const std::function<void()>& send) {
+  // screen and the turn has ended; `meanwhile` runs once it was sent.
+  vorla::sharedviewmodel::testing::FakeChatRepo::Sent sendAndAwaitTheReply(
+      const std::function<void()>& send, const std::function<void()>& meanwhile = nullptr) {
     const std::size_t before = shared().chatRepo->sent().size();
     send();
     EXPECT_TRUE(waitUntil([&] { return shared().chatRepo->sent().size() > before; })) << "nothing was sent";
     if (shared().chatRepo->sent().size() <= before) return {};
+    if (meanwhile) meanwhile();
     const auto sent = shared().chatRepo->sent().back();
     const QString replyRow = QString::fromStdString("messageRow_" + shared().chatRepo->replyRowId(*sent.turnId));
     EXPECT_TRUE(waitUntil(
@@ -116,8 +138,19 @@ class NewChatReplyTest : public chat_window_fixture::ChatWindowTest,
     walk(window()->contentItem());
     return found;
   }
+  // What each live row shows, for a failure's message: its activity as the row reads it.
+  std::string describeLiveRows() const {
+    std::string described;
+    for (QQuickItem* row : liveRows()) {
+      QQmlExpression activity(qmlContext(row), row, QStringLiteral("typeof activity + ' ' + JSON.stringify(activity)"));
+      described += " [" + activity.evaluate().toString().toStdString() + "]";
+    }
+    return described;
+  }
 
   std::function<std::vector<model::ChatMessage>(const std::string&)> listedHistory;
+  // The clock of the live rows' running time.
+  std::shared_ptr<platform::VirtualClock> clock = std::make_shared<platform::VirtualClock>();
 };
 
 // Ctrl+N, a question and Return: the earlier conversation of the row.
@@ -152,21 +185,39 @@ TEST_P(NewChatReplyTest, TwoSecondsAfterTheFirstReplyOfANewConversationNoLiveRow
   const auto earlier = sendAndAwaitTheReply([&] { firstConversation(*this); });
   if (HasFailure()) return;
 
-  const auto sent = sendAndAwaitTheReply([&] { GetParam().start(*this); });
+  const auto& [way, runner] = GetParam();
+  auto& repo = *shared().chatRepo;
+  // Destroyed at the latest with the test, which lets a thinking runner go on.
+  std::promise<void> thought;
+  if (runner.thinks) {
+    repo.turnEndsWithinSend = false;
+    repo.whileThinking = [done = thought.get_future().share()] { done.wait(); };
+  }
+  const auto sent = sendAndAwaitTheReply([&] { way.start(*this); }, [&] {
+    if (!runner.thinks) return;
+    EXPECT_TRUE(waitUntil([&] { return liveRows().size() == 1; })) << "no live row while the runner thinks";
+    thought.set_value();
+  });
   if (HasFailure()) return;
   EXPECT_NE(sent.conversationId, earlier.conversationId) << "not sent as a new conversation";
 
-  // Two seconds: a live row still there counts its time from then on.
-  waitUntil([] { return false; }, std::chrono::milliseconds(2200));
-  EXPECT_EQ(liveRows().size(), 0U) << "a live row is under the finished reply";
+  // A live row the turn showed fades out; then two seconds pass, in which one still there would
+  // count its time.
+  EXPECT_TRUE(waitUntil([&] { return liveRows().empty(); }))
+      << "a live row is under the finished reply:" << describeLiveRows();
+  clock->advanceBy(std::chrono::seconds(2));
+  platform::uitest::nextMainTurns();
+  EXPECT_EQ(liveRows().size(), 0U) << "a live row is under the finished reply:" << describeLiveRows();
   EXPECT_EQ(countingTimes(), std::vector<std::string>{}) << "a time counts beside the finished reply";
   EXPECT_FALSE(windowChat().uiState().rest().isResponding) << "the chat still reads as responding";
   EXPECT_EQ(errors(), std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, NewChatReplyTest, ::testing::ValuesIn(ways),
-                         [](const ::testing::TestParamInfo<NewConversation>& info) {
-                           return std::string(info.param.name);
+const Runner runners[] = {{"Quick", false}, {"Thinking", true}};
+
+INSTANTIATE_TEST_SUITE_P(Ways, NewChatReplyTest, ::testing::Combine(::testing::ValuesIn(ways), ::testing::ValuesIn(runners)),
+                         [](const ::testing::TestParamInfo<std::tuple<NewConversation, Runner>>& info) {
+                           return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
                          });
 
 }  // namespace
