@@ -84,7 +84,9 @@ Item {
     SequentialAnimation {
         id: fadeOut
         NumberAnimation { target: liveHolder; property: "opacity"; to: 0; duration: 250; easing.type: Easing.InOutQuad }
-        PropertyAction { target: root; property: "shownActivity"; value: null }
+        // Ends on what is visible: nothing, as a new activity stops the fade. A script, not a
+        // PropertyAction, whose null would arrive as undefined (no null) and keep the live row.
+        ScriptAction { script: root.shownActivity = root.visibleActivity }
         PropertyAction { target: liveHolder; property: "opacity"; value: 1 }
     }
 

@@ -431,6 +431,45 @@ TEST_F(QuibReplyViews, LiveRowCountsSecondsPerStepAndKeepsTheCaptionOfTheSameAct
   EXPECT_TRUE(shown("liveShimmer").empty());
 }
 
+// A reply the mascot waits on below its row, then the turn ends: the reply's text comes and the
+// activity ends, in either order, with the live row fading out or, under reduce motion, leaving
+// at once. Then no live row is left and, two seconds on, no time counts.
+TEST_F(QuibReplyViews, TheLiveRowLeavesWhenTheActivityEndsWhicheverComesFirstOfTheEndAndTheReply) {
+  struct Case {
+    const char* what;
+    bool reduceMotion;
+    bool replyFirst;
+  };
+  for (const Case& c : {Case{"the reply, then the end, fading", false, true},
+                        Case{"the end, then the reply, fading", false, false},
+                        Case{"the reply, then the end, reduce motion", true, true},
+                        Case{"the end, then the reply, reduce motion", true, false}}) {
+    SCOPED_TRACE(c.what);
+    respond(std::nullopt);
+    ASSERT_NE(load({}), nullptr);
+    root()->setProperty("reduce", c.reduceMotion);
+    respond(ChatQuibActivity{"m1", "waiting", QuibAction::THINKING, "Thinking", std::nullopt, true});
+    ASSERT_EQ(shown("quibLiveActivity").size(), 1u);
+
+    const auto reply = [&] {
+      root()->setProperty("blocks", blocksValue({text("Hello from the local runner.")}));
+      platform::uitest::nextMainTurns();
+    };
+    if (c.replyFirst) reply();
+    respond(std::nullopt);
+    if (!c.replyFirst) reply();
+
+    EXPECT_TRUE(waitUntil([&] { return shown("quibLiveActivity").empty(); })) << "the live row stays";
+    clock->advanceBy(2500ms);
+    platform::uitest::nextMainTurns();
+    EXPECT_TRUE(shown("quibLiveActivity").empty());
+    for (QQuickItem* counting : shown("liveElapsed")) {
+      ADD_FAILURE() << "a time counts: " << counting->property("text").toString().toStdString();
+    }
+    EXPECT_EQ(shown("segmentText").size(), 1u);
+  }
+}
+
 TEST_F(QuibReplyViews, ShimmerSweepsFromBeforeTheTextToPastIt) {
   ASSERT_NE(load({}), nullptr);
   root()->setProperty("reduce", false);

@@ -55,7 +55,12 @@ void ReplyFollower::observe(const chat::ChatDisplayState& display) {
   auto displayed = shownChat_->displayedConversationId.value();
   auto metadata = connectorMetadata_ ? connectorMetadata_() : std::vector<model::dto::Connector>{};
   shownChat_->state.update([&](ChatUiState s) {
-    if (display.conversationId == s.rest().conversationId) {
+    // A new chat's first message displays the conversation it creates before the chat takes
+    // that conversation's id: its display states are the chat's from then on, so a turn that
+    // streams and ends before the chat has taken the id still shows, and ends, here.
+    const bool becomesDisplayed = s.rest().isNewChat && !s.rest().conversationId && display.conversationId &&
+                                  display.conversationId == displayed;
+    if (display.conversationId == s.rest().conversationId || becomesDisplayed) {
       // A send that came in since the ids were taken has added its id before its echo: the ids
       // read now keep every echo this state holds.
       return merged(std::move(s), display, changed, displayed, sentIds_.value(), metadata);

@@ -13,6 +13,10 @@
 // Display states are conflated: a short reply can stream and end between two of them, so its
 // stream is never seen. Responding held without a stream therefore lasts only while a send or
 // retry is still on its way to the repository or the repository reads a reply as active.
+//
+// The display states of the shown conversation are merged; while a new chat's first message is
+// on its way, those of the conversation it created and displays are too, before the chat has
+// taken that conversation's id: the whole first turn may come and go in that time.
 
 #include <functional>
 #include <memory>

@@ -14,6 +14,7 @@
 
 #include "platform/async/flow.hpp"
 #include "platform/async/operators.hpp"
+#include "platform/async/scope.hpp"
 #include "platform/async/state_stream.hpp"
 #include "shared/chat/chat_repo.hpp"
 #include "shared/chat/conversation/conversation_repo.hpp"
@@ -31,6 +32,7 @@ class FakeChatRepo final : public chat::IChatRepo {
     std::string text;
     std::vector<std::string> noteIds;
     std::optional<model::AnsweredNotePart> answering;
+    std::optional<std::string> turnId;
   };
 
   platform::MutableStateStream<bool> canCompactState{false};
@@ -49,6 +51,17 @@ class FakeChatRepo final : public chat::IChatRepo {
   std::set<std::string> offered;
   std::optional<std::vector<model::ChatMessage>> feedbackMessages = std::vector<model::ChatMessage>{};
   std::function<void(const std::string&)> onSend;
+  // Set: every message sent plays its turn as the chat repository does, the reply saying this
+  // text (see `playTurn`). Set it while nothing is being sent.
+  std::optional<std::string> playedReply;
+  // Set: a played turn has ended by the time the send returns, as a quick runner's turn does
+  // (its reply observer follows it to the end while the send is still on its way back);
+  // otherwise it goes on on the repository's own task after the send returned.
+  std::atomic<bool> turnEndsWithinSend{false};
+  // Runs on the repository's own task before a played turn that goes on there takes its reply:
+  // the runner thinking for as long as it returns (a test holds it there while it looks at
+  // what the screen shows meanwhile). Set it while nothing is being sent.
+  std::function<void()> whileThinking;
   std::function<void(const std::string&)> onMoveToFamily;
   // Runs inside the send, right after the user's row is shown.
   std::function<void()> onSendStarting;
@@ -116,7 +129,14 @@ class FakeChatRepo final : public chat::IChatRepo {
     record("clear " + draft);
     return clearAccepted.load();
   }
-  void disconnect() override { record("disconnect"); }
+  void disconnect() override {
+    record("disconnect");
+    if (!playedReply) return;
+    // As the chat repository does: no conversation is open any more, and the display is empty.
+    currentConversation.set(std::nullopt);
+    messageRows.set({});
+    display.set(chat::ChatDisplayState{});
+  }
   bool offersCapability(const std::string& capabilityId) const override { return offered.contains(capabilityId); }
   std::optional<std::vector<model::ChatMessage>> responseFeedbackMessages(const std::string&) override {
     return feedbackMessages;
@@ -126,7 +146,12 @@ class FakeChatRepo final : public chat::IChatRepo {
     starting.fetch_add(1);
     if (onSendStarting) onSendStarting();
   }
-  std::optional<std::string> sentMessageId(const std::string&, const std::string&) override { return nextSentId; }
+  // A played turn's user row has the id the repository derives from the turn, as the chat
+  // repository's is; otherwise `nextSentId`.
+  std::optional<std::string> sentMessageId(const std::string&, const std::string& turnId) override {
+    if (playedReply) return humanRowId(turnId);
+    return nextSentId;
+  }
   void stopGeneration() override { record("stop"); }
   void stopWatching() override {}
 
@@ -141,6 +166,8 @@ class FakeChatRepo final : public chat::IChatRepo {
       std::lock_guard lock(mutex_);
       connected_.push_back(conversationId);
     }
+    // As the chat repository does, another conversation's display starts empty.
+    if (playedReply && currentConversation.value() != conversationId) display.set(chat::ChatDisplayState{});
     currentConversation.set(conversationId);
   }
   std::vector<model::ChatMessage> connectWithSnapshot(const std::string& conversationId) override {
@@ -202,16 +229,79 @@ class FakeChatRepo final : public chat::IChatRepo {
                    const std::vector<std::string>&, const std::optional<model::AnsweredNotePart>&) override {}
   void sendToConversation(const std::string& conversationId, const std::string& text,
                           const std::vector<model::PendingAttachment>&, const std::vector<std::string>&,
-                          const std::vector<model::DraftToolMention>&, const std::optional<std::string>&,
+                          const std::vector<model::DraftToolMention>&, const std::optional<std::string>& turnId,
                           const std::vector<std::string>& noteIds,
                           const std::optional<model::AnsweredNotePart>& answering) override {
     {
       std::lock_guard lock(mutex_);
-      sent_.push_back(Sent{conversationId, text, noteIds, answering});
+      sent_.push_back(Sent{conversationId, text, noteIds, answering, turnId});
     }
     if (onSend) onSend(conversationId);
+    if (playedReply) playTurn(conversationId, text, turnId.value_or("turn"), *playedReply);
   }
   std::optional<std::string> turnTrace(const std::string&, const std::string&) override { return std::nullopt; }
+
+  // The rows of a played turn: the user's message and the reply the runner committed.
+  static std::string humanRowId(const std::string& turnId) { return "human-" + turnId; }
+  static std::string replyRowId(const std::string& turnId) { return "agent-reply-" + turnId; }
+
+  // A turn as the chat repository plays it. Before the send returns: a reply is active, and the
+  // open conversation's display takes the user's row and the stream of a reply being prepared.
+  // Then, as its reply observer follows the runner: the stream takes the reply's text; the turn
+  // ends (no reply active any more) and the rows take the reply as the stream goes, in one
+  // display state. Every state of a turn is the one before it changed only where the step says.
+  void playTurn(const std::string& conversationId, const std::string& text, const std::string& turnId,
+                const std::string& reply) {
+    replyActive = true;
+    model::ChatMessage human;
+    human.id = humanRowId(turnId);
+    human.text = text;
+    human.senderName = "You";
+    human.isCurrentUser = true;
+    human.timestamp = 1;
+    auto rows = messageRows.value().toVector();
+    rows.push_back(human);
+    chat::ChatDisplayState shown = display.value().value_or(chat::ChatDisplayState{});
+    shown.conversationId = conversationId;
+    shown.messages = chat::ChatRows(rows);
+    model::StreamState stream;
+    stream.conversationId = conversationId;
+    stream.replyId = "reply-" + turnId;
+    stream.contentBlocks = {model::content_block::Processing{model::ProcessingStage::PREPARING_RESPONSE,
+                                                             std::nullopt, std::nullopt}};
+    shown.streamState = stream;
+    messageRows.set(shown.messages);
+    streamState.set(stream);
+    display.set(shown);
+    auto rest = [this, shown, stream, rows, reply, turnId]() mutable {
+      stream.contentBlocks = {model::content_block::Text{reply, true}};
+      stream.aggregateText = reply;
+      shown.streamState = stream;
+      streamState.set(stream);
+      display.set(shown);
+      replyActive = false;
+      model::ChatMessage answer;
+      answer.id = replyRowId(turnId);
+      answer.text = reply;
+      answer.senderName = "Vorla";
+      answer.timestamp = 2;
+      answer.contentBlocks = {model::content_block::Text{reply, false}};
+      rows.push_back(answer);
+      shown.messages = chat::ChatRows(rows);
+      shown.streamState.reset();
+      messageRows.set(shown.messages);
+      streamState.set(std::nullopt);
+      display.set(shown);
+    };
+    if (turnEndsWithinSend) {
+      rest();
+    } else {
+      player_.launch([thinking = whileThinking, rest = std::move(rest)]() mutable {
+        if (thinking) thinking();
+        rest();
+      });
+    }
+  }
 
   std::vector<std::string> connected() const {
     std::lock_guard lock(mutex_);
@@ -232,6 +322,15 @@ class FakeChatRepo final : public chat::IChatRepo {
   mutable std::mutex mutex_;
   std::vector<std::string> connected_;
   std::vector<Sent> sent_;
+  // The played turns' tasks, ended with the repository.
+  struct Player {
+    platform::Scope scope = platform::Scope::create();
+    ~Player() {
+      scope.cancel();
+      scope.join();
+    }
+    void launch(std::function<void()> body) const { scope.launch(std::move(body)); }
+  } player_;
 };
 
 class FakeConversationRepo final : public chat::IConversationRepo {

@@ -210,6 +210,64 @@ TEST_F(ReplyFollowerTest, AReplyWhoseStreamWasNeverSeenEndsRespondingOnceNothing
   EXPECT_EQ(shown->repliesAsked.load(), 0);
 }
 
+// A new chat's first message: the send has created conversation "c1" and displays it, and the
+// chat takes its id a little later. The turn's display states and that moment come in any
+// order; in every one the turn ends the responding and the rows hold the reply.
+TEST_F(ReplyFollowerTest, ANewChatsFirstTurnEndsWhateverMomentTheChatTakesItsConversationsId) {
+  const auto question = row("human-t1", "question", 100, "You");
+  const auto answer = row("agent-r1", "answer", 200);
+  auto preparing = streaming();
+  preparing.aggregateText.clear();
+  preparing.contentBlocks = {model::content_block::Processing{model::ProcessingStage::PREPARING_RESPONSE,
+                                                              std::nullopt, std::nullopt}};
+  struct Order {
+    const char* what;
+    std::vector<std::string> steps;
+  };
+  const std::vector<Order> orders = {
+      {"the id first", {"takes id", "opened", "preparing", "streaming", "ended"}},
+      {"the id while the reply is prepared", {"opened", "preparing", "takes id", "streaming", "ended"}},
+      {"the id after the end, the stream seen", {"opened", "preparing", "streaming", "ended", "takes id"}},
+      {"the id after the end, no stream seen", {"opened", "ended", "takes id"}},
+      {"the id after the end, the end alone seen", {"ended", "takes id"}},
+  };
+  for (const auto& order : orders) {
+    SCOPED_TRACE(order.what);
+    shown->state.set(ChatUiState{});
+    shown->state.update([](ChatUiState s) {
+      s.editRest().isNewChat = true;
+      return s;
+    });
+    sentIds.set({"human-t1"});
+    echo("human-t1", "question");
+    shown->displayedConversationId.set("c1");
+    // Made afresh for each order, as it keeps the stream it saw last.
+    ReplyFollower following{shown, sentIds, telemetry, nullptr, [repo = chatRepo] { return repo->replyActive.load(); }};
+    for (const auto& step : order.steps) {
+      if (step == "takes id") {
+        // As the display of the conversation created does.
+        shown->state.update([](ChatUiState s) {
+          s.editRest().conversationId = "c1";
+          s.editRest().isNewChat = false;
+          return s;
+        });
+      } else if (step == "opened") {
+        following.observe(display({}));
+      } else if (step == "preparing") {
+        chatRepo->replyActive = true;
+        following.observe(display({question}, preparing));
+      } else if (step == "streaming") {
+        following.observe(display({question}, streaming()));
+      } else if (step == "ended") {
+        chatRepo->replyActive = false;
+        following.observe(display({question, answer}));
+      }
+    }
+    EXPECT_FALSE(shown->state.value().rest().isResponding);
+    EXPECT_EQ(ids(), (std::vector<std::string>{"human-t1", "agent-r1"}));
+  }
+}
+
 TEST_F(ReplyFollowerTest, StreamEndingForTheDisplayedConversationClearsRespondingElsewhere) {
   follower.observe(display({}, streaming()));
   shown->state.update([](ChatUiState s) {
