@@ -129,14 +129,16 @@ void ComposerDrafts::transition(const Transform& transform) {
     });
     if (change.effects) {
       const auto& effects = *change.effects;
-      if (effects.owner) {
-        if (effects.save && effects.save->slot != effects.clear) save(*effects.save, *effects.owner);
-        if (effects.clear && drafts_) drafts_->put(*effects.owner, *effects.clear, std::nullopt);
-      }
-      auto expected = change.snapshot;
-      if (state_.value().rest().draftSlot == effects.slot && effects.settled) {
-        settled_.compareExchange(expected, effects.settled);
-      }
+      writing([&] {
+        if (effects.owner) {
+          if (effects.save && effects.save->slot != effects.clear) save(*effects.save, *effects.owner);
+          if (effects.clear && drafts_) drafts_->put(*effects.owner, *effects.clear, std::nullopt);
+        }
+        auto expected = change.snapshot;
+        if (state_.value().rest().draftSlot == effects.slot && effects.settled) {
+          settled_.compareExchange(expected, effects.settled);
+        }
+      });
     }
     (void)next;
   }
@@ -181,8 +183,19 @@ std::function<bool(const std::optional<chat::ChatDraftSlot>&)> ComposerDrafts::h
 }
 
 void ComposerDrafts::store(const DraftContent& content) {
-  auto settled = settled_.load();
-  if (settled->owner && content.slot && content.slot == settled->slot) save(content, *settled->owner);
+  if (!content.slot || content.readOnly || !drafts_) return;
+  // Checked and written under the lock of a transition's writes: a store that has checked lands
+  // before the transition clears or saves the slot it leaves, and one that checks after them
+  // finds the settled slot moved on.
+  writing([&] {
+    auto settled = settled_.load();
+    if (settled->owner && content.slot == settled->slot) save(content, *settled->owner);
+  });
+}
+
+void ComposerDrafts::writing(const std::function<void()>& write) {
+  // Not a cancellation point: a cancelled caller's writes land as they did without the lock.
+  platform::withNonCancellable([&] { writes_.withLock(write); });
 }
 
 void ComposerDrafts::save(const DraftContent& content, const Owner& owner) {

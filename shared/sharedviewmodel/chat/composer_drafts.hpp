@@ -6,7 +6,10 @@
 //
 // `settle` (the follower's task) and `transition` (a caller's thread) may run at once: the
 // count of running transitions makes `settle` stand aside, and a transition adopts its new
-// settled value only while no one replaced the one it started from (pointer identity).
+// settled value only while no one replaced the one it started from (pointer identity). A store
+// checks the settled slot and writes under the lock that holds a transition's writes and its
+// new settled value: a store under way lands before a transition clears or saves the slot it
+// leaves, never after.
 
 #include <atomic>
 #include <cstddef>
@@ -17,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/async/mutex.hpp"
 #include "platform/async/scope.hpp"
 #include "platform/async/shared_cell.hpp"
 #include "platform/async/state_stream.hpp"
@@ -115,10 +119,14 @@ class ComposerDrafts {
   SettledPtr settled() const { return settled_.load(); }
   std::int32_t switches() const { return switches_.load(); }
   bool awaitingAgreement() const { return awaitingAgreement_.load(); }
+  // Stores and transitions waiting for another's draft writes to end (tests).
+  std::size_t waitingWrites() const { return writes_.queueLength(); }
   const std::shared_ptr<chat::IChatDraftRepo>& drafts() const { return drafts_; }
 
  private:
   void store(const DraftContent& content);
+  // Runs `write` under `writes_`.
+  void writing(const std::function<void()>& write);
   void save(const DraftContent& content, const Owner& owner);
   std::optional<chat::ChatDraft> draftOf(const Owner& owner, const chat::ChatDraftSlot& slot) const;
 
@@ -129,6 +137,8 @@ class ComposerDrafts {
   platform::SharedCell<const Settled> settled_{std::make_shared<const Settled>()};
   std::atomic<std::int32_t> switches_{0};
   std::atomic<bool> awaitingAgreement_{false};
+  // Held by a store from its check to its write, and by a transition's writes.
+  mutable platform::Mutex writes_;
 };
 
 }  // namespace vorla::sharedviewmodel

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "platform/async/scope.hpp"
 #include "shared/sharedviewmodel/tests/chat_view_model_stand_ins.hpp"
@@ -27,6 +31,54 @@ model::ToolCapability tool(const std::string& id, const std::string& name) {
 
 ChatDraftSlot conversationSlot(const std::string& id) { return ChatDraftSlot{ChatDraftSlot::Conversation{id}}; }
 ChatDraftSlot familySlot() { return ChatDraftSlot{ChatDraftSlot::NewChat{true, std::nullopt, std::nullopt}}; }
+
+// The fake repository, except that the put of one chosen text is held on entry, before it
+// lands, until the test releases it: a write that is under way while other calls go on.
+class HoldingDraftRepo final : public chat::IChatDraftRepo {
+ public:
+  explicit HoldingDraftRepo(std::shared_ptr<FakeDraftRepo> inner) : inner_(std::move(inner)) {}
+
+  std::optional<chat::DraftOwner> openOwner() const override { return inner_->openOwner(); }
+  platform::StateStream<std::optional<chat::DraftOwner>> owner() const override { return inner_->owner(); }
+  void awaitAgreement() override { inner_->awaitAgreement(); }
+  std::optional<ChatDraft> draft(const chat::DraftOwner& owner, const ChatDraftSlot& slot) const override {
+    return inner_->draft(owner, slot);
+  }
+  void put(const chat::DraftOwner& owner, const ChatDraftSlot& slot, const std::optional<ChatDraft>& draft) override {
+    {
+      std::unique_lock lock(mutex_);
+      if (held_ && draft && draft->text == *held_) {
+        held_.reset();
+        holding_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return !holding_; });
+      }
+    }
+    inner_->put(owner, slot, draft);
+  }
+
+  void holdPutOf(const std::string& text) {
+    std::lock_guard lock(mutex_);
+    held_ = text;
+  }
+  void waitUntilHolding() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return holding_; });
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    held_.reset();
+    holding_ = false;
+    changed_.notify_all();
+  }
+
+ private:
+  std::shared_ptr<FakeDraftRepo> inner_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::optional<std::string> held_;
+  bool holding_ = false;
+};
 
 class ComposerDraftsTest : public ::testing::Test {
  protected:
@@ -273,6 +325,73 @@ TEST_F(ComposerDraftsThreads, FollowerGivesTheDefaultSlotAndStoresTyping) {
     }
   });
   EXPECT_EQ(repo->draft(ownerA(), ComposerDrafts::defaultSlot())->text, "hello");
+}
+
+TEST_F(ComposerDraftsThreads, AStoreUnderWayWhenTheNewChatBecomesAConversationLeavesTheNextNewChatEmpty) {
+  auto holding = std::make_shared<HoldingDraftRepo>(repo);
+  repo->open(ownerA());
+  drafts = std::make_unique<ComposerDrafts>(holding, nullptr, scope, state);
+  state.update([](ChatUiState s) {
+    s.editRest().draftSlot = ComposerDrafts::defaultSlot();
+    return s;
+  });
+  drafts->settle(holding, ComposerDrafts::DraftContent::of(state.value()));
+  type("first");
+  // The follower settles "first" and is writing it when Return is pressed.
+  auto typed = ComposerDrafts::DraftContent::of(state.value());
+  holding->holdPutOf("first");
+  std::thread follower([&] { drafts->settle(holding, typed); });
+  std::thread conversation;
+  struct Joined {
+    HoldingDraftRepo& holding;
+    std::thread& follower;
+    std::thread& conversation;
+    ~Joined() {
+      holding.release();
+      if (follower.joinable()) follower.join();
+      if (conversation.joinable()) conversation.join();
+    }
+  } joined{*holding, follower, conversation};
+  holding->waitUntilHolding();
+
+  // The send empties the composer, then the new chat becomes its own conversation.
+  state.update([](ChatUiState s) {
+    s.inputText.clear();
+    s.inputCursor = 0;
+    return s;
+  });
+  conversation = std::thread([&] {
+    drafts->transition([](ComposerDrafts::Switch& change, const ChatUiState& current) {
+      auto next = current;
+      change.record(std::nullopt, current.rest().draftSlot, conversationSlot("c1"));
+      next.editRest().draftSlot = conversationSlot("c1");
+      return next;
+    });
+  });
+  auto cleared = FakeDraftRepo::Put{ownerA(), ComposerDrafts::defaultSlot(), std::nullopt};
+  // The conversation's writes either went through beside the held write or wait for it.
+  platform::withTimeout(std::chrono::seconds(10), [&] {
+    for (;;) {
+      auto puts = repo->puts();
+      if (drafts->waitingWrites() > 0 || std::find(puts.begin(), puts.end(), cleared) != puts.end()) return;
+      platform::delay(std::chrono::milliseconds(1));
+    }
+  });
+  holding->release();
+  follower.join();
+  conversation.join();
+
+  auto kept = repo->draft(ownerA(), ComposerDrafts::defaultSlot());
+  EXPECT_FALSE(kept.has_value()) << "the new chat's draft: " << kept->text;
+  EXPECT_EQ(state.value().rest().draftSlot, conversationSlot("c1"));
+  EXPECT_EQ(drafts->settled()->slot, conversationSlot("c1"));
+  // Ctrl+N: the next new chat shows what is stored for it.
+  drafts->transition([](ComposerDrafts::Switch& change, const ChatUiState& current) {
+    auto base = current;
+    base.inputText.clear();
+    return change.moveTo(current, base, ComposerDrafts::defaultSlot(), std::nullopt);
+  });
+  EXPECT_EQ(state.value().inputText, "");
 }
 
 TEST(ComposerDraftsValues, HeldBackAndTextForm) {
