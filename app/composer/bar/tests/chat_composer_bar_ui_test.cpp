@@ -201,6 +201,18 @@ class ComposerBarThreads : public sharedviewmodel::testing::ChatViewModelHarness
     fedView = std::make_unique<QmlView>();
     return load(*fedView, *fed);
   }
+  // The field of the bar `root` in `fedView`, its window active and the keyboard in it; null when
+  // it is not there.
+  QQuickItem* focusFedField(QQuickItem* root) {
+    if (!ui::activate(fedView->window())) ADD_FAILURE() << "the bar's window did not become active";
+    auto* area = findItem(root, "composerTextArea");
+    if (area != nullptr) area->forceActiveFocus();
+    return area;
+  }
+  // Keys typed into `fedView`, one by one.
+  void typeFed(const char* text) {
+    for (const char* key = text; *key != '\0'; ++key) QTest::keyClick(fedView->window(), *key);
+  }
   // The bar first, then its chat.
   void dropFed() {
     fedView.reset();
@@ -312,14 +324,10 @@ TEST_F(ComposerBarThreads, AnEmptyDraftAfterAnUnshownEchoClearsTheFieldOnlyWhenI
     awaitFlowShown();
     QQuickItem* root = loadFed();
     ASSERT_NE(root, nullptr);
-    ASSERT_TRUE(ui::activate(fedView->window()));
-    auto* area = findItem(root, "composerTextArea");
+    auto* area = focusFedField(root);
     ASSERT_NE(area, nullptr);
-    area->forceActiveFocus();
     const auto typed = [&] { return area->property("text").toString().toStdString(); };
-    const auto type = [&](const char* text) {
-      for (const char* key = text; *key != '\0'; ++key) QTest::keyClick(fedView->window(), *key);
-    };
+    const auto type = [&](const char* text) { typeFed(text); };
     type("Hello");
     ASSERT_EQ(typed(), "Hello");
     // The chat holds the typed text.
@@ -388,14 +396,10 @@ TEST_F(ComposerBarThreads, KeysTypedBeforeTheSendsClearArrivesGoIntoTheClearedDr
       root = loadFed();
     }
     ASSERT_NE(root, nullptr);
-    ASSERT_TRUE(ui::activate(fedView->window()));
-    auto* area = findItem(root, "composerTextArea");
+    auto* area = focusFedField(root);
     ASSERT_NE(area, nullptr);
-    area->forceActiveFocus();
     const auto typed = [&] { return area->property("text").toString().toStdString(); };
-    const auto type = [&](const char* text) {
-      for (const char* key = text; *key != '\0'; ++key) QTest::keyClick(fedView->window(), *key);
-    };
+    const auto type = [&](const char* text) { typeFed(text); };
     if (!c.comesAfterTheSend) {
       type("Hello");
       ASSERT_EQ(typed(), "Hello");

@@ -23,6 +23,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -35,6 +36,31 @@ namespace {
 
 using platform::uitest::PrivateSessionBus;
 using Links = std::vector<std::string>;
+
+// The running application's side of a hand-over at `server`, as it speaks it: each later start's
+// links, read whole, go to `took` with the connection, which answers when it says so.
+void serveLinks(QLocalServer& server, std::function<void(QLocalSocket*, const Links&)> took) {
+  QObject::connect(&server, &QLocalServer::newConnection, &server, [&server, took = std::move(took)] {
+    QLocalSocket* peer = server.nextPendingConnection();
+    QObject::connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
+    QObject::connect(peer, &QLocalSocket::readyRead, peer, [took, peer] {
+      QDataStream in(peer);
+      in.setVersion(QDataStream::Qt_6_0);
+      in.startTransaction();
+      QStringList uris;
+      in >> uris;
+      if (!in.commitTransaction()) return;
+      Links links;
+      for (const QString& uri : uris) links.push_back(uri.toStdString());
+      took(peer, links);
+    });
+  });
+}
+// The answer that the links were taken, and the end of the connection.
+void answerTaken(QLocalSocket* peer) {
+  peer->write(QByteArray(1, '\1'));
+  peer->disconnectFromServer();
+}
 
 #define REQUIRE_BUS(bus) \
   if ((bus).address().isEmpty()) GTEST_SKIP() << "dbus-daemon is not installed: no private session bus"
@@ -388,20 +414,9 @@ TEST_F(SingleInstanceLockTest, AnOlderApplicationOnAnotherDataFolderKeepsItsSock
   ASSERT_TRUE(older.listen(QString::fromStdString(olderSocket.string())));
   std::filesystem::create_symlink(olderSocket, otherFolder() / kInstanceSocketFile);
   Links olderReceived;
-  QObject::connect(&older, &QLocalServer::newConnection, [&] {
-    QLocalSocket* peer = older.nextPendingConnection();
-    QObject::connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
-    QObject::connect(peer, &QLocalSocket::readyRead, peer, [&, peer] {
-      QDataStream in(peer);
-      in.setVersion(QDataStream::Qt_6_0);
-      in.startTransaction();
-      QStringList uris;
-      in >> uris;
-      if (!in.commitTransaction()) return;
-      for (const QString& uri : uris) olderReceived.push_back(uri.toStdString());
-      peer->write(QByteArray(1, '\1'));
-      peer->disconnectFromServer();
-    });
+  serveLinks(older, [&](QLocalSocket* peer, const Links& links) {
+    olderReceived.insert(olderReceived.end(), links.begin(), links.end());
+    answerTaken(peer);
   });
   const auto handsOver = [&](const QString& name, const std::filesystem::path& data, const std::string& link) {
     try {
@@ -473,31 +488,16 @@ TEST_F(SingleInstanceLockTest, LinksSentToTheNameWhileItsOwnerHandsOverReachTheA
   std::vector<Links> handed;
   QDBusConnection third = bus.connect("third");
   std::unique_ptr<QDBusPendingCallWatcher> thirdCall;
-  QObject::connect(&application, &QLocalServer::newConnection, [&] {
-    QLocalSocket* peer = application.nextPendingConnection();
-    QObject::connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
-    QObject::connect(peer, &QLocalSocket::readyRead, peer, [&, peer] {
-      QDataStream in(peer);
-      in.setVersion(QDataStream::Qt_6_0);
-      in.startTransaction();
-      QStringList uris;
-      in >> uris;
-      if (!in.commitTransaction()) return;
-      Links links;
-      for (const QString& uri : uris) links.push_back(uri.toStdString());
-      handed.push_back(links);
-      const auto answer = [peer] {
-        peer->write(QByteArray(1, '\1'));
-        peer->disconnectFromServer();
-      };
-      if (handed.size() > 1) return answer();
-      // The first hand-over is answered once the third start's links were taken by the name.
-      QDBusMessage open = QDBusMessage::createMethodCall(kApplicationBusName, kApplicationObjectPath,
-                                                         "org.freedesktop.Application", "Open");
-      open << QStringList{"vorla://new-family-chat"} << QVariantMap();
-      thirdCall = std::make_unique<QDBusPendingCallWatcher>(third.asyncCall(open));
-      QObject::connect(thirdCall.get(), &QDBusPendingCallWatcher::finished, peer, answer);
-    });
+  serveLinks(application, [&](QLocalSocket* peer, const Links& links) {
+    handed.push_back(links);
+    const auto answer = [peer] { answerTaken(peer); };
+    if (handed.size() > 1) return answer();
+    // The first hand-over is answered once the third start's links were taken by the name.
+    QDBusMessage open = QDBusMessage::createMethodCall(kApplicationBusName, kApplicationObjectPath,
+                                                       "org.freedesktop.Application", "Open");
+    open << QStringList{"vorla://new-family-chat"} << QVariantMap();
+    thirdCall = std::make_unique<QDBusPendingCallWatcher>(third.asyncCall(open));
+    QObject::connect(thirdCall.get(), &QDBusPendingCallWatcher::finished, peer, answer);
   });
 
   SingleInstance withBus(bus.connect("with the bus"), kApplicationBusName, folder());

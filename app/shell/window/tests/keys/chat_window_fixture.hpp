@@ -283,6 +283,13 @@ class ChatWindowTest : public ::testing::Test {
   // The list took the keyboard from the composer, and the composer has told the chat it let go
   // (which it does on the next turn), as it has long done by a person's next click or key.
   bool sidebarTookKeyboard() const { return sidebarHasKeyboard() && !windowChat().isInputFocused(); }
+  // The keyboard taken to the sidebar's list by a click on its brand header, where nothing takes
+  // text.
+  void takeTheKeyboardToTheSidebar() {
+    platform::uitest::click(item("sidebarBrand"));
+    ASSERT_TRUE(waitUntil([&] { return sidebarTookKeyboard(); })) << "the focus is on " << focusPath();
+    settle();
+  }
   // The composer holds the keyboard: the focus item is the one tagged as the composer.
   bool composerHasKeyboard() const { return focused() != nullptr && KeyLoop::roleOf(focused()) == KeyLoop::Composer; }
   std::optional<std::string> shownConversation() const { return windowChat().uiState().rest().conversationId; }

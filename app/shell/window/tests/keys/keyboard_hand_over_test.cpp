@@ -243,9 +243,7 @@ class KeyboardHandOverTest : public ChatWindowTest, public ::testing::WithParamI
   void startInTheCardWithTheKeyboardInTheSidebar() {
     startInTheCard();
     if (HasFatalFailure()) return;
-    platform::uitest::click(item("sidebarBrand"));
-    ASSERT_TRUE(waitUntil([&] { return sidebarTookKeyboard(); })) << "the focus is on " << focusPath();
-    settle();
+    takeTheKeyboardToTheSidebar();
   }
   // What an earlier test left in the draft, selected and deleted as a person does.
   void emptyTheFocusedComposer(const char* holder) {

@@ -49,9 +49,7 @@ class NewChatKeysTest : public chat_window_fixture::ChatWindowTest, public ::tes
   void openFirstChatWithTheKeyboardInTheSidebar() {
     openFirstChatInItsCard();
     if (HasFatalFailure()) return;
-    platform::uitest::click(item("sidebarBrand"));
-    ASSERT_TRUE(waitUntil([&] { return sidebarTookKeyboard(); })) << "the focus is on " << focusPath();
-    settle();
+    takeTheKeyboardToTheSidebar();
   }
 };
 
