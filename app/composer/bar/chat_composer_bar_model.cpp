@@ -556,6 +556,12 @@ void ChatComposerBarModel::apply(Replacement replacement, const chat::ChatViewMo
   if (replaces) {
     fieldText_.reset();
     ++inputReplacement_;
+  } else if (differs && !fieldText_ && field_) {
+    // A draft the field does not take (an older state's): the field keeps showing its text,
+    // which from now on is no longer the shown draft, so it is kept, to be the base of the next
+    // edit and compared with the next state's.
+    const QByteArray shownUtf8 = fieldQText_.toUtf8();
+    fieldText_.emplace(shownUtf8.constData(), static_cast<std::size_t>(shownUtf8.size()));
   }
   if (newText) {
     // ASCII typed at the end of a draft converted already is appended to it; else converted anew.
@@ -638,6 +644,7 @@ void ChatComposerBarModel::setField(ComposerTextView* field) {
       if (field_) fieldEdited(field_->text(), std::nullopt);
     }));
     // A new field shows the draft the bar shows, for good.
+    fieldText_.reset();
     fieldQText_ = inputText();
     field->setCursor(state().inputCursor);
     field->setText(fieldQText_);

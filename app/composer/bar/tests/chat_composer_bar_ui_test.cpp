@@ -437,6 +437,53 @@ TEST_F(ComposerBarThreads, KeysTypedBeforeTheSendsClearArrivesGoIntoTheClearedDr
   }
 }
 
+// Two bars over one chat (the home's, and the card's as the first message opens its
+// conversation): the one without the keyboard is handed the chat's states late, and one that is
+// no longer the chat's current draft leaves its field as it was. When the keyboard comes to that
+// bar, the key goes in after what its field shows, not after the draft of the late state: no
+// letter of another draft comes with it, and none typed is lost.
+TEST_F(ComposerBarThreads, AKeyInABarThatKeptAnOlderDraftGoesIntoTheChatsDraftAlone) {
+  struct Case {
+    const char* name;
+    std::string fieldShows;  // taken while it was the chat's draft
+    std::string late;        // a state's draft the field does not take
+    std::string chatHolds;   // the chat's draft, typed in the other bar
+  };
+  for (const Case& c : {Case{"the first message's start", "fir", "follo", "follow"},
+                        Case{"the cleared draft", "", "follow ", "follow up"}}) {
+    SCOPED_TRACE(c.name);
+    dropFed();
+    viewModel->startNewChat(false);
+    awaitFlowShown();
+    viewModel->setInputText(c.fieldShows);
+    ChatUiState shown;
+    shown.inputText = c.fieldShows;
+    shown.inputCursor = static_cast<std::int32_t>(c.fieldShows.size());
+    QQuickItem* root = loadFed(shown);
+    ASSERT_NE(root, nullptr);
+    auto* area = findItem(root, "composerTextArea");
+    ASSERT_NE(area, nullptr);
+    const auto typed = [&] { return area->property("text").toString().toStdString(); };
+    ASSERT_EQ(typed(), c.fieldShows);
+
+    viewModel->setInputText(c.chatHolds);
+    ChatUiState late;
+    late.inputText = c.late;
+    late.inputCursor = static_cast<std::int32_t>(c.late.size());
+    fed->apply(late);
+    platform::uitest::nextMainTurns();
+    ASSERT_EQ(typed(), c.fieldShows) << "a draft that is not the chat's replaced the field's";
+
+    ASSERT_NE(focusFedField(root), nullptr);
+    typeFed(" ");
+    EXPECT_EQ(viewModel->uiState().value().inputText, c.chatHolds + " ");
+    EXPECT_EQ(typed(), c.chatHolds + " ");
+    typeFed("x");
+    EXPECT_EQ(viewModel->uiState().value().inputText, c.chatHolds + " x");
+    EXPECT_EQ(typed(), c.chatHolds + " x");
+  }
+}
+
 // The process's resident size in kB, from /proc/self/status; 0 when it does not read.
 long residentKilobytes() {
   QFile status(QStringLiteral("/proc/self/status"));
@@ -683,7 +730,11 @@ TEST_F(ComposerBarThreads, ADraftTooLongToSendSaysByHowMuchAndCannotBeSent) {
             "This message is too long to send. Shorten it by 4,463 characters.");
   EXPECT_TRUE(send->property("isDisabled").toBool());
   auto* bar = findItem(root, "chatInputBar");
-  EXPECT_GE(findItem(root, "composerTooLong")->mapToScene({0, 0}).y(), bar->mapToScene({0, bar->height()}).y());
+  auto* tooLong = findItem(root, "composerTooLong");
+  // Below the bar once the bar has grown to the draft's lines (its field lays them out on a later
+  // turn, under load more than one).
+  EXPECT_TRUE(ui::waitUntil([&] { return tooLong->mapToScene({0, 0}).y() >= bar->mapToScene({0, bar->height()}).y(); }))
+      << tooLong->mapToScene({0, 0}).y() << " vs " << bar->mapToScene({0, bar->height()}).y();
 
   auto* area = findItem(root, "composerTextArea");
   ASSERT_NE(area, nullptr);
