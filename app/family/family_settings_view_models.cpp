@@ -225,7 +225,10 @@ void RunnerSettingsViewModel::setRevokeConfirmationShown(bool value) {
 void RunnerSettingsViewModel::applyState(const RunnerSettingsUiState& state) {
   uiState_ = state;
   Q_EMIT pageChanged();
-  setRevokeConfirmationShown(state.confirmingRevoke);
+  // The dialog follows the current state, not the one arriving: values come in order, and one
+  // from before a click on "Revoke" (or an Escape) would close the dialog it opened (or open it
+  // again) until the next value arrives.
+  setRevokeConfirmationShown(calls_.states.value().confirmingRevoke);
 }
 
 void RunnerSettingsViewModel::applyChain(runner::SecureChainStatus status) {

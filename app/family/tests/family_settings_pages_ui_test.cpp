@@ -13,6 +13,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/components/row_option.hpp"
@@ -558,6 +559,43 @@ TEST_F(RunnerSettingsPageTest, EscapeOnTheRevokeDialogKeepsTheAccessAndRevokeAlo
   ASSERT_TRUE(waitUntil([&] { return called.back() == "confirmRevokePersonal"; }));
 }
 
+
+// States on their way from before a click on "Revoke" (or an Escape) arrive after it: the dialog
+// stays as the click left it.
+TEST_F(RunnerSettingsPageTest, StatesFromBeforeTheRevokeClickOrItsEscapeLeaveTheDialogAsTheyLeftIt) {
+  set({.phase = family::RunnerSettingsPhase::READY});
+  show();
+  ASSERT_NE(shown("runnerSettingsRevoke"), nullptr);
+  platform::uitest::nextMainTurns();
+  // A state on its way, then the click, in one turn: the bridge reads the state off the main
+  // thread and hands it over on the main thread's next turn (the pause lets it read it first).
+  set({.phase = family::RunnerSettingsPhase::READY, .hasError = true});
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  viewModel->requestRevoke();
+  ASSERT_TRUE(viewModel->revokeConfirmationShown());
+  auto* alert = view.root()->findChild<QObject*>("runnerSettingsRevokeAlert");
+  ASSERT_NE(alert, nullptr);
+  const auto closedMeanwhile = [&] {
+    bool closed = false;
+    auto connection = QObject::connect(viewModel.get(), &RunnerSettingsViewModel::revokeConfirmationShownChanged,
+                                       [&] { closed = closed || !viewModel->revokeConfirmationShown(); });
+    platform::uitest::nextMainTurns();
+    QObject::disconnect(connection);
+    return closed;
+  };
+  EXPECT_FALSE(closedMeanwhile());
+  EXPECT_TRUE(viewModel->revokeConfirmationShown());
+  ASSERT_TRUE(waitUntil([&] { return alert->property("opened").toBool(); }));
+
+  // Escape, with a state from before it still on its way.
+  set({.phase = family::RunnerSettingsPhase::READY, .hasError = true, .confirmingRevoke = true});
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  QTest::keyClick(view.window(), Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([&] { return !viewModel->revokeConfirmationShown(); }));
+  platform::uitest::nextMainTurns();
+  EXPECT_FALSE(viewModel->revokeConfirmationShown());
+  EXPECT_TRUE(waitUntil([&] { return !alert->property("opened").toBool(); }));
+}
 
 // The "Vodora & Devozovu" page over the family view models of the fixture and sync and trusted
 // devices view models that follow the test's own streams; the page's calls recorded in order.
