@@ -646,9 +646,7 @@ void ChatComposerBarModel::setField(ComposerTextView* field) {
     // A new field shows the draft the bar shows, for good.
     fieldText_.reset();
     fieldQText_ = inputText();
-    field->setCursor(state().inputCursor);
-    field->setText(fieldQText_);
-    field->setTextReplacement(inputReplacement_);
+    writeField(state().inputCursor);
   }
   Q_EMIT fieldChanged();
 }
@@ -683,11 +681,7 @@ void ChatComposerBarModel::showDraftOf(const ChatSharedViewModel& chat) {
   fieldText_ = current.inputText;
   fieldQText_ = QString::fromStdString(current.inputText);
   ++inputReplacement_;
-  if (field_) {
-    field_->setCursor(current.inputCursor);
-    field_->setText(fieldQText_);
-    field_->setTextReplacement(inputReplacement_);
-  }
+  if (field_) writeField(current.inputCursor);
   Q_EMIT inputChanged();
 }
 
@@ -704,8 +698,12 @@ void ChatComposerBarModel::replaceFieldText() {
     return;
   }
   fieldQText_ = inputText();
+  writeField(state().inputCursor);
+}
+
+void ChatComposerBarModel::writeField(int cursor) {
   // The caret goes with the text: the field places it when it takes the text.
-  field_->setCursor(state().inputCursor);
+  field_->setCursor(cursor);
   field_->setText(fieldQText_);
   field_->setTextReplacement(inputReplacement_);
 }

@@ -337,6 +337,8 @@ class ChatComposerBarModel : public QObject, private chat::ChatViewModel::StateF
   void replaceFieldText();
   // Writes the chat's current draft into the field, for good.
   void showDraftOf(const sharedviewmodel::ChatSharedViewModel& chat);
+  // Writes fieldQText_ into the field (there is one), the caret at `cursor`, for good.
+  void writeField(int cursor);
 
   QPointer<chat::ChatViewModel> viewModel_;
   Source<FamilyHostPromptViewModel> hostPrompt_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/text/common_ends.hpp"
 #include "platform/text/utf16.hpp"
 #include "platform/text/whitespace.hpp"
 
@@ -39,13 +40,7 @@ std::vector<DraftToolMention> DraftToolMentions::afterEdit(std::string_view befo
   if (mentions.empty() || before == after) return mentions;
   std::u16string oldText = platform::toUtf16(before);
   std::u16string newText = platform::toUtf16(after);
-  std::size_t shorter = std::min(oldText.size(), newText.size());
-  std::size_t prefix = 0;
-  while (prefix < shorter && oldText[prefix] == newText[prefix]) ++prefix;
-  std::size_t suffix = 0;
-  while (suffix < shorter - prefix && oldText[oldText.size() - 1 - suffix] == newText[newText.size() - 1 - suffix]) {
-    ++suffix;
-  }
+  const auto [prefix, suffix] = platform::commonEnds<char16_t>(oldText, newText);
   auto changedEnd = static_cast<std::int64_t>(oldText.size() - suffix);
   auto delta = static_cast<std::int64_t>(newText.size()) - static_cast<std::int64_t>(oldText.size());
 

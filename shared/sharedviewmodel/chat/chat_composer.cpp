@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/text/code_points.hpp"
+#include "platform/text/common_ends.hpp"
 #include "platform/text/search.hpp"
 #include "platform/text/utf16.hpp"
 #include "platform/text/whitespace.hpp"
@@ -36,12 +37,8 @@ bool isContinuation(std::string_view text, std::size_t at) {
 // What turned `base` into `text`: the part of `text` between the start and the end the two have
 // in common, whole characters.
 std::string_view typedInto(std::string_view base, std::string_view text) {
-  const std::size_t shorter = std::min(base.size(), text.size());
-  std::size_t start = 0;
-  while (start < shorter && base[start] == text[start]) ++start;
+  auto [start, end] = platform::commonEnds(base, text);
   while (start > 0 && isContinuation(text, start)) --start;
-  std::size_t end = 0;
-  while (end < shorter - start && base[base.size() - 1 - end] == text[text.size() - 1 - end]) ++end;
   while (end > 0 && isContinuation(text, text.size() - end)) --end;
   return text.substr(start, text.size() - end - start);
 }
