@@ -140,8 +140,8 @@ class RunnerSettingsViewModel : public ViewModel {
   MacRefreshAction refreshAction() const { return refreshAction_; }
 
   // Follows the secure chain (storing only a status that differs from the one shown) and the
-  // state (copying its revoke confirmation), until stopObserving or the view model goes. A
-  // second call while observing does nothing.
+  // state (the revoke confirmation as the current state has it), until stopObserving or the
+  // view model goes. A second call while observing does nothing.
   Q_INVOKABLE void observe();
   Q_INVOKABLE void stopObserving();
   bool isObserving() const { return observing_; }

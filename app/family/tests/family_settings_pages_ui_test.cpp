@@ -13,7 +13,6 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/components/row_option.hpp"
@@ -24,6 +23,7 @@
 #include "app/settings/trusted_devices_view_model.hpp"
 #include "app/shell/mac_app_phase.hpp"
 #include "app/shell/mac_text_size.hpp"
+#include "platform/async/dispatcher.hpp"
 #include "platform/di/container.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 #include "shared/flowcoordinator/settings_flow.hpp"
@@ -560,41 +560,48 @@ TEST_F(RunnerSettingsPageTest, EscapeOnTheRevokeDialogKeepsTheAccessAndRevokeAlo
 }
 
 
-// States on their way from before a click on "Revoke" (or an Escape) arrive after it: the dialog
-// stays as the click left it.
-TEST_F(RunnerSettingsPageTest, StatesFromBeforeTheRevokeClickOrItsEscapeLeaveTheDialogAsTheyLeftIt) {
+// States the bridge read before a click on "Revoke" (or an Escape) and hands over after it: the
+// dialog stays as the click left it. The bridge's deliveries to the main thread wait in a queue
+// the test drains, so a state is read, then the click comes, then the state arrives.
+using RunnerSettingsPageThreads = RunnerSettingsPageTest;
+
+TEST_F(RunnerSettingsPageThreads, StatesFromBeforeTheRevokeClickOrItsEscapeLeaveTheDialogAsTheyLeftIt) {
+  const auto deliveries = std::make_shared<platform::ManualDispatcher>();
+  struct Restore {
+    std::shared_ptr<platform::MainDispatcher> main;
+    ~Restore() { platform::Dispatchers::setMain(main); }
+  } restore{platform::Dispatchers::main()};
+  platform::Dispatchers::setMain(deliveries);
   set({.phase = family::RunnerSettingsPhase::READY});
-  show();
-  ASSERT_NE(shown("runnerSettingsRevoke"), nullptr);
-  platform::uitest::nextMainTurns();
-  // A state on its way, then the click, in one turn: the bridge reads the state off the main
-  // thread and hands it over on the main thread's next turn (the pause lets it read it first).
+  viewModel = std::make_unique<RunnerSettingsViewModel>(calls);
+  viewModel->observe();
+  // The current state first.
+  ASSERT_TRUE(deliveries->awaitTask());
+  deliveries->drain();
+  bool flipped = false;
+  QObject::connect(viewModel.get(), &RunnerSettingsViewModel::revokeConfirmationShownChanged, [&] { flipped = true; });
+
+  // A state read, then the click, then the state arrives, then the click's.
   set({.phase = family::RunnerSettingsPhase::READY, .hasError = true});
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(deliveries->awaitTask());
   viewModel->requestRevoke();
   ASSERT_TRUE(viewModel->revokeConfirmationShown());
-  auto* alert = view.root()->findChild<QObject*>("runnerSettingsRevokeAlert");
-  ASSERT_NE(alert, nullptr);
-  const auto closedMeanwhile = [&] {
-    bool closed = false;
-    auto connection = QObject::connect(viewModel.get(), &RunnerSettingsViewModel::revokeConfirmationShownChanged,
-                                       [&] { closed = closed || !viewModel->revokeConfirmationShown(); });
-    platform::uitest::nextMainTurns();
-    QObject::disconnect(connection);
-    return closed;
-  };
-  EXPECT_FALSE(closedMeanwhile());
+  flipped = false;
+  ASSERT_TRUE(deliveries->drainUntil([&] { return viewModel->uiState().confirmingRevoke; }));
+  EXPECT_FALSE(flipped) << "a state from before the click closed the dialog";
   EXPECT_TRUE(viewModel->revokeConfirmationShown());
-  ASSERT_TRUE(waitUntil([&] { return alert->property("opened").toBool(); }));
 
-  // Escape, with a state from before it still on its way.
-  set({.phase = family::RunnerSettingsPhase::READY, .hasError = true, .confirmingRevoke = true});
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  QTest::keyClick(view.window(), Qt::Key_Escape);
-  ASSERT_TRUE(waitUntil([&] { return !viewModel->revokeConfirmationShown(); }));
-  platform::uitest::nextMainTurns();
+  // The same for an Escape (the dialog hides itself and keeps the access).
+  set({.phase = family::RunnerSettingsPhase::READY, .confirmingRevoke = true});
+  ASSERT_TRUE(deliveries->awaitTask());
+  viewModel->setRevokeConfirmationShown(false);
+  viewModel->perform(QStringLiteral("keepPersonalAccess"));
+  flipped = false;
+  ASSERT_TRUE(deliveries->drainUntil([&] { return !viewModel->uiState().confirmingRevoke; }));
+  EXPECT_FALSE(flipped) << "a state from before the Escape opened the dialog again";
   EXPECT_FALSE(viewModel->revokeConfirmationShown());
-  EXPECT_TRUE(waitUntil([&] { return !alert->property("opened").toBool(); }));
+  EXPECT_EQ(called, (std::vector<std::string>{"requestRevokePersonal", "keepPersonalAccess"}));
+  viewModel.reset();
 }
 
 // The "Vodora & Devozovu" page over the family view models of the fixture and sync and trusted
