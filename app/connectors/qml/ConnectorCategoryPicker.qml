@@ -1,5 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Templates as T
 import PlatformUI
 import LumarUI
@@ -14,7 +15,8 @@ import Vorla.Connectors
 // (ConnectorCategoryFilter), labelled with its title (Figtree Regular 17 × s,
 // "primaryTextColor"), at least 44 high, 6 in from the sides; the row of `selectedID` carries
 // "ic_check" tinted "accent" and is spoken as selected. Picking a row emits `select` with its
-// id, then `dismiss`. The search starts empty with each sheet. Sized by the fitted sheet.
+// id, then `dismiss`. The search starts empty with each sheet. Sized by the fitted sheet; a list
+// longer than its place scrolls by the wheel and shows its scroll bar while it moves.
 // Inputs in order: categories ([{id, name, title}]), selectedID, onSelect, onDismiss.
 Item {
     id: root
@@ -69,6 +71,7 @@ Item {
                     clip: true
                     model: root.rows
                     boundsBehavior: Flickable.StopAtBounds
+                    ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
                     delegate: T.AbstractButton {
                         id: row

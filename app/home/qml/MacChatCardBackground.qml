@@ -5,7 +5,8 @@ import Vorla.DesignKit
 
 // The panel behind the home chat card: a rounded rectangle (radius 24) in "backgroundColor",
 // its edge stroked inside in "borderColorSubtle" at 1 point, casting a shadow of black at 30 %,
-// radius 24, 8 points down.
+// radius 24, 8 points down. It takes the pointer wherever the card's content leaves a gap, so a
+// press, hover or wheel turn in the card never reaches the home beneath it.
 Item {
     id: root
 
@@ -20,6 +21,11 @@ Item {
         blurRadius: blur
         cornerRadius: 24
         color: Qt.rgba(0, 0, 0, 0.3)
+    }
+
+    PointerShield {
+        objectName: "macChatCardPointerShield"
+        anchors.fill: parent
     }
 
     Rectangle {

@@ -22,6 +22,8 @@
 #include "platform/qt/desktop_settings.hpp"
 #include "platform/qt/main_thread_guard.hpp"
 #include "platform/qt/quick/desktop_environment.hpp"
+#include "platform/qt/quick/key_hub.hpp"
+#include "platform/qt/quick/popup_layers.hpp"
 
 namespace vorla::app {
 
@@ -74,6 +76,10 @@ void MacMainWindow::start() {
     const bool testing = static_cast<bool>(testSource());
     MainWindowSource source = testing ? testSource()() : mainWindowSourceFromInject();
     if (!testing) followDesktop();
+    // Menus, popovers and sheets stay one layer at a time in every window: a press that closes a
+    // menu reaches nothing beneath, and Escape closes the topmost layer only.
+    platform::PopupPointerRule::install();
+    (void)platform::KeyHub::shared();
     if (!engine_) {
       engine_ = std::make_unique<QQmlEngine>();
       // The application's QML modules are built in and register their files under qrc:/.

@@ -7,8 +7,18 @@
 
 #include "platform/qt/main_thread_guard.hpp"
 #include "platform/qt/quick/key_loop.hpp"
+#include "platform/qt/quick/popup_layers.hpp"
 
 namespace platform {
+
+namespace {
+
+bool isPlainEscape(const QKeyEvent& event) {
+  return event.key() == Qt::Key_Escape && (event.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+}  // namespace
+
 std::uint32_t keyFlags(Qt::KeyboardModifiers modifiers) {
   std::uint32_t flags = 0;
   if (modifiers & Qt::ControlModifier) flags |= keyflags::command;
@@ -98,11 +108,25 @@ void KeyHub::forget(const Token::Entry* entry) {
 }
 
 bool KeyHub::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::ShortcutOverride) {
+    // Escape under an open layer that lacks the keyboard is that layer's: it must come as a key
+    // (below), not as the Escape shortcut of the popup beneath that has the keyboard.
+    const auto& keyEvent = static_cast<const QKeyEvent&>(*event);
+    if (!isPlainEscape(keyEvent)) return false;
+    auto* item = qobject_cast<QQuickItem*>(watched);
+    QQuickWindow* window = item != nullptr ? item->window() : qobject_cast<QQuickWindow*>(watched);
+    if (window == nullptr || !closeTopmostLayerOnEscape(window, false)) return false;
+    event->accept();
+    return true;
+  }
   if (event->type() != QEvent::KeyPress) return false;
   // Only the window's own event: its re-sends to the focus item arrive with the item as target.
   auto* window = qobject_cast<QQuickWindow*>(watched);
   if (window == nullptr) return false;
   const auto& keyEvent = static_cast<const QKeyEvent&>(*event);
+  // Escape closes the topmost layer only: no listener beneath it hears it.
+  if (isPlainEscape(keyEvent) && runGuarded([&] { return closeTopmostLayerOnEscape(window, true); }, false))
+    return true;
   // A handler may add or end listeners: work on a copy and skip what ended meanwhile.
   const auto snapshot = entries_;
   for (const auto& entry : snapshot) {

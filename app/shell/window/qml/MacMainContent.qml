@@ -8,7 +8,10 @@ import Vorla.Shell.Window
 
 // The main window's content once the user is placed: the sidebar beside the home screen in a
 // split view, with the chat card over both. A file of its own so that its screens are read only
-// when the root view first shows it, not with the window.
+// when the root view first shows it, not with the window. The sidebar gives way to the home as
+// the window narrows (never under its least, 260), so the home always has its least, 640;
+// collapsed, the column keeps only its toolbar (its show-sidebar button among them), over the
+// home's top, and the split has no handle.
 Item {
     id: content
     objectName: "mainContent"
@@ -23,19 +26,30 @@ Item {
         orientation: Qt.Horizontal
         // The sidebar's column reader finds the controller here.
         property SidebarSplitController sidebarController: SidebarSplitController { }
+        readonly property bool isSidebarCollapsed: split.sidebarController.isCollapsed
+        readonly property real handleWidth: split.isSidebarCollapsed ? 0 : 6
+        readonly property real homeLeast: 640
+
+        handle: Rectangle {
+            implicitWidth: split.handleWidth
+            color: SplitHandle.pressed ? split.palette.mid
+                                       : SplitHandle.hovered ? split.palette.midlight : split.palette.button
+        }
 
         MacChatSidebarView {
             objectName: "mainSidebar"
-            visible: !split.sidebarController.isCollapsed
-            SplitView.minimumWidth: 260
+            // In front of the home: the collapsed column's toolbar stands over the home's top.
+            z: 1
+            SplitView.minimumWidth: split.isSidebarCollapsed ? 0 : 260
             SplitView.preferredWidth: 300
-            SplitView.maximumWidth: 380
+            SplitView.maximumWidth: split.isSidebarCollapsed
+                                    ? 0 : Math.max(260, Math.min(380, split.width - split.homeLeast - split.handleWidth))
             viewModel: content.rootView.viewModel.chatListViewModel
         }
         Item {
             id: detail
             objectName: "detailColumn"
-            SplitView.minimumWidth: 640
+            SplitView.minimumWidth: split.homeLeast
             SplitView.preferredWidth: 880
             SplitView.fillWidth: true
             ChatFrameSpace.name: "chatDrawer"

@@ -8,7 +8,8 @@ import Vorla.Chat.Screen
 import Vorla.Shell.Window
 
 // The application's one main window, named "main" and titled "Vorla": 1180 × 800 at first,
-// never smaller than its content's 900 × 640; the window system does not restore it (the
+// never smaller than its content's 906 × 640 (the sidebar's least, the split's handle and the
+// home's least); the window system does not restore it (the
 // presenter saves and restores its frame). Its content is the root view over the presenter's root
 // view model and join invitation, on the app background with the window theme, in the
 // application's phase. The menu bar is the application's command set (VorlaCommands): the
@@ -25,8 +26,8 @@ ApplicationWindow {
     title: qsTr("Vorla")
     width: 1180
     height: 800
-    // The root view's minimum.
-    minimumWidth: 900
+    // The root view's minimum: 260 + 6 + 640.
+    minimumWidth: 906
     minimumHeight: 640
     color: DesignColors.asset("backgroundColor", Environment.colorScheme)
     Environment.theme: AppTheme.theme

@@ -254,7 +254,7 @@ TEST_F(MainWindowTest, StartingTwiceOpensOneWindowTitledVorlaShowingTheLoadingVi
   // No frame saved yet: the default size, no smaller than the content's minimum; the presenter
   // has it.
   EXPECT_EQ(window->size(), QSize(1180, 800));
-  EXPECT_EQ(window->minimumSize(), QSize(900, 640));
+  EXPECT_EQ(window->minimumSize(), QSize(906, 640));
   EXPECT_EQ(MacWindowPresenter::shared().mainWindow(), window);
   MacMainWindow::shared().start();
   EXPECT_EQ(MacMainWindow::shared().window(), window);
@@ -322,7 +322,7 @@ TEST_F(MainWindowTest, TheLoadingViewOrTheMainContentShowsForEachPlace) {
   QQuickItem* sidebar = item("mainSidebar");
   EXPECT_GE(sidebar->width(), 260);
   EXPECT_LE(sidebar->width(), 380);
-  EXPECT_EQ(window->minimumSize(), QSize(900, 640));
+  EXPECT_EQ(window->minimumSize(), QSize(906, 640));
 
   // What a person sees: the home screen's background follows the scheme, darker in dark.
   const QPoint inDetail = detail->mapToScene(QPointF(detail->width() / 2, detail->height() / 3)).toPoint();

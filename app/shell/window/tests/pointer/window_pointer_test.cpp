@@ -1,0 +1,300 @@
+// The real main window (MacMainWindow.qml over MacRootView) with the real sidebar over three
+// conversations and the real home, chat card and chat screen, driven by the pointer as a person
+// would, in one table of where a press lands and what it must reach:
+// - every menu and popover, opened as a person opens it (from the home or from a conversation's
+//   card), then a press outside it on a conversation's row in the sidebar: only the menu
+//   closes; the row is not clicked (no other conversation shows), and the next click on it is
+//   the row's again;
+// - a press and the pointer's hover inside a conversation's card, over a button of the home
+//   beneath it: the button is neither hovered nor clicked;
+// - the sidebar hidden by its own button: the button stays in the toolbar, titled "Show sidebar",
+//   and a click on it shows the sidebar again;
+// - the window at its smallest size, with and without a card: every control lies inside the
+//   window, and the card leaves the sidebar uncovered.
+#include <gtest/gtest.h>
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/shell/window/tests/keys/chat_window_fixture.hpp"
+#include "platform/qt/quick/popup_layers.hpp"
+
+namespace vorla::app::window_pointer_test {
+namespace {
+
+using platform::uitest::shownItem;
+using platform::uitest::shownItems;
+using platform::uitest::waitUntil;
+
+class WindowPointerTest : public chat_window_fixture::ChatWindowTest {
+ public:
+  using ChatWindowTest::barMenu;
+  using ChatWindowTest::item;
+  using ChatWindowTest::rows;
+  using ChatWindowTest::window;
+
+  void SetUp() override {
+    useHoverEffects();
+    ChatWindowTest::SetUp();
+  }
+
+  // The window on the home with a new chat, no card over it, whatever an earlier test left on
+  // screen (the chat is the process's), the pointer resting away from everything.
+  void openHome() {
+    ASSERT_NE(openOnMain(), nullptr);
+    const auto& rest = [] { return chat_window_fixture::windowChat().uiState().rest(); };
+    if (!rest().isNewChat || item("homeChatCard") != nullptr) {
+      chat_window_fixture::shared().chat->startNewChat(false);
+      ASSERT_TRUE(waitUntil([&] { return rest().isNewChat && item("homeChatCard") == nullptr; },
+                            std::chrono::seconds(10)))
+          << describe();
+    }
+    settle();
+    QTest::mouseMove(window(), restingPoint());
+  }
+  // The window with the first conversation ("Trip") in its card, its history on screen.
+  void openCard() {
+    openHome();
+    click(rows()[0]);
+    ASSERT_TRUE(waitUntil([&] { return cardShows("c1"); }, std::chrono::seconds(10))) << describe();
+    // The history opens at its newest end, its rows measured as they are made: the rows a test
+    // points at stand still once the list rests at its end with its height unchanged.
+    QQuickItem* list = messageList();
+    ASSERT_NE(list, nullptr);
+    double heightBefore = -1;
+    int stillTurns = 0;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          const double height = list->property("contentHeight").toDouble();
+          const bool still = list->property("atYEnd").toBool() && !list->property("moving").toBool() &&
+                             height == heightBefore;
+          heightBefore = height;
+          stillTurns = still ? stillTurns + 1 : 0;
+          QTest::qWait(50);
+          return stillTurns >= 4;
+        },
+        std::chrono::seconds(10)))
+        << "the message list did not come to rest";
+  }
+  QPoint middleOf(QQuickItem* at) const {
+    return at->mapToScene(QPointF(at->width() / 2, at->height() / 2)).toPoint();
+  }
+  void click(QQuickItem* at, Qt::MouseButton button = Qt::LeftButton) {
+    const QPoint point = middleOf(at);
+    QTest::mouseMove(window(), point);
+    QTest::mouseClick(window(), button, Qt::NoModifier, point);
+  }
+  std::vector<platform::PopupLayer> layers() const { return platform::openPopupLayers(window()); }
+  // The reply of the card's conversation lowest on screen: the last one, with its action bar.
+  QQuickItem* lastShownReply() const {
+    QQuickItem* list = messageList();
+    if (list == nullptr) return nullptr;
+    const QRectF view(list->mapToScene(QPointF(0, 0)), QSizeF(list->width(), list->height()));
+    QQuickItem* lowest = nullptr;
+    for (QQuickItem* reply : shownItems(list, QStringLiteral("replyColumn"))) {
+      const QRectF frame(reply->mapToScene(QPointF(0, 0)), QSizeF(reply->width(), reply->height()));
+      if (!view.contains(frame.center())) continue;
+      if (lowest == nullptr || frame.y() > lowest->mapToScene(QPointF(0, 0)).y()) lowest = reply;
+    }
+    return lowest;
+  }
+  QQuickItem* lastShownOwnBubble() const {
+    QQuickItem* list = messageList();
+    if (list == nullptr) return nullptr;
+    const QRectF view(list->mapToScene(QPointF(0, 0)), QSizeF(list->width(), list->height()));
+    QQuickItem* lowest = nullptr;
+    for (QQuickItem* bubble : shownItems(list, QStringLiteral("ownBubble"))) {
+      const QRectF frame(bubble->mapToScene(QPointF(0, 0)), QSizeF(bubble->width(), bubble->height()));
+      if (view.contains(frame.center())) lowest = bubble;
+    }
+    return lowest;
+  }
+  QRectF frameOf(QQuickItem* at) const { return {at->mapToScene(QPointF(0, 0)), QSizeF(at->width(), at->height())}; }
+};
+
+// A menu or popover, opened as a person opens it, then a press on the second conversation's row.
+TEST_F(WindowPointerTest, APressOutsideAMenuClosesTheMenuAloneAndClicksNothingBeneath) {
+  struct Row {
+    std::string name;
+    bool fromTheCard;
+    std::function<void(WindowPointerTest&)> open;
+  };
+  const std::vector<Row> table{
+      {"the File menu of the bar, on the home", false,
+       [](WindowPointerTest& test) { test.click(test.barMenu(QStringLiteral("File")).title); }},
+      {"a sidebar row's right-click menu, on the home", false,
+       [](WindowPointerTest& test) { test.click(test.rows()[2], Qt::RightButton); }},
+      {"the File menu of the bar, over a card", true,
+       [](WindowPointerTest& test) { test.click(test.barMenu(QStringLiteral("File")).title); }},
+      {"a sidebar row's right-click menu, over a card", true,
+       [](WindowPointerTest& test) { test.click(test.rows()[2], Qt::RightButton); }},
+      {"the card's conversation options", true,
+       [](WindowPointerTest& test) { test.click(test.item("chatConversationOptionsButton")); }},
+      {"a reply's right-click menu", true,
+       [](WindowPointerTest& test) {
+         QQuickItem* reply = test.lastShownReply();
+         ASSERT_NE(reply, nullptr);
+         test.click(reply, Qt::RightButton);
+       }},
+      {"an own message's right-click menu", true,
+       [](WindowPointerTest& test) {
+         QQuickItem* bubble = test.lastShownOwnBubble();
+         ASSERT_NE(bubble, nullptr);
+         test.click(bubble, Qt::RightButton);
+       }},
+      {"a reply's share menu", true,
+       [](WindowPointerTest& test) {
+         QQuickItem* reply = test.lastShownReply();
+         ASSERT_NE(reply, nullptr);
+         QTest::mouseMove(test.window(), test.middleOf(reply));
+         QQuickItem* share = nullptr;
+         ASSERT_TRUE(waitUntil([&] { return (share = shownItem(reply, QStringLiteral("shareButton"))) != nullptr; }));
+         test.click(share);
+       }},
+      {"the composer's attach menu", true,
+       [](WindowPointerTest& test) {
+         QQuickItem* card = test.item("homeChat");
+         ASSERT_NE(card, nullptr);
+         QQuickItem* attach = shownItem(card, QStringLiteral("chatInputBarAttachMenu"));
+         ASSERT_NE(attach, nullptr);
+         test.click(attach);
+       }},
+  };
+  for (const Row& row : table) {
+    SCOPED_TRACE(row.name);
+    if (row.fromTheCard) {
+      openCard();
+    } else {
+      openHome();
+    }
+    if (HasFatalFailure()) return;
+    const std::optional<std::string> shownBefore = shownConversation();
+    row.open(*this);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitUntil([&] { return !layers().empty(); })) << "no menu opened";
+    QQuickItem* target = rows()[1];
+    click(target);
+    EXPECT_TRUE(waitUntil([&] { return layers().empty(); })) << "the menu stayed open";
+    settle();
+    EXPECT_EQ(shownConversation(), shownBefore) << "the press on the row beneath opened its conversation";
+    EXPECT_FALSE(!row.fromTheCard && item("homeChatCard") != nullptr) << "the press opened a card";
+    // The row is the row's again.
+    click(rows()[1]);
+    EXPECT_TRUE(waitUntil([&] { return cardShows("c2"); }, std::chrono::seconds(10))) << describe();
+    EXPECT_EQ(errors(), std::vector<std::string>{});
+    TearDown();
+    SetUp();
+  }
+}
+
+// The pointer inside a card, over a button of the home that lies beneath it: the button neither
+// lights up nor is clicked.
+TEST_F(WindowPointerTest, APressAndHoverInsideACardReachNothingOfTheHomeBeneath) {
+  openCard();
+  QQuickItem* card = item("macChatGrowthVisible");
+  ASSERT_NE(card, nullptr);
+  const QRectF cardFrame = frameOf(card);
+  // The home's buttons whose middle the card covers.
+  QQuickItem* home = item("detailColumn");
+  ASSERT_NE(home, nullptr);
+  std::vector<QQuickItem*> beneath;
+  std::function<void(QQuickItem*)> walk = [&](QQuickItem* at) {
+    if (!at->isVisible() || at == item("homeChatCard")) return;
+    if (at->inherits("QQuickAbstractButton") && cardFrame.contains(frameOf(at).center())) beneath.push_back(at);
+    for (QQuickItem* child : at->childItems()) walk(child);
+  };
+  walk(home);
+  ASSERT_FALSE(beneath.empty()) << "no button of the home lies beneath the card";
+  for (QQuickItem* button : beneath) {
+    SCOPED_TRACE(button->objectName().toStdString());
+    QSignalSpy clicked(button, SIGNAL(clicked()));
+    QTest::mouseMove(window(), middleOf(button));
+    settle();
+    EXPECT_FALSE(button->property("hovered").toBool()) << "the home's button lit up under the card";
+    QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, middleOf(button));
+    settle();
+    EXPECT_EQ(clicked.count(), 0) << "the press in the card clicked the home's button";
+    EXPECT_TRUE(cardShows("c1")) << describe();
+  }
+}
+
+// The sidebar hidden by its own button keeps the button, and the button brings it back.
+TEST_F(WindowPointerTest, TheSidebarHiddenByItsButtonKeepsTheButtonWhichShowsItAgain) {
+  for (const bool withACard : {false, true}) {
+    SCOPED_TRACE(withACard ? "over a card" : "on the home");
+    if (withACard) {
+      openCard();
+    } else {
+      openHome();
+    }
+    if (HasFatalFailure()) return;
+    QQuickItem* button = item("sidebarToggleButton");
+    ASSERT_NE(button, nullptr);
+    click(button);
+    ASSERT_TRUE(waitUntil([&] { return rows().empty(); })) << "the sidebar stayed";
+    settle();
+    button = item("sidebarToggleButton");
+    ASSERT_NE(button, nullptr) << "the button went with the sidebar";
+    EXPECT_EQ(button->property("title").toString(), QStringLiteral("Show sidebar"));
+    const QRectF frame = frameOf(button);
+    EXPECT_TRUE(QRectF(0, 0, window()->width(), window()->height()).contains(frame)) << "the button is off the window";
+    click(button);
+    EXPECT_TRUE(waitUntil([&] { return rows().size() == 3; })) << "the button did not show the sidebar";
+    TearDown();
+    SetUp();
+  }
+}
+
+// At the window's smallest size every shown control lies inside the window, and a card leaves
+// the sidebar uncovered.
+TEST_F(WindowPointerTest, AtItsSmallestSizeTheWindowHoldsItsContent) {
+  for (const bool withACard : {false, true}) {
+    SCOPED_TRACE(withACard ? "with a card" : "on the home");
+    openHome();
+    if (HasFatalFailure()) return;
+    window()->resize(window()->minimumWidth(), window()->minimumHeight());
+    ASSERT_TRUE(waitUntil([&] { return window()->width() == window()->minimumWidth(); }));
+    if (withACard) {
+      click(rows()[0]);
+      ASSERT_TRUE(waitUntil([&] { return cardShows("c1"); }, std::chrono::seconds(10))) << describe();
+    }
+    settle();
+    const QRectF inside(0, 0, window()->width(), window()->height());
+    std::vector<std::string> outside;
+    // A control's shown part (what the clipping items above it leave) lies inside the window.
+    std::function<void(QQuickItem*, QRectF)> walk = [&](QQuickItem* at, QRectF shown) {
+      if (!at->isVisible() || at->opacity() == 0) return;
+      const QRectF frame = frameOf(at);
+      if (at->clip()) shown = shown.intersected(frame);
+      if (shown.isEmpty()) return;
+      const bool control = at->inherits("QQuickAbstractButton") || at->inherits("QQuickTextEdit") ||
+                           at->inherits("QQuickTextInput");
+      const QRectF part = frame.intersected(shown);
+      if (control && !part.isEmpty() && !inside.contains(part.adjusted(1, 1, -1, -1)))
+        outside.push_back(at->metaObject()->className() + std::string("(") + at->objectName().toStdString() + ")");
+      for (QQuickItem* child : at->childItems()) walk(child, shown);
+    };
+    walk(window()->contentItem(), QRectF(-1e6, -1e6, 2e6, 2e6));
+    EXPECT_EQ(outside, std::vector<std::string>{}) << "controls outside the window at "
+                                                   << window()->width() << "×" << window()->height();
+    if (withACard) {
+      QQuickItem* sidebar = item("mainSidebar");
+      QQuickItem* card = item("macChatGrowthVisible");
+      ASSERT_NE(sidebar, nullptr);
+      ASSERT_NE(card, nullptr);
+      EXPECT_GE(frameOf(card).left(), frameOf(sidebar).right()) << "the card covers the sidebar";
+    }
+    TearDown();
+    SetUp();
+  }
+}
+
+}  // namespace
+}  // namespace vorla::app::window_pointer_test

@@ -1,0 +1,229 @@
+#include "platform/qt/quick/popup_layers.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QStyleHints>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/qt/quick/key_hub.hpp"
+#include "platform/qt/testing/ui_testing.hpp"
+
+namespace platform::popup_layers_test {
+namespace {
+
+using uitest::findItem;
+using uitest::waitUntil;
+
+// A window as the application's are: a button beneath everything that counts its clicks; a
+// menu; a popover that closes on a press outside the button it belongs to; a popover holding a
+// button that opens a menu of its own; a modal sheet with a button that opens a modal list of
+// categories over it; a button with a tooltip that opens a menu.
+constexpr const char* kScene = R"(
+import QtQuick
+import QtQuick.Controls
+Item {
+    id: root
+    width: 640
+    height: 480
+    property int beneathClicks: 0
+    property int popoverButtonClicks: 0
+    property int entryClicks: 0
+    Button { objectName: "beneath"; x: 0; y: 380; width: 640; height: 100; onClicked: root.beneathClicks++ }
+    Button {
+        id: opener; objectName: "opener"; x: 20; y: 20; width: 80; height: 30
+        ToolTip.text: "Share"
+        ToolTip.visible: opener.hovered
+        onClicked: openerMenu.popup(opener, 0, opener.height)
+    }
+    Menu { id: openerMenu; objectName: "openerMenu"; MenuItem { text: "Copy" } }
+    Menu {
+        id: menu; objectName: "menu"; x: 300; y: 20
+        MenuItem { objectName: "entry"; text: "Entry"; onTriggered: root.entryClicks++ }
+    }
+    Item {
+        id: anchor; objectName: "anchor"; x: 200; y: 100; width: 40; height: 40
+        Popup {
+            id: popover; objectName: "popover"; modal: false; y: 40; width: 200; height: 150
+            closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
+            Button {
+                id: inPopover; objectName: "inPopover"; width: 100; height: 30
+                onClicked: { root.popoverButtonClicks++; popoverMenu.popup(inPopover, 0, inPopover.height) }
+            }
+            Menu { id: popoverMenu; objectName: "popoverMenu"; MenuItem { text: "Nested" } }
+        }
+    }
+    Popup {
+        id: sheet; objectName: "sheet"; modal: true; closePolicy: Popup.CloseOnEscape
+        x: 100; y: 40; width: 440; height: 320
+        Button { id: filter; objectName: "filter"; width: 100; height: 30; onClicked: categories.open() }
+        Popup {
+            id: categories; objectName: "categories"; modal: true; closePolicy: Popup.CloseOnEscape
+            x: 20; y: 40; width: 200; height: 200
+            ListView {
+                objectName: "categoryList"; anchors.fill: parent; clip: true; model: 40
+                boundsBehavior: Flickable.StopAtBounds
+                delegate: Text { required property int index; text: "Category " + index; height: 30 }
+            }
+        }
+    }
+}
+)";
+
+class PopupLayersTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    PopupPointerRule::install();
+    (void)KeyHub::shared();
+    hoverBefore_ = QGuiApplication::styleHints()->useHoverEffects();
+    QGuiApplication::styleHints()->setUseHoverEffects(true);
+    ASSERT_TRUE(view_.loadText(kScene)) << view_.errors().toStdString();
+    ASSERT_TRUE(uitest::activate(view_.window()));
+  }
+  void TearDown() override { QGuiApplication::styleHints()->setUseHoverEffects(hoverBefore_); }
+
+  QQuickWindow* window() const { return view_.window(); }
+  QObject* object(const char* name) const { return view_.root()->findChild<QObject*>(QString::fromLatin1(name)); }
+  QQuickItem* item(const char* name) const { return findItem(view_.root(), QString::fromLatin1(name)); }
+  int count(const char* property) const { return view_.root()->property(property).toInt(); }
+  static bool isOpen(QObject* popup) { return popup->property("opened").toBool(); }
+  static bool isGone(QObject* popup) { return !popup->property("visible").toBool(); }
+  void open(const char* name) {
+    QObject* popup = object(name);
+    QMetaObject::invokeMethod(popup, "open");
+    ASSERT_TRUE(waitUntil([&] { return isOpen(popup); })) << name << " did not open";
+  }
+  QPoint middleOf(const char* name) const {
+    QQuickItem* at = item(name);
+    return at->mapToScene(QPointF(at->width() / 2, at->height() / 2)).toPoint();
+  }
+  void clickAt(QPoint point, Qt::MouseButton button = Qt::LeftButton) {
+    QTest::mouseMove(window(), point);
+    QTest::mouseClick(window(), button, Qt::NoModifier, point);
+  }
+  void wheelAt(QPoint point, int angle) {
+    QWheelEvent wheel(point, window()->mapToGlobal(point), QPoint(), QPoint(0, angle), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(window(), &wheel);
+  }
+
+  uitest::QmlView view_;
+  bool hoverBefore_ = false;
+};
+
+// A press outside the open menus and popovers closes them and reaches nothing beneath, however
+// it comes; the next press there is the control's again.
+TEST_F(PopupLayersTest, APressOutsideAMenuOrPopoverClosesItAndReachesNothingBeneath) {
+  struct Row {
+    std::string name;
+    std::function<void(PopupLayersTest&)> open;
+    std::vector<const char*> closed;
+    std::function<void(PopupLayersTest&)> press;
+  };
+  const auto leftClick = [](PopupLayersTest& test) { test.clickAt(test.middleOf("beneath")); };
+  const std::vector<Row> rows{
+      {"a menu, a left click", [](PopupLayersTest& test) { test.open("menu"); }, {"menu"}, leftClick},
+      {"a menu, a right click", [](PopupLayersTest& test) { test.open("menu"); }, {"menu"},
+       [](PopupLayersTest& test) { test.clickAt(test.middleOf("beneath"), Qt::RightButton); }},
+      {"a popover", [](PopupLayersTest& test) { test.open("popover"); }, {"popover"}, leftClick},
+      {"a menu over a popover, pressed beneath both",
+       [](PopupLayersTest& test) {
+         test.open("popover");
+         test.clickAt(test.middleOf("inPopover"));
+       },
+       {"popoverMenu", "popover"}, leftClick},
+      {"a menu opened by its button", [](PopupLayersTest& test) { test.clickAt(test.middleOf("opener")); },
+       {"openerMenu"}, leftClick},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    row.open(*this);
+    for (const char* name : row.closed) ASSERT_TRUE(waitUntil([&] { return isOpen(object(name)); })) << name;
+    const int clicksBefore = count("beneathClicks");
+    row.press(*this);
+    for (const char* name : row.closed) EXPECT_TRUE(waitUntil([&] { return isGone(object(name)); })) << name;
+    uitest::nextMainTurns();
+    EXPECT_EQ(count("beneathClicks"), clicksBefore) << "the press reached the button beneath";
+    leftClick(*this);
+    EXPECT_TRUE(waitUntil([&] { return count("beneathClicks") == clicksBefore + 1; }))
+        << "the next press did not reach the button";
+  }
+}
+
+// A press inside the layer is the layer's: an entry of the menu acts; a press in a popover
+// outside the menu opened from it closes that menu alone and presses nothing in the popover.
+TEST_F(PopupLayersTest, APressInsideALayerIsItsOwnAndOneOverItClosesAlone) {
+  open("menu");
+  clickAt(middleOf("entry"));
+  EXPECT_TRUE(waitUntil([&] { return count("entryClicks") == 1; }));
+  EXPECT_TRUE(waitUntil([&] { return isGone(object("menu")); }));
+
+  open("popover");
+  clickAt(middleOf("inPopover"));
+  ASSERT_TRUE(waitUntil([&] { return isOpen(object("popoverMenu")); }));
+  ASSERT_EQ(count("popoverButtonClicks"), 1);
+  // Onto the popover's button again, outside its menu.
+  QQuickItem* button = item("inPopover");
+  const QPoint onButton = button->mapToScene(QPointF(button->width() - 4, 4)).toPoint();
+  clickAt(onButton);
+  EXPECT_TRUE(waitUntil([&] { return isGone(object("popoverMenu")); }));
+  uitest::nextMainTurns();
+  EXPECT_EQ(count("popoverButtonClicks"), 1) << "the press that closed the menu pressed the popover's button";
+  EXPECT_TRUE(isOpen(object("popover")));
+}
+
+// Escape closes the topmost layer only, whether the keyboard is in it or in the layer beneath.
+TEST_F(PopupLayersTest, EscapeClosesTheTopmostLayerOnly) {
+  for (const bool keyboardInCategories : {false, true}) {
+    SCOPED_TRACE(keyboardInCategories ? "the keyboard in the categories" : "the keyboard in the sheet");
+    open("sheet");
+    item("filter")->forceActiveFocus();
+    clickAt(middleOf("filter"));
+    ASSERT_TRUE(waitUntil([&] { return isOpen(object("categories")); }));
+    if (keyboardInCategories) item("categoryList")->forceActiveFocus();
+    QTest::keyClick(window(), Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return isGone(object("categories")); }));
+    uitest::nextMainTurns();
+    EXPECT_TRUE(isOpen(object("sheet"))) << "one Escape closed the sheet beneath too";
+    QTest::keyClick(window(), Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return isGone(object("sheet")); })) << "a second Escape left the sheet open";
+  }
+}
+
+// The wheel scrolls a list in a modal layer over another modal layer.
+TEST_F(PopupLayersTest, TheWheelScrollsAListInALayerOverAnother) {
+  open("sheet");
+  open("categories");
+  QObject* list = object("categoryList");
+  wheelAt(middleOf("categoryList"), -120);
+  EXPECT_TRUE(waitUntil([&] { return list->property("contentY").toDouble() > 0; })) << "the list did not scroll";
+}
+
+// A tooltip goes once its button opened a menu over it.
+TEST_F(PopupLayersTest, ATooltipGoesWhenItsButtonOpensAMenu) {
+  QTest::mouseMove(window(), middleOf("opener"));
+  // The tooltip as the window shows it: its item in the overlay over the window's content.
+  const auto shownTip = [&]() -> QObject* {
+    QQuickItem* top = window()->contentItem();
+    while (top->parentItem() != nullptr) top = top->parentItem();
+    for (QQuickItem* layer : top->childItems()) {
+      for (QQuickItem* child : layer->childItems()) {
+        if (child->parent() != nullptr && child->parent()->inherits("QQuickToolTip") && child->isVisible())
+          return child->parent();
+      }
+    }
+    return nullptr;
+  };
+  QObject* tip = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (tip = shownTip()) != nullptr; })) << "no tooltip showed";
+  QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, middleOf("opener"));
+  ASSERT_TRUE(waitUntil([&] { return isOpen(object("openerMenu")); }));
+  EXPECT_TRUE(waitUntil([&] { return !tip->property("visible").toBool(); })) << "the tooltip stayed over the menu";
+}
+
+}  // namespace
+}  // namespace platform::popup_layers_test
