@@ -201,26 +201,29 @@ TEST_F(WindowPointerTest, APressAndHoverInsideACardReachNothingOfTheHomeBeneath)
   QQuickItem* card = item("macChatGrowthVisible");
   ASSERT_NE(card, nullptr);
   const QRectF cardFrame = frameOf(card);
-  // The home's buttons whose middle the card covers.
+  // The home's buttons and hover washes whose middle the card covers.
   QQuickItem* home = item("detailColumn");
   ASSERT_NE(home, nullptr);
   std::vector<QQuickItem*> beneath;
   std::function<void(QQuickItem*)> walk = [&](QQuickItem* at) {
     if (!at->isVisible() || at == item("homeChatCard")) return;
-    if (at->inherits("QQuickAbstractButton") && cardFrame.contains(frameOf(at).center())) beneath.push_back(at);
+    const bool answers = at->inherits("QQuickAbstractButton") || at->objectName() == QStringLiteral("hoverWash");
+    if (answers && cardFrame.contains(frameOf(at).center())) beneath.push_back(at);
     for (QQuickItem* child : at->childItems()) walk(child);
   };
   walk(home);
-  ASSERT_FALSE(beneath.empty()) << "no button of the home lies beneath the card";
-  for (QQuickItem* button : beneath) {
-    SCOPED_TRACE(button->objectName().toStdString());
-    QSignalSpy clicked(button, SIGNAL(clicked()));
-    QTest::mouseMove(window(), middleOf(button));
+  ASSERT_FALSE(beneath.empty()) << "nothing of the home that answers the pointer lies beneath the card";
+  for (QQuickItem* under : beneath) {
+    SCOPED_TRACE(under->objectName().toStdString());
+    const bool isButton = under->inherits("QQuickAbstractButton");
+    std::optional<QSignalSpy> clicked;
+    if (isButton) clicked.emplace(under, SIGNAL(clicked()));
+    QTest::mouseMove(window(), middleOf(under));
     settle();
-    EXPECT_FALSE(button->property("hovered").toBool()) << "the home's button lit up under the card";
-    QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, middleOf(button));
+    EXPECT_FALSE(under->property(isButton ? "hovered" : "isHovered").toBool()) << "the home lit up under the card";
+    QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, middleOf(under));
     settle();
-    EXPECT_EQ(clicked.count(), 0) << "the press in the card clicked the home's button";
+    if (clicked) EXPECT_EQ(clicked->count(), 0) << "the press in the card clicked the home's button";
     EXPECT_TRUE(cardShows("c1")) << describe();
   }
 }
