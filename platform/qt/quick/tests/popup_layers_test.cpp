@@ -61,6 +61,7 @@ Item {
         id: sheet; objectName: "sheet"; modal: true; closePolicy: Popup.CloseOnEscape
         x: 100; y: 40; width: 440; height: 320
         Button { id: filter; objectName: "filter"; width: 100; height: 30; onClicked: categories.open() }
+        Menu { id: sheetMenu; objectName: "sheetMenu"; x: 200; y: 100; MenuItem { text: "Rename" } }
         Popup {
             id: categories; objectName: "categories"; modal: true; closePolicy: Popup.CloseOnEscape
             x: 20; y: 40; width: 200; height: 200
@@ -152,6 +153,18 @@ TEST_F(PopupLayersTest, APressOutsideAMenuOrPopoverClosesItAndReachesNothingBene
     EXPECT_TRUE(waitUntil([&] { return count("beneathClicks") == clicksBefore + 1; }))
         << "the next press did not reach the button";
   }
+}
+
+// A menu in a sheet, then a press on a button of the sheet: the menu closes, the sheet stays, and
+// its button is not pressed.
+TEST_F(PopupLayersTest, APressInASheetOutsideItsMenuClosesTheMenuAlone) {
+  open("sheet");
+  open("sheetMenu");
+  clickAt(middleOf("filter"));
+  EXPECT_TRUE(waitUntil([&] { return isGone(object("sheetMenu")); }));
+  uitest::nextMainTurns();
+  EXPECT_TRUE(isGone(object("categories"))) << "the press that closed the menu pressed the sheet's button";
+  EXPECT_TRUE(isOpen(object("sheet")));
 }
 
 // A press inside the layer is the layer's: an entry of the menu acts; a press in a popover
