@@ -29,6 +29,8 @@ Item {
         readonly property bool isSidebarCollapsed: split.sidebarController.isCollapsed
         readonly property real handleWidth: split.isSidebarCollapsed ? 0 : 6
         readonly property real homeLeast: 640
+        // The sidebar's toolbar row (MacChatSidebarContent's toolbarHeight).
+        readonly property real collapsedToolbarHeight: 52
 
         handle: Rectangle {
             implicitWidth: split.handleWidth
@@ -68,6 +70,8 @@ Item {
 
             HomeView {
                 anchors.fill: parent
+                // Below the collapsed sidebar's toolbar, which stands over the home's top row.
+                anchors.topMargin: split.isSidebarCollapsed ? split.collapsedToolbarHeight : 0
                 feed: content.rootView.feed
                 chat: content.rootView.chat
                 isScrollLocked: false

@@ -248,6 +248,21 @@ TEST_F(WindowPointerTest, TheSidebarHiddenByItsButtonKeepsTheButtonWhichShowsItA
     EXPECT_EQ(button->property("title").toString(), QStringLiteral("Show sidebar"));
     const QRectF frame = frameOf(button);
     EXPECT_TRUE(QRectF(0, 0, window()->width(), window()->height()).contains(frame)) << "the button is off the window";
+    // The toolbar stands over the home's top without covering anything the home shows there.
+    QQuickItem* toolbar = item("sidebarToolbar");
+    ASSERT_NE(toolbar, nullptr);
+    const QRectF toolbarFrame = frameOf(toolbar);
+    std::vector<std::string> covered;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* at) {
+      if (!at->isVisible() || at->opacity() == 0 || at == item("homeChatCard")) return;
+      const bool shows = at->inherits("QQuickText") || at->inherits("QQuickAbstractButton") ||
+                         at->inherits("QQuickTextEdit") || at->inherits("QQuickTextInput");
+      if (shows && at->width() > 0 && at->height() > 0 && frameOf(at).intersects(toolbarFrame))
+        covered.push_back(at->metaObject()->className() + std::string("(") + at->objectName().toStdString() + ")");
+      for (QQuickItem* child : at->childItems()) walk(child);
+    };
+    walk(item("detailColumn"));
+    EXPECT_EQ(covered, std::vector<std::string>{}) << "the collapsed sidebar's toolbar covers the home";
     click(button);
     EXPECT_TRUE(waitUntil([&] { return rows().size() == 3; })) << "the button did not show the sidebar";
     TearDown();
