@@ -119,37 +119,38 @@ class WindowPointerTest : public chat_window_fixture::ChatWindowTest {
   QRectF frameOf(QQuickItem* at) const { return {at->mapToScene(QPointF(0, 0)), QSizeF(at->width(), at->height())}; }
 };
 
-// A menu or popover, opened as a person opens it, then a press on the second conversation's row.
-TEST_F(WindowPointerTest, APressOutsideAMenuClosesTheMenuAloneAndClicksNothingBeneath) {
-  struct Row {
-    std::string name;
-    bool fromTheCard;
-    std::function<void(WindowPointerTest&)> open;
-  };
-  const std::vector<Row> table{
-      {"the File menu of the bar, on the home", false,
+// A menu or popover, opened as a person opens it (from the home or over a conversation's card).
+struct MenuRow {
+  std::string name;
+  bool fromTheCard;
+  std::function<void(WindowPointerTest&)> open;
+};
+
+std::vector<MenuRow> menuRows() {
+  return {
+      {"TheFileMenuOnTheHome", false,
        [](WindowPointerTest& test) { test.click(test.barMenu(QStringLiteral("File")).title); }},
-      {"a sidebar row's right-click menu, on the home", false,
+      {"ASidebarRowsRightClickMenuOnTheHome", false,
        [](WindowPointerTest& test) { test.click(test.rows()[2], Qt::RightButton); }},
-      {"the File menu of the bar, over a card", true,
+      {"TheFileMenuOverACard", true,
        [](WindowPointerTest& test) { test.click(test.barMenu(QStringLiteral("File")).title); }},
-      {"a sidebar row's right-click menu, over a card", true,
+      {"ASidebarRowsRightClickMenuOverACard", true,
        [](WindowPointerTest& test) { test.click(test.rows()[2], Qt::RightButton); }},
-      {"the card's conversation options", true,
+      {"TheCardsConversationOptions", true,
        [](WindowPointerTest& test) { test.click(test.item("chatConversationOptionsButton")); }},
-      {"a reply's right-click menu", true,
+      {"AReplysRightClickMenu", true,
        [](WindowPointerTest& test) {
          QQuickItem* reply = test.lastShownReply();
          ASSERT_NE(reply, nullptr);
          test.click(reply, Qt::RightButton);
        }},
-      {"an own message's right-click menu", true,
+      {"AnOwnMessagesRightClickMenu", true,
        [](WindowPointerTest& test) {
          QQuickItem* bubble = test.lastShownOwnBubble();
          ASSERT_NE(bubble, nullptr);
          test.click(bubble, Qt::RightButton);
        }},
-      {"a reply's share menu", true,
+      {"AReplysShareMenu", true,
        [](WindowPointerTest& test) {
          QQuickItem* reply = test.lastShownReply();
          ASSERT_NE(reply, nullptr);
@@ -158,7 +159,7 @@ TEST_F(WindowPointerTest, APressOutsideAMenuClosesTheMenuAloneAndClicksNothingBe
          ASSERT_TRUE(waitUntil([&] { return (share = shownItem(reply, QStringLiteral("shareButton"))) != nullptr; }));
          test.click(share);
        }},
-      {"the composer's attach menu", true,
+      {"TheComposersAttachMenu", true,
        [](WindowPointerTest& test) {
          QQuickItem* card = test.item("homeChat");
          ASSERT_NE(card, nullptr);
@@ -167,32 +168,37 @@ TEST_F(WindowPointerTest, APressOutsideAMenuClosesTheMenuAloneAndClicksNothingBe
          test.click(attach);
        }},
   };
-  for (const Row& row : table) {
-    SCOPED_TRACE(row.name);
-    if (row.fromTheCard) {
-      openCard();
-    } else {
-      openHome();
-    }
-    if (HasFatalFailure()) return;
-    const std::optional<std::string> shownBefore = shownConversation();
-    row.open(*this);
-    if (HasFatalFailure()) return;
-    ASSERT_TRUE(waitUntil([&] { return !layers().empty(); })) << "no menu opened";
-    QQuickItem* target = rows()[1];
-    click(target);
-    EXPECT_TRUE(waitUntil([&] { return layers().empty(); })) << "the menu stayed open";
-    settle();
-    EXPECT_EQ(shownConversation(), shownBefore) << "the press on the row beneath opened its conversation";
-    EXPECT_FALSE(!row.fromTheCard && item("homeChatCard") != nullptr) << "the press opened a card";
-    // The row is the row's again.
-    click(rows()[1]);
-    EXPECT_TRUE(waitUntil([&] { return cardShows("c2"); }, std::chrono::seconds(10))) << describe();
-    EXPECT_EQ(errors(), std::vector<std::string>{});
-    TearDown();
-    SetUp();
-  }
 }
+
+class WindowPointerMenuTest : public WindowPointerTest, public ::testing::WithParamInterface<MenuRow> {};
+
+// Then a press on the second conversation's row: only the menu closes; the row is not clicked,
+// and the next click on it is the row's again.
+TEST_P(WindowPointerMenuTest, APressOutsideAMenuClosesTheMenuAloneAndClicksNothingBeneath) {
+  const MenuRow& row = GetParam();
+  if (row.fromTheCard) {
+    openCard();
+  } else {
+    openHome();
+  }
+  if (HasFatalFailure()) return;
+  const std::optional<std::string> shownBefore = shownConversation();
+  row.open(*this);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([&] { return !layers().empty(); })) << "no menu opened";
+  click(rows()[1]);
+  EXPECT_TRUE(waitUntil([&] { return layers().empty(); })) << "the menu stayed open";
+  settle();
+  EXPECT_EQ(shownConversation(), shownBefore) << "the press on the row beneath opened its conversation";
+  EXPECT_FALSE(!row.fromTheCard && item("homeChatCard") != nullptr) << "the press opened a card";
+  // The row is the row's again.
+  click(rows()[1]);
+  EXPECT_TRUE(waitUntil([&] { return cardShows("c2"); }, std::chrono::seconds(10))) << describe();
+  EXPECT_EQ(errors(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Menus, WindowPointerMenuTest, ::testing::ValuesIn(menuRows()),
+                         [](const ::testing::TestParamInfo<MenuRow>& info) { return info.param.name; });
 
 // The pointer inside a card, over a button of the home that lies beneath it: the button neither
 // lights up nor is clicked.
