@@ -170,6 +170,8 @@ Item {
                 memberColorIndex: entry.memberColorIndex
                 showsRestingQuib: entry.showsRestingQuib
                 showsDisclaimer: entry.showsDisclaimer
+                showsInferenceStats: entry.showsInferenceStats
+                inferenceStatsLabel: entry.inferenceStatsLabel
                 marksLatestReplyFooter: entry.marksLatestReplyFooter
                 replyBlocks: entry.replyBlocks
                 attachmentValues: entry.attachmentValues

@@ -142,6 +142,48 @@ class ChatMessageListTest : public ::testing::Test {
   QmlView view;
 };
 
+// With the statistics on, the newest settled reply's action bar carries the statistics button,
+// with or without figures: without, it opens the explanation; with, the table. Off, no button.
+TEST_F(ChatMessageListTest, TheNewestReplyCarriesTheStatisticsButtonWhileTheyAreOn) {
+  ASSERT_TRUE(show(4));
+  const auto messages = conversation(4);
+  const auto statsOn = [&](std::optional<std::string> label) {
+    ChatMessageListRowInputs inputs;
+    inputs.showsInferenceStats = true;
+    inputs.inferenceStatsLabel = std::move(label);
+    updateChatMessageListRows(rows, messages, inputs, {});
+    platform::uitest::nextMainTurns();
+  };
+  const auto button = [&](const char* row) {
+    QQuickItem* entry = findItem(view.root(), QString::fromLatin1("messageRow_") + QLatin1String(row));
+    return entry == nullptr ? nullptr : platform::uitest::shownItem(entry, QStringLiteral("inferenceStatsButton"));
+  };
+  const auto open = [&](const char* shownName) {
+    QQuickItem* stats = button("m3");
+    if (stats == nullptr) return false;
+    platform::uitest::click(findItem(stats, "inferenceStatsArea"));
+    const bool opened = waitUntil(
+        [&] { return platform::uitest::shownItem(view.window()->contentItem(), QString::fromLatin1(shownName)) != nullptr; });
+    stats->setProperty("isShowingStats", false);
+    platform::uitest::nextMainTurns();
+    return opened;
+  };
+  EXPECT_EQ(button("m3"), nullptr) << "off: no button";
+
+  // No figures (a reply that reported none).
+  statsOn(std::nullopt);
+  ASSERT_NE(button("m3"), nullptr);
+  EXPECT_EQ(button("m1"), nullptr) << "only the newest reply";
+  EXPECT_TRUE(open("inferenceStatsEmpty"));
+
+  statsOn("Hosted \u00B7 Total 2.4 s \u00B7 38 tok/s");
+  EXPECT_TRUE(open("statsSourceChip"));
+
+  updateChatMessageListRows(rows, messages, {}, {});
+  platform::uitest::nextMainTurns();
+  EXPECT_EQ(button("m3"), nullptr);
+}
+
 TEST_F(ChatMessageListTest, TheColumnIsCentredAndAtMost800Wide) {
   ASSERT_TRUE(show(4));
   auto* row = findItem(delegates().front(), "messageRow");
