@@ -184,6 +184,34 @@ TEST_F(ChatMessageListTest, TheNewestReplyCarriesTheStatisticsButtonWhileTheyAre
   EXPECT_EQ(button("m3"), nullptr);
 }
 
+// A measured context window puts the ring on the newest settled reply's action bar; its detail's
+// Compact runs the list's compact action.
+TEST_F(ChatMessageListTest, TheNewestReplyCarriesTheContextRingAndItsCompactAction) {
+  ASSERT_TRUE(show(4));
+  int compacts = 0;
+  rows.setCompact([&] { ++compacts; });
+  ChatMessageListRowInputs inputs;
+  inputs.contextUsage.usedTokens = 2000;
+  inputs.contextUsage.maxTokens = 8000;
+  inputs.canCompact = true;
+  updateChatMessageListRows(rows, conversation(4), inputs, {});
+  platform::uitest::nextMainTurns();
+  const auto ring = [&](const char* row) {
+    QQuickItem* entry = findItem(view.root(), QString::fromLatin1("messageRow_") + QLatin1String(row));
+    return entry == nullptr ? nullptr : platform::uitest::shownItem(entry, QStringLiteral("contextRingButton"));
+  };
+  QQuickItem* button = ring("m3");
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(ring("m1"), nullptr);
+  platform::uitest::click(findItem(button, "contextRingArea"));
+  QQuickItem* compact = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    return (compact = platform::uitest::shownItem(view.window()->contentItem(), QStringLiteral("compactButton"))) != nullptr;
+  }));
+  EXPECT_TRUE(QMetaObject::invokeMethod(compact, "action"));
+  EXPECT_EQ(compacts, 1);
+}
+
 TEST_F(ChatMessageListTest, TheColumnIsCentredAndAtMost800Wide) {
   ASSERT_TRUE(show(4));
   auto* row = findItem(delegates().front(), "messageRow");
