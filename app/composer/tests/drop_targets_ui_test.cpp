@@ -205,6 +205,19 @@ TEST(DropTargets, TheHighlightIsTheAccentAt14PercentWithA2PointBorderInsideTheIn
   EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](double value) { return value > 0 && value < 1; }));
 }
 
+// The open panel a person sees and clicks in (offscreen, Qt Quick's own): the dialog's view of the
+// folder, on the scene's window; none while no panel shows.
+QObject* shownPanel(Scene& scene) {
+  QObject* panel = nullptr;
+  for (QObject* object : scene.view.window()->findChildren<QObject*>(Qt::FindDirectChildrenOnly)) {
+    if (QString::fromLatin1(object->metaObject()->className()).startsWith(QStringLiteral("FileDialog_")) &&
+        object->property("visible").toBool()) {
+      panel = object;
+    }
+  }
+  return panel;
+}
+
 TEST(DropTargets, TheOpenPanelNeedsAWindowAndLoadsOnOne) {
   {
     // No window: nothing to put the sheet on.
@@ -238,13 +251,7 @@ TEST(DropTargets, TheOpenPanelNeedsAWindowAndLoadsOnOne) {
   EXPECT_TRUE(selected->property("name").toString().startsWith(QStringLiteral("All supported files")))
       << selected->property("name").toString().toStdString();
   // And so does the panel a person sees.
-  QObject* panel = nullptr;
-  for (QObject* object : scene.view.window()->findChildren<QObject*>(Qt::FindDirectChildrenOnly)) {
-    if (QString::fromLatin1(object->metaObject()->className()).startsWith(QStringLiteral("FileDialog_")) &&
-        object->property("visible").toBool()) {
-      panel = object;
-    }
-  }
+  QObject* panel = shownPanel(scene);
   ASSERT_NE(panel, nullptr);
   const auto* shown = panel->property("selectedNameFilter").value<QObject*>();
   ASSERT_NE(shown, nullptr);
@@ -280,13 +287,7 @@ TEST(DropTargets, FilesPickedInTheOpenPanelBecomePendingAttachmentsLikeDroppedOn
     auto* dialog = session->children().value(0);
     EXPECT_TRUE(waitUntil([&] { return dialog->property("visible").toBool(); }));
     // The panel a person clicks in: the dialog's own view of the folder, on the window.
-    QObject* panel = nullptr;
-    for (QObject* object : scene.view.window()->findChildren<QObject*>(Qt::FindDirectChildrenOnly)) {
-      if (QString::fromLatin1(object->metaObject()->className()).startsWith(QStringLiteral("FileDialog_")) &&
-          object->property("visible").toBool()) {
-        panel = object;
-      }
-    }
+    QObject* panel = shownPanel(scene);
     EXPECT_NE(panel, nullptr);
     if (panel == nullptr) return events.lines();
     const QUrl url = QUrl::fromLocalFile(QString::fromStdString(file.string()));
@@ -318,14 +319,11 @@ TEST(DropTargets, TheOpenPanelOpensInTheLastFolderPickedFromElseInTheHomeFolder)
   };
   const auto close = [&](QObject* dialog, const std::optional<fs::path>& picked) {
     if (picked) {
-      // The dialog's own view of the folder, where a person clicks.
-      for (QObject* object : scene.view.window()->findChildren<QObject*>(Qt::FindDirectChildrenOnly)) {
-        if (QString::fromLatin1(object->metaObject()->className()).startsWith(QStringLiteral("FileDialog_")) &&
-            object->property("visible").toBool()) {
-          object->setProperty("currentFolder", QUrl::fromLocalFile(QString::fromStdString(picked->parent_path().string())));
-          EXPECT_TRUE(object->setProperty("selectedFile", QUrl::fromLocalFile(QString::fromStdString(picked->string()))));
-        }
-      }
+      QObject* panel = shownPanel(scene);
+      EXPECT_NE(panel, nullptr);
+      if (panel == nullptr) return;
+      panel->setProperty("currentFolder", QUrl::fromLocalFile(QString::fromStdString(picked->parent_path().string())));
+      EXPECT_TRUE(panel->setProperty("selectedFile", QUrl::fromLocalFile(QString::fromStdString(picked->string()))));
       QMetaObject::invokeMethod(dialog, "accept");
     } else {
       QMetaObject::invokeMethod(dialog, "reject");
