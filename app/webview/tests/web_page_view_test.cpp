@@ -1,7 +1,8 @@
 // The web page view on a loopback site: the load events (a main-frame error status, a failing
 // sub-frame, an unreachable site, the time limit), the navigation policy (what it is asked, a
 // refused link leaving the page as it was, a refused redirect failing the load), the schemes
-// it keeps to, and the profile that forgets its cookies with the view.
+// it keeps to, the profile that forgets its cookies with the view, and a page whose engine
+// cannot start here (as the root user with its sandbox on) making none.
 #include <gtest/gtest.h>
 
 #include <QMetaObject>
@@ -244,12 +245,6 @@ TEST(WebPageViewText, APageGivenAsTextTalksToTheAppAndItsLinksOpenOutside) {
   EXPECT_EQ(outside(), (QStringList{"https://example.test/terms", "http://example.test/about"}));
   EXPECT_EQ(view.root()->property("finished").toInt(), 1);  // the page never left
 }
-
-}  // namespace
-}  // namespace vorla::app::web_page_view_test
-
-namespace vorla::app::web_page_view_test {
-namespace {
 
 // The engine cannot start as the root user unless its sandbox is switched off: by the variable
 // (any value), by --no-sandbox in the flags variable, or, where that is not set, after
