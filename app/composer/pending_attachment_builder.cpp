@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QMimeDatabase>
@@ -26,6 +28,7 @@
 #include "platform/bytes/random.hpp"
 #include "platform/qt/localized.hpp"
 #include "platform/qt/main_thread_guard.hpp"
+#include "shared/desktop/document_text_extractor.hpp"
 #include "shared/desktop/stored_attachment_service.hpp"
 #include "shared/model/presentation/toasts.hpp"
 #include "shared/runner/attachments.hpp"
@@ -107,6 +110,10 @@ void Builder::readAttachment(const fs::path& url, const Add& add, const Attachme
   if (auto* success = std::get_if<AttachmentReadResult::Success>(&result.value)) {
     if (image) {
       addImageAttachment(success->bytes, add, toast);
+    } else if (desktop::documentFormatOf(url.filename().string(), success->bytes) ==
+               model::DocumentFormat::UNSUPPORTED) {
+      // Refused here, where it is chosen, rather than when the message is sent.
+      say(sharedviewmodel::ChatFailureMessages::attachmentMessage(runner::RunnerAttachmentProblem::DOCUMENT_UNSUPPORTED));
     } else {
       auto document = makeDocumentAttachment(std::move(success->bytes), url.filename().string());
       postToMain([add, document = std::move(document)]() mutable { add(std::move(document)); });
@@ -122,7 +129,9 @@ void Builder::readAttachment(const fs::path& url, const Add& add, const Attachme
 
 std::optional<std::string> Builder::contentType(const fs::path& url) {
   const QMimeDatabase database;
-  const auto type = database.mimeTypeForFile(qtPath(url), QMimeDatabase::MatchExtension);
+  // The name first; where it says nothing or is ambiguous, the contents (a picture without an
+  // extension is a picture).
+  const auto type = database.mimeTypeForFile(qtPath(url), QMimeDatabase::MatchDefault);
   if (!type.isValid() || type.isDefault()) return std::nullopt;
   return type.name().toStdString();
 }
@@ -197,17 +206,33 @@ std::vector<std::string> Builder::attachmentDocumentTypes() {
   return types;
 }
 
+namespace {
+
+// The file-name patterns of every image format this build reads.
+QStringList imageGlobs(const QMimeDatabase& database) {
+  QStringList globs;
+  for (const auto& format : QImageReader::supportedMimeTypes()) {
+    for (const auto& glob : database.mimeTypeForName(QString::fromLatin1(format)).globPatterns()) {
+      if (!globs.contains(glob)) globs.append(glob);
+    }
+  }
+  return globs;
+}
+
+// The last folder files were picked from in the open panel, while this program runs.
+QString& lastPickedFolder() {
+  static QString folder;
+  return folder;
+}
+
+}  // namespace
+
 std::vector<std::string> Builder::nameFilters(const std::vector<std::string>& allowedTypes) {
   const QMimeDatabase database;
   std::vector<std::string> filters;
   for (const auto& name : allowedTypes) {
     if (name == kImageContentType) {
-      QStringList globs;
-      for (const auto& format : QImageReader::supportedMimeTypes()) {
-        for (const auto& glob : database.mimeTypeForName(QString::fromLatin1(format)).globPatterns()) {
-          if (!globs.contains(glob)) globs.append(glob);
-        }
-      }
+      const QStringList globs = imageGlobs(database);
       if (!globs.isEmpty()) {
         filters.push_back((intakeText("Images") + " (" + globs.join(QLatin1Char(' ')).toStdString() + ")"));
       }
@@ -219,6 +244,34 @@ std::vector<std::string> Builder::nameFilters(const std::vector<std::string>& al
     }
   }
   return filters;
+}
+
+std::vector<std::string> Builder::openPanelFilters(const std::vector<std::string>& allowedTypes) {
+  const QMimeDatabase database;
+  QStringList every;
+  int named = 0;
+  for (const auto& name : allowedTypes) {
+    if (name == kDataContentType) continue;
+    const QStringList globs = name == kImageContentType
+                                  ? imageGlobs(database)
+                                  : database.mimeTypeForName(QString::fromStdString(name)).globPatterns();
+    if (!globs.isEmpty()) ++named;
+    for (const auto& glob : globs) {
+      if (!every.contains(glob)) every.append(glob);
+    }
+  }
+  auto filters = nameFilters(allowedTypes);
+  if (named > 1) {
+    filters.insert(filters.begin(),
+                   intakeText("All supported files") + " (" + every.join(QLatin1Char(' ')).toStdString() + ")");
+  }
+  return filters;
+}
+
+std::filesystem::path Builder::openPanelFolder() {
+  const QString& last = lastPickedFolder();
+  const QString folder = !last.isEmpty() && QFileInfo(last).isDir() ? last : QDir::homePath();
+  return fs::path(QFile::encodeName(folder).toStdString());
 }
 
 std::optional<std::size_t> chooseOpenPanelWindow(const std::vector<OpenPanelWindow>& windows,
@@ -277,6 +330,7 @@ class OpenPanelSession : public QObject {
     for (const auto& url : dialog_->property("selectedFiles").value<QList<QUrl>>()) {
       if (url.isLocalFile()) picked.emplace_back(QFile::encodeName(url.toLocalFile()).toStdString());
     }
+    if (!picked.empty()) lastPickedFolder() = QFileInfo(qtPath(picked.front())).absolutePath();
     auto onPick = std::move(onPick_);
     deleteLater();
     if (!picked.empty() && onPick) platform::runGuarded([&] { onPick(std::move(picked)); });
@@ -316,24 +370,20 @@ bool Builder::beginAttachmentOpenPanel(const std::vector<std::string>& allowedTy
   if (!chosen) return false;
   QWindow* window = windows[static_cast<qsizetype>(*chosen)];
 
+  // The panel opens on its first filter: every named type at once; each alone and, where the
+  // generic type is allowed, every file follow.
   QStringList filters;
-  for (const auto& filter : nameFilters(allowedTypes)) filters.append(QString::fromStdString(filter));
-  // Every file can be picked where the generic type is allowed: the panel opens on that filter.
-  const auto everything = std::find(allowedTypes.begin(), allowedTypes.end(), kDataContentType) != allowedTypes.end();
-  const int initialFilter = everything ? static_cast<int>(filters.size()) - 1 : 0;
+  for (const auto& filter : openPanelFilters(allowedTypes)) filters.append(QString::fromStdString(filter));
 
   QQmlComponent component(dialogEngine(window));
   component.setData(QByteArrayLiteral("import QtQuick\n"
                                       "import QtQuick.Dialogs\n"
-                                      "FileDialog {\n"
-                                      "  property int initialFilter: 0\n"
-                                      "  selectedNameFilter.index: initialFilter\n"
-                                      "}\n"),
+                                      "FileDialog {}\n"),
                     QUrl(QStringLiteral("qrc:/Vorla/Composer/AttachmentOpenPanel.qml")));
   QObject* dialog = component.createWithInitialProperties({
       {QStringLiteral("parentWindow"), QVariant::fromValue(window)},
       {QStringLiteral("nameFilters"), filters},
-      {QStringLiteral("initialFilter"), std::max(initialFilter, 0)},
+      {QStringLiteral("currentFolder"), QUrl::fromLocalFile(qtPath(openPanelFolder()))},
       // FileDialog.OpenFiles or FileDialog.OpenFile
       {QStringLiteral("fileMode"), allowsMultipleSelection ? 1 : 0},
   });

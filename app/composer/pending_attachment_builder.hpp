@@ -101,12 +101,13 @@ class PendingAttachmentBuilder {
   // here: attachments added meanwhile do not change it.
   static void readAttachments(const std::vector<std::filesystem::path>& urls, std::int64_t existingCount,
                               const Add& add, const AttachmentToast& toast = showAttachmentToast);
-  // Reads one file into an attachment, or shows why not.
+  // Reads one file into an attachment, or shows why not: a document the send could not read
+  // (desktop::documentFormatOf) is refused here, with the send's own words.
   static void readAttachment(const std::filesystem::path& url, const Add& add,
                              const AttachmentToast& toast = showAttachmentToast);
 
-  // The file's MIME type by its name only (the contents are never looked at); absent when the
-  // name says nothing (no extension, or one nobody registered).
+  // The file's MIME type by its name and, where the name says nothing or is ambiguous, by its
+  // contents; absent when neither says anything.
   static std::optional<std::string> contentType(const std::filesystem::path& url);
   // Whether the type or one of its ancestors is an "image/..." type.
   static bool isImageType(const std::string& contentType);
@@ -131,6 +132,12 @@ class PendingAttachmentBuilder {
   // The open panel's filters for MIME types ("image/*" for every readable image; the generic
   // data type as every file), in order.
   static std::vector<std::string> nameFilters(const std::vector<std::string>& allowedTypes);
+  // The open panel's filters, the one it opens on first: "All supported files" with the patterns
+  // of every named type (where there are two or more), then nameFilters.
+  static std::vector<std::string> openPanelFilters(const std::vector<std::string>& allowedTypes);
+  // The folder the open panel opens in: the one files were last picked from while the program
+  // runs, while it is a folder; else the home folder.
+  static std::filesystem::path openPanelFolder();
 
   // Shows a file dialog as a sheet of the chosen window (main thread); false when no window
   // qualifies. `onPick` gets the chosen local files in the dialog's order on the main thread;

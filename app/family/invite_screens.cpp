@@ -19,9 +19,11 @@ QVariant none() { return QVariant::fromValue(nullptr); }
 
 QString trInvite(const char* text) { return QCoreApplication::translate("InviteView", text); }
 
-const InviteError kErrors[] = {InviteError::INVALID_EMAIL, InviteError::PAUSED, InviteError::PERSONAL_SPACE_BUSY,
-                               InviteError::FAMILY_FULL, InviteError::FAILED};
-const char* const kErrorNames[] = {"invalidEmail", "paused", "personalSpaceBusy", "familyFull", "failed"};
+const InviteError kErrors[] = {InviteError::INVALID_EMAIL,   InviteError::PAUSED,      InviteError::PERSONAL_SPACE_BUSY,
+                               InviteError::FAMILY_FULL,     InviteError::ALREADY_INVITED, InviteError::OWN_ADDRESS,
+                               InviteError::FAILED};
+const char* const kErrorNames[] = {"invalidEmail",   "paused",     "personalSpaceBusy", "familyFull",
+                                   "alreadyInvited", "ownAddress", "failed"};
 
 std::optional<InviteError> errorFromName(const QVariant& name) {
   if (name.isNull() || !name.isValid()) return std::nullopt;
@@ -90,6 +92,10 @@ QString inviteErrorText(InviteError error) {
       return trInvite("Your personal space is being updated, so the invite can’t be saved yet. Try again in a minute.");
     case InviteError::FAMILY_FULL:
       return trInvite("Your family is full. Remove someone or cancel an invite to add another person.");
+    case InviteError::ALREADY_INVITED:
+      return trInvite("This address is already invited. You can share its invite link again from your family’s list.");
+    case InviteError::OWN_ADDRESS:
+      return trInvite("That’s your own address. Enter the address of the person you want to invite.");
     case InviteError::FAILED:
       break;
   }

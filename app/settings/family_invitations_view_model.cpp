@@ -30,6 +30,10 @@ QString errorName(InviteError error) {
       return QStringLiteral("personalSpaceBusy");
     case InviteError::FAMILY_FULL:
       return QStringLiteral("familyFull");
+    case InviteError::ALREADY_INVITED:
+      return QStringLiteral("alreadyInvited");
+    case InviteError::OWN_ADDRESS:
+      return QStringLiteral("ownAddress");
     case InviteError::FAILED:
       break;
   }
@@ -74,6 +78,17 @@ QVariantMap invitationsStateForQml(const InvitationsUiState& state) {
           {"flow", inviteFlowForQml(state.flow)},
           {"confirmingCancel",
            state.confirmingCancel ? QVariant(QString::fromStdString(*state.confirmingCancel)) : none()}};
+}
+
+QString cancelInviteMessage(const InvitationsUiState& state) {
+  if (!state.confirmingCancel) return {};
+  for (const auto& row : state.rows) {
+    if (row.invitationId == *state.confirmingCancel) {
+      return QStringLiteral("The invite to %1 stops working, and its link can’t be used to join.")
+          .arg(QString::fromStdString(row.email));
+    }
+  }
+  return {};
 }
 
 FamilyInvitationsCalls FamilyInvitationsCalls::over(std::shared_ptr<FamilyInvitationsSharedViewModel> shared) {

@@ -28,12 +28,16 @@
 namespace vorla::app {
 
 // The invite flow as QML reads it: null without a flow; {kind: "enterEmail", email, creating,
-// error ("invalidEmail", "paused", "personalSpaceBusy", "familyFull", "failed" or null),
+// error ("invalidEmail", "paused", "personalSpaceBusy", "familyFull", "alreadyInvited",
+// "ownAddress", "failed" or null),
 // emails, checkingHost}; or {kind: "share", email, link, emailStatus ("linkOnly", "sent",
 // "notSent")}.
 QVariant inviteFlowForQml(const std::optional<sharedviewmodel::InviteFlowState>& flow);
 // {visible, canInvite, paused, flow (as above), confirmingCancel (an invitation id or null)}.
 QVariantMap invitationsStateForQml(const sharedviewmodel::InvitationsUiState& state);
+// The cancel confirmation's message, naming the address of the invitation it cancels; empty
+// when no cancellation waits (or its row is gone).
+QString cancelInviteMessage(const sharedviewmodel::InvitationsUiState& state);
 
 // What the view model calls: the shared view model's actions over its state stream, and the
 // settings flow's invite step (looked up at each call).
@@ -63,6 +67,8 @@ class FamilyInvitationsViewModel : public ViewModel {
   // True while a cancellation waits for its confirmation; writing false keeps the invitation.
   Q_PROPERTY(bool cancelConfirmationBinding READ cancelConfirmation WRITE setCancelConfirmation NOTIFY
                  uiStateChanged)
+  // See cancelInviteMessage.
+  Q_PROPERTY(QString cancelConfirmationMessage READ cancelConfirmationMessage NOTIFY uiStateChanged)
 
  public:
   // Over the process's shared view model, from the process container; without one (a view shown
@@ -81,6 +87,7 @@ class FamilyInvitationsViewModel : public ViewModel {
   void setEmail(const QString& email);
 
   bool cancelConfirmation() const { return uiState_.confirmingCancel.has_value(); }
+  QString cancelConfirmationMessage() const { return cancelInviteMessage(uiState_); }
   // False: keepInvite on the shared view model. True: nothing.
   void setCancelConfirmation(bool value);
 

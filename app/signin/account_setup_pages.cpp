@@ -98,6 +98,8 @@ QString pinEntryDescription(const family::PinEntryState& entry) {
     switch (unavailable->reason) {
       case PinUnavailableReason::UNREACHABLE:
         return QStringLiteral("Can’t reach Vorla right now. Check your connection and try again.");
+      case PinUnavailableReason::FAILED:
+        return QStringLiteral("Something went wrong. Please try again.");
       case PinUnavailableReason::NOT_READY:
         return QStringLiteral("Open Vorla on a device that’s signed in and set your PIN there, then try again.");
       case PinUnavailableReason::NO_FAMILY:

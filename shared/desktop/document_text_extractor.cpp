@@ -73,6 +73,30 @@ DocumentFormat documentFormatForFileName(std::string_view fileName) {
   return DocumentFormat::UNSUPPORTED;
 }
 
+bool looksLikeText(const DocumentBytes& bytes) {
+  if (bytes.empty()) return false;
+  const std::size_t taken = std::min(bytes.size(), TEXT_SNIFF_BYTES);
+  const std::string_view sample(reinterpret_cast<const char*>(bytes.data()), taken);
+  for (const char c : sample) {
+    const auto byte = static_cast<unsigned char>(c);
+    // NUL and the control characters no text file holds (tab, line breaks, form feed and escape do).
+    if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r' && byte != '\f' && byte != 0x1B) return false;
+  }
+  if (platform::isValidUtf8(sample)) return true;
+  // A sample cut inside a character: the cut character alone may be incomplete.
+  if (taken == bytes.size()) return false;
+  for (std::size_t cut = 1; cut <= 3 && cut < taken; ++cut) {
+    if (platform::isValidUtf8(sample.substr(0, taken - cut))) return true;
+  }
+  return false;
+}
+
+DocumentFormat documentFormatOf(std::string_view fileName, const DocumentBytes& bytes) {
+  const DocumentFormat byName = documentFormatForFileName(fileName);
+  if (byName != DocumentFormat::UNSUPPORTED) return byName;
+  return looksLikeText(bytes) ? DocumentFormat::PLAIN_TEXT : DocumentFormat::UNSUPPORTED;
+}
+
 StructuredTextExtraction extractStructuredText(std::string_view fileName, const DocumentBytes& bytes,
                                                DocumentFormat format, DocumentExtractionPolicy policy) {
   if (bytes.empty()) return {{}, false, std::string(EMPTY_DOCUMENT)};
@@ -122,7 +146,7 @@ DocumentExtraction AppleDocumentTextExtractor::extractOnWorker(const std::string
                                                                const DocumentProgressCallback& onProgress,
                                                                const DocumentCancelledCallback& isCancelled) {
   if (isCancelled()) return Cancelled{};
-  const DocumentFormat format = documentFormatForFileName(fileName);
+  const DocumentFormat format = documentFormatOf(fileName, bytes);
   const DocumentExtractionProgress reading{DocumentExtractionPhase::READING, 1, 1};
   const DocumentExtractionProgress understanding{DocumentExtractionPhase::UNDERSTANDING_STRUCTURE, {}, {}};
   switch (format) {

@@ -1,6 +1,6 @@
 #pragma once
 // Reading a document attachment into located evidence units: the format from the file name's
-// extension, text formats cut by the structured text extraction, rich text through the
+// extension (or, where the name names none, plain text when the bytes are text), text formats cut by the structured text extraction, rich text through the
 // bridge's reader, a PDF opened and inspected here and then read page by page.
 
 #include <cstddef>
@@ -20,7 +20,19 @@ namespace vorla::desktop {
 // The most bytes of a text document decoded under BOUNDED_LOCAL.
 inline constexpr std::size_t TEXT_DOCUMENT_BYTE_LIMIT = 1048576;
 
+// How many leading bytes of a file decide whether it is text.
+inline constexpr std::size_t TEXT_SNIFF_BYTES = 65536;
+
+// The format the extension table gives the name.
 model::DocumentFormat documentFormatForFileName(std::string_view fileName);
+// Whether the file's first TEXT_SNIFF_BYTES bytes are UTF-8 text: no NUL or other control
+// character but tab, line breaks, form feed and escape. No bytes are no text.
+bool looksLikeText(const DocumentBytes& bytes);
+// The format a document is read in: the name's, and where the name names none (no extension,
+// or one outside the table: README, hostname, notes.org), plain text when its bytes are text.
+// The attachment intake refuses at the pick what this gives UNSUPPORTED, so a file is refused
+// where it is chosen or read when it is sent.
+model::DocumentFormat documentFormatOf(std::string_view fileName, const DocumentBytes& bytes);
 
 struct PdfRequest {
   std::string attachmentId;

@@ -137,10 +137,11 @@ void FamilySetupStandIn::serveBootstrap(ListStandIn& lists, SpaceRecordStandIn& 
   }
   backend_.procedure("family_recovery_material", [this](const BackendCall& call) {
     return answer("family_recovery_material", call,
-                  [this](const std::string&, const Json& p) { return recoveryPage(p); });
+                  [this](const std::string& accountId, const Json& p) { return recoveryPage(accountId, p); });
   });
   backend_.procedure("family_device_deliver", [this](const BackendCall& call) {
-    return answer("family_device_deliver", call, [this](const std::string&, const Json& p) { return deliver(p); });
+    return answer("family_device_deliver", call,
+                  [this](const std::string& accountId, const Json& p) { return deliver(accountId, p); });
   });
 }
 
@@ -160,10 +161,35 @@ std::vector<std::uint8_t> FamilySetupStandIn::epochKey(std::int64_t epoch) {
   return std::vector<std::uint8_t>(32, static_cast<std::uint8_t>(epoch & 0xff));
 }
 
-FamilySetupStandIn::Json FamilySetupStandIn::recoveryPage(const Json& p) const {
+void FamilySetupStandIn::requireOwnFamily(const std::string& accountId, const std::string& familyId) const {
+  const auto family = lists_ ? lists_->familyOf(accountId) : std::nullopt;
+  if (!family || family->familyId != familyId) throw Refusal{404, "family_not_found"};
+}
+
+FamilySetupStandIn::Json FamilySetupStandIn::recoveryPage(const std::string& accountId, const Json& p) const {
   const std::string familyId = requireText(p, "p_family_id");
   const std::int64_t after = requireInteger(p, "p_after_epoch");
   auto found = recoveries_.find(familyId);
+  if (found == recoveries_.end() && spaces_ != nullptr) {
+    // As the service keeps them: every epoch key of the family space sealed to the caller's
+    // recovery key, as the registration's history and each new epoch's envelopes left them.
+    requireOwnFamily(accountId, familyId);
+    const auto status = accountStatuses_.find(accountId);
+    const std::string recoveryKeyId = status == accountStatuses_.end() ? "" : status->second.value("recovery_key_id", "");
+    const std::optional<SpaceRecordStandIn::SpaceStatus> space = spaces_->statusOf(familyId);
+    if (!space) throw Refusal{404, "space_not_found"};
+    Json envelopes = Json::array();
+    for (const auto& envelope : spaces_->envelopesFor(familyId, recoveryKeyId)) {
+      if (envelope.epoch <= after || envelope.epoch > space->epoch) continue;
+      if (recoveryPageSize_ != 0 && envelopes.size() == recoveryPageSize_) break;
+      envelopes.push_back(Json{{"epoch", envelope.epoch}, {"ciphertext", envelope.ciphertext}});
+    }
+    return Json{{"space_id", familyId},
+                {"recovery_key_id", recoveryKeyId},
+                {"epoch", space->epoch},
+                {"authority_revision", space->authorityRevision},
+                {"envelopes", std::move(envelopes)}};
+  }
   if (found == recoveries_.end() || crypto_ == nullptr) throw Refusal{404, "family_not_found"};
   const RecoveryMaterial& material = found->second;
   encryption::SpaceKeyEnvelopeCodec codec(crypto_);
@@ -185,14 +211,20 @@ FamilySetupStandIn::Json FamilySetupStandIn::recoveryPage(const Json& p) const {
   return page;
 }
 
-FamilySetupStandIn::Json FamilySetupStandIn::deliver(const Json& p) {
+FamilySetupStandIn::Json FamilySetupStandIn::deliver(const std::string& accountId, const Json& p) {
   const std::string familyId = requireText(p, "p_family_id");
   const std::string keyId = requireText(p, "p_recipient_key_id");
   auto found = recoveries_.find(familyId);
-  if (found == recoveries_.end()) throw Refusal{404, "family_not_found"};
-  if (requireInteger(p, "p_expected_revision") != found->second.authorityRevision) {
-    throw Refusal{409, "authority_changed"};
+  std::int64_t revision = 0;
+  if (found != recoveries_.end()) {
+    revision = found->second.authorityRevision;
+  } else {
+    requireOwnFamily(accountId, familyId);
+    const std::optional<SpaceRecordStandIn::SpaceStatus> space = spaces_ ? spaces_->statusOf(familyId) : std::nullopt;
+    if (!space) throw Refusal{404, "family_not_found"};
+    revision = space->authorityRevision;
   }
+  if (requireInteger(p, "p_expected_revision") != revision) throw Refusal{409, "authority_changed"};
   auto history = p.find("p_history_envelopes");
   if (history == p.end() || !history->is_array()) throw Refusal{400, "missing p_history_envelopes"};
   for (const auto& entry : *history) {
@@ -600,6 +632,13 @@ FamilySetupStandIn::Json FamilySetupStandIn::pinRegister(const std::string& acco
     spaces_->putEnvelope(space::DeviceSpaceEnvelope{spaceId, entry.at("epoch").get<std::int64_t>(), recoveryKeyId,
                                                     entry.at("ciphertext").get<std::string>()});
   }
+  // So does the family's: its recovery copies, which a device recovering with the PIN reads.
+  if (family != createdFamilies_.end() && familyHistory.is_array()) {
+    for (const Json& entry : familyHistory) {
+      spaces_->putEnvelope(space::DeviceSpaceEnvelope{family->second, entry.at("epoch").get<std::int64_t>(),
+                                                      recoveryKeyId, entry.at("ciphertext").get<std::string>()});
+    }
+  }
   Json recipients = Json::array();
   for (const Json& recipient : space->recipients) {
     if (recipient.value("kind", 0) != 3) recipients.push_back(recipient);
@@ -759,6 +798,10 @@ FamilySetupStandIn::Json FamilySetupStandIn::pinRecoveryComplete(const std::stri
   shown["device_state"] = "active";
   shown.erase("device_expires_at");
   deviceRequests_[accountId][deviceKeyId]["state"] = "active";
+  // The account's spaces are read with the recovered device from now on: its envelopes, not
+  // those of the device it had before, answer "envelope_get" and the records' reads.
+  const std::optional<SpaceRecordStandIn::Reader> before = spaces_->readerOf(accountId);
+  spaces_->reader(accountId, {deviceKeyId, spaceId, before ? before->familyId : std::nullopt});
   return Json{{"registration_id", held.at("registration_id")}, {"device_key_id", deviceKeyId}};
 }
 

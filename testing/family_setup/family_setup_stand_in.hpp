@@ -17,20 +17,23 @@
 // requesting device, the family and its runner), "recovery_material" (the personal space's
 // envelopes for the recovery key, `recoveryPageSize` a page), "list_pin_recovery_complete" (the
 // SHA-256 of "p_proof_token" against the registered proof hash, the device-add version appended,
-// the history envelopes delivered to the device, the device made active, the next proof kept),
+// the history envelopes delivered to the device, the device made active and the account's spaces
+// read with it, the next proof kept),
 // "personal_reset_preview" (as set per account, else no family mode, allowed),
 // "list_personal_reset" (the new genesis verified and appended as a new incarnation, the
 // registration replaced, the device active, the personal space started again at epoch 0) and
 // "list_family_create" (the family genesis decoded, checked to be the named family's first
 // version naming the caller, and appended; "family_status" then names the family, whose space
 // waits at epoch 0 for a host). It also serves a family's recovery copies page by page
-// ("family_recovery_material") and takes their delivery to a device ("family_device_deliver",
-// the expected authority revision checked, the envelopes handed to the space stand-in).
+// ("family_recovery_material": the family space's envelopes sealed to the caller's recovery key,
+// for the caller's own family; or the copies a test set with setRecoveryMaterial) and takes
+// their delivery to a device ("family_device_deliver", the expected authority revision checked,
+// the envelopes handed to the space stand-in).
 // "pin_status" answers from the account's registration and spaces; "list_pin_register" (a stale
 // "p_expected_registration_id" refused with 409 "pin_registration_changed", the revisions
 // checked, the "recovery_set" version decoded with the real codec and appended) replaces the
 // registration, keeping blob, commitment, proof hash and both histories, and hands the personal
-// history to the space stand-in as the new recovery key's envelopes. Every
+// and the family history to the space stand-in as the new recovery key's envelopes. Every
 // procedure can be scripted or refused with a status
 // and a reason word, and records the parameters of each call.
 
@@ -199,8 +202,10 @@ class FamilySetupStandIn : public SavedState {
   Json enrollmentBegin(const std::string& accountId, const Json& parameters);
   Json grantSet(const std::string& accountId, const Json& parameters);
   Json runnerProvision(const std::string& accountId, const Json& parameters, bool withHistory);
-  Json recoveryPage(const Json& parameters) const;
-  Json deliver(const Json& parameters);
+  Json recoveryPage(const std::string& accountId, const Json& parameters) const;
+  Json deliver(const std::string& accountId, const Json& parameters);
+  // The caller's own family, else 404 "family_not_found".
+  void requireOwnFamily(const std::string& accountId, const std::string& familyId) const;
 
   // An enrollment begun and not yet activated.
   struct PendingEnrollment {

@@ -122,6 +122,67 @@ std::string cutUtf8(const std::string& text, std::size_t limit) {
 
 std::string statusWord(RunnerTurnStatus status) { return std::string(runner::wire(status)); }
 
+constexpr std::size_t kTitleUnits = 80;
+
+// The UTF-16 units of one UTF-8 character by its first byte.
+std::size_t unitsOfCharacter(unsigned char lead) { return lead >= 0xF0 ? 2 : 1; }
+
+// `text` cut at a character to at most `limit` UTF-16 units, without trailing blanks.
+std::string cutToUnits(const std::string& text, std::size_t limit) {
+  std::size_t end = 0;
+  std::size_t taken = 0;
+  while (end < text.size()) {
+    std::size_t next = end + 1;
+    while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
+    const std::size_t units = unitsOfCharacter(static_cast<unsigned char>(text[end]));
+    if (taken + units > limit) break;
+    taken += units;
+    end = next;
+  }
+  while (end > 0 && text[end - 1] == ' ') --end;
+  return text.substr(0, end);
+}
+
+// A title as the service makes one from a message: its opening words (at most six), on one line,
+// at most 80 UTF-16 units, no control character; none for a message without words.
+std::optional<std::string> titleFrom(const std::string& text) {
+  constexpr std::size_t kWords = 6;
+  constexpr std::size_t kUnits = kTitleUnits;
+  std::vector<std::string> words(1);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    // C1 controls are U+0080..U+009F: 0xC2 0x80..0x9F in UTF-8.
+    const bool c1 = byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+    if (byte <= 0x20 || byte == 0x7F || c1) {
+      if (c1) ++i;
+      if (!words.back().empty()) words.emplace_back();
+      continue;
+    }
+    words.back() += text[i];
+  }
+  if (words.back().empty()) words.pop_back();
+  std::string title;
+  std::size_t units = 0;
+  for (std::size_t w = 0; w < words.size() && w < kWords; ++w) {
+    std::size_t wordUnits = 0;
+    for (const char c : words[w]) {
+      const auto byte = static_cast<unsigned char>(c);
+      if ((byte & 0xC0) != 0x80) wordUnits += unitsOfCharacter(byte);
+    }
+    const std::size_t needed = units + (title.empty() ? 0 : 1) + wordUnits;
+    if (needed > kUnits) {
+      // A first word longer than a title is cut at a character.
+      if (title.empty()) title = cutToUnits(words[w], kUnits);
+      break;
+    }
+    if (!title.empty()) title += ' ';
+    title += words[w];
+    units = needed;
+  }
+  if (title.empty()) return std::nullopt;
+  return title;
+}
+
 encryption::ListBytes uuidBytes(const std::string& id) { return encryption::ListBytes(model::uuidToBytes(id)); }
 
 std::uint32_t incarnationOf(const Json& command) {
@@ -1031,10 +1092,10 @@ struct LocalRunner::Core {
       turn.status = RunnerTurnStatus::FAILED;
     } else if (turn.script.awaitReview) {
       turn.status = RunnerTurnStatus::AWAITING_REVIEW;
-      if (!conversation.title) conversation.title = turn.script.title;
+      if (!conversation.title) conversation.title = turn.script.title.value_or(firstTitle(conversation));
     } else {
       appendReply(conversation, turn, std::nullopt);
-      if (!conversation.title) conversation.title = turn.script.title;
+      if (!conversation.title) conversation.title = turn.script.title.value_or(firstTitle(conversation));
     }
     keep(conversation);
     noteTurn(conversation, turn);
@@ -1160,10 +1221,32 @@ struct LocalRunner::Core {
     return reply::Created{id, conversation.revision};
   }
 
+  // The title the service gives a conversation: made from its first message (while it has no
+  // message with words, "New conversation").
+  static std::string firstTitle(const Conversation& conversation) {
+    for (const auto& message : conversation.messages) {
+      if (message.assistant) continue;
+      if (auto title = titleFrom(message.text)) return *title;
+      break;
+    }
+    return "New conversation";
+  }
+  // A new title on request: made from its newest message, and when that is the title it has,
+  // "More on" it; so each request gives another title than the one shown.
+  static std::string regeneratedTitle(const Conversation& conversation) {
+    std::optional<std::string> title;
+    for (auto message = conversation.messages.rbegin(); message != conversation.messages.rend() && !title; ++message) {
+      if (!message->assistant) title = titleFrom(message->text);
+    }
+    if (!title) title = firstTitle(conversation);
+    if (title == conversation.title) title = cutToUnits("More on " + *title, kTitleUnits);
+    return *title;
+  }
+
   runner::RunnerReply retitle(const Opened& opened, const Json& command) {
     requireVersion(command);
     Conversation& conversation = conversationFor(opened, idOf(command, "conversation_id"));
-    conversation.title = script.title;
+    conversation.title = script.title ? *script.title : regeneratedTitle(conversation);
     touch(conversation);
     keep(conversation);
     return reply::Title{conversation.id, *conversation.title};
@@ -1997,7 +2080,8 @@ struct LocalRunner::Core {
     }
     if (stream.stage == 2) {
       stream.stage = 3;
-      return replyText(reply::Title{conversation.id, conversation.title.value_or(turn.script.title)});
+      return replyText(reply::Title{conversation.id,
+                                    conversation.title.value_or(turn.script.title.value_or(firstTitle(conversation)))});
     }
     return std::nullopt;
   }
@@ -2155,7 +2239,7 @@ Json LocalRunner::saveState() const {
       script["await_review"] = turn.script.awaitReview;
       script["timing"] = turn.script.timing ? *turn.script.timing : Json();
       script["context"] = turn.script.context ? *turn.script.context : Json();
-      script["title"] = turn.script.title;
+      script["title"] = turn.script.title ? Json(*turn.script.title) : Json();
       Json entry = Json::object();
       entry["id"] = turn.id;
       entry["author_id"] = turn.authorId;
@@ -2280,7 +2364,7 @@ void LocalRunner::loadState(const Json& state) {
         turn.script.awaitReview = script.at("await_review").get<bool>();
         if (!script.at("timing").is_null()) turn.script.timing = script.at("timing");
         if (!script.at("context").is_null()) turn.script.context = script.at("context");
-        turn.script.title = script.at("title").get<std::string>();
+        turn.script.title = optionalText(script.at("title"));
         turn.userCreatedAtMs = saved.at("user_created_at_ms").get<std::int64_t>();
         if (!saved.at("reply_created_at_ms").is_null())
           turn.replyCreatedAtMs = saved.at("reply_created_at_ms").get<std::int64_t>();

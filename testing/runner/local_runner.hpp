@@ -67,7 +67,9 @@ struct ScriptedReply {
   bool awaitReview = false;
   std::optional<runner::Json> timing{};
   std::optional<runner::Json> context{};
-  std::string title = "Local conversation";
+  // The conversation's title; none: as the service makes one, from the conversation's first
+  // message, and on "retitle" a new one (see LocalRunner).
+  std::optional<std::string> title{};
 
   static std::vector<runner::ReplyEvent> standardEvents();
   // The concatenated text deltas.

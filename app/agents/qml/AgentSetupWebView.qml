@@ -1,4 +1,6 @@
 import QtQuick
+import PlatformUI
+import Vorla.DesignKit
 import Vorla.WebView
 import Vorla.Agents
 
@@ -6,10 +8,13 @@ import Vorla.Agents
 // loads again), navigations kept to that page (AgentSetupPolicy: a clicked link elsewhere goes
 // to the browser, every other one is dropped), and its load events: `onFinish` when the page
 // has loaded, `onFail` when it could not (unreachable, 60 s without an end, a main-frame status
-// of 400 or more, a refused redirect).
+// of 400 or more, a refused redirect). Where the web engine cannot start here, `startProblem`
+// says why (the page shows it in its place) and no load event comes.
 // Inputs: url, attempt, onFinish, onFail.
 Item {
     id: root
+
+    readonly property string startProblem: page.startProblem
 
     property url url
     property int attempt: 0
@@ -43,6 +48,7 @@ Item {
         objectName: "agentSetupWebPage"
         anchors.fill: parent
         timeLimit: 60000
+        problemColor: DesignColors.asset("secondaryTextColor", Environment.colorScheme)
         navigationPolicy: (target, type, mainFrame) => policy.allows(target, type, mainFrame)
         onLoadFinished: {
             if (typeof root.onFinish === "function") root.onFinish() // qmllint disable type

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/agents/agent_setup_policy.hpp"
+#include "app/webview/web_engine_start.hpp"
 #include "app/webview/tests/loopback_site.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
@@ -95,6 +96,53 @@ class AgentSetupPageTest : public ::testing::Test {
   LoopbackSite site;
   QmlView view;
 };
+
+// Where the engine cannot start (as the root user with its sandbox on it would end the program),
+// the page makes no engine and asks the site nothing: its place says why, without the loading
+// or failure view, and the window around it goes on working.
+TEST_F(AgentSetupPageTest, AnEngineThatCannotStartShowsWhyInThePagesPlaceAndTheWindowGoesOn) {
+  WebEngineStartInputs root;
+  root.isRoot = true;
+  useWebEngineStartInputsForProcess(root);
+  struct Restore {
+    ~Restore() { useWebEngineStartInputsForProcess(std::nullopt); }
+  } restore;
+  QmlView window;
+  ASSERT_TRUE(window.loadText(R"(
+import QtQuick
+import PlatformUI
+import Vorla.DesignKit
+import Vorla.Agents
+Item {
+  width: 640; height: 520
+  Environment.theme: AppTheme.theme
+  property string address
+  property int clicks: 0
+  AgentSetupPage { objectName: "page"; width: 640; height: 400; url: address }
+  Rectangle {
+    objectName: "other"; y: 420; width: 640; height: 100
+    TapHandler { onTapped: clicks = clicks + 1 }
+  }
+}
+)", {{"address", QString::fromStdString(site.url("/agents/setup/claude"))}}))
+      << window.errors().toStdString();
+  QQuickItem* setup = findItem(window.root(), "page");
+  ASSERT_NE(setup, nullptr);
+  QQuickItem* problem = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (problem = platform::uitest::shownItem(setup, "webPageStartProblem")) != nullptr; }));
+  EXPECT_EQ(problem->property("text").toString().toStdString(), webEngineRootProblem());
+  EXPECT_TRUE(problem->property("text").toString().startsWith("The embedded browser cannot start as the root user"));
+  settle();
+  EXPECT_EQ(setup->findChild<QObject*>("webPageEngine"), nullptr);
+  EXPECT_FALSE(findItem(window.root(), "agentSetupLoading")->isVisible());
+  EXPECT_FALSE(findItem(window.root(), "agentSetupFailed")->isVisible());
+  EXPECT_EQ(findItem(window.root(), "agentSetupWebView")->opacity(), 1.0);
+  EXPECT_TRUE(site.requests().empty());
+
+  platform::uitest::click(findItem(window.root(), "other"));
+  EXPECT_TRUE(waitUntil([&] { return window.root()->property("clicks").toInt() == 1; }));
+  EXPECT_TRUE(window.window()->isVisible());
+}
 
 TEST_F(AgentSetupPageTest, AMissingPageFailsAndEachRetryLoadsTheNextAttempt) {
   show("/agents/setup/nothing");

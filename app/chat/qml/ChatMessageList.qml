@@ -170,6 +170,10 @@ Item {
                 memberColorIndex: entry.memberColorIndex
                 showsRestingQuib: entry.showsRestingQuib
                 showsDisclaimer: entry.showsDisclaimer
+                // The ring's figures with the model's compact action.
+                contextRing: entry.contextRing ? Object.assign({ onCompact: () => root.rowModel.compact() }, entry.contextRing) : null
+                showsInferenceStats: entry.showsInferenceStats
+                inferenceStatsLabel: entry.inferenceStatsLabel
                 marksLatestReplyFooter: entry.marksLatestReplyFooter
                 replyBlocks: entry.replyBlocks
                 attachmentValues: entry.attachmentValues

@@ -142,6 +142,76 @@ class ChatMessageListTest : public ::testing::Test {
   QmlView view;
 };
 
+// With the statistics on, the newest settled reply's action bar carries the statistics button,
+// with or without figures: without, it opens the explanation; with, the table. Off, no button.
+TEST_F(ChatMessageListTest, TheNewestReplyCarriesTheStatisticsButtonWhileTheyAreOn) {
+  ASSERT_TRUE(show(4));
+  const auto messages = conversation(4);
+  const auto statsOn = [&](std::optional<std::string> label) {
+    ChatMessageListRowInputs inputs;
+    inputs.showsInferenceStats = true;
+    inputs.inferenceStatsLabel = std::move(label);
+    updateChatMessageListRows(rows, messages, inputs, {});
+    platform::uitest::nextMainTurns();
+  };
+  const auto button = [&](const char* row) {
+    QQuickItem* entry = findItem(view.root(), QString::fromLatin1("messageRow_") + QLatin1String(row));
+    return entry == nullptr ? nullptr : platform::uitest::shownItem(entry, QStringLiteral("inferenceStatsButton"));
+  };
+  const auto open = [&](const char* shownName) {
+    QQuickItem* stats = button("m3");
+    if (stats == nullptr) return false;
+    platform::uitest::click(findItem(stats, "inferenceStatsArea"));
+    const bool opened = waitUntil(
+        [&] { return platform::uitest::shownItem(view.window()->contentItem(), QString::fromLatin1(shownName)) != nullptr; });
+    stats->setProperty("isShowingStats", false);
+    platform::uitest::nextMainTurns();
+    return opened;
+  };
+  EXPECT_EQ(button("m3"), nullptr) << "off: no button";
+
+  // No figures (a reply that reported none).
+  statsOn(std::nullopt);
+  ASSERT_NE(button("m3"), nullptr);
+  EXPECT_EQ(button("m1"), nullptr) << "only the newest reply";
+  EXPECT_TRUE(open("inferenceStatsEmpty"));
+
+  statsOn("Hosted \u00B7 Total 2.4 s \u00B7 38 tok/s");
+  EXPECT_TRUE(open("statsSourceChip"));
+
+  updateChatMessageListRows(rows, messages, {}, {});
+  platform::uitest::nextMainTurns();
+  EXPECT_EQ(button("m3"), nullptr);
+}
+
+// A measured context window puts the ring on the newest settled reply's action bar; its detail's
+// Compact runs the list's compact action.
+TEST_F(ChatMessageListTest, TheNewestReplyCarriesTheContextRingAndItsCompactAction) {
+  ASSERT_TRUE(show(4));
+  int compacts = 0;
+  rows.setCompact([&] { ++compacts; });
+  ChatMessageListRowInputs inputs;
+  inputs.contextUsage.usedTokens = 2000;
+  inputs.contextUsage.maxTokens = 8000;
+  inputs.canCompact = true;
+  updateChatMessageListRows(rows, conversation(4), inputs, {});
+  platform::uitest::nextMainTurns();
+  const auto ring = [&](const char* row) {
+    QQuickItem* entry = findItem(view.root(), QString::fromLatin1("messageRow_") + QLatin1String(row));
+    return entry == nullptr ? nullptr : platform::uitest::shownItem(entry, QStringLiteral("contextRingButton"));
+  };
+  QQuickItem* button = ring("m3");
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(ring("m1"), nullptr);
+  platform::uitest::click(findItem(button, "contextRingArea"));
+  QQuickItem* compact = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    return (compact = platform::uitest::shownItem(view.window()->contentItem(), QStringLiteral("compactButton"))) != nullptr;
+  }));
+  EXPECT_TRUE(QMetaObject::invokeMethod(compact, "action"));
+  EXPECT_EQ(compacts, 1);
+}
+
 TEST_F(ChatMessageListTest, TheColumnIsCentredAndAtMost800Wide) {
   ASSERT_TRUE(show(4));
   auto* row = findItem(delegates().front(), "messageRow");

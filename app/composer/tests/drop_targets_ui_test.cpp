@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QFile>
 #include <QGuiApplication>
@@ -204,6 +205,19 @@ TEST(DropTargets, TheHighlightIsTheAccentAt14PercentWithA2PointBorderInsideTheIn
   EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](double value) { return value > 0 && value < 1; }));
 }
 
+// The open panel a person sees and clicks in (offscreen, Qt Quick's own): the dialog's view of the
+// folder, on the scene's window; none while no panel shows.
+QObject* shownPanel(Scene& scene) {
+  QObject* panel = nullptr;
+  for (QObject* object : scene.view.window()->findChildren<QObject*>(Qt::FindDirectChildrenOnly)) {
+    if (QString::fromLatin1(object->metaObject()->className()).startsWith(QStringLiteral("FileDialog_")) &&
+        object->property("visible").toBool()) {
+      panel = object;
+    }
+  }
+  return panel;
+}
+
 TEST(DropTargets, TheOpenPanelNeedsAWindowAndLoadsOnOne) {
   {
     // No window: nothing to put the sheet on.
@@ -221,10 +235,28 @@ TEST(DropTargets, TheOpenPanelNeedsAWindowAndLoadsOnOne) {
   ASSERT_NE(dialog, nullptr);
   EXPECT_TRUE(waitUntil([&] { return dialog->property("visible").toBool(); }));
   EXPECT_EQ(dialog->property("fileMode").toInt(), 1);
+  // It opens on every type the intake takes at once (images and the documents); each type
+  // alone follows, and every file last.
   const auto filters = dialog->property("nameFilters").toStringList();
-  ASSERT_FALSE(filters.isEmpty());
-  EXPECT_TRUE(filters.first().startsWith(QStringLiteral("Images (")));
+  ASSERT_GE(filters.size(), 3);
+  EXPECT_TRUE(filters.first().startsWith(QStringLiteral("All supported files ("))) << filters.first().toStdString();
+  for (const char* glob : {"*.png", "*.jpg", "*.pdf", "*.txt", "*.md", "*.docx"}) {
+    EXPECT_TRUE(filters.first().contains(QLatin1String(glob))) << glob;
+  }
+  EXPECT_TRUE(filters.at(1).startsWith(QStringLiteral("Images (")));
   EXPECT_EQ(filters.last(), QStringLiteral("All files (*)"));
+  const auto* selected = dialog->property("selectedNameFilter").value<QObject*>();
+  ASSERT_NE(selected, nullptr);
+  EXPECT_EQ(selected->property("index").toInt(), 0);
+  EXPECT_TRUE(selected->property("name").toString().startsWith(QStringLiteral("All supported files")))
+      << selected->property("name").toString().toStdString();
+  // And so does the panel a person sees.
+  QObject* panel = shownPanel(scene);
+  ASSERT_NE(panel, nullptr);
+  const auto* shown = panel->property("selectedNameFilter").value<QObject*>();
+  ASSERT_NE(shown, nullptr);
+  EXPECT_TRUE(shown->property("name").toString().startsWith(QStringLiteral("All supported files")))
+      << shown->property("name").toString().toStdString();
   QMetaObject::invokeMethod(dialog, "reject");
   EXPECT_TRUE(waitUntil([&] { return scene.view.window()->findChild<QObject*>(QStringLiteral("attachmentOpenPanel")) == nullptr; }));
 }
@@ -255,13 +287,7 @@ TEST(DropTargets, FilesPickedInTheOpenPanelBecomePendingAttachmentsLikeDroppedOn
     auto* dialog = session->children().value(0);
     EXPECT_TRUE(waitUntil([&] { return dialog->property("visible").toBool(); }));
     // The panel a person clicks in: the dialog's own view of the folder, on the window.
-    QObject* panel = nullptr;
-    for (QObject* object : scene.view.window()->findChildren<QObject*>(Qt::FindDirectChildrenOnly)) {
-      if (QString::fromLatin1(object->metaObject()->className()).startsWith(QStringLiteral("FileDialog_")) &&
-          object->property("visible").toBool()) {
-        panel = object;
-      }
-    }
+    QObject* panel = shownPanel(scene);
     EXPECT_NE(panel, nullptr);
     if (panel == nullptr) return events.lines();
     const QUrl url = QUrl::fromLocalFile(QString::fromStdString(file.string()));
@@ -275,6 +301,58 @@ TEST(DropTargets, FilesPickedInTheOpenPanelBecomePendingAttachmentsLikeDroppedOn
   EXPECT_THAT(pick(note, 0), ::testing::ElementsAre("add:note.txt"));
   EXPECT_THAT(pick(note, 4), ::testing::ElementsAre("toast:You can attach up to 4 files to one message."));
   EXPECT_THAT(pick(large, 0), ::testing::ElementsAre("toast:That file is too large (max 20 MB)."));
+}
+
+// The panel opens where files were last picked from while that is a folder, else in the home
+// folder; never in the program's working folder.
+TEST(DropTargets, TheOpenPanelOpensInTheLastFolderPickedFromElseInTheHomeFolder) {
+  Scene scene;
+  // Opens the panel; the folder it opens in, and the dialog (left open).
+  const auto open = [&]() -> std::pair<std::string, QObject*> {
+    presentAttachmentOpenPanel([](std::vector<fs::path>) {}, [](const std::string&) {});
+    auto* session = scene.view.window()->findChild<QObject*>(QStringLiteral("attachmentOpenPanel"));
+    EXPECT_NE(session, nullptr);
+    if (session == nullptr) return {};
+    auto* dialog = session->children().value(0);
+    EXPECT_TRUE(waitUntil([&] { return dialog->property("visible").toBool(); }));
+    return {dialog->property("currentFolder").toUrl().toLocalFile().toStdString(), dialog};
+  };
+  const auto close = [&](QObject* dialog, const std::optional<fs::path>& picked) {
+    if (picked) {
+      QObject* panel = shownPanel(scene);
+      EXPECT_NE(panel, nullptr);
+      if (panel == nullptr) return;
+      panel->setProperty("currentFolder", QUrl::fromLocalFile(QString::fromStdString(picked->parent_path().string())));
+      EXPECT_TRUE(panel->setProperty("selectedFile", QUrl::fromLocalFile(QString::fromStdString(picked->string()))));
+      QMetaObject::invokeMethod(dialog, "accept");
+    } else {
+      QMetaObject::invokeMethod(dialog, "reject");
+    }
+    EXPECT_TRUE(waitUntil([&] { return scene.view.window()->findChild<QObject*>(QStringLiteral("attachmentOpenPanel")) == nullptr; }));
+  };
+  const std::string home = QDir::homePath().toStdString();
+  const std::string working = QDir::currentPath().toStdString();
+  ASSERT_NE(working, home) << "the test tells the two folders apart";
+
+  auto folder = std::make_unique<TemporaryHome>();
+  const fs::path note = folder->write("note.txt", "picked");
+  auto [first, dialog] = open();
+  ASSERT_NE(dialog, nullptr);
+  // A first panel in this program opens at home, or where an earlier pick left it.
+  EXPECT_NE(first, working);
+  close(dialog, note);
+
+  auto [again, second] = open();
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(again, folder->path().string());
+  close(second, std::nullopt);
+
+  // That folder gone: home.
+  folder.reset();
+  auto [gone, third] = open();
+  ASSERT_NE(third, nullptr);
+  EXPECT_EQ(gone, home);
+  close(third, std::nullopt);
 }
 
 }  // namespace

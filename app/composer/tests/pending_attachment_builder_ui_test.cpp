@@ -111,6 +111,25 @@ TEST(PendingAttachmentBuilder, EveryRefusalIsItsToastAndTheNextFileIsStillRead) 
                                           "toast:Couldn’t prepare that image.", "add:README"));
 }
 
+// A file whose name says nothing is told by its contents, as the send will read it: a picture
+// without an extension is a picture, text without one a document; what the send cannot read
+// is refused when it is picked, in the send's words, and never reaches the draft.
+TEST(PendingAttachmentBuilder, TheContentsTellWhatTheNameDoesNotAndWhatCannotBeSentIsRefusedAtThePick) {
+  TemporaryHome home;
+  const std::string zip("PK\x03\x04\x14\0\x08\0", 8);
+  const std::string elf("\x7F" "ELF\x02\x01\x01\0", 8);
+  const auto photo = home.write("photo", encoded(gradient(40, 20), "png"));
+  const auto hostname = home.write("hostname", "workstation\n");
+  EXPECT_EQ(Builder::contentType(photo), "image/png");
+  EXPECT_EQ(Builder::contentType(hostname), "text/plain");
+  const std::vector<fs::path> files{photo, hostname, home.write("program", elf), home.write("report.docx", zip),
+                                    home.write("notes.org", "* heading"), home.write("table.csv", "a,b")};
+  Events events;
+  for (const auto& file : files) Builder::readAttachment(file, events.add(), events.toast());
+  const std::string refused = "toast:Vorla can’t read this kind of file yet. Try a PDF or a text file.";
+  EXPECT_THAT(events.lines(), ElementsAre("add:40x20", "add:hostname", refused, refused, "add:notes.org", "add:table.csv"));
+}
+
 TEST(PendingAttachmentBuilder, TypesComeFromTheNameAndImagesFromTheirAncestry) {
   struct Case {
     const char* name;

@@ -194,7 +194,7 @@ Item {
     ErrorAlert {
         objectName: "cancelInviteAlert"
         title: "Cancel this invite?"
-        text: root.confirmingCancel ? "" : null
+        text: root.confirmingCancel ? root.invitations.cancelConfirmationMessage : null
         buttons: [{ title: "Cancel invite", role: "destructive" }, { title: "Keep", role: "cancel" }]
         onAction: index => SecurityPages.call(index === 0 ? "confirmCancel" : "keepInvite")
         onDismiss: if (root.invitations) root.invitations.cancelConfirmationBinding = false

@@ -814,6 +814,9 @@ TEST_F(SecurityPage, TheCancelInviteAlertRunsItsButtonBeforeItsClosingKeepsTheIn
     QQuickItem* pressed = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (pressed = openButton(button)) != nullptr; })) << button;
     EXPECT_EQ(findItem(view.window()->contentItem(), "errorAlertTitle")->property("text").toString(), "Cancel this invite?");
+    // It names the address whose invite it cancels.
+    EXPECT_EQ(findItem(view.window()->contentItem(), "errorAlertMessage")->property("text").toString(),
+              QString::fromUtf8("The invite to dana@example.test stops working, and its link can’t be used to join."));
     QMetaObject::invokeMethod(pressed, "action");
     ASSERT_TRUE(waitUntil([&] { return !invitations->uiState().value().confirmingCancel.has_value(); })) << button;
     ASSERT_TRUE(waitUntil([&] { return !alert->property("visible").toBool(); })) << button;

@@ -11,6 +11,7 @@
 
 #include "app/family/invite_screens.hpp"
 #include "app/family/join_screens.hpp"
+#include "app/settings/family_invitations_view_model.hpp"
 #include "app/settings/join_invitation_view_model.hpp"
 
 namespace vorla::app::invite_join_rules_ui_test {
@@ -74,12 +75,19 @@ TEST(InviteRules, EachErrorHasItsText) {
       {InviteError::PERSONAL_SPACE_BUSY,
        "Your personal space is being updated, so the invite can’t be saved yet. Try again in a minute."},
       {InviteError::FAMILY_FULL, "Your family is full. Remove someone or cancel an invite to add another person."},
+      {InviteError::ALREADY_INVITED,
+       "This address is already invited. You can share its invite link again from your family’s list."},
+      {InviteError::OWN_ADDRESS, "That’s your own address. Enter the address of the person you want to invite."},
       {InviteError::FAILED, "The invite couldn’t be created. Try again."},
   };
+  const InviteScreens screens;
   for (const auto& row : rows) {
     SCOPED_TRACE(row.text);
     EXPECT_EQ(inviteErrorText(row.error), u(row.text));
     EXPECT_EQ(inviteEmailContent(flow::EnterEmail{.error = row.error}, "").errorText, u(row.text));
+    // As QML gets it: the state's error by name, worded by the screens.
+    const QVariantMap state = inviteFlowForQml(sharedviewmodel::InviteFlowState{flow::EnterEmail{.error = row.error}}).toMap();
+    EXPECT_EQ(screens.emailContent(state, "").value("errorText").toString(), u(row.text));
   }
 }
 

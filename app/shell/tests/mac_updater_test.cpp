@@ -309,8 +309,11 @@ TEST(MacUpdater, ViewsScriptTheUpdaterWithoutAFramework) {
 
 // ---- Against the update feed's stand-in --------------------------------------------------
 
-const localservices::FeedRelease kNewer{"9.0", 900, std::nullopt, "https://vorla.example/download", "Faster."};
-const localservices::FeedRelease kBeta{"9.1-beta", 910, "beta", "https://vorla.example/beta", ""};
+// Newer than the running build, whose release the stand-in serves first.
+const std::int64_t kRunning = localservices::UpdatesStandIn::runningBuild().build;
+const localservices::FeedRelease kNewer{"9.0", kRunning + 900, std::nullopt, "https://vorla.example/download",
+                                        "Faster."};
+const localservices::FeedRelease kBeta{"9.1-beta", kRunning + 910, "beta", "https://vorla.example/beta", ""};
 
 class MacUpdaterStandInThreads : public MacUpdaterTest {
  protected:

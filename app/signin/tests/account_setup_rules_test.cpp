@@ -7,6 +7,9 @@
 #include "app/signin/account_setup_view_model.hpp"
 #include "app/signin/pin_setup_view_model.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
+#include "shared/family/lists/list_exceptions.hpp"
+#include "shared/model/account_access.hpp"
+#include "shared/runner/failures.hpp"
 #include "shared/flowcoordinator/login_flow.hpp"
 #include "shared/sharedviewmodel/auth/account_setup_shared_view_model.hpp"
 #include "shared/sharedviewmodel/settings/settings_pin_host.hpp"
@@ -81,6 +84,59 @@ TEST(PinEntryRules, TheStatusLineAndTheWrongPinMessageByState) {
     EXPECT_TRUE(page.showsCodeInput);
     EXPECT_EQ(page.headline, QStringLiteral("Enter your PIN"));
   }
+}
+
+// A PIN check that failed says what failed: only a connection that failed (or a service that
+// said it cannot answer now) is "can't reach"; a changed PIN and a blocked list say so; any other
+// failure is the generic retry, never a connection's words.
+TEST(PinEntryRules, AFailedCheckShowsTheWordsOfItsCause) {
+  const QString unreachable = QStringLiteral("Can’t reach Vorla right now. Check your connection and try again.");
+  const QString failed = QStringLiteral("Something went wrong. Please try again.");
+  const QString changed = QStringLiteral("Your PIN was just changed on another device. Try again with the new PIN.");
+  const QString blocked = QStringLiteral(
+      "Vorla couldn’t verify who can read this account, so this device wasn’t added. Trying again won’t help until "
+      "it’s fixed: use a device that’s already signed in.");
+  const struct {
+    const char* name;
+    std::exception_ptr failure;
+    QString description;
+  } rows[] = {
+      {"no connection", std::make_exception_ptr(platform::IoError("Couldn't connect to server")), unreachable},
+      {"a connection under another failure",
+       std::make_exception_ptr(platform::IllegalStateError(
+           "Check failed.", std::make_exception_ptr(platform::IoError("Connection reset by peer")))),
+       unreachable},
+      {"the runner unavailable", std::make_exception_ptr(runner::RunnerClientException(runner::RunnerClientFailure::UNAVAILABLE)),
+       unreachable},
+      {"the guard's storage unavailable",
+       std::make_exception_ptr(runner::RunnerGuardException(runner::RunnerGuardError::STORAGE_UNAVAILABLE)), unreachable},
+      {"the backend failing", std::make_exception_ptr(model::AccountRpcException(503)), unreachable},
+      {"the PIN changed", std::make_exception_ptr(model::AccountRpcException(409, "pin_registration_changed")), changed},
+      {"the guard's PIN changed",
+       std::make_exception_ptr(runner::RunnerGuardException(runner::RunnerGuardError::REGISTRATION_CHANGED)), changed},
+      {"a list conflict", std::make_exception_ptr(family::ListConflictException()), blocked},
+      {"the runner's identity changed", std::make_exception_ptr(platform::IllegalStateError("Runner identity changed")),
+       failed},
+      {"a refusal", std::make_exception_ptr(model::AccountRpcException(400, "device_not_pending")), failed},
+      {"a malformed answer", std::make_exception_ptr(runner::RunnerClientException(runner::RunnerClientFailure::PROTOCOL)),
+       failed},
+      {"an invalid request", std::make_exception_ptr(runner::RunnerGuardException(runner::RunnerGuardError::INVALID_REQUEST)),
+       failed},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto page = pinEntryPage(entryOf(family::PinEntryStates::afterFailure(row.failure)));
+    EXPECT_EQ(page.headline, QStringLiteral("Your PIN can’t be checked right now"));
+    EXPECT_EQ(page.description, row.description);
+    EXPECT_TRUE(page.showsTryAgain);
+    EXPECT_FALSE(page.showsCodeInput);
+    // The log names the cause.
+    EXPECT_FALSE(family::PinEntryStates::describe(row.failure).empty());
+  }
+  EXPECT_EQ(family::PinEntryStates::describe(std::make_exception_ptr(platform::IllegalStateError(
+                "Check failed.", std::make_exception_ptr(model::AccountRpcException(409, "device_not_pending"))))),
+            "IllegalStateError: Check failed. <- AccountRpcException status=409 reason=device_not_pending: "
+            "Account request failed (409)");
 }
 
 TEST(PinEntryRules, TheDigitsTakeInputOnlyWhenASubmissionCanRun) {

@@ -18,20 +18,33 @@ import Vorla.WebView
 // arrives as `messageReceived` (name as text, body as the page's value). With `linksOpenOutside`,
 // a clicked link or a new window of "http" or "https" is never followed in the view: it comes out
 // as `outsideLinkRequested` (the target as text); of any other scheme it is dropped.
-// Inputs: navigationPolicy, timeLimit, appChannel, linksOpenOutside; load(address) starts a load.
+// Where the web engine cannot start in this program (WebEngineStart.problem, as for the root
+// user with the engine's sandbox on), no engine is made, since the engine would end the program:
+// the view shows the reason in its place ("webPageStartProblem", in `problemColor`), its loads
+// do nothing and it sends no event.
+// Inputs: navigationPolicy, timeLimit, appChannel, linksOpenOutside, problemColor; load(address)
+// starts a load.
 Item {
     id: root
 
     property var navigationPolicy: null
     property int timeLimit: 60000
-    readonly property url url: engine.url
-    readonly property bool loading: engine.loading
+    // Why the page cannot be shown here; empty where it can.
+    readonly property string startProblem: WebEngineStart.problem
+    property color problemColor: "#71717A"
+    // The engine's view and its scheme guard while there is one (set by the engine's part).
+    property WebEngineView webView: null
+    property WebSchemeGuard webGuard: null
+    readonly property url url: root.webView ? root.webView.url : ""
+    readonly property bool loading: root.webView ? root.webView.loading : false
     // Targets of refused navigations whose abort is not the page's failure.
     property var refusedTargets: []
     // The page given as text that is being loaded: its own navigation is let through.
     property bool htmlPending: false
     property bool appChannel: false
     property bool linksOpenOutside: false
+    // A load asked for before the engine's view was made, made as soon as it is.
+    property var pendingLoad: null
 
     signal loadFinished()
     signal loadFailed()
@@ -41,6 +54,11 @@ Item {
 
     // Loads `address` (again, when it is the address shown).
     function load(address: url) {
+        const engine = root.webView
+        if (!engine) {
+            root.pendingLoad = root.startProblem === "" ? (() => root.load(address)) : null
+            return
+        }
         root.refusedTargets = []
         limit.restart()
         if (engine.url === address)
@@ -51,33 +69,49 @@ Item {
 
     // Loads the page `html` as if it came from `baseUrl` (its relative addresses and origin).
     function loadHtml(html: string, baseUrl: url) {
+        const engine = root.webView
+        if (!engine) {
+            root.pendingLoad = root.startProblem === "" ? (() => root.loadHtml(html, baseUrl)) : null
+            return
+        }
         root.refusedTargets = []
         root.htmlPending = true
-        guard.expectPageText()
+        root.webGuard.expectPageText()
         limit.restart()
         engine.loadHtml(html, baseUrl)
     }
 
     // Runs `script` in the page; its answer is not awaited.
     function runScript(script: string) {
-        engine.runJavaScript(script)
+        if (root.webView)
+            root.webView.runJavaScript(script)
     }
 
-    WebPageChannel {
-        view: root.appChannel ? engine : null
-        onMessageReceived: (name, body) => root.messageReceived(name, body)
+    Text {
+        objectName: "webPageStartProblem"
+        anchors.fill: parent
+        anchors.margins: 16
+        visible: root.startProblem !== ""
+        text: root.startProblem
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        color: root.problemColor
     }
 
-    WebEngineProfile {
-        id: profile
-        offTheRecord: true
-        httpCacheType: WebEngineProfile.MemoryHttpCache
-        persistentCookiesPolicy: WebEngineProfile.NoPersistentCookies
-    }
-
-    WebSchemeGuard {
-        id: guard
-        profile: profile
+    // Made only where the engine can start: the profile starts it.
+    Loader {
+        id: engineLoader
+        anchors.fill: parent
+        active: root.startProblem === ""
+        sourceComponent: pageEngine
+        onLoaded: {
+            const pending = root.pendingLoad
+            root.pendingLoad = null
+            if (typeof pending === "function")
+                pending()
+        }
     }
 
     Timer {
@@ -85,63 +119,95 @@ Item {
         objectName: "webPageTimeLimit"
         interval: root.timeLimit
         onTriggered: {
-            engine.stop()
+            if (root.webView)
+                root.webView.stop()
             root.loadFailed()
         }
     }
 
-    WebEngineView {
-        id: engine
-        objectName: "webPageEngine"
-        anchors.fill: parent
-        profile: profile
-        backgroundColor: "transparent"
-        settings.localContentCanAccessFileUrls: false
-        settings.localContentCanAccessRemoteUrls: false
-        settings.pluginsEnabled: false
-        onNewWindowRequested: request => {
-            if (root.linksOpenOutside && guard.allows(request.requestedUrl))
-                root.outsideLinkRequested(request.requestedUrl.toString())
-        }
+    Component {
+        id: pageEngine
+        Item {
+            Component.onCompleted: {
+                root.webGuard = guard // qmllint disable unqualified
+                root.webView = engine // qmllint disable unqualified
+            }
+            Component.onDestruction: {
+                root.webView = null // qmllint disable unqualified
+                root.webGuard = null // qmllint disable unqualified
+            }
 
-        onNavigationRequested: request => {
-            const type = guard.navigationType(request.navigationType)
-            const target = request.url.toString()
-            if (root.htmlPending && request.isMainFrame && target.startsWith("data:")) {
-                root.htmlPending = false
-                return
+            WebPageChannel {
+                view: root.appChannel ? engine : null // qmllint disable unqualified
+                onMessageReceived: (name, body) => root.messageReceived(name, body)
             }
-            if (root.linksOpenOutside && type === WebNavigation.LinkClicked) {
-                request.action = WebEngineNavigationRequest.IgnoreRequest
-                if (guard.allows(request.url))
-                    root.outsideLinkRequested(target)
-                return
-            }
-            const allowed = guard.allows(request.url)
-                            && (typeof root.navigationPolicy !== "function" || root.navigationPolicy(target, type, request.isMainFrame)) // qmllint disable type
-            if (allowed)
-                return
-            request.action = WebEngineNavigationRequest.IgnoreRequest
-            if (type !== WebNavigation.Redirect && type !== WebNavigation.Typed)
-                root.refusedTargets = root.refusedTargets.concat([target])
-        }
 
-        onLoadingChanged: request => {
-            const target = request.url.toString()
-            if (request.status === WebEngineView.LoadStartedStatus)
-                return
-            if (root.refusedTargets.indexOf(target) >= 0) {
-                if (request.status !== WebEngineView.LoadStartedStatus)
-                    root.refusedTargets = root.refusedTargets.filter(t => t !== target)
-                return
+            WebEngineProfile {
+                id: profile
+                offTheRecord: true
+                httpCacheType: WebEngineProfile.MemoryHttpCache
+                persistentCookiesPolicy: WebEngineProfile.NoPersistentCookies
             }
-            limit.stop()
-            if (request.status === WebEngineView.LoadSucceededStatus)
-                root.loadFinished()
-            else if (request.errorDomain === WebEngineLoadingInfo.HttpStatusCodeDomain && request.errorCode >= 400)
-                root.httpError(request.errorCode)
-            else
-                root.loadFailed()
+
+            WebSchemeGuard {
+                id: guard
+                profile: profile
+            }
+
+            WebEngineView {
+                id: engine
+                objectName: "webPageEngine"
+                anchors.fill: parent
+                profile: profile
+                backgroundColor: "transparent"
+                settings.localContentCanAccessFileUrls: false
+                settings.localContentCanAccessRemoteUrls: false
+                settings.pluginsEnabled: false
+                onNewWindowRequested: request => {
+                    if (root.linksOpenOutside && guard.allows(request.requestedUrl))
+                        root.outsideLinkRequested(request.requestedUrl.toString())
+                }
+
+                onNavigationRequested: request => {
+                    const type = guard.navigationType(request.navigationType)
+                    const target = request.url.toString()
+                    if (root.htmlPending && request.isMainFrame && target.startsWith("data:")) {
+                        root.htmlPending = false
+                        return
+                    }
+                    if (root.linksOpenOutside && type === WebNavigation.LinkClicked) {
+                        request.action = WebEngineNavigationRequest.IgnoreRequest
+                        if (guard.allows(request.url))
+                            root.outsideLinkRequested(target)
+                        return
+                    }
+                    const allowed = guard.allows(request.url)
+                                    && (typeof root.navigationPolicy !== "function" || root.navigationPolicy(target, type, request.isMainFrame)) // qmllint disable type
+                    if (allowed)
+                        return
+                    request.action = WebEngineNavigationRequest.IgnoreRequest
+                    if (type !== WebNavigation.Redirect && type !== WebNavigation.Typed)
+                        root.refusedTargets = root.refusedTargets.concat([target])
+                }
+
+                onLoadingChanged: request => {
+                    const target = request.url.toString()
+                    if (request.status === WebEngineView.LoadStartedStatus)
+                        return
+                    if (root.refusedTargets.indexOf(target) >= 0) {
+                        if (request.status !== WebEngineView.LoadStartedStatus)
+                            root.refusedTargets = root.refusedTargets.filter(t => t !== target)
+                        return
+                    }
+                    limit.stop()
+                    if (request.status === WebEngineView.LoadSucceededStatus)
+                        root.loadFinished()
+                    else if (request.errorDomain === WebEngineLoadingInfo.HttpStatusCodeDomain && request.errorCode >= 400)
+                        root.httpError(request.errorCode)
+                    else
+                        root.loadFailed()
+                }
+            }
         }
     }
 }

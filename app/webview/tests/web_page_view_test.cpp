@@ -1,7 +1,8 @@
 // The web page view on a loopback site: the load events (a main-frame error status, a failing
 // sub-frame, an unreachable site, the time limit), the navigation policy (what it is asked, a
 // refused link leaving the page as it was, a refused redirect failing the load), the schemes
-// it keeps to, and the profile that forgets its cookies with the view.
+// it keeps to, the profile that forgets its cookies with the view, and a page whose engine
+// cannot start here (as the root user with its sandbox on) making none.
 #include <gtest/gtest.h>
 
 #include <QMetaObject>
@@ -11,8 +12,10 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "app/webview/tests/loopback_site.hpp"
+#include "app/webview/web_engine_start.hpp"
 #include "app/webview/web_navigation.hpp"
 #include "app/webview/web_scheme_guard.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
@@ -241,6 +244,87 @@ TEST(WebPageViewText, APageGivenAsTextTalksToTheAppAndItsLinksOpenOutside) {
   waitUntil([] { return false; }, std::chrono::milliseconds(500));
   EXPECT_EQ(outside(), (QStringList{"https://example.test/terms", "http://example.test/about"}));
   EXPECT_EQ(view.root()->property("finished").toInt(), 1);  // the page never left
+}
+
+// The engine cannot start as the root user unless its sandbox is switched off: by the variable
+// (any value), by --no-sandbox in the flags variable, or, where that is not set, after
+// --webEngineArgs among the program's arguments.
+TEST(WebEngineStart, OnlyTheRootUserWithTheSandboxOnCannotStartTheEngine) {
+  struct Case {
+    const char* what;
+    WebEngineStartInputs inputs;
+    bool starts;
+  };
+  const std::vector<Case> cases{
+      {"a user", {.isRoot = false}, true},
+      {"root", {.isRoot = true}, false},
+      {"root, sandbox variable", {.isRoot = true, .sandboxDisabled = true}, true},
+      {"root, flags", {.isRoot = true, .chromiumFlags = "--disable-gpu --no-sandbox"}, true},
+      {"root, other flags", {.isRoot = true, .chromiumFlags = "--disable-gpu"}, false},
+      {"root, arguments", {.isRoot = true, .arguments = {"vorla", "--webEngineArgs", "--no-sandbox"}}, true},
+      {"root, argument without the marker", {.isRoot = true, .arguments = {"vorla", "--no-sandbox"}}, false},
+      {"root, flags read instead of arguments",
+       {.isRoot = true, .chromiumFlags = "", .arguments = {"vorla", "--webEngineArgs", "--no-sandbox"}},
+       false},
+      {"root, a switch merely like it", {.isRoot = true, .chromiumFlags = "--no-sandboxing"}, false},
+  };
+  for (const auto& c : cases) {
+    const auto problem = webEngineStartProblem(c.inputs);
+    EXPECT_EQ(!problem.has_value(), c.starts) << c.what;
+    if (problem) EXPECT_EQ(*problem, webEngineRootProblem()) << c.what;
+  }
+  EXPECT_NE(webEngineRootProblem().find("QTWEBENGINE_DISABLE_SANDBOX=1"), std::string::npos);
+}
+
+// A page whose engine cannot start makes none: the reason stands in its place, its loads do
+// nothing and send no event, and the items beside it go on working.
+TEST(WebPageViewStart, APageWhoseEngineCannotStartShowsWhyAndLeavesTheRestWorking) {
+  useWebEngineStartInputsForProcess(WebEngineStartInputs{.isRoot = true});
+  struct Restore {
+    ~Restore() { useWebEngineStartInputsForProcess(std::nullopt); }
+  } restore;
+  LoopbackSite site;
+  site.page("/steps", {200, "<html><body>Steps</body></html>"});
+  QmlView view;
+  ASSERT_TRUE(view.loadText(R"(
+import QtQuick
+import Vorla.WebView
+Item {
+  id: root
+  width: 480; height: 320
+  property var events: []
+  property int clicks: 0
+  WebPageView {
+    objectName: "page"
+    width: 480; height: 200
+    onLoadFinished: root.events = root.events.concat(["finished"])
+    onLoadFailed: root.events = root.events.concat(["failed"])
+    onHttpError: status => root.events = root.events.concat(["status " + status])
+  }
+  Rectangle {
+    objectName: "other"; y: 220; width: 480; height: 100
+    TapHandler { onTapped: root.clicks = root.clicks + 1 }
+  }
+}
+)")) << view.errors().toStdString();
+  QQuickItem* page = findItem(view.root(), "page");
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->property("startProblem").toString().toStdString(), webEngineRootProblem());
+  QQuickItem* problem = platform::uitest::shownItem(page, "webPageStartProblem");
+  ASSERT_NE(problem, nullptr);
+  EXPECT_EQ(problem->property("text").toString().toStdString(), webEngineRootProblem());
+  ASSERT_TRUE(QMetaObject::invokeMethod(page, "load", Q_ARG(QUrl, QUrl(QString::fromStdString(site.url("/steps"))))));
+  ASSERT_TRUE(QMetaObject::invokeMethod(page, "loadHtml", Q_ARG(QString, QStringLiteral("<p>hi</p>")),
+                                        Q_ARG(QUrl, QUrl(QStringLiteral("https://example.test/")))));
+  ASSERT_TRUE(QMetaObject::invokeMethod(page, "runScript", Q_ARG(QString, QStringLiteral("1"))));
+  page->setProperty("timeLimit", 1);
+  waitUntil([] { return false; }, std::chrono::milliseconds(300));
+  EXPECT_EQ(view.root()->findChild<QObject*>("webPageEngine"), nullptr);
+  EXPECT_TRUE(view.root()->property("events").toStringList().isEmpty());
+  EXPECT_TRUE(site.requests().empty());
+
+  platform::uitest::click(findItem(view.root(), "other"));
+  EXPECT_TRUE(waitUntil([&] { return view.root()->property("clicks").toInt() == 1; }));
 }
 
 }  // namespace

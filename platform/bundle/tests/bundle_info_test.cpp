@@ -40,6 +40,20 @@ TEST_F(BundleFile, AMissingFileGivesTheBuiltInValues) {
   EXPECT_EQ(loadBundleInfo(dir_ / "absent.json").values(), builtInBundleInfo().values());
 }
 
+// Every build is stamped: the version with the project's, the build number with the count of
+// commits the tree was configured from (a build without git history has none, and says so).
+TEST(BuiltInBundle, CarriesTheProjectsVersionAndTheBuildNumber) {
+  const BundleInfo info = builtInBundleInfo();
+  EXPECT_EQ(info.text(kBundleShortVersionKey), VORLA_STAMPED_VERSION);
+  EXPECT_FALSE(std::string(VORLA_STAMPED_VERSION).empty());
+#ifdef VORLA_STAMPED_BUILD_NUMBER
+  EXPECT_EQ(info.text(kBundleVersionKey), VORLA_STAMPED_BUILD_NUMBER);
+  EXPECT_THAT(std::string(VORLA_STAMPED_BUILD_NUMBER), testing::MatchesRegex("[1-9][0-9]*"));
+#else
+  EXPECT_EQ(info.text(kBundleVersionKey), std::nullopt);
+#endif
+}
+
 TEST_F(BundleFile, AnyOtherFileIsRefusedNamingIt) {
   for (const std::string text : {"[1,2]", "\"2.1\"", "{\"a\":1", "{\"a\":1,\"a\":2}", "", "{} {}"}) {
     auto file = write(text);

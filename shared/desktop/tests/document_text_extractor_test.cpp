@@ -82,11 +82,40 @@ TEST(DocumentFormatForFileName, ExtensionTable) {
   }
 }
 
+// Where the name names no format, the bytes decide: text is plain text, anything else is not
+// read. A name in the table is never overruled by the bytes.
+TEST(DocumentFormatOf, TheBytesDecideWhereTheNameNamesNoFormat) {
+  std::string cutCharacter(TEXT_SNIFF_BYTES - 1, 'a');
+  cutCharacter += "\xC3\xA9 and more";  // the sample ends inside the é
+  struct Case {
+    const char* name;
+    std::string bytes;
+    DocumentFormat format;
+  };
+  for (const auto& c : {
+           Case{"hostname", "workstation\n", DocumentFormat::PLAIN_TEXT},
+           Case{"README", "# Notes\r\n\tIndented, caf\xC3\xA9 \x1B[1mbold\x1B[0m\f", DocumentFormat::PLAIN_TEXT},
+           Case{"notes.org", "* heading", DocumentFormat::PLAIN_TEXT},
+           Case{".bashrc", "export A=1", DocumentFormat::PLAIN_TEXT},
+           Case{"long", cutCharacter, DocumentFormat::PLAIN_TEXT},
+           Case{"archive", std::string("PK\x03\x04\x14\0", 6), DocumentFormat::UNSUPPORTED},
+           Case{"report.docx", std::string("PK\x03\x04\x14\0", 6), DocumentFormat::UNSUPPORTED},
+           Case{"latin1", "caf\xE9", DocumentFormat::UNSUPPORTED},
+           Case{"bell", "ding\x07", DocumentFormat::UNSUPPORTED},
+           Case{"empty", "", DocumentFormat::UNSUPPORTED},
+           Case{"report.pdf", "plain words", DocumentFormat::PDF},
+           Case{"page.html", "plain words", DocumentFormat::HTML},
+       }) {
+    EXPECT_EQ(documentFormatOf(c.name, bytesOf(c.bytes)), c.format) << c.name;
+  }
+}
+
 TEST(DocumentTextExtractor, UnsupportedEmptyBlankAndCancelled) {
   auto extractor = extractorWith();
+  const auto binary = bytesOf(std::string_view("\x7F" "ELF\x02\x01\x01\0", 8));
   for (const char* name : {"a.tar.gz", "p.xhtml", "README", ".xyz"}) {
     Recorder recorder;
-    auto result = extractor.extractDocument("id", name, bytesOf("text"), DocumentExtractionPolicy::BOUNDED_LOCAL,
+    auto result = extractor.extractDocument("id", name, binary, DocumentExtractionPolicy::BOUNDED_LOCAL,
                                             recorder.callback());
     const auto& context = contextOf(result);
     EXPECT_EQ(context.status, DocumentExtractionStatus::UNSUPPORTED);
@@ -111,6 +140,17 @@ TEST(DocumentTextExtractor, UnsupportedEmptyBlankAndCancelled) {
   auto cancelled = extractor.extractDocument("id", "a.tar.gz", bytesOf("x"), DocumentExtractionPolicy::BOUNDED_LOCAL,
                                              {}, [] { return true; });
   EXPECT_EQ(cancelled, DocumentExtraction(Cancelled{}));
+}
+
+// A text file without an extension is read as plain text, as the intake accepted it.
+TEST(DocumentTextExtractor, ATextFileWithoutAnExtensionIsReadAsPlainText) {
+  auto extractor = extractorWith();
+  const auto context = contextOf(
+      extractor.extractDocument("id", "hostname", bytesOf("workstation\n"), DocumentExtractionPolicy::BOUNDED_LOCAL));
+  EXPECT_EQ(context.format, DocumentFormat::PLAIN_TEXT);
+  EXPECT_EQ(context.status, DocumentExtractionStatus::COMPLETE);
+  ASSERT_FALSE(context.units.empty());
+  EXPECT_THAT(context.units.front().embeddedText, ::testing::HasSubstr("workstation"));
 }
 
 TEST(DocumentTextExtractor, ByteLimitOnlyUnderTheBoundedPolicy) {
@@ -265,7 +305,7 @@ TEST(DocumentTextExtractor, ExtractTextJoinsUnits) {
     return DocumentExtraction(Completed{context, {}});
   });
   EXPECT_EQ(extractor.extractText("s.pdf", bytesOf("%PDF")), "a\n\n\n\nb");
-  EXPECT_EQ(extractor.extractText("s.zip", bytesOf("x")), "");
+  EXPECT_EQ(extractor.extractText("s.zip", bytesOf(std::string_view("PK\x03\x04\0", 5))), "");
   EXPECT_EQ(extractor.extractText("s.md", bytesOf("# T\nbody")), "# T\nbody");
 }
 

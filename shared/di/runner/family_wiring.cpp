@@ -1,5 +1,6 @@
 // The recipient-list repository, the family repository, the access-change notices, the
 // invitation repository with its inbox, and the kept join-host consent.
+#include "shared/account/auth/auth_repo.hpp"
 #include "shared/di/runner/runner_wiring.hpp"
 #include "shared/family/device/space_key_reads.hpp"
 #include "shared/family/invitations/host_invitation_email.hpp"
@@ -93,6 +94,13 @@ std::shared_ptr<family::FamilyInvitationRepo> makeFamilyInvitationRepo(Container
     if (const auto* ready = std::get_if<model::account_access::SpaceReady>(current.get())) return *ready;
     return std::nullopt;
   };
+  // Read at call time: the address of the account signed in now, when it is that account.
+  auto ownEmail = [container = &c](const std::string& accountId) -> std::optional<std::string> {
+    const account::AuthState auth = container->get<account::IAuthRepo>()->state().value();
+    const auto* signedIn = std::get_if<account::auth_state::Authenticated>(&auth);
+    if (!signedIn || signedIn->user.id != accountId) return std::nullopt;
+    return signedIn->user.email;
+  };
   auto repo = std::make_shared<family::FamilyInvitationRepo>(
       family::FamilyInvitationRepo::Collaborators{.rpc = std::move(rpc),
                                                   .lists = std::move(lists),
@@ -104,7 +112,8 @@ std::shared_ptr<family::FamilyInvitationRepo> makeFamilyInvitationRepo(Container
                                                   .familyRepo = std::move(familyRepo),
                                                   .openSpace = std::move(openSpace),
                                                   .emailSender = std::move(emailSender),
-                                                  .hostJoin = std::move(hostJoin)});
+                                                  .hostJoin = std::move(hostJoin),
+                                                  .ownEmail = std::move(ownEmail)});
   repo->followRefreshes(*c.get<account::IAccountRefresh>());
   repo->followFamily(childScope(c));
   forgetOnDiscard(c, repo, bothDiscards(),

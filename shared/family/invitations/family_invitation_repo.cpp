@@ -2,6 +2,8 @@
 
 #include <boost/describe/enum_to_string.hpp>
 
+#include <algorithm>
+
 #include "platform/bytes/hex.hpp"
 #include "platform/bytes/secure_memory.hpp"
 #include "platform/text/case_and_normalization.hpp"
@@ -25,6 +27,21 @@ std::optional<InvitationRecord> shareable(std::optional<InvitationRecord> record
   if (!record || record->state != RecordState::OPEN || !record->secret) return std::nullopt;
   if (!(nowMs < record->createdAtMs + InvitationPolicy::LIFETIME_MS)) return std::nullopt;
   return record;
+}
+
+// An address as addresses are compared: trimmed, in lower case.
+std::string normalisedAddress(const std::string& email) { return platform::toLowerCase(platform::trim(email)); }
+
+// Whether one of the family's invitations still stands for `address`: invited and not expired
+// at `nowMs`, or accepted and waiting to be added.
+bool standsFor(const std::vector<ListedInvitation>& listings, const std::string& address, std::int64_t nowMs) {
+  return std::any_of(listings.begin(), listings.end(), [&](const ListedInvitation& listing) {
+    if (normalisedAddress(listing.email) != address) return false;
+    if (listing.state == "accepted") return true;
+    if (listing.state != "invited") return false;
+    const std::optional<platform::Instant> expires = platform::tryParseInstant(listing.expiresAt);
+    return !expires || nowMs < expires->time_since_epoch().count();
+  });
 }
 
 }  // namespace
@@ -54,6 +71,7 @@ FamilyInvitationRepo::FamilyInvitationRepo(Collaborators k)
       openSpace_(std::move(k.openSpace)),
       emailSender_(std::move(k.emailSender)),
       hostJoin_(std::move(k.hostJoin)),
+      ownEmail_(std::move(k.ownEmail)),
       codec_(crypto_),
       author_(codec_),
       signingKeys_(crypto_),
@@ -126,8 +144,13 @@ bool FamilyInvitationRepo::isFamilyInvitation(const std::string& accountId, cons
 // ---- the inviter's operations ----
 
 CreatedInvitation FamilyInvitationRepo::create(const std::string& accountId, const std::string& email) {
-  const std::string address = platform::toLowerCase(platform::trim(email));
+  const std::string address = normalisedAddress(email);
   if (!lumar::ValidationUtilities::isValidEmail(address)) throw InvitationException(InvitationFailure::INVALID_EMAIL);
+  if (ownEmail_) {
+    if (const std::optional<std::string> own = ownEmail_(accountId); own && normalisedAddress(*own) == address) {
+      throw InvitationException(InvitationFailure::OWN_ADDRESS);
+    }
+  }
   if (availability(accountId) != InviteAvailability::AVAILABLE) throw InvitationException(InvitationFailure::PAUSED);
   const std::string personalSpaceId = personalSpace(accountId);
   if (!records_->writable(accountId, personalSpaceId)) {
@@ -138,6 +161,10 @@ CreatedInvitation FamilyInvitationRepo::create(const std::string& accountId, con
   const FamilyView& familyView = *views.second;
   const std::string familyId = model::uuidFromBytes(familyView.familyId.view());
   const encryption::Head authHead = familyView.family->head;
+  // One invitation for one address: a second would take a second seat of the family.
+  if (standsFor(listed(accountId, familyId), address, nowMs_())) {
+    throw InvitationException(InvitationFailure::ALREADY_INVITED);
+  }
 
   const std::string invitationId = model::randomUuid(model::defaultRandomSource());
   const ListBytes invitationBytes(model::uuidToBytes(invitationId));

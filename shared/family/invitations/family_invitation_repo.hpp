@@ -276,6 +276,8 @@ class FamilyInvitationRepo final : public IInvitationsRepo, public IInvitationJo
   static constexpr std::int64_t SEVEN_DAYS_MS = 604'800'000;
 
   using OpenSpace = std::function<std::optional<model::account_access::SpaceReady>()>;
+  // The e-mail address the account is signed in with, when it is the one signed in.
+  using OwnEmail = std::function<std::optional<std::string>(const std::string& accountId)>;
   using RowsTransform = std::function<SeenRows(const SeenRows&)>;
 
   // Everything it is built from, by name.
@@ -291,6 +293,8 @@ class FamilyInvitationRepo final : public IInvitationsRepo, public IInvitationJo
     OpenSpace openSpace;
     std::shared_ptr<IInvitationEmailSender> emailSender;
     std::shared_ptr<IInviteeHostJoin> hostJoin;
+    // None: no address counts as the inviter's own.
+    OwnEmail ownEmail;
   };
 
   explicit FamilyInvitationRepo(Collaborators collaborators);
@@ -367,6 +371,7 @@ class FamilyInvitationRepo final : public IInvitationsRepo, public IInvitationJo
   OpenSpace openSpace_;
   std::shared_ptr<IInvitationEmailSender> emailSender_;
   std::shared_ptr<IInviteeHostJoin> hostJoin_;
+  OwnEmail ownEmail_;
 
   encryption::RecipientListCodec codec_;
   encryption::RecipientListAuthor author_;

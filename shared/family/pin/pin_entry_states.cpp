@@ -1,5 +1,7 @@
 #include "shared/family/pin/pin_entry_states.hpp"
 
+#include <boost/describe/enum_to_string.hpp>
+
 #include "platform/core/errors.hpp"
 #include "shared/family/lists/list_exceptions.hpp"
 #include "shared/family/runner_connection/runner_identity.hpp"
@@ -132,10 +134,41 @@ PinEntryState PinEntryStates::afterReply(const runner::PinAttemptReply& reply, b
 
 PinEntryState PinEntryStates::afterFailure(const std::exception_ptr& failure) {
   if (listBlocked(failure)) return pin_entry::Unavailable{PinUnavailableReason::LIST_BLOCKED};
-  if (PinFailures::action(failure, true) == PinFailureAction::REGISTRATION_CHANGED) {
-    return pin_entry::Unavailable{PinUnavailableReason::CHANGED};
-  }
-  return pin_entry::Unavailable{PinUnavailableReason::UNREACHABLE};
+  const PinFailureAction action = PinFailures::action(failure, true);
+  if (action == PinFailureAction::REGISTRATION_CHANGED) return pin_entry::Unavailable{PinUnavailableReason::CHANGED};
+  bool connection = action == PinFailureAction::UNREACHABLE;
+  platform::forEachInChain(failure, [&](const std::exception_ptr& element) {
+    try {
+      std::rethrow_exception(element);
+    } catch (const platform::IoError&) {
+      connection = true;
+    } catch (...) {
+    }
+  });
+  return pin_entry::Unavailable{connection ? PinUnavailableReason::UNREACHABLE : PinUnavailableReason::FAILED};
+}
+
+std::string PinEntryStates::describe(const std::exception_ptr& failure) {
+  std::string text;
+  platform::forEachInChain(failure, [&](const std::exception_ptr& element) {
+    if (!text.empty()) text += " <- ";
+    text += platform::shortTypeName(element);
+    try {
+      std::rethrow_exception(element);
+    } catch (const runner::RunnerGuardException& e) {
+      text += " " + std::string(boost::describe::enum_to_string(e.error(), "?"));
+    } catch (const runner::RunnerClientException& e) {
+      if (e.code()) text += " code=" + *e.code();
+    } catch (const model::AccountRpcException& e) {
+      text += " status=" + std::to_string(e.statusCode());
+      if (e.reason()) text += " reason=" + *e.reason();
+    } catch (...) {
+    }
+    if (const std::optional<std::string> message = platform::messageOf(element); message && !message->empty()) {
+      text += ": " + message->substr(0, 200);
+    }
+  });
+  return text.empty() ? "none" : text;
 }
 
 bool PinEntryStates::listBlocked(const std::exception_ptr& failure) {

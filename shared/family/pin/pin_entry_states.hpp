@@ -18,9 +18,11 @@
 
 namespace vorla::family {
 
-enum class PinUnavailableReason { UNREACHABLE, NOT_READY, NO_FAMILY, NO_HOST, GUARD_MISSING, CHANGED, LIST_BLOCKED };
+// UNREACHABLE: the connection failed (or the service said it cannot answer now); FAILED: any
+// other failure of a check, which is neither a refusal of the PIN nor a connection's.
+enum class PinUnavailableReason { UNREACHABLE, NOT_READY, NO_FAMILY, NO_HOST, GUARD_MISSING, CHANGED, LIST_BLOCKED, FAILED };
 BOOST_DESCRIBE_ENUM(PinUnavailableReason, UNREACHABLE, NOT_READY, NO_FAMILY, NO_HOST, GUARD_MISSING, CHANGED,
-                    LIST_BLOCKED)
+                    LIST_BLOCKED, FAILED)
 
 enum class PinRecoveryStage { UNLOCKING, LOADING, CONNECTING };
 BOOST_DESCRIBE_ENUM(PinRecoveryStage, UNLOCKING, LOADING, CONNECTING)
@@ -123,8 +125,13 @@ struct PinEntryStates {
                                   std::int64_t nowMonotonicMs);
   static PinEntryState afterReply(const runner::PinAttemptReply& reply, bool hasTrustedDevices,
                                   std::int64_t nowMonotonicMs);
-  // Always Unavailable: LIST_BLOCKED, CHANGED or UNREACHABLE.
+  // Always Unavailable: LIST_BLOCKED (the chain holds a list conflict), CHANGED (the
+  // registration changed), UNREACHABLE (the failure's action is UNREACHABLE, or a connection
+  // failed: an I/O error in the chain), else FAILED.
   static PinEntryState afterFailure(const std::exception_ptr& failure);
+  // The failure for the log: each element of its chain by type, with its message and, for the
+  // runner's and the backend's refusals, their codes. Never a PIN or a key: no element carries one.
+  static std::string describe(const std::exception_ptr& failure);
   // Whether the failure or any of its causes is a list conflict or unverifiable recipients.
   static bool listBlocked(const std::exception_ptr& failure);
   static std::optional<PinEntryState> tick(const std::optional<PinEntryState>& state, std::int64_t nowMonotonicMs);

@@ -3,12 +3,14 @@
 #include "platform/async/scope.hpp"
 #include "platform/bytes/hex.hpp"
 #include "platform/core/errors.hpp"
+#include "platform/core/values.hpp"
 #include "shared/family/family_checks.hpp"
 #include "shared/family/identity/device_identity_store.hpp"
 #include "shared/family/lists/list_flows.hpp"
 #include "shared/family/pin/pin_registration_mint.hpp"
 #include "shared/family/runner/runner_status_reads.hpp"
 #include "shared/family/setup/account_setup_repo.hpp"
+#include "shared/lumar/log.hpp"
 #include "shared/model/pin_policy.hpp"
 #include "shared/model/uuid.hpp"
 
@@ -21,6 +23,15 @@ using encryption::ListBytes;
 using platform::Bytes;
 
 [[noreturn]] void unexpectedResponse() { throw platform::IllegalStateError("Unexpected PIN response"); }
+
+// The entry a failed check shows, its cause logged (the PIN and the keys are in no failure).
+PinEntryState failedCheck(const char* what, const std::exception_ptr& failure) {
+  const PinEntryState entry = PinEntryStates::afterFailure(failure);
+  lumar::logWarning("PinRecoveryRepo", std::string(what) + " failed (" +
+                                           platform::toText(std::get<pin_entry::Unavailable>(entry).reason) +
+                                           "): " + PinEntryStates::describe(failure));
+  return entry;
+}
 
 std::string bytea(const Bytes& bytes) { return "\\x" + platform::toHex(bytes); }
 std::string bytea(const ListBytes& bytes) { return "\\x" + platform::toHex(bytes.view()); }
@@ -344,7 +355,7 @@ PinEntryState PinRecoveryRepo::attempt(const std::string& accountId,
   } catch (const platform::CancellationError&) {
     throw;
   } catch (const std::exception&) {
-    return PinEntryStates::afterFailure(std::current_exception());
+    return failedCheck("PIN attempt", std::current_exception());
   }
 }
 
@@ -448,7 +459,7 @@ PinEntryState PinRecoveryRepo::attemptStatus(const std::string& accountId,
   } catch (const platform::CancellationError&) {
     throw;
   } catch (const std::exception&) {
-    return PinEntryStates::afterFailure(std::current_exception());
+    return failedCheck("PIN attempt status", std::current_exception());
   }
 }
 

@@ -149,6 +149,60 @@ TEST_F(FamilyInvitationRepoTest, CreateRefusesWithoutWritingWhenInvitingIsPaused
   }
 }
 
+// One invitation per address, as addresses compare (trimmed, in lower case), and never one's
+// own: a second invitation for an address that one still stands for is refused before anything
+// is stored or sent, and takes no seat; one that ended (cancelled, expired) does not count.
+TEST_F(FamilyInvitationRepoTest, CreateRefusesAnAddressAlreadyInvitedAndTheInvitersOwn) {
+  auto invitationsRepo = std::make_shared<FamilyInvitationRepo>(FamilyInvitationRepo::Collaborators{
+      .rpc = rpc,
+      .lists = repo,
+      .devices = devices,
+      .storage = storage,
+      .crypto = spy,
+      .records = records,
+      .nowMs = [this] { return nowMs.load(); },
+      .familyRepo = familyRepo,
+      .emailSender = email,
+      .ownEmail = [this](const std::string& account) {
+        return account == accountId ? std::optional<std::string>("Me@Example.com") : std::nullopt;
+      },
+  });
+  const auto attempt = [&](const std::string& address) -> std::string {
+    try {
+      invitationsRepo->create(accountId, address);
+      return "created";
+    } catch (const InvitationException& e) {
+      return std::string(nameOf(e.failure()));
+    }
+  };
+  const CreatedInvitation kin = invitationsRepo->create(accountId, "kin@example.com");
+  const CreatedInvitation later = invitationsRepo->create(accountId, "later@example.com");
+  const CreatedInvitation gone = invitationsRepo->create(accountId, "gone@example.com");
+  invitations.setState(later.invitationId, "accepted");
+  invitationsRepo->cancel(accountId, gone.invitationId);
+  const std::size_t writes = static_cast<std::size_t>(records->writes);
+  const std::size_t sent = invitations.calls("list_invitation_create").size();
+
+  const struct {
+    const char* address;
+    const char* outcome;
+  } rows[] = {
+      {"kin@example.com", "ALREADY_INVITED"},
+      {"  KIN@example.COM ", "ALREADY_INVITED"},
+      {"later@example.com", "ALREADY_INVITED"},  // accepted, waiting to be added
+      {"me@example.com", "OWN_ADDRESS"},
+      {" ME@EXAMPLE.COM", "OWN_ADDRESS"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(attempt(row.address), row.outcome) << row.address;
+  EXPECT_EQ(static_cast<std::size_t>(records->writes), writes) << "nothing stored for a refusal";
+  EXPECT_EQ(invitations.calls("list_invitation_create").size(), sent) << "nothing sent for a refusal";
+
+  // A cancelled invitation no longer stands; nor does one past its expiry.
+  EXPECT_EQ(attempt("gone@example.com"), "created");
+  nowMs = kStart + 7 * kDay;
+  EXPECT_EQ(attempt("kin@example.com"), "created");
+}
+
 TEST_F(FamilyInvitationRepoTest, AFullFamilyKeepsTheRecordAndZeroesTheSecret) {
   auto invitationsRepo = make(email);
   for (int i = 0; i < 4; ++i) invitationsRepo->create(accountId, "guest" + std::to_string(i) + "@example.com");

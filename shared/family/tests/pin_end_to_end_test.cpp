@@ -1,11 +1,13 @@
 // A PIN from registration to recovery on the stand-ins: the family setup, list and space
 // stand-ins on the local backend, and the runner stand-in's PIN guard behind a real gateway and
 // verified transport. Device A registers a PIN and installs its guard; device B, which keeps
-// nothing of A, recovers the account with that PIN.
+// nothing of A (as A itself after a sign-out), recovers the account with that PIN, and the
+// family's epoch keys from the recovery copies the service keeps for the account.
 #include <gtest/gtest.h>
 
 #include "platform/bytes/base64.hpp"
 #include "platform/bytes/hex.hpp"
+#include "shared/encryption/protocol/space_key_envelope.hpp"
 #include "shared/family/pin/pin_recovery_repo.hpp"
 #include "shared/family/setup/account_setup_repo.hpp"
 #include "shared/family/tests/repo_fixture.hpp"
@@ -118,9 +120,23 @@ class PinEndToEnd : public RepoFixture {
   std::shared_ptr<runner::VerifiedRunnerTransport> transport;
   std::shared_ptr<VerifiedFamilyRunnerConnection> connection;
   std::shared_ptr<IPinGuard> guard;
+
+  // Device A registers a PIN in a family whose space is at `familyEpoch` (each epoch's key
+  // sealed to A and to the account's recovery key, as the host seals a new epoch to the space's
+  // recipients); device B, which keeps nothing of A, recovers the account with the PIN and gets
+  // every epoch of the family's key from its recovery copies, sealed to B.
+  void recoversWithTheFamilyAt(std::int64_t familyEpoch);
 };
 
-TEST_F(PinEndToEnd, APinRegisteredOnOneDeviceRecoversTheAccountOnAnother) {
+TEST_F(PinEndToEnd, APinRegisteredOnOneDeviceRecoversTheAccountOnAnother) { recoversWithTheFamilyAt(0); }
+
+// As a device that signed out and signs in again: the family's space has an epoch, whose
+// recovery copy the service keeps for the account's recovery key.
+TEST_F(PinEndToEnd, ARecoveredDeviceGetsTheFamilysEpochKeysFromTheirRecoveryCopies) {
+  recoversWithTheFamilyAt(2);
+}
+
+void PinEndToEnd::recoversWithTheFamilyAt(std::int64_t familyEpoch) {
   // Device A: a new account with a family whose runner is enrolled.
   AccountSetupRepo& setup = *owners.setup;
   setup.createWithPin(accountId, "246802", {});
@@ -147,8 +163,27 @@ TEST_F(PinEndToEnd, APinRegisteredOnOneDeviceRecoversTheAccountOnAnother) {
   const PinRegistrationReceipt receipt = pinsWith(sessionsA, std::nullopt)->registerPin(accountId, "135791", {});
   EXPECT_TRUE(receipt.guardInstalled);
   EXPECT_EQ(runner.saveState()["guards"][accountId]["registration_id"], receipt.registrationId);
-  // The family space has no epoch yet: its recovery copies are an empty page for the new key.
-  familySetup.setRecoveryMaterial(*family.familyId, {receipt.recoveryKeyId, {}, 0, 1, 2});
+  // The family space's epochs, as its host sealed them to A and to the new recovery key.
+  const std::string familyId = *family.familyId;
+  encryption::SpaceKeyEnvelopeCodec envelopes(crypto);
+  const Bytes recoveryPublic =
+      platform::fromHex(familySetup.saveState()["registrations"][accountId]["recovery_public_key"].get<std::string>());
+  auto status = *spaces.statusOf(familyId);
+  status.epoch = familyEpoch;
+  spaces.spaceStatus(familyId, status);
+  for (std::int64_t epoch = 1; epoch <= familyEpoch; ++epoch) {
+    const Bytes key(32, static_cast<std::uint8_t>(0x40 + epoch));
+    using encryption::SpaceKeyEnvelopeContext;
+    using encryption::SpaceKeyRecipientKind;
+    spaces.putEnvelope({familyId, epoch, receipt.recoveryKeyId,
+                        platform::toHex(envelopes.seal(
+                            SpaceKeyEnvelopeContext(familyId, epoch, receipt.recoveryKeyId, SpaceKeyRecipientKind::RECOVERY),
+                            key, recoveryPublic))});
+    spaces.putEnvelope({familyId, epoch, first.deviceKeyId,
+                        platform::toHex(envelopes.seal(
+                            SpaceKeyEnvelopeContext(familyId, epoch, first.deviceKeyId, SpaceKeyRecipientKind::DEVICE),
+                            key, crypto->seedKeypair(seedA).publicKey))});
+  }
 
   // Device B keeps nothing of A and asks to recover with the PIN.
   owners.identities->forget(accountId);
@@ -156,9 +191,9 @@ TEST_F(PinEndToEnd, APinRegisteredOnOneDeviceRecoversTheAccountOnAnother) {
   const std::shared_ptr<const PinRecoveryMaterial> material = setup.beginPinRecovery(accountId);
   EXPECT_EQ(material->registrationId, receipt.registrationId);
   auto pinsB = pinsWith(sessionsA, PinRecoveryDependencies{IPinRecoverySetup::over(owners.setup, owners.identities),
-                                                           connection,
-                                                           [](const std::string&) { return std::optional<std::string>(TOKEN); },
-                                                           {}});
+                                                         connection,
+                                                         [](const std::string&) { return std::optional<std::string>(TOKEN); },
+                                                         {}});
   std::int64_t now = 1'000;
   const auto clock = [&] { return now; };
   int released = 0;
@@ -177,6 +212,18 @@ TEST_F(PinEndToEnd, APinRegisteredOnOneDeviceRecoversTheAccountOnAnother) {
   ASSERT_TRUE(guardMaterial);
   EXPECT_EQ(encryption::PinRecoveryCodec(crypto).decodeGuardMaterial(*guardMaterial).registrationId(),
             receipt.registrationId);
+  // B holds every epoch of the family's key, sealed to itself, and reads with its own key.
+  const auto delivered = spaces.envelopesFor(familyId, *loaded.deviceKeyId);
+  ASSERT_EQ(delivered.size(), static_cast<std::size_t>(familyEpoch));
+  for (std::int64_t epoch = 1; epoch <= familyEpoch; ++epoch) {
+    EXPECT_EQ(delivered[epoch - 1].epoch, epoch);
+    EXPECT_EQ(envelopes.open(platform::fromHex(delivered[epoch - 1].ciphertext),
+                             encryption::SpaceKeyEnvelopeContext(familyId, epoch, *loaded.deviceKeyId,
+                                                                 encryption::SpaceKeyRecipientKind::DEVICE),
+                             platform::fromBase64(owners.identities->keptIdentity(accountId)->deviceSeed)),
+              Bytes(32, static_cast<std::uint8_t>(0x40 + epoch)));
+  }
+  EXPECT_EQ(spaces.readerOf(accountId)->deviceKeyId, *loaded.deviceKeyId);
 }
 
 }  // namespace

@@ -334,8 +334,9 @@ TEST_F(PinAttemptTest, IncompleteMaterialGivesAStateWithoutTraffic) {
 
 TEST_F(PinAttemptTest, ABusyGuardIsAskedOnceMoreAfterOneSecond) {
   guard->attemptSteps = {guardFailure(runner::RunnerGuardError::BUSY), guardFailure(runner::RunnerGuardError::BUSY)};
+  // Still busy: a failure, not a connection's.
   EXPECT_EQ(pins->attempt(accountId, material(), "135791", clock(), {}),
-            PinEntryState(pin_entry::Unavailable{PinUnavailableReason::UNREACHABLE}));
+            PinEntryState(pin_entry::Unavailable{PinUnavailableReason::FAILED}));
   EXPECT_EQ(guard->attempts.size(), 2u);
   EXPECT_EQ(pauses, std::vector<std::int64_t>{1000});
   // Each try read the runner identity again.
@@ -384,10 +385,10 @@ TEST_F(PinAttemptTest, WaitsAreCountedFromTheTimeReadAfterTheReply) {
             PinEntryState(pin_entry::Incorrect{24, 65'000}));
   guard->attemptStatusReply = runner::PinAttemptStatus{runner::PinAttemptState::WAITING, 23, 1'000};
   EXPECT_EQ(pins->attemptStatus(accountId, material(), clock()), PinEntryState(pin_entry::Waiting{6'000, 23}));
-  // Another runner behind the connection: a state, not a failure.
+  // Another runner behind the connection: a state, not a failure (and no connection's).
   connection->identities = {};
   EXPECT_EQ(pins->attemptStatus(accountId, material(), clock()),
-            PinEntryState(pin_entry::Unavailable{PinUnavailableReason::UNREACHABLE}));
+            PinEntryState(pin_entry::Unavailable{PinUnavailableReason::FAILED}));
 }
 
 }  // namespace

@@ -240,7 +240,10 @@ TEST(PinFailureActions, ClassifyTheFailureItself) {
   EXPECT_FALSE(PinEntryStates::listBlocked(nullptr));
   EXPECT_EQ(PinEntryStates::afterFailure(std::make_exception_ptr(model::AccountRpcException(409, "pin_registration_changed"))),
             PinEntryState(pin_entry::Unavailable{PinUnavailableReason::CHANGED}));
+  // Only a connection's failure is UNREACHABLE; any other is FAILED.
   EXPECT_EQ(PinEntryStates::afterFailure(std::make_exception_ptr(std::runtime_error("x"))),
+            PinEntryState(pin_entry::Unavailable{PinUnavailableReason::FAILED}));
+  EXPECT_EQ(PinEntryStates::afterFailure(std::make_exception_ptr(platform::IoError("connection refused"))),
             PinEntryState(pin_entry::Unavailable{PinUnavailableReason::UNREACHABLE}));
 }
 

@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "platform/async/operators.hpp"
+#include "platform/async/state_stream.hpp"
 #include "platform/core/errors.hpp"
 #include "shared/lumar/log.hpp"
 
@@ -180,10 +181,13 @@ void RootCoordinator::startFollowers() {
     });
   }
   scope_.launch([this] {
-    platform::combine(rootState_.asFlow(), onboarding_->state().asFlow(), pairOf<RootState, OnboardingFlowState>)
-        .collect([this](const std::pair<RootState, OnboardingFlowState>& both) {
-          if (both.first.currentStep == RootStep::ONBOARDING_FLOW &&
-              both.second.currentStep == OnboardingFlowStep::DISMISS) {
+    // The two as they are at each change of either: a pair of one's new value and the other's
+    // old one (the onboarding resumed after a sign-out, its dismissal from before still paired
+    // with the root's new step) must not end the onboarding it has just brought back.
+    platform::changeSignals({rootState_.asStateStream().changeSource(), onboarding_->state().changeSource()})
+        .collect([this](const std::monostate&) {
+          if (rootState_.value().currentStep == RootStep::ONBOARDING_FLOW &&
+              onboarding_->currentState().currentStep == OnboardingFlowStep::DISMISS) {
             guarded([&] { toMain(TabTarget::HOME); });
           }
         });

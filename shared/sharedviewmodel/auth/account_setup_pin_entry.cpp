@@ -5,6 +5,8 @@
 #include <variant>
 
 #include "platform/core/errors.hpp"
+#include "platform/core/values.hpp"
+#include "shared/lumar/log.hpp"
 #include "shared/sharedviewmodel/auth/account_setup_shared_view_model.hpp"
 
 namespace vorla::sharedviewmodel {
@@ -84,10 +86,10 @@ void DefaultAccountSetupSharedViewModel::launchPinEntry(PinEntry working, Operat
       working,
       [this, working](const std::exception_ptr& failure) {
         PinEntry next = working;
-        next.entry = pin_entry::Unavailable{family::PinEntryStates::listBlocked(failure)
-                                                ? family::PinUnavailableReason::LIST_BLOCKED
-                                                : family::PinUnavailableReason::UNREACHABLE};
+        next.entry = family::PinEntryStates::afterFailure(failure);
         next.isSubmitting = false;
+        lumar::logWarning("AccountSetup", "The PIN entry failed (" + platform::toText(next.entry) +
+                                              "): " + family::PinEntryStates::describe(failure));
         state_.set(std::move(next));
       },
       std::move(operation));

@@ -24,6 +24,7 @@ bool PinEntry::offersStartOver() const {
       case PinUnavailableReason::NOT_READY:
       case PinUnavailableReason::CHANGED:
       case PinUnavailableReason::LIST_BLOCKED:
+      case PinUnavailableReason::FAILED:
         return false;
     }
   }

@@ -94,15 +94,25 @@ void OpenConversationActions::regenerateTitle() {
         });
       }
     } clear{*shownChat_};
-    try {
-      auto title = chatRepo_->retitle(id);
-      if (title && conversationRepo_->titleRegenerated(id, *title)) toasts_.showToast(TITLE_UPDATED, kCheck);
-    } catch (...) {
-      if (!platform::isOrdinaryFailure(std::current_exception())) throw;
-      lumar::logWarning(kOpenConversationActionsTag,
-                        "A new title failed: " + platform::shortTypeName(std::current_exception()));
-    }
+    retitleAndTell(*chatRepo_, *conversationRepo_, toasts_, id);
   });
+}
+
+void OpenConversationActions::retitleAndTell(chat::IChatRepo& chats, chat::IConversationRepo& conversations,
+                                             model::ToastManager& toasts, const std::string& conversationId) {
+  std::optional<std::string> title;
+  try {
+    title = chats.retitle(conversationId);
+  } catch (...) {
+    if (!platform::isOrdinaryFailure(std::current_exception())) throw;
+    lumar::logWarning(kOpenConversationActionsTag,
+                      "A new title failed: " + platform::shortTypeName(std::current_exception()));
+  }
+  if (!title) {
+    toasts.showToast(TITLE_FAILED, FAILURE_ICON);
+    return;
+  }
+  if (conversations.titleRegenerated(conversationId, *title)) toasts.showToast(TITLE_UPDATED, kCheck);
 }
 
 void OpenConversationActions::loadMore() {

@@ -34,6 +34,7 @@ class OpenConversationActions {
   static constexpr const char* DELETED = "Conversation deleted";
   static constexpr const char* RESTORED = "Conversation restored";
   static constexpr const char* TITLE_UPDATED = "Title updated";
+  static constexpr const char* TITLE_FAILED = "Couldn’t make a new title for this chat. Try again.";
   static constexpr const char* LOAD_MORE_FAILED = "Could not load older messages. Try again.";
 
   OpenConversationActions(std::shared_ptr<chat::IChatRepo> chatRepo,
@@ -51,6 +52,13 @@ class OpenConversationActions {
   void closeUnreadableFamilyChat(const std::string& conversationId);
   void regenerateTitle();
   void loadMore();
+
+  // Blocks. Asks for a new title of the conversation and says how it went, for every caller:
+  // "Title updated" when a new one was stored, TITLE_FAILED when none came (the request failed
+  // or gave none); a title the conversation already has changes nothing and says nothing. A
+  // cancellation passes through.
+  static void retitleAndTell(chat::IChatRepo& chats, chat::IConversationRepo& conversations,
+                             model::ToastManager& toasts, const std::string& conversationId);
 
  private:
   void undoDelete(const std::string& conversationId);

@@ -231,10 +231,7 @@ void ChatListSharedViewModel::regenerateTitle(const std::string& conversationId)
         vm.change([&](ChatListUiState& s) { s.titleGeneratingConversationIds.erase(id); });
       }
     } clear{*this, conversationId};
-    auto title = chatRepo_->retitle(conversationId);
-    if (title && conversationRepo_->titleRegenerated(conversationId, *title)) {
-      toasts_.showToast(Texts::TITLE_UPDATED, kCheck);
-    }
+    Texts::retitleAndTell(*chatRepo_, *conversationRepo_, toasts_, conversationId);
   });
 }
 

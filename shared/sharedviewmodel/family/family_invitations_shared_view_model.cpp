@@ -27,6 +27,10 @@ InviteError errorFor(const std::exception_ptr& failure) {
         return InviteError::PERSONAL_SPACE_BUSY;
       case InvitationFailure::FAMILY_FULL:
         return InviteError::FAMILY_FULL;
+      case InvitationFailure::ALREADY_INVITED:
+        return InviteError::ALREADY_INVITED;
+      case InvitationFailure::OWN_ADDRESS:
+        return InviteError::OWN_ADDRESS;
       default:
         return InviteError::FAILED;
     }

@@ -328,8 +328,10 @@ TEST_F(ChatListViewModelThreads, ATitleBeingRegeneratedIsMarkedOnceUntilTheFirst
   viewModel->regenerateTitle("c1");
   waitFor([&] { return calls.load() == 2; });
   EXPECT_EQ(viewModel->uiState().value().titleGeneratingConversationIds, (std::set<std::string>{"c1"}));
-  first->complete(true);  // fails
+  first->complete(true);  // fails, and says so
   until([](const ChatListUiState& s) { return s.titleGeneratingConversationIds.empty(); });
+  EXPECT_EQ(awaitToast()->message, "Couldn\u2019t make a new title for this chat. Try again.");
+  toasts.dismissToast();
   second->complete(true);
   EXPECT_EQ(awaitToast()->message, "Title updated");
   EXPECT_EQ(conversationRepo->calls(), (std::vector<std::string>{"title c1 Better"}));

@@ -200,8 +200,8 @@ TEST_F(ChatViewModelEndToEndThreads, TheChatListsActionsReachItsState) {
   chatList->setConversationPinned(id, true);
   row([](const model::ChatListItem& c) { return c.isPinned(); });
   chatList->regenerateTitle(id);
-  const std::string scripted = localservices::ScriptedReply().title;
-  row([&](const model::ChatListItem& c) { return c.name == scripted; });
+  // The runner's new title: its only message's, which it already has, "More on" it.
+  row([&](const model::ChatListItem& c) { return c.name == "More on Hello"; });
   platform::withTimeout(60s, [&] {
     return chatList->uiState().waitUntil(
         [](const ChatListUiState& s) { return s.titleGeneratingConversationIds.empty(); });

@@ -370,6 +370,7 @@ class FakeConversationRepo final : public chat::IConversationRepo {
   std::atomic<bool> deleteAccepted{true};
   std::atomic<bool> undoAccepted{true};
   std::atomic<bool> renameAccepted{true};
+  std::atomic<bool> titleAccepted{true};  // false: the title was the one it had
   std::atomic<bool> pinAccepted{true};
 
   bool deleteConversation(const std::string& conversationId) override {
@@ -391,7 +392,7 @@ class FakeConversationRepo final : public chat::IConversationRepo {
   }
   bool titleRegenerated(const std::string& conversationId, const std::string& title) override {
     record("title " + conversationId + " " + title);
-    return true;
+    return titleAccepted.load();
   }
   bool undoDeleteConversation(const std::string& conversationId) override {
     record("undo " + conversationId);

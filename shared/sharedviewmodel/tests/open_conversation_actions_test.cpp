@@ -171,7 +171,7 @@ TEST_F(OpenConversationActionsThreads, OneTitleRegenerationAtATimeAndTheFlagAlwa
   actions->regenerateTitle();
   settle();
   EXPECT_FALSE(shown->state.value().rest().isGeneratingTitle);
-  EXPECT_FALSE(toast().has_value());
+  EXPECT_EQ(toast()->message, OpenConversationActions::TITLE_FAILED);
 
   shown->state.update([](ChatUiState s) {
     s.editRest().isModelMissing = true;
@@ -180,6 +180,39 @@ TEST_F(OpenConversationActionsThreads, OneTitleRegenerationAtATimeAndTheFlagAlwa
   actions->regenerateTitle();
   settle();
   EXPECT_EQ(chatRepo->count("retitle c1"), 2);
+}
+
+// What a regeneration says, from the Chat menu: a new title stored, "Title updated"; none came
+// (the request failed or gave none), that it failed; the title it already had, nothing.
+TEST_F(OpenConversationActionsThreads, ARegeneratedTitleSaysHowItWent) {
+  display("c1");
+  const struct {
+    const char* name;
+    std::function<std::optional<std::string>(const std::string&)> retitle;
+    bool stored;
+    std::optional<std::string> toast;
+    std::optional<std::string> icon;
+  } rows[] = {
+      {"a new title", [](const std::string&) { return std::optional<std::string>("Better"); }, true,
+       "Title updated", "check_circle"},
+      {"no title", [](const std::string&) { return std::optional<std::string>(); }, true,
+       "Couldn\u2019t make a new title for this chat. Try again.", "alert_circle"},
+      {"a failed request", [](const std::string&) -> std::optional<std::string> { throw platform::IoError("down"); },
+       true, "Couldn\u2019t make a new title for this chat. Try again.", "alert_circle"},
+      {"the same title", [](const std::string&) { return std::optional<std::string>("Same"); }, false, std::nullopt,
+       std::nullopt},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    toasts.dismissToast();
+    chatRepo->onRetitle = row.retitle;
+    conversationRepo->titleAccepted = row.stored;
+    actions->regenerateTitle();
+    settle();
+    EXPECT_FALSE(shown->state.value().rest().isGeneratingTitle);
+    EXPECT_EQ(toast() ? std::optional(toast()->message) : std::nullopt, row.toast);
+    EXPECT_EQ(toast() ? std::optional(toast()->icon) : std::nullopt, row.icon);
+  }
 }
 
 TEST_F(OpenConversationActionsThreads, FailedLoadMoreToastsOnlyWhileTheSameScreenShows) {

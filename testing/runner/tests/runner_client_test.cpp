@@ -186,7 +186,8 @@ TEST_F(RunnerClientTest, ConversationCommandsRoundTrip) {
   client.prepare(conversation);
   const std::string ofConversation = R"("version":2,"conversation_id":")" + conversation + "\"";
   EXPECT_EQ(compactJson(loggedCommand("prepare")), R"({"operation":"prepare",)" + ofConversation + "}");
-  EXPECT_EQ(client.retitle(conversation), "Local conversation");
+  // Nothing said yet: the service's title of an empty conversation.
+  EXPECT_EQ(client.retitle(conversation), "New conversation");
   EXPECT_EQ(compactJson(loggedCommand("retitle")), R"({"operation":"retitle",)" + ofConversation + "}");
 
   const std::string turn = id();
@@ -410,8 +411,39 @@ TEST_F(RunnerClientStreamTest, PreviewsThenTheFinishThenTheTitle) {
   }
   EXPECT_EQ(values.back().turn.status, RunnerTurnStatus::PUBLISHED);
   EXPECT_TRUE(values.back().completion.has_value());
-  EXPECT_EQ(titles, std::vector<std::string>{"Local conversation"});
+  EXPECT_EQ(titles, std::vector<std::string>{"What is the time?"});
   EXPECT_EQ(nativeOperations.back(), "stream_close");
+}
+
+// Each conversation is titled from its first message, as the service titles it, and a retitle
+// gives a new title: from the newest message, or "More on" that when it is the title it has.
+TEST_F(RunnerClientStreamTest, TitlesComeFromTheFirstMessageAndEachRetitleGivesANewOne) {
+  const struct {
+    const char* first;
+    const char* title;
+    const char* retitled;
+  } rows[] = {
+      {"Dentist Thursday at 3", "Dentist Thursday at 3", "More on Dentist Thursday at 3"},
+      {"  What should we\tcook\ntonight? Something quick please ", "What should we cook tonight? Something",
+       "More on What should we cook tonight? Something"},
+      {"\xC2\x85Hi\x7F there", "Hi there", "More on Hi there"},
+      {"Supercalifragilisticexpialidocious-supercalifragilisticexpialidocious-and-then-some more",
+       "Supercalifragilisticexpialidocious-supercalifragilisticexpialidocious-and-then-s",
+       "More on Supercalifragilisticexpialidocious-supercalifragilisticexpialidocious-an"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.first);
+    titles.clear();
+    const std::string conversation = id();
+    const std::string turn = id();
+    client.create(conversation, runner::RunnerConversationScope::PERSONAL);
+    client.submit(conversation, id(), turn, 1, row.first, std::nullopt, {});
+    collect(conversation, turn);
+    EXPECT_EQ(titles, std::vector<std::string>{row.title});
+    EXPECT_EQ(client.retitle(conversation), row.retitled);
+    // Once more: the newest message's title again, now not the one it has.
+    EXPECT_EQ(client.retitle(conversation), row.title);
+  }
 }
 
 TEST_F(RunnerClientStreamTest, AStreamResumedAfterTwoOfThreePreviewsGetsOnlyTheThirdThenTheEnd) {
@@ -453,7 +485,7 @@ TEST_F(RunnerClientStreamTest, AStreamResumedAfterTwoOfThreePreviewsGetsOnlyTheT
   EXPECT_EQ(end.completion->cursor(), end.preview->cursor());
   EXPECT_TRUE(std::holds_alternative<runner::reply_event::Result>(
       runner::decodeReplyEvents(end.preview->eventsJson).back()));
-  EXPECT_EQ(titles, std::vector<std::string>{"Local conversation"});
+  EXPECT_EQ(titles, std::vector<std::string>{"What is the time?"});
   host.release();
   host.rearm();
 }

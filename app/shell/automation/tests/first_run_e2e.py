@@ -1107,7 +1107,8 @@ class Run:
         self.begin("back to the first chat")
         self.ask(cmd="click", text=CHAT_NAME)
         self.wait_until("the first chat's rows", lambda: self.driver.ask(cmd="find", name="bubbleText", text=FIRST_MESSAGE).get("found"), 30)
-        if self.driver.ask(cmd="find", text=OTHER_CHAT_MESSAGE).get("found"):
+        # Its message row, not its title in the sidebar (titled from that message).
+        if self.driver.ask(cmd="find", name="bubbleText", text=OTHER_CHAT_MESSAGE).get("found"):
             raise StepFailed("the first chat shows the other chat's message")
         self.wait_until("the first chat's reply", lambda: self.count("reply") >= 1, 30)
         self.shot("first-chat-again")
@@ -1565,7 +1566,7 @@ class Run:
             self.ask(cmd="click", name=SELECTORS["sidebarChat"]["name"], index=index)
             deadline = time.monotonic() + 10 * self.slow
             while time.monotonic() < deadline:
-                if self.driver.ask(cmd="find", text=OTHER_CHAT_MESSAGE).get("found"):
+                if self.driver.ask(cmd="find", name="bubbleText", text=OTHER_CHAT_MESSAGE).get("found"):
                     return
                 time.sleep(0.25)
         raise StepFailed("no sidebar row opens the other chat")

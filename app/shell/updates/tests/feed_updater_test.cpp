@@ -39,8 +39,10 @@ struct RecordingDelegate final : UpdaterDelegate {
   void willFinishUpdateSession() override { ++sessionsFinished; }
 };
 
-const FeedRelease kNewer{"9.0", 900, std::nullopt, "https://vorla.example/download", "Faster replies."};
-const FeedRelease kBeta{"9.1-beta", 910, "beta", "https://vorla.example/beta", ""};
+// Newer than the running build, whose release the stand-in serves first.
+const std::int64_t kRunning = UpdatesStandIn::runningBuild().build;
+const FeedRelease kNewer{"9.0", kRunning + 900, std::nullopt, "https://vorla.example/download", "Faster replies."};
+const FeedRelease kBeta{"9.1-beta", kRunning + 910, "beta", "https://vorla.example/beta", ""};
 
 class FeedUpdaterThreads : public ::testing::Test {
  protected:
@@ -110,7 +112,7 @@ TEST_F(FeedUpdaterThreads, TheUsersCheckOpensTheWindowAndItsClosingEndsTheSessio
   ASSERT_EQ(window_->shown.size(), 1u);
   EXPECT_EQ(window_->shown[0].kind, UpdateWindowContent::Kind::update);
   EXPECT_EQ(window_->shown[0].release->downloadPage, "https://vorla.example/download");
-  EXPECT_EQ(window_->shown[0].currentVersion, "8.0");
+  EXPECT_EQ(window_->shown[0].currentVersion, UpdatesStandIn::runningBuild().version);
   ASSERT_EQ(delegate_.shown.size(), 2u);
   EXPECT_TRUE(delegate_.shown[1].first) << "the window shows the user's check itself";
   EXPECT_EQ(delegate_.sessionsFinished, 0);
@@ -138,7 +140,8 @@ TEST_F(FeedUpdaterThreads, AFeedThatDoesNotVerifyOffersNothing) {
       {"a feed changed after signing",
        [](UpdatesStandIn& s) {
          std::string feed = s.feed();
-         feed.replace(feed.find("900"), 3, "901");
+         const std::string build = std::to_string(kNewer.build);
+         feed.replace(feed.find(build), build.size(), std::to_string(kNewer.build + 1));
          s.serveRaw(feed, s.signature());
        },
        false},

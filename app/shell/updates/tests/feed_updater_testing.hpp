@@ -1,6 +1,7 @@
 #pragma once
 // What the feed updater's tests share: a window that records what it is asked to show, and the
-// options of an updater running build 800 ("8.0") against the update feed's stand-in.
+// options of an updater running this program's build (the release the update feed's stand-in
+// serves first) against the stand-in.
 
 #include <chrono>
 #include <functional>
@@ -11,6 +12,7 @@
 
 #include "app/shell/updates/feed_updater.hpp"
 #include "shared/encryption/libsodium_crypto_box.hpp"
+#include "testing/updates/updates_stand_in.hpp"
 
 namespace vorla::app::updates::testing {
 
@@ -23,7 +25,7 @@ struct RecordingWindow final : UpdateWindow {
   }
 };
 
-// Build 800, version "8.0", over `configuration`: the real crypto box; HTTP that trusts only the
+// The running build, as the stand-in serves it, over `configuration`: the real crypto box; HTTP that trusts only the
 // certificate authority `caPem` (the stand-in's), 20 seconds a request; checks on the I/O pool.
 inline FeedUpdaterOptions standInFeedOptions(FeedConfiguration configuration, const std::string& caPem,
                                              std::shared_ptr<platform::TimerClock> clock,
@@ -31,8 +33,9 @@ inline FeedUpdaterOptions standInFeedOptions(FeedConfiguration configuration, co
                                              std::shared_ptr<UpdateWindow> window) {
   FeedUpdaterOptions options;
   options.configuration = std::move(configuration);
-  options.currentBuild = 800;
-  options.currentVersion = "8.0";
+  const localservices::FeedRelease running = localservices::UpdatesStandIn::runningBuild();
+  options.currentBuild = running.build;
+  options.currentVersion = running.version;
   auto crypto = std::make_shared<encryption::LibsodiumCryptoBox>();
   crypto->initialize();
   options.crypto = crypto;
