@@ -117,6 +117,8 @@ FocusScope {
 
             onTextEdited: root.textEdited(field.text)
             onAccepted: root.submitted()
+
+            LumarTextMenu { }
         }
     }
 
