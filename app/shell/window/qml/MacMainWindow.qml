@@ -256,6 +256,7 @@ ApplicationWindow {
                 keys: "Ctrl+["
                 text: qsTr("Back")
                 enabled: commands.canGoBack
+                moreKeys: ["Alt+Left"]
                 onTriggered: commands.back()
             }
             MacMenuEntry {
