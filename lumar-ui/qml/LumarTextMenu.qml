@@ -42,14 +42,14 @@ Item {
         TextMenuEntry {
             objectName: "textMenuUndo"
             text: qsTr("Undo")
-            keys: "Ctrl+Z"
+            shownKey: "Ctrl+Z"
             enabled: commands.canUndo
             onTriggered: commands.undo()
         }
         TextMenuEntry {
             objectName: "textMenuRedo"
             text: qsTr("Redo")
-            keys: "Shift+Ctrl+Z"
+            shownKey: "Shift+Ctrl+Z"
             enabled: commands.canRedo
             onTriggered: commands.redo()
         }
@@ -57,28 +57,28 @@ Item {
         TextMenuEntry {
             objectName: "textMenuCut"
             text: qsTr("Cut")
-            keys: "Ctrl+X"
+            shownKey: "Ctrl+X"
             enabled: commands.canCut
             onTriggered: commands.cut()
         }
         TextMenuEntry {
             objectName: "textMenuCopy"
             text: qsTr("Copy")
-            keys: "Ctrl+C"
+            shownKey: "Ctrl+C"
             enabled: commands.canCopy
             onTriggered: commands.copy()
         }
         TextMenuEntry {
             objectName: "textMenuPaste"
             text: qsTr("Paste")
-            keys: "Ctrl+V"
+            shownKey: "Ctrl+V"
             enabled: commands.canPaste
             onTriggered: commands.paste()
         }
         TextMenuEntry {
             objectName: "textMenuDelete"
             text: qsTr("Delete")
-            keys: "Delete"
+            shownKey: "Delete"
             enabled: commands.canDelete
             onTriggered: commands.remove()
         }
@@ -86,7 +86,7 @@ Item {
         TextMenuEntry {
             objectName: "textMenuSelectAll"
             text: qsTr("Select All")
-            keys: "Ctrl+A"
+            shownKey: "Ctrl+A"
             enabled: commands.canSelectAll
             onTriggered: commands.selectAll()
         }
@@ -97,7 +97,7 @@ Item {
     component TextMenuEntry: MenuItem {
         id: entry
 
-        property string keys
+        property string shownKey
 
         readonly property color textColor: entry.highlighted ? entry.palette.highlightedText : entry.palette.windowText
 
@@ -121,7 +121,7 @@ Item {
                 objectName: "textMenuEntryKey"
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
-                text: entry.keys
+                text: entry.shownKey
                 textFormat: Text.PlainText
                 font: entry.font
                 color: entry.textColor
