@@ -50,6 +50,8 @@ Window {
             wrapMode: TextEdit.Wrap
             color: DesignColors.asset("primaryTextColor", root.scheme)
             background: null
+
+            LumarTextMenu { }
         }
     }
 

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import PlatformUI
+import LumarUI
 import Vorla.Shell
 import Vorla.DesignKit
 import Vorla.Composer
@@ -129,6 +130,13 @@ Item {
                     width: 2
                     color: DesignColors.asset("accent", root.colorScheme)
                     visible: area.cursorVisible
+                }
+                // qmllint enable unqualified
+
+                // Cut, Copy and Paste as the keys run them: mentions copied as their text,
+                // pasted files and images taken as attachments.
+                LumarTextMenu {
+                    clipboard: bridge
                 }
             }
         }

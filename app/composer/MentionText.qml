@@ -1,12 +1,16 @@
 import QtQuick
 import PlatformUI
+import LumarUI
+import Vorla.DesignKit
 import Vorla.Composer
 
 // A sent message's text with its capability mentions: each as the capability's logo and its
 // current name in bold "accent" once the logo is there, else as its own characters in bold
 // "accent"; mentions out of order are shown in text order, an overlapping or out-of-range one
 // as plain text. The raw text is the accessible name. It sets no font: the owner's `font`
-// applies. Inputs in order: text, mentions (DraftToolMention maps), selectByMouse (off).
+// applies. Text selected with the pointer is drawn in the accent, as in the composer, and takes
+// the keyboard (LumarPointerSelection), so Ctrl+C copies it.
+// Inputs in order: text, mentions (DraftToolMention maps), selectByMouse (off).
 Item {
     id: root
 
@@ -47,6 +51,10 @@ Item {
         activeFocusOnPress: false
         textFormat: TextEdit.PlainText
         wrapMode: TextEdit.Wrap
+        selectionColor: DesignKit.withOpacity(DesignColors.asset("accent", root.colorScheme), 0.72)
+        selectedTextColor: DesignColors.asset("primaryTextColor", root.colorScheme)
         Accessible.ignored: true
+
+        LumarPointerSelection { }
     }
 }

@@ -27,7 +27,11 @@ void MacUpdateWindow::show(const updates::UpdateWindowContent& content, std::fun
   Q_EMIT contentChanged();
   platform::runGuarded([&] {
     if (!window_) {
-      if (!engine_) engine_ = std::make_unique<QQmlEngine>();
+      if (!engine_) {
+        engine_ = std::make_unique<QQmlEngine>();
+        // The application's modules (the kit's text menu among them) lie under qrc:/.
+        engine_->addImportPath(QStringLiteral("qrc:/"));
+      }
       QQmlComponent component(engine_.get(), QUrl(QStringLiteral("qrc:/Vorla/Shell/MacUpdateWindow.qml")),
                               QQmlComponent::PreferSynchronous);
       QObject* created = component.isReady()

@@ -294,6 +294,11 @@ void MacChatSidebarState::listWrote(const QVariant& item) {
   presenter().setSidebarSelectingByKeyboard(lastInputFromKey_);
   auto next = MacSidebarItem::fromVariant(item);
   if (!next) next = derivedSelection();
+  // A click on the conversation on screen opens nothing, yet is as much a wish to write in it
+  // as a click on another: its composer takes the keyboard, as it does when one opens.
+  if (!lastInputFromKey_ && next && next->kind == Kind::chat && next == derivedSelection()) {
+    presenter().setComposerFocusRequests(presenter().composerFocusRequests() + 1);
+  }
   setSelection(next);
 }
 
@@ -467,7 +472,7 @@ void MacChatSidebarState::openSearchResultAt(int index) {
 
 bool MacChatSidebarState::searchDown() {
   const auto* s = state();
-  if (!s || s->searchResults.empty()) return false;
+  if (!s || searchText_.isEmpty() || s->searchResults.empty()) return false;
   presenter().setSidebarSelectingByKeyboard(true);
   setSelection(MacSidebarItem::searchResult(s->searchResults.front().conversationId));
   setListFocused(true);
@@ -476,7 +481,7 @@ bool MacChatSidebarState::searchDown() {
 
 bool MacChatSidebarState::searchReturn() {
   const auto* s = state();
-  if (!s || s->searchResults.empty()) return false;
+  if (!s || searchText_.isEmpty() || s->searchResults.empty()) return false;
   int index = 0;
   if (selection_ && selection_->kind == Kind::searchResult) {
     for (std::size_t i = 0; i < s->searchResults.size(); ++i) {
@@ -487,6 +492,16 @@ bool MacChatSidebarState::searchReturn() {
     }
   }
   openSearchResultAt(index);
+  return true;
+}
+
+bool MacChatSidebarState::searchEscape() {
+  if (!searchText_.isEmpty()) {
+    setSearchText(QString());
+    return true;
+  }
+  // Nothing typed: the keyboard leaves the search for the list below it.
+  setListFocused(true);
   return true;
 }
 

@@ -187,7 +187,8 @@ class MacChatSidebarState : public QObject {
   Q_INVOKABLE void shown();
   // The list's record of its last input: a key press or not (a click, or nothing).
   Q_INVOKABLE void noteInput(bool fromKey);
-  // The list writes its selection (null: it cleared it).
+  // The list writes its selection (null: it cleared it). A click on the conversation on screen
+  // asks the presenter for the composer's keyboard focus.
   Q_INVOKABLE void listWrote(const QVariant& item);
   // The list's primary action (double-click or Return) on the first of `items`.
   Q_INVOKABLE void open(const QVariant& item);
@@ -200,9 +201,13 @@ class MacChatSidebarState : public QObject {
   QVariantList selectableItems() const;
   std::vector<MacSidebarItem> selectable() const;
 
-  // The search field's Down and Return: whether they handled the key.
+  // The search field's Down and Return (nothing without text typed): whether they handled the
+  // key.
   Q_INVOKABLE bool searchDown();
   Q_INVOKABLE bool searchReturn();
+  // The search field's Escape: it clears the text typed, or, with none, takes the keyboard to
+  // the list (isListFocused). Always handled.
+  Q_INVOKABLE bool searchEscape();
 
   // The four row actions, on a chat's row map.
   Q_INVOKABLE void rename(const QVariant& chat);

@@ -16,6 +16,8 @@ SearchKeyAction searchKeyAction(bool isActive, std::uint32_t flags, FocusKind fo
     case Qt::Key_Return:
     case Qt::Key_Enter:
       return SearchKeyAction::enter;
+    case Qt::Key_Escape:
+      return SearchKeyAction::escape;
     default:
       return SearchKeyAction::pass;
   }

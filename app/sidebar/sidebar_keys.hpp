@@ -14,11 +14,11 @@
 namespace vorla::app {
 
 // What the search field's keys make of a press in their window.
-enum class SearchKeyAction { pass, down, enter };
+enum class SearchKeyAction { pass, down, enter, escape };
 
 // In this order: not active, any of Shift, Control, Option and Command (Caps Lock, Function and
-// the keypad's flag do not count), the focus not in editable text, then Down and Return or the
-// keypad's Enter; every other key passes.
+// the keypad's flag do not count), the focus not in editable text, then Down, Return or the
+// keypad's Enter, and Escape; every other key passes.
 SearchKeyAction searchKeyAction(bool isActive, std::uint32_t flags, platform::FocusKind focus, int key);
 
 // Tab and Back Tab, whatever modifiers they carry.

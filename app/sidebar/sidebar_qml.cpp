@@ -133,6 +133,11 @@ void MacSearchFieldKeys::setReturnAction(const QJSValue& action) {
   Q_EMIT returnActionChanged();
 }
 
+void MacSearchFieldKeys::setEscapeAction(const QJSValue& action) {
+  escapeAction_ = action;
+  Q_EMIT escapeActionChanged();
+}
+
 bool MacSearchFieldKeys::handleKey(const QKeyEvent& event) {
   const SearchKeyAction action =
       searchKeyAction(isActive_, platform::keyFlags(event.modifiers()), platform::keyFocusOf(window()).kind, event.key());
@@ -141,6 +146,8 @@ bool MacSearchFieldKeys::handleKey(const QKeyEvent& event) {
       return callAction(downAction_);
     case SearchKeyAction::enter:
       return callAction(returnAction_);
+    case SearchKeyAction::escape:
+      return callAction(escapeAction_);
     case SearchKeyAction::pass:
       return false;
   }

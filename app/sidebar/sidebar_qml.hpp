@@ -2,7 +2,7 @@
 // QML's side of the sidebar chrome (import Vorla.Sidebar): the row rules' face, the search
 // field's focus request and keys, and the Tab loop.
 //
-//   MacSearchFieldKeys { isActive: ...; downAction: () => ...; returnAction: () => ... }
+//   MacSearchFieldKeys { isActive: ...; downAction: () => ...; returnAction: () => ...; escapeAction: () => ... }
 //   MacSidebarKeyOrder { }
 //   MacSearchFieldFocus { target: field; request: root.focusRequest }
 
@@ -74,7 +74,7 @@ class MacSearchFieldFocus : public QObject, public QQmlParserStatus {
   bool complete_ = false;
 };
 
-// Down and Return of the search field, heard through the key hub while in a window: a handled
+// Down, Return and Escape of the search field, heard through the key hub while in a window: a handled
 // key (its action returned true) is consumed, every other key passes.
 class MacSearchFieldKeys : public platform::KeyListeningItem {
   Q_OBJECT
@@ -83,6 +83,7 @@ class MacSearchFieldKeys : public platform::KeyListeningItem {
   // Functions without arguments answering true when they handled the key.
   Q_PROPERTY(QJSValue downAction READ downAction WRITE setDownAction NOTIFY downActionChanged)
   Q_PROPERTY(QJSValue returnAction READ returnAction WRITE setReturnAction NOTIFY returnActionChanged)
+  Q_PROPERTY(QJSValue escapeAction READ escapeAction WRITE setEscapeAction NOTIFY escapeActionChanged)
 
  public:
   explicit MacSearchFieldKeys(QQuickItem* parent = nullptr) : KeyListeningItem(parent) {}
@@ -93,11 +94,14 @@ class MacSearchFieldKeys : public platform::KeyListeningItem {
   void setDownAction(const QJSValue& action);
   QJSValue returnAction() const { return returnAction_; }
   void setReturnAction(const QJSValue& action);
+  QJSValue escapeAction() const { return escapeAction_; }
+  void setEscapeAction(const QJSValue& action);
 
  Q_SIGNALS:
   void isActiveChanged();
   void downActionChanged();
   void returnActionChanged();
+  void escapeActionChanged();
 
  protected:
   bool handleKey(const QKeyEvent& event) override;
@@ -106,6 +110,7 @@ class MacSearchFieldKeys : public platform::KeyListeningItem {
   bool isActive_ = false;
   QJSValue downAction_;
   QJSValue returnAction_;
+  QJSValue escapeAction_;
 };
 
 // On Tab and Back Tab in its window (never consuming them): links the first shown search field,

@@ -115,6 +115,8 @@ FocusScope {
         // presented by the stand-in below instead.
         Accessible.ignored: root.isPin
         onTextEdited: root.codeEdited(field.text)
+
+        LumarTextMenu { }
     }
 
     // What assistive technologies read of a PIN: an editable text named with the label, whose

@@ -9,7 +9,8 @@ import LumarUI
 // The text is the caller's: `text` in, every user edit out through `textEdited`. A secure input
 // masks its entry and offers no way to reveal it. The kit dims nothing when disabled.
 // Inputs in order: label, text, icon, isDisabled, isSecure, contentType. Focusing the input
-// focuses its field. Return or Enter in the field emits `submitted`.
+// focuses its field. Return or Enter in the field emits `submitted`. Each change of
+// `selectAllRequest` selects the field's whole text.
 FocusScope {
     id: root
 
@@ -28,6 +29,8 @@ FocusScope {
     // The icon, when there is one, then `medium` of space before the field.
     readonly property real fieldStart: root.theme.layout.page + (root.hasIcon ? root.theme.layout.icon + root.theme.layout.medium : 0)
     readonly property bool ringShown: field.activeFocus && field.Window.active
+    property int selectAllRequest: 0
+    onSelectAllRequestChanged: field.selectAll()
 
     width: parent ? parent.width : implicitWidth
     implicitWidth: row.implicitWidth + 2 * root.theme.layout.page
@@ -117,6 +120,8 @@ FocusScope {
 
             onTextEdited: root.textEdited(field.text)
             onAccepted: root.submitted()
+
+            LumarTextMenu { }
         }
     }
 

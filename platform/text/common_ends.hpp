@@ -15,15 +15,22 @@ struct CommonEnds {
   std::size_t end = 0;
 };
 
+// How long an end the two have in common that leaves the first `start` units of each alone
+// (`start` at most the shorter's size).
+template <class Char>
+std::size_t commonEnd(std::basic_string_view<Char> before, std::basic_string_view<Char> after, std::size_t start) {
+  const std::size_t most = std::min(before.size(), after.size()) - start;
+  std::size_t end = 0;
+  while (end < most && before[before.size() - 1 - end] == after[after.size() - 1 - end]) ++end;
+  return end;
+}
+
 template <class Char>
 CommonEnds commonEnds(std::basic_string_view<Char> before, std::basic_string_view<Char> after) {
   const std::size_t shorter = std::min(before.size(), after.size());
   CommonEnds ends;
   while (ends.start < shorter && before[ends.start] == after[ends.start]) ++ends.start;
-  while (ends.end < shorter - ends.start &&
-         before[before.size() - 1 - ends.end] == after[after.size() - 1 - ends.end]) {
-    ++ends.end;
-  }
+  ends.end = commonEnd(before, after, ends.start);
   return ends;
 }
 

@@ -15,7 +15,7 @@ FirstResponderKeyPolicy firstResponderKeyPolicy(const platform::KeyFocus& focus)
       return FirstResponderKeyPolicy::allKeys;
     case FocusKind::Composer:
       if (focus.isComposing) return FirstResponderKeyPolicy::none;
-      return focus.holdsLineBreak ? FirstResponderKeyPolicy::keysButNotOptionArrows : FirstResponderKeyPolicy::allKeys;
+      return focus.holdsLineBreak ? FirstResponderKeyPolicy::pageKeys : FirstResponderKeyPolicy::pageKeysAndOptionArrows;
     case FocusKind::EditableText:
     case FocusKind::List:
       return FirstResponderKeyPolicy::none;
@@ -36,16 +36,16 @@ std::optional<ChatScrollKey> scrollKeyFor(int key, std::uint32_t flags, FirstRes
       if (mods == 0) return ChatScrollKey::pageDown;
       break;
     case Qt::Key_Home:
-      if (mods == 0) return ChatScrollKey::top;
+      if (mods == 0 && policy == FirstResponderKeyPolicy::allKeys) return ChatScrollKey::top;
       break;
     case Qt::Key_End:
-      if (mods == 0) return ChatScrollKey::bottom;
+      if (mods == 0 && policy == FirstResponderKeyPolicy::allKeys) return ChatScrollKey::bottom;
       break;
     case Qt::Key_Up:
-      if (mods == keyflags::option && policy == FirstResponderKeyPolicy::allKeys) return ChatScrollKey::pageUp;
+      if (mods == keyflags::option && policy != FirstResponderKeyPolicy::pageKeys) return ChatScrollKey::pageUp;
       break;
     case Qt::Key_Down:
-      if (mods == keyflags::option && policy == FirstResponderKeyPolicy::allKeys) return ChatScrollKey::pageDown;
+      if (mods == keyflags::option && policy != FirstResponderKeyPolicy::pageKeys) return ChatScrollKey::pageDown;
       break;
     default:
       break;

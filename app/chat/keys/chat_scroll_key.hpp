@@ -14,17 +14,19 @@ namespace vorla::app {
 
 enum class ChatScrollKey { pageUp = 0, pageDown = 1, top = 2, bottom = 3 };
 
-// Which keys the list may take from the focused item.
-enum class FirstResponderKeyPolicy { allKeys, keysButNotOptionArrows, none };
+// Which keys the list may take from the focused item: all of them; Page Up, Page Down and the
+// Option-arrows; Page Up and Page Down only; none.
+enum class FirstResponderKeyPolicy { allKeys, pageKeysAndOptionArrows, pageKeys, none };
 
 // In order: nothing focused → all keys; the composer → none while an input method composes,
-// no Option-arrows once its text holds a line break, else all; any other editable text → none;
-// a list → none; anything else → all keys.
+// else never Home and End (they move its caret within the line), nor the Option-arrows once its
+// text holds a line break; any other editable text → none; a list → none; anything else → all
+// keys.
 FirstResponderKeyPolicy firstResponderKeyPolicy(const platform::KeyFocus& focus);
 
-// The key of a press under `policy`: Page Up, Page Down, Home and End without Shift, Control,
-// Option or Command (Numeric Pad and the like pass); Option-Up and Option-Down with exactly
-// Option, under `allKeys` only.
+// The key of a press under `policy`: Page Up and Page Down, and under `allKeys` Home and End,
+// without Shift, Control, Option or Command (Numeric Pad and the like pass); Option-Up and
+// Option-Down with exactly Option, unless the policy is `pageKeys` or `none`.
 std::optional<ChatScrollKey> scrollKeyFor(int key, std::uint32_t flags, FirstResponderKeyPolicy policy);
 
 // The scroll actions a key asks of the list.

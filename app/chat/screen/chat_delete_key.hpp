@@ -1,9 +1,9 @@
 #pragma once
-// The chat menu's "Delete Chat…" key, Ctrl+Backspace (the desktop's Command-Delete): with
-// exactly Ctrl held, it belongs to the focused editable text when there is one, which deletes
-// from the start of the caret's line to the caret, and nothing else happens; otherwise it asks
-// for the deletion (`triggered`; the chat menu's action checks its own condition). With any
-// other modifier added (Shift+Ctrl+Backspace among them) it is not this key. Main thread.
+// The chat menu's "Delete Chat…" key, Ctrl+Backspace: with exactly Ctrl held, it belongs to the
+// focused editable text when there is one, which deletes the word before the caret as every
+// field here does (the key goes on to it untouched); otherwise it asks for the deletion
+// (`triggered`; the chat menu's action checks its own condition). With any other modifier added
+// (Shift+Ctrl+Backspace among them) it is not this key. Main thread.
 //
 // QML (import Vorla.Chat.Screen):
 //   ChatDeleteKeyMonitor { onTriggered: actions.deleteChat() }
@@ -18,10 +18,8 @@ namespace vorla::app {
 // Whether a key press is the delete key: Backspace with exactly Ctrl (Keypad does not count).
 bool isChatDeleteKey(int key, Qt::KeyboardModifiers modifiers);
 
-// Deletes from the start of the caret's line to the caret in an editable TextEdit (TextArea) or
-// TextInput (TextField); false, changing nothing, for anything else. A selection is not
-// consulted: the caret's line decides.
-bool deleteToLineStart(QQuickItem* item);
+// Whether `item` is an editable TextEdit (TextArea) or TextInput (TextField).
+bool isEditableText(const QQuickItem* item);
 
 class ChatDeleteKeyMonitor : public platform::KeyListeningItem {
   Q_OBJECT

@@ -8,7 +8,7 @@ import Vorla.DesignKit
 // is pushed in from `fieldText`, each edit goes out through `fieldEdited`), then the cancel
 // button and the confirming one (destructive in "errorColor"). Return confirms, Escape cancels;
 // either button dismisses the alert through its signal (the owner clears `shown`). The field
-// takes the focus when the alert opens.
+// takes the focus when the alert opens, its text selected (typing replaces it).
 // Inputs in order: title, message, shown, hasField, fieldText, fieldPlaceholder, cancelTitle,
 // confirmTitle, isDestructive.
 T.Popup {
@@ -38,6 +38,9 @@ T.Popup {
     implicitHeight: root.contentHeight + root.topPadding + root.bottomPadding
 
     onShownChanged: root.shown ? root.open() : root.close()
+    // Counts the openings: each selects the field's text.
+    property int openings: 0
+    onOpened: root.openings += 1
     Component.onCompleted: if (root.shown) root.open()
 
     T.Overlay.modal: Rectangle {
@@ -82,6 +85,7 @@ T.Popup {
             visible: root.hasField
             placeholder: root.fieldPlaceholder
             text: root.fieldText
+            selectAllRequest: root.openings
             onTextEdited: (text) => root.fieldEdited(text)
             onSubmitted: root.confirmed()
         }

@@ -88,6 +88,8 @@ MacFocusRing {
                 }
 
                 onTextEdited: root.textEdited(field.text)
+
+                LumarTextMenu { }
             }
         }
     }

@@ -9,7 +9,8 @@ import Vorla.DesignKit
 // minimum height of 34. `textContentType` is the platform's autofill hint as text ("username",
 // "password", "newPassword", "emailAddress" have kit counterparts; any other, such as
 // "oneTimeCode", and none give the kit none). Qt has no autofill: the hint does nothing more.
-// The text is the caller's: `text` in, every user edit out through `textEdited`.
+// The text is the caller's: `text` in, every user edit out through `textEdited`. Each change of
+// `selectAllRequest` selects the whole text.
 // Inputs in order: placeholder, text, isDisabled, textContentType, leadingIcon, isSecure.
 FocusScope {
     id: root
@@ -24,6 +25,7 @@ FocusScope {
     signal submitted()
 
     readonly property lumarTheme theme: Lumar.resolve(Environment.theme)
+    property int selectAllRequest: 0
 
     width: parent ? parent.width : implicitWidth
     implicitWidth: kitInput.implicitWidth
@@ -41,6 +43,7 @@ FocusScope {
         icon: root.leadingIcon
         isDisabled: root.isDisabled
         isSecure: root.isSecure
+        selectAllRequest: root.selectAllRequest
         contentType: FlowChrome.kitContentType(root.textContentType)
         onTextEdited: edited => root.textEdited(edited)
         onSubmitted: root.submitted()

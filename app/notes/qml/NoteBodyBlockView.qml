@@ -1,5 +1,6 @@
 import QtQuick
 import PlatformUI
+import LumarUI
 import Vorla.Shell
 import Vorla.DesignKit
 import Vorla.Links
@@ -82,9 +83,14 @@ Item {
                 persistentSelection: false
                 font: root.blockFont
                 color: root.blockColor
+                selectionColor: DesignKit.withOpacity(DesignColors.asset("accent", Environment.colorScheme), 0.72)
+                selectedTextColor: root.blockColor
                 Accessible.role: Accessible.StaticText
                 Accessible.name: root.block.text
                 onLinkActivated: (link) => NoteWords.openUrl(edit, link)
+
+                // A selection made with the pointer takes the keyboard, for Ctrl+C.
+                LumarPointerSelection { }
 
                 HoverHandler {
                     cursorShape: edit.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.IBeamCursor

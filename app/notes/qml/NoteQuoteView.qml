@@ -1,5 +1,6 @@
 import QtQuick
 import PlatformUI
+import LumarUI
 import Vorla.Shell
 import Vorla.DesignKit
 import Vorla.Notes
@@ -55,7 +56,12 @@ Item {
             persistentSelection: false
             font: NoteWords.italicFont("Figtree-Regular", 17 * root.s)
             color: DesignColors.asset("primaryTextColor", Environment.colorScheme)
+            selectionColor: DesignKit.withOpacity(DesignColors.asset("accent", Environment.colorScheme), 0.72)
+            selectedTextColor: DesignColors.asset("primaryTextColor", Environment.colorScheme)
             Accessible.ignored: true
+
+            // A selection made with the pointer takes the keyboard, for Ctrl+C.
+            LumarPointerSelection { }
         }
 
         Text {

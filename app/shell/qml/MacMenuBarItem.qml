@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Vorla.Shell
 
 // A menu's title in the menu bar (the bar's delegate), for a MacMenu: drawn highlighted while it
 // is pressed and while its menu is open, never merely because the pointer is over it or because
@@ -8,7 +9,9 @@ import QtQuick.Controls
 // so the bar forgets it as its current title even with the pointer resting on it. (Otherwise the
 // bar keeps the title as current with its menus marked open: its next click would close what is
 // already closed and open nothing, and a pointer passing over another title would open that
-// title's menu, which the click then closes.)
+// title's menu, which the click then closes.) Its menu's title marks its mnemonic ("&File",
+// MacMenuMnemonics): drawn without the mark, the letter underlined while `showsMnemonic` (Alt
+// held); Alt with the letter opens the menu as a click does.
 MenuBarItem {
     id: title
     objectName: "menuBarTitle"
@@ -17,11 +20,18 @@ MenuBarItem {
     // Whether the title shows as highlighted.
     readonly property bool lit: title.down || (title.ownMenu !== null && title.ownMenu.isOpen)
 
+    // Whether the title's letter is drawn underlined.
+    property bool showsMnemonic: false
+
     enabled: title.ownMenu === null || !title.ownMenu.isClosing
 
+    Accessible.name: MacMenuMnemonics.plain(title.text)
+
     contentItem: Text {
-        text: title.text
-        textFormat: Text.PlainText
+        objectName: "menuBarTitleText"
+        // The title escaped, as styled text for the underline.
+        text: MacMenuMnemonics.styled(title.text, title.showsMnemonic)
+        textFormat: Text.StyledText
         font: title.font
         color: title.lit ? title.palette.highlightedText : title.palette.text
         verticalAlignment: Text.AlignVCenter

@@ -9,13 +9,15 @@ import Vorla.Shell
 // of its own takes (`ownsKey` false) only shows it.
 // What the entry draws (its title, key and highlight) is made when its menu first opens and
 // kept: the window's menus hold some forty entries, and none of them is drawn on the window's
-// first frame. The key works from the start.
-// Inputs in order: keys (Qt's portable form, "Ctrl+Shift+N"; empty: no key), keyContext,
-// ownsKey.
+// first frame. The key works from the start. `moreKeys` act as the key does, where it does, and
+// are not shown (this desktop's other keys for the same entry).
+// Inputs in order: keys (Qt's portable form, "Ctrl+Shift+N"; empty: no key), moreKeys (a list of
+// the same form), keyContext, ownsKey.
 MenuItem {
     id: entry
 
     property string keys: ""
+    property var moreKeys: []
     property int keyContext: Qt.ApplicationShortcut
     property bool ownsKey: true
 
@@ -81,7 +83,7 @@ MenuItem {
 
     Shortcut {
         objectName: "menuEntryShortcut"
-        sequence: entry.keys
+        sequences: entry.keys.length > 0 ? entry.moreKeys.concat([entry.keys]) : []
         context: entry.keyContext
         enabled: entry.ownsKey && entry.enabled && entry.keys.length > 0
         onActivated: entry.triggered()

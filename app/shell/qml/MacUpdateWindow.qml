@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import LumarUI
 
 // The update window: what a person's check found. The notes are plain text.
 // Inputs: updateWindow (MacUpdateWindow: heading, detail, notes, offersDownload,
@@ -55,6 +56,8 @@ Window {
                 textFormat: TextEdit.PlainText
                 readOnly: true
                 wrapMode: TextEdit.Wrap
+
+                LumarTextMenu { }
             }
         }
 

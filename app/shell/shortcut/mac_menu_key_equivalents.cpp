@@ -3,6 +3,7 @@
 #include <QQmlListReference>
 #include <QQuickItem>
 
+#include "app/shell/shortcut/mac_menu_mnemonics.hpp"
 #include "app/shell/shortcut/mac_shortcut_keys.hpp"
 
 namespace vorla::app {
@@ -37,7 +38,7 @@ std::optional<std::vector<MacMenuItemKeys>> MacMenuBarKeys::mainMenu() const {
   for (qsizetype i = 0; i < list.count(); ++i) {
     QObject* menu = list.at(i);
     if (menu == nullptr) continue;
-    menus.push_back(MacMenuItemKeys{menu->property("title").toString(), {}, 0, macMenuItemKeys(menu)});
+    menus.push_back(MacMenuItemKeys{withoutMnemonic(menu->property("title").toString()), {}, 0, macMenuItemKeys(menu)});
   }
   return menus;
 }

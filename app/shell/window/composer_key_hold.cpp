@@ -133,6 +133,9 @@ void ComposerKeyHold::restKeyboard() {
 
 void ComposerKeyHold::restKeyboardNow() {
   if (!armed_ || abandoned_ || releaseScheduled_ || !window_) return;
+  // Only in the window that has the keyboard: another (the launcher's, say) has no focus item
+  // here to go back to. Once this one is activated, its focus item moves and the rest comes then.
+  if (!window_->isActive()) return;
   QQuickItem* focus = window_->activeFocusItem();
   if (focus != nullptr && focus == rest_) return;
   // A field (a composer, on its way out or not) composes itself, and what it is sent is held;

@@ -10,7 +10,8 @@
 // waits, the keyboard never rests on something that takes no text (a list, a button, a screen's
 // scope as a card leaves): it rests on the hold's own item, which accepts input methods, so that
 // the desktop composes what is typed as it would in a field; it goes back where it was should the
-// hold end with no composer taking it.
+// hold end with no composer taking it. It rests only while the window is active: asked for from
+// another window (the launcher's New Chat, a link), it rests once this one is activated.
 //
 // The hold is bounded. It arms only while the chat shows an input bar in the window (a card in
 // the bar's place means no composer comes: keys go where they always go, Tab and Space move and

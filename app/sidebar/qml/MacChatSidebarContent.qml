@@ -35,6 +35,9 @@ FocusScope {
     property var cloudSync: ({})
     property var heldFamilyState: ({})
     property var selection: null
+    // What the screen shows (the state's derived selection): a click on its row leaves the
+    // keyboard where it is, for the state to hand to the conversation's composer.
+    property var shownItem: null
     property var hoveredItem: null
     property bool requiresAttention: false
     property string settingsAccessibleValue
@@ -378,10 +381,14 @@ FocusScope {
                                     agentIcon: chatRow.chat.agentIcon
                                     lineLimit: root.lineLimit
                                 }
+                                // The row's own: the list's tap behind it (which takes the
+                                // keyboard to the list) does not run for it.
                                 TapHandler {
                                     acceptedButtons: Qt.LeftButton
+                                    gesturePolicy: TapHandler.WithinBounds
                                     onTapped: {
-                                        listArea.forceActiveFocus()
+                                        if (!MacSidebarChrome.sameItem(root.shownItem, chatRow.item))
+                                            listArea.forceActiveFocus()
                                         root.rowClicked(chatRow.item)
                                     }
                                     onDoubleTapped: root.openRequested(chatRow.item)

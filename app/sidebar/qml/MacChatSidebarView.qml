@@ -57,6 +57,7 @@ FocusScope {
         cloudSync: root.cloudSync.uiState
         heldFamilyState: root.heldFamily.uiState
         selection: sidebarState.selection
+        shownItem: sidebarState.derivedSelection
         hoveredItem: sidebarState.hoveredItem
         requiresAttention: root.cloudSync.requiresAttention
         settingsAccessibleValue: sidebarState.settingsAccessibleValue
@@ -105,11 +106,12 @@ FocusScope {
         }
     }
 
-    // The search field's Down and Return, while it has focus with text typed.
+    // The search field's Down and Return (with text typed) and Escape, while it has focus.
     MacSearchFieldKeys {
-        isActive: sidebarState.isSearchFocused && sidebarState.searchText.length > 0
+        isActive: sidebarState.isSearchFocused
         downAction: () => sidebarState.searchDown()
         returnAction: () => sidebarState.searchReturn()
+        escapeAction: () => sidebarState.searchEscape()
     }
     MacSidebarColumnReader { column: column }
     MacSidebarKeyOrder { }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Templates as T
 import PlatformUI
+import LumarUI
 import Vorla.Shell
 import Vorla.DesignKit
 import Vorla.Sidebar
@@ -50,6 +51,8 @@ T.TextField {
         font: root.font
         color: DesignColors.asset("secondaryTextColor", root.scheme)
     }
+
+    LumarTextMenu { }
 
     MacSearchFieldFocus {
         target: root

@@ -306,6 +306,17 @@ TEST_F(ChatSidebarStateTest, DownSelectsTheFirstResultAndReturnOpensTheSelectedO
   EXPECT_FALSE(state.searchReturn());  // without results Return reaches the field
 }
 
+TEST_F(ChatSidebarStateTest, EscapeClearsTheSearchAndASecondOneTakesTheKeyboardToTheList) {
+  state.shown();
+  state.setSearchText("tr");
+  EXPECT_TRUE(state.searchEscape());
+  EXPECT_EQ(state.searchText(), "");
+  EXPECT_FALSE(state.isListFocused());
+  EXPECT_TRUE(state.searchEscape());
+  EXPECT_EQ(state.searchText(), "");
+  EXPECT_TRUE(state.isListFocused());
+}
+
 TEST_F(ChatSidebarStateTest, AClickedResultOpensAtOnceAndAKeyedOneOnlyOnReturn) {
   search->set("b", {result("c2", "Budget")});
   state.shown();

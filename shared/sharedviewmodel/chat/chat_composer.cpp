@@ -35,10 +35,13 @@ bool isContinuation(std::string_view text, std::size_t at) {
 }
 
 // What turned `base` into `text`: the part of `text` between the start and the end the two have
-// in common, whole characters.
+// in common, whole characters. The start steps back to a character's first byte before the end
+// is counted: bytes of the start's last character that the edit kept may belong to the end (a
+// letter typed before another with the same leading byte), and the end may then reach them.
 std::string_view typedInto(std::string_view base, std::string_view text) {
-  auto [start, end] = platform::commonEnds(base, text);
+  std::size_t start = platform::commonEnds(base, text).start;
   while (start > 0 && isContinuation(text, start)) --start;
+  std::size_t end = platform::commonEnd(base, text, start);
   while (end > 0 && isContinuation(text, text.size() - end)) --end;
   return text.substr(start, text.size() - end - start);
 }

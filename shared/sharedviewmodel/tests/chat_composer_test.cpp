@@ -213,6 +213,11 @@ TEST_F(ChatComposerTest, AnEditOfADraftTheChatLeftGoesIntoTheChatsDraftAtItsCare
       {"another draft, its caret inside", "abcd", 2, "Hello", "HelloN", 6, false, "abNcd", 3},
       {"an accent typed over another", "x", 1, "\u00e9", "\u00e8", 1, false, "x\u00e8", 2},
       {"after an emoji (two UTF-16 units)", "\U0001F600", 2, "a", "ab", 2, false, "\U0001F600b", 3},
+      // A letter typed before one that shares its leading byte: only the typed letter.
+      {"a Latin-1 letter before its neighbour", "", 0, "\u00e8", "\u00e9\u00e8", 1, false, "\u00e9", 1},
+      {"a Greek letter before its neighbour", "", 0, "a\u03b2", "a\u03b1\u03b2", 2, false, "\u03b1", 1},
+      {"a Cyrillic letter before its neighbour", "", 0, "a\u043f", "a\u043e\u043f", 2, false, "\u043e", 1},
+      {"a CJK letter before its neighbour", "x", 1, "a\u4e2d", "a\u4e30\u4e2d", 2, false, "x\u4e30", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -26,8 +26,8 @@ TEST(FirstResponderKeyPolicy, FollowsTheFocusedItemInOrder) {
   };
   for (const Row& row : std::vector<Row>{
            {{FocusKind::None}, FirstResponderKeyPolicy::allKeys},
-           {{FocusKind::Composer, false, false}, FirstResponderKeyPolicy::allKeys},
-           {{FocusKind::Composer, false, true}, FirstResponderKeyPolicy::keysButNotOptionArrows},
+           {{FocusKind::Composer, false, false}, FirstResponderKeyPolicy::pageKeysAndOptionArrows},
+           {{FocusKind::Composer, false, true}, FirstResponderKeyPolicy::pageKeys},
            {{FocusKind::Composer, true, false}, FirstResponderKeyPolicy::none},
            {{FocusKind::Composer, true, true}, FirstResponderKeyPolicy::none},
            {{FocusKind::EditableText}, FirstResponderKeyPolicy::none},
@@ -48,7 +48,13 @@ TEST(ScrollKeyFor, TakesPlainPageKeysAndExactlyOptionArrows) {
   };
   for (const Row& row : std::vector<Row>{
            {Qt::Key_PageUp, 0, Policy::allKeys, ChatScrollKey::pageUp},
-           {Qt::Key_PageDown, 0, Policy::keysButNotOptionArrows, ChatScrollKey::pageDown},
+           {Qt::Key_PageDown, 0, Policy::pageKeys, ChatScrollKey::pageDown},
+           {Qt::Key_PageUp, 0, Policy::pageKeysAndOptionArrows, ChatScrollKey::pageUp},
+           // Home and End are the composer's: they move its caret within the line.
+           {Qt::Key_Home, 0, Policy::pageKeysAndOptionArrows, std::nullopt},
+           {Qt::Key_End, 0, Policy::pageKeysAndOptionArrows, std::nullopt},
+           {Qt::Key_Home, 0, Policy::pageKeys, std::nullopt},
+           {Qt::Key_End, 0, Policy::pageKeys, std::nullopt},
            {Qt::Key_Home, 0, Policy::allKeys, ChatScrollKey::top},
            {Qt::Key_End, 0, Policy::allKeys, ChatScrollKey::bottom},
            {Qt::Key_PageDown, 0, Policy::none, std::nullopt},
@@ -62,7 +68,8 @@ TEST(ScrollKeyFor, TakesPlainPageKeysAndExactlyOptionArrows) {
            {Qt::Key_PageDown, keyflags::help, Policy::allKeys, std::nullopt},
            {Qt::Key_Up, keyflags::option, Policy::allKeys, ChatScrollKey::pageUp},
            {Qt::Key_Down, keyflags::option | keyflags::numericPad, Policy::allKeys, ChatScrollKey::pageDown},
-           {Qt::Key_Down, keyflags::option, Policy::keysButNotOptionArrows, std::nullopt},
+           {Qt::Key_Down, keyflags::option, Policy::pageKeys, std::nullopt},
+           {Qt::Key_Up, keyflags::option, Policy::pageKeysAndOptionArrows, ChatScrollKey::pageUp},
            {Qt::Key_Down, keyflags::option | keyflags::shift, Policy::allKeys, std::nullopt},
            {Qt::Key_Down, 0, Policy::allKeys, std::nullopt},
            {Qt::Key_A, 0, Policy::allKeys, std::nullopt},
@@ -163,12 +170,26 @@ class ChatKeysTest : public ::testing::Test {
 constexpr int kPageUp = static_cast<int>(ChatScrollKey::pageUp);
 constexpr int kPageDown = static_cast<int>(ChatScrollKey::pageDown);
 
-TEST_F(ChatKeysTest, TheComposerLeavesPageKeysAlwaysAndOptionArrowsOnlyOnOneLine) {
+TEST_F(ChatKeysTest, TheComposerLeavesPageKeysAlwaysOptionArrowsOnlyOnOneLineAndHomeAndEndNever) {
   auto* composer = item("composer");
   composer->forceActiveFocus();
   press(Qt::Key_PageDown);
   press(Qt::Key_Down, Qt::AltModifier);
   EXPECT_EQ(taken(), (std::vector<int>{kPageDown, kPageDown}));
+
+  // Home and End move the composer's caret; with the keyboard elsewhere they are the list's.
+  composer->setProperty("text", QStringLiteral("abc def"));
+  composer->setProperty("cursorPosition", 4);
+  press(Qt::Key_Home);
+  EXPECT_EQ(composer->property("cursorPosition").toInt(), 0);
+  press(Qt::Key_End);
+  EXPECT_EQ(composer->property("cursorPosition").toInt(), 7);
+  EXPECT_TRUE(taken().empty());
+  item("button")->forceActiveFocus();
+  press(Qt::Key_Home);
+  press(Qt::Key_End);
+  EXPECT_EQ(taken(), (std::vector<int>{static_cast<int>(ChatScrollKey::top), static_cast<int>(ChatScrollKey::bottom)}));
+  composer->forceActiveFocus();
 
   composer->setProperty("text", QStringLiteral("one\ntwo"));
   press(Qt::Key_PageDown);

@@ -179,9 +179,9 @@ TEST_F(ChatScreenTest, CtrlBackspaceEditsFocusedTextAndElsewhereAsksToDeleteTheC
 
   QQuickItem* text = find("text");
   text->forceActiveFocus();
-  text->setProperty("cursorPosition", 22);  // after "second word" (a word's deletion would keep "second ")
+  text->setProperty("cursorPosition", 22);  // after "second word"
   QTest::keyClick(view.window(), Qt::Key_Backspace, Qt::ControlModifier);
-  EXPECT_EQ(text->property("text").toString(), "first line\n line");
+  EXPECT_EQ(text->property("text").toString(), "first line\nsecond  line");
   EXPECT_FALSE(flags->property("isConfirmingDelete").toBool());
 
   // Shift added: not the delete key, in the text or elsewhere.
@@ -249,6 +249,12 @@ Item {
   flags->setProperty("isRenaming", true);
   QQuickItem* save = nullptr;
   ASSERT_TRUE(ui::waitUntil([&] { return (save = ui::shownItem(view.window(), "chatListAlertConfirm")) != nullptr; }));
+  // It opens with the name selected: what is typed replaces it.
+  QQuickItem* field = ui::shownItem(view.window(), "inputField");
+  ASSERT_NE(field, nullptr);
+  EXPECT_TRUE(ui::waitUntil([&] { return field->property("selectedText").toString() == "  Trip  "; }))
+      << "selected: \"" << field->property("selectedText").toString().toStdString() << "\", the caret at "
+      << field->property("cursorPosition").toInt();
   ui::click(save);
   EXPECT_EQ(view.root()->property("renamed").toStringList(), QStringList{"  Trip  "});
   EXPECT_FALSE(flags->property("isRenaming").toBool());

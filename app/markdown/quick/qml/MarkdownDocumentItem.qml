@@ -1,10 +1,12 @@
 import QtQuick
 import PlatformUI
+import LumarUI
 import Vorla.Markdown
 
-// One rendered segment: a read-only text document that never takes keyboard focus, reads as
-// static text, is selectable only where its configuration says, and opens links through the
-// environment's open-URL action with the pointing hand over them.
+// One rendered segment: a read-only text document that takes no keyboard focus by a press or
+// Tab, reads as static text, is selectable only where its configuration says (a selection made
+// with the pointer takes the keyboard, so Ctrl+C copies it: LumarPointerSelection), and opens
+// links through the environment's open-URL action with the pointing hand over them.
 TextEdit {
     id: edit
 
@@ -31,6 +33,8 @@ TextEdit {
         document: edit.renderDocument
         colorScheme: Environment.colorScheme
     }
+
+    LumarPointerSelection { }
 
     HoverHandler {
         cursorShape: edit.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.ArrowCursor

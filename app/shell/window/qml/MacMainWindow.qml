@@ -93,10 +93,12 @@ ApplicationWindow {
             id: barItem
             visible: barItem.menu !== chatMenu || window.isAppReady // qmllint disable unqualified
             width: barItem.visible ? barItem.implicitWidth : 0
+            showsMnemonic: menuKeys.isAltHeld // qmllint disable unqualified
         }
         MacMenu {
             objectName: "applicationMenu"
-            title: commands.appName
+            // Its mnemonic is its second letter: View has the first.
+            title: commands.appName.charAt(0) + "&" + commands.appName.substring(1)
             // The updater's item: "Check for Updates…", or "Relaunch to Update" while an update is
             // ready.
             MacMenuEntry {
@@ -136,7 +138,7 @@ ApplicationWindow {
         MacChatMenuItems {
             id: chatMenu
             objectName: "chatMenu"
-            title: qsTr("Chat")
+            title: qsTr("&Chat")
             menuModel: MacMenuModel
             actions: chatActions
             MacMenuEntry {
@@ -150,7 +152,7 @@ ApplicationWindow {
         }
         MacMenu {
             objectName: "fileMenu"
-            title: qsTr("File")
+            title: qsTr("&File")
             MacMenuEntry {
                 objectName: "newChatMenuItem"
                 keys: "Ctrl+N"
@@ -175,7 +177,7 @@ ApplicationWindow {
         }
         MacMenu {
             objectName: "editMenu"
-            title: qsTr("Edit")
+            title: qsTr("&Edit")
             // The text-editing items act on the text field that last held the keyboard (the
             // open menu takes it meanwhile); the field itself answers their keys.
             MacMenuEntry {
@@ -243,7 +245,7 @@ ApplicationWindow {
         }
         MacMenu {
             objectName: "viewMenu"
-            title: qsTr("View")
+            title: qsTr("&View")
             MacMenuEntry {
                 objectName: "sidebarMenuItem"
                 keys: "Ctrl+Meta+S"
@@ -257,6 +259,7 @@ ApplicationWindow {
                 keys: "Ctrl+["
                 text: qsTr("Back")
                 enabled: commands.canGoBack
+                moreKeys: ["Alt+Left"]
                 onTriggered: commands.back()
             }
             MacMenuEntry {
@@ -291,7 +294,7 @@ ApplicationWindow {
         }
         MacMenu {
             objectName: "windowMenu"
-            title: qsTr("Window")
+            title: qsTr("&Window")
             MacMenuEntry {
                 objectName: "mainWindowMenuItem"
                 text: commands.appName
@@ -300,7 +303,7 @@ ApplicationWindow {
         }
         MacMenu {
             objectName: "helpMenu"
-            title: qsTr("Help")
+            title: qsTr("&Help")
             MacMenuEntry {
                 objectName: "helpMenuItem"
                 text: qsTr("Vorla Help")
@@ -329,6 +332,14 @@ ApplicationWindow {
     ChatDeleteKeyMonitor {
         objectName: "chatDeleteKey"
         onTriggered: chatActions.deleteChat()
+    }
+
+    // F10 opens the bar's first menu, and closes it again; while Alt is held the titles show
+    // their letters (Alt with a title's letter opens its menu: the bar's own).
+    MacMenuMnemonicKeys {
+        id: menuKeys
+        objectName: "menuBarKeys"
+        menuBar: mainMenuBar
     }
 
     // "Quit Vorla" (Ctrl+Q, its menu entry's key): the reading place frozen first, then the

@@ -39,6 +39,7 @@
 #include "app/chat/screen/tests/chat_screen_process.hpp"
 #include "app/shell/mac_detail_column.hpp"
 #include "app/shell/presenter/window_presenter.hpp"
+#include "app/shell/shortcut/mac_menu_mnemonics.hpp"
 #include "app/shell/shortcut/mac_quick_chat_shortcut.hpp"
 #include "app/home/model/feed_view_model.hpp"
 #include "app/rootflow/model/root_view_model.hpp"
@@ -452,7 +453,7 @@ TEST_F(MainWindowTest, TheMenuBarHasItsChatMenuOnlyWhileTheAppIsReady) {
       auto* item = qobject_cast<QQuickItem*>(items.at(i));
       if (item == nullptr || !item->isVisible()) continue;
       QObject* menu = item->property("menu").value<QObject*>();
-      if (menu != nullptr) found << menu->property("title").toString();
+      if (menu != nullptr) found << withoutMnemonic(menu->property("title").toString());
     }
     return found;
   };

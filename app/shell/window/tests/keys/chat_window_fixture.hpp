@@ -31,6 +31,7 @@
 #include "app/home/model/feed_view_model.hpp"
 #include "app/rootflow/model/root_view_model.hpp"
 #include "app/shell/mac_text_size.hpp"
+#include "app/shell/shortcut/mac_menu_mnemonics.hpp"
 #include "app/shell/presenter/window_presenter.hpp"
 #include "app/shell/window/main_window.hpp"
 #include "app/shell/window/tests/window_services.hpp"
@@ -366,7 +367,7 @@ class ChatWindowTest : public ::testing::Test {
       auto* title = qobject_cast<QQuickItem*>(titles.at(i));
       if (title == nullptr || !title->isVisible() || title->width() <= 0) continue;
       auto* menu = title->property("menu").value<QObject*>();
-      if (menu != nullptr) found.push_back({menu->property("title").toString(), title, menu});
+      if (menu != nullptr) found.push_back({withoutMnemonic(menu->property("title").toString()), title, menu});
     }
     return found;
   }

@@ -22,6 +22,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -55,6 +56,7 @@ enum class Lands {
   CardComposer,  // the composer of the chat card
   QuickChat,     // the composer of the quick chat's panel
   QuickChatCard, // the composer of the chat card in the quick chat's panel
+  Search,        // the sidebar's search
   Nowhere,       // no field takes typing (a card stands in the bar's place)
 };
 
@@ -65,6 +67,7 @@ enum class Start {
   HostCardOnHome,  // the home with the family host's card in the bar's place
   NoteBar,         // a note opened from its sticky, the keyboard in the note screen's bar
   CardAndSidebar,  // the first chat open in its card, the keyboard in the sidebar's list
+  CardAndSearch,   // the first chat open in its card, the keyboard in the sidebar's search
 };
 
 // How the text after the hand-over is typed. The desktop's input context stands between the keys
@@ -171,7 +174,8 @@ class DesktopInputContext {
   QPointer<QQuickWindow> fallback_;
 };
 
-class KeyboardHandOverTest : public ChatWindowTest, public ::testing::WithParamInterface<Row> {
+// The window driven to where a row starts, and what it reads there.
+class HandOverWindowTest : public ChatWindowTest {
  public:
   // What a row's hand-over drives.
   using ChatWindowTest::barMenu;
@@ -182,6 +186,7 @@ class KeyboardHandOverTest : public ChatWindowTest, public ::testing::WithParamI
   using ChatWindowTest::settle;
   using ChatWindowTest::pointAndClick;
   using ChatWindowTest::restingPoint;
+  using ChatWindowTest::rows;
   using ChatWindowTest::typeAsAPerson;
   using ChatWindowTest::window;
   void SetUp() override {
@@ -244,6 +249,18 @@ class KeyboardHandOverTest : public ChatWindowTest, public ::testing::WithParamI
     startInTheCard();
     if (HasFatalFailure()) return;
     takeTheKeyboardToTheSidebar();
+  }
+  // The first chat open in its card with the keyboard then in the sidebar's search (a click on
+  // it), which is empty.
+  void startInTheCardWithTheKeyboardInTheSearch() {
+    startInTheCard();
+    if (HasFatalFailure()) return;
+    QQuickItem* search = searchField();
+    ASSERT_NE(search, nullptr);
+    pointAndClick(search);
+    ASSERT_TRUE(waitUntil([&] { return search->hasActiveFocus(); })) << "the focus is on " << focusPath();
+    ASSERT_EQ(search->property("text").toString(), QString());
+    settle();
   }
   // What an earlier test left in the draft, selected and deleted as a person does.
   void emptyTheFocusedComposer(const char* holder) {
@@ -345,30 +362,32 @@ class KeyboardHandOverTest : public ChatWindowTest, public ::testing::WithParamI
     QQuickItem* holder = panel != nullptr ? shownItem(panel->contentItem(), QString::fromLatin1(loader)) : nullptr;
     return holder != nullptr ? shownItem(holder, QStringLiteral("composerTextArea")) : nullptr;
   }
-  QString quickChatText(const char* loader) const {
-    QQuickItem* field = quickChatField(loader);
-    return field != nullptr ? field->property("text").toString() : QStringLiteral("(no composer)");
-  }
   bool quickChatHoldsKeyboard(const char* loader) const {
     QQuickItem* field = quickChatField(loader);
     return field != nullptr && QGuiApplication::focusWindow() == quickChatPanel() && field->hasActiveFocus();
   }
 
   // Where `lands` is on screen, and its text.
-  QString landedText(Lands lands) const {
+  QQuickItem* landingField(Lands lands) const {
     switch (lands) {
       case Lands::HomeBar:
-        return homeBarText();
+        return homeBarField();
       case Lands::CardComposer:
-        return composerText("homeChat");
+        return composerField("homeChat");
       case Lands::QuickChat:
-        return quickChatText("quickChatComposerLoader");
+        return quickChatField("quickChatComposerLoader");
       case Lands::QuickChatCard:
-        return quickChatText("quickChatCardLoader");
+        return quickChatField("quickChatCardLoader");
+      case Lands::Search:
+        return searchField();
       case Lands::Nowhere:
         break;
     }
-    return {};
+    return nullptr;
+  }
+  QString landedText(Lands lands) const {
+    QQuickItem* field = landingField(lands);
+    return field != nullptr ? field->property("text").toString() : QStringLiteral("(no field)");
   }
   bool holdsKeyboard(Lands lands) const {
     switch (lands) {
@@ -380,6 +399,8 @@ class KeyboardHandOverTest : public ChatWindowTest, public ::testing::WithParamI
         return quickChatHoldsKeyboard("quickChatComposerLoader");
       case Lands::QuickChatCard:
         return quickChatHoldsKeyboard("quickChatCardLoader");
+      case Lands::Search:
+        return searchField() != nullptr && searchField()->hasActiveFocus();
       case Lands::Nowhere:
         break;
     }
@@ -396,12 +417,21 @@ class KeyboardHandOverTest : public ChatWindowTest, public ::testing::WithParamI
   std::function<void()> heldStart;
 };
 
+class KeyboardHandOverTest : public HandOverWindowTest, public ::testing::WithParamInterface<Row> {};
+
 // The first message on the home: Ctrl+N, the message and Return. Its conversation opens in the
 // card, whose composer holds the keyboard.
 void sendFirstMessage(KeyboardHandOverTest& t) {
   QTest::keyClick(t.window(), Qt::Key_N, Qt::ControlModifier);
   t.typeAsAPerson("first 1");
   QTest::keyClick(t.window(), Qt::Key_Return);
+}
+
+// The first chat's row clicked while its card shows it.
+void clickTheShownChatsRow(KeyboardHandOverTest& t) {
+  ASSERT_FALSE(t.rows().empty());
+  t.pointAndClick(t.rows()[0]);
+  EXPECT_EQ(windowChat().uiState().rest().conversationId, std::optional<std::string>("c1"));
 }
 
 // Every menu of the bar closed by a second click on its title, and Help closed the other ways.
@@ -479,8 +509,10 @@ void newFamilyChatWithoutAFamily(KeyboardHandOverTest& t) {
   ASSERT_TRUE(waitUntil([&] { return shared().hostOpened.load() > opened; })) << "the family host did not open";
   ASSERT_TRUE(waitUntil([&] { return t.sheetIsUp() && platform::keyLayerOf(t.window()->activeFocusItem()) != nullptr; }))
       << "no sheet holds the keyboard; the focus is on " << t.focusPath();
-  // The wait for a new chat ends the turn after the sheet begins.
-  EXPECT_TRUE(waitUntil([&] { return !windowChat().isAwaitingNewChat() && !t.keyHoldArmed(); }))
+  // The wait for a new chat ends the turn after the sheet begins: bounded well within the hold's
+  // own bound, which would end it anyway.
+  EXPECT_TRUE(waitUntil([&] { return !windowChat().isAwaitingNewChat() && !t.keyHoldArmed(); },
+                        ComposerKeyHold::kBound / 4))
       << "keys are held while the sheet is up";
   t.settle();
   QTest::keyClick(t.window(), Qt::Key_Escape);
@@ -626,6 +658,12 @@ std::vector<Row> rowsOf() {
          ASSERT_TRUE(waitUntil([&] { return t.item("noteFocusChatBar") == nullptr; })) << t.describe();
        },
        "two", Lands::HomeBar},
+      // A click on the row of the conversation the card shows, as on any other row: its composer
+      // keeps the keyboard, or takes it from the search.
+      {"AClickOnTheShownChatsRowFromItsComposer", Start::Card, "one", clickTheShownChatsRow, " two",
+       Lands::CardComposer},
+      {"AClickOnTheShownChatsRowFromTheSearch", Start::CardAndSearch, "", clickTheShownChatsRow, "two",
+       Lands::CardComposer},
   };
   for (auto& row : quickChatHandOvers()) handOvers.push_back(std::move(row));
   for (auto& row : menuHandOvers()) handOvers.push_back(std::move(row));
@@ -656,6 +694,9 @@ TEST_P(KeyboardHandOverTest, WhatIsTypedGoesOnWhereTheCaretIs) {
       break;
     case Start::CardAndSidebar:
       startInTheCardWithTheKeyboardInTheSidebar();
+      break;
+    case Start::CardAndSearch:
+      startInTheCardWithTheKeyboardInTheSearch();
       break;
   }
   if (HasFatalFailure()) return;
@@ -727,6 +768,211 @@ INSTANTIATE_TEST_SUITE_P(HandOvers, KeyboardHandOverTest, ::testing::ValuesIn(ro
                            return info.param.handOver.name +
                                   (info.param.pause.count() > 0 ? "Then1500MsLater" : "AtOnce");
                          });
+
+// A new chat asked for while another window has the keyboard (the launcher's New Chat, a link):
+// the main window comes in front, and should no composer take the keyboard within the hold's
+// bound (the new chat is slow to come), the keyboard is where it was in the window, the sidebar's
+// list, not on the window's content.
+using NewChatFromAnotherWindowTest = HandOverWindowTest;
+TEST_F(NewChatFromAnotherWindowTest, WithNoComposerTakingItTheKeyboardIsBackWhereItWas) {
+  startInTheCardWithTheKeyboardInTheSidebar();
+  if (HasFatalFailure()) return;
+  QQuickWindow other;
+  other.resize(200, 100);
+  other.show();
+  ASSERT_TRUE(platform::uitest::activate(&other));
+  ASSERT_FALSE(window()->isActive());
+
+  holdsStart = true;
+  MacWindowPresenter::shared().startNewChat(false);
+  ASSERT_TRUE(heldStart) << "the new chat did not start";
+  ASSERT_TRUE(waitUntil([&] { return window()->isActive(); })) << "the main window did not come in front";
+  EXPECT_TRUE(waitUntil([&] { return !keyHoldArmed(); }, 2 * ComposerKeyHold::kBound)) << "keys are still held";
+  settle();
+  EXPECT_TRUE(sidebarHasKeyboard()) << "the focus is on " << focusPath();
+  EXPECT_EQ(errors(), std::vector<std::string>{});
+}
+
+// Escape in the sidebar's search clears what was typed and keeps the keyboard there; a second
+// Escape leaves the search for the sidebar's list. Neither closes the chat card behind.
+using SearchEscapeTest = HandOverWindowTest;
+TEST_F(SearchEscapeTest, EscapeClearsTheSearchAndASecondOneLeavesIt) {
+  startInTheCardWithTheKeyboardInTheSearch();
+  if (HasFatalFailure()) return;
+  QQuickItem* search = searchField();
+  typeAsAPerson("tr");
+  ASSERT_TRUE(waitUntil([&] { return search->property("text").toString() == QStringLiteral("tr"); }));
+  QTest::keyClick(window(), Qt::Key_Escape);
+  EXPECT_TRUE(waitUntil([&] { return search->property("text").toString().isEmpty(); }))
+      << "the search holds \"" << search->property("text").toString().toStdString() << "\"";
+  settle();
+  EXPECT_TRUE(search->hasActiveFocus()) << "the focus is on " << focusPath();
+  EXPECT_EQ(rows().size(), 3U) << "the chats are not listed again";
+
+  QTest::keyClick(window(), Qt::Key_Escape);
+  EXPECT_TRUE(waitUntil([&] { return sidebarHasKeyboard(); })) << "the focus is on " << focusPath();
+  settle();
+  EXPECT_TRUE(cardShows("c1")) << describe();
+  EXPECT_EQ(errors(), std::vector<std::string>{});
+}
+
+// Back: Alt+Left, as everywhere here, goes back wherever Ctrl+[ does: the chat card closes, with
+// the keyboard in its composer or in the sidebar's list.
+using BackKeysTest = HandOverWindowTest;
+TEST_F(BackKeysTest, AltLeftGoesBackWhereCtrlBracketDoes) {
+  for (const auto& [name, key, modifiers] : std::vector<std::tuple<const char*, Qt::Key, Qt::KeyboardModifiers>>{
+           {"Ctrl+[", Qt::Key_BracketLeft, Qt::ControlModifier}, {"Alt+Left", Qt::Key_Left, Qt::AltModifier}}) {
+    for (const bool fromTheSidebar : {false, true}) {
+      SCOPED_TRACE(std::string(name) + (fromTheSidebar ? " from the sidebar" : " from the composer"));
+      startInTheCard();
+      if (fromTheSidebar) takeTheKeyboardToTheSidebar();
+      if (HasFatalFailure()) return;
+      QTest::keyClick(window(), key, modifiers);
+      EXPECT_TRUE(waitUntil([&] { return item("homeChatCard") == nullptr; }, std::chrono::seconds(10))) << describe();
+      settle();
+    }
+  }
+  EXPECT_EQ(errors(), std::vector<std::string>{});
+}
+
+// The keys that move and edit within a text, as every field here has them, in each composer
+// and in the sidebar's search (the row's `Lands`): Home and End within the line (with Shift, selecting), Ctrl+Home
+// and Ctrl+End to the text's ends, Ctrl+Backspace the word before the caret. Neither the
+// conversation behind a composer (its scroll keys) nor "Delete Chat…" (Ctrl+Backspace) takes
+// them from a field.
+
+struct FieldRow {
+  const char* name;
+  Lands field;
+};
+
+void PrintTo(const FieldRow& row, std::ostream* out) { *out << row.name; }
+
+// One step of a row: a key with its modifiers, or text typed key by key.
+struct KeyStep {
+  Qt::Key key = Qt::Key_unknown;
+  Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+  std::string text;
+};
+KeyStep stroke(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) { return {key, modifiers, {}}; }
+KeyStep typed(std::string text) { return {Qt::Key_unknown, Qt::NoModifier, std::move(text)}; }
+// Shift+Return: a line break in a composer.
+KeyStep lineBreak() { return stroke(Qt::Key_Return, Qt::ShiftModifier); }
+
+struct TextKeys {
+  const char* name;
+  std::vector<KeyStep> steps;
+  QString text;  // the field's text after the steps
+  int caret;     // and its caret
+  // Composers only: a line break is typed, or Ctrl+Home and Ctrl+End (Qt's single-line fields
+  // have no document keys).
+  bool composersOnly = false;
+};
+
+class TextFieldKeysTest : public HandOverWindowTest, public ::testing::WithParamInterface<FieldRow> {
+ protected:
+  void startIn(Lands field) {
+    switch (field) {
+      case Lands::HomeBar:
+      case Lands::Search:
+      case Lands::QuickChat:
+        startOnTheHome();
+        break;
+      case Lands::CardComposer:
+      case Lands::QuickChatCard:
+        startInTheCard();
+        break;
+    }
+    if (HasFatalFailure()) return;
+    if (field == Lands::QuickChat || field == Lands::QuickChatCard) {
+      MacQuickChat::shared().toggle();
+      ASSERT_TRUE(waitUntil([] { return MacQuickChat::shared().isOpen(); })) << "the quick chat did not open";
+      const char* loader = field == Lands::QuickChat ? "quickChatComposerLoader" : "quickChatCardLoader";
+      ASSERT_TRUE(waitUntil([&] { return quickChatHoldsKeyboard(loader); })) << "the panel's composer has no keyboard";
+    }
+    if (field == Lands::Search) {
+      ASSERT_NE(searchField(), nullptr);
+      pointAndClick(searchField());
+      ASSERT_TRUE(waitUntil([&] { return searchField()->hasActiveFocus(); })) << "the focus is on " << focusPath();
+    }
+    settle();
+  }
+  // The keys go to the window that has the keyboard, as a person's do.
+  static QWindow* keyWindow(QWindow* fallback) {
+    QWindow* focused = QGuiApplication::focusWindow();
+    return focused != nullptr ? focused : fallback;
+  }
+  void run(const KeyStep& step) {
+    if (step.key == Qt::Key_unknown) {
+      typeAsAPerson(step.text);
+      return;
+    }
+    QTest::keyClick(keyWindow(window()), step.key, step.modifiers);
+    QTest::qWait(30);
+  }
+};
+
+TEST_P(TextFieldKeysTest, HomeEndAndCtrlBackspaceMoveAndDeleteWithinTheText) {
+  const Lands field = GetParam().field;
+  startIn(field);
+  if (HasFatalFailure()) return;
+  QPointer<QQuickItem> text = landingField(field);
+  ASSERT_NE(text, nullptr);
+  const std::vector<TextKeys> rows = {
+      {"Home", {typed("abc def"), stroke(Qt::Key_Home), typed("X")}, "Xabc def", 1},
+      {"End", {typed("abc def"), stroke(Qt::Key_Left), stroke(Qt::Key_Left), stroke(Qt::Key_Left), stroke(Qt::Key_End),
+               typed("Y")},
+       "abc defY", 8},
+      {"Shift+Home selects to the line's start",
+       {typed("abc def"), stroke(Qt::Key_Left), stroke(Qt::Key_Left), stroke(Qt::Key_Left),
+        stroke(Qt::Key_Home, Qt::ShiftModifier), typed("X")},
+       "Xdef", 1},
+      {"Shift+End selects to the line's end",
+       {typed("abc def"), stroke(Qt::Key_Home), stroke(Qt::Key_Right), stroke(Qt::Key_End, Qt::ShiftModifier), typed("Z")},
+       "aZ", 2},
+      {"Ctrl+Backspace deletes the word before the caret",
+       {typed("one two three"), stroke(Qt::Key_Backspace, Qt::ControlModifier), typed("X")}, "one two X", 9},
+      {"Home and End within the second line",
+       {typed("ab"), lineBreak(), typed("cd"), stroke(Qt::Key_Home), typed("X"), stroke(Qt::Key_Up), stroke(Qt::Key_End),
+        typed("Y")},
+       "abY\nXcd", 3, true},
+      {"Ctrl+Home and Ctrl+End over two lines",
+       {typed("ab"), lineBreak(), typed("cd"), stroke(Qt::Key_Home, Qt::ControlModifier), typed("X"),
+        stroke(Qt::Key_End, Qt::ControlModifier), typed("Y")},
+       "Xab\ncdY", 7, true},
+      {"Ctrl+Home and Ctrl+End within one line",
+       {typed("abc def"), stroke(Qt::Key_Home, Qt::ControlModifier), typed("X"), stroke(Qt::Key_End, Qt::ControlModifier),
+        typed("Y")},
+       "Xabc defY", 9, true},
+  };
+  for (const TextKeys& row : rows) {
+    if (row.composersOnly && field == Lands::Search) continue;
+    SCOPED_TRACE(row.name);
+    // Emptied as a person does: all of it selected and deleted.
+    run(stroke(Qt::Key_A, Qt::ControlModifier));
+    run(stroke(Qt::Key_Backspace));
+    ASSERT_TRUE(waitUntil([&] { return text && text->property("text").toString().isEmpty(); }))
+        << "the field holds \"" << (text ? text->property("text").toString().toStdString() : "(gone)") << "\"";
+    for (const KeyStep& step : row.steps) run(step);
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(waitUntil([&] {
+      return text->property("text").toString() == row.text && text->property("cursorPosition").toInt() == row.caret;
+    })) << "the field holds \"" << text->property("text").toString().toStdString() << "\", the caret at "
+        << text->property("cursorPosition").toInt() << "; the focus is on " << focusPath();
+    EXPECT_TRUE(text->hasActiveFocus()) << "the focus is on " << focusPath();
+  }
+  // "Delete Chat…" asked nothing.
+  EXPECT_EQ(shownItem(window()->contentItem(), QStringLiteral("chatListAlertTitle")), nullptr);
+  EXPECT_EQ(errors(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, TextFieldKeysTest,
+                         ::testing::Values(FieldRow{"TheHomesBar", Lands::HomeBar},
+                                           FieldRow{"TheCardsComposer", Lands::CardComposer},
+                                           FieldRow{"TheEmptyQuickChat", Lands::QuickChat},
+                                           FieldRow{"TheQuickChatShowingAConversation", Lands::QuickChatCard},
+                                           FieldRow{"TheSidebarsSearch", Lands::Search}),
+                         [](const ::testing::TestParamInfo<FieldRow>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vorla::app::keyboard_hand_over_test

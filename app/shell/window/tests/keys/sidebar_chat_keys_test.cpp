@@ -5,7 +5,8 @@
 // - the sidebar's list is a list to every rule that asks: walking the chats with Down and Up
 //   shows each one and leaves the keyboard in the sidebar; with the
 //   sidebar focused Page Up, Page Down, Home and End scroll nothing behind it,
-//   while the same keys with the composer focused do scroll the message list;
+//   while with the composer focused Page Up and Page Down scroll the message list and Home and
+//   End move the caret;
 // - a click on a chat puts the keyboard in the composer;
 // - no QML ReferenceError or TypeError is logged on the way.
 #include <gtest/gtest.h>
@@ -89,15 +90,19 @@ TEST_F(SidebarChatKeysTest, WithTheSidebarFocusedThePageKeysScrollNothingBehindI
     EXPECT_EQ(shownConversation(), std::optional<std::string>("c1"));
   }
 
-  // With the composer focused the same keys scroll the conversation.
+  // With the composer focused Page Up scrolls the conversation; Home and End are the composer's
+  // (they move its caret) and scroll nothing.
   platform::uitest::click(item("composerTextArea"));
   ASSERT_TRUE(waitUntil([&] { return composerHasKeyboard(); }));
   press(Qt::Key_PageUp);
   ASSERT_TRUE(waitUntil([&] { return !atEnd(); }));
+  settle();
   const double afterPageUp = list->property("contentY").toDouble();
   press(Qt::Key_Home);
-  EXPECT_TRUE(waitUntil([&] { return list->property("contentY").toDouble() < afterPageUp - list->height(); }))
-      << "contentY " << list->property("contentY").toDouble() << " after Page Up " << afterPageUp;
+  press(Qt::Key_End);
+  settle();
+  EXPECT_DOUBLE_EQ(list->property("contentY").toDouble(), afterPageUp);
+  EXPECT_TRUE(composerHasKeyboard()) << "the focus is on " << focusPath();
   EXPECT_EQ(errors(), std::vector<std::string>{});
 }
 

@@ -22,6 +22,7 @@
 #include <QTest>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -313,6 +314,66 @@ TEST_F(WindowMenuBarTest, OneClickOpensAMenuWhateverClosedTheLastOne) {
   EXPECT_TRUE(waitUntil([&] { return onlyOpen(view.name); })) << barState();
   leaveWithEscape();
   EXPECT_TRUE(waitUntil([&] { return noneOpen(); })) << barState();
+}
+
+// From the home's composer and from the sidebar's search, Alt with each title's letter opens that
+// menu alone and types nothing into the field; while Alt is held each title's letter is drawn
+// underlined, and not once it is let go. F10 opens the first menu and closes it again.
+TEST_F(WindowMenuBarTest, AltWithATitlesLetterOrF10OpensItsMenuAndTypesNothing) {
+  QQuickWindow* window = openOnMain();
+  ASSERT_NE(window, nullptr);
+  auto titleText = [&](const QString& name) {
+    auto* text = barMenu(name).title->property("contentItem").value<QQuickItem*>();
+    return text == nullptr ? QString() : text->property("text").toString();
+  };
+  struct Field {
+    const char* name;
+    std::function<QQuickItem*()> field;
+  };
+  const std::vector<Field> fields{
+      {"the home's composer", [&] { return homeBarField(); }},
+      {"the sidebar's search", [&] { return item("macSearchFieldText"); }},
+  };
+  const std::vector<std::pair<Qt::Key, QString>> letters{
+      {Qt::Key_O, "Vorla"}, {Qt::Key_C, "Chat"},   {Qt::Key_F, "File"}, {Qt::Key_E, "Edit"},
+      {Qt::Key_V, "View"},  {Qt::Key_W, "Window"}, {Qt::Key_H, "Help"}};
+  for (const Field& at : fields) {
+    SCOPED_TRACE(at.name);
+    QQuickItem* field = at.field();
+    ASSERT_NE(field, nullptr);
+    platform::uitest::click(field);
+    ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); })) << focusPath();
+    type("ab");
+    ASSERT_TRUE(waitUntil([&] { return field->property("text").toString() == QStringLiteral("ab"); }));
+    for (const auto& [key, name] : letters) {
+      SCOPED_TRACE(name.toStdString());
+      QTest::keyPress(window, Qt::Key_Alt, Qt::AltModifier);
+      EXPECT_TRUE(waitUntil([&] { return titleText(name).contains(QStringLiteral("<u>")); }))
+          << "no letter drawn underlined while Alt is held: " << titleText(name).toStdString();
+      QTest::keyClick(window, key, Qt::AltModifier);
+      EXPECT_TRUE(waitUntil([&] { return onlyOpen(name); })) << barState();
+      QTest::keyRelease(window, Qt::Key_Alt, Qt::NoModifier);
+      EXPECT_TRUE(waitUntil([&] { return !titleText(name).contains(QStringLiteral("<u>")); }))
+          << titleText(name).toStdString();
+      QTest::keyClick(window, Qt::Key_Escape);
+      ASSERT_TRUE(waitUntil([&] { return noneOpen(); })) << barState();
+      EXPECT_TRUE(waitUntil([&] { return field->hasActiveFocus(); })) << focusPath();
+      EXPECT_EQ(field->property("text").toString(), QStringLiteral("ab")) << "the letter was typed into the field";
+    }
+    // F10: the first menu, then closed again.
+    QTest::keyClick(window, Qt::Key_F10);
+    EXPECT_TRUE(waitUntil([&] { return onlyOpen(QStringLiteral("Vorla")); })) << barState();
+    QTest::keyClick(window, Qt::Key_F10);
+    EXPECT_TRUE(waitUntil([&] { return noneOpen(); })) << barState();
+    EXPECT_TRUE(waitUntil([&] { return field->hasActiveFocus(); })) << focusPath();
+    // The field emptied for the next.
+    QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(window, Qt::Key_Backspace);
+    ASSERT_TRUE(waitUntil([&] { return field->property("text").toString().isEmpty(); }));
+  }
+  // A title reads as its plain name.
+  EXPECT_EQ(barMenu(QStringLiteral("File")).title->property("text").toString(), QStringLiteral("&File"));
+  EXPECT_EQ(titleText(QStringLiteral("File")), QStringLiteral("File"));
 }
 
 }  // namespace

@@ -1,0 +1,100 @@
+#include "app/shell/shortcut/mac_menu_mnemonics.hpp"
+
+#include <QKeyEvent>
+#include <QMetaObject>
+#include <QQmlListReference>
+
+namespace vorla::app {
+
+QString withoutMnemonic(const QString& title) {
+  QString plain;
+  plain.reserve(title.size());
+  for (qsizetype i = 0; i < title.size(); ++i) {
+    if (title.at(i) == QLatin1Char('&') && i + 1 < title.size()) ++i;
+    plain.append(title.at(i));
+  }
+  return plain;
+}
+
+QString styledMnemonic(const QString& title, bool underlined) {
+  QString styled;
+  bool marked = false;
+  for (qsizetype i = 0; i < title.size(); ++i) {
+    bool letter = false;
+    if (title.at(i) == QLatin1Char('&') && i + 1 < title.size()) {
+      ++i;
+      letter = !marked && title.at(i) != QLatin1Char('&');
+    }
+    const QString one = QString(title.at(i)).toHtmlEscaped();
+    if (letter && underlined) {
+      styled += QStringLiteral("<u>") + one + QStringLiteral("</u>");
+      marked = true;
+    } else {
+      styled += one;
+    }
+  }
+  return styled;
+}
+
+void openFirstMenu(QQuickItem* menuBar) {
+  if (menuBar == nullptr) return;
+  const QQmlListReference titles(menuBar, "contentChildren");
+  for (qsizetype i = 0; i < titles.count(); ++i) {
+    auto* title = qobject_cast<QQuickItem*>(titles.at(i));
+    if (title == nullptr || !title->isVisible() || title->width() <= 0 || !title->isEnabled()) continue;
+    // The bar opens or closes a title's menu as the title reports it triggered.
+    QMetaObject::invokeMethod(title, "triggered");
+    return;
+  }
+}
+
+MacMenuMnemonicKeys::MacMenuMnemonicKeys(QQuickItem* parent) : QQuickItem(parent) {
+  setAcceptedMouseButtons(Qt::NoButton);
+  setActiveFocusOnTab(false);
+}
+
+void MacMenuMnemonicKeys::setMenuBar(QQuickItem* menuBar) {
+  if (menuBar_ == menuBar) return;
+  menuBar_ = menuBar;
+  Q_EMIT menuBarChanged();
+}
+
+void MacMenuMnemonicKeys::itemChange(ItemChange change, const ItemChangeData& value) {
+  if (change == ItemSceneChange) watch(value.window);
+  QQuickItem::itemChange(change, value);
+}
+
+void MacMenuMnemonicKeys::watch(QQuickWindow* window) {
+  if (window_ == window) return;
+  if (window_) window_->removeEventFilter(this);
+  QObject::disconnect(activeConnection_);
+  window_ = window;
+  setAltHeld(false);
+  if (window == nullptr) return;
+  window->installEventFilter(this);
+  // Alt let go in another window: not held here once this one is back.
+  activeConnection_ = connect(window, &QWindow::activeChanged, this, [this] { setAltHeld(false); });
+}
+
+void MacMenuMnemonicKeys::setAltHeld(bool held) {
+  if (isAltHeld_ == held) return;
+  isAltHeld_ = held;
+  Q_EMIT isAltHeldChanged();
+}
+
+bool MacMenuMnemonicKeys::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != window_ || (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)) return false;
+  const auto* key = static_cast<const QKeyEvent*>(event);
+  if (key->key() == Qt::Key_Alt) {
+    setAltHeld(event->type() == QEvent::KeyPress);
+    return false;
+  }
+  if (!(key->modifiers() & Qt::AltModifier)) setAltHeld(false);
+  if (event->type() == QEvent::KeyPress && key->key() == Qt::Key_F10 && key->modifiers() == Qt::NoModifier) {
+    openFirstMenu(menuBar_);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace vorla::app
