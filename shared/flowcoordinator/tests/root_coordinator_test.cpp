@@ -277,6 +277,31 @@ TEST_F(RootCoordinatorThreads, LaunchLeadsToThePlaceTheSettingsAndSignInStateAll
   EXPECT_FALSE(settingsRepo->get().hasCompletedOnboarding);
 }
 
+// Signing out after the onboarding ended brings it back, and nothing takes it away while nobody
+// is signed in: the rule that leaves an ended onboarding for the main content never pairs the
+// root's new step with the onboarding's step from before its resume. Many rounds: the pairing
+// depends on which of the two changes reaches the rule first.
+TEST_F(RootCoordinatorThreads, ASignOutAfterTheOnboardingEndedBringsItBackToStay) {
+  int leftWhileSignedOut = 0;
+  for (int round = 0; round < 300; ++round) {
+    // Signed in, the onboarding ended as a person ends it: the main content.
+    completeOnboarding();
+    readyAccess("account-1");
+    auth->signIn("account-1");
+    start();
+    awaitRoot(RootStep::MAIN);
+    onboarding->setCurrentState(onboarding->currentState().withStep(OnboardingFlowStep::DISMISS));
+    auth->signOut();
+    awaitRoot(RootStep::ONBOARDING_FLOW);
+    awaitValue(onboarding->state(),
+               [](const OnboardingFlowState& s) { return s.currentStep == OnboardingFlowStep::WELCOME; });
+    // Nobody is signed in: nothing but the onboarding may show.
+    if (root->rootState().value().currentStep != RootStep::ONBOARDING_FLOW) ++leftWhileSignedOut;
+    root.reset();
+  }
+  EXPECT_EQ(leftWhileSignedOut, 0);
+}
+
 TEST_F(RootCoordinatorThreads, UnavailableSignInStillLeavesLoading) {
   completeOnboarding();
   start();
