@@ -4,7 +4,8 @@
 // (MacKeyboardFocusMark.qml draws it over everything, popups and sheets included). Text fields
 // and areas show their caret (and some their own ring) and lists their current row, so they get
 // none. The mark goes with the focus, and when the pointer is pressed anywhere in the window.
-// A marked button acts on Return and keypad Enter as on Space.
+// A marked button acts on Return and keypad Enter as on Space, where no default button of the
+// window (DefaultButtonKeys) takes the key first.
 //
 // `target` is the marked item (null: none), `rect` its bounds in the window's scene, `radius`
 // the corners of its background (else its own `radius`, else 6), at most half its shorter side.
