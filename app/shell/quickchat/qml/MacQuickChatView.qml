@@ -117,6 +117,9 @@ Item {
     readonly property bool isChatSheetShown: root.feed !== null && root.feed.isChatSheetShown
     onIsChatSheetShownChanged: root.quick.settle()
 
+    // The focus ring around whatever control the keyboard reaches by Tab.
+    MacKeyboardFocusMark { }
+
     Shortcut {
         objectName: "quickChatEscape"
         sequence: "Escape"

@@ -361,6 +361,9 @@ ApplicationWindow {
 
     MacAppPhaseEnvironment { }
 
+    // The focus ring around whatever control the keyboard reaches by Tab, sheets included.
+    MacKeyboardFocusMark { }
+
     FillsSheetBackground {
         objectName: "mainWindowBackground"
         // The root view, once the presenter has its root view model (made before the window).

@@ -1,0 +1,124 @@
+#include "app/designkit/keyboard_focus_mark.hpp"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+
+#include <algorithm>
+
+namespace vorla::app {
+namespace {
+
+bool isReturnKey(const QKeyEvent& key) {
+  const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
+  return (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) && modifiers == Qt::NoModifier;
+}
+
+qreal radiusOf(const QQuickItem& item) {
+  qreal radius = 6;
+  const auto* background = item.property("background").value<QQuickItem*>();
+  if (background != nullptr && background->property("radius").isValid()) {
+    radius = background->property("radius").toReal();
+  } else if (item.property("radius").isValid()) {
+    radius = item.property("radius").toReal();
+  } else if (item.property("cornerRadius").isValid()) {
+    radius = item.property("cornerRadius").toReal();
+  }
+  return std::clamp(radius, 0.0, std::min(item.width(), item.height()) / 2);
+}
+
+}  // namespace
+
+bool marksItsOwnFocus(const QQuickItem* item) {
+  return item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit") || item->inherits("QQuickFlickable");
+}
+
+void MacKeyboardFocusTracker::setWindow(QQuickWindow* window) {
+  if (window_ == window) return;
+  if (window_) window_->removeEventFilter(this);
+  QObject::disconnect(focusConnection_);
+  QObject::disconnect(frameConnection_);
+  window_ = window;
+  setTarget(nullptr);
+  if (window != nullptr) {
+    window->installEventFilter(this);
+    // Focus events go to the items: how the keyboard reached one is seen on the application.
+    if (!watchesFocus_) {
+      QCoreApplication::instance()->installEventFilter(this);
+      watchesFocus_ = true;
+    }
+    focusConnection_ = connect(window, &QQuickWindow::activeFocusItemChanged, this, [this] { focusMoved(); });
+    // The marked item may move or change size (a scroll, a layout): measured again each frame.
+    frameConnection_ = connect(window, &QQuickWindow::afterAnimating, this, [this] { measure(); });
+  }
+  Q_EMIT windowChanged();
+}
+
+bool MacKeyboardFocusTracker::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::FocusIn) {
+    // The item the keyboard reached, and how: by Tab or Shift+Tab it is marked.
+    auto* item = qobject_cast<QQuickItem*>(watched);
+    if (item != nullptr && window_ && item->window() == window_ && item == window_->activeFocusItem()) {
+      const Qt::FocusReason reason = static_cast<const QFocusEvent*>(event)->reason();
+      const bool byTab = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason;
+      setTarget(byTab && item != window_->contentItem() && !marksItsOwnFocus(item) ? item : nullptr);
+    }
+    return false;
+  }
+  if (watched != window_) return false;
+  switch (event->type()) {
+    case QEvent::KeyPress: {
+      const auto& key = *static_cast<const QKeyEvent*>(event);
+      if (isReturnKey(key) && target_ && target_->hasActiveFocus() && target_->isEnabled() &&
+          target_->inherits("QQuickAbstractButton")) {
+        // As Space does: pressed and let go.
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        QPointer<QQuickItem> button = target_;
+        QCoreApplication::sendEvent(button, &press);
+        if (button) QCoreApplication::sendEvent(button, &release);
+        return true;
+      }
+      break;
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::TouchBegin:
+      setTarget(nullptr);
+      break;
+    default:
+      break;
+  }
+  return false;
+}
+
+void MacKeyboardFocusTracker::focusMoved() {
+  // The keyboard went elsewhere: the mark goes, unless the item it reached by Tab is marked.
+  if (target_ && (window_ == nullptr || window_->activeFocusItem() != target_)) setTarget(nullptr);
+}
+
+void MacKeyboardFocusTracker::setTarget(QQuickItem* target) {
+  if (target_ != target) {
+    target_ = target;
+    Q_EMIT targetChanged();
+  }
+  measure();
+}
+
+void MacKeyboardFocusTracker::measure() {
+  QRectF rect;
+  qreal radius = 0;
+  if (target_ && target_->isVisible() && target_->hasActiveFocus()) {
+    rect = target_->mapRectToScene(QRectF(0, 0, target_->width(), target_->height()));
+    radius = radiusOf(*target_);
+  } else if (target_) {
+    // Hidden, or the keyboard went elsewhere without a Tab (a window's own focus change).
+    target_ = nullptr;
+    Q_EMIT targetChanged();
+  }
+  if (rect == rect_ && radius == radius_) return;
+  rect_ = rect;
+  radius_ = radius;
+  Q_EMIT rectChanged();
+  if (window_) window_->update();
+}
+
+}  // namespace vorla::app

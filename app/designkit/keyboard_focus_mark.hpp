@@ -1,0 +1,68 @@
+#pragma once
+// The window's one keyboard-focus mark: whatever control the keyboard reached by Tab or
+// Shift+Tab (a button, a chip, a toggle, a close button) shows the focus ring
+// (MacKeyboardFocusMark.qml draws it over everything, popups and sheets included). Text fields
+// and areas show their caret (and some their own ring) and lists their current row, so they get
+// none. The mark goes with the focus, and when the pointer is pressed anywhere in the window.
+// A marked button acts on Return and keypad Enter as on Space, where no default button of the
+// window (DefaultButtonKeys) takes the key first.
+//
+// `target` is the marked item (null: none), `rect` its bounds in the window's scene, `radius`
+// the corners of its background (else its own `radius`, else 6), at most half its shorter side.
+// Main thread only.
+//
+// QML (import Vorla.DesignKit): MacKeyboardFocusTracker { window: … }.
+
+#include <QObject>
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRectF>
+#include <QtQml/qqmlregistration.h>
+
+namespace vorla::app {
+
+// Whether `item` shows a mark of its own while it has the keyboard: a text field or area, or a
+// list (a Flickable) with its current row.
+bool marksItsOwnFocus(const QQuickItem* item);
+
+class MacKeyboardFocusTracker : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(QQuickWindow* window READ window WRITE setWindow NOTIFY windowChanged)
+  Q_PROPERTY(QQuickItem* target READ target NOTIFY targetChanged)
+  Q_PROPERTY(QRectF rect READ rect NOTIFY rectChanged)
+  Q_PROPERTY(qreal radius READ radius NOTIFY rectChanged)
+
+ public:
+  using QObject::QObject;
+
+  QQuickWindow* window() const { return window_; }
+  void setWindow(QQuickWindow* window);
+  QQuickItem* target() const { return target_; }
+  QRectF rect() const { return rect_; }
+  qreal radius() const { return radius_; }
+
+ Q_SIGNALS:
+  void windowChanged();
+  void targetChanged();
+  void rectChanged();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void focusMoved();
+  void setTarget(QQuickItem* target);
+  void measure();
+
+  QPointer<QQuickWindow> window_;
+  QPointer<QQuickItem> target_;
+  QRectF rect_;
+  qreal radius_ = 0;
+  bool watchesFocus_ = false;
+  QMetaObject::Connection focusConnection_;
+  QMetaObject::Connection frameConnection_;
+};
+
+}  // namespace vorla::app
