@@ -826,6 +826,15 @@ class Run:
 
     # --- the story --------------------------------------------------------------------------
 
+    def walk_story(self):
+        """Next on each page of the story until it ends."""
+        for _ in range(12):
+            if not self.find("storyNext"):
+                return
+            self.ask(cmd="click", **SELECTORS["storyNext"])
+            time.sleep(0.5)
+        raise StepFailed("the story did not end after 12 presses")
+
     def onboarding(self):
         self.begin("story")
         self.wait_for("story", 180)
@@ -836,13 +845,7 @@ class Run:
         if self.find("loading"):
             raise StepFailed("the loading view is made under the onboarding sheet")
         self.shot("story")
-        for _ in range(12):
-            if not self.find("storyNext"):
-                break
-            self.ask(cmd="click", **SELECTORS["storyNext"])
-            time.sleep(0.5)
-        else:
-            raise StepFailed("the story did not end after 12 presses")
+        self.walk_story()
 
         self.begin("email")
         self.wait_for("emailScreen")

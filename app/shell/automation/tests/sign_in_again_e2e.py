@@ -104,13 +104,7 @@ class SignInAgain(e2e.Run):
                 break
         self.wait_for("story", 180)
         self.shot("story-again")
-        for _ in range(12):
-            if not self.find("storyNext"):
-                break
-            self.ask(cmd="click", **SELECTORS["storyNext"])
-            time.sleep(0.5)
-        else:
-            raise StepFailed("the story did not end after 12 presses")
+        self.walk_story()
         self.begin("email again")
         self.wait_for("emailScreen")
         self.type_into("emailField", EMAIL)
