@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,7 @@ struct MenuRow {
   std::string name;
   bool fromTheCard;
   std::function<void(WindowPointerTest&)> open;
+  friend void PrintTo(const MenuRow& row, std::ostream* out) { *out << row.name; }
 };
 
 std::vector<MenuRow> menuRows() {
