@@ -93,30 +93,22 @@ class WindowPointerTest : public chat_window_fixture::ChatWindowTest {
     QTest::mouseClick(window(), button, Qt::NoModifier, point);
   }
   std::vector<platform::PopupLayer> layers() const { return platform::openPopupLayers(window()); }
-  // The reply of the card's conversation lowest on screen: the last one, with its action bar.
-  QQuickItem* lastShownReply() const {
+  // The item named `name` in the card's message list that stands lowest on screen (its middle in
+  // the list's view): the last reply, with its action bar, or the last own message.
+  QQuickItem* lowestShown(const char* name) const {
     QQuickItem* list = messageList();
     if (list == nullptr) return nullptr;
-    const QRectF view(list->mapToScene(QPointF(0, 0)), QSizeF(list->width(), list->height()));
+    const QRectF view = frameOf(list);
     QQuickItem* lowest = nullptr;
-    for (QQuickItem* reply : shownItems(list, QStringLiteral("replyColumn"))) {
-      const QRectF frame(reply->mapToScene(QPointF(0, 0)), QSizeF(reply->width(), reply->height()));
+    for (QQuickItem* shown : shownItems(list, QString::fromLatin1(name))) {
+      const QRectF frame = frameOf(shown);
       if (!view.contains(frame.center())) continue;
-      if (lowest == nullptr || frame.y() > lowest->mapToScene(QPointF(0, 0)).y()) lowest = reply;
+      if (lowest == nullptr || frame.y() > frameOf(lowest).y()) lowest = shown;
     }
     return lowest;
   }
-  QQuickItem* lastShownOwnBubble() const {
-    QQuickItem* list = messageList();
-    if (list == nullptr) return nullptr;
-    const QRectF view(list->mapToScene(QPointF(0, 0)), QSizeF(list->width(), list->height()));
-    QQuickItem* lowest = nullptr;
-    for (QQuickItem* bubble : shownItems(list, QStringLiteral("ownBubble"))) {
-      const QRectF frame(bubble->mapToScene(QPointF(0, 0)), QSizeF(bubble->width(), bubble->height()));
-      if (view.contains(frame.center())) lowest = bubble;
-    }
-    return lowest;
-  }
+  QQuickItem* lastShownReply() const { return lowestShown("replyColumn"); }
+  QQuickItem* lastShownOwnBubble() const { return lowestShown("ownBubble"); }
   QRectF frameOf(QQuickItem* at) const { return {at->mapToScene(QPointF(0, 0)), QSizeF(at->width(), at->height())}; }
 };
 
