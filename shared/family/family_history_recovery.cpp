@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/bytes/hex.hpp"
+#include "platform/bytes/secure_memory.hpp"
 #include "platform/core/errors.hpp"
 #include "platform/json/readers.hpp"
 #include "platform/json/strict_parse.hpp"
@@ -104,6 +105,70 @@ FamilyHistoryRecovery::FamilyHistoryRecovery(std::shared_ptr<IFamilySetupBackend
 std::string FamilyHistoryRecovery::progressKey(const std::string& accountId, const std::string& familyId,
                                                const std::string& deviceKeyId, const std::string& recoveryKeyId) {
   return "family-recovery." + accountId + "." + familyId + "." + deviceKeyId + "." + recoveryKeyId;
+}
+
+std::string FamilyHistoryRecovery::owedKey(const std::string& accountId) { return "family-restore." + accountId; }
+
+void FamilyHistoryRecovery::owe(const std::string& accountId, const std::string& deviceKeyId,
+                                const std::string& recoveryKeyId, const platform::Bytes& recoverySeed) {
+  OrderedJson owed = OrderedJson::object();
+  owed["device_key_id"] = deviceKeyId;
+  owed["recovery_key_id"] = recoveryKeyId;
+  owed["recovery_seed"] = platform::toHex(recoverySeed);
+  std::string text = owed.dump();
+  platform::wipe(owed["recovery_seed"].get_ref<std::string&>());
+  try {
+    storage_->storeString(owedKey(accountId), text);
+  } catch (...) {
+    platform::wipe(text);
+    throw;
+  }
+  platform::wipe(text);
+}
+
+void FamilyHistoryRecovery::settle(const std::string& accountId) { storage_->deleteItem(owedKey(accountId)); }
+
+bool FamilyHistoryRecovery::restoreOwed(const std::string& accountId, const std::string& deviceKeyId,
+                                        const std::function<SealPermit()>& permitFor) {
+  std::optional<std::string> text = storage_->retrieveString(owedKey(accountId));
+  if (!text) return false;
+  std::string recoveryKeyId;
+  std::string owedDevice;
+  platform::Bytes seed;
+  try {
+    OrderedJson owed = platform::parseStrict(*text);
+    platform::wipe(*text);
+    platform::json_detail::requireObject(owed);
+    owedDevice = platform::readField<std::string>(owed, "device_key_id");
+    recoveryKeyId = platform::readField<std::string>(owed, "recovery_key_id");
+    std::string hex = platform::readField<std::string>(owed, "recovery_seed");
+    platform::wipe(owed["recovery_seed"].get_ref<std::string&>());
+    try {
+      seed = platform::fromHex(hex);
+    } catch (...) {
+      platform::wipe(hex);
+      throw;
+    }
+    platform::wipe(hex);
+  } catch (...) {
+    platform::wipe(*text);
+    settle(accountId);
+    throw;
+  }
+  if (owedDevice != deviceKeyId) {
+    crypto_->wipe(seed);
+    settle(accountId);
+    return false;
+  }
+  try {
+    restore(accountId, deviceKeyId, recoveryKeyId, seed, permitFor());
+  } catch (...) {
+    crypto_->wipe(seed);
+    throw;
+  }
+  crypto_->wipe(seed);
+  settle(accountId);
+  return true;
 }
 
 void FamilyHistoryRecovery::restore(const std::string& accountId, const std::string& deviceKeyId,

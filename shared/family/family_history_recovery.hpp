@@ -2,8 +2,11 @@
 // The family's earlier epoch keys brought to a device that recovered its account: the recovery
 // copies the server keeps are opened with the recovery seed, sealed again to this device and
 // delivered in one call. The sealed set is stored just before the delivery and deleted once it
-// was accepted, so a later attempt seals only the epochs it lacks.
+// was accepted, so a later attempt seals only the epochs it lacks. A restore a recovery owes the
+// device is kept from the moment the server accepted the recovery until the restore succeeded,
+// so that a start after an interrupted recovery runs it again.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -31,6 +34,20 @@ class FamilyHistoryRecovery {
   // Where the sealed set waits between storing and a successful delivery.
   static std::string progressKey(const std::string& accountId, const std::string& familyId,
                                  const std::string& deviceKeyId, const std::string& recoveryKeyId);
+
+  // Where the restore owed to the account's device waits: the device, the recovery key and the
+  // recovery seed, in secure storage only.
+  static std::string owedKey(const std::string& accountId);
+  // Keeps the restore owed to the device (replacing any kept before).
+  void owe(const std::string& accountId, const std::string& deviceKeyId, const std::string& recoveryKeyId,
+           const platform::Bytes& recoverySeed);
+  void settle(const std::string& accountId);
+  // Blocks. Runs the restore owed to this device, if one is kept, with the permit `permitFor`
+  // gives, and drops it once the restore succeeded; a restore owed to another device is dropped
+  // unrun. True when a restore ran to its end. Failures pass as restore's do, the owed restore
+  // kept; a damaged kept entry is dropped and fails as a platform::JsonError.
+  bool restoreOwed(const std::string& accountId, const std::string& deviceKeyId,
+                   const std::function<SealPermit()>& permitFor);
 
  private:
   std::shared_ptr<IFamilySetupBackend> backend_;

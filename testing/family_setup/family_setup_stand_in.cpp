@@ -96,7 +96,7 @@ FamilySetupStandIn::FamilySetupStandIn(LocalBackend& backend) : backend_(backend
       auto found = accountStatuses_.find(accountId);
       if (found == accountStatuses_.end()) return Json{{"account_id", accountId}, {"initialized", false}};
       // The backend names the session that asked, unless the test set another.
-      Json status = found->second;
+      Json status = statusSeen(accountId);
       if (status.is_object() && !status.contains("session_id") && call.sessionId) status["session_id"] = *call.sessionId;
       return status;
     });
@@ -166,6 +166,38 @@ void FamilySetupStandIn::requireOwnFamily(const std::string& accountId, const st
   if (!family || family->familyId != familyId) throw Refusal{404, "family_not_found"};
 }
 
+std::optional<std::string> FamilySetupStandIn::familyOf(const std::string& accountId) const {
+  if (lists_ != nullptr) {
+    if (const auto family = lists_->familyOf(accountId)) return family->familyId;
+    return std::nullopt;
+  }
+  auto created = createdFamilies_.find(accountId);
+  if (created == createdFamilies_.end()) return std::nullopt;
+  return created->second;
+}
+
+FamilySetupStandIn::Json FamilySetupStandIn::statusSeen(const std::string& accountId) const {
+  auto status = accountStatuses_.find(accountId);
+  if (status == accountStatuses_.end()) return Json(nullptr);
+  Json seen = status->second;
+  if (!callSession_ || !seen.is_object()) return seen;
+  auto device = sessionDevices_.find({accountId, *callSession_});
+  if (device == sessionDevices_.end() || seen.value("device_key_id", "") == device->second) return seen;
+  auto requests = deviceRequests_.find(accountId);
+  if (requests == deviceRequests_.end()) return seen;
+  auto request = requests->second.find(device->second);
+  if (request == requests->second.end()) return seen;
+  seen["device_key_id"] = device->second;
+  seen["device_public_key"] = request->second.value("public_key", "");
+  seen["device_state"] = request->second.value("state", "");
+  if (request->second.value("state", "") == "pending" && request->second.contains("expires_at")) {
+    seen["device_expires_at"] = request->second.at("expires_at");
+  } else {
+    seen.erase("device_expires_at");
+  }
+  return seen;
+}
+
 FamilySetupStandIn::Json FamilySetupStandIn::recoveryPage(const std::string& accountId, const Json& p) const {
   const std::string familyId = requireText(p, "p_family_id");
   const std::int64_t after = requireInteger(p, "p_after_epoch");
@@ -225,14 +257,30 @@ FamilySetupStandIn::Json FamilySetupStandIn::deliver(const std::string& accountI
     revision = space->authorityRevision;
   }
   if (requireInteger(p, "p_expected_revision") != revision) throw Refusal{409, "authority_changed"};
+  // Only to the calling device, once it is active: never to another device's key.
+  const Json seen = statusSeen(accountId);
+  if (!seen.is_object() || seen.value("device_key_id", "") != keyId || seen.value("device_state", "") != "active") {
+    throw Refusal{409, "device_not_active"};
+  }
   auto history = p.find("p_history_envelopes");
   if (history == p.end() || !history->is_array()) throw Refusal{400, "missing p_history_envelopes"};
+  std::vector<space::DeviceSpaceEnvelope> envelopes;
   for (const auto& entry : *history) {
     if (!entry.is_object()) throw Refusal{400, "bad p_history_envelopes"};
-    space::DeviceSpaceEnvelope envelope{familyId, requireInteger(entry, "epoch"), keyId, requireText(entry, "ciphertext")};
-    if (spaces_ != nullptr) spaces_->putEnvelope(envelope);
+    envelopes.push_back({familyId, requireInteger(entry, "epoch"), keyId, requireText(entry, "ciphertext")});
   }
-  return Json{{"delivered", history->size()}};
+  // An envelope the device holds already stays as it is.
+  std::set<std::int64_t> held;
+  if (spaces_ != nullptr) {
+    for (const auto& envelope : spaces_->envelopesFor(familyId, keyId)) held.insert(envelope.epoch);
+  }
+  std::size_t delivered = 0;
+  for (const auto& envelope : envelopes) {
+    if (spaces_ == nullptr || !held.insert(envelope.epoch).second) continue;
+    spaces_->putEnvelope(envelope);
+    ++delivered;
+  }
+  return Json{{"delivered", delivered}};
 }
 
 FamilySetupStandIn::Json FamilySetupStandIn::enrollmentBegin(const std::string& accountId, const Json& p) {
@@ -545,9 +593,9 @@ FamilySetupStandIn::Json FamilySetupStandIn::pinStatus(const std::string& accoun
   reply["personal_space_id"] = spaceId;
   reply["personal_epoch"] = space->epoch;
   reply["personal_authority_revision"] = space->authorityRevision;
-  if (auto family = createdFamilies_.find(accountId); family != createdFamilies_.end()) {
-    reply["family_id"] = family->second;
-    if (const auto familySpace = spaces_->statusOf(family->second)) {
+  if (const std::optional<std::string> family = familyOf(accountId)) {
+    reply["family_id"] = *family;
+    if (const auto familySpace = spaces_->statusOf(*family)) {
       reply["family_epoch"] = familySpace->epoch;
       reply["family_authority_revision"] = familySpace->authorityRevision;
     }
@@ -587,12 +635,12 @@ FamilySetupStandIn::Json FamilySetupStandIn::pinRegister(const std::string& acco
   const Json personalHistory = p.value("p_personal_recovery_history", Json());
   if (!complete(personalHistory, space->epoch)) throw Refusal{400, "history_incomplete"};
   const Json familyHistory = p.value("p_family_recovery_history", Json());
-  auto family = createdFamilies_.find(accountId);
-  if (family == createdFamilies_.end()) {
+  const std::optional<std::string> family = familyOf(accountId);
+  if (!family) {
     if (!p.value("p_family_id", Json()).is_null() || !familyHistory.is_null()) throw Refusal{409, "family_changed"};
   } else {
-    if (p.value("p_family_id", Json()) != family->second) throw Refusal{409, "family_changed"};
-    const auto familySpace = spaces_->statusOf(family->second);
+    if (p.value("p_family_id", Json()) != *family) throw Refusal{409, "family_changed"};
+    const auto familySpace = spaces_->statusOf(*family);
     const std::int64_t familyEpoch = familySpace ? familySpace->epoch : 0;
     if (familySpace && p.value("p_expected_family_revision", Json()) != familySpace->authorityRevision) {
       throw Refusal{409, "authority_changed"};
@@ -633,9 +681,9 @@ FamilySetupStandIn::Json FamilySetupStandIn::pinRegister(const std::string& acco
                                                     entry.at("ciphertext").get<std::string>()});
   }
   // So does the family's: its recovery copies, which a device recovering with the PIN reads.
-  if (family != createdFamilies_.end() && familyHistory.is_array()) {
+  if (family && familyHistory.is_array()) {
     for (const Json& entry : familyHistory) {
-      spaces_->putEnvelope(space::DeviceSpaceEnvelope{family->second, entry.at("epoch").get<std::int64_t>(),
+      spaces_->putEnvelope(space::DeviceSpaceEnvelope{*family, entry.at("epoch").get<std::int64_t>(),
                                                       recoveryKeyId, entry.at("ciphertext").get<std::string>()});
     }
   }
@@ -675,6 +723,7 @@ FamilySetupStandIn::Json FamilySetupStandIn::deviceRequest(const std::string& ac
   shown["device_public_key"] = publicKey;
   shown["device_state"] = "pending";
   shown["device_expires_at"] = expiresAt;
+  if (callSession_) sessionDevices_[{accountId, *callSession_}] = keyId;
   return Json{{"key_id", keyId}, {"state", "pending"}, {"expires_at", expiresAt}};
 }
 
@@ -700,7 +749,7 @@ FamilySetupStandIn::Json FamilySetupStandIn::pinMaterial(const std::string& acco
   if (status == accountStatuses_.end() || registration == registrations_.end()) {
     throw Refusal{404, "pin_not_registered"};
   }
-  const Json& shown = status->second;
+  const Json shown = statusSeen(accountId);
   const Json& held = registration->second;
   Json material{{"account_id", accountId},
                 {"device_key_id", shown.value("device_key_id", "")},
@@ -716,10 +765,10 @@ FamilySetupStandIn::Json FamilySetupStandIn::pinMaterial(const std::string& acco
                 {"has_trusted_devices", false},
                 {"password_recovery_available", false},
                 {"family_id", nullptr}};
-  auto family = createdFamilies_.find(accountId);
-  if (family != createdFamilies_.end()) {
-    material["family_id"] = family->second;
-    auto runner = runners_.find(family->second);
+  // The family the account is in, founded or joined, and its runner.
+  if (const std::optional<std::string> family = familyOf(accountId)) {
+    material["family_id"] = *family;
+    auto runner = runners_.find(*family);
     if (runner != runners_.end() && runner->second.identity) {
       const RunnerIdentity& identity = *runner->second.identity;
       material["runner"] = Json{{"enrollment_id", identity.enrollmentId},
@@ -735,7 +784,7 @@ FamilySetupStandIn::Json FamilySetupStandIn::pinMaterial(const std::string& acco
 FamilySetupStandIn::Json FamilySetupStandIn::recoveryMaterial(const std::string& accountId, const Json& p) const {
   auto status = accountStatuses_.find(accountId);
   if (status == accountStatuses_.end()) throw Refusal{404, "account_not_found"};
-  const Json& shown = status->second;
+  const Json shown = statusSeen(accountId);
   const auto after = p.find("p_after_epoch");
   if (after == p.end() || !after->is_number_integer()) throw Refusal{400, "missing p_after_epoch"};
   const std::string spaceId = shown.value("personal_space_id", "");
@@ -773,8 +822,10 @@ FamilySetupStandIn::Json FamilySetupStandIn::pinRecoveryComplete(const std::stri
   if (platform::toHex(crypto_->sha256(platform::fromHex(token))) != held.value("proof_hash", "")) {
     throw Refusal{403, "proof_invalid"};
   }
-  const std::string deviceKeyId = shown.value("device_key_id", "");
-  if (shown.value("device_state", "") != "pending") throw Refusal{409, "device_not_pending"};
+  // The calling device, which must be waiting for its approval.
+  const Json seen = statusSeen(accountId);
+  const std::string deviceKeyId = seen.value("device_key_id", "");
+  if (seen.value("device_state", "") != "pending") throw Refusal{409, "pin_device_not_pending"};
   encryption::SignedVersion added;
   try {
     added = encryption::SignedVersion{encryption::ListBytes(platform::fromHex(wireHex(p, "p_body"))),
@@ -795,13 +846,21 @@ FamilySetupStandIn::Json FamilySetupStandIn::pinRecoveryComplete(const std::stri
   }
   held["proof_envelope"] = wireHex(p, "p_next_proof_envelope");
   held["proof_hash"] = wireHex(p, "p_next_proof_hash");
-  shown["device_state"] = "active";
-  shown.erase("device_expires_at");
+  if (shown.value("device_key_id", "") == deviceKeyId) {
+    shown["device_state"] = "active";
+    shown.erase("device_expires_at");
+  }
   deviceRequests_[accountId][deviceKeyId]["state"] = "active";
-  // The account's spaces are read with the recovered device from now on: its envelopes, not
-  // those of the device it had before, answer "envelope_get" and the records' reads.
-  const std::optional<SpaceRecordStandIn::Reader> before = spaces_->readerOf(accountId);
-  spaces_->reader(accountId, {deviceKeyId, spaceId, before ? before->familyId : std::nullopt});
+  deviceRequests_[accountId][deviceKeyId].erase("expires_at");
+  // The recovered device reads the account's spaces with its own envelopes; every other device
+  // of the account goes on reading with its own.
+  const SpaceRecordStandIn::Reader recovered{deviceKeyId, spaceId, familyOf(accountId)};
+  if (callSession_) {
+    spaces_->sessionReader(accountId, *callSession_, recovered);
+    if (!spaces_->readerOf(accountId)) spaces_->reader(accountId, recovered);
+  } else {
+    spaces_->reader(accountId, recovered);
+  }
   return Json{{"registration_id", held.at("registration_id")}, {"device_key_id", deviceKeyId}};
 }
 
@@ -810,8 +869,10 @@ FamilySetupStandIn::Json FamilySetupStandIn::personalReset(const std::string& ac
   auto status = accountStatuses_.find(accountId);
   if (status == accountStatuses_.end()) throw Refusal{404, "account_not_found"};
   Json& shown = status->second;
-  if (shown.value("device_state", "") != "pending") throw Refusal{409, "device_not_pending"};
+  if (statusSeen(accountId).value("device_state", "") != "pending") throw Refusal{409, "pin_device_not_pending"};
   if (!p.contains("p_acknowledge_loss") || p.at("p_acknowledge_loss") != true) throw Refusal{400, "loss_not_acknowledged"};
+  // The calling device starts the account over: the status names it from now on.
+  shown = statusSeen(accountId);
   for (const char* key : {"p_operation_id", "p_request_id"}) requireText(p, key);
   const std::string deviceKeyId = shown.value("device_key_id", "");
   const std::string registrationId = requireText(p, "p_registration_id");
@@ -841,12 +902,14 @@ FamilySetupStandIn::Json FamilySetupStandIn::personalReset(const std::string& ac
   shown["recovery_key_id"] = recoveryKeyId;
   shown.erase("device_expires_at");
   deviceRequests_[accountId][deviceKeyId]["state"] = "active";
+  deviceRequests_[accountId][deviceKeyId].erase("expires_at");
   // The personal history is lost: the space starts again with this device and the new recovery key.
   const std::string spaceId = shown.value("personal_space_id", "");
   const Json recipients = Json::array(
       {Json{{"key_id", deviceKeyId}, {"kind", 1}, {"public_key", shown.value("device_public_key", "")}},
        Json{{"key_id", recoveryKeyId}, {"kind", 3}, {"public_key", recoveryPublicKey}}});
   spaces_->reader(accountId, {deviceKeyId, spaceId, std::nullopt});
+  if (callSession_) spaces_->sessionReader(accountId, *callSession_, {deviceKeyId, spaceId, std::nullopt});
   spaces_->spaceStatus(spaceId, {true, 0, 1, recipients});
   return Json{{"device_key_id", deviceKeyId}, {"registration_id", registrationId}};
 }
@@ -948,6 +1011,9 @@ FamilySetupStandIn::Json FamilySetupStandIn::bootstrap(const std::string& accoun
               {"recovery_key_id", recoveryKeyId}};
   if (sessionId) status["session_id"] = *sessionId;
   accountStatuses_[accountId] = std::move(status);
+  // The bootstrapped device is the account's first, active without a request.
+  deviceRequests_[accountId][deviceKeyId] = Json{{"state", "active"}, {"public_key", devicePublicKey}};
+  if (sessionId) sessionDevices_[{accountId, *sessionId}] = deviceKeyId;
   const Json recipients = Json::array(
       {Json{{"key_id", deviceKeyId}, {"kind", 1}, {"public_key", devicePublicKey}},
        Json{{"key_id", recoveryKeyId}, {"kind", 3}, {"public_key", recoveryPublicKey}}});
@@ -1038,10 +1104,17 @@ Reply FamilySetupStandIn::answer(const std::string& procedure, const BackendCall
   if (!call.userId) return Reply{401, R"({"message":"not signed in"})"};
   if (std::optional<Reply> scripted = procedures_.scripted(procedure, call)) return *scripted;
   std::lock_guard lock(mutex_);
+  callSession_ = call.sessionId;
   try {
-    return Reply{200, handle(*call.userId, call.body).dump()};
+    Reply reply{200, handle(*call.userId, call.body).dump()};
+    callSession_.reset();
+    return reply;
   } catch (const Refusal& refusal) {
+    callSession_.reset();
     return Reply{refusal.status, Json{{"message", refusal.message}}.dump()};
+  } catch (...) {
+    callSession_.reset();
+    throw;
   }
 }
 
@@ -1138,6 +1211,10 @@ FamilySetupStandIn::Json FamilySetupStandIn::saveState() const {
   for (const auto& [accountId, byKey] : deviceRequests_) {
     for (const auto& [keyId, request] : byKey) requests[accountId][keyId] = request;
   }
+  Json sessions = Json::array();
+  for (const auto& [key, deviceKeyId] : sessionDevices_) {
+    sessions.push_back(Json{{"account_id", key.first}, {"session_id", key.second}, {"device_key_id", deviceKeyId}});
+  }
   Json previews = Json::object();
   for (const auto& [accountId, reply] : resetPreviews_) previews[accountId] = reply;
   Json families = Json::object();
@@ -1151,6 +1228,7 @@ FamilySetupStandIn::Json FamilySetupStandIn::saveState() const {
               {"family_histories", std::move(familyHistories)},
               {"registrations", std::move(registrations)},
               {"device_requests", std::move(requests)},
+              {"session_devices", std::move(sessions)},
               {"reset_previews", std::move(previews)},
               {"created_families", std::move(families)}};
 }
@@ -1165,6 +1243,7 @@ void FamilySetupStandIn::loadState(const Json& state) {
   std::map<std::pair<std::string, std::string>, Json> familyHistories;
   std::map<std::string, Json> registrations;
   std::map<std::string, std::map<std::string, Json>> requests;
+  std::map<std::pair<std::string, std::string>, std::string> sessions;
   std::map<std::string, Json> previews;
   std::map<std::string, std::string> families;
   try {
@@ -1200,6 +1279,13 @@ void FamilySetupStandIn::loadState(const Json& state) {
       for (const auto& [keyId, request] : v.items()) requests[a][keyId] = request;
     });
     each("reset_previews", [&](const std::string& a, const Json& v) { previews[a] = v; });
+    // States saved before devices were told apart by session have none.
+    if (state.contains("session_devices")) {
+      for (const Json& entry : state.at("session_devices")) {
+        sessions[{entry.at("account_id").get<std::string>(), entry.at("session_id").get<std::string>()}] =
+            entry.at("device_key_id").get<std::string>();
+      }
+    }
     each("created_families", [&](const std::string& a, const Json& v) { families[a] = v.get<std::string>(); });
     // States saved before restarts or account statuses were kept have neither.
     if (state.contains("restarts")) {
@@ -1238,6 +1324,7 @@ void FamilySetupStandIn::loadState(const Json& state) {
   familyHistories_ = std::move(familyHistories);
   registrations_ = std::move(registrations);
   deviceRequests_ = std::move(requests);
+  sessionDevices_ = std::move(sessions);
   resetPreviews_ = std::move(previews);
   createdFamilies_ = std::move(families);
 }

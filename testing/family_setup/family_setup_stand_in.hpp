@@ -13,12 +13,14 @@
 // that sets the runner; the family space is then paused until its next epoch is committed. A family nobody set is
 // refused with 404 "family_not_found". With the lists and spaces connected it also serves the
 // device requests ("device_request", "device_request_renew", "device_request_cancel": one state
-// per key, a request pending for a day), "pin_material" (the bootstrapped registration, the
-// requesting device, the family and its runner), "recovery_material" (the personal space's
-// envelopes for the recovery key, `recoveryPageSize` a page), "list_pin_recovery_complete" (the
-// SHA-256 of "p_proof_token" against the registered proof hash, the device-add version appended,
-// the history envelopes delivered to the device, the device made active and the account's spaces
-// read with it, the next proof kept),
+// per key, a request pending for a day, the requesting session's device), "pin_material" (the
+// bootstrapped registration, the calling device, the family the account is in, founded or
+// joined, and its runner), "recovery_material" (the personal space's envelopes for the recovery
+// key, `recoveryPageSize` a page), "list_pin_recovery_complete" (the calling device pending, else
+// 409 "pin_device_not_pending"; the SHA-256 of "p_proof_token" against the registered proof
+// hash, the device-add version appended, the history envelopes delivered to the device, the
+// device made active and the account's spaces read with it by that session, while the account's
+// other devices read with their own; the next proof kept),
 // "personal_reset_preview" (as set per account, else no family mode, allowed),
 // "list_personal_reset" (the new genesis verified and appended as a new incarnation, the
 // registration replaced, the device active, the personal space started again at epoch 0) and
@@ -28,12 +30,15 @@
 // ("family_recovery_material": the family space's envelopes sealed to the caller's recovery key,
 // for the caller's own family; or the copies a test set with setRecoveryMaterial) and takes
 // their delivery to a device ("family_device_deliver", the expected authority revision checked,
-// the envelopes handed to the space stand-in).
-// "pin_status" answers from the account's registration and spaces; "list_pin_register" (a stale
+// only to the calling device once active, else 409 "device_not_active"; the envelopes it does
+// not hold yet handed to the space stand-in, those it holds kept as they are). "account_status"
+// names the calling session's own device (the one it bootstrapped or requested).
+// "pin_status" answers from the account's registration and spaces (and the family the account
+// is in); "list_pin_register" (a stale
 // "p_expected_registration_id" refused with 409 "pin_registration_changed", the revisions
 // checked, the "recovery_set" version decoded with the real codec and appended) replaces the
-// registration, keeping blob, commitment, proof hash and both histories, and hands the personal
-// and the family history to the space stand-in as the new recovery key's envelopes. Every
+// registration, keeping blob, commitment, proof hash and both histories (the family's for the
+// family the account is in, founded or joined), and hands the personal and the family history to the space stand-in as the new recovery key's envelopes. Every
 // procedure can be scripted or refused with a status
 // and a reason word, and records the parameters of each call.
 
@@ -206,6 +211,11 @@ class FamilySetupStandIn : public SavedState {
   Json deliver(const std::string& accountId, const Json& parameters);
   // The caller's own family, else 404 "family_not_found".
   void requireOwnFamily(const std::string& accountId, const std::string& familyId) const;
+  // The family the account is in, whether it founded it or joined it by invitation.
+  std::optional<std::string> familyOf(const std::string& accountId) const;
+  // The account status as the calling device sees it: the device members are those of the
+  // device its session registered (bootstrapped or requested), when it registered one.
+  Json statusSeen(const std::string& accountId) const;
 
   // An enrollment begun and not yet activated.
   struct PendingEnrollment {
@@ -241,7 +251,12 @@ class FamilySetupStandIn : public SavedState {
   // Per account: the bootstrapped PIN registration, the device requests by key, the preview,
   // the family created.
   std::map<std::string, Json> registrations_;
+  // Every device of the account by key: the bootstrapped one and each one requested.
   std::map<std::string, std::map<std::string, Json>> deviceRequests_;
+  // The device each signed-in session registered, by account and session.
+  std::map<std::pair<std::string, std::string>, std::string> sessionDevices_;
+  // The session of the call being answered (under the lock), if it has one.
+  std::optional<std::string> callSession_;
   std::map<std::string, Json> resetPreviews_;
   std::map<std::string, std::string> createdFamilies_;
   std::size_t recoveryPageSize_ = 0;

@@ -249,14 +249,34 @@ std::optional<SpaceRecordStandIn::Reader> SpaceRecordStandIn::readerOf(const std
   return found->second;
 }
 
+void SpaceRecordStandIn::sessionReader(const std::string& accountId, const std::string& sessionId, Reader reader) {
+  std::lock_guard lock(mutex_);
+  sessionReaders_[{accountId, sessionId}] = std::move(reader);
+}
+
+std::optional<SpaceRecordStandIn::Reader> SpaceRecordStandIn::readerOf(const std::string& accountId,
+                                                                     const std::string& sessionId) const {
+  std::lock_guard lock(mutex_);
+  if (auto found = sessionReaders_.find({accountId, sessionId}); found != sessionReaders_.end()) return found->second;
+  auto found = readers_.find(accountId);
+  if (found == readers_.end()) return std::nullopt;
+  return found->second;
+}
+
 void SpaceRecordStandIn::joinFamily(const std::string& accountId, const std::string& familyId) {
   std::lock_guard lock(mutex_);
   if (auto found = readers_.find(accountId); found != readers_.end()) found->second.familyId = familyId;
+  for (auto& [key, reader] : sessionReaders_) {
+    if (key.first == accountId) reader.familyId = familyId;
+  }
 }
 
 void SpaceRecordStandIn::leaveFamily(const std::string& accountId) {
   std::lock_guard lock(mutex_);
   if (auto found = readers_.find(accountId); found != readers_.end()) found->second.familyId.reset();
+  for (auto& [key, reader] : sessionReaders_) {
+    if (key.first == accountId) reader.familyId.reset();
+  }
 }
 
 void SpaceRecordStandIn::put(const space::EncryptedSpaceRecord& record) {
@@ -325,6 +345,13 @@ Json SpaceRecordStandIn::saveState() const {
     readers[account] = Json{{"device_key_id", reader.deviceKeyId},
                             {"personal_space_id", reader.personalSpaceId},
                             {"family_id", reader.familyId ? Json(*reader.familyId) : Json()}};
+  Json sessionReaders = Json::array();
+  for (const auto& [key, reader] : sessionReaders_)
+    sessionReaders.push_back(Json{{"account_id", key.first},
+                                  {"session_id", key.second},
+                                  {"device_key_id", reader.deviceKeyId},
+                                  {"personal_space_id", reader.personalSpaceId},
+                                  {"family_id", reader.familyId ? Json(*reader.familyId) : Json()}});
   Json pending = Json::array();
   for (const auto& deletion : pending_)
     pending.push_back(Json{{"operation_id", deletion.operationId},
@@ -335,6 +362,7 @@ Json SpaceRecordStandIn::saveState() const {
   state["envelopes"] = envelopes;
   state["statuses"] = statuses;
   state["readers"] = readers;
+  state["session_readers"] = sessionReaders;
   state["pending_deletions"] = pending;
   state["epoch_operations"] = epochOperations_;
   return state;
@@ -345,6 +373,7 @@ void SpaceRecordStandIn::loadState(const Json& state) {
   std::map<std::tuple<std::string, std::int64_t, std::string>, space::DeviceSpaceEnvelope> envelopes;
   std::map<std::string, SpaceStatus> statuses;
   std::map<std::string, Reader> readers;
+  std::map<std::pair<std::string, std::string>, Reader> sessionReaders;
   std::vector<PendingDeletion> pending;
   std::vector<std::string> operations;
   try {
@@ -362,6 +391,13 @@ void SpaceRecordStandIn::loadState(const Json& state) {
       readers[account] = Reader{reader.at("device_key_id").get<std::string>(),
                                 reader.at("personal_space_id").get<std::string>(),
                                 textOrNone(reader.at("family_id"))};
+    // A state saved before devices read apart has only the accounts' readers.
+    if (state.contains("session_readers")) {
+      for (const auto& entry : state.at("session_readers"))
+        sessionReaders[{entry.at("account_id").get<std::string>(), entry.at("session_id").get<std::string>()}] =
+            Reader{entry.at("device_key_id").get<std::string>(), entry.at("personal_space_id").get<std::string>(),
+                   textOrNone(entry.at("family_id"))};
+    }
     // A state saved before deletions were held has none pending.
     if (state.contains("pending_deletions")) {
       for (const auto& entry : state.at("pending_deletions"))
@@ -377,6 +413,7 @@ void SpaceRecordStandIn::loadState(const Json& state) {
   envelopes_ = std::move(envelopes);
   statuses_ = std::move(statuses);
   readers_ = std::move(readers);
+  sessionReaders_ = std::move(sessionReaders);
   pending_ = std::move(pending);
   epochOperations_ = std::move(operations);
 }
@@ -421,10 +458,19 @@ Reply SpaceRecordStandIn::answer(const std::string& procedure, const BackendCall
   {
     std::lock_guard lock(mutex_);
     calls_[procedure].push_back(call.body);
-    auto reader = readers_.find(*call.userId);
-    if (reader == readers_.end()) return Reply{403, R"({"message":"no device"})"};
+    const Reader* reader = nullptr;
+    if (call.sessionId) {
+      if (auto found = sessionReaders_.find({*call.userId, *call.sessionId}); found != sessionReaders_.end()) {
+        reader = &found->second;
+      }
+    }
+    if (reader == nullptr) {
+      auto found = readers_.find(*call.userId);
+      if (found == readers_.end()) return Reply{403, R"({"message":"no device"})"};
+      reader = &found->second;
+    }
     try {
-      reply = handle(reader->second, *call.userId, call.body);
+      reply = handle(*reader, *call.userId, call.body);
     } catch (const Refusal& refusal) {
       return Reply{refusal.status, Json{{"message", refusal.message}}.dump()};
     } catch (const std::exception& e) {

@@ -2,7 +2,8 @@
 // The backend's space-record procedures on the local backend: an in-memory store of sealed
 // records and of space-key envelopes per device, answering "record_list",
 // "conversation_revisions", "record_get", "envelope_get", "conversation_open" and
-// "records_by_ids" for the device registered for the calling account, and the writes
+// "records_by_ids" for the device of the calling session (else the one registered for the
+// calling account), and the writes
 // "record_put" and "conversation_delete" after "space_status", each announced as
 // "space_changed" on the space's realtime topic when a realtime stand-in is given. Faults are scripted:
 // page sizes, truncation, an omitted private record, a reply served for another device,
@@ -24,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -107,9 +109,14 @@ class SpaceRecordStandIn : public SavedState {
   void reader(const std::string& accountId, Reader reader);
   // The reader registered for the account, if any.
   std::optional<Reader> readerOf(const std::string& accountId) const;
-  // The account's reader reads the family's space from now on (nothing without a reader).
+  // The reader of one signed-in device of the account, the one of its session: the calls of
+  // that session read with it, any other call of the account with the account's reader.
+  void sessionReader(const std::string& accountId, const std::string& sessionId, Reader reader);
+  // The session's reader if it has one, else the account's.
+  std::optional<Reader> readerOf(const std::string& accountId, const std::string& sessionId) const;
+  // Every reader of the account reads the family's space from now on (nothing without a reader).
   void joinFamily(const std::string& accountId, const std::string& familyId);
-  // The account's reader no longer reads a family's space.
+  // No reader of the account reads a family's space any more.
   void leaveFamily(const std::string& accountId);
   void put(const space::EncryptedSpaceRecord& record);
   // A write the host makes itself (the runner's records), checked and announced as
@@ -186,6 +193,7 @@ class SpaceRecordStandIn : public SavedState {
   std::map<std::string, SpaceStatus> statuses_;
   std::optional<Announcement> announcement_;
   std::map<std::string, Reader> readers_;
+  std::map<std::pair<std::string, std::string>, Reader> sessionReaders_;  // by account, session
   std::vector<space::EncryptedSpaceRecord> records_;
   std::vector<PendingDeletion> pending_;
   std::map<std::tuple<std::string, std::int64_t, std::string>, space::DeviceSpaceEnvelope> envelopes_;

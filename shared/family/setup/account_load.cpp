@@ -7,6 +7,8 @@
 #include "platform/core/errors.hpp"
 #include "platform/json/json_error.hpp"
 #include "platform/json/readers.hpp"
+#include "shared/family/family_history_recovery.hpp"
+#include "shared/lumar/log.hpp"
 #include "shared/family/lists/list_exceptions.hpp"
 #include "shared/family/lists/recipient_list_backend.hpp"
 #include "shared/model/uuid.hpp"
@@ -167,6 +169,7 @@ FamilySetupSnapshot AccountLoad::loadReady(const std::string& accountId, const L
   personal.personalReady = platform::readField<bool>(personal.personalSpace, "writable");
   personal.access = familyReads_.access(accountId);
   if (personal.access.held) return loadHeldFamily(accountId, personal);
+  restoreOwedHistory(accountId, identity);
 
   const OrderedJson familyStatus = familyReads_.status(accountId);
   if (familyStatus.is_null()) {
@@ -184,6 +187,23 @@ FamilySetupSnapshot AccountLoad::loadReady(const std::string& accountId, const L
                               std::string("expected an object, found ") + familyStatus.type_name());
   }
   return loadFamily(accountId, personal, familyStatus);
+}
+
+void AccountLoad::restoreOwedHistory(const std::string& accountId, const LocalSetupIdentity& identity) {
+  FamilyHistoryRecovery history(backend_, storage_, crypto_);
+  try {
+    history.restoreOwed(accountId, identity.deviceKeyId, [&] {
+      return setupLists_.selfPermit(accountId, identity.deviceKeyId, identity.devicePublicKey);
+    });
+  } catch (...) {
+    // The family's earlier chats stay unreadable here until a later start restores them; the
+    // account itself loads.
+    if (!platform::isOrdinaryFailure(std::current_exception())) throw;
+    const std::optional<std::string> message = platform::messageOf(std::current_exception());
+    lumar::logWarning("AccountLoad", "restoring the family's history failed, kept for the next start: " +
+                                         platform::shortTypeName(std::current_exception()) +
+                                         (message ? ": " + message->substr(0, 200) : std::string()));
+  }
 }
 
 FamilySetupSnapshot AccountLoad::loadHeldFamily(const std::string& accountId, const LoadedPersonal& personal) {

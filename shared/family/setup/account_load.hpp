@@ -3,7 +3,8 @@
 // setup identity and the account's local records, and the local state brought in line with
 // the server on the way: the data of an account this device no longer belongs to forgotten, an
 // interrupted creation completed, the registration settled, pending list versions settled,
-// due space-key epochs committed, the member family's list adopted, a held family's list
+// due space-key epochs committed, a family history a recovery still owes this device restored,
+// the member family's list adopted, a held family's list
 // dropped and recipients that left the lists cleared.
 //
 // No state between calls. Every operation blocks. load takes the device identity lock itself;
@@ -71,6 +72,9 @@ class AccountLoad {
     bool personalReady = false;
   };
 
+  // The family history a recovery still owes this device, restored; a failure is logged and the
+  // restore kept for the next load.
+  void restoreOwedHistory(const std::string& accountId, const LocalSetupIdentity& identity);
   bool isRemovedDevice(const std::string& accountId, const std::optional<LocalSetupIdentity>& identity,
                        const platform::OrderedJson& status);
   void forgetRemovedDevice(const std::string& accountId, const LocalSetupIdentity& identity);

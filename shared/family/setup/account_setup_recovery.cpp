@@ -118,6 +118,10 @@ FamilySetupSnapshot AccountSetupRepo::completeHeld(const PinRecoveryMaterial& ma
     checkThat(textEquals(reply, "registration_id", registrationId) &&
               textEquals(reply, "device_key_id", identity.deviceKeyId));
   }
+  // The server added this device: the family's history is owed to it from now on, until restored
+  // here or, should this run not get that far, at the device's next start.
+  FamilyHistoryRecovery history(backend_, storage_, crypto_);
+  history.owe(accountId, identity.deviceKeyId, identity.recoveryKeyId, recoverySeed);
 
   encryption::PinGuardMaterial guard(registrationId, secrets.keys.check, secrets.share);
   std::string encoded;
@@ -140,8 +144,8 @@ FamilySetupSnapshot AccountSetupRepo::completeHeld(const PinRecoveryMaterial& ma
   if (!runner) throw platform::IllegalStateError("Runner identity changed");
   setupLists_.adoptAfterRecovery(accountId, material, *runner);
   const SealPermit permit = setupLists_.selfPermit(accountId, identity.deviceKeyId, identity.devicePublicKey);
-  FamilyHistoryRecovery(backend_, storage_, crypto_)
-      .restore(accountId, identity.deviceKeyId, identity.recoveryKeyId, recoverySeed, permit);
+  history.restore(accountId, identity.deviceKeyId, identity.recoveryKeyId, recoverySeed, permit);
+  history.settle(accountId);
   crypto_->wipe(recoverySeed);
   platform::wipe(kept->deviceSeed);
   return load_->loadHeld(accountId);

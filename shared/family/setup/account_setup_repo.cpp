@@ -2,6 +2,7 @@
 
 #include "platform/time/clock.hpp"
 #include "shared/account/status/status_repo.hpp"
+#include "shared/family/family_history_recovery.hpp"
 
 namespace vorla::family {
 
@@ -37,6 +38,7 @@ AccountSetupRepo::AccountSetupRepo(Collaborators k)
 void AccountSetupRepo::forget(const std::string& accountId) {
   storage_->deleteItem(std::string(kPinRecoveryPrefix) + accountId);
   storage_->deleteItem(std::string(kPinPrefix) + accountId);
+  storage_->deleteItem(FamilyHistoryRecovery::owedKey(accountId));
 }
 
 AccountSetupOwners::AccountSetupOwners(Collaborators k)

@@ -681,6 +681,8 @@ class FamilyHistoryTest : public AccountLoadTest {
   FamilyHistoryTest() {
     ownList();
     keepIdentity(identity());
+    // The recovered device is active: the history is delivered to it alone.
+    serveStatus(active());
     permit.emplace(SetupLists(repo, crypto, [] { return std::string("Mac"); })
                        .selfPermit(accountId, keyText(1), platform::toHex(me.x25519(1).view())));
   }

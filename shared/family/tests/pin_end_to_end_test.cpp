@@ -8,6 +8,7 @@
 #include "platform/bytes/base64.hpp"
 #include "platform/bytes/hex.hpp"
 #include "shared/encryption/protocol/space_key_envelope.hpp"
+#include "shared/family/family_history_recovery.hpp"
 #include "shared/family/pin/pin_recovery_repo.hpp"
 #include "shared/family/setup/account_setup_repo.hpp"
 #include "shared/family/tests/repo_fixture.hpp"
@@ -121,27 +122,68 @@ class PinEndToEnd : public RepoFixture {
   std::shared_ptr<VerifiedFamilyRunnerConnection> connection;
   std::shared_ptr<IPinGuard> guard;
 
-  // Device A registers a PIN in a family whose space is at `familyEpoch` (each epoch's key
-  // sealed to A and to the account's recovery key, as the host seals a new epoch to the space's
-  // recipients); device B, which keeps nothing of A, recovers the account with the PIN and gets
-  // every epoch of the family's key from its recovery copies, sealed to B.
-  void recoversWithTheFamilyAt(std::int64_t familyEpoch);
+  // How a recovery goes: the family's space at `familyEpoch`, its epochs there before the PIN
+  // is registered or only after; the account a member of a family it did not found; device B
+  // signing in on a session of its own (device A keeps its own and goes on reading), or on A's
+  // as A itself after a sign-out; the connection lost once the server accepted B.
+  struct Road {
+    std::int64_t familyEpoch = 0;
+    bool epochsBeforeRegistration = false;
+    bool member = false;
+    bool ownSession = false;
+    bool connectionLost = false;
+  };
+  // Device A registers a PIN in the family (each epoch's key sealed to A and to the account's
+  // recovery key, as the host seals a new epoch to the space's recipients, or resealed to the
+  // recovery key by the registration itself); device B, which keeps nothing of A, recovers the
+  // account with that PIN and gets every epoch of the family's key from its recovery copies,
+  // sealed to B.
+  void recovers(const Road& road);
 };
 
-TEST_F(PinEndToEnd, APinRegisteredOnOneDeviceRecoversTheAccountOnAnother) { recoversWithTheFamilyAt(0); }
+TEST_F(PinEndToEnd, APinRegisteredOnOneDeviceRecoversTheAccountOnAnother) { recovers({}); }
 
 // As a device that signed out and signs in again: the family's space has an epoch, whose
 // recovery copy the service keeps for the account's recovery key.
 TEST_F(PinEndToEnd, ARecoveredDeviceGetsTheFamilysEpochKeysFromTheirRecoveryCopies) {
-  recoversWithTheFamilyAt(2);
+  recovers({.familyEpoch = 2});
 }
 
-void PinEndToEnd::recoversWithTheFamilyAt(std::int64_t familyEpoch) {
+// A member who joined a family signs out and in again: the PIN material names the family she is
+// in and its runner, and the family's history registered with the PIN comes back.
+TEST_F(PinEndToEnd, AMemberSignsInAgainWithTheFamilysHistory) {
+  recovers({.familyEpoch = 2, .epochsBeforeRegistration = true, .member = true, .ownSession = true});
+}
+
+// The family had epochs when the PIN was registered: the registration resealed them to the
+// recovery key, and a recovery brings them to the new device.
+TEST_F(PinEndToEnd, EpochsRegisteredWithThePinComeBackToARecoveredDevice) {
+  recovers({.familyEpoch = 3, .epochsBeforeRegistration = true, .ownSession = true});
+}
+
+// The connection goes once the server accepted B: the family's history is restored at B's next
+// start.
+TEST_F(PinEndToEnd, AConnectionLostDuringTheRestoreIsMadeGoodAtTheNextStart) {
+  recovers({.familyEpoch = 2, .epochsBeforeRegistration = true, .member = true, .ownSession = true,
+            .connectionLost = true});
+}
+
+void PinEndToEnd::recovers(const Road& road) {
+  const std::int64_t familyEpoch = road.familyEpoch;
+  const Json sessionOfA = backend.issueSession("ada@example.test");
+  supabase->importSession(platform::decodeBackendSession(sessionOfA));
   // Device A: a new account with a family whose runner is enrolled.
   AccountSetupRepo& setup = *owners.setup;
   setup.createWithPin(accountId, "246802", {});
   const FamilySetupSnapshot family = setup.createFamily(accountId);
   ASSERT_TRUE(family.familyId);
+  if (road.member) {
+    // The service holds the account in the family as a member who joined it, not as the one
+    // who founded it.
+    Json state = familySetup.saveState();
+    state["created_families"] = Json::object();
+    familySetup.loadState(state);
+  }
   runner.offer({ENROLLMENT, 1, *family.familyId});
   runner.enroll({ENROLLMENT, 1, *family.familyId});
   const auto identity = connection->identity(*family.familyId, 1);
@@ -156,6 +198,34 @@ void PinEndToEnd::recoversWithTheFamilyAt(std::int64_t familyEpoch) {
   const Bytes seedA = platform::fromBase64(first.deviceSeed);
   runner.addDevice({first.deviceKeyId, crypto->seedKeypair(seedA).publicKey});
 
+  // The family space's epochs, as its host sealed them to A (and, once a recovery key is
+  // registered, to that key).
+  const std::string familyId = *family.familyId;
+  encryption::SpaceKeyEnvelopeCodec envelopes(crypto);
+  using encryption::SpaceKeyEnvelopeContext;
+  using encryption::SpaceKeyRecipientKind;
+  const auto epochKey = [](std::int64_t epoch) { return Bytes(32, static_cast<std::uint8_t>(0x40 + epoch)); };
+  const auto sealEpochs = [&](const std::optional<std::string>& recoveryKeyId) {
+    auto status = *spaces.statusOf(familyId);
+    status.epoch = familyEpoch;
+    spaces.spaceStatus(familyId, status);
+    for (std::int64_t epoch = 1; epoch <= familyEpoch; ++epoch) {
+      if (recoveryKeyId) {
+        const Bytes recoveryPublic = platform::fromHex(
+            familySetup.saveState()["registrations"][accountId]["recovery_public_key"].get<std::string>());
+        spaces.putEnvelope({familyId, epoch, *recoveryKeyId,
+                            platform::toHex(envelopes.seal(
+                                SpaceKeyEnvelopeContext(familyId, epoch, *recoveryKeyId, SpaceKeyRecipientKind::RECOVERY),
+                                epochKey(epoch), recoveryPublic))});
+      }
+      spaces.putEnvelope({familyId, epoch, first.deviceKeyId,
+                          platform::toHex(envelopes.seal(
+                              SpaceKeyEnvelopeContext(familyId, epoch, first.deviceKeyId, SpaceKeyRecipientKind::DEVICE),
+                              epochKey(epoch), crypto->seedKeypair(seedA).publicKey))});
+    }
+  };
+  if (road.epochsBeforeRegistration) sealEpochs(std::nullopt);
+
   // A registers a new PIN; the guard lands on the runner.
   auto sessionsA = std::make_shared<DeviceSessions>(host.origin(), accountId, *family.familyId,
                                                     platform::fromHex(identity->encryptionPublicKey), first.deviceKeyId,
@@ -163,33 +233,29 @@ void PinEndToEnd::recoversWithTheFamilyAt(std::int64_t familyEpoch) {
   const PinRegistrationReceipt receipt = pinsWith(sessionsA, std::nullopt)->registerPin(accountId, "135791", {});
   EXPECT_TRUE(receipt.guardInstalled);
   EXPECT_EQ(runner.saveState()["guards"][accountId]["registration_id"], receipt.registrationId);
-  // The family space's epochs, as its host sealed them to A and to the new recovery key.
-  const std::string familyId = *family.familyId;
-  encryption::SpaceKeyEnvelopeCodec envelopes(crypto);
-  const Bytes recoveryPublic =
-      platform::fromHex(familySetup.saveState()["registrations"][accountId]["recovery_public_key"].get<std::string>());
-  auto status = *spaces.statusOf(familyId);
-  status.epoch = familyEpoch;
-  spaces.spaceStatus(familyId, status);
-  for (std::int64_t epoch = 1; epoch <= familyEpoch; ++epoch) {
-    const Bytes key(32, static_cast<std::uint8_t>(0x40 + epoch));
-    using encryption::SpaceKeyEnvelopeContext;
-    using encryption::SpaceKeyRecipientKind;
-    spaces.putEnvelope({familyId, epoch, receipt.recoveryKeyId,
-                        platform::toHex(envelopes.seal(
-                            SpaceKeyEnvelopeContext(familyId, epoch, receipt.recoveryKeyId, SpaceKeyRecipientKind::RECOVERY),
-                            key, recoveryPublic))});
-    spaces.putEnvelope({familyId, epoch, first.deviceKeyId,
-                        platform::toHex(envelopes.seal(
-                            SpaceKeyEnvelopeContext(familyId, epoch, first.deviceKeyId, SpaceKeyRecipientKind::DEVICE),
-                            key, crypto->seedKeypair(seedA).publicKey))});
+  if (road.epochsBeforeRegistration) {
+    // The registration carried the family's history, resealed to the new recovery key.
+    const auto registered = familySetup.calls("list_pin_register");
+    ASSERT_FALSE(registered.empty());
+    EXPECT_EQ(registered.back().at("p_family_id"), familyId);
+    EXPECT_EQ(registered.back().at("p_family_recovery_history").size(), static_cast<std::size_t>(familyEpoch));
+    EXPECT_EQ(spaces.envelopesFor(familyId, receipt.recoveryKeyId).size(), static_cast<std::size_t>(familyEpoch));
+  } else {
+    sealEpochs(receipt.recoveryKeyId);
   }
 
-  // Device B keeps nothing of A and asks to recover with the PIN.
+  // Device B keeps nothing of A and asks to recover with the PIN, signed in on its own session
+  // or on A's.
+  if (road.ownSession) {
+    supabase->importSession(platform::decodeBackendSession(backend.issueSession("ada@example.test")));
+  }
   owners.identities->forget(accountId);
   storage->deleteItem("pin." + accountId);
   const std::shared_ptr<const PinRecoveryMaterial> material = setup.beginPinRecovery(accountId);
   EXPECT_EQ(material->registrationId, receipt.registrationId);
+  // The family the account is in and its runner, founded or joined.
+  EXPECT_EQ(material->familyId, std::optional<std::string>(familyId));
+  EXPECT_TRUE(material->runner.has_value());
   auto pinsB = pinsWith(sessionsA, PinRecoveryDependencies{IPinRecoverySetup::over(owners.setup, owners.identities),
                                                          connection,
                                                          [](const std::string&) { return std::optional<std::string>(TOKEN); },
@@ -200,11 +266,19 @@ void PinEndToEnd::recoversWithTheFamilyAt(std::int64_t familyEpoch) {
   EXPECT_EQ(pinsB->attempt(accountId, material, "135790", clock, [&] { ++released; }),
             PinEntryState(pin_entry::Incorrect{24, std::nullopt}));
   EXPECT_EQ(pinsB->attemptStatus(accountId, material, clock), PinEntryState(pin_entry::Ready{24}));
-  EXPECT_EQ(pinsB->attempt(accountId, material, "135791", clock, [&] { ++released; }),
-            PinEntryState(pin_entry::Recovering{}));
-  EXPECT_EQ(released, 1);
+  if (road.connectionLost) familySetup.refuse("family_recovery_material", 503, "service_unavailable");
+  const PinEntryState recovered = pinsB->attempt(accountId, material, "135791", clock, [&] { ++released; });
+  if (road.connectionLost) {
+    // The server took B, the family's history did not come: B holds none of it yet.
+    EXPECT_TRUE(spaces.envelopesFor(familyId, owners.identities->keptIdentity(accountId)->deviceKeyId).empty());
+    familySetup.allow("family_recovery_material");
+  } else {
+    EXPECT_EQ(recovered, PinEntryState(pin_entry::Recovering{}));
+    EXPECT_EQ(released, 1);
+  }
 
-  // B is now an active device of the account and loads ready.
+  // B is now an active device of the account and loads ready (at its next start, after a lost
+  // connection).
   const FamilySetupSnapshot loaded = setup.load(accountId);
   EXPECT_EQ(loaded.availability, FamilySetupAvailability::READY);
   EXPECT_NE(loaded.deviceKeyId, std::optional<std::string>(first.deviceKeyId));
@@ -221,9 +295,91 @@ void PinEndToEnd::recoversWithTheFamilyAt(std::int64_t familyEpoch) {
                              encryption::SpaceKeyEnvelopeContext(familyId, epoch, *loaded.deviceKeyId,
                                                                  encryption::SpaceKeyRecipientKind::DEVICE),
                              platform::fromBase64(owners.identities->keptIdentity(accountId)->deviceSeed)),
-              Bytes(32, static_cast<std::uint8_t>(0x40 + epoch)));
+              epochKey(epoch));
   }
-  EXPECT_EQ(spaces.readerOf(accountId)->deviceKeyId, *loaded.deviceKeyId);
+  EXPECT_FALSE(storage->exists(FamilyHistoryRecovery::owedKey(accountId)));
+  const auto readsWith = [&](const std::string& spaceId, std::int64_t epoch) {
+    return setupBackend->call(accountId, FamilySetupOperation::ENVELOPE, Json{{"p_space_id", spaceId}, {"p_epoch", epoch}});
+  };
+  if (familyEpoch > 0) EXPECT_EQ(readsWith(familyId, 1).value("key_id", ""), *loaded.deviceKeyId);
+  if (road.ownSession) {
+    // A, still signed in on its own session, goes on reading the family's chats with its own
+    // envelopes; nothing B holds answers it.
+    supabase->importSession(platform::decodeBackendSession(sessionOfA));
+    for (std::int64_t epoch = 1; epoch <= familyEpoch; ++epoch) {
+      const Json read = readsWith(familyId, epoch);
+      EXPECT_EQ(read.value("key_id", ""), first.deviceKeyId);
+      EXPECT_EQ(envelopes.open(platform::fromHex(read.value("ciphertext", "")),
+                               SpaceKeyEnvelopeContext(familyId, epoch, first.deviceKeyId, SpaceKeyRecipientKind::DEVICE),
+                               seedA),
+                epochKey(epoch));
+    }
+    EXPECT_EQ(setupBackend->call(accountId, FamilySetupOperation::ACCOUNT_STATUS).value("device_key_id", ""),
+              first.deviceKeyId);
+  }
+}
+
+// What the service refuses on the recovery's road: a delivery of the family's history to a key that is
+// not the calling device's active one; and it never replaces an envelope a device holds.
+TEST_F(PinEndToEnd, TheServiceRefusesWhatIsNotTheCallingDevicesToTake) {
+  AccountSetupRepo& setup = *owners.setup;
+  setup.createWithPin(accountId, "246802", {});
+  const FamilySetupSnapshot family = setup.createFamily(accountId);
+  ASSERT_TRUE(family.familyId);
+  const std::string familyId = *family.familyId;
+  const LocalSetupIdentity device = *owners.identities->keptIdentity(accountId);
+  const auto refusal = [&](FamilySetupOperation operation, const Json& parameters) -> std::string {
+    try {
+      setupBackend->call(accountId, operation, parameters);
+    } catch (const model::AccountRpcException& e) {
+      return std::to_string(e.statusCode()) + " " + e.reason().value_or("");
+    }
+    return "accepted";
+  };
+  spaces.putEnvelope({familyId, 1, device.deviceKeyId, "00aa"});
+  auto status = *spaces.statusOf(familyId);
+  status.epoch = 2;
+  spaces.spaceStatus(familyId, status);
+  const auto deliver = [&](const std::string& keyId) {
+    return refusal(FamilySetupOperation::FAMILY_DEVICE_DELIVER,
+                   Json{{"p_family_id", familyId},
+                        {"p_recipient_key_id", keyId},
+                        {"p_expected_revision", status.authorityRevision},
+                        {"p_history_envelopes", Json::array({Json{{"epoch", 1}, {"ciphertext", "00bb"}},
+                                                             Json{{"epoch", 2}, {"ciphertext", "00cc"}}})}});
+  };
+  EXPECT_EQ(deliver("71717171-0000-4000-8000-000000000001"), "409 device_not_active");
+  EXPECT_TRUE(spaces.envelopesFor(familyId, "71717171-0000-4000-8000-000000000001").empty());
+  EXPECT_EQ(deliver(device.deviceKeyId), "accepted");
+  const auto held = spaces.envelopesFor(familyId, device.deviceKeyId);
+  ASSERT_EQ(held.size(), 2u);
+  EXPECT_EQ(held[0].ciphertext, "00aa");
+  EXPECT_EQ(held[1].ciphertext, "00cc");
+}
+
+// A recovery the server refuses because the device is no longer waiting for approval reads as
+// the backend's word, so that the PIN entry renews the device and tries once more.
+TEST_F(PinEndToEnd, ARecoveryByADeviceNotPendingIsRefusedWithTheBackendsWord) {
+  AccountSetupRepo& setup = *owners.setup;
+  setup.createWithPin(accountId, "246802", {});
+  const Json registration = familySetup.saveState()["registrations"][accountId];
+  // The proof of the registration as the service hashed it: any token whose hash matches.
+  const Bytes token(32, 7);
+  Json state = familySetup.saveState();
+  state["registrations"][accountId]["proof_hash"] = platform::toHex(crypto->sha256(token));
+  familySetup.loadState(state);
+  try {
+    setupBackend->call(accountId, FamilySetupOperation::LIST_PIN_RECOVERY_COMPLETE,
+                       Json{{"p_registration_id", registration.at("registration_id")},
+                            {"p_proof_token", "\\x" + platform::toHex(token)},
+                            {"p_body", "\\x00"},
+                            {"p_signature", "\\x00"}});
+    ADD_FAILURE() << "accepted";
+  } catch (const model::AccountRpcException& e) {
+    EXPECT_EQ(e.statusCode(), 409);
+    EXPECT_EQ(e.reason(), std::optional<std::string>("pin_device_not_pending"));
+    EXPECT_EQ(PinFailures::action(std::current_exception(), true), PinFailureAction::RENEW_DEVICE_AND_RETRY_ONCE);
+  }
 }
 
 }  // namespace
