@@ -185,6 +185,7 @@ QString familyStepDescription(const FamilyStepUiState& state) {
     case FamilyStepPhase::IN_FAMILY:
       if (setup) {
         if (setup->failed()) return tr("Something didn’t finish. Try again, or continue and finish from the chat.");
+        if (state.joiningSlow) return tr("This is taking longer than usual. You can keep going and finish from the chat.");
         return tr("Getting Vorla ready for you. This only takes a moment.");
       }
       if (state.joinedByInvite) return tr("Invite anyone else who lives with you. One subscription covers everyone.");
@@ -275,8 +276,10 @@ std::vector<FamilyStepAction> familyStepActions(const FamilyStepUiState& state) 
               text(state.checkingJoin ? tr("Checking…") : tr("Check again"), "checkJoinAgain", state.checkingJoin)};
     case FamilyStepPhase::IN_FAMILY:
       if (const auto& setup = setupInView(state)) {
-        if (!setup->failed()) return {};
-        return {prominent(tr("Try again"), "retrySetup"), text(continueTitle, "continueOnboarding")};
+        if (setup->failed()) return {prominent(tr("Try again"), "retrySetup"), text(continueTitle, "continueOnboarding")};
+        if (!state.joiningSlow) return {};
+        return {prominent(continueTitle, "continueOnboarding"),
+                text(state.checkingJoin ? tr("Checking…") : tr("Check again"), "checkJoinAgain", state.checkingJoin)};
       }
       return {prominent(continueTitle, "continueOnboarding")};
     case FamilyStepPhase::HELD:

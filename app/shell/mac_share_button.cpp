@@ -9,6 +9,7 @@
 #include <QQuickWindow>
 
 #include "platform/workspace/workspace.hpp"
+#include "shared/model/presentation/toasts.hpp"
 
 namespace vorla::app {
 
@@ -38,8 +39,9 @@ std::string mailtoWithBody(std::string_view text) {
 
 MacShareAnchor::MacShareAnchor(QQuickItem* parent) : QQuickItem(parent), view_(this) {}
 
-MacShare::MacShare(platform::IWorkspace& workspace, IWindowSystem& windows, QObject* parent)
-    : QObject(parent), workspace_(workspace), windows_(windows) {}
+MacShare::MacShare(platform::IWorkspace& workspace, IWindowSystem& windows, model::ToastManager* toasts,
+                   QObject* parent)
+    : QObject(parent), workspace_(workspace), windows_(windows), toasts_(toasts) {}
 
 MacShare& MacShare::shared() {
   if (processOverride != nullptr) return *processOverride;
@@ -67,6 +69,7 @@ bool MacShare::choose(const QString& choice, const QString& text) {
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear();
     clipboard->setText(text);
+    (toasts_ != nullptr ? *toasts_ : model::ToastManager::shared()).showToast("Copied", "check_circle");
     return true;
   }
   if (choice == QLatin1String("Email") && workspace_.defaultHandler("mailto")) {

@@ -1,9 +1,10 @@
 #pragma once
 // Sharing a text from a button or at the pointer. This desktop has no share service, so the
-// picker is a small menu of our own: "Copy" (the text on the clipboard) and, when the desktop
-// names a mail handler, "Email" (a new message with the text as its body). It opens at the
-// button's anchor, or at the pointer in the key window; with no anchor, no window or no key
-// window nothing opens. Each click makes a fresh menu. Main thread.
+// picker is a small menu of our own: "Copy" (the text on the clipboard, and the toast "Copied")
+// and, when the desktop names a mail handler, "Email" (a new message with the text as its body).
+// It opens centred under the button's anchor (over it when there is no room below), or at the
+// pointer in the key window; with no anchor, no window or no key window nothing opens. Each
+// click makes a fresh menu. Main thread.
 //
 // QML (import Vorla.Shell):
 //   MacShareButton { text: () => reply.text; contentItem: ... }
@@ -27,6 +28,10 @@ class QJSEngine;
 
 namespace platform {
 class IWorkspace;
+}
+
+namespace vorla::model {
+class ToastManager;
 }
 
 namespace vorla::app {
@@ -54,7 +59,9 @@ class MacShare : public QObject {
   QML_SINGLETON
 
  public:
-  MacShare(platform::IWorkspace& workspace, IWindowSystem& windows, QObject* parent = nullptr);
+  // toasts: where "Copied" shows; null for the application's.
+  MacShare(platform::IWorkspace& workspace, IWindowSystem& windows, model::ToastManager* toasts = nullptr,
+           QObject* parent = nullptr);
   static MacShare& shared();
   static MacShare* create(QQmlEngine*, QJSEngine*);
   // Tests answer with their own workspace and windows; null goes back to the desktop's.
@@ -78,6 +85,7 @@ class MacShare : public QObject {
 
   platform::IWorkspace& workspace_;
   IWindowSystem& windows_;
+  model::ToastManager* toasts_;
 };
 
 }  // namespace vorla::app

@@ -782,7 +782,8 @@ TEST(MessageRowModelThreads, LoadersRunOnAWorkerAndAnswerOnTheMainThread) {
 TEST(MacShareMenu, OffersEmailOnlyWithAMailHandlerAndOpensNothingWithoutAWindow) {
   platform::FakeWorkspace workspace;
   FakeWindowSystem windows;
-  MacShare share(workspace, windows);
+  model::ToastManager toasts;
+  MacShare share(workspace, windows, &toasts);
   EXPECT_EQ(share.choices(), QStringList{"Copy"});
   EXPECT_FALSE(share.choose("Email", "hi"));
   EXPECT_FALSE(share.shareAtPointer("hi"));
@@ -792,8 +793,13 @@ TEST(MacShareMenu, OffersEmailOnlyWithAMailHandlerAndOpensNothingWithoutAWindow)
   EXPECT_EQ(share.choices(), (QStringList{"Copy", "Email"}));
   EXPECT_TRUE(share.choose("Email", "a b&c\u00E9"));
   EXPECT_EQ(workspace.opened, std::vector<std::string>{"mailto:?body=a%20b%26c%C3%A9"});
+  EXPECT_EQ(toasts.toastState().value(), nullptr);
   EXPECT_TRUE(share.choose("Copy", "copied"));
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "copied");
+  // Copying says so.
+  const auto notice = toasts.toastState().value();
+  ASSERT_TRUE(notice);
+  EXPECT_EQ(notice->content().message + "/" + notice->content().icon, "Copied/check_circle");
 }
 
 constexpr const char* kShareHarness = R"(
@@ -809,6 +815,12 @@ Item {
     x: 40; y: 30; width: 44; height: 44
     text: () => { root.asked = root.asked + 1; return "shared text" }
     Rectangle { width: 44; height: 44; color: "gray" }
+  }
+  MacShareButton {
+    objectName: "shareLow"
+    x: 60; y: 160; width: 180; height: 36
+    text: () => "low"
+    Rectangle { width: 180; height: 36; color: "gray" }
   }
 }
 )";
@@ -830,7 +842,22 @@ TEST(MacShareMenu, TheTextIsAskedAtTheClickAndTheMenuOpensAtTheButton) {
   EXPECT_EQ(menu->property("choices").toStringList(), QStringList{"Copy"});
   EXPECT_DOUBLE_EQ(menu->property("anchorX").toDouble(), 40);
   EXPECT_DOUBLE_EQ(menu->property("anchorY").toDouble(), 30);
+  // Under the button, centred on it as far as the window allows.
+  const double width = menu->property("width").toDouble();
+  const double height = menu->property("height").toDouble();
+  ASSERT_GT(width, 0);
+  EXPECT_DOUBLE_EQ(menu->property("x").toDouble(), std::max(0.0, 40 + (44 - width) / 2));
+  EXPECT_DOUBLE_EQ(menu->property("y").toDouble(), 74);
   QMetaObject::invokeMethod(menu, "close");
+  platform::uitest::nextMainTurns();
+
+  // A button near the window's foot: the menu opens over it, centred on it.
+  click(findItem(findItem(root, "shareLow"), "macShareButtonArea"));
+  ASSERT_EQ(opened.count(), 2);
+  auto* low = opened.at(1).at(0).value<QObject*>();
+  EXPECT_DOUBLE_EQ(low->property("x").toDouble(), 60 + (180 - width) / 2);
+  EXPECT_DOUBLE_EQ(low->property("y").toDouble(), 160 - height);
+  QMetaObject::invokeMethod(low, "close");
   platform::uitest::nextMainTurns();
   MacShare::setForProcess(nullptr);
 }

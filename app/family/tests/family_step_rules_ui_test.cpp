@@ -104,6 +104,15 @@ TEST(FamilyStepTexts, IconHeadlineAndDescriptionByPhase) {
             s.setup = runningSetup;
           }),
        std::nullopt, "You’re in the family", "Getting Vorla ready for you. This only takes a moment."},
+      {"in the family by invite, set-up running long",
+       at(Phase::IN_FAMILY,
+          [&](auto& s) {
+            s.joinedByInvite = true;
+            s.setup = runningSetup;
+            s.joiningSlow = true;
+          }),
+       std::nullopt, "You’re in the family",
+       "This is taking longer than usual. You can keep going and finish from the chat."},
       {"in the family by invite, no set-up", at(Phase::IN_FAMILY, [](auto& s) { s.joinedByInvite = true; }),
        std::nullopt, "You’re in the family", "Invite anyone else who lives with you. One subscription covers everyone."},
       // Not by invitation: a set-up present is not in view.
@@ -318,6 +327,15 @@ TEST(FamilyStepActionRules, ActionsTopToBottomByPhase) {
             s.setup = JoinSetupProgress{SetupStepState::DONE, SetupStepState::ACTIVE};
           }),
        {}},
+      // Past its bound, the host's wait has the join's way on.
+      {"in the family by invite, set-up running long",
+       at(Phase::IN_FAMILY,
+          [](auto& s) {
+            s.joinedByInvite = true;
+            s.setup = JoinSetupProgress{SetupStepState::DONE, SetupStepState::WAITING};
+            s.joiningSlow = true;
+          }),
+       {continueButton, checkAgain}},
       {"own family, a set-up ignored", at(Phase::IN_FAMILY, [&](auto& s) { s.setup = failed; }), {continueButton}},
       {"held", at(Phase::HELD), {continueButton}},
       {"unavailable",

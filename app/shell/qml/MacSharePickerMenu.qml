@@ -2,8 +2,9 @@ import QtQuick
 import QtQuick.Controls
 import Vorla.Shell
 
-// The share menu: one item per choice ("Copy", "Email"), opened under its anchor's bounds (or
-// at a point); a choice shares the text and closes the menu, which then goes away.
+// The share menu: one item per choice ("Copy", "Email"), opened centred under its anchor's
+// bounds, or over them when the window has no room below (or at a point), and kept inside the
+// window; a choice shares the text and closes the menu, which then goes away.
 Menu {
     id: menu
 
@@ -15,8 +16,13 @@ Menu {
     property real anchorHeight: 0
 
     objectName: "macSharePicker"
-    x: menu.anchorX
-    y: menu.anchorY + menu.anchorHeight
+    readonly property real roomWidth: menu.parent ? menu.parent.width : 0
+    readonly property real roomHeight: menu.parent ? menu.parent.height : 0
+    readonly property bool fitsBelow: menu.anchorY + menu.anchorHeight + menu.height <= menu.roomHeight
+                                      || menu.anchorY < menu.height
+
+    x: Math.max(0, Math.min(menu.anchorX + (menu.anchorWidth - menu.width) / 2, menu.roomWidth - menu.width))
+    y: menu.fitsBelow ? menu.anchorY + menu.anchorHeight : menu.anchorY - menu.height
     onClosed: menu.destroy()
 
     // Each item carries its choice and the text it shares.

@@ -1,5 +1,8 @@
 #include "shared/sharedviewmodel/family/family_step_shared_view_model.hpp"
 
+#include <algorithm>
+#include <utility>
+
 #include "platform/async/operators.hpp"
 #include "platform/text/whitespace.hpp"
 #include "shared/chat/timing/runner_chat_timing.hpp"
@@ -20,6 +23,12 @@ std::pair<std::optional<std::string>, std::optional<std::string>> familyStepIden
     return {profile->preferredName, signedIn->user.email};
   }
   return {signedIn->user.email, signedIn->user.email};
+}
+
+bool waitsOnFamily(const FamilyStepUiState& s) {
+  if (s.phase == FamilyStepPhase::JOINING) return true;
+  return s.phase == FamilyStepPhase::IN_FAMILY && s.joinedByInvite && s.setup && !s.setup->failed() &&
+         s.setup->host != SetupStepState::DONE;
 }
 
 FamilyStepUiState familyStepState(const family::FamilyHostState& host, const InvitationsUiState& invitations,
@@ -114,22 +123,40 @@ FamilyStepSharedViewModel::FamilyStepSharedViewModel(Collaborators k)
                                profile_ ? profile_->profile().value() : std::nullopt),
             members_ ? members_->uiState().value() : noMembers_.value(), setup_->progress().value(),
             onboarding_->state().value().currentStep);
-        s.joiningSlow = slow_.value() && s.phase == FamilyStepPhase::JOINING;
+        s.joiningSlow = slow_.value() && waitsOnFamily(s);
         return s;
       },
       hosts_->state(), invitations_->uiState(), join_->uiState(), auth_ ? auth_->state() : signedOut_.asStateStream(),
       profile_ ? profile_->profile() : noProfile_.asStateStream(),
       members_ ? members_->uiState() : noMembers_.asStateStream(), setup_->progress(), onboarding_->state(),
       slow_.asStateStream());
-  // The slow flag: 20 s of JOINING without a break.
+  // The slow flag: 20 s of one waiting step without a break (the join, then the host).
+  tasks.launch([this] {
+    auto waiting = platform::distinct(platform::map(state_.asFlow(), [](const FamilyStepUiState& s) {
+      if (!waitsOnFamily(s)) return 0;
+      return s.phase == FamilyStepPhase::JOINING ? 1 : 2;
+    }));
+    platform::collectLatest(waiting, [this](int step) {
+      slow_.set(false);
+      if (step == 0) return;
+      platform::delay(SLOW_JOINING);
+      slow_.set(true);
+    });
+  });
+  // While joining, the join and the family are looked at again, more and more seldom: a join the
+  // host completed, or a family that changed meanwhile, shows without a press of "Check again".
   tasks.launch([this] {
     auto joining = platform::distinct(platform::map(
         state_.asFlow(), [](const FamilyStepUiState& s) { return s.phase == FamilyStepPhase::JOINING; }));
     platform::collectLatest(joining, [this](bool isJoining) {
-      slow_.set(false);
       if (!isJoining) return;
-      platform::delay(SLOW_JOINING);
-      slow_.set(true);
+      std::chrono::nanoseconds pause = SETUP_REFRESH_EVERY;
+      for (;;) {
+        platform::delay(pause);
+        pause = std::min<std::chrono::nanoseconds>(pause * 2, SETUP_LONGEST_PAUSE);
+        join_->onForeground();
+        if (!std::holds_alternative<Waiting>(join_->uiState().value())) hosts_->refreshInBackground(true);
+      }
     });
   });
   // A join found complete refreshes the host state.
@@ -159,8 +186,16 @@ FamilyStepSharedViewModel::FamilyStepSharedViewModel(Collaborators k)
                              flow.currentStep == OnboardingFlowStep::FAMILY;
           return setUp ? hosts_->state().value().accountId : std::nullopt;
         }));
-    accounts.collect([this](const std::optional<std::string>& accountId) {
-      if (accountId) setup_->start(*accountId);
+    bool left = false;
+    accounts.collect([this, &left](const std::optional<std::string>& accountId) {
+      // Back on the step after leaving it (onboarding finished and begun again, as after starting
+      // over): it sets up afresh instead of showing the ended setup's progress.
+      if (!accountId) {
+        left = true;
+        return;
+      }
+      if (std::exchange(left, false)) setup_->reset();
+      setup_->start(*accountId);
     });
   });
 }
@@ -191,7 +226,14 @@ void FamilyStepSharedViewModel::finishToChat() {
   });
 }
 
-void FamilyStepSharedViewModel::checkJoinAgain() { join_->checkAgain(); }
+void FamilyStepSharedViewModel::checkJoinAgain() {
+  if (std::holds_alternative<Waiting>(join_->uiState().value())) {
+    join_->checkAgain();
+  } else {
+    // A completed join, or the family's host: the family is read again.
+    hosts_->refreshInBackground(true);
+  }
+}
 
 void FamilyStepSharedViewModel::closeInvite() { invitations_->closeInvite(); }
 

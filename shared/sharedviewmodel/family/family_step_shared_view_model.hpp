@@ -43,6 +43,8 @@ struct FamilyStepUiState {
   std::vector<FamilyMemberRow> members;  // the other members
   std::optional<std::string> inviterName;
   bool joiningHosted = true;
+  // Waiting on the join, or then on the family's host (waitsOnFamily), for longer than
+  // SLOW_JOINING.
   bool joiningSlow = false;
   bool joining = false;
   bool joinedByInvite = false;
@@ -61,6 +63,10 @@ BOOST_DESCRIBE_STRUCT(FamilyStepUiState, (),
                       (phase, createFailed, canInvite, invited, members, inviterName, joiningHosted, joiningSlow,
                        joining, joinedByInvite, inviteProblem, checkingJoin, inviting, ownName, signedInEmail,
                        endsFamily, acknowledged, setup))
+
+// The step waits on the family: a join the host has not completed yet, or, once in the family
+// by invitation, its host coming within reach.
+bool waitsOnFamily(const FamilyStepUiState& state);
 
 // The user's own name and address as the step shows them: (absent, absent) unless signed in;
 // the preferred name of the user's own profile unless blank, else the address, and the address.

@@ -86,6 +86,17 @@ void JoinSetup::stop() {
   if (task_) task_->cancel();
 }
 
+void JoinSetup::reset() {
+  std::lock_guard lock(mutex_);
+  if (task_) task_->cancel();
+  task_.reset();
+  finished_ = false;
+  running_ = false;
+  accountId_.reset();
+  started_.set(false);
+  hostFailed_.set(false);
+}
+
 void JoinSetup::line(const std::string& text, const Elapsed& elapsed) const {
   log_(text + " elapsed_ms=" + std::to_string(elapsed()));
 }

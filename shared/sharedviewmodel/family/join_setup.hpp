@@ -70,6 +70,9 @@ class JoinSetup {
   void retry();
   // Ends the setup for this account for good.
   void stop();
+  // Forgets the account and any run, ended or not: the next start begins afresh, as for a
+  // person who comes back to the family step (after starting over, say).
+  void reset();
 
   // "phase=… ready=… reading=… fixing=… stage=… failed=…" of a host state.
   static std::string stateLine(const family::FamilyHostState& state);

@@ -269,7 +269,8 @@ TEST_F(FamilyStepThreads, TheFirstHostStateRefreshesTheInvitationsAndTheOtherMem
 
 TEST_F(FamilyStepThreads, JoiningTurnsSlowOnlyAfterTwentySecondsWithoutABreak) {
   waitingToBeAdded();
-  ASSERT_TRUE(clock->awaitPendingTimers(1));
+  // The slow flag's wait and the next look at the join.
+  ASSERT_TRUE(clock->awaitPendingTimers(2));
   clock->advanceBy(std::chrono::milliseconds(19'999));
   EXPECT_FALSE(vm->uiState().value().joiningSlow);
   clock->advanceBy(std::chrono::milliseconds(1));
@@ -284,6 +285,40 @@ TEST_F(FamilyStepThreads, JoiningTurnsSlowOnlyAfterTwentySecondsWithoutABreak) {
   }));
   ASSERT_TRUE(hosts->called("refreshInBackground"));
   EXPECT_EQ(hosts->count("refreshInBackground true"), 1u);
+}
+
+// The host completes the join while the step waits: the step sees it by itself, without a press
+// of "Check again".
+TEST_F(FamilyStepThreads, AJoinTheHostCompletedShowsWithoutCheckingAgain) {
+  waitingToBeAdded();
+  joinRepo->setWait(family::InvitationWait{family::invitation_wait::Joined{"Ada"}});
+  ASSERT_TRUE(clock->awaitPendingTimers(2));
+  clock->advanceBy(FamilyStepSharedViewModel::SETUP_REFRESH_EVERY);
+  ASSERT_TRUE(settles([](const FamilyStepUiState& s) { return s.phase == Phase::JOINING && s.joinedByInvite; }));
+  EXPECT_FALSE(vm->uiState().value().joiningSlow);
+}
+
+// In the family by invitation, the host's wait has the same bound and way on as the join's.
+TEST_F(FamilyStepThreads, WaitingForTheHostTurnsSlowAfterTwentySecondsAndContinueFinishes) {
+  joinRepo->setWait(family::InvitationWait{family::invitation_wait::Joined{"Ada"}});
+  vm->pasteInvite(linkText());
+  ASSERT_TRUE(phaseIs(Phase::INVITED));
+  vm->joinInvite();
+  family->published.set(familyState({{"me", true, false}, {"ada", false, false}}));
+  hosts->published.set(host(true, true));
+  ASSERT_TRUE(settles([](const FamilyStepUiState& s) {
+    return s.phase == Phase::IN_FAMILY && s.joinedByInvite && s.setup && !s.setup->failed();
+  }));
+  EXPECT_FALSE(vm->uiState().value().joiningSlow);
+  // The slow flag's wait, the setup's time limit and its next read of the host.
+  ASSERT_TRUE(clock->awaitPendingTimers(3));
+  clock->advanceBy(FamilyStepSharedViewModel::SLOW_JOINING);
+  ASSERT_TRUE(settles([](const FamilyStepUiState& s) { return s.phase == Phase::IN_FAMILY && s.joiningSlow; }));
+  const std::size_t reads = hosts->count("refreshInBackground true");
+  vm->checkJoinAgain();
+  EXPECT_EQ(hosts->count("refreshInBackground true"), reads + 1);
+  vm->continueOnboarding();
+  ASSERT_TRUE(ended(false));
 }
 
 TEST_F(FamilyStepThreads, ContinuingWhileJoiningFinishesIntoTheChat) {

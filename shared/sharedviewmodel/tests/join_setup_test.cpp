@@ -237,5 +237,21 @@ TEST_F(JoinSetupThreads, AnotherAccountStartsOverAndStopEndsForGood) {
   ASSERT_TRUE(becomes<int>(finishes.asStateStream(), [](int n) { return n == 1; }));
 }
 
+// A person back on the family step (after starting over, say): the setup ended for the account
+// before, and begins afresh after a reset instead of leaving the ended run's progress in view.
+TEST_F(JoinSetupThreads, AResetSetsUpAfreshForTheSameAccount) {
+  hosts->published.set(hostAt("READY"));
+  setup->start("me");
+  ASSERT_TRUE(becomes<int>(finishes.asStateStream(), [](int n) { return n == 1; }));
+  setup->stop();
+  setup->reset();
+  ASSERT_TRUE(progressIs(std::nullopt));
+  hosts->published.set(hostAt("FAMILY_WAITING"));
+  setup->start("me");
+  ASSERT_TRUE(progressIs(kActive));
+  hosts->published.set(hostAt("READY"));
+  ASSERT_TRUE(becomes<int>(finishes.asStateStream(), [](int n) { return n == 2; }));
+}
+
 }  // namespace
 }  // namespace vorla::sharedviewmodel::join_setup_test
