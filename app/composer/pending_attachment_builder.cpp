@@ -50,6 +50,13 @@ struct Descriptor {
   }
 };
 
+// Whether the contents are a picture by their own signature, whatever the file is called.
+bool imageByContents(const PendingAttachmentBuilder::Bytes& bytes) {
+  const auto data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+  const auto type = QMimeDatabase().mimeTypeForData(data);
+  return type.isValid() && !type.isDefault() && PendingAttachmentBuilder::isImageType(type.name().toStdString());
+}
+
 }  // namespace
 
 void showAttachmentToast(const std::string& message) {
@@ -108,7 +115,10 @@ void Builder::readAttachment(const fs::path& url, const Add& add, const Attachme
   auto result = readFile(url, desktop::AttachmentStoragePolicy::instance().documentMaxBytes());
   auto say = [&](std::string message) { postToMain([toast, message = std::move(message)] { toast(message); }); };
   if (auto* success = std::get_if<AttachmentReadResult::Success>(&result.value)) {
-    if (image) {
+    // What the contents are decides over the name: a picture called report.pdf is a picture, a
+    // PDF called scan.png a PDF; contents of no such kind leave it to the name.
+    const bool picture = imageByContents(success->bytes) || (image && !desktop::documentFormatOfContents(success->bytes));
+    if (picture) {
       addImageAttachment(success->bytes, add, toast);
     } else if (desktop::documentFormatOf(url.filename().string(), success->bytes) ==
                model::DocumentFormat::UNSUPPORTED) {

@@ -19,11 +19,11 @@ QVariant none() { return QVariant::fromValue(nullptr); }
 
 QString trInvite(const char* text) { return QCoreApplication::translate("InviteView", text); }
 
-const InviteError kErrors[] = {InviteError::INVALID_EMAIL,   InviteError::PAUSED,      InviteError::PERSONAL_SPACE_BUSY,
+const InviteError kErrors[] = {InviteError::INVALID_EMAIL,   InviteError::PAUSED,          InviteError::PERSONAL_SPACE_BUSY,
                                InviteError::FAMILY_FULL,     InviteError::ALREADY_INVITED, InviteError::OWN_ADDRESS,
-                               InviteError::FAILED};
+                               InviteError::ALREADY_MEMBER,  InviteError::FAILED};
 const char* const kErrorNames[] = {"invalidEmail",   "paused",     "personalSpaceBusy", "familyFull",
-                                   "alreadyInvited", "ownAddress", "failed"};
+                                   "alreadyInvited", "ownAddress", "alreadyMember",     "failed"};
 
 std::optional<InviteError> errorFromName(const QVariant& name) {
   if (name.isNull() || !name.isValid()) return std::nullopt;
@@ -96,6 +96,8 @@ QString inviteErrorText(InviteError error) {
       return trInvite("This address is already invited. You can share its invite link again from your family’s list.");
     case InviteError::OWN_ADDRESS:
       return trInvite("That’s your own address. Enter the address of the person you want to invite.");
+    case InviteError::ALREADY_MEMBER:
+      return trInvite("This address is already in your family.");
     case InviteError::FAILED:
       break;
   }

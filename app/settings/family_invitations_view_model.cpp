@@ -34,6 +34,8 @@ QString errorName(InviteError error) {
       return QStringLiteral("alreadyInvited");
     case InviteError::OWN_ADDRESS:
       return QStringLiteral("ownAddress");
+    case InviteError::ALREADY_MEMBER:
+      return QStringLiteral("alreadyMember");
     case InviteError::FAILED:
       break;
   }

@@ -29,7 +29,7 @@ namespace vorla::app {
 
 // The invite flow as QML reads it: null without a flow; {kind: "enterEmail", email, creating,
 // error ("invalidEmail", "paused", "personalSpaceBusy", "familyFull", "alreadyInvited",
-// "ownAddress", "failed" or null),
+// "ownAddress", "alreadyMember", "failed" or null),
 // emails, checkingHost}; or {kind: "share", email, link, emailStatus ("linkOnly", "sent",
 // "notSent")}.
 QVariant inviteFlowForQml(const std::optional<sharedviewmodel::InviteFlowState>& flow);

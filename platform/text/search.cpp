@@ -67,6 +67,7 @@ LooseText looseFold(std::string_view text) {
     const std::size_t before = loose.codePoints.size();
     auto add = [&](UChar32 c) {
       if (isMark(c)) return;
+      if (c == 0x0131) c = u'i';  // ı: decomposes to nothing, yet is an i without its dot
       loose.codePoints.push_back(static_cast<char32_t>(u_foldCase(c, U_FOLD_CASE_DEFAULT)));
       loose.origin.push_back(index);
     };
@@ -104,6 +105,10 @@ std::optional<Utf16Range> findIgnoringCaseAndDiacritics(std::string_view text, s
   std::size_t end = loose.origin[first + word.codePoints.size() - 1] + 1;
   while (end < loose.foldsToNothing.size() && loose.foldsToNothing[end]) ++end;
   return Utf16Range{loose.utf16Starts[loose.origin[first]], loose.utf16Starts[end]};
+}
+
+bool containsIgnoringCaseAndDiacritics(std::string_view text, std::string_view needle) {
+  return findIgnoringCaseAndDiacritics(text, needle).has_value();
 }
 
 std::vector<std::string> splitAtUnicodeWhiteSpace(std::string_view text) {

@@ -28,11 +28,16 @@ bool containsIgnoringCase(std::string_view text, std::string_view needle);
 
 // The first occurrence starting at or after UTF-16 index `from`, ignoring case and diacritics,
 // with no locale: each code point is decomposed (NFD), its marks (categories Mn, Mc, Me) are
-// dropped and the rest is simply case folded, on both sides. Positions are UTF-16 units of the
-// original text; a match covers whole code points of it, with the marks that follow its last
-// one. A needle that folds to nothing (empty, or marks only) is never found.
+// dropped and the rest is simply case folded, on both sides; the dotless i counts as an i (its
+// missing dot is an accent as the dot of İ is). Canonically equivalent texts (composed or
+// decomposed) therefore meet. Positions are UTF-16 units of the original text; a match covers
+// whole code points of it, with the marks that follow its last one. A needle that folds to
+// nothing (empty, or marks only) is never found.
 std::optional<Utf16Range> findIgnoringCaseAndDiacritics(std::string_view text, std::string_view needle,
                                                         std::size_t from = 0);
+
+// Whether findIgnoringCaseAndDiacritics finds the needle: the test of a search a person types.
+bool containsIgnoringCaseAndDiacritics(std::string_view text, std::string_view needle);
 
 // The words of a query: split at every character of the Unicode White_Space property (line
 // breaks and U+0085 included), empty words dropped.

@@ -51,7 +51,7 @@ std::vector<Connector> ConnectorsState::proactiveConnectors() const {
   std::vector<Connector> out;
   for (const Connector* connector : candidates) {
     if (!proactive.contains(connector->id)) continue;
-    if (byQuery && !platform::containsIgnoringCase(connector->name, query)) continue;
+    if (byQuery && !platform::containsIgnoringCaseAndDiacritics(connector->name, query)) continue;
     if (byCategory && std::none_of(connector->categories.begin(), connector->categories.end(),
                                    [&](const auto& c) { return c.id == category; })) {
       continue;

@@ -75,25 +75,36 @@ DocumentFormat documentFormatForFileName(std::string_view fileName) {
 
 bool looksLikeText(const DocumentBytes& bytes) {
   if (bytes.empty()) return false;
-  const std::size_t taken = std::min(bytes.size(), TEXT_SNIFF_BYTES);
+  std::size_t taken = std::min(bytes.size(), TEXT_SNIFF_BYTES);
+  // A sample cut inside a character takes the rest of that character (its continuation bytes,
+  // at most three), so that only a character the cut split is let through, never an invalid one.
+  for (int more = 0; more < 3 && taken < bytes.size() && (bytes[taken] & 0xC0) == 0x80; ++more) ++taken;
   const std::string_view sample(reinterpret_cast<const char*>(bytes.data()), taken);
   for (const char c : sample) {
     const auto byte = static_cast<unsigned char>(c);
     // NUL and the control characters no text file holds (tab, line breaks, form feed and escape do).
     if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r' && byte != '\f' && byte != 0x1B) return false;
   }
-  if (platform::isValidUtf8(sample)) return true;
-  // A sample cut inside a character: the cut character alone may be incomplete.
-  if (taken == bytes.size()) return false;
-  for (std::size_t cut = 1; cut <= 3 && cut < taken; ++cut) {
-    if (platform::isValidUtf8(sample.substr(0, taken - cut))) return true;
-  }
-  return false;
+  return platform::isValidUtf8(sample);
+}
+
+std::optional<DocumentFormat> documentFormatOfContents(const DocumentBytes& bytes) {
+  const auto startsWith = [&](std::string_view signature) {
+    return bytes.size() >= signature.size() &&
+           std::equal(signature.begin(), signature.end(), bytes.begin(),
+                      [](char expected, std::uint8_t byte) { return static_cast<std::uint8_t>(expected) == byte; });
+  };
+  if (startsWith("%PDF-")) return DocumentFormat::PDF;
+  if (startsWith("{\\rtf")) return DocumentFormat::RICH_TEXT;
+  return std::nullopt;
 }
 
 DocumentFormat documentFormatOf(std::string_view fileName, const DocumentBytes& bytes) {
+  if (const std::optional<DocumentFormat> byContents = documentFormatOfContents(bytes)) return *byContents;
   const DocumentFormat byName = documentFormatForFileName(fileName);
   if (byName != DocumentFormat::UNSUPPORTED) return byName;
+  // No bytes are an empty text: its reading says it is empty, not of a kind it cannot read.
+  if (bytes.empty()) return DocumentFormat::PLAIN_TEXT;
   return looksLikeText(bytes) ? DocumentFormat::PLAIN_TEXT : DocumentFormat::UNSUPPORTED;
 }
 

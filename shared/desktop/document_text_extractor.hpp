@@ -1,12 +1,15 @@
 #pragma once
-// Reading a document attachment into located evidence units: the format from the file name's
-// extension (or, where the name names none, plain text when the bytes are text), text formats cut by the structured text extraction, rich text through the
-// bridge's reader, a PDF opened and inspected here and then read page by page.
+// Reading a document attachment into located evidence units: the format from the file's
+// contents where they carry a format's signature (PDF, rich text), else from the name's
+// extension, else plain text when the bytes are text; text formats cut by the structured text
+// extraction, rich text through the bridge's reader, a PDF opened and inspected here and then
+// read page by page.
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,12 +29,17 @@ inline constexpr std::size_t TEXT_SNIFF_BYTES = 65536;
 // The format the extension table gives the name.
 model::DocumentFormat documentFormatForFileName(std::string_view fileName);
 // Whether the file's first TEXT_SNIFF_BYTES bytes are UTF-8 text: no NUL or other control
-// character but tab, line breaks, form feed and escape. No bytes are no text.
+// character but tab, line breaks, form feed and escape. A character the sample's end cuts is
+// read whole; any other invalid sequence is no text. No bytes are no text.
 bool looksLikeText(const DocumentBytes& bytes);
-// The format a document is read in: the name's, and where the name names none (no extension,
-// or one outside the table: README, hostname, notes.org), plain text when its bytes are text.
-// The attachment intake refuses at the pick what this gives UNSUPPORTED, so a file is refused
-// where it is chosen or read when it is sent.
+// The format the contents carry the signature of, whatever the name: a PDF ("%PDF-") or rich
+// text ("{\rtf") at the first byte; none for any other contents.
+std::optional<model::DocumentFormat> documentFormatOfContents(const DocumentBytes& bytes);
+// The format a document is read in: its contents' (documentFormatOfContents); else the name's;
+// and where the name names none (no extension, or one outside the table: README, hostname,
+// notes.org), plain text when its bytes are text or there are none (an empty file reads as
+// empty). The attachment intake refuses at the pick what this gives UNSUPPORTED, so a file is
+// refused where it is chosen or read when it is sent.
 model::DocumentFormat documentFormatOf(std::string_view fileName, const DocumentBytes& bytes);
 
 struct PdfRequest {

@@ -1,4 +1,5 @@
 #include "app/chatlist/chat_list_rules.hpp"
+#include "platform/text/tests/search_spellings.hpp"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,15 @@ TEST(ChatListHighlight, EveryOccurrenceOfEveryWordIgnoringCaseAndDiacritics) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text + " / " + c.query);
     EXPECT_EQ(highlightSearchTerms(c.text, c.query), c.marked);
+  }
+}
+
+// The highlight covers the word where it stands in the text as shown, however it was typed.
+TEST(ChatListHighlight, TheSameWordWrittenAnotherWayIsMarkedWhereItStands) {
+  for (const auto& spelling : platform::testing::searchSpellings()) {
+    SCOPED_TRACE(spelling.name);
+    const Ranges marked = spelling.found ? Ranges{{spelling.start, spelling.end}} : Ranges{};
+    EXPECT_EQ(highlightSearchTerms(spelling.stored, spelling.typed), marked);
   }
 }
 

@@ -130,6 +130,20 @@ TEST(PendingAttachmentBuilder, TheContentsTellWhatTheNameDoesNotAndWhatCannotBeS
   EXPECT_THAT(events.lines(), ElementsAre("add:40x20", "add:hostname", refused, refused, "add:notes.org", "add:table.csv"));
 }
 
+// The contents decide over the name where they are a kind the send reads: a PDF or rich text is
+// a document, a picture is a picture, whatever the file is called; an empty file says so.
+TEST(PendingAttachmentBuilder, ContentsOfAKindTheSendReadsAreTakenAsThatKindWhateverTheName) {
+  TemporaryHome home;
+  const std::string pdf("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<<>>\nendobj\n");
+  const auto png = encoded(gradient(40, 20), "png");
+  const std::vector<fs::path> files{home.write("scan", pdf), home.write("scan.png", pdf),
+                                    home.write("photo.txt", png), home.write("letter", "{\\rtf1\\ansi Hello}"),
+                                    home.write("notes", "")};
+  Events events;
+  for (const auto& file : files) Builder::readAttachment(file, events.add(), events.toast());
+  EXPECT_THAT(events.lines(), ElementsAre("add:scan", "add:scan.png", "add:40x20", "add:letter", "toast:That file is empty."));
+}
+
 TEST(PendingAttachmentBuilder, TypesComeFromTheNameAndImagesFromTheirAncestry) {
   struct Case {
     const char* name;

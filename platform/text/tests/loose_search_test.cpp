@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/text/search.hpp"
+#include "platform/text/tests/search_spellings.hpp"
 
 namespace platform::loose_search_test {
 namespace {
@@ -32,6 +33,21 @@ TEST(LooseSearch, IgnoresCaseAndDiacriticsWithPositionsOfTheOriginal) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text + " / " + c.needle);
     EXPECT_EQ(findIgnoringCaseAndDiacritics(c.text, c.needle, c.from), c.found);
+  }
+}
+
+// The same word written another way is found, and the range is where it stands in the stored
+// text as it is shown.
+TEST(LooseSearch, FindsTheSameWordWrittenAnotherWay) {
+  for (const auto& spelling : testing::searchSpellings()) {
+    SCOPED_TRACE(spelling.name);
+    EXPECT_EQ(containsIgnoringCaseAndDiacritics(spelling.stored, spelling.typed), spelling.found);
+    const auto range = findIgnoringCaseAndDiacritics(spelling.stored, spelling.typed);
+    if (spelling.found) {
+      EXPECT_EQ(range, (Utf16Range{spelling.start, spelling.end}));
+    } else {
+      EXPECT_EQ(range, std::nullopt);
+    }
   }
 }
 

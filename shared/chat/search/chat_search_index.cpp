@@ -89,7 +89,7 @@ std::vector<ChatTextMatch> RoomChatSearchIndex::findMessages(const std::vector<s
     std::vector<ChatTextMatch> matches;
     for (auto& message : messages) {
       for (const auto& term : terms) {
-        if (platform::containsIgnoringCase(message.text, term)) {
+        if (platform::containsIgnoringCaseAndDiacritics(message.text, term)) {
           matches.push_back(std::move(message));
           break;
         }

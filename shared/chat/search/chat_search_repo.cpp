@@ -38,7 +38,7 @@ bool isSpaceUnit(char16_t c) { return !isHighSurrogate(c) && !isLowSurrogate(c) 
 
 bool allTermsIn(const std::string& name, const std::vector<std::string>& terms) {
   return std::all_of(terms.begin(), terms.end(),
-                     [&](const std::string& term) { return platform::containsIgnoringCase(name, term); });
+                     [&](const std::string& term) { return platform::containsIgnoringCaseAndDiacritics(name, term); });
 }
 
 }  // namespace
@@ -117,9 +117,9 @@ std::vector<ChatSearchResult> ChatSearchRepo::rankSearchResults(const std::vecto
     std::stable_sort(own.begin(), own.end(),
                      [](const ChatTextMatch* a, const ChatTextMatch* b) { return a->createdAt > b->createdAt; });
     const bool qualifies = std::all_of(terms.begin(), terms.end(), [&](const std::string& term) {
-      if (platform::containsIgnoringCase(conversation.name, term)) return true;
+      if (platform::containsIgnoringCaseAndDiacritics(conversation.name, term)) return true;
       return std::any_of(own.begin(), own.end(),
-                         [&](const ChatTextMatch* m) { return platform::containsIgnoringCase(m->text, term); });
+                         [&](const ChatTextMatch* m) { return platform::containsIgnoringCaseAndDiacritics(m->text, term); });
     });
     if (!qualifies) continue;
     const ChatTextMatch* best = own.empty() ? nullptr : own.front();
@@ -207,7 +207,7 @@ std::string ChatSearchRepo::searchSnippet(std::string_view text, const std::vect
 
   std::optional<std::size_t> firstHit;
   for (const auto& term : terms) {
-    auto found = platform::findIgnoringCase(plainText, term);
+    auto found = platform::findIgnoringCaseAndDiacritics(plainText, term);
     if (found && (!firstHit || found->start < *firstHit)) firstHit = found->start;
   }
   const std::size_t hit = firstHit.value_or(0);

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 
+#include "platform/text/tests/search_spellings.hpp"
 #include "shared/desktop/tests/store_test_support.hpp"
 
 namespace vorla::chat::chat_search_index_test {
@@ -99,6 +101,18 @@ TEST_F(ChatSearchIndexTest, MessagesOfSeveralEventsMatchOnceIgnoringCase) {
   EXPECT_EQ(matches[0], (ChatTextMatch{"m1", kConversation, "agent", 100, "Hello there\n\nGENERAL Kenobi"}));
   EXPECT_EQ(idsFound({"HELLO"}), std::vector<std::string>{"m1"});
   EXPECT_EQ(idsFound({"zzz", "NOTHING"}), std::vector<std::string>{"m2"});
+}
+
+// A message is found by the same word written another way (composed or decomposed, with or
+// without accents, in other case).
+TEST_F(ChatSearchIndexTest, FindsAMessageByTheSameWordWrittenAnotherWay) {
+  const auto& spellings = platform::testing::searchSpellings();
+  for (std::size_t i = 0; i < spellings.size(); ++i) add(storeA, "m" + std::to_string(i), {spellings[i].stored}, 10);
+  for (std::size_t i = 0; i < spellings.size(); ++i) {
+    SCOPED_TRACE(spellings[i].name);
+    const auto found = idsFound({spellings[i].typed});
+    EXPECT_EQ(std::find(found.begin(), found.end(), "m" + std::to_string(i)) != found.end(), spellings[i].found);
+  }
 }
 
 TEST_F(ChatSearchIndexTest, FollowsTheStoreAddedSameMillisecondDeletedAndReplaced) {

@@ -9,6 +9,8 @@
 #include "platform/async/operators.hpp"
 #include "platform/core/errors.hpp"
 #include "platform/text/regex.hpp"
+#include "platform/text/tests/search_spellings.hpp"
+#include "platform/text/utf16.hpp"
 
 namespace vorla::chat::chat_search_repo_test {
 namespace {
@@ -97,6 +99,30 @@ TEST(ChatSearchRankTest, EveryTermMustBeInTheTitleOrAMatchingMessage) {
   EXPECT_EQ(titleOnly.formattedLastActivity, "at 5");
   EXPECT_EQ(results[1].snippet, "about TIME");
   EXPECT_EQ(results[1].matchCount, 1);
+}
+
+// A title or a message holding the word written another way qualifies, and the snippet shows
+// the message's own text around it.
+TEST(ChatSearchRankTest, TheSameWordWrittenAnotherWayFindsTitlesAndMessagesWithTheirSnippet) {
+  for (const auto& spelling : platform::testing::searchSpellings()) {
+    SCOPED_TRACE(spelling.name);
+    const auto byTitle =
+        ChatSearchRepo::rankSearchResults({conversation("titled", spelling.stored)}, {}, {spelling.typed});
+    EXPECT_EQ(idsOf(byTitle), spelling.found ? std::vector<std::string>{"titled"} : std::vector<std::string>{});
+    const std::string lead = "one two three four five six seven eight nine ";
+    const auto byMessage = ChatSearchRepo::rankSearchResults(
+        {conversation("talk", "chat")}, {match("talk", "m1", 1, lead + spelling.stored)}, {spelling.typed});
+    if (!spelling.found) {
+      EXPECT_TRUE(byMessage.empty());
+      continue;
+    }
+    ASSERT_EQ(byMessage.size(), 1u);
+    const std::string asStored = platform::fromUtf16(
+        platform::toUtf16(spelling.stored).substr(spelling.start, spelling.end - spelling.start));
+    EXPECT_EQ(byMessage[0].snippet, ChatSearchRepo::searchSnippet(lead + spelling.stored, {asStored}))
+        << "cut where it is cut for the word typed as it is stored";
+    EXPECT_NE(byMessage[0].snippet->find(spelling.stored), std::string::npos);
+  }
 }
 
 TEST(ChatSearchRankTest, TitleMatchesFirstThenRecencyStableAndAtMostFifty) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/values.hpp"
+#include "platform/text/tests/search_spellings.hpp"
 #include "shared/connectors/tests/connectors_test_support.hpp"
 
 namespace vorla::connectors::connectors_state_test {
@@ -53,6 +54,18 @@ TEST(ConnectorsStateTest, DiscoverLeavesOutConnectedPendingAndProactiveConnector
   state.category = "nowhere";
   EXPECT_TRUE(state.proactiveConnectors().empty());
   EXPECT_EQ(ids(state.discoverConnectors()), (std::vector<std::string>{"free"}));
+}
+
+// The search field finds a connector by its name written another way.
+TEST(ConnectorsStateTest, TheQueryFindsANameWrittenAnotherWay) {
+  for (const auto& spelling : platform::testing::searchSpellings()) {
+    SCOPED_TRACE(spelling.name);
+    ConnectorsState state;
+    state.catalog.connectors = {connector("named", spelling.stored, true)};
+    state.query = spelling.typed;
+    EXPECT_EQ(ids(state.proactiveConnectors()),
+              spelling.found ? std::vector<std::string>{"named"} : std::vector<std::string>{});
+  }
 }
 
 TEST(ConnectorsStateTest, ProactiveConnectorsAreListedOnceFilteredAndSortedByCodeUnits) {

@@ -82,11 +82,13 @@ TEST(DocumentFormatForFileName, ExtensionTable) {
   }
 }
 
-// Where the name names no format, the bytes decide: text is plain text, anything else is not
-// read. A name in the table is never overruled by the bytes.
-TEST(DocumentFormatOf, TheBytesDecideWhereTheNameNamesNoFormat) {
-  std::string cutCharacter(TEXT_SNIFF_BYTES - 1, 'a');
-  cutCharacter += "\xC3\xA9 and more";  // the sample ends inside the é
+// Contents that carry a format's signature are that format whatever the name; otherwise the
+// name decides, and where it names no format the bytes do: text (or nothing at all) is plain
+// text, anything else is not read.
+TEST(DocumentFormatOf, TheContentsTheNameThenTheBytesDecide) {
+  const auto sampleEndingWith = [](std::string cut, std::string rest) {
+    return std::string(TEXT_SNIFF_BYTES - cut.size(), 'a') + cut + rest + " and more";
+  };
   struct Case {
     const char* name;
     std::string bytes;
@@ -97,17 +99,50 @@ TEST(DocumentFormatOf, TheBytesDecideWhereTheNameNamesNoFormat) {
            Case{"README", "# Notes\r\n\tIndented, caf\xC3\xA9 \x1B[1mbold\x1B[0m\f", DocumentFormat::PLAIN_TEXT},
            Case{"notes.org", "* heading", DocumentFormat::PLAIN_TEXT},
            Case{".bashrc", "export A=1", DocumentFormat::PLAIN_TEXT},
-           Case{"long", cutCharacter, DocumentFormat::PLAIN_TEXT},
+           // The sample's end cuts a character of two, three or four bytes: read whole.
+           Case{"cut after one of two", sampleEndingWith("\xC3", "\xA9"), DocumentFormat::PLAIN_TEXT},
+           Case{"cut after two of three", sampleEndingWith("\xE2\x82", "\xAC"), DocumentFormat::PLAIN_TEXT},
+           Case{"cut after three of four", sampleEndingWith("\xF0\x9F\x98", "\x80"), DocumentFormat::PLAIN_TEXT},
+           Case{"cut after one of four", sampleEndingWith("\xF0", "\x9F\x98\x80"), DocumentFormat::PLAIN_TEXT},
+           // Trailing bytes that are no cut character: a stray continuation byte, a Latin-1
+           // letter, a lead byte the file's next byte does not continue.
+           Case{"stray continuation at the end", sampleEndingWith("\xC3\xA9\x80", ""), DocumentFormat::UNSUPPORTED},
+           Case{"Latin-1 letter at the end", sampleEndingWith("caf\xE9", ""), DocumentFormat::UNSUPPORTED},
+           Case{"lead not continued", sampleEndingWith("\xE2\x82", "x"), DocumentFormat::UNSUPPORTED},
+           Case{"two leads at the end", sampleEndingWith("\xC3\xC3", "\xA9"), DocumentFormat::UNSUPPORTED},
            Case{"archive", std::string("PK\x03\x04\x14\0", 6), DocumentFormat::UNSUPPORTED},
            Case{"report.docx", std::string("PK\x03\x04\x14\0", 6), DocumentFormat::UNSUPPORTED},
            Case{"latin1", "caf\xE9", DocumentFormat::UNSUPPORTED},
            Case{"bell", "ding\x07", DocumentFormat::UNSUPPORTED},
-           Case{"empty", "", DocumentFormat::UNSUPPORTED},
+           Case{"empty", "", DocumentFormat::PLAIN_TEXT},
            Case{"report.pdf", "plain words", DocumentFormat::PDF},
            Case{"page.html", "plain words", DocumentFormat::HTML},
+           // The contents' signature, whatever the name.
+           Case{"scan", std::string("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n1 0 obj\0", 23), DocumentFormat::PDF},
+           Case{"scan.txt", "%PDF-1.4\n", DocumentFormat::PDF},
+           Case{"letter", "{\\rtf1\\ansi Hello}", DocumentFormat::RICH_TEXT},
+           Case{"letter.md", "{\\rtf1\\ansi Hello}", DocumentFormat::RICH_TEXT},
+           Case{"notes.txt", "see %PDF- and {\\rtf", DocumentFormat::PLAIN_TEXT},
        }) {
     EXPECT_EQ(documentFormatOf(c.name, bytesOf(c.bytes)), c.format) << c.name;
   }
+}
+
+// What a file without a telling name holds is read as what it is: a PDF opens as one, an empty
+// file is said to be empty.
+TEST(DocumentTextExtractor, AFileWithoutExtensionIsReadByItsContents) {
+  auto bridge = std::make_shared<ScriptedBridge>();
+  PDFDocumentInspection inspection;
+  inspection.pageCount = 2;
+  inspection.isLocked = true;
+  bridge->session = std::make_shared<ScriptedSession>(inspection);
+  auto extractor = extractorWith(bridge);
+  const auto pdf = extractor.extractDocument("id", "scan", bytesOf("%PDF-1.7\n"), DocumentExtractionPolicy::BOUNDED_LOCAL);
+  EXPECT_EQ(contextOf(pdf).format, DocumentFormat::PDF);
+  EXPECT_EQ(contextOf(pdf).failureCode, "encrypted_pdf") << "opened and inspected as a PDF";
+  const auto empty = extractor.extractDocument("id", "notes", {}, DocumentExtractionPolicy::BOUNDED_LOCAL);
+  EXPECT_EQ(contextOf(empty).status, DocumentExtractionStatus::FAILED);
+  EXPECT_EQ(contextOf(empty).failureCode, "empty_document");
 }
 
 TEST(DocumentTextExtractor, UnsupportedEmptyBlankAndCancelled) {

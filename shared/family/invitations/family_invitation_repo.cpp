@@ -3,6 +3,7 @@
 #include <boost/describe/enum_to_string.hpp>
 
 #include <algorithm>
+#include <set>
 
 #include "platform/bytes/hex.hpp"
 #include "platform/bytes/secure_memory.hpp"
@@ -42,6 +43,21 @@ bool standsFor(const std::vector<ListedInvitation>& listings, const std::string&
     const std::optional<platform::Instant> expires = platform::tryParseInstant(listing.expiresAt);
     return !expires || nowMs < expires->time_since_epoch().count();
   });
+}
+
+// The ids (16 bytes each) of the family's completed invitations for `address`: each brought in
+// the account that accepted it.
+std::set<ListBytes> completedFor(const std::vector<ListedInvitation>& listings, const std::string& address) {
+  std::set<ListBytes> ids;
+  for (const auto& listing : listings) {
+    if (listing.state != "completed" || normalisedAddress(listing.email) != address) continue;
+    try {
+      ids.insert(ListBytes(model::uuidToBytes(listing.invitationId)));
+    } catch (const platform::IllegalArgumentError&) {
+      // A listing without a usable id names no member.
+    }
+  }
+  return ids;
 }
 
 }  // namespace
@@ -161,9 +177,14 @@ CreatedInvitation FamilyInvitationRepo::create(const std::string& accountId, con
   const FamilyView& familyView = *views.second;
   const std::string familyId = model::uuidFromBytes(familyView.familyId.view());
   const encryption::Head authHead = familyView.family->head;
-  // One invitation for one address: a second would take a second seat of the family.
-  if (standsFor(listed(accountId, familyId), address, nowMs_())) {
-    throw InvitationException(InvitationFailure::ALREADY_INVITED);
+  // One invitation for one address: a second would take a second seat of the family. Nor one
+  // for a member: the server lists no member's address, but the family's signed list names the
+  // invitation each member joined through, and the listing that invitation's address. Someone
+  // who joined and left again is no member, and can be invited again.
+  const std::vector<ListedInvitation> listings = listed(accountId, familyId);
+  if (standsFor(listings, address, nowMs_())) throw InvitationException(InvitationFailure::ALREADY_INVITED);
+  if (lists_->joinedThrough(accountId, familyView, completedFor(listings, address))) {
+    throw InvitationException(InvitationFailure::ALREADY_MEMBER);
   }
 
   const std::string invitationId = model::randomUuid(model::defaultRandomSource());

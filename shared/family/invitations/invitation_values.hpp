@@ -41,9 +41,10 @@ enum class InvitationFailure {
   FAMILY_FULL,
   ALREADY_INVITED,  // an open or accepted invitation of the family is for the same address
   OWN_ADDRESS,      // the address is the inviter's own
+  ALREADY_MEMBER,   // someone who joined through an invitation for the address is a member now
 };
 BOOST_DESCRIBE_ENUM(InvitationFailure, INVALID_LINK, UNAVAILABLE, ALREADY_IN_FAMILY, ACCOUNT_UNVERIFIED, PAUSED,
-                    INVALID_EMAIL, PERSONAL_SPACE_BUSY, FAMILY_FULL, ALREADY_INVITED, OWN_ADDRESS)
+                    INVALID_EMAIL, PERSONAL_SPACE_BUSY, FAMILY_FULL, ALREADY_INVITED, OWN_ADDRESS, ALREADY_MEMBER)
 
 enum class InviteEmailResult { SENT, ALREADY_SENT, NOT_INVITER, CLOSED, RATE_LIMITED, MISMATCH, UNAVAILABLE, FAILED };
 BOOST_DESCRIBE_ENUM(InviteEmailResult, SENT, ALREADY_SENT, NOT_INVITER, CLOSED, RATE_LIMITED, MISMATCH, UNAVAILABLE,

@@ -217,20 +217,39 @@ std::optional<FamilyView> RecipientListRepo::adoptFamilyByInvitation(const std::
   return currentFamilyView(familyId, std::move(family), std::move(accounts));
 }
 
+std::vector<SignedVersion> RecipientListRepo::servedChain(const std::string& account, const FamilyView& view) {
+  if (!view.family || view.sync != ListSync::CURRENT) return {};
+  const Head& head = view.family->head;
+  std::vector<SignedVersion> kept;
+  for (auto& version : lists_->fetch(account, ListKind::FAMILY, view.familyId, head.incarnation, 0)) {
+    if (codec_.link(version).seq <= head.seq) kept.push_back(std::move(version));
+  }
+  if (kept.empty() || codec_.hash(kept.back()) != head.hash) return {};
+  for (std::size_t i = 1; i < kept.size(); ++i) {
+    if (codec_.link(kept[i]).prevHash != codec_.hash(kept[i - 1])) return {};
+  }
+  return kept;
+}
+
+bool RecipientListRepo::joinedThrough(const std::string& account, const FamilyView& view,
+                                      const std::set<ListBytes>& invitationIds) {
+  if (invitationIds.empty()) return false;
+  for (const auto& version : servedChain(account, view)) {
+    const Body body = codec_.decode(version.body.view());
+    const auto& permitted = body.evidence.authorization;
+    const auto& accepted = body.evidence.acceptance;
+    if (body.change == Change::MEMBER_ADD && permitted && invitationIds.contains(permitted->invitationId) && accepted &&
+        view.family->state.member(accepted->inviteeAccount)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool RecipientListRepo::hasMemberAdd(const std::string& account, const ListBytes& familyId,
                                      const ListBytes& authorization) {
   const FamilyView view = refreshFamily(account, familyId);
-  if (!view.family || view.sync != ListSync::CURRENT) return false;
-  const Head& head = view.family->head;
-  std::vector<SignedVersion> kept;
-  for (auto& version : lists_->fetch(account, ListKind::FAMILY, familyId, head.incarnation, 0)) {
-    if (codec_.link(version).seq <= head.seq) kept.push_back(std::move(version));
-  }
-  if (kept.empty() || codec_.hash(kept.back()) != head.hash) return false;
-  for (std::size_t i = 1; i < kept.size(); ++i) {
-    if (codec_.link(kept[i]).prevHash != codec_.hash(kept[i - 1])) return false;
-  }
-  for (const auto& version : kept) {
+  for (const auto& version : servedChain(account, view)) {
     const Body body = codec_.decode(version.body.view());
     const auto& permitted = body.evidence.authorization;
     const auto& accepted = body.evidence.acceptance;

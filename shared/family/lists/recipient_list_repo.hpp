@@ -146,6 +146,11 @@ class RecipientListRepo final : public IRecipientListRepo, public encryption::IR
   std::optional<FamilyView> adoptFamilyByInvitation(const std::string& account, const ListBytes& familyId,
                                                     const ListBytes& acceptance);
   bool hasMemberAdd(const std::string& account, const ListBytes& familyId, const ListBytes& authorization);
+  // Whether a member of the view's verified family joined through one of these invitations (16
+  // id bytes each): a member add of the family's current incarnation, as the server serves it
+  // up to the verified head, authorized by the invitation, whose invitee is a member now. False
+  // for a view that is not current and for no invitations.
+  bool joinedThrough(const std::string& account, const FamilyView& view, const std::set<ListBytes>& invitationIds);
 
   // ---- Stored list queries and forgetting. Nothing is caught.
   void dropFamily(const std::string& account, const ListBytes& familyId);
@@ -205,6 +210,9 @@ class RecipientListRepo final : public IRecipientListRepo, public encryption::IR
   std::optional<StoredList> latestOwn(const std::string& account);
   void storeWindow(const VerifiedFamily& family, std::uint32_t incarnation);
   FamilyView currentFamilyView(const ListBytes& familyId, VerifiedFamily family, AccountChains accounts) const;
+  // The versions of a current view's incarnation the server serves up to its verified head, when
+  // they chain to that head; none otherwise.
+  std::vector<SignedVersion> servedChain(const std::string& account, const FamilyView& view);
 
   std::shared_ptr<IRecipientListBackend> backend_;
   std::shared_ptr<RecipientListStore> store_;

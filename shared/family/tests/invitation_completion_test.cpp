@@ -351,5 +351,42 @@ TEST_F(InvitationCompletionTest, APausedPassShowsAcceptedInvitationsAndCompletes
   EXPECT_EQ(recordOf(bob.invitationId).state, RecordState::OPEN);
 }
 
+// A member's address is refused: the server's listing names the address of the completed
+// invitation, the family's signed list the member it brought in. Once that member has left
+// the family, the address can be invited again.
+TEST_F(InvitationCompletionTest, AMembersAddressIsRefusedUntilTheMemberLeaves) {
+  const Invitee bob = invited(kBob, 5);
+  ASSERT_EQ(completeAll().count, 1);
+  invitations.setState(bob.invitationId, "completed");
+  ASSERT_TRUE(inFamily(kBob));
+  const auto attempt = [&](const std::string& address) -> std::string {
+    try {
+      invitationsRepo->create(accountId, address);
+      return "created";
+    } catch (const InvitationException& e) {
+      return std::string(nameOf(e.failure()));
+    }
+  };
+  const int writes = records->writes;
+  const std::size_t sent = invitations.calls("list_invitation_create").size();
+  EXPECT_EQ(attempt("6b0b@example.com"), "ALREADY_MEMBER");
+  EXPECT_EQ(attempt("  6B0B@Example.com "), "ALREADY_MEMBER");
+  EXPECT_EQ(records->writes, writes) << "nothing stored for a refusal";
+  EXPECT_EQ(invitations.calls("list_invitation_create").size(), sent) << "nothing sent, no seat taken";
+
+  // Bob leaves: this device signs his removal from the family's list.
+  const ListViews views = repo->views(accountId);
+  ASSERT_TRUE(views.second && views.second->family);
+  encryption::ListSigningKeys keys(crypto);
+  encryption::RecipientListAuthor author(codec);
+  const SignedVersion removal =
+      keys.withDevice(Bytes(32, me.signer), AuthoredAccount::keyId(me.signer), [&](const encryption::ListSigningKey& key) {
+        return author.memberRemove(*views.second->family, ListBytes(model::uuidToBytes(kBob)), me.id, key);
+      });
+  ASSERT_EQ(standIn.append(accountId, removal), std::nullopt);
+  ASSERT_FALSE(inFamily(kBob));
+  EXPECT_EQ(attempt("6b0b@example.com"), "created");
+}
+
 }  // namespace
 }  // namespace vorla::family::invitation_completion_test

@@ -80,7 +80,8 @@ ChatUiState ChatComposer::withMentionSuggestions(ChatUiState state) {
   for (const auto& capability : state.rest().toolCapabilities) {
     const bool selected = std::any_of(state.selectedCapabilities.begin(), state.selectedCapabilities.end(),
                                       [&](const auto& s) { return s.id == capability.id; });
-    if (selected || !platform::containsIgnoringCase(capability.name, *query)) continue;
+    // A bare "@" offers every tool.
+    if (selected || (!query->empty() && !platform::containsIgnoringCaseAndDiacritics(capability.name, *query))) continue;
     state.mentionSuggestions.push_back(capability);
     if (state.mentionSuggestions.size() == MAX_SUGGESTIONS) break;
   }

@@ -31,6 +31,8 @@ InviteError errorFor(const std::exception_ptr& failure) {
         return InviteError::ALREADY_INVITED;
       case InvitationFailure::OWN_ADDRESS:
         return InviteError::OWN_ADDRESS;
+      case InvitationFailure::ALREADY_MEMBER:
+        return InviteError::ALREADY_MEMBER;
       default:
         return InviteError::FAILED;
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/async/job.hpp"
+#include "platform/text/tests/search_spellings.hpp"
 #include "platform/text/utf16.hpp"
 #include "shared/sharedviewmodel/chat/chat_composer.hpp"
 #include "shared/sharedviewmodel/chat/chat_model_selection.hpp"
@@ -84,6 +85,20 @@ TEST_F(ChatComposerTest, SuggestsAtMostSixNamesHoldingTheQueryInAnyCase) {
   EXPECT_EQ(names(state.value().mentionSuggestions), std::vector<std::string>{"Notes"});
   composer.setInputText("Look up @we", 3);
   EXPECT_TRUE(state.value().mentionSuggestions.empty());
+}
+
+// A tool is suggested for its name written another way; a bare "@" offers every tool.
+TEST_F(ChatComposerTest, SuggestsANameForTheSameWordWrittenAnotherWay) {
+  for (const auto& spelling : platform::testing::searchSpellings()) {
+    SCOPED_TRACE(spelling.name);
+    setState([&](ChatUiState& s) { s.editRest().toolCapabilities = {capability("tool", spelling.stored)}; });
+    const std::string text = "Ask @" + spelling.typed;
+    composer.setInputText(text, static_cast<std::int32_t>(platform::utf16Length(text)));
+    EXPECT_EQ(names(state.value().mentionSuggestions),
+              spelling.found ? std::vector<std::string>{spelling.stored} : std::vector<std::string>{});
+  }
+  composer.setInputText("Ask @", 5);
+  EXPECT_EQ(state.value().mentionSuggestions.size(), 1u);
 }
 
 TEST_F(ChatComposerTest, ChoosingASuggestionReplacesTheQueryWithAMention) {
