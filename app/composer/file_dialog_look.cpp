@@ -29,9 +29,9 @@ double contrast(const QColor& a, const QColor& b) {
 
 constexpr double kReadable = 4.5;
 
-// Keeps the row drawn as current the chosen one: a current row that is not the panel's chosen
-// file (the first row of a folder just listed) is let go, so that no row looks chosen while the
-// Open button waits for a choice. Checked once things settle after each change.
+// Keeps the row drawn as current the chosen one: the chosen file's row when it is listed (the
+// folder just left, after going up), else none (a folder just listed, whose first row Qt makes
+// current though nothing is chosen and Open waits). Checked once things settle after each change.
 class ChosenRowGuard : public QObject {
   Q_OBJECT
 
@@ -47,19 +47,15 @@ class ChosenRowGuard : public QObject {
  public Q_SLOTS:
   void check() {
     if (!panel_ || !list_) return;
-    const int current = list_->property("currentIndex").toInt();
-    if (current < 0) return;
+    // The chosen file's row in the folder shown; none when nothing (or nothing here) is chosen.
+    const QUrl chosen = panel_->property("selectedFile").toUrl();
     QObject* model = list_->property("model").value<QObject*>();
-    QVariant url;
-    if (model != nullptr) {
-      QMetaObject::invokeMethod(model, "get", Q_RETURN_ARG(QVariant, url), Q_ARG(int, current),
-                                Q_ARG(QString, QStringLiteral("fileUrl")));
+    int chosenRow = -1;
+    if (model != nullptr && !chosen.isEmpty()) {
+      QMetaObject::invokeMethod(model, "indexOf", Q_RETURN_ARG(int, chosenRow), Q_ARG(QUrl, chosen));
     }
-    if (url.toUrl() != panel_->property("selectedFile").toUrl()) {
-      list_->setProperty("currentIndex", -1);
-      return;
-    }
-    keepReadable(current);
+    if (list_->property("currentIndex").toInt() != chosenRow) list_->setProperty("currentIndex", chosenRow);
+    if (chosenRow >= 0) keepReadable(chosenRow);
   }
 
  private:
@@ -142,8 +138,10 @@ void FileDialogLook::fit(QObject* panel) {
   QObject* list = panel->findChild<QObject*>(QStringLiteral("fileDialogListView"));
   if (list == nullptr) return;
   if (QObject* model = list->property("model").value<QObject*>()) model->setProperty("caseSensitive", false);
-  if (panel->findChild<ChosenRowGuard*>(QString(), Qt::FindDirectChildrenOnly) == nullptr) new ChosenRowGuard(panel, list);
+  auto* guard = panel->findChild<ChosenRowGuard*>(QString(), Qt::FindDirectChildrenOnly);
+  if (guard == nullptr) guard = new ChosenRowGuard(panel, list);
   if (panel->property("selectedFile").toUrl().isEmpty()) list->setProperty("currentIndex", -1);
+  QMetaObject::invokeMethod(guard, "check", Qt::QueuedConnection);
 }
 
 }  // namespace vorla::app

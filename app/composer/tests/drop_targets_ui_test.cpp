@@ -392,6 +392,26 @@ TEST(DropTargets, TheQuickPanelListsNamesInAnyCaseAndShowsARowChosenOnlyOnceItIs
     if (const char* snapshots = std::getenv("VORLA_UI_SNAPSHOT_DIR")) {
       image.save(QString::fromUtf8(snapshots) + (scheme == 0 ? "/open-panel-light.png" : "/open-panel-dark.png"));
     }
+
+    // Into a folder and back up: the row drawn chosen is always the chosen file's, or none.
+    const auto drawnIsChosen = [&] {
+      const int current = list->property("currentIndex").toInt();
+      const QUrl chosen = panel->property("selectedFile").toUrl();
+      if (current < 0) {
+        int row = -1;
+        QMetaObject::invokeMethod(model, "indexOf", Q_RETURN_ARG(int, row), Q_ARG(QUrl, chosen));
+        return chosen.isEmpty() || row < 0;
+      }
+      QVariant url;
+      QMetaObject::invokeMethod(model, "get", Q_RETURN_ARG(QVariant, url), Q_ARG(int, current), Q_ARG(QString, QStringLiteral("fileUrl")));
+      return url.toUrl() == chosen;
+    };
+    for (const fs::path& into : {folder.path() / "sub", folder.path(), folder.path().parent_path()}) {
+      panel->setProperty("currentFolder", QUrl::fromLocalFile(QString::fromStdString(into.string())));
+      ASSERT_TRUE(waitUntil([&] { return list->property("count").toInt() > 0 || into == folder.path() / "sub"; }));
+      for (int i = 0; i < 5; ++i) platform::uitest::nextMainTurns();
+      EXPECT_TRUE(drawnIsChosen()) << into;
+    }
     QMetaObject::invokeMethod(dialog, "reject");
     EXPECT_TRUE(waitUntil([&] { return view.window()->findChild<QObject*>(QStringLiteral("attachmentOpenPanel")) == nullptr; }));
   }
