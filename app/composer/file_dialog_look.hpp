@@ -1,9 +1,10 @@
 #pragma once
 // Qt Quick's own file dialog, which is drawn where the desktop offers no dialog of its own, made
-// to fit the application: its rows and their selection readable in the application's palette,
-// no row drawn as chosen before one is (the Open button waits for a choice), and file names
-// matched by the filters in any letter case, as the intake reads them. A desktop's own dialog
-// is left as it is. Main thread only.
+// to fit the application: the chosen row readable in the application's palette (a style that
+// washes the choice in a pale accent gets the palette's text colour on it), the row drawn as
+// chosen always the chosen file's (none while nothing is chosen and the Open button waits), and
+// file names matched by the filters in any letter case, as the intake reads them. A desktop's
+// own dialog is left as it is. Main thread only.
 //
 // QML (import Vorla.Composer): FileDialogLook { dialog: someFileDialog }; C++: watch(dialog).
 
