@@ -111,7 +111,12 @@ Item {
                 root.addAttachmentAction(attachment)
         }
         onActionFeedbackChanged: Haptics.impact(Haptics.Soft, 1.0)
-        onShowPhotosPickerChanged: if (bar.showPhotosPicker) photosPicker.open()
+        onShowPhotosPickerChanged: {
+            if (!bar.showPhotosPicker)
+                return
+            photosPicker.currentFolder = bar.photosFolder()
+            photosPicker.open()
+        }
     }
 
     // What the hidden trust chip reads while there is no chain.
@@ -372,10 +377,11 @@ Item {
         Accessible.ignored: true
     }
 
+    // Opens in the last folder picked from, else Pictures, else home.
     FileDialog {
         id: photosPicker
         objectName: "chatInputBarPhotosPicker"
-        title: DesignKit.localized("Photos")
+        title: DesignKit.localized("Add Photos")
         fileMode: FileDialog.OpenFiles
         nameFilters: bar.photoNameFilters
         onAccepted: {
@@ -383,6 +389,9 @@ Item {
             bar.handlePickedPhotos(photosPicker.selectedFiles)
         }
         onRejected: bar.showPhotosPicker = false
+    }
+    FileDialogLook {
+        dialog: photosPicker
     }
 
     Component.onCompleted: bar.storeInputFrame(input, root.sendMotion)

@@ -425,11 +425,16 @@ void ChatInputBarState::storeInputFrame(QQuickItem* input, QObject* sendMotion) 
   motion->setComposerFrame(input->mapRectToScene(QRectF(0, 0, input->width(), input->height())));
 }
 
+QUrl ChatInputBarState::photosFolder() const {
+  return QUrl::fromLocalFile(QFile::decodeName(QByteArray(Builder::photosPanelFolder().c_str())));
+}
+
 void ChatInputBarState::handlePickedPhotos(const QStringList& urls) {
   if (urls.isEmpty()) return;
   const int room = input_bar::attachmentRoom(attachmentCount_);
   if (room < urls.size()) toast_(Builder::attachmentLimitMessage());
   auto paths = localPaths(urls);
+  Builder::rememberPickedFolder(paths);
   paths.resize(std::min<std::size_t>(paths.size(), static_cast<std::size_t>(room)));
   if (!paths.empty()) startPhotoLoad(std::move(paths));
 }

@@ -16,6 +16,7 @@
 #include <QQuickItem>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QVariant>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -214,8 +215,10 @@ class ChatInputBarState : public QObject {
   // The attach menu's choices.
   Q_INVOKABLE void choosePhotos();
   Q_INVOKABLE void chooseFiles();
-  // The photo picker's selection (local file URLs, in selection order); an empty list does
-  // nothing.
+  // The folder the photo picker opens in (PendingAttachmentBuilder::photosPanelFolder).
+  Q_INVOKABLE QUrl photosFolder() const;
+  // The photo picker's selection (local file URLs, in selection order): its folder is kept as
+  // the last one picked from; an empty list does nothing.
   Q_INVOKABLE void handlePickedPhotos(const QVariant& urls) { handlePickedPhotos(urlTexts(urls)); }
   // Pasted image data and pasted files (URLs).
   Q_INVOKABLE void pasteImage(const QByteArray& data);

@@ -21,7 +21,9 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "app/composer/file_dialog_look.hpp"
 #include "app/composer/intake_files.hpp"
+#include "app/composer/picker_folders.hpp"
 #include "app/composer/intake_text.hpp"
 #include "platform/async/dispatcher.hpp"
 #include "platform/async/job.hpp"
@@ -202,11 +204,12 @@ Builder::Document Builder::makeDocumentAttachment(Bytes data, const std::string&
 std::vector<std::string> Builder::attachmentDocumentTypes() {
   // PDF, text (plain text is the root of every text type here, so text and plain text are one
   // entry, and so is source code, whose types all descend from it), comma-separated text, JSON,
-  // XML, HTML, RTF.
+  // XML, HTML, RTF, Markdown and tab-separated text; word-processor files are left out, since
+  // the intake reads none of them.
   std::vector<std::string> types{"application/pdf", "text/plain",  "text/csv", "application/json",
                                  "application/xml", "text/html", "application/rtf"};
   const QMimeDatabase database;
-  for (const char* extension : {"md", "tsv", "doc", "docx"}) {
+  for (const char* extension : {"md", "tsv"}) {
     const auto type = database.mimeTypeForFile(QStringLiteral("file.") + QLatin1String(extension), QMimeDatabase::MatchExtension);
     if (!type.isValid() || type.isDefault()) continue;
     const auto name = type.name().toStdString();
@@ -214,6 +217,21 @@ std::vector<std::string> Builder::attachmentDocumentTypes() {
   }
   types.emplace_back(kDataContentType);
   return types;
+}
+
+const std::vector<Builder::DocumentFileGroup>& Builder::documentFileGroups() {
+  // The extensions the send reads a document by (desktop::documentFormatForFileName).
+  static const std::vector<DocumentFileGroup> groups{
+      {"PDF documents", {"application/pdf"}, {"pdf"}},
+      {"Text files",
+       {"text/plain", "text/markdown", "text/csv", "text/tab-separated-values", "application/json", "application/xml",
+        "text/html"},
+       {"txt",  "text", "md",   "markdown", "csv",   "tsv",  "json", "xml", "html", "htm", "log", "yaml",
+        "yml",  "toml", "ini",  "conf",     "cfg",   "kt",   "kts",  "swift", "java", "js", "jsx", "ts",
+        "tsx",  "py",   "rb",   "go",       "rs",    "c",    "h",    "cpp", "hpp",  "cs",  "sh",  "sql"}},
+      {"Rich text documents", {"application/rtf", "text/rtf"}, {"rtf"}},
+  };
+  return groups;
 }
 
 namespace {
@@ -229,59 +247,82 @@ QStringList imageGlobs(const QMimeDatabase& database) {
   return globs;
 }
 
-// The last folder files were picked from in the open panel, while this program runs.
-QString& lastPickedFolder() {
-  static QString folder;
-  return folder;
+}  // namespace
+
+namespace {
+
+// One filter of the open panel: its name and its file-name patterns.
+struct PanelFilter {
+  std::string name;
+  QStringList globs;
+};
+
+// The named filters for the allowed types, in their order: every readable image for the image
+// type, a group of the documents the intake reads for any of its types (once); types the intake
+// reads nothing of, and the generic data type, name none.
+std::vector<PanelFilter> namedFilters(const std::vector<std::string>& allowedTypes) {
+  const QMimeDatabase database;
+  std::vector<PanelFilter> filters;
+  std::vector<const Builder::DocumentFileGroup*> offered;
+  for (const auto& type : allowedTypes) {
+    if (type == kImageContentType) {
+      QStringList globs = imageGlobs(database);
+      if (!globs.isEmpty()) filters.push_back({intakeText("Images"), std::move(globs)});
+      continue;
+    }
+    for (const auto& group : Builder::documentFileGroups()) {
+      if (std::find(group.types.begin(), group.types.end(), type) == group.types.end()) continue;
+      if (std::find(offered.begin(), offered.end(), &group) != offered.end()) break;
+      offered.push_back(&group);
+      QStringList globs;
+      for (const auto& extension : group.extensions) globs.append(QStringLiteral("*.") + QString::fromStdString(extension));
+      filters.push_back({intakeText(group.name.c_str()), std::move(globs)});
+      break;
+    }
+  }
+  return filters;
+}
+
+std::string filterText(const std::string& name, const QStringList& globs) {
+  return name + " (" + globs.join(QLatin1Char(' ')).toStdString() + ")";
 }
 
 }  // namespace
 
 std::vector<std::string> Builder::nameFilters(const std::vector<std::string>& allowedTypes) {
-  const QMimeDatabase database;
   std::vector<std::string> filters;
-  for (const auto& name : allowedTypes) {
-    if (name == kImageContentType) {
-      const QStringList globs = imageGlobs(database);
-      if (!globs.isEmpty()) {
-        filters.push_back((intakeText("Images") + " (" + globs.join(QLatin1Char(' ')).toStdString() + ")"));
-      }
-    } else if (name == kDataContentType) {
-      filters.push_back(intakeText("All files") + " (*)");
-    } else {
-      const auto filter = database.mimeTypeForName(QString::fromStdString(name)).filterString();
-      if (!filter.isEmpty()) filters.push_back(filter.toStdString());
-    }
+  for (const auto& filter : namedFilters(allowedTypes)) filters.push_back(filterText(filter.name, filter.globs));
+  if (std::find(allowedTypes.begin(), allowedTypes.end(), kDataContentType) != allowedTypes.end()) {
+    filters.push_back(intakeText("All files") + " (*)");
   }
   return filters;
 }
 
 std::vector<std::string> Builder::openPanelFilters(const std::vector<std::string>& allowedTypes) {
-  const QMimeDatabase database;
-  QStringList every;
-  int named = 0;
-  for (const auto& name : allowedTypes) {
-    if (name == kDataContentType) continue;
-    const QStringList globs = name == kImageContentType
-                                  ? imageGlobs(database)
-                                  : database.mimeTypeForName(QString::fromStdString(name)).globPatterns();
-    if (!globs.isEmpty()) ++named;
-    for (const auto& glob : globs) {
-      if (!every.contains(glob)) every.append(glob);
-    }
-  }
+  const auto named = namedFilters(allowedTypes);
   auto filters = nameFilters(allowedTypes);
-  if (named > 1) {
-    filters.insert(filters.begin(),
-                   intakeText("All supported files") + " (" + every.join(QLatin1Char(' ')).toStdString() + ")");
+  if (named.size() > 1) {
+    QStringList every;
+    for (const auto& filter : named) {
+      for (const auto& glob : filter.globs) {
+        if (!every.contains(glob)) every.append(glob);
+      }
+    }
+    filters.insert(filters.begin(), filterText(intakeText("All supported files"), every));
   }
   return filters;
 }
 
 std::filesystem::path Builder::openPanelFolder() {
-  const QString& last = lastPickedFolder();
-  const QString folder = !last.isEmpty() && QFileInfo(last).isDir() ? last : QDir::homePath();
-  return fs::path(QFile::encodeName(folder).toStdString());
+  return fs::path(QFile::encodeName(pickerFolder(pickedFolderMemory().folder())).toStdString());
+}
+
+std::filesystem::path Builder::photosPanelFolder() {
+  return fs::path(QFile::encodeName(pickerFolder(pickedFolderMemory().folder(), {picturesFolder()})).toStdString());
+}
+
+void Builder::rememberPickedFolder(const std::vector<fs::path>& picked) {
+  if (!picked.empty()) pickedFolderMemory().remember(QFileInfo(qtPath(picked.front())).absolutePath());
 }
 
 std::optional<std::size_t> chooseOpenPanelWindow(const std::vector<OpenPanelWindow>& windows,
@@ -340,7 +381,7 @@ class OpenPanelSession : public QObject {
     for (const auto& url : dialog_->property("selectedFiles").value<QList<QUrl>>()) {
       if (url.isLocalFile()) picked.emplace_back(QFile::encodeName(url.toLocalFile()).toStdString());
     }
-    if (!picked.empty()) lastPickedFolder() = QFileInfo(qtPath(picked.front())).absolutePath();
+    Builder::rememberPickedFolder(picked);
     auto onPick = std::move(onPick_);
     deleteLater();
     if (!picked.empty() && onPick) platform::runGuarded([&] { onPick(std::move(picked)); });
@@ -392,6 +433,7 @@ bool Builder::beginAttachmentOpenPanel(const std::vector<std::string>& allowedTy
                     QUrl(QStringLiteral("qrc:/Vorla/Composer/AttachmentOpenPanel.qml")));
   QObject* dialog = component.createWithInitialProperties({
       {QStringLiteral("parentWindow"), QVariant::fromValue(window)},
+      {QStringLiteral("title"), platform::localized("Add Files", QStringLiteral("Add Files"))},
       {QStringLiteral("nameFilters"), filters},
       {QStringLiteral("currentFolder"), QUrl::fromLocalFile(qtPath(openPanelFolder()))},
       // FileDialog.OpenFiles or FileDialog.OpenFile
@@ -403,6 +445,7 @@ bool Builder::beginAttachmentOpenPanel(const std::vector<std::string>& allowedTy
   }
   auto* session = new OpenPanelSession(window, std::move(onPick));
   session->watch(dialog);
+  FileDialogLook::watch(dialog);
   QMetaObject::invokeMethod(dialog, "open");
   return true;
 }

@@ -129,18 +129,35 @@ class PendingAttachmentBuilder {
 
   // The open panel's non-image MIME types, named types first, the generic data type last.
   static std::vector<std::string> attachmentDocumentTypes();
-  // The open panel's filters for MIME types ("image/*" for every readable image; the generic
-  // data type as every file), in order.
+
+  // The documents the intake reads by their names, as the open panel offers them: a group's
+  // name ("PDF documents"), the MIME types of an allowed-types list that stand for it, and the
+  // file-name extensions the send reads it by (in any letter case).
+  struct DocumentFileGroup {
+    std::string name;
+    std::vector<std::string> types;
+    std::vector<std::string> extensions;
+  };
+  static const std::vector<DocumentFileGroup>& documentFileGroups();
+
+  // The open panel's filters for MIME types, in their order: "Images" with every image format
+  // this build reads for "image/*", a document group for any of its types (once), "All files"
+  // last for the generic data type; a type of which the intake reads nothing gives none.
   static std::vector<std::string> nameFilters(const std::vector<std::string>& allowedTypes);
   // The open panel's filters, the one it opens on first: "All supported files" with the patterns
-  // of every named type (where there are two or more), then nameFilters.
+  // of every named filter (where there are two or more), then nameFilters.
   static std::vector<std::string> openPanelFilters(const std::vector<std::string>& allowedTypes);
-  // The folder the open panel opens in: the one files were last picked from while the program
-  // runs, while it is a folder; else the home folder.
+  // The folder the open panel opens in: the one the signed-in account last picked files from
+  // (in either picker), while it is a folder; else the home folder.
   static std::filesystem::path openPanelFolder();
+  // The folder the photo picker opens in: the same last folder; else the user's Pictures folder,
+  // while it is one; else the home folder.
+  static std::filesystem::path photosPanelFolder();
+  // Keeps the folder of the first picked file as the signed-in account's last folder.
+  static void rememberPickedFolder(const std::vector<std::filesystem::path>& picked);
 
-  // Shows a file dialog as a sheet of the chosen window (main thread); false when no window
-  // qualifies. `onPick` gets the chosen local files in the dialog's order on the main thread;
+  // Shows a file dialog titled "Add Files" as a sheet of the chosen window (main thread); false
+  // when no window qualifies. `onPick` gets the chosen local files in the dialog's order on the main thread;
   // a cancelled dialog or an empty choice calls nothing.
   static bool beginAttachmentOpenPanel(const std::vector<std::string>& allowedTypes, bool allowsMultipleSelection,
                                        std::function<void(std::vector<std::filesystem::path>)> onPick);

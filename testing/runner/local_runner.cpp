@@ -1247,7 +1247,8 @@ struct LocalRunner::Core {
     requireVersion(command);
     Conversation& conversation = conversationFor(opened, idOf(command, "conversation_id"));
     conversation.title = script.title ? *script.title : regeneratedTitle(conversation);
-    touch(conversation);
+    // A new title is no activity: the conversation keeps its revision and its last activity, so
+    // it neither moves up the list nor shows as unread; only its root is written again.
     keep(conversation);
     return reply::Title{conversation.id, *conversation.title};
   }

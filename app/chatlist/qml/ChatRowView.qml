@@ -62,10 +62,12 @@ Item {
                 size: 10
                 color: root.secondary
             }
+            // As wide as its text, up to the column: a title of either direction starts at the
+            // column's leading edge, and one that wraps fills the column in its own direction.
             Text {
                 objectName: "chatRowTitle"
                 visible: root.content.title !== "pendingDot"
-                width: titleColumn.width
+                width: Math.min(implicitWidth, titleColumn.width)
                 text: root.content.title === "untitled" ? qsTr("Untitled") : (root.chat.name ?? "")
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap

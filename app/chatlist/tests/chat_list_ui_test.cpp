@@ -359,6 +359,73 @@ int darkest(const QImage& image, const QRect& rect) {
   return best;
 }
 
+// The first and last columns of `rect` in `image` that hold a pixel darker than mid grey.
+std::pair<int, int> inkColumns(const QImage& image, const QRect& rect) {
+  int first = -1;
+  int last = -1;
+  for (int x = rect.left(); x <= rect.right(); ++x) {
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+      if (qGray(image.pixel(x, y)) < 128) {
+        if (first < 0) first = x;
+        last = x;
+        break;
+      }
+    }
+  }
+  return {first, last};
+}
+
+// A title starts at the row's leading edge (4 in) whichever way it is written; one that wraps
+// is laid out in its own direction across the title column (which ends 12 before the badge's
+// place) and no further.
+TEST_F(ChatListRows, TitlesOfEitherDirectionStartAtTheRowsLeadingEdge) {
+  const QString hebrew = QString::fromUtf8("\u05D8\u05D9\u05D5\u05DC \u05DC\u05DC\u05D9\u05E1\u05D1\u05D5\u05DF");
+  const QString arabic = QString::fromUtf8("\u0631\u062D\u0644\u0629 \u0625\u0644\u0649 \u0644\u0634\u0628\u0648\u0646\u0629");
+  struct Case {
+    QString name;
+    const char* activity;
+    bool wraps;
+  };
+  const std::vector<Case> cases{
+      {"Trip to Lisbon", "IDLE", false},
+      {hebrew, "IDLE", false},
+      {arabic, "IDLE", false},
+      {hebrew, "UNREAD", false},
+      {hebrew + " Lisbon", "IDLE", false},
+      {(hebrew + " ").repeated(6).trimmed(), "IDLE", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name.toStdString() + " " + c.activity);
+    set("chat", QVariantMap{{"id", "c"}, {"name", c.name}, {"activity", c.activity}});
+    QQuickItem* row = shown("row");
+    QQuickItem* title = shown("chatRowTitle");
+    QQuickItem* badge = findItem(view.root(), QStringLiteral("chatRowBadge"));
+    ASSERT_NE(badge, nullptr);
+    ASSERT_NE(row, nullptr);
+    ASSERT_NE(title, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return title->height() > 0 && title->width() > 0; }));
+    EXPECT_EQ(title->property("lineCount").toInt() > 1, c.wraps);
+    const QImage image = view.window()->grabWindow();
+    const QRectF rowRect = row->mapRectToScene(QRectF(0, 0, row->width(), row->height()));
+    const QRectF titleRect = title->mapRectToScene(QRectF(0, 0, title->width(), title->height()));
+    // Short of the badge's place, which may hold the unread dot.
+    const double badgeLeft = badge->mapToScene(QPointF(0, 0)).x();
+    const QRect band = QRectF(rowRect.left(), titleRect.top(), badgeLeft - rowRect.left(), titleRect.height())
+                           .toAlignedRect()
+                           .intersected(image.rect());
+    const auto [first, last] = inkColumns(image, band);
+    ASSERT_GE(first, 0) << "no title drawn";
+    EXPECT_LE(last, badgeLeft - 12 + 1);
+    if (c.wraps) {
+      // Its lines end at the column's end and start within the column's first half.
+      EXPECT_GE(last, badgeLeft - 12 - 12);
+      EXPECT_LT(first, rowRect.center().x());
+    } else {
+      EXPECT_LE(first, rowRect.left() + 4 + 3);
+    }
+  }
+}
+
 TEST_F(ChatListRows, AMatchedWordStandsOutFromTheRestOfItsSnippet) {
   set("query", "cafe");
   set("results", QVariantList{QVariantMap{{"conversationId", "c"}, {"title", "x"}, {"snippet", "Cafe mmmmmmmmmm"},

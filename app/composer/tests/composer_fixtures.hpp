@@ -33,6 +33,28 @@ namespace vorla::app::testing {
 namespace fs = std::filesystem;
 
 // A fresh 0700 folder, made the application's runtime home for the test's lifetime.
+// Sets an environment variable for its lifetime, then puts the old value (or none) back.
+class ScopedVariable {
+ public:
+  ScopedVariable(std::string name, const std::string& value) : name_(std::move(name)) {
+    if (const char* old = std::getenv(name_.c_str())) old_ = old;
+    ::setenv(name_.c_str(), value.c_str(), 1);
+  }
+  ~ScopedVariable() {
+    if (old_) {
+      ::setenv(name_.c_str(), old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_.c_str());
+    }
+  }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
 class TemporaryHome {
  public:
   TemporaryHome() {

@@ -9,13 +9,18 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QQuickWindow>
+#include <QTest>
+
+#include <cmath>
 
 #include <atomic>
 #include <mutex>
 
 #include <nlohmann/json.hpp>
 
+#include "app/composer/file_dialog_look.hpp"
 #include "app/composer/tests/composer_fixtures.hpp"
+#include "app/designkit/control_colors.hpp"
 
 namespace vorla::app::drop_targets_ui_test {
 namespace {
@@ -235,14 +240,16 @@ TEST(DropTargets, TheOpenPanelNeedsAWindowAndLoadsOnOne) {
   ASSERT_NE(dialog, nullptr);
   EXPECT_TRUE(waitUntil([&] { return dialog->property("visible").toBool(); }));
   EXPECT_EQ(dialog->property("fileMode").toInt(), 1);
-  // It opens on every type the intake takes at once (images and the documents); each type
+  EXPECT_EQ(dialog->property("title").toString(), QStringLiteral("Add Files"));
+  // It opens on every type the intake takes at once (images and the documents); each kind
   // alone follows, and every file last.
   const auto filters = dialog->property("nameFilters").toStringList();
   ASSERT_GE(filters.size(), 3);
   EXPECT_TRUE(filters.first().startsWith(QStringLiteral("All supported files ("))) << filters.first().toStdString();
-  for (const char* glob : {"*.png", "*.jpg", "*.pdf", "*.txt", "*.md", "*.docx"}) {
+  for (const char* glob : {"*.png", "*.jpg", "*.pdf", "*.txt", "*.md", "*.log", "*.py", "*.rtf"}) {
     EXPECT_TRUE(filters.first().contains(QLatin1String(glob))) << glob;
   }
+  EXPECT_FALSE(filters.first().contains(QLatin1String("*.docx")));
   EXPECT_TRUE(filters.at(1).startsWith(QStringLiteral("Images (")));
   EXPECT_EQ(filters.last(), QStringLiteral("All files (*)"));
   const auto* selected = dialog->property("selectedNameFilter").value<QObject*>();
@@ -301,6 +308,113 @@ TEST(DropTargets, FilesPickedInTheOpenPanelBecomePendingAttachmentsLikeDroppedOn
   EXPECT_THAT(pick(note, 0), ::testing::ElementsAre("add:note.txt"));
   EXPECT_THAT(pick(note, 4), ::testing::ElementsAre("toast:You can attach up to 4 files to one message."));
   EXPECT_THAT(pick(large, 0), ::testing::ElementsAre("toast:That file is too large (max 20 MB)."));
+}
+
+// The WCAG contrast ratio of two colours (1 to 21).
+double contrast(const QColor& a, const QColor& b) {
+  const auto luminance = [](const QColor& c) {
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+  };
+  const double x = luminance(a) + 0.05;
+  const double y = luminance(b) + 0.05;
+  return std::max(x, y) / std::min(x, y);
+}
+
+// How readable the name in a row of the panel is: the strongest contrast between the row's
+// background (at its right end, where nothing is written) and a pixel of its left third.
+double rowContrast(const QImage& image, const QQuickItem* row) {
+  const QRect rect = row->mapRectToScene(QRectF(0, 0, row->width(), row->height())).toAlignedRect().intersected(image.rect());
+  const QColor background = image.pixelColor(rect.right() - 2, rect.center().y());
+  double best = 1;
+  for (int y = rect.top() + 2; y < rect.bottom() - 1; ++y) {
+    for (int x = rect.left(); x < rect.left() + rect.width() / 3; ++x) best = std::max(best, contrast(background, image.pixelColor(x, y)));
+  }
+  return best;
+}
+
+// Qt Quick's own panel (drawn where the desktop offers no dialog), in the application's palette
+// light and dark: it lists names in any letter case as the intake reads them, shows no row as
+// chosen until one is (the Open button waits), and the chosen row reads clearly.
+TEST(DropTargets, TheQuickPanelListsNamesInAnyCaseAndShowsARowChosenOnlyOnceItIsAndReadably) {
+  for (const int scheme : {0, 1}) {
+    SCOPED_TRACE(scheme == 0 ? "light" : "dark");
+    QmlView view;
+    ASSERT_TRUE(view.loadText("import QtQuick\nRectangle { width: 900; height: 700; color: \"white\" }"))
+        << view.errors().toStdString();
+    ControlColors colors(view.window());
+    colors.setScheme(scheme);
+    TemporaryHome folder;
+    const fs::path first = folder.write("a.txt", "text");
+    folder.write("REPORT.PDF", "%PDF-1.4");
+    folder.write("Photo.JPG", encoded(gradient(4, 4), "jpeg"));
+    folder.write("letter.docx", "PK");
+    fs::create_directories(folder.path() / "sub");
+    PendingAttachmentBuilder::rememberPickedFolder({first});
+    presentAttachmentOpenPanel([](std::vector<fs::path>) {}, [](const std::string&) {});
+    auto* session = view.window()->findChild<QObject*>(QStringLiteral("attachmentOpenPanel"));
+    ASSERT_NE(session, nullptr);
+    QObject* dialog = session->children().value(0);
+    ASSERT_TRUE(waitUntil([&] { return dialog->property("visible").toBool(); }));
+    QObject* panel = FileDialogLook::shownPanel(dialog);
+    ASSERT_NE(panel, nullptr);
+    auto* list = qobject_cast<QQuickItem*>(panel->findChild<QObject*>(QStringLiteral("fileDialogListView")));
+    ASSERT_NE(list, nullptr);
+    QObject* model = list->property("model").value<QObject*>();
+    const auto names = [&] {
+      QStringList shown;
+      for (int i = 0; i < list->property("count").toInt(); ++i) {
+        QVariant name;
+        QMetaObject::invokeMethod(model, "get", Q_RETURN_ARG(QVariant, name), Q_ARG(int, i), Q_ARG(QString, QStringLiteral("fileName")));
+        shown.append(name.toString());
+      }
+      shown.sort(Qt::CaseInsensitive);
+      return shown;
+    };
+    ASSERT_TRUE(waitUntil([&] { return list->property("count").toInt() >= 3; }));
+    platform::uitest::nextMainTurns();
+    EXPECT_EQ(names(), (QStringList{"a.txt", "Photo.JPG", "REPORT.PDF", "sub"}));
+    EXPECT_EQ(list->property("currentIndex").toInt(), -1) << "a row looks chosen before any is";
+    EXPECT_TRUE(panel->property("selectedFile").toUrl().isEmpty());
+
+    // The keyboard chooses the first row: it is drawn chosen, and clearly.
+    list->forceActiveFocus();
+    QTest::keyClick(view.window(), Qt::Key_Down);
+    ASSERT_TRUE(waitUntil([&] { return list->property("currentIndex").toInt() == 0; }));
+    platform::uitest::nextMainTurns();
+    EXPECT_EQ(list->property("currentIndex").toInt(), 0);
+    EXPECT_FALSE(panel->property("selectedFile").toUrl().isEmpty());
+    auto* row = findItem(list, "fileDialogDelegate0");
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->property("highlighted").toBool());
+    const QImage image = view.window()->grabWindow();
+    EXPECT_GE(rowContrast(image, row), 4.5);
+    if (const char* snapshots = std::getenv("VORLA_UI_SNAPSHOT_DIR")) {
+      image.save(QString::fromUtf8(snapshots) + (scheme == 0 ? "/open-panel-light.png" : "/open-panel-dark.png"));
+    }
+
+    // Into a folder and back up: the row drawn chosen is always the chosen file's, or none.
+    const auto drawnIsChosen = [&] {
+      const int current = list->property("currentIndex").toInt();
+      const QUrl chosen = panel->property("selectedFile").toUrl();
+      if (current < 0) {
+        int row = -1;
+        QMetaObject::invokeMethod(model, "indexOf", Q_RETURN_ARG(int, row), Q_ARG(QUrl, chosen));
+        return chosen.isEmpty() || row < 0;
+      }
+      QVariant url;
+      QMetaObject::invokeMethod(model, "get", Q_RETURN_ARG(QVariant, url), Q_ARG(int, current), Q_ARG(QString, QStringLiteral("fileUrl")));
+      return url.toUrl() == chosen;
+    };
+    for (const fs::path& into : {folder.path() / "sub", folder.path(), folder.path().parent_path()}) {
+      panel->setProperty("currentFolder", QUrl::fromLocalFile(QString::fromStdString(into.string())));
+      ASSERT_TRUE(waitUntil([&] { return list->property("count").toInt() > 0 || into == folder.path() / "sub"; }));
+      for (int i = 0; i < 5; ++i) platform::uitest::nextMainTurns();
+      EXPECT_TRUE(drawnIsChosen()) << into;
+    }
+    QMetaObject::invokeMethod(dialog, "reject");
+    EXPECT_TRUE(waitUntil([&] { return view.window()->findChild<QObject*>(QStringLiteral("attachmentOpenPanel")) == nullptr; }));
+  }
 }
 
 // The panel opens where files were last picked from while that is a folder, else in the home

@@ -5,12 +5,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDir>
+#include <QImageReader>
+#include <QMimeDatabase>
 #include <QWindow>
 
 #include <filesystem>
+#include <fstream>
 #include <regex>
 
+#include "app/composer/picker_folders.hpp"
 #include "app/composer/tests/composer_fixtures.hpp"
+#include "shared/desktop/document_text_extractor.hpp"
 
 namespace vorla::app::pending_attachment_builder_ui_test {
 namespace {
@@ -161,20 +167,138 @@ TEST(PendingAttachmentBuilder, TypesComeFromTheNameAndImagesFromTheirAncestry) {
   }
 }
 
-TEST(PendingAttachmentBuilder, TheOpenPanelOffersImagesThenTheDocumentTypesThenEverything) {
+TEST(PendingAttachmentBuilder, TheOpenPanelOffersWhatTheIntakeReadsInTheAppsWords) {
   EXPECT_THAT(Builder::attachmentDocumentTypes(),
               ElementsAre("application/pdf", "text/plain", "text/csv", "application/json", "application/xml", "text/html",
-                          "application/rtf", "text/markdown", "text/tab-separated-values", "application/msword",
-                          "application/vnd.openxmlformats-officedocument.wordprocessingml.document",
-                          "application/octet-stream"));
-  std::vector<std::string> types{kImageContentType, "application/pdf", kDataContentType};
-  const auto filters = Builder::nameFilters(types);
-  ASSERT_EQ(filters.size(), 3u);
-  EXPECT_THAT(filters[0], ::testing::StartsWith("Images ("));
-  EXPECT_THAT(filters[0], ::testing::HasSubstr("*.png"));
-  EXPECT_THAT(filters[0], ::testing::HasSubstr("*.webp"));
-  EXPECT_THAT(filters[1], ::testing::HasSubstr("(*.pdf)"));
-  EXPECT_EQ(filters[2], "All files (*)");
+                          "application/rtf", "text/markdown", "text/tab-separated-values", "application/octet-stream"));
+  std::vector<std::string> types{kImageContentType};
+  for (auto& type : Builder::attachmentDocumentTypes()) types.push_back(type);
+  const auto filters = Builder::openPanelFilters(types);
+  ASSERT_EQ(filters.size(), 6u) << ::testing::PrintToString(filters);
+  EXPECT_THAT(filters[0], ::testing::StartsWith("All supported files (*."));
+  EXPECT_THAT(filters[1], ::testing::StartsWith("Images (*."));
+  EXPECT_THAT(filters[1], ::testing::HasSubstr("*.png"));
+  EXPECT_THAT(filters[1], ::testing::HasSubstr("*.webp"));
+  EXPECT_EQ(filters[2], "PDF documents (*.pdf)");
+  EXPECT_THAT(filters[3], ::testing::StartsWith("Text files (*.txt *.text *.md "));
+  EXPECT_EQ(filters[4], "Rich text documents (*.rtf)");
+  EXPECT_EQ(filters[5], "All files (*)");
+  // A list of one image type offers images alone (the photo picker); a type the intake reads
+  // nothing of names no filter; a group is offered once however many of its types are allowed.
+  EXPECT_THAT(Builder::openPanelFilters({kImageContentType}), ElementsAre(filters[1]));
+  EXPECT_THAT(Builder::nameFilters({"application/msword", "text/csv", "text/plain", kDataContentType}),
+              ElementsAre(filters[3], "All files (*)"));
+}
+
+// The patterns of a filter, from its text "Name (*.a *.b)".
+QStringList patternsOf(const std::string& filter) {
+  const auto open = filter.rfind('(');
+  return QString::fromStdString(filter.substr(open + 1, filter.size() - open - 2)).split(QLatin1Char(' '));
+}
+
+// The first filter lets through, in any letter case, exactly the names the intake takes by their
+// extension: the documents the send reads and the images this build decodes; every other
+// extension the system knows is left to "All files".
+TEST(PendingAttachmentBuilder, TheFirstFilterTakesExactlyTheNamesTheIntakeReads) {
+  std::vector<std::string> types{kImageContentType};
+  for (auto& type : Builder::attachmentDocumentTypes()) types.push_back(type);
+  const QStringList first = patternsOf(Builder::openPanelFilters(types).front());
+  const QMimeDatabase database;
+  QStringList imageGlobs;
+  for (const auto& format : QImageReader::supportedMimeTypes()) {
+    imageGlobs += database.mimeTypeForName(QString::fromLatin1(format)).globPatterns();
+  }
+  QStringList extensions;
+  for (const auto& type : database.allMimeTypes()) {
+    for (const auto& glob : type.globPatterns()) {
+      const QString extension = glob.mid(2);
+      if (glob.startsWith(QLatin1String("*.")) && !extension.contains(QLatin1Char('.')) &&
+          !extension.contains(QLatin1Char('*')) && !extensions.contains(extension)) {
+        extensions.append(extension);
+      }
+    }
+  }
+  for (const auto& group : Builder::documentFileGroups()) {
+    for (const auto& extension : group.extensions) extensions.append(QString::fromStdString(extension));
+  }
+  int taken = 0;
+  for (const auto& extension : extensions) {
+    for (const QString& name : {QStringLiteral("file.") + extension, QStringLiteral("FILE.") + extension.toUpper()}) {
+      const bool document =
+          desktop::documentFormatForFileName(name.toStdString()) != model::DocumentFormat::UNSUPPORTED;
+      const bool image = imageGlobs.contains(QStringLiteral("*.") + extension);
+      EXPECT_EQ(QDir::match(first, name), document || image) << name.toStdString();
+      taken += document ? 1 : 0;
+    }
+  }
+  EXPECT_GT(taken, 60);
+  for (const char* refused : {"*.doc", "*.docx", "*.asc", "*,v"}) EXPECT_FALSE(first.contains(QLatin1String(refused))) << refused;
+  for (const char* read : {"report.pdf", "notes.log", "config.yaml", "tool.py", "build.sh", "letter.rtf", "a.JSON"}) {
+    EXPECT_TRUE(QDir::match(first, QLatin1String(read))) << read;
+  }
+}
+
+// The last folder picked from is the signed-in account's: nobody signed in keeps none, another
+// account sees none, and a look after a sign-out forgets it for good.
+TEST(PendingAttachmentBuilder, TheLastFolderPickedFromBelongsToTheAccountThatPickedIt) {
+  TemporaryHome home;
+  const QString ada = QString::fromStdString((home.path() / "ada").string());
+  const QString bo = QString::fromStdString((home.path() / "bo").string());
+  fs::create_directories(home.path() / "ada");
+  fs::create_directories(home.path() / "bo");
+  std::optional<std::string> account;
+  PickedFolderMemory memory([&] { return account; });
+  struct Step {
+    std::optional<std::string> signedIn;
+    std::optional<QString> picks;
+    QString shown;
+  };
+  const std::vector<Step> steps{
+      {std::nullopt, ada, ""},  // nobody signed in: nothing kept
+      {"ada", std::nullopt, ""},
+      {"ada", ada, ada},
+      {"bo", std::nullopt, ""},  // another account: none, and Ada's is forgotten
+      {"ada", std::nullopt, ""},
+      {"ada", ada, ada},
+      {std::nullopt, std::nullopt, ""},  // signed out
+      {"ada", std::nullopt, ""},
+      {"bo", bo, bo},
+      {"bo", std::nullopt, bo},
+  };
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    account = steps[i].signedIn;
+    if (steps[i].picks) memory.remember(*steps[i].picks);
+    EXPECT_EQ(memory.folder(), steps[i].shown) << "step " << i;
+  }
+  fs::remove(home.path() / "bo");
+  EXPECT_EQ(memory.folder(), "") << "a folder since removed";
+}
+
+// Files… opens in the last folder picked from, else home; Photos… in the same last folder, else
+// the Pictures folder (XDG), else home.
+TEST(PendingAttachmentBuilder, ThePickersOpenInTheLastFolderElsePicturesOrHome) {
+  TemporaryHome home;
+  const fs::path user = home.path() / "user";
+  fs::create_directories(user / ".config");
+  ScopedVariable homeVariable("HOME", user.string());
+  ScopedVariable config("XDG_CONFIG_HOME", (user / ".config").string());
+  {
+    std::ofstream(user / ".config" / "user-dirs.dirs") << "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
+  }
+  EXPECT_EQ(Builder::openPanelFolder(), user);
+  EXPECT_EQ(Builder::photosPanelFolder(), user) << "no Pictures folder yet";
+  fs::create_directories(user / "Bilder");
+  EXPECT_EQ(Builder::openPanelFolder(), user);
+  EXPECT_EQ(Builder::photosPanelFolder(), user / "Bilder");
+  fs::create_directories(user / "Documents" / "trip");
+  Builder::rememberPickedFolder({user / "Documents" / "trip" / "ticket.pdf", user / "elsewhere.txt"});
+  EXPECT_EQ(Builder::openPanelFolder(), user / "Documents" / "trip");
+  EXPECT_EQ(Builder::photosPanelFolder(), user / "Documents" / "trip");
+  Builder::rememberPickedFolder({});
+  EXPECT_EQ(Builder::openPanelFolder(), user / "Documents" / "trip");
+  fs::remove_all(user / "Documents");
+  EXPECT_EQ(Builder::openPanelFolder(), user);
+  EXPECT_EQ(Builder::photosPanelFolder(), user / "Bilder");
 }
 
 TEST(PendingAttachmentBuilder, TheSheetGoesOnTheFirstQualifyingWindowKeyWindowFirst) {

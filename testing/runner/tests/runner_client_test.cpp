@@ -193,12 +193,12 @@ TEST_F(RunnerClientTest, ConversationCommandsRoundTrip) {
   const std::string turn = id();
   const std::string command = id();
   const runner::RunnerAttachment image = runner::RunnerAttachmentImage{"image/png", platform::toBase64(kPng)};
-  const auto receipt = client.submit(conversation, command, turn, 2, " ", std::nullopt, {image});
+  const auto receipt = client.submit(conversation, command, turn, 1, " ", std::nullopt, {image});
   EXPECT_EQ(receipt.turnId, turn);
   EXPECT_EQ(receipt.status, RunnerTurnStatus::GENERATING);
   EXPECT_EQ(compactJson(loggedCommand("submit")),
             R"({"operation":"submit","request":{)" + ofConversation + R"(,"command_id":")" + command +
-                R"(","expected_revision":2,"turn_id":")" + turn + R"(","text":" ","attachments":)" +
+                R"(","expected_revision":1,"turn_id":")" + turn + R"(","text":" ","attachments":)" +
                 compactJson(runner::requireSendableAttachments(" ", {image})) + "}}");
 
   EXPECT_EQ(settled(conversation, turn).turn.status, RunnerTurnStatus::PUBLISHED);
@@ -224,6 +224,41 @@ TEST_F(RunnerClientTest, ConversationCommandsRoundTrip) {
   for (const auto& request : nativeRequests) EXPECT_EQ(request.find(kToken), std::string::npos);
   EXPECT_EQ(sessions->session->accessToken, kToken);
   EXPECT_EQ(sessions->session->deviceSeed, device.seed());
+}
+
+// A new title is no news: the conversation keeps its revision (a command made against it still
+// goes through) and its last activity, so it neither moves up the list nor counts as unread.
+TEST_F(RunnerClientTest, ARetitleChangesTheTitleAloneNotTheRevisionNorTheLastActivity) {
+  std::int64_t nowMs = 1'767'225'600'000;
+  runner.setClock([&] { return nowMs; });
+  const std::string conversation = id();
+  client.create(conversation, runner::RunnerConversationScope::PERSONAL);
+  const std::string first = id();
+  submit(conversation, first, 1);
+  ASSERT_EQ(settled(conversation, first).turn.status, RunnerTurnStatus::PUBLISHED);
+  const auto before = client.snapshot(conversation, 0);
+  const auto listedBefore = client.conversations(std::nullopt);
+  ASSERT_EQ(listedBefore.conversations.size(), 1u);
+
+  nowMs += 3'600'000;
+  const std::string title = client.retitle(conversation);
+  const auto after = client.snapshot(conversation, 0);
+  EXPECT_EQ(after.revision, before.revision);
+  EXPECT_EQ(after.lastActivityAtMs, before.lastActivityAtMs);
+  const auto listed = client.conversations(std::nullopt);
+  ASSERT_EQ(listed.conversations.size(), 1u);
+  EXPECT_EQ(listed.conversations[0].title, std::optional<std::string>(title));
+  EXPECT_NE(listedBefore.conversations[0].title, listed.conversations[0].title);
+  EXPECT_EQ(listed.conversations[0].revision, listedBefore.conversations[0].revision);
+  EXPECT_EQ(listed.conversations[0].lastActivityAtMs, listedBefore.conversations[0].lastActivityAtMs);
+
+  // The next message, made against the revision read before the retitle, is taken and is news.
+  const std::string second = id();
+  EXPECT_EQ(submit(conversation, second, before.revision).turnId, second);
+  ASSERT_EQ(settled(conversation, second).turn.status, RunnerTurnStatus::PUBLISHED);
+  const auto answered = client.snapshot(conversation, 0);
+  EXPECT_GT(answered.revision, before.revision);
+  EXPECT_EQ(answered.lastActivityAtMs, std::optional<std::int64_t>(nowMs));
 }
 
 TEST_F(RunnerClientTest, AReviewedReplyIsAcceptedWithASignedProofOrDenied) {

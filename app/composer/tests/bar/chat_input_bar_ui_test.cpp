@@ -8,10 +8,12 @@
 #include <QStyleHints>
 #include <QTest>
 
+#include <fstream>
 #include <memory>
 
 #include "app/composer/attachment_tile_actions.hpp"
 #include "app/composer/chat_input_bar.hpp"
+#include "app/composer/file_dialog_look.hpp"
 #include "app/composer/mac_attach_menu.hpp"
 #include "app/composer/tests/composer_fixtures.hpp"
 #include "app/mascot/chat_quib_environment.hpp"
@@ -514,6 +516,60 @@ TEST(ChatInputBar, TheChipTheRingTheMotionAndABlockedSend) {
   EXPECT_TRUE(platform::uitest::waitUntil([&] { return chip->property("showsChain").toBool(); }));
   EXPECT_THAT(view.root()->property("calls").toStringList(), ::testing::Contains("check:true"));
   EXPECT_FALSE(view.root()->property("calls").toStringList().contains("send"));
+}
+
+// Photos… opens, under its title, in the Pictures folder (XDG) while there is no last folder,
+// in home without one, and then where photos (or files) were last picked from; its panel, Qt
+// Quick's own here, shows no row as chosen before one is.
+TEST(ChatInputBar, ThePhotoPickerOpensInTheLastFolderElseInPicturesOrHome) {
+  TemporaryHome home;
+  const fs::path user = home.path() / "user";
+  fs::create_directories(user / ".config");
+  ScopedVariable homeVariable("HOME", user.string());
+  ScopedVariable config("XDG_CONFIG_HOME", (user / ".config").string());
+  std::ofstream(user / ".config" / "user-dirs.dirs") << "XDG_PICTURES_DIR=\"$HOME/Photos\"\n";
+  platform::uitest::QmlView view;
+  ASSERT_TRUE(view.loadText(kBar)) << view.errors().toStdString();
+  auto* bar = findItem(view.root(), "bar");
+  auto* state = bar->property("state").value<ChatInputBarState*>();
+  auto* picker = bar->findChild<QObject*>(QStringLiteral("chatInputBarPhotosPicker"));
+  ASSERT_NE(picker, nullptr);
+  // The harness puts the scene in its window after making it: the dialog is told its window.
+  picker->setProperty("parentWindow", QVariant::fromValue<QWindow*>(view.window()));
+  state->setToast([](const std::string&) {});
+  // Opens the picker; the folder it shows, then closes it.
+  const auto openedIn = [&] {
+    state->choosePhotos();
+    EXPECT_TRUE(platform::uitest::waitUntil([&] { return picker->property("visible").toBool(); }))
+        << view.errors().toStdString();
+    EXPECT_EQ(picker->property("title").toString(), QStringLiteral("Add Photos"));
+    const QStringList filters = picker->property("nameFilters").toStringList();
+    EXPECT_EQ(filters.size(), 1);
+    EXPECT_TRUE(filters.value(0).startsWith(QStringLiteral("Images (*."))) << filters.value(0).toStdString();
+    const fs::path folder = picker->property("currentFolder").toUrl().toLocalFile().toStdString();
+    QObject* panel = FileDialogLook::shownPanel(picker);
+    EXPECT_NE(panel, nullptr);
+    if (panel != nullptr) {
+      auto* list = panel->findChild<QObject*>(QStringLiteral("fileDialogListView"));
+      EXPECT_TRUE(platform::uitest::waitUntil([&] { return list->property("count").toInt() > 0; }));
+      platform::uitest::nextMainTurns();
+      EXPECT_EQ(list->property("currentIndex").toInt(), -1) << "a row looks chosen before any is";
+    }
+    QMetaObject::invokeMethod(picker, "reject");
+    EXPECT_TRUE(platform::uitest::waitUntil([&] { return !state->showPhotosPicker(); }));
+    return folder;
+  };
+  std::ofstream(user / "in-home.png") << "x";
+  EXPECT_EQ(openedIn(), user);
+  fs::create_directories(user / "Photos");
+  std::ofstream(user / "Photos" / "beach.png") << "x";
+  EXPECT_EQ(openedIn(), user / "Photos");
+  fs::create_directories(user / "trip");
+  const fs::path picked = user / "trip" / "tram.png";
+  std::ofstream(picked) << "x";
+  state->handlePickedPhotos(QVariantList{fileUrl(picked)});
+  EXPECT_EQ(openedIn(), user / "trip");
+  EXPECT_EQ(PendingAttachmentBuilder::openPanelFolder(), user / "trip") << "Files… opens there too";
 }
 
 TEST(ChatInputBar, PendingAttachmentsShowAsTilesWithAHoverBadge) {

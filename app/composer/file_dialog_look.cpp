@@ -1,0 +1,149 @@
+#include "app/composer/file_dialog_look.hpp"
+
+#include <QColor>
+#include <QQuickItem>
+#include <QGuiApplication>
+#include <QUrl>
+#include <QVariant>
+#include <QWindow>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vorla::app {
+
+namespace {
+
+bool isQuickFilePanel(const QObject* object) { return object->inherits("QQuickFileDialogImpl"); }
+
+// The WCAG contrast ratio of two colours, 1 to 21; text wants 4.5.
+double contrast(const QColor& a, const QColor& b) {
+  const auto luminance = [](const QColor& c) {
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+  };
+  const double x = luminance(a) + 0.05;
+  const double y = luminance(b) + 0.05;
+  return std::max(x, y) / std::min(x, y);
+}
+
+constexpr double kReadable = 4.5;
+
+// Keeps the row drawn as current the chosen one: the chosen file's row when it is listed (the
+// folder just left, after going up), else none (a folder just listed, whose first row Qt makes
+// current though nothing is chosen and Open waits). Checked once things settle after each change.
+class ChosenRowGuard : public QObject {
+  Q_OBJECT
+
+ public:
+  ChosenRowGuard(QObject* panel, QObject* list) : QObject(panel), panel_(panel), list_(list) {
+    setObjectName(QStringLiteral("fileDialogChosenRowGuard"));
+    connect(list, SIGNAL(currentIndexChanged()), this, SLOT(check()), Qt::QueuedConnection);
+    connect(list, SIGNAL(countChanged()), this, SLOT(check()), Qt::QueuedConnection);
+    connect(panel, SIGNAL(selectedFileChanged(QUrl)), this, SLOT(check()), Qt::QueuedConnection);
+    connect(panel, SIGNAL(currentFolderChanged(QUrl)), this, SLOT(check()), Qt::QueuedConnection);
+  }
+
+ public Q_SLOTS:
+  void check() {
+    if (!panel_ || !list_) return;
+    // The chosen file's row in the folder shown; none when nothing (or nothing here) is chosen.
+    const QUrl chosen = panel_->property("selectedFile").toUrl();
+    QObject* model = list_->property("model").value<QObject*>();
+    int chosenRow = -1;
+    if (model != nullptr && !chosen.isEmpty()) {
+      QMetaObject::invokeMethod(model, "indexOf", Q_RETURN_ARG(int, chosenRow), Q_ARG(QUrl, chosen));
+    }
+    if (list_->property("currentIndex").toInt() != chosenRow) list_->setProperty("currentIndex", chosenRow);
+    if (chosenRow >= 0) keepReadable(chosenRow);
+  }
+
+ private:
+  // The chosen row's name drawn in the palette's highlighted-text colour on the style's chosen
+  // background; where that reads poorly (a style that draws the choice as a pale wash of the
+  // accent under light text), the panel's highlighted text takes its text colour instead.
+  void keepReadable(int index) {
+    QQuickItem* row = nullptr;
+    QMetaObject::invokeMethod(list_, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, index));
+    auto* background = row != nullptr ? row->property("background").value<QQuickItem*>() : nullptr;
+    if (background == nullptr) return;
+    const QColor fill = background->property("color").value<QColor>();
+    if (!fill.isValid()) return;
+    // The row's own palette: a change of the panel's does not reach the rows already made.
+    for (QObject* owner : {static_cast<QObject*>(row), panel_.data()}) {
+      QObject* palette = owner->property("palette").value<QObject*>();
+      if (palette == nullptr) continue;
+      for (const char* name : {"active", "inactive"}) {
+        QObject* group = palette->property(name).value<QObject*>();
+        if (group == nullptr) continue;
+        const QColor ink = group->property("highlightedText").value<QColor>();
+        const QColor text = group->property("text").value<QColor>();
+        if (contrast(fill, ink) < kReadable && contrast(fill, text) > contrast(fill, ink)) {
+          group->setProperty("highlightedText", text);
+        }
+      }
+    }
+  }
+
+  QPointer<QObject> panel_;
+  QPointer<QObject> list_;
+};
+
+}  // namespace
+
+FileDialogLook::FileDialogLook(QObject* parent) : QObject(parent) {}
+
+void FileDialogLook::setDialog(QObject* dialog) {
+  if (dialog_ == dialog) return;
+  QObject::disconnect(visibleConnection_);
+  dialog_ = dialog;
+  if (dialog != nullptr) {
+    visibleConnection_ = connect(dialog, SIGNAL(visibleChanged()), this, SLOT(dialogVisibleChanged()));
+  }
+  Q_EMIT dialogChanged();
+  dialogVisibleChanged();
+}
+
+void FileDialogLook::watch(QObject* dialog) {
+  if (dialog == nullptr) return;
+  auto* look = new FileDialogLook(dialog);
+  look->setDialog(dialog);
+}
+
+void FileDialogLook::dialogVisibleChanged() {
+  if (dialog_ && dialog_->property("visible").toBool()) fit(shownPanel(dialog_));
+}
+
+QObject* FileDialogLook::shownPanel(QObject* dialog) {
+  if (dialog == nullptr) return nullptr;
+  QList<QWindow*> windows;
+  if (auto* window = dialog->property("parentWindow").value<QWindow*>()) {
+    windows.append(window);
+  } else {
+    windows = QGuiApplication::topLevelWindows();
+  }
+  const QString title = dialog->property("title").toString();
+  for (QWindow* window : windows) {
+    for (QObject* child : window->children()) {
+      if (isQuickFilePanel(child) && child->property("visible").toBool() && child->property("title").toString() == title) {
+        return child;
+      }
+    }
+  }
+  return nullptr;
+}
+
+void FileDialogLook::fit(QObject* panel) {
+  if (panel == nullptr) return;
+  QObject* list = panel->findChild<QObject*>(QStringLiteral("fileDialogListView"));
+  if (list == nullptr) return;
+  if (QObject* model = list->property("model").value<QObject*>()) model->setProperty("caseSensitive", false);
+  auto* guard = panel->findChild<ChosenRowGuard*>(QString(), Qt::FindDirectChildrenOnly);
+  if (guard == nullptr) guard = new ChosenRowGuard(panel, list);
+  if (panel->property("selectedFile").toUrl().isEmpty()) list->setProperty("currentIndex", -1);
+  QMetaObject::invokeMethod(guard, "check", Qt::QueuedConnection);
+}
+
+}  // namespace vorla::app
+
+#include "file_dialog_look.moc"

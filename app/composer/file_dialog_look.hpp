@@ -1,0 +1,49 @@
+#pragma once
+// Qt Quick's own file dialog, which is drawn where the desktop offers no dialog of its own, made
+// to fit the application: the chosen row readable in the application's palette (a style that
+// washes the choice in a pale accent gets the palette's text colour on it), the row drawn as
+// chosen always the chosen file's (none while nothing is chosen and the Open button waits), and
+// file names matched by the filters in any letter case, as the intake reads them. A desktop's
+// own dialog is left as it is. Main thread only.
+//
+// QML (import Vorla.Composer): FileDialogLook { dialog: someFileDialog }; C++: watch(dialog).
+
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+namespace vorla::app {
+
+class FileDialogLook : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  // A QtQuick.Dialogs FileDialog: each time it shows, its panel is fitted.
+  Q_PROPERTY(QObject* dialog READ dialog WRITE setDialog NOTIFY dialogChanged)
+
+ public:
+  explicit FileDialogLook(QObject* parent = nullptr);
+
+  QObject* dialog() const { return dialog_; }
+  void setDialog(QObject* dialog);
+
+  // A look that lives as long as `dialog` and fits each of its showings.
+  static void watch(QObject* dialog);
+
+  // The panel Qt Quick draws for `dialog` while it shows: the visible Qt Quick file dialog of
+  // the dialog's window with the dialog's title; none for a desktop dialog or a hidden one.
+  static QObject* shownPanel(QObject* dialog);
+  // Fits a shown panel (see above); nothing for none.
+  static void fit(QObject* panel);
+
+ Q_SIGNALS:
+  void dialogChanged();
+
+ private Q_SLOTS:
+  void dialogVisibleChanged();
+
+ private:
+  QPointer<QObject> dialog_;
+  QMetaObject::Connection visibleConnection_;
+};
+
+}  // namespace vorla::app
