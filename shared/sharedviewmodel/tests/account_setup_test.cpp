@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/async/timer_clock.hpp"
+#include "platform/core/values.hpp"
 #include "shared/family/lists/list_exceptions.hpp"
 #include "shared/lumar/security/secure_storage.hpp"
 #include "shared/services/storage/platform_storage_preparation.hpp"
@@ -585,6 +586,49 @@ TEST_F(AccountSetupThreads, ANewSetupRunDropsTheOldRunsResult) {
   EXPECT_EQ(step(), LoginFlowStep::ACCOUNT_SETUP);
   second->open();
   ASSERT_TRUE(awaitStep(LoginFlowStep::PIN_SETUP));
+}
+
+// "Cancel Sign In" from each step that asks for it, over a sign-out that signs the account out
+// as the real one does (the signed-in account changes while it still runs) and then ends, fails,
+// or waits on the clock: the flow ends cancelled each time, leaving no page behind.
+TEST_F(AccountSetupThreads, CancellingFromEachStepEndsTheSignInWhateverTheSignOutMeetsAfterwards) {
+  enum class After { nothing, aFailure, aWait };
+  const auto enter = [&](LoginFlowStep at) {
+    if (at == LoginFlowStep::PIN_ENTRY) {
+      enterPinEntry(materialWith(true, true));
+      return;
+    }
+    if (at == LoginFlowStep::PIN_SETUP) {
+      setup->onLoad = [] { return snapshotOf(family::FamilySetupAvailability::READY); };
+    } else {
+      setup->onLoad = []() -> family::FamilySetupSnapshot { throw platform::IllegalStateError(); };
+    }
+    enterAccountSetup();
+    ASSERT_TRUE(awaitStep(at));
+  };
+  for (const LoginFlowStep at : {LoginFlowStep::PIN_ENTRY, LoginFlowStep::PIN_SETUP, LoginFlowStep::ACCOUNT_SETUP_ERROR}) {
+    for (const After after : {After::nothing, After::aFailure, After::aWait}) {
+      SCOPED_TRACE(std::string(platform::toText(at)) + " " + std::to_string(static_cast<int>(after)));
+      auth->signIn("account-1", "ada@example.test");
+      enter(at);
+      ASSERT_TRUE(eventually([&] { return !login->currentState().isBackBlocked; }));
+      lifecycle->onSignOut = [&] {
+        auth->authState.set(account::auth_state::Unauthenticated{});
+        if (after == After::aFailure) throw platform::IoError(std::string("offline"));
+        if (after == After::aWait) platform::delay(std::chrono::milliseconds(1000));
+      };
+      const int signOuts = pins->count("signOut");
+      ASSERT_TRUE(until([&] { vm->backOut(); }, [&] { return pins->count("signOut") == signOuts + 1; }));
+      if (after == After::aWait) {
+        ASSERT_TRUE(clock->awaitPendingTimers(1));
+        clock->advanceBy(1000ms);
+      }
+      ASSERT_TRUE(eventually([&] { return login->currentState().result == AccountFlowResult::CANCELLED; }));
+      EXPECT_TRUE(eventually([&] { return std::holds_alternative<account_setup::Idle>(ui()); }));
+      EXPECT_EQ(pins->count("signOut"), signOuts + 1);
+      lifecycle->onSignOut = nullptr;
+    }
+  }
 }
 
 TEST_F(AccountSetupThreads, BackingOutTwiceSignsOutOnce) {
