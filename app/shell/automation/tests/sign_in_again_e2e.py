@@ -164,6 +164,9 @@ class SignInAgain(e2e.Run):
         self.click("flowBack", 30)
         self.wait_for("cancelSignInAlert", 30)
         self.shot("cancel-sign-in-asked")
+        words = self.driver.ask(cmd="find", name="errorAlertMessage", props=["text"]).get("text")
+        if words != "You can sign in again at any time.":
+            raise StepFailed("the cancel confirmation says \"%s\"" % words)
         self.click("cancelSignIn", 30)
         self.wait_until("the sign-in to end on the story", lambda: self.find("story") and not self.find("pinEntry"), 60,
                         describe=lambda: json.dumps(self.page()))
