@@ -5,6 +5,8 @@
 
 #include <variant>
 
+#include "shared/services/storage/keyring_failure.hpp"
+
 namespace vorla::app {
 
 using sharedviewmodel::InviteEmailStatus;
@@ -21,9 +23,9 @@ QString trInvite(const char* text) { return QCoreApplication::translate("InviteV
 
 const InviteError kErrors[] = {InviteError::INVALID_EMAIL,   InviteError::PAUSED,      InviteError::PERSONAL_SPACE_BUSY,
                                InviteError::FAMILY_FULL,     InviteError::ALREADY_INVITED, InviteError::OWN_ADDRESS,
-                               InviteError::FAILED};
+                               InviteError::KEYRING,         InviteError::FAILED};
 const char* const kErrorNames[] = {"invalidEmail",   "paused",     "personalSpaceBusy", "familyFull",
-                                   "alreadyInvited", "ownAddress", "failed"};
+                                   "alreadyInvited", "ownAddress", "keyring",           "failed"};
 
 std::optional<InviteError> errorFromName(const QVariant& name) {
   if (name.isNull() || !name.isValid()) return std::nullopt;
@@ -96,6 +98,9 @@ QString inviteErrorText(InviteError error) {
       return trInvite("This address is already invited. You can share its invite link again from your family’s list.");
     case InviteError::OWN_ADDRESS:
       return trInvite("That’s your own address. Enter the address of the person you want to invite.");
+    case InviteError::KEYRING:
+      return QString::fromUtf8(services::KEYRING_UNAVAILABLE_MESSAGE.data(),
+                               static_cast<qsizetype>(services::KEYRING_UNAVAILABLE_MESSAGE.size()));
     case InviteError::FAILED:
       break;
   }

@@ -34,6 +34,8 @@ QString errorName(InviteError error) {
       return QStringLiteral("alreadyInvited");
     case InviteError::OWN_ADDRESS:
       return QStringLiteral("ownAddress");
+    case InviteError::KEYRING:
+      return QStringLiteral("keyring");
     case InviteError::FAILED:
       break;
   }

@@ -33,9 +33,10 @@ enum class InviteEmailStatus {
 };
 BOOST_DESCRIBE_ENUM(InviteEmailStatus, LINK_ONLY, SENT, NOT_SENT)
 
-enum class InviteError { INVALID_EMAIL, PAUSED, PERSONAL_SPACE_BUSY, FAMILY_FULL, ALREADY_INVITED, OWN_ADDRESS, FAILED };
+// KEYRING: the keyring is locked or refused access.
+enum class InviteError { INVALID_EMAIL, PAUSED, PERSONAL_SPACE_BUSY, FAMILY_FULL, ALREADY_INVITED, OWN_ADDRESS, KEYRING, FAILED };
 BOOST_DESCRIBE_ENUM(InviteError, INVALID_EMAIL, PAUSED, PERSONAL_SPACE_BUSY, FAMILY_FULL, ALREADY_INVITED, OWN_ADDRESS,
-                    FAILED)
+                    KEYRING, FAILED)
 
 namespace invite_flow {
 
