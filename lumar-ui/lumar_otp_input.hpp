@@ -85,6 +85,7 @@ class LumarCodeRules : public QObject {
 
   int length() const { return kCodeLength; }
   Q_INVOKABLE lumar::ui::LumarCodeReaction react(const QString& oldValue, const QString& newValue, bool isDisabled) const;
+  Q_INVOKABLE QString clean(const QString& value) const { return cleanCode(value); }
   Q_INVOKABLE int activeIndex(const QString& code) const { return activeDigitIndex(code.size()); }
   // The `index`-th character of `code`, or "" past its end.
   Q_INVOKABLE QString digitAt(const QString& code, int index) const;

@@ -5,6 +5,8 @@
 
 #include <variant>
 
+#include "shared/services/storage/keyring_failure.hpp"
+
 namespace vorla::app {
 
 using sharedviewmodel::InviteEmailStatus;
@@ -21,9 +23,10 @@ QString trInvite(const char* text) { return QCoreApplication::translate("InviteV
 
 const InviteError kErrors[] = {InviteError::INVALID_EMAIL,   InviteError::PAUSED,          InviteError::PERSONAL_SPACE_BUSY,
                                InviteError::FAMILY_FULL,     InviteError::ALREADY_INVITED, InviteError::OWN_ADDRESS,
-                               InviteError::ALREADY_MEMBER,  InviteError::FAILED};
+                               InviteError::ALREADY_MEMBER,  InviteError::KEYRING,         InviteError::FAILED};
 const char* const kErrorNames[] = {"invalidEmail",   "paused",     "personalSpaceBusy", "familyFull",
-                                   "alreadyInvited", "ownAddress", "alreadyMember",     "failed"};
+                                   "alreadyInvited", "ownAddress", "alreadyMember",     "keyring",
+                                   "failed"};
 
 std::optional<InviteError> errorFromName(const QVariant& name) {
   if (name.isNull() || !name.isValid()) return std::nullopt;
@@ -98,6 +101,9 @@ QString inviteErrorText(InviteError error) {
       return trInvite("That’s your own address. Enter the address of the person you want to invite.");
     case InviteError::ALREADY_MEMBER:
       return trInvite("This address is already in your family.");
+    case InviteError::KEYRING:
+      return QString::fromUtf8(services::KEYRING_UNAVAILABLE_MESSAGE.data(),
+                               static_cast<qsizetype>(services::KEYRING_UNAVAILABLE_MESSAGE.size()));
     case InviteError::FAILED:
       break;
   }

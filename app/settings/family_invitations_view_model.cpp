@@ -36,6 +36,8 @@ QString errorName(InviteError error) {
       return QStringLiteral("ownAddress");
     case InviteError::ALREADY_MEMBER:
       return QStringLiteral("alreadyMember");
+    case InviteError::KEYRING:
+      return QStringLiteral("keyring");
     case InviteError::FAILED:
       break;
   }

@@ -56,6 +56,7 @@ const QString& introText() {
 // ---- Texts of the PIN entry ----
 
 QString waitText(std::int64_t seconds) {
+  if (seconds == 1) return QStringLiteral("1 second");
   if (seconds < 60) return QString::number(seconds) + QStringLiteral(" seconds");
   const std::int64_t rest = seconds % 60;
   return QString::number(seconds / 60) + QLatin1Char(':') + (rest < 10 ? QStringLiteral("0") : QString()) +

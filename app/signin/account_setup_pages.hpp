@@ -23,7 +23,7 @@ namespace vorla::app {
 
 // ---- Texts of the PIN entry ----
 
-// Below 60 "<s> seconds" (1 reads "1 seconds"); from 60 on minutes, a colon and two-digit
+// Below 60 "<s> seconds" (1 reads "1 second"); from 60 on minutes, a colon and two-digit
 // seconds (125 reads "2:05").
 QString waitText(std::int64_t seconds);
 // "1 attempt left", else "<n> attempts left".

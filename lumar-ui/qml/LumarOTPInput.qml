@@ -10,7 +10,10 @@ import LumarUI
 // `codeEdited` (what was typed, then its cleaned form), which the caller routes to its own. After
 // each change of `code`, whoever made it, the rules of LumarCodeRules run: write the cleaned
 // value back, give the field focus back when the code went empty, and emit `completed` once per
-// new full code (never while disabled; enabling later reports nothing).
+// new full code (never while disabled; enabling later reports nothing). `completed` comes once
+// the change that completed the code has settled, so a caller may clear the code or disable the
+// input from its handler; it is dropped when by then the code no longer cleans to the one
+// completed or the input is disabled.
 // `mode` LumarDigitInputMode.Pin makes the field a password field with sensitive hints, masks
 // the boxes with dots, and presents it to assistive technologies as a password field whose
 // description is the kit's "%lld of 6 digits entered" with the count (never the digits). The desktop has no accessibility type sizes, so the boxes are always shown.
@@ -41,10 +44,16 @@ FocusScope {
         property string previous
         property bool ready: false
         property string pendingWriteBack
+        property string pendingCompletion
 
         function writeBack() {
             if (root.code !== internal.pendingWriteBack)
                 root.codeEdited(internal.pendingWriteBack)
+        }
+
+        function complete() {
+            if (!root.isDisabled && LumarCodeRules.clean(root.code) === internal.pendingCompletion)
+                root.completed(internal.pendingCompletion)
         }
 
         function applyFocus() {
@@ -69,8 +78,12 @@ FocusScope {
         }
         if (reaction.refocus)
             field.forceActiveFocus()
-        if (reaction.completedCode !== null)
-            root.completed(reaction.completedCode)
+        // Reported once this change has settled too: the caller's handler may clear the code,
+        // and a clear made inside the caller's own binding update would be refused as a loop.
+        if (reaction.completedCode !== null) {
+            internal.pendingCompletion = reaction.completedCode
+            completeLater.restart()
+        }
     }
     onIsDisabledChanged: internal.applyFocus()
     onVisibleChanged: if (root.visible && internal.ready) focusLater.restart()
@@ -87,6 +100,11 @@ FocusScope {
         id: writeBackLater
         interval: 0
         onTriggered: internal.writeBack()
+    }
+    Timer {
+        id: completeLater
+        interval: 0
+        onTriggered: internal.complete()
     }
     Timer {
         id: focusLater

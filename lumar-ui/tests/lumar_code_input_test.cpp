@@ -85,12 +85,15 @@ Column {
   property bool disabled: false
   property int mode: LumarDigitInputMode.OneTimeCode
   property var edits: []
+  // A caller that takes a completed code away at once, as the PIN screens do.
+  property bool clearsOnCompletion: false
   LumarOTPInput {
     objectName: "otp"
     code: screen.code
     isDisabled: screen.disabled
     mode: screen.mode
     onCodeEdited: (code) => { screen.edits = screen.edits.concat([code]); screen.code = code }
+    onCompleted: { if (screen.clearsOnCompletion) screen.code = "" }
   }
   Rectangle { objectName: "elsewhere"; width: 10; height: 10; activeFocusOnTab: true }
 }
@@ -144,7 +147,7 @@ TEST_F(LumarCodeInputTest, TypingPastingAndDeletingReportEachNewFullCodeOnce) {
   EXPECT_EQ(code(), "12345");
   EXPECT_TRUE(completions().isEmpty());
   type("6");
-  EXPECT_EQ(completions(), QStringList{"123456"});
+  EXPECT_TRUE(waitUntil([&] { return completions() == QStringList{"123456"}; }));
   type("7");
   EXPECT_TRUE(waitUntil([&] { return code() == "123456"; }));
   EXPECT_EQ(completions(), QStringList{"123456"});
@@ -155,7 +158,7 @@ TEST_F(LumarCodeInputTest, TypingPastingAndDeletingReportEachNewFullCodeOnce) {
   EXPECT_EQ(code(), "12345");
   type("7");
   EXPECT_EQ(code(), "123457");
-  EXPECT_EQ(completions(), (QStringList{"123456", "123457"}));
+  EXPECT_TRUE(waitUntil([&] { return completions() == QStringList({"123456", "123457"}); }));
 
   for (const char* pasted : {"123-456", "ab12 34cd5678"}) {
     setCode("");
@@ -180,7 +183,32 @@ TEST_F(LumarCodeInputTest, TheCallersOwnChangesRefocusAndComplete) {
   setCode("");
   EXPECT_TRUE(field_->hasActiveFocus());
   setCode("654321");
-  EXPECT_EQ(completions(), QStringList{"654321"});
+  EXPECT_TRUE(waitUntil([&] { return completions() == QStringList{"654321"}; }));
+}
+
+// The code is reported once the change that completed it has settled: a caller clearing it from
+// the handler empties the field and every box, and the cleared code is reported only once.
+// A code changed again before then is reported as it stands, not the one it replaced.
+TEST_F(LumarCodeInputTest, ACallerMayClearTheCodeItWasGivenAndItIsReportedOnce) {
+  view_.root()->setProperty("clearsOnCompletion", true);
+  type("123456");
+  EXPECT_TRUE(waitUntil([&] { return completions() == QStringList{"123456"}; }));
+  EXPECT_TRUE(waitUntil([&] { return code().isEmpty() && field_->property("text").toString().isEmpty(); }));
+  EXPECT_EQ(otp_->property("code").toString(), QString());
+  for (int index = 0; index < kCodeLength; ++index) {
+    EXPECT_EQ(findItem(box(index), "digitText")->property("text").toString(), QString()) << index;
+  }
+  EXPECT_TRUE(field_->hasActiveFocus());
+  type("65432");
+  EXPECT_EQ(code(), "65432");
+  EXPECT_EQ(completions(), QStringList{"123456"});
+
+  view_.root()->setProperty("clearsOnCompletion", false);
+  spy_->clear();
+  setCode("111111");
+  setCode("222222");
+  EXPECT_TRUE(waitUntil([&] { return !completions().isEmpty(); }));
+  EXPECT_EQ(completions(), QStringList{"222222"});
 }
 
 TEST_F(LumarCodeInputTest, DisabledNothingIsReportedNotEvenAfterEnabling) {

@@ -79,6 +79,7 @@ TEST(InviteRules, EachErrorHasItsText) {
        "This address is already invited. You can share its invite link again from your family’s list."},
       {InviteError::OWN_ADDRESS, "That’s your own address. Enter the address of the person you want to invite."},
       {InviteError::ALREADY_MEMBER, "This address is already in your family."},
+      {InviteError::KEYRING, "Vorla can't use your keyring: it is locked or refused access. Unlock it and try again."},
       {InviteError::FAILED, "The invite couldn’t be created. Try again."},
   };
   const InviteScreens screens;

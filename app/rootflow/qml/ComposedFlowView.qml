@@ -141,13 +141,14 @@ Item {
         function dismiss() { stack.writePath(stack.path.slice(0, Math.max(0, stack.path.length - 1)), root.account) } // qmllint disable type
     }
 
-    // The cancel confirmation, shown while the sign-in flow asks for it.
+    // The cancel confirmation, shown while the sign-in flow asks for it. Cancelling leads back to
+    // where the sign-in began (the story, or Settings), from either of which it starts again.
     ErrorAlert {
         id: cancelAlert
         objectName: "cancelSignInAlert"
         title: DesignKit.localized("Cancel sign in?")
         text: root.account && root.account.isShowingDismissConfirmation
-              ? DesignKit.localized("You can sign in again at any time from Settings.") : null
+              ? DesignKit.localized("You can sign in again at any time.") : null
         buttons: [
             { title: DesignKit.localized("Cancel Sign In"), role: "destructive" },
             { title: DesignKit.localized("Keep Signing In"), role: "cancel" }

@@ -395,7 +395,7 @@ TEST_F(ComposedFlowViews, ACancellationToConfirmAsksAndEachButtonDoesItsOwnPart)
   QQuickItem* alert = view.window()->contentItem();
   EXPECT_EQ(findItem(alert, "errorAlertTitle")->property("text").toString(), QStringLiteral("Cancel sign in?"));
   EXPECT_EQ(findItem(alert, "errorAlertMessage")->property("text").toString(),
-            QStringLiteral("You can sign in again at any time from Settings."));
+            QStringLiteral("You can sign in again at any time."));
   EXPECT_EQ(findItem(alert, "errorAlertButton0")->property("title").toString(), QStringLiteral("Cancel Sign In"));
   EXPECT_EQ(findItem(alert, "errorAlertButton0")->property("isDestructive").toBool(), true);
   EXPECT_EQ(findItem(alert, "errorAlertButton1")->property("title").toString(), QStringLiteral("Keep Signing In"));

@@ -45,6 +45,7 @@
 #include "platform/core/app_paths.hpp"
 #include "platform/qt/qt_main_dispatcher.hpp"
 #include "runner-client/main/vorla_runner_client.h"
+#include "shared/desktop/app_facts.hpp"
 #include "shared/di/close_container.hpp"
 #include "shared/di/runner_module.hpp"
 #include "shared/di/runner_native_call.hpp"
@@ -132,6 +133,9 @@ int main(int argc, char** argv) {
   const auto graphics = app::OpenGlDriverEnvironment::fromProcess();
   const auto drawing = app::windowDrawing(graphics);
   if (drawing == app::WindowDrawing::openGl) app::preloadOpenGlDriver(graphics);
+
+  // The version line and a support mail's environment read the bundle and this machine.
+  model::setAppFactsSource(desktop::modelAppFacts);
 
   // The shared core reaches the runner client library through this table; it is bound
   // before anything can ask the runner.

@@ -5,7 +5,8 @@ import Vorla.SignIn
 // The six-digit PIN entry: the kit's code input in PIN mode, plus the completion check when it
 // comes on screen and each time it is enabled again (the ASCII digits of `code`, exactly six,
 // while enabled, and only with a handler: `hasCompletionHandler`). Its accessible value is the
-// count of digits, never the digits.
+// count of digits, never the digits. Like the kit's own report, the check runs once the change
+// that started it has settled, so the handler may clear the code or disable the input.
 // Inputs in order: code (codeEdited out), label, isDisabled, onCodeComplete (the signal
 // `codeComplete`, with `hasCompletionHandler`).
 Item {
@@ -33,9 +34,17 @@ Item {
     }
     onIsDisabledChanged: {
         if (!root.isDisabled)
-            root.check()
+            checkLater.restart()
     }
-    Component.onCompleted: root.check()
+    Component.onCompleted: checkLater.restart()
+
+    // A later turn owned by the input: it goes with the page.
+    Timer {
+        id: checkLater
+        objectName: "pinCompletionCheck"
+        interval: 0
+        onTriggered: root.check()
+    }
 
     LumarOTPInput {
         id: kitInput

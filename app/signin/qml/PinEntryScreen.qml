@@ -122,7 +122,8 @@ Item {
                     text: visible ? String(root.page.statusLine) : ""
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    horizontalAlignment: Text.AlignLeft
+                    // Centred under the centred digits and error line.
+                    horizontalAlignment: Text.AlignHCenter
                     font: DesignKit.font("Figtree-Regular", 13 * root.s)
                     color: DesignColors.asset("secondaryTextColor", root.scheme)
                 }

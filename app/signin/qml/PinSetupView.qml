@@ -44,9 +44,7 @@ Item {
         onCodeEdited: edited => root.viewModel.editCode(edited)
         onAcknowledged: value => root.viewModel.setAcknowledged(value)
         onContinueTapped: root.viewModel.continueFromIntro()
-        // Submitted once the digits' change has settled: submitting clears them, and a clear
-        // made inside the change would be dropped as a binding loop.
-        onPinComplete: pin => Qt.callLater(() => root.viewModel.submit(pin))
+        onPinComplete: pin => root.viewModel.submit(pin)
         onSavedShown: root.viewModel.savedConfirmationShown()
         onDone: root.viewModel.acknowledgeDone()
     }

@@ -64,7 +64,7 @@ TEST(PinEntryRules, TheStatusLineAndTheWrongPinMessageByState) {
        text("That PIN isn’t right. 1 attempt left.")},
       {"wrong, none left", entryOf(pin_entry::Incorrect{0, std::nullopt}), std::nullopt,
        text("That PIN isn’t right. 0 attempts left.")},
-      {"wait 1", entryOf(pin_entry::Waiting{5000, 20}, 1), text("Try again in 1 seconds."), std::nullopt},
+      {"wait 1", entryOf(pin_entry::Waiting{5000, 20}, 1), text("Try again in 1 second."), std::nullopt},
       {"wait 59", entryOf(pin_entry::Incorrect{20, 9000}, 59), text("Try again in 59 seconds."),
        text("That PIN isn’t right. 20 attempts left.")},
       {"wait 60", entryOf(pin_entry::Waiting{5000, 20}, 60), text("Try again in 1:00."), std::nullopt},

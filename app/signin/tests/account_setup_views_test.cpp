@@ -183,6 +183,78 @@ TEST_F(AccountSetupViews, APinTypedIntoTheEntryIsClearedAndSubmittedOnceAndAWron
   EXPECT_EQ(accountSetup->submittedPins.size(), 1u);
 }
 
+// Six digits typed into the screen as keys, then the shared core's answers to a wrong PIN: with
+// free attempts left (enabled again at once) and with a wait (enabled again when it ends). Each
+// time the PIN goes out once, every layer of the digits is empty, and enabling again sends
+// nothing; the next PIN typed is the next submission.
+TEST_F(AccountSetupViews, TypedDigitsGoOutOnceAndEmptyThroughAWrongPinWithAndWithoutAWait) {
+  struct Case {
+    const char* name;
+    std::vector<account_setup::PinEntry> answers;  // after "Checking…", in order
+  };
+  const auto entryOf = [](family::PinEntryState entry, std::optional<std::int64_t> seconds = std::nullopt) {
+    account_setup::PinEntry page;
+    page.entry = std::move(entry);
+    page.secondsRemaining = seconds;
+    return page;
+  };
+  const std::vector<Case> cases = {
+      {"free attempts left", {entryOf(pin_entry::Incorrect{24, std::nullopt})}},
+      {"a wait", {entryOf(pin_entry::Incorrect{20, 61'000}, 60), entryOf(pin_entry::Incorrect{20, 61'000}, 1),
+                  entryOf(pin_entry::Incorrect{20, std::nullopt})}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    accountSetup->submittedPins.clear();
+    login->start(LoginFlowOrigin::ONBOARDING, c.name);
+    showEntry(entryOf(pin_entry::Ready{25}));
+    AccountSetupViewModel model(LoginFlowStep::PIN_ENTRY, accountSetup, login);
+    QmlView view;
+    ASSERT_NE(load(view, "AccountSetupView { anchors.fill: parent; step: \"PIN_ENTRY\"; viewModel: root.model }", &model),
+              nullptr);
+    ASSERT_TRUE(waitUntil([&] { return findItem(view.root(), "codeField") != nullptr; }));
+    auto* digits = findItem(view.root(), "pinEntryDigits");
+    auto* kit = findItem(view.root(), "pinKitInput");
+    auto* field = findItem(view.root(), "codeField");
+    auto* entryScreen = findItem(view.root(), "pinEntryScreen");
+    auto* check = digits->findChild<QObject*>("pinCompletionCheck");
+    ASSERT_NE(check, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }));
+    const auto empty = [&] {
+      return entryScreen->property("code").toString().isEmpty() && digits->property("code").toString().isEmpty() &&
+             kit->property("code").toString().isEmpty() && field->property("text").toString().isEmpty();
+    };
+    const auto settled = [&] { return !check->property("running").toBool(); };
+    const auto type = [&](const char* keys) {
+      for (const char* key = keys; *key != 0; ++key) QTest::keyClick(view.window(), *key);
+    };
+
+    type("135790");
+    ASSERT_TRUE(waitUntil([&] { return accountSetup->submittedPins.size() == 1u; }));
+    EXPECT_TRUE(waitUntil(empty));
+    account_setup::PinEntry checking = entryOf(pin_entry::Checking{});
+    checking.isSubmitting = true;
+    accountSetup->state.set(AccountSetupUiState(checking));
+    ASSERT_TRUE(waitUntil([&] { return digits->property("isDisabled").toBool(); }));
+    for (const auto& answer : c.answers) {
+      accountSetup->state.set(AccountSetupUiState(answer));
+      const bool disabled = !answer.canSubmit();
+      ASSERT_TRUE(waitUntil([&] { return digits->property("isDisabled").toBool() == disabled && settled(); }));
+      EXPECT_TRUE(empty());
+    }
+    ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus() && settled(); }));
+    EXPECT_EQ(accountSetup->submittedPins, std::vector<std::string>{"135790"});
+    EXPECT_TRUE(empty());
+
+    type("24680");
+    EXPECT_EQ(entryScreen->property("code").toString(), QStringLiteral("24680"));
+    type("2");
+    ASSERT_TRUE(waitUntil([&] { return accountSetup->submittedPins.size() == 2u; }));
+    EXPECT_TRUE(waitUntil(empty));
+    EXPECT_EQ(accountSetup->submittedPins, (std::vector<std::string>{"135790", "246802"}));
+  }
+}
+
 TEST_F(AccountSetupViews, EntryPagesOfferTheirActionsAndRecoveringShowsTheStepsAndTheScene) {
   login->start(LoginFlowOrigin::ONBOARDING, "pages");
   AccountSetupViewModel model(LoginFlowStep::PIN_ENTRY, accountSetup, login);

@@ -266,13 +266,20 @@ TEST_F(SignInViews, ThePinInputCompletesWhenEnabledAgainAndNeverWithoutAHandler)
     QmlView view;
     ASSERT_NE(load(view, qml, {{"handled", handled}}), nullptr);
     auto* pin = findItem(view.root(), "pin");
+    // The check runs once the change that started it has settled.
+    auto* check = pin->findChild<QObject*>("pinCompletionCheck");
+    ASSERT_NE(check, nullptr);
+    const auto settled = [&] { return !check->property("running").toBool(); };
+    ASSERT_TRUE(waitUntil(settled));
     EXPECT_EQ(view.root()->property("completions").toInt(), 0) << "disabled on appearing";
     pin->setProperty("isDisabled", false);
+    ASSERT_TRUE(waitUntil(settled));
     EXPECT_EQ(view.root()->property("completions").toInt(), handled ? 1 : 0);
     if (handled) EXPECT_EQ(view.root()->property("completed").toString(), QStringLiteral("123456"));
     pin->setProperty("isDisabled", true);
     pin->setProperty("code", QStringLiteral("12345"));
     pin->setProperty("isDisabled", false);  // five digits: nothing
+    ASSERT_TRUE(waitUntil(settled));
     EXPECT_EQ(view.root()->property("completions").toInt(), handled ? 1 : 0);
   }
 }

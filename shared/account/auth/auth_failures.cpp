@@ -6,6 +6,7 @@
 #include "shared/lumar/log.hpp"
 #include "shared/model/presentation/support_email.hpp"
 #include "shared/services/review_sign_in_service.hpp"
+#include "shared/services/storage/keyring_failure.hpp"
 
 namespace vorla::account {
 namespace {
@@ -166,6 +167,8 @@ std::string authFailureMessage(const std::exception_ptr& error, AuthOperation op
   if (auto* auth = as<AuthException>(error)) {
     return auth->message().value_or(operationFallbackMessage(operation));
   }
+  // Nothing was sent or checked, and trying again cannot help until the keyring opens.
+  if (auto keyring = services::keyringFailureMessage(error)) return *keyring;
   if (auto* review = as<ReviewSignInRejectedException>(error)) {
     switch (review->statusCode()) {
       case 401:

@@ -5,7 +5,9 @@
 
 #include "platform/core/values.hpp"
 #include "shared/model/presentation/support_email.hpp"
+#include "shared/lumar/security/secure_storage.hpp"
 #include "shared/services/review_sign_in_service.hpp"
+#include "shared/services/storage/platform_storage_preparation.hpp"
 
 namespace vorla::account::auth_failures_test {
 namespace {
@@ -26,6 +28,7 @@ std::exception_ptr request(std::optional<std::string> code) {
 std::exception_ptr review(int status) { return err<ReviewSignInRejectedException>(status); }
 
 const std::string EXPIRED = "That code is invalid or has expired. Request a new code and try again.";
+const std::string KEYRING = "Vorla can't use your keyring: it is locked or refused access. Unlock it and try again.";
 const std::string CONNECT = "Couldn\u2019t connect. Check your internet connection and try again.";
 
 class RecordingAnalytics : public lumar::IAnalyticsService {
@@ -78,6 +81,13 @@ TEST(AuthFailures, MessagesAndCodesFollowThePrecedence) {
       {err<SupabaseAuthRequestException>("otp_expired", "refused", err<platform::IoError>()), VERIFY_SIGN_IN_CODE,
        CONNECT, "otp_expired"},
       {nullptr, REFRESH_SESSION, "Couldn\u2019t refresh your session. Please try again.", "unknown_error"},
+      // The keyring locked or refusing: nothing was sent or checked, and only unlocking helps.
+      {err<services::PlatformStorageUnavailableException>(err<lumar::SecureStorageException>("failed", -36)),
+       SEND_SIGN_IN_CODE, KEYRING, "unknown_error"},
+      {err<lumar::SecureStorageException>("failed", -36), VERIFY_SIGN_IN_CODE, KEYRING, "unknown_error"},
+      {err<platform::Error>("restore failed", err<lumar::SecureStorageException>("failed", -25291)), RESTORE_SESSION,
+       KEYRING, "unknown_error"},
+      {err<lumar::SecureStorageException>("failed"), SIGN_OUT, KEYRING, "unknown_error"},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     EXPECT_EQ(authFailureMessage(cases[i].error, cases[i].operation), cases[i].message) << i;

@@ -7,6 +7,7 @@
 #include "platform/core/errors.hpp"
 #include "platform/core/values.hpp"
 #include "shared/lumar/log.hpp"
+#include "shared/services/storage/keyring_failure.hpp"
 #include "shared/sharedviewmodel/auth/account_setup_shared_view_model.hpp"
 
 namespace vorla::sharedviewmodel {
@@ -85,6 +86,12 @@ void DefaultAccountSetupSharedViewModel::launchPinEntry(PinEntry working, Operat
   launchOperation(
       working,
       [this, working](const std::exception_ptr& failure) {
+        // The keyring refused: no PIN state says that, and trying the PIN again cannot help
+        // until it opens, so the error page says so and starts again from its "Try again".
+        if (services::isKeyringFailure(failure)) {
+          showSetupError(failure);
+          return;
+        }
         PinEntry next = working;
         next.entry = family::PinEntryStates::afterFailure(failure);
         next.isSubmitting = false;

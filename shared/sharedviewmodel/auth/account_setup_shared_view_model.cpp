@@ -7,6 +7,7 @@
 
 #include "platform/async/operators.hpp"
 #include "platform/core/errors.hpp"
+#include "shared/lumar/log.hpp"
 #include "shared/sharedviewmodel/chat/chat_failure_messages.hpp"
 
 namespace vorla::sharedviewmodel {
@@ -115,7 +116,13 @@ void DefaultAccountSetupSharedViewModel::onSignedInAccount(const std::optional<s
     std::lock_guard lock(mutex_);
     recorded = accountId_;
   }
-  if (recorded && accountId != recorded) reset();
+  if (!recorded || accountId == recorded) return;
+  {
+    // This setup's own sign-out: the flow it ends resets.
+    std::lock_guard lock(mutex_);
+    if (leaving_ == recorded) return;
+  }
+  reset();
 }
 
 AccountSetupUiState DefaultAccountSetupSharedViewModel::stateForStep(LoginFlowStep step) const {
@@ -315,10 +322,7 @@ void DefaultAccountSetupSharedViewModel::onPinSetupOutcome(const PinSetupOutcome
 void DefaultAccountSetupSharedViewModel::signInAgain() {
   launchOperation(
       account_setup::Working{std::string(SIGNING_OUT)}, [this](const auto& failure) { showSetupError(failure); },
-      [this](const std::string&) {
-        lifecycle_->signOutCurrentDevice();
-        login_->finish(flowcoordinator::AccountFlowResult::CANCELLED);
-      });
+      [this](const std::string& accountId) { signOutAndCancel(accountId); });
 }
 
 void DefaultAccountSetupSharedViewModel::backOut() {
@@ -331,9 +335,28 @@ void DefaultAccountSetupSharedViewModel::backOut() {
           platform::rethrowIfCancelled();  // a failed withdrawal does not stop the sign-out
         }
         ensureCurrent();
-        lifecycle_->signOutCurrentDevice();
-        login_->finish(flowcoordinator::AccountFlowResult::CANCELLED);
+        signOutAndCancel(accountId);
       });
+}
+
+void DefaultAccountSetupSharedViewModel::signOutAndCancel(const std::string& accountId) {
+  {
+    std::lock_guard lock(mutex_);
+    leaving_ = accountId;
+  }
+  try {
+    lifecycle_->signOutCurrentDevice();
+  } catch (...) {
+    const bool signedOut = signedInAccountOf(authRepo_->state().value()) != accountId;
+    if (!platform::isOrdinaryFailure(std::current_exception()) || !signedOut) {
+      std::lock_guard lock(mutex_);
+      leaving_.reset();
+      throw;
+    }
+    lumar::logWarning("AccountSetup", "Signing out ended with a failure after the account was signed out: " +
+                                          platform::shortTypeName(std::current_exception()));
+  }
+  login_->finish(flowcoordinator::AccountFlowResult::CANCELLED);
 }
 
 void DefaultAccountSetupSharedViewModel::reset() {
@@ -363,6 +386,7 @@ void DefaultAccountSetupSharedViewModel::reset() {
   {
     std::lock_guard lock(mutex_);
     accountId_.reset();
+    leaving_.reset();
   }
   login_->setBackBlocked(false);
 }

@@ -190,6 +190,11 @@ class DefaultAccountSetupSharedViewModel final : public AccountSetupSharedViewMo
   void showSetupError(const std::exception_ptr& failure);
   void hostPinSetup(flowcoordinator::PinSetupMode mode);
   void signInAgain();
+  // Signs this device out of `accountId` and ends the login flow cancelled. The sign-out's own
+  // change of the signed-in account resets nothing meanwhile (the flow's end does), and a
+  // failure after the account was signed out still ends the flow: the sign-in is over. A
+  // failure while still signed in passes, for the error page.
+  void signOutAndCancel(const std::string& accountId);
   bool isCurrent(const std::string& accountId, const std::string& setupId) const;
   void ensureCurrent() const;
   std::string requiredAccountId() const;
@@ -231,6 +236,8 @@ class DefaultAccountSetupSharedViewModel final : public AccountSetupSharedViewMo
   std::shared_ptr<platform::Job> countdownJob_;
   std::optional<std::string> accountId_;
   std::optional<std::string> setupId_;
+  // The account signOutAndCancel is leaving, until the next reset.
+  std::optional<std::string> leaving_;
   std::shared_ptr<const family::PinRecoveryMaterial> recoveryMaterial_;
   std::optional<family::FamilySetupSnapshot> pendingSnapshot_;
   std::optional<std::string> pinSetupInvocation_;

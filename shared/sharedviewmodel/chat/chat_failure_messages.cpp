@@ -9,6 +9,7 @@
 #include "shared/family/runner_connection/runner_adoption.hpp"
 #include "shared/family/runner_connection/runner_identity.hpp"
 #include "shared/runner/failures.hpp"
+#include "shared/services/storage/keyring_failure.hpp"
 
 namespace vorla::sharedviewmodel {
 namespace {
@@ -141,6 +142,7 @@ std::string ChatFailureMessages::userMessageOrDefault(const std::exception_ptr& 
 
 std::optional<std::string> ListMessages::forSetup(const std::exception_ptr& failure) {
   if (!failure) return std::nullopt;
+  if (auto keyring = services::keyringFailureMessage(failure)) return keyring;
   if (family::PinEntryStates::listBlocked(failure)) {
     return "Vorla couldn’t verify who can read this account, so setup stopped here. Trying again won’t help until "
            "it’s fixed: finish on a device that’s already signed in.";
@@ -154,6 +156,7 @@ std::optional<std::string> ListMessages::forSetup(const std::exception_ptr& fail
 }
 
 std::optional<std::string> ListMessages::forFailure(const std::exception_ptr& failure) {
+  if (auto keyring = services::keyringFailureMessage(failure)) return keyring;
   std::optional<std::string> text;
   platform::forEachInChain(failure, [&](const std::exception_ptr& element) {
     if (text) return;

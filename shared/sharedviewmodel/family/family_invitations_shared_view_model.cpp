@@ -4,6 +4,7 @@
 
 #include "platform/core/errors.hpp"
 #include "shared/lumar/log.hpp"
+#include "shared/services/storage/keyring_failure.hpp"
 
 namespace vorla::sharedviewmodel {
 
@@ -15,6 +16,7 @@ using invite_flow::Share;
 namespace {
 
 InviteError errorFor(const std::exception_ptr& failure) {
+  if (services::isKeyringFailure(failure)) return InviteError::KEYRING;
   try {
     std::rethrow_exception(failure);
   } catch (const family::InvitationException& e) {

@@ -33,6 +33,7 @@ enum class InviteEmailStatus {
 };
 BOOST_DESCRIBE_ENUM(InviteEmailStatus, LINK_ONLY, SENT, NOT_SENT)
 
+// KEYRING: the keyring is locked or refused access.
 enum class InviteError {
   INVALID_EMAIL,
   PAUSED,
@@ -41,10 +42,11 @@ enum class InviteError {
   ALREADY_INVITED,
   OWN_ADDRESS,
   ALREADY_MEMBER,
+  KEYRING,
   FAILED
 };
 BOOST_DESCRIBE_ENUM(InviteError, INVALID_EMAIL, PAUSED, PERSONAL_SPACE_BUSY, FAMILY_FULL, ALREADY_INVITED, OWN_ADDRESS,
-                    ALREADY_MEMBER, FAILED)
+                    ALREADY_MEMBER, KEYRING, FAILED)
 
 namespace invite_flow {
 

@@ -6,7 +6,10 @@
 #include <thread>
 
 #include "platform/async/timer_clock.hpp"
+#include "platform/core/values.hpp"
 #include "shared/family/lists/list_exceptions.hpp"
+#include "shared/lumar/security/secure_storage.hpp"
+#include "shared/services/storage/platform_storage_preparation.hpp"
 #include "shared/lumar/service/analytics/analytics_service.hpp"
 #include "shared/sharedviewmodel/auth/account_setup_shared_view_model.hpp"
 #include "shared/sharedviewmodel/tests/account_setup_fakes.hpp"
@@ -399,6 +402,50 @@ TEST_F(AccountSetupThreads, AFailedCheckLeavesThePinEntryUnavailable) {
   }
 }
 
+// A keyring that is locked or refuses, met by the setup's first read, a PIN attempt and the PIN
+// entry's "Try again": each shows the error page in the keyring's words, whether the keychain
+// call failed itself or the storage could not be prepared, directly or beneath another failure.
+TEST_F(AccountSetupThreads, AKeyringThatRefusesShowsItsWordsOnTheErrorPage) {
+  const std::string words = "Vorla can't use your keyring: it is locked or refused access. Unlock it and try again.";
+  const auto refused = [] {
+    return std::make_exception_ptr(lumar::SecureStorageException("Keychain operation failed.", -36));
+  };
+  const std::vector<std::pair<const char*, std::function<std::exception_ptr()>>> failures = {
+      {"a failed keychain call", refused},
+      {"a storage that could not be prepared",
+       [&] { return std::make_exception_ptr(services::PlatformStorageUnavailableException(refused())); }},
+      {"beneath another failure",
+       [&] { return std::make_exception_ptr(platform::Error(std::string("attempt failed"), refused())); }},
+  };
+  enum class Where { load, attempt, refresh };
+  for (const auto& [name, failure] : failures) {
+    for (const Where where : {Where::load, Where::attempt, Where::refresh}) {
+      SCOPED_TRACE(std::string(name) + " at " + std::to_string(static_cast<int>(where)));
+      if (where == Where::load) {
+        setup->onLoad = [failure = failure]() -> family::FamilySetupSnapshot { std::rethrow_exception(failure()); };
+        enterAccountSetup();
+      } else {
+        enterPinEntry(materialWith(true, true));
+        if (where == Where::attempt) {
+          pins->onAttempt = [failure = failure](const std::string&, const auto&) -> family::PinEntryState {
+            std::rethrow_exception(failure());
+          };
+          const int attempts = pins->count("attempt");
+          ASSERT_TRUE(until([&] { vm->submitPin("135791"); }, [&] { return pins->count("attempt") == attempts + 1; }));
+        } else {
+          pins->onAttemptStatus = [failure = failure]() -> family::PinEntryState { std::rethrow_exception(failure()); };
+          const int asked = pins->count("attemptStatus");
+          ASSERT_TRUE(until([&] { vm->refreshPinEntry(); }, [&] { return pins->count("attemptStatus") == asked + 1; }));
+        }
+      }
+      ASSERT_TRUE(awaitStep(LoginFlowStep::ACCOUNT_SETUP_ERROR));
+      EXPECT_EQ(ui(), AccountSetupUiState{account_setup::Error{words}});
+      login->finish(AccountFlowResult::CANCELLED);
+      ASSERT_TRUE(eventually([&] { return std::holds_alternative<account_setup::Idle>(ui()); }));
+    }
+  }
+}
+
 TEST_F(AccountSetupThreads, StartingOverAndBackAgain) {
   auto material = materialWith(true, true);
   enterPinEntry(material);
@@ -539,6 +586,49 @@ TEST_F(AccountSetupThreads, ANewSetupRunDropsTheOldRunsResult) {
   EXPECT_EQ(step(), LoginFlowStep::ACCOUNT_SETUP);
   second->open();
   ASSERT_TRUE(awaitStep(LoginFlowStep::PIN_SETUP));
+}
+
+// "Cancel Sign In" from each step that asks for it, over a sign-out that signs the account out
+// as the real one does (the signed-in account changes while it still runs) and then ends, fails,
+// or waits on the clock: the flow ends cancelled each time, leaving no page behind.
+TEST_F(AccountSetupThreads, CancellingFromEachStepEndsTheSignInWhateverTheSignOutMeetsAfterwards) {
+  enum class After { nothing, aFailure, aWait };
+  const auto enter = [&](LoginFlowStep at) {
+    if (at == LoginFlowStep::PIN_ENTRY) {
+      enterPinEntry(materialWith(true, true));
+      return;
+    }
+    if (at == LoginFlowStep::PIN_SETUP) {
+      setup->onLoad = [] { return snapshotOf(family::FamilySetupAvailability::READY); };
+    } else {
+      setup->onLoad = []() -> family::FamilySetupSnapshot { throw platform::IllegalStateError(); };
+    }
+    enterAccountSetup();
+    ASSERT_TRUE(awaitStep(at));
+  };
+  for (const LoginFlowStep at : {LoginFlowStep::PIN_ENTRY, LoginFlowStep::PIN_SETUP, LoginFlowStep::ACCOUNT_SETUP_ERROR}) {
+    for (const After after : {After::nothing, After::aFailure, After::aWait}) {
+      SCOPED_TRACE(std::string(platform::toText(at)) + " " + std::to_string(static_cast<int>(after)));
+      auth->signIn("account-1", "ada@example.test");
+      enter(at);
+      ASSERT_TRUE(eventually([&] { return !login->currentState().isBackBlocked; }));
+      lifecycle->onSignOut = [&] {
+        auth->authState.set(account::auth_state::Unauthenticated{});
+        if (after == After::aFailure) throw platform::IoError(std::string("offline"));
+        if (after == After::aWait) platform::delay(std::chrono::milliseconds(1000));
+      };
+      const int signOuts = pins->count("signOut");
+      ASSERT_TRUE(until([&] { vm->backOut(); }, [&] { return pins->count("signOut") == signOuts + 1; }));
+      if (after == After::aWait) {
+        ASSERT_TRUE(clock->awaitPendingTimers(1));
+        clock->advanceBy(1000ms);
+      }
+      ASSERT_TRUE(eventually([&] { return login->currentState().result == AccountFlowResult::CANCELLED; }));
+      EXPECT_TRUE(eventually([&] { return std::holds_alternative<account_setup::Idle>(ui()); }));
+      EXPECT_EQ(pins->count("signOut"), signOuts + 1);
+      lifecycle->onSignOut = nullptr;
+    }
+  }
 }
 
 TEST_F(AccountSetupThreads, BackingOutTwiceSignsOutOnce) {

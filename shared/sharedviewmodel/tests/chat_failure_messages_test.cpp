@@ -5,7 +5,9 @@
 #include "shared/family/lists/list_exceptions.hpp"
 #include "shared/family/runner_connection/runner_adoption.hpp"
 #include "shared/family/runner_connection/runner_identity.hpp"
+#include "shared/lumar/security/secure_storage.hpp"
 #include "shared/runner/failures.hpp"
+#include "shared/services/storage/platform_storage_preparation.hpp"
 #include "shared/sharedviewmodel/chat/chat_failure_messages.hpp"
 
 namespace vorla::sharedviewmodel::chat_failure_messages_test {
@@ -113,6 +115,23 @@ TEST(ListMessagesTest, SetupAndFailureTexts) {
   EXPECT_EQ(ListMessages::forFailure(wrapped(failure(family::RunnerNeedsUpdateException()))),
             "Your family host needs an update before it can be connected.");
   EXPECT_EQ(ListMessages::forFailure(failure(platform::IoError("offline"))), std::nullopt);
+}
+
+// The keyring locked or refusing, however it arrives, reads the same on the setup's error page,
+// the PIN setup and the family screens (which read forFailure), ahead of every list text.
+TEST(ListMessagesTest, AKeyringFailureNamesTheKeyringAndTheWayOut) {
+  const std::string words = "Vorla can't use your keyring: it is locked or refused access. Unlock it and try again.";
+  const auto refused = [] { return failure(lumar::SecureStorageException("Keychain operation failed.", -36)); };
+  const std::vector<std::pair<const char*, std::exception_ptr>> failures = {
+      {"a failed keychain call", refused()},
+      {"a storage that could not be prepared", failure(services::PlatformStorageUnavailableException(refused()))},
+      {"deep beneath others", wrapped(refused(), 5)},
+      {"beneath a list conflict", around(family::ListConflictException(), refused())},
+  };
+  for (const auto& [name, keyring] : failures) {
+    EXPECT_EQ(ListMessages::forSetup(keyring), words) << name;
+    EXPECT_EQ(ListMessages::forFailure(keyring), words) << name;
+  }
 }
 
 }  // namespace

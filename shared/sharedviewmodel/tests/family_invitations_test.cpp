@@ -4,6 +4,8 @@
 
 #include "platform/async/timer_clock.hpp"
 #include "platform/core/values.hpp"
+#include "shared/lumar/security/secure_storage.hpp"
+#include "shared/services/storage/platform_storage_preparation.hpp"
 #include "shared/sharedviewmodel/family/family_invitations_shared_view_model.hpp"
 #include "shared/sharedviewmodel/tests/family_join_fakes.hpp"
 
@@ -190,6 +192,15 @@ TEST_F(FamilyInvitationsThreads, TheOutcomesOfACreation) {
        InviteError::FAILED},
       {"other failure", false, InviteEmailResult::SENT, std::make_exception_ptr(std::runtime_error("boom")),
        std::nullopt, InviteError::FAILED},
+      // The keyring locked or refusing, beneath the repository's own failure or not.
+      {"keyring", false, InviteEmailResult::SENT,
+       std::make_exception_ptr(services::PlatformStorageUnavailableException(
+           std::make_exception_ptr(lumar::SecureStorageException("Keychain operation failed.", -36)))),
+       std::nullopt, InviteError::KEYRING},
+      {"keyring beneath", true, InviteEmailResult::SENT,
+       std::make_exception_ptr(platform::Error(std::string("create failed"),
+                                               std::make_exception_ptr(lumar::SecureStorageException("failed")))),
+       std::nullopt, InviteError::KEYRING},
   };
   shown();
   for (const Case& c : cases) {

@@ -8,12 +8,15 @@ A real vorla against a real vorla-local-services under Xvfb, as the first-run te
 (temporary homes, a session bus and a system bus of the run's own). The first run signs up (the
 story, the address and its mailed code, the name, the PIN, the terms, the family step), sets up
 the family host and sends a message, whose reply streams in and whose conversation the sidebar
-lists under a title made from that message. Then Settings, "Sign out" and its "Sign out": the
-story again, the same address and its newly mailed code, and the PIN entry ("Enter your PIN"),
-where the same PIN is accepted: the chats are unlocked, the main content shows without the
-sign-up's steps, and the sidebar lists the earlier conversation under its title, which opens with
-its message and reply. A PIN entry that says the PIN can't be checked fails the run with its
-words. Screenshots of every step go to DIR.
+lists under a title made from that message. Then Settings, whose footer reads the build's version
+and number ("1.0.0 (N)"), "Sign out" and its "Sign out": the story again, the same address and its
+newly mailed code, and the PIN entry ("Enter your PIN"). There the back arrow and "Cancel Sign In"
+end the sign-in: the story shows again, and the address and a new code lead back to the PIN
+entry. A wrong PIN typed there is sent once: "That PIN isn't right. 24 attempts left.", the
+digits empty and nothing sent again by itself. Then the same PIN is accepted: the chats are
+unlocked, the main content shows without the sign-up's steps, and the sidebar lists the earlier
+conversation under its title, which opens with its message and reply. A PIN entry that says the
+PIN can't be checked fails the run with its words. Screenshots of every step go to DIR.
 
 Run it under a display, e.g. `xvfb-run -a -s "-screen 0 1280x900x24" sign_in_again_e2e.py ...`.
 """
@@ -22,12 +25,16 @@ import argparse
 import json
 import os
 import queue
+import re
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import first_run_e2e as e2e  # noqa: E402
 from first_run_e2e import EMAIL, PIN, SELECTORS, StepFailed  # noqa: E402
+
+# Not the PIN: one digit changed.
+WRONG_PIN = PIN[:-1] + ("1" if PIN[-1] != "1" else "2")
 
 # It names no weekday: its reply brings no note, and the home shows the chat card.
 MESSAGE = "What should we cook tonight?"
@@ -43,6 +50,14 @@ SELECTORS.update({
     "pinEntry": {"name": "pinEntryScreen"},
     "pinEntryPage": {"name": "accountSetupPage"},
     "pinIncorrect": {"text": "That PIN isn\u2019t right", "contains": True},
+    "pinIncorrectOnce": {"name": "codeEntryFeedbackError", "text": "That PIN isn\u2019t right. 24 attempts left."},
+    "pinEntryStatus": {"name": "pinEntryStatus"},
+    # The sheet's back arrow and the cancel confirmation's "Cancel Sign In".
+    "flowBack": {"name": "composedFlowBackButton"},
+    "cancelSignInAlert": {"name": "errorAlertTitle", "text": "Cancel sign in?"},
+    "cancelSignIn": {"name": "errorAlertButton0"},
+    # The settings footer.
+    "versionLine": {"name": "settingsVersionLine"},
     # The conversation's row, under the title the runner made from its first message.
     "titledChat": {"name": "sidebarChatRow", "text": MESSAGE, "contains": True},
     "sentRow": {"name": "bubbleText", "text": MESSAGE},
@@ -60,6 +75,9 @@ class SignInAgain(e2e.Run):
         self.first_conversation()
         self.sign_out()
         self.sign_in_again()
+        self.cancel_sign_in()
+        self.sign_in_again()
+        self.wrong_pin()
         self.pin_entry()
         self.chats_back()
         self.quit()
@@ -87,6 +105,10 @@ class SignInAgain(e2e.Run):
         self.begin("sign out")
         self.click("sidebarSettings")
         self.wait_for("settingsMain", 60)
+        self.reveal("versionLine", 30)
+        version = self.prop("versionLine", "text") or ""
+        if not re.fullmatch(r"1\.0\.0 \([1-9][0-9]*\)", version):
+            raise StepFailed("the settings footer reads \"%s\", not the version and build" % version)
         self.reveal("settingsSignOut", 30)
         self.click("settingsSignOut", 30)
         self.wait_for("signOutView", 30)
@@ -131,11 +153,46 @@ class SignInAgain(e2e.Run):
         found = self.find("pinEntryPage", props=["headline", "description"])
         return found["props"] if found else {}
 
+    def await_pin_entry(self):
+        self.wait_until("the PIN entry", lambda: self.page().get("headline") == "Enter your PIN", 180,
+                        describe=lambda: json.dumps(self.page()))
+
+    def cancel_sign_in(self):
+        """The PIN entry's back arrow asks; "Cancel Sign In" ends the sign-in: the story shows."""
+        self.begin("cancel sign in")
+        self.await_pin_entry()
+        self.click("flowBack", 30)
+        self.wait_for("cancelSignInAlert", 30)
+        self.shot("cancel-sign-in-asked")
+        words = self.driver.ask(cmd="find", name="errorAlertMessage", props=["text"]).get("text")
+        if words != "You can sign in again at any time.":
+            raise StepFailed("the cancel confirmation says \"%s\"" % words)
+        self.click("cancelSignIn", 30)
+        self.wait_until("the sign-in to end on the story", lambda: self.find("story") and not self.find("pinEntry"), 60,
+                        describe=lambda: json.dumps(self.page()))
+        self.shot("cancelled-sign-in")
+
+    def wrong_pin(self):
+        """One wrong PIN: sent once, one attempt spent, the digits empty, nothing sent again."""
+        self.begin("wrong PIN")
+        self.await_pin_entry()
+        self.type_digits(WRONG_PIN)
+        self.wait_until("the wrong PIN's words", lambda: self.find("pinIncorrectOnce"), 120,
+                        describe=lambda: json.dumps(self.driver.ask(cmd="find", props=["text"], name="codeEntryFeedbackError")))
+        self.wait_until("the digits to be empty", lambda: self.prop("digitField", "text") == "", 30)
+        self.shot("wrong-pin")
+        # Were it sent again by itself, the next answer would count another attempt.
+        time.sleep(2)
+        if not self.find("pinIncorrectOnce"):
+            raise StepFailed("the wrong PIN was sent again: %s"
+                             % json.dumps(self.driver.ask(cmd="find", props=["text"], name="codeEntryFeedbackError")))
+        if self.prop("digitField", "text") != "":
+            raise StepFailed("the digits filled again")
+
     def pin_entry(self):
         """"Enter your PIN": the PIN set at the first sign-in unlocks the chats."""
         self.begin("PIN entry")
-        self.wait_until("the PIN entry", lambda: self.page().get("headline") == "Enter your PIN", 180,
-                        describe=lambda: json.dumps(self.page()))
+        self.await_pin_entry()
         self.shot("pin-entry")
         self.type_digits(PIN)
         self.begin("PIN checked")
@@ -146,7 +203,7 @@ class SignInAgain(e2e.Run):
             if page.get("headline") not in (None, "Enter your PIN", "Unlocking your chats"):
                 self.shot("pin-refused")
                 raise StepFailed("the PIN entry says \"%s\": \"%s\"" % (page.get("headline"), page.get("description")))
-            if self.find("pinIncorrect"):
+            if self.find("pinIncorrect") and not self.find("pinIncorrectOnce"):
                 raise StepFailed("the right PIN was refused as wrong")
             if time.monotonic() > deadline:
                 raise StepFailed("the PIN entry did not end (then: %s)" % json.dumps(page))
