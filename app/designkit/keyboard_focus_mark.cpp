@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "platform/qt/quick/focus_chain.hpp"
+
 namespace vorla::app {
 namespace {
 
@@ -41,6 +43,7 @@ void MacKeyboardFocusTracker::setWindow(QQuickWindow* window) {
   setTarget(nullptr);
   if (window != nullptr) {
     window->installEventFilter(this);
+    platform::FocusChain::install(window);
     // Focus events go to the items: how the keyboard reached one is seen on the application.
     if (!watchesFocus_) {
       QCoreApplication::instance()->installEventFilter(this);
@@ -105,17 +108,20 @@ void MacKeyboardFocusTracker::setTarget(QQuickItem* target) {
 
 void MacKeyboardFocusTracker::measure() {
   QRectF rect;
+  QRectF clip;
   qreal radius = 0;
   if (target_ && target_->isVisible() && target_->hasActiveFocus()) {
     rect = target_->mapRectToScene(QRectF(0, 0, target_->width(), target_->height()));
+    clip = platform::FocusChain::clipRect(target_);
     radius = radiusOf(*target_);
   } else if (target_) {
     // Hidden, or the keyboard went elsewhere without a Tab (a window's own focus change).
     target_ = nullptr;
     Q_EMIT targetChanged();
   }
-  if (rect == rect_ && radius == radius_) return;
+  if (rect == rect_ && radius == radius_ && clip == clip_) return;
   rect_ = rect;
+  clip_ = clip;
   radius_ = radius;
   Q_EMIT rectChanged();
   if (window_) window_->update();

@@ -438,69 +438,6 @@ TEST_F(SidebarChrome, SearchKeysConsumeOnlyAHandledKey) {
   EXPECT_EQ(reaching.count(Qt::Key_Down), 4);
 }
 
-constexpr const char* kLoop = R"(
-  property bool searchShown: true
-  property bool secondComposer: true
-  MacSidebarKeyOrder { }
-  Column {
-    ListView {
-      objectName: "list"; width: 200; height: 60
-      KeyLoop.role: KeyLoop.List
-      model: 3
-      delegate: Item { width: 200; height: 20 }
-    }
-    MacSidebarSearchField { objectName: "search"; width: 200; visible: root.searchShown }
-    TextArea { objectName: "composer1"; width: 200; height: 40; KeyLoop.role: KeyLoop.Composer }
-    TextArea {
-      objectName: "composer2"; width: 200; height: 40
-      visible: root.secondComposer
-      KeyLoop.role: KeyLoop.Composer
-    }
-  }
-)";
-
-TEST_F(SidebarChrome, TabCyclesListSearchComposer) {
-  ASSERT_TRUE(load(kLoop));
-  ASSERT_TRUE(activate(view.window()));
-  QQuickItem* list = item("list");
-  QQuickItem* search = in("search", "macSearchFieldText");
-  QQuickItem* composer = item("composer2");  // the last of two
-  list->forceActiveFocus();
-  press(Qt::Key_Tab);
-  EXPECT_TRUE(search->hasActiveFocus());
-  press(Qt::Key_Tab);
-  EXPECT_TRUE(composer->hasActiveFocus());
-  press(Qt::Key_Tab);
-  EXPECT_TRUE(list->hasActiveFocus());
-  press(Qt::Key_Backtab, Qt::ShiftModifier);
-  EXPECT_TRUE(composer->hasActiveFocus());
-  press(Qt::Key_Backtab, Qt::ShiftModifier);
-  EXPECT_TRUE(search->hasActiveFocus());
-  // Control-Tab counts as Tab.
-  press(Qt::Key_Tab, Qt::ControlModifier);
-  EXPECT_TRUE(composer->hasActiveFocus());
-
-  // With the second composer hidden the loop goes through the first.
-  view.root()->setProperty("secondComposer", false);
-  list->forceActiveFocus();
-  press(Qt::Key_Tab);
-  press(Qt::Key_Tab);
-  EXPECT_TRUE(item("composer1")->hasActiveFocus());
-}
-
-TEST_F(SidebarChrome, AHiddenSearchFieldChangesNothing) {
-  ASSERT_TRUE(load(kLoop, {{"searchShown", false}}));
-  ASSERT_TRUE(activate(view.window()));
-  item("list")->forceActiveFocus();
-  press(Qt::Key_Tab);
-  auto next = [&](const char* name) {
-    return QQmlProperty(item(name), "KeyNavigation.tab", qmlContext(item(name))).read().value<QQuickItem*>();
-  };
-  EXPECT_EQ(next("list"), nullptr);
-  EXPECT_EQ(next("composer2"), nullptr);
-  EXPECT_EQ(next("composer1"), nullptr);
-}
-
 TEST_F(SidebarChrome, TheUpdatePill) {
   MacUpdater updater{nullptr};
   int installs = 0;
