@@ -40,6 +40,7 @@ void MacKeyboardFocusTracker::setWindow(QQuickWindow* window) {
   QObject::disconnect(focusConnection_);
   QObject::disconnect(frameConnection_);
   window_ = window;
+  windowObject_ = window;
   setTarget(nullptr);
   if (window != nullptr) {
     window->installEventFilter(this);
@@ -57,17 +58,21 @@ void MacKeyboardFocusTracker::setWindow(QQuickWindow* window) {
 }
 
 bool MacKeyboardFocusTracker::eventFilter(QObject* watched, QEvent* event) {
+  // Every event of the application passes here (a window being destroyed too): the window is
+  // compared as an object, and read as a window only for the events that concern it.
   if (event->type() == QEvent::FocusIn) {
     // The item the keyboard reached, and how: by Tab or Shift+Tab it is marked.
     auto* item = qobject_cast<QQuickItem*>(watched);
-    if (item != nullptr && window_ && item->window() == window_ && item == window_->activeFocusItem()) {
+    QQuickWindow* window = item != nullptr ? item->window() : nullptr;
+    if (window != nullptr && static_cast<QObject*>(window) == windowObject_.data() &&
+        item == window->activeFocusItem()) {
       const Qt::FocusReason reason = static_cast<const QFocusEvent*>(event)->reason();
       const bool byTab = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason;
-      setTarget(byTab && item != window_->contentItem() && !marksItsOwnFocus(item) ? item : nullptr);
+      setTarget(byTab && item != window->contentItem() && !marksItsOwnFocus(item) ? item : nullptr);
     }
     return false;
   }
-  if (watched != window_) return false;
+  if (watched == nullptr || watched != windowObject_.data()) return false;
   switch (event->type()) {
     case QEvent::KeyPress: {
       const auto& key = *static_cast<const QKeyEvent*>(event);
@@ -95,7 +100,8 @@ bool MacKeyboardFocusTracker::eventFilter(QObject* watched, QEvent* event) {
 
 void MacKeyboardFocusTracker::focusMoved() {
   // The keyboard went elsewhere: the mark goes, unless the item it reached by Tab is marked.
-  if (target_ && (window_ == nullptr || window_->activeFocusItem() != target_)) setTarget(nullptr);
+  QQuickWindow* window = liveWindow();
+  if (target_ && (window == nullptr || window->activeFocusItem() != target_)) setTarget(nullptr);
 }
 
 void MacKeyboardFocusTracker::setTarget(QQuickItem* target) {
@@ -124,7 +130,7 @@ void MacKeyboardFocusTracker::measure() {
   clip_ = clip;
   radius_ = radius;
   Q_EMIT rectChanged();
-  if (window_) window_->update();
+  if (QQuickWindow* window = liveWindow()) window->update();
 }
 
 }  // namespace vorla::app

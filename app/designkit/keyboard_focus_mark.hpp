@@ -63,7 +63,12 @@ class MacKeyboardFocusTracker : public QObject {
   void setTarget(QQuickItem* target);
   void measure();
 
+  // The window while it is one: null once it is being destroyed (its events still pass the
+  // filter then, when it is a QWindow no longer a QQuickWindow).
+  QQuickWindow* liveWindow() const { return qobject_cast<QQuickWindow*>(windowObject_.data()); }
+
   QPointer<QQuickWindow> window_;
+  QPointer<QObject> windowObject_;
   QPointer<QQuickItem> target_;
   QRectF rect_;
   QRectF clip_;

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QQmlContext>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -24,10 +26,12 @@ namespace {
 using platform::uitest::QmlView;
 using platform::uitest::waitUntil;
 
+// The gallery in a window as the application's are, with the window's focus mark.
 constexpr const char* kGallery = R"(
 import QtQuick
+import QtQuick.Controls
 import Vorla.DesignKit
-Item {
+ApplicationWindow {
   width: 880; height: 1500
   Gallery { }
   MacKeyboardFocusMark { }
@@ -61,6 +65,10 @@ std::string ringState(QQuickWindow* window) {
                     std::to_string(at.y()) + " " + std::to_string(at.width()) + "x" + std::to_string(at.height());
   if (QQuickItem* drawn = platform::uitest::findItem(ring, QStringLiteral("focusRing")))
     out += drawn->isVisible() ? ", drawn" : ", not drawn";
+  out += ring->property("isFocused").toBool() ? " focused" : " unfocused";
+  out += ring->property("shown").toBool() ? " shown" : " unshown";
+  out += QQmlProperty::read(ring, QStringLiteral("Window.active"), qmlContext(ring)).toBool() ? " attached-active" : " attached-inactive";
+  out += ring->window() == window ? " same-window" : " other-window";
   out += window->isActive() ? " in the active window" : " in an inactive window";
   if (clip != nullptr) {
     const QRectF cut = clip->mapRectToScene(QRectF(0, 0, clip->width(), clip->height()));
@@ -98,8 +106,8 @@ TEST(FocusRingGallery, TheRingShowsAroundEveryControlTabReachesInLightAndDark) {
     const QRectF edge = now->mapRectToScene(QRectF(0, 0, now->width(), now->height()));
     // Two points outside each side, half-way along it: where the ring is drawn.
     const qreal dpr = ringed.devicePixelRatio();
-    for (const QPointF& at : {QPointF(edge.center().x(), edge.top() - 2), QPointF(edge.center().x(), edge.bottom() + 1),
-                              QPointF(edge.left() - 2, edge.center().y()), QPointF(edge.right() + 1, edge.center().y())}) {
+    for (const QPointF& at : {QPointF(edge.center().x(), edge.top() - 2), QPointF(edge.center().x(), edge.bottom() + 2),
+                              QPointF(edge.left() - 2, edge.center().y()), QPointF(edge.right() + 2, edge.center().y())}) {
       const QPoint pixel = (at * dpr).toPoint();
       if (!ringed.rect().contains(pixel)) continue;
       EXPECT_GE(difference(ringed.pixelColor(pixel), plain.pixelColor(pixel)), 64)
