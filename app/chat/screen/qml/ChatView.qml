@@ -111,13 +111,8 @@ Item {
         body.Environment.named.chatQuibActivity = viewState.quibActivity
         body.Environment.named.chatSendMotion = motion
         viewState.receiveDrops(drop)
-        // Shown beside the sidebar's list while its selection moves by key: a focus request left
-        // from before (the home's bar) is dropped, so the list keeps the keyboard.
-        const listKeepsKeyboard = root.sidebarHoldsKeyboard()
-        if (listKeepsKeyboard)
-            root.viewModel.pendingFocus = false
         viewState.appeared()
-        if (!listKeepsKeyboard)
+        if (!root.sidebarHoldsKeyboard())
             viewState.requestFocus()
         if (root.isChatVisible)
             viewState.chatVisible()
