@@ -179,7 +179,8 @@ TEST_F(SidebarChrome, TheDestinationRowFollowsTheTextSize) {
   QQuickItem* home = item("home");
   EXPECT_EQ(findItem(home, "destinationIcon")->width(), 20);
   EXPECT_NEAR(drawnSize(findItem(home, "destinationTitle")->property("font").value<QFont>()), 17, 1e-9);
-  EXPECT_EQ(accessibleName(home), "Home");
+  // Read out by the row that holds it, not on its own.
+  EXPECT_TRUE(QQmlProperty(home, "Accessible.ignored", qmlContext(home)).read().toBool());
   MacTextSize::shared().setScale(1.6);
   EXPECT_EQ(findItem(home, "destinationIcon")->width(), 32);
   EXPECT_NEAR(drawnSize(findItem(home, "destinationTitle")->property("font").value<QFont>()), 27.2, 1e-9);
