@@ -27,6 +27,7 @@
 #include "app/resources/app_assets.hpp"
 #include "platform/async/dispatcher.hpp"
 #include "platform/qt/main_thread_guard.hpp"
+#include "platform/qt/quick/focus_chain.hpp"
 #include "platform/qt/quick/key_loop.hpp"
 
 namespace vorla::app {
@@ -701,9 +702,7 @@ bool ComposerTextView::handleKey(const QKeyEvent& event) {
     return true;
   }
   if (key == Qt::Key_Backtab || (key == Qt::Key_Tab && (flags & shift) != 0)) {
-    if (QQuickItem* previous = textArea_->nextItemInFocusChain(false); previous && previous != textArea_) {
-      previous->forceActiveFocus(Qt::BacktabFocusReason);
-    }
+    platform::FocusChain::move(textArea_->window(), false);
     return true;
   }
   if ((flags & (shift | control | option | command)) != 0) return false;
@@ -715,11 +714,7 @@ bool ComposerTextView::handleKey(const QKeyEvent& event) {
     case Qt::Key_Escape:
       return offerKey(ExpandingTextKey::Escape);
     case Qt::Key_Tab:
-      if (!offerKey(ExpandingTextKey::Tab)) {
-        if (QQuickItem* next = textArea_->nextItemInFocusChain(true); next && next != textArea_) {
-          next->forceActiveFocus(Qt::TabFocusReason);
-        }
-      }
+      if (!offerKey(ExpandingTextKey::Tab)) platform::FocusChain::move(textArea_->window(), true);
       return true;
     default:
       return false;

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "platform/qt/quick/focus_chain.hpp"
+
 namespace vorla::app {
 namespace {
 
@@ -38,9 +40,11 @@ void MacKeyboardFocusTracker::setWindow(QQuickWindow* window) {
   QObject::disconnect(focusConnection_);
   QObject::disconnect(frameConnection_);
   window_ = window;
+  windowObject_ = window;
   setTarget(nullptr);
   if (window != nullptr) {
     window->installEventFilter(this);
+    platform::FocusChain::install(window);
     // Focus events go to the items: how the keyboard reached one is seen on the application.
     if (!watchesFocus_) {
       QCoreApplication::instance()->installEventFilter(this);
@@ -54,17 +58,21 @@ void MacKeyboardFocusTracker::setWindow(QQuickWindow* window) {
 }
 
 bool MacKeyboardFocusTracker::eventFilter(QObject* watched, QEvent* event) {
+  // Every event of the application passes here (a window being destroyed too): the window is
+  // compared as an object, and read as a window only for the events that concern it.
   if (event->type() == QEvent::FocusIn) {
     // The item the keyboard reached, and how: by Tab or Shift+Tab it is marked.
     auto* item = qobject_cast<QQuickItem*>(watched);
-    if (item != nullptr && window_ && item->window() == window_ && item == window_->activeFocusItem()) {
+    QQuickWindow* window = item != nullptr ? item->window() : nullptr;
+    if (window != nullptr && static_cast<QObject*>(window) == windowObject_.data() &&
+        item == window->activeFocusItem()) {
       const Qt::FocusReason reason = static_cast<const QFocusEvent*>(event)->reason();
       const bool byTab = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason;
-      setTarget(byTab && item != window_->contentItem() && !marksItsOwnFocus(item) ? item : nullptr);
+      setTarget(byTab && item != window->contentItem() && !marksItsOwnFocus(item) ? item : nullptr);
     }
     return false;
   }
-  if (watched != window_) return false;
+  if (watched == nullptr || watched != windowObject_.data()) return false;
   switch (event->type()) {
     case QEvent::KeyPress: {
       const auto& key = *static_cast<const QKeyEvent*>(event);
@@ -92,7 +100,8 @@ bool MacKeyboardFocusTracker::eventFilter(QObject* watched, QEvent* event) {
 
 void MacKeyboardFocusTracker::focusMoved() {
   // The keyboard went elsewhere: the mark goes, unless the item it reached by Tab is marked.
-  if (target_ && (window_ == nullptr || window_->activeFocusItem() != target_)) setTarget(nullptr);
+  QQuickWindow* window = liveWindow();
+  if (target_ && (window == nullptr || window->activeFocusItem() != target_)) setTarget(nullptr);
 }
 
 void MacKeyboardFocusTracker::setTarget(QQuickItem* target) {
@@ -105,20 +114,23 @@ void MacKeyboardFocusTracker::setTarget(QQuickItem* target) {
 
 void MacKeyboardFocusTracker::measure() {
   QRectF rect;
+  QRectF clip;
   qreal radius = 0;
   if (target_ && target_->isVisible() && target_->hasActiveFocus()) {
     rect = target_->mapRectToScene(QRectF(0, 0, target_->width(), target_->height()));
+    clip = platform::FocusChain::clipRect(target_);
     radius = radiusOf(*target_);
   } else if (target_) {
     // Hidden, or the keyboard went elsewhere without a Tab (a window's own focus change).
     target_ = nullptr;
     Q_EMIT targetChanged();
   }
-  if (rect == rect_ && radius == radius_) return;
+  if (rect == rect_ && radius == radius_ && clip == clip_) return;
   rect_ = rect;
+  clip_ = clip;
   radius_ = radius;
   Q_EMIT rectChanged();
-  if (window_) window_->update();
+  if (QQuickWindow* window = liveWindow()) window->update();
 }
 
 }  // namespace vorla::app

@@ -8,7 +8,12 @@
 // window (DefaultButtonKeys) takes the key first.
 //
 // `target` is the marked item (null: none), `rect` its bounds in the window's scene, `radius`
-// the corners of its background (else its own `radius`, else 6), at most half its shorter side.
+// the corners of its background (else its own `radius`, else 6), at most half its shorter side,
+// and `clip` the part of the scene the mark may show in: the layer the item lies in, cut by the
+// clipping items (scrolling views, sheets) that hold it, so the ring never shows over what
+// covers the item or beyond the view it scrolls in.
+//
+// The tracker also puts the window's one Tab loop on its window (platform::FocusChain).
 // Main thread only.
 //
 // QML (import Vorla.DesignKit): MacKeyboardFocusTracker { window: … }.
@@ -33,6 +38,7 @@ class MacKeyboardFocusTracker : public QObject {
   Q_PROPERTY(QQuickItem* target READ target NOTIFY targetChanged)
   Q_PROPERTY(QRectF rect READ rect NOTIFY rectChanged)
   Q_PROPERTY(qreal radius READ radius NOTIFY rectChanged)
+  Q_PROPERTY(QRectF clip READ clip NOTIFY rectChanged)
 
  public:
   using QObject::QObject;
@@ -42,6 +48,7 @@ class MacKeyboardFocusTracker : public QObject {
   QQuickItem* target() const { return target_; }
   QRectF rect() const { return rect_; }
   qreal radius() const { return radius_; }
+  QRectF clip() const { return clip_; }
 
  Q_SIGNALS:
   void windowChanged();
@@ -56,9 +63,15 @@ class MacKeyboardFocusTracker : public QObject {
   void setTarget(QQuickItem* target);
   void measure();
 
+  // The window while it is one: null once it is being destroyed (its events still pass the
+  // filter then, when it is a QWindow no longer a QQuickWindow).
+  QQuickWindow* liveWindow() const { return qobject_cast<QQuickWindow*>(windowObject_.data()); }
+
   QPointer<QQuickWindow> window_;
+  QPointer<QObject> windowObject_;
   QPointer<QQuickItem> target_;
   QRectF rect_;
+  QRectF clip_;
   qreal radius_ = 0;
   bool watchesFocus_ = false;
   QMetaObject::Connection focusConnection_;

@@ -342,10 +342,15 @@ void MacChatSidebarState::open(const QVariant& value) {
   if (!item) return;
   switch (item->kind) {
     case Kind::chat:
-      openChat(item->id);
-      return;
     case Kind::searchResult:
-      openSearchResultWithId(item->id);
+      // Opened (Return, a double click): the keyboard moves into the conversation's composer,
+      // also when it is the one already shown beside the list.
+      presenter().setSidebarSelectingByKeyboard(false);
+      if (item->kind == Kind::chat)
+        openChat(item->id);
+      else
+        openSearchResultWithId(item->id);
+      presenter().setComposerFocusRequests(presenter().composerFocusRequests() + 1);
       return;
     case Kind::home:
       goHome();

@@ -33,25 +33,6 @@ bool callAction(QJSValue action) {
   return answer.isBool() && answer.toBool();
 }
 
-bool isShown(const QQuickItem* item) { return item->isVisible() && item->width() > 0 && item->height() > 0; }
-
-// Sets the attached KeyNavigation property `name` of `item` to `value`.
-void setNavigation(QQuickItem* item, const char* name, const QVariant& value) {
-  QQmlContext* context = qmlContext(item);
-  if (context == nullptr) return;
-  QQmlProperty property(item, QString::fromLatin1(name), context);
-  if (property.isValid()) property.write(value);
-}
-
-// `item`'s Tab goes to `next` and its Back Tab to `previous`, before the item itself sees the key
-// (a text area would take a Tab as text).
-void link(QQuickItem* item, QQuickItem* next, QQuickItem* previous) {
-  constexpr int beforeItem = 0;  // KeyNavigation.BeforeItem
-  setNavigation(item, "KeyNavigation.priority", beforeItem);
-  setNavigation(item, "KeyNavigation.tab", QVariant::fromValue(next));
-  setNavigation(item, "KeyNavigation.backtab", QVariant::fromValue(previous));
-}
-
 }  // namespace
 
 double MacSidebarChrome::highlightOpacity(bool isSelected, const QVariant& hoveredItem, const QVariant& item) const {
@@ -151,28 +132,6 @@ bool MacSearchFieldKeys::handleKey(const QKeyEvent& event) {
     case SearchKeyAction::pass:
       return false;
   }
-  return false;
-}
-
-bool MacSidebarKeyOrder::repairKeyLoop(QQuickWindow* window) {
-  const std::vector<QQuickItem*> items = platform::KeyLoop::taggedItems(window);
-  std::vector<KeyLoopCandidate> candidates;
-  candidates.reserve(items.size());
-  for (QQuickItem* item : items) candidates.push_back({platform::KeyLoop::roleOf(item), isShown(item)});
-  const auto links = keyLoopLinks(candidates);
-  if (!links) return false;
-  QQuickItem* list = items[links->list];
-  QQuickItem* search = items[links->search];
-  QQuickItem* composer = items[links->composer];
-  link(list, search, composer);
-  link(search, composer, list);
-  link(composer, list, search);
-  return true;
-}
-
-bool MacSidebarKeyOrder::handleKey(const QKeyEvent& event) {
-  if (!repairsKeyLoop(event.key()) || isFullKeyboardAccessEnabled()) return false;
-  repairKeyLoop(window());
   return false;
 }
 

@@ -113,21 +113,4 @@ class MacSearchFieldKeys : public platform::KeyListeningItem {
   QJSValue escapeAction_;
 };
 
-// On Tab and Back Tab in its window (never consuming them): links the first shown search field,
-// the first shown list and the last shown composer of the window (KeyLoop roles) through Qt's
-// focus chain, list → search → composer → list, before the key reaches the focus item.
-class MacSidebarKeyOrder : public platform::KeyListeningItem {
-  Q_OBJECT
-  QML_ELEMENT
-
- public:
-  explicit MacSidebarKeyOrder(QQuickItem* parent = nullptr) : KeyListeningItem(parent) {}
-
-  // Links the window's loop now; false when one of the three is missing (nothing changed).
-  static bool repairKeyLoop(QQuickWindow* window);
-
- protected:
-  bool handleKey(const QKeyEvent& event) override;
-};
-
 }  // namespace vorla::app

@@ -98,6 +98,13 @@ Item {
         model: root.rowModel.rows
         ScrollIndicator.vertical: ScrollIndicator {}
 
+        // The focus moved by Tab to a control of a row scrolls it into view as the person's own
+        // scroll (the list stops following its newest end).
+        FocusChain.scroller: offsetY => {
+            if (!root.isScrollLocked)
+                controller.scrollByWheel(list.contentY - list.originY - offsetY)
+        }
+
         WheelHandler {
             enabled: !root.isScrollLocked
             target: null

@@ -11,8 +11,11 @@ import Vorla.ChatList
 // is on its way, with the note label below when there is one, even an empty one), the agent
 // chip, the family chip and the activity badge in a 20 × s square, 12 apart; inset 4 at the
 // sides and 8 above and below, on "primaryTextColor" at 0.12 when selected. Display only.
-// A `lineLimit` above 0 limits the title to that many lines, ending in an ellipsis.
-// Inputs in order: chat, isSelected, isGeneratingTitle, noteLabel, agentName, agentIcon, lineLimit.
+// A `lineLimit` above 0 limits the title to that many lines, ending in an ellipsis. The title is
+// read out as text of its own unless the row that holds the view is named by it
+// (`speaksTitle` false), so it is not announced twice.
+// Inputs in order: chat, isSelected, isGeneratingTitle, noteLabel, agentName, agentIcon, lineLimit,
+// speaksTitle.
 Item {
     id: root
 
@@ -23,6 +26,7 @@ Item {
     property var agentName: null
     property string agentIcon: "ic_bot"
     property int lineLimit: 0
+    property bool speaksTitle: true
 
     readonly property real s: MacTextSize.scale
     readonly property var content: ChatList.rowContent(root.chat, root.isGeneratingTitle, root.agentName)
@@ -75,6 +79,7 @@ Item {
                 elide: root.lineLimit > 0 ? Text.ElideRight : Text.ElideNone
                 font: DesignKit.font("Figtree-SemiBold", 17 * root.s)
                 color: root.content.title === "untitled" ? root.secondary : root.primary
+                Accessible.ignored: !root.speaksTitle
             }
             ChatNoteLabel {
                 objectName: "chatRowNoteLabel"

@@ -5,8 +5,9 @@ import Vorla.DesignKit
 
 // The window's keyboard-focus mark (put one in each window): the accent ring of
 // MacFocusRingOverlay around the control the keyboard reached by Tab or Shift+Tab, drawn over
-// everything in the window, sheets and popups included, while the window is active
-// (MacKeyboardFocusTracker says which control, where, and its corners). It takes no input. A
+// everything in the window, sheets and popups included, but only inside the layer the control
+// lies in (its scrolling view, its sheet), while the window is active (MacKeyboardFocusTracker
+// says which control, where, its corners and its layer's bounds). It takes no input. A
 // marked button acts on Return as on Space.
 Item {
     id: root
@@ -21,17 +22,28 @@ Item {
         window: root.Window.window
     }
 
-    // Drawn in the window's overlay, above sheets and popups (here until the mark is in a window).
-    MacFocusRingOverlay {
-        objectName: "keyboardFocusRing"
+    // Drawn in the window's overlay, above sheets and popups (here until the mark is in a window),
+    // cut to the layer the control lies in (its scrolling view, its sheet) and the ring's width
+    // around it.
+    Item {
+        objectName: "keyboardFocusClip"
         parent: (Overlay.overlay as Item) ?? root
         z: 1000000
-        x: tracker.rect.x
-        y: tracker.rect.y
-        width: tracker.rect.width
-        height: tracker.rect.height
         visible: tracker.target !== null
-        isFocused: tracker.target !== null
-        cornerRadius: tracker.radius
+        clip: true
+        x: tracker.clip.x
+        y: tracker.clip.y
+        width: tracker.clip.width
+        height: tracker.clip.height
+
+        MacFocusRingOverlay {
+            objectName: "keyboardFocusRing"
+            x: tracker.rect.x - tracker.clip.x
+            y: tracker.rect.y - tracker.clip.y
+            width: tracker.rect.width
+            height: tracker.rect.height
+            isFocused: tracker.target !== null
+            cornerRadius: tracker.radius
+        }
     }
 }

@@ -709,7 +709,8 @@ TEST_F(FlowChromeViews, TheSearchFieldIsRingedOnlyInTheActiveWindow) {
   QQuickItem* search = item("search");
   QQuickItem* ring = findItem(search, "focusRing");
   EXPECT_GE(search->height(), 34);
-  EXPECT_EQ(ring->property("radius").toDouble(), 10);
+  // The ring stands 3 outside the field's edge, its corners grown with it.
+  EXPECT_EQ(ring->property("radius").toDouble(), 13);
   EXPECT_EQ(ring->property("border").value<QObject*>()->property("width").toDouble(), 2);
   EXPECT_EQ(findItem(search, "searchIcon")->width(), 20);
 
@@ -725,14 +726,14 @@ TEST_F(FlowChromeViews, TheSearchFieldIsRingedOnlyInTheActiveWindow) {
   EXPECT_FALSE(ring->isVisible());
   ASSERT_TRUE(activate(view.window()));
   EXPECT_TRUE(waitUntil([&] { return ring->isVisible(); }));
-  EXPECT_EQ(ring->size(), search->size());
+  EXPECT_EQ(ring->size(), search->size() + QSizeF(6, 6));
 
   MacTextSize::shared().setScale(1.6);
   QQuickItem* input = findItem(search, "searchInput");
   EXPECT_NEAR(drawnSize(input->property("font").value<QFont>()), 27.2, 1e-9);
   EXPECT_GE(search->height(), std::max(34.0, input->implicitHeight()));
   EXPECT_EQ(findItem(search, "searchIcon")->width(), 32);
-  EXPECT_EQ(ring->size(), search->size());
+  EXPECT_EQ(ring->size(), search->size() + QSizeF(6, 6));
   MacTextSize::shared().setScale(1.0);
 
   if (const char* dir = std::getenv("VORLA_UI_SNAPSHOT_DIR")) {

@@ -1,4 +1,5 @@
 import QtQuick
+import PlatformUI
 import Vorla.DesignKit
 import Vorla.Home
 
@@ -9,7 +10,8 @@ import Vorla.Home
 // and out between 0.22 and 0.28 s of the close (chatCardBackdropOutAnimation). With reduced
 // motion the card fades at its full height instead and never shows the strip. `finished` follows
 // the end of the leaving transition. The visible part's corners are square: Qt Quick clips to
-// rectangles only (the panel's corners are rounded).
+// rectangles only (the panel's corners are rounded). What the visible part stands over takes no
+// focus by Tab (FocusChain.covers).
 // Inputs in order: fullHeight, reduceMotion, phase ("appearing", "shown", "disappearing").
 Item {
     id: root
@@ -54,6 +56,8 @@ Item {
     Item {
         id: visiblePart
         objectName: "macChatGrowthVisible"
+        // What it covers of the home leaves the Tab loop.
+        FocusChain.covers: true
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom

@@ -25,6 +25,8 @@ MenuBarItem {
 
     enabled: title.ownMenu === null || !title.ownMenu.isClosing
 
+    // Read as the bar's menu it opens, not as a menu bar of its own.
+    Accessible.role: Accessible.MenuItem
     Accessible.name: MacMenuMnemonics.plain(title.text)
 
     contentItem: Text {

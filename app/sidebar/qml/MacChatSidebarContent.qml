@@ -253,8 +253,12 @@ FocusScope {
                         isFirst: index === 0
                         isLast: index === root.destinations.length - 1
                         hoveredItem: root.hoveredItem
-                        // Home is never drawn selected, even while it is the selection.
-                        isSelected: modelData.kind !== "home" && MacSidebarChrome.sameItem(root.selection, destination.item)
+                        // Home is drawn selected only while the list has the keyboard (where the
+                        // current row is what the arrows move).
+                        isSelected: (modelData.kind !== "home" || listArea.activeFocus)
+                                    && MacSidebarChrome.sameItem(root.selection, destination.item)
+                        // The current row moved by key stays in view.
+                        onIsSelectedChanged: if (destination.isSelected && listArea.activeFocus) destination.FocusChain.reveal()
                         onHoveredItemEdited: (next) => root.hoveredItemEdited(next)
                         Accessible.role: Accessible.Button
                         Accessible.name: modelData.title
@@ -356,6 +360,7 @@ FocusScope {
                                 isLast: chatRow.chat.isLast
                                 hoveredItem: root.hoveredItem
                                 isSelected: MacSidebarChrome.sameItem(root.selection, chatRow.item)
+                                onIsSelectedChanged: if (chatRow.isSelected && listArea.activeFocus) chatRow.FocusChain.reveal()
                                 onHoveredItemEdited: (next) => root.hoveredItemEdited(next)
                                 onInViewChanged: if (chatRow.inView) root.rowShown(chatRow.chat.id)
                                 // A row already gone again by then (the list changed meanwhile) reports nothing.
@@ -380,6 +385,8 @@ FocusScope {
                                     agentName: chatRow.chat.agentName
                                     agentIcon: chatRow.chat.agentIcon
                                     lineLimit: root.lineLimit
+                                    // The row is named by its title.
+                                    speaksTitle: false
                                 }
                                 // The row's own: the list's tap behind it (which takes the
                                 // keyboard to the list) does not run for it.
@@ -431,6 +438,7 @@ FocusScope {
                         isLast: modelData.isLast
                         hoveredItem: root.hoveredItem
                         isSelected: MacSidebarChrome.sameItem(root.selection, resultRow.item)
+                        onIsSelectedChanged: if (resultRow.isSelected && listArea.activeFocus) resultRow.FocusChain.reveal()
                         onHoveredItemEdited: (next) => root.hoveredItemEdited(next)
 
                         MacSearchResultRow {

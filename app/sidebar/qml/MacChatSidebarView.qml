@@ -114,7 +114,6 @@ FocusScope {
         escapeAction: () => sidebarState.searchEscape()
     }
     MacSidebarColumnReader { column: column }
-    MacSidebarKeyOrder { }
 
     MacMenuAction {
         id: findAction

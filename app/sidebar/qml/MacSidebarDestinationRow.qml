@@ -9,7 +9,8 @@ import Vorla.Sidebar
 // One destination of the sidebar: the template `icon` (20 × s square, "primaryTextColor"), 12
 // apart the `title` (Figtree Bold 17 × s, "primaryTextColor"), and at the trailing end the
 // "errorColor" AttentionDot while `needsAttention`; padded 2 leading, 4 trailing, 8 above and
-// below, the full width. One accessible element named `title`.
+// below, the full width. Read out by the row that holds it (one accessible element per
+// destination), not on its own.
 // Inputs in order: title, icon, needsAttention.
 Item {
     id: root
@@ -25,8 +26,7 @@ Item {
     width: parent ? parent.width : implicitWidth
     implicitWidth: 2 + row.implicitWidth + 4
     implicitHeight: 8 + row.implicitHeight + 8
-    Accessible.role: Accessible.Button
-    Accessible.name: root.title
+    Accessible.ignored: true
 
     Row {
         id: row

@@ -179,7 +179,8 @@ TEST_F(SidebarChrome, TheDestinationRowFollowsTheTextSize) {
   QQuickItem* home = item("home");
   EXPECT_EQ(findItem(home, "destinationIcon")->width(), 20);
   EXPECT_NEAR(drawnSize(findItem(home, "destinationTitle")->property("font").value<QFont>()), 17, 1e-9);
-  EXPECT_EQ(accessibleName(home), "Home");
+  // Read out by the row that holds it, not on its own.
+  EXPECT_TRUE(QQmlProperty(home, "Accessible.ignored", qmlContext(home)).read().toBool());
   MacTextSize::shared().setScale(1.6);
   EXPECT_EQ(findItem(home, "destinationIcon")->width(), 32);
   EXPECT_NEAR(drawnSize(findItem(home, "destinationTitle")->property("font").value<QFont>()), 27.2, 1e-9);
@@ -436,69 +437,6 @@ TEST_F(SidebarChrome, SearchKeysConsumeOnlyAHandledKey) {
   EXPECT_EQ(downs(), 2);
   EXPECT_EQ(returns(), 3);
   EXPECT_EQ(reaching.count(Qt::Key_Down), 4);
-}
-
-constexpr const char* kLoop = R"(
-  property bool searchShown: true
-  property bool secondComposer: true
-  MacSidebarKeyOrder { }
-  Column {
-    ListView {
-      objectName: "list"; width: 200; height: 60
-      KeyLoop.role: KeyLoop.List
-      model: 3
-      delegate: Item { width: 200; height: 20 }
-    }
-    MacSidebarSearchField { objectName: "search"; width: 200; visible: root.searchShown }
-    TextArea { objectName: "composer1"; width: 200; height: 40; KeyLoop.role: KeyLoop.Composer }
-    TextArea {
-      objectName: "composer2"; width: 200; height: 40
-      visible: root.secondComposer
-      KeyLoop.role: KeyLoop.Composer
-    }
-  }
-)";
-
-TEST_F(SidebarChrome, TabCyclesListSearchComposer) {
-  ASSERT_TRUE(load(kLoop));
-  ASSERT_TRUE(activate(view.window()));
-  QQuickItem* list = item("list");
-  QQuickItem* search = in("search", "macSearchFieldText");
-  QQuickItem* composer = item("composer2");  // the last of two
-  list->forceActiveFocus();
-  press(Qt::Key_Tab);
-  EXPECT_TRUE(search->hasActiveFocus());
-  press(Qt::Key_Tab);
-  EXPECT_TRUE(composer->hasActiveFocus());
-  press(Qt::Key_Tab);
-  EXPECT_TRUE(list->hasActiveFocus());
-  press(Qt::Key_Backtab, Qt::ShiftModifier);
-  EXPECT_TRUE(composer->hasActiveFocus());
-  press(Qt::Key_Backtab, Qt::ShiftModifier);
-  EXPECT_TRUE(search->hasActiveFocus());
-  // Control-Tab counts as Tab.
-  press(Qt::Key_Tab, Qt::ControlModifier);
-  EXPECT_TRUE(composer->hasActiveFocus());
-
-  // With the second composer hidden the loop goes through the first.
-  view.root()->setProperty("secondComposer", false);
-  list->forceActiveFocus();
-  press(Qt::Key_Tab);
-  press(Qt::Key_Tab);
-  EXPECT_TRUE(item("composer1")->hasActiveFocus());
-}
-
-TEST_F(SidebarChrome, AHiddenSearchFieldChangesNothing) {
-  ASSERT_TRUE(load(kLoop, {{"searchShown", false}}));
-  ASSERT_TRUE(activate(view.window()));
-  item("list")->forceActiveFocus();
-  press(Qt::Key_Tab);
-  auto next = [&](const char* name) {
-    return QQmlProperty(item(name), "KeyNavigation.tab", qmlContext(item(name))).read().value<QQuickItem*>();
-  };
-  EXPECT_EQ(next("list"), nullptr);
-  EXPECT_EQ(next("composer2"), nullptr);
-  EXPECT_EQ(next("composer1"), nullptr);
 }
 
 TEST_F(SidebarChrome, TheUpdatePill) {

@@ -16,7 +16,6 @@ namespace vorla::app::sidebar_rules_test {
 namespace {
 
 using platform::FocusKind;
-using platform::KeyLoop;
 namespace kf = platform::keyflags;
 
 TEST(MacSidebarItem, ChatAndSearchResultOfOneIdAreDifferentItems) {
@@ -143,30 +142,6 @@ TEST(MacSearchFieldKeys, TheKeyTable) {
        }) {
     EXPECT_EQ(searchKeyAction(c.active, c.flags, c.focus, c.key), c.expected) << c.key << " flags " << c.flags;
   }
-}
-
-TEST(MacSidebarKeyOrder, RepairsOnTabAndBackTabOnly) {
-  EXPECT_TRUE(repairsKeyLoop(Qt::Key_Tab));
-  EXPECT_TRUE(repairsKeyLoop(Qt::Key_Backtab));
-  EXPECT_FALSE(repairsKeyLoop(Qt::Key_Down));
-  EXPECT_FALSE(isFullKeyboardAccessEnabled());
-}
-
-TEST(MacSidebarKeyOrder, LinksTheFirstSearchAndListAndTheLastComposer) {
-  using C = KeyLoopCandidate;
-  const std::vector<C> items{{KeyLoop::Composer, true}, {KeyLoop::Search, false}, {KeyLoop::Search, true},
-                             {KeyLoop::List, true},     {KeyLoop::Search, true},  {KeyLoop::List, true},
-                             {KeyLoop::Composer, true}, {KeyLoop::Composer, false}};
-  const auto links = keyLoopLinks(items);
-  ASSERT_TRUE(links.has_value());
-  EXPECT_EQ(links->search, 2u);
-  EXPECT_EQ(links->list, 3u);
-  EXPECT_EQ(links->composer, 6u);
-
-  // Any of the three missing or hidden: nothing is linked.
-  EXPECT_FALSE(keyLoopLinks({{KeyLoop::List, true}, {KeyLoop::Search, false}, {KeyLoop::Composer, true}}));
-  EXPECT_FALSE(keyLoopLinks({{KeyLoop::List, true}, {KeyLoop::Search, true}}));
-  EXPECT_FALSE(keyLoopLinks({}));
 }
 
 }  // namespace

@@ -63,6 +63,60 @@ TEST_F(SidebarChatKeysTest, AClickOnAChatFocusesTheComposerAndTheArrowKeysWalkTh
   EXPECT_EQ(errors(), std::vector<std::string>{});
 }
 
+TEST_F(SidebarChatKeysTest, TheCurrentRowIsDrawnHomeTooAndReturnMovesIntoTheConversationShown) {
+  ASSERT_NE(openOnMain(), nullptr);
+  ASSERT_EQ(rows().size(), 3U);
+  // On the home with no conversation open, the keyboard in the list: its current row, Home, is
+  // drawn.
+  if (windowChat().uiState().rest().conversationId.has_value() || item("homeChatCard") != nullptr) {
+    chat_window_fixture::shared().chat->startNewChat(false);
+    ASSERT_TRUE(waitUntil([&] { return item("homeChatCard") == nullptr; }, std::chrono::seconds(10))) << describe();
+  }
+  settle();
+  takeTheKeyboardToTheSidebar();
+  if (HasFatalFailure()) return;
+  QQuickItem* home = item("sidebarDestination_home");
+  ASSERT_NE(home, nullptr);
+  EXPECT_TRUE(waitUntil([&] { return home->property("isSelected").toBool(); })) << "Home, the current row, is not drawn";
+
+  // A conversation shown, the keyboard back in the list: Down shows the next one, drawn as the
+  // current row, and the list keeps the keyboard; Return moves it into the conversation.
+  platform::uitest::click(rows()[0]);
+  ASSERT_TRUE(waitUntil([&] { return cardShows("c1"); }, std::chrono::seconds(10))) << describe();
+  takeTheKeyboardToTheSidebar();
+  if (HasFatalFailure()) return;
+  press(Qt::Key_Down);
+  ASSERT_TRUE(waitUntil([&] { return cardShows("c2"); }, std::chrono::seconds(10))) << describe();
+  settle();
+  EXPECT_TRUE(sidebarHasKeyboard()) << "the focus is on " << focusPath();
+  EXPECT_TRUE(rows()[1]->property("isSelected").toBool());
+  press(Qt::Key_Return);
+  EXPECT_TRUE(waitUntil([&] { return composerHasKeyboard(); })) << "the focus is on " << focusPath();
+  EXPECT_EQ(errors(), std::vector<std::string>{});
+}
+
+// Still open: from the home with no conversation shown, the arrow that reaches the first
+// conversation shows it and its composer takes the keyboard (the home's hand-off of the
+// composer focus does not yet ask whether the list moves by key).
+TEST_F(SidebarChatKeysTest, DISABLED_FromTheHomeTheArrowsKeepTheKeyboardInTheListWhenAConversationOpens) {
+  ASSERT_NE(openOnMain(), nullptr);
+  if (windowChat().uiState().rest().conversationId.has_value() || item("homeChatCard") != nullptr) {
+    chat_window_fixture::shared().chat->startNewChat(false);
+    ASSERT_TRUE(waitUntil([&] { return item("homeChatCard") == nullptr; }, std::chrono::seconds(10))) << describe();
+  }
+  settle();
+  takeTheKeyboardToTheSidebar();
+  if (HasFatalFailure()) return;
+  for (int press = 0; press < 6 && !shownConversation().has_value(); ++press) {
+    this->press(Qt::Key_Down);
+    settle();
+    ASSERT_TRUE(sidebarHasKeyboard()) << "Down " << press + 1 << " took the keyboard to " << focusPath();
+  }
+  ASSERT_TRUE(waitUntil([&] { return cardShows("c1"); }, std::chrono::seconds(10))) << describe();
+  settle();
+  EXPECT_TRUE(sidebarHasKeyboard()) << "the first chat shown took the keyboard to " << focusPath();
+}
+
 TEST_F(SidebarChatKeysTest, WithTheSidebarFocusedThePageKeysScrollNothingBehindItAndWithTheComposerTheyScrollTheChat) {
   ASSERT_NE(openOnMain(), nullptr);
   platform::uitest::click(rows()[0]);

@@ -1,0 +1,347 @@
+// The real main window's Tab loop, from each place a person meets: the home, a conversation's
+// card, the quick chat's panel, each sheet and an alert. From where the keyboard is, Tab and
+// Shift+Tab each go round one loop, and Shift+Tab's loop is Tab's exact reverse; every control
+// shown there is in it once; nothing covered (the home beneath the card, the window beneath a
+// sheet or alert) takes the focus; at each stop the focused control shows inside the scrolling
+// views that hold it and its ring inside the layer it lies in. The window is the chat window
+// fixture's.
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <algorithm>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/shell/presenter/window_presenter.hpp"
+#include "app/shell/quickchat/mac_quick_chat.hpp"
+#include "app/shell/quickchat/mac_quick_chat_panel.hpp"
+#include "app/shell/window/tests/keys/chat_window_fixture.hpp"
+#include "platform/qt/quick/key_loop.hpp"
+#include "platform/qt/quick/popup_layers.hpp"
+#include "platform/qt/testing/ui_testing.hpp"
+
+namespace vorla::app::window_tab_loop_test {
+namespace {
+
+using chat_window_fixture::rootStates;
+using chat_window_fixture::shared;
+using chat_window_fixture::windowChat;
+using flowcoordinator::RootStep;
+using platform::uitest::shownItem;
+using platform::uitest::waitUntil;
+
+QRectF sceneRect(const QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
+
+bool holds(const QQuickItem* ancestor, const QQuickItem* item) {
+  for (const QQuickItem* at = item; at != nullptr; at = at->parentItem()) {
+    if (at == ancestor) return true;
+  }
+  return false;
+}
+
+// How a person tells a control: its accessible name, else its text, and its object name.
+std::string nameOf(QQuickItem* item) {
+  if (item == nullptr) return "(nothing)";
+  QString name;
+  if (QAccessibleInterface* face = QAccessible::queryAccessibleInterface(item)) name = face->text(QAccessible::Name);
+  if (name.isEmpty()) name = item->property("text").toString();
+  std::string shown = item->objectName().isEmpty() ? item->metaObject()->className() : item->objectName().toStdString();
+  return shown + (name.isEmpty() ? "" : " \"" + name.toStdString() + "\"");
+}
+
+std::string namesOf(const std::vector<QQuickItem*>& items) {
+  std::string out;
+  for (QQuickItem* item : items) out += "\n  " + nameOf(item);
+  return out;
+}
+
+bool drawn(const QQuickItem* item) {
+  for (const QQuickItem* at = item; at != nullptr; at = at->parentItem()) {
+    if (at->opacity() <= 0) return false;
+  }
+  return item->isVisible();
+}
+
+// Where each state's loop lies and what covers the rest.
+struct Place {
+  QQuickWindow* window = nullptr;
+  QQuickItem* layer = nullptr;  // every stop lies in it (the sheet's or alert's popup, the window's content)
+  QQuickItem* card = nullptr;   // the conversation's card over the home, when one is open
+};
+
+class WindowTabLoopTest : public chat_window_fixture::ChatWindowTest {
+ protected:
+  void SetUp() override {
+    ChatWindowTest::SetUp();
+    // The flows the presenter opens, as the root coordinator shows them: a sheet over the main step.
+    MacWindowPresenter::shared().setActions({.openFlow = [](MacWindowDestination destination) {
+      flowcoordinator::RootState state;
+      state.currentStep = destination == MacWindowDestination::connectors ? RootStep::CONNECTORS_FLOW
+                          : destination == MacWindowDestination::agents   ? RootStep::AGENTS_FLOW
+                                                                          : RootStep::SETTINGS_FLOW;
+      rootStates().set(state);
+    }});
+  }
+  void TearDown() override {
+    MacQuickChat::shared().resetForTesting();
+    MacWindowPresenter::shared().setActions({});
+    ChatWindowTest::TearDown();
+  }
+
+  QQuickItem* ring(QQuickWindow* in) const { return in->findChild<QQuickItem*>(QStringLiteral("keyboardFocusRing")); }
+  QQuickItem* ringClip(QQuickWindow* in) const {
+    return in->findChild<QQuickItem*>(QStringLiteral("keyboardFocusClip"));
+  }
+
+  QQuickWindow* quickChatPanel() const {
+    for (QWindow* each : QGuiApplication::topLevelWindows()) {
+      if (auto* panel = qobject_cast<MacQuickChatPanel*>(each)) return panel;
+    }
+    return nullptr;
+  }
+
+  // The window on the home with a new chat and the keyboard in the home's bar.
+  void startOnTheHome() {
+    ASSERT_NE(openOnMain(), nullptr);
+    const auto& rest = [] { return windowChat().uiState().rest(); };
+    if (!rest().isNewChat || item("homeChatCard") != nullptr) {
+      shared().chat->startNewChat(false);
+      ASSERT_TRUE(waitUntil([&] { return rest().isNewChat && item("homeChatCard") == nullptr; }, std::chrono::seconds(10)))
+          << describe();
+    }
+    ASSERT_TRUE(waitUntil([&] { return homeBarField() != nullptr; })) << describe();
+    settle();
+    platform::uitest::click(homeBarField());
+    ASSERT_TRUE(waitUntil([&] { return homeBarHasKeyboard(); })) << "the focus is on " << focusPath();
+  }
+  // The first conversation in its card, the keyboard in its composer.
+  void startInTheCard() {
+    startOnTheHome();
+    if (HasFatalFailure()) return;
+    platform::uitest::click(rows()[0]);
+    ASSERT_TRUE(waitUntil([&] { return cardShows("c1"); }, std::chrono::seconds(10))) << describe();
+    ASSERT_TRUE(waitUntil([&] { return composerHoldsKeyboard("homeChat"); })) << "the focus is on " << focusPath();
+    settle();
+  }
+  // A sheet opened from the application menu's entry, the topmost layer once it stands.
+  void startInASheet(const char* entry) {
+    startOnTheHome();
+    if (HasFatalFailure()) return;
+    auto* action = window()->findChild<QObject*>(QString::fromLatin1(entry));
+    ASSERT_NE(action, nullptr) << entry;
+    QMetaObject::invokeMethod(action, "triggered");
+    ASSERT_TRUE(waitUntil([&] { return !platform::openPopupLayers(window()).empty(); }, std::chrono::seconds(5)))
+        << "no sheet opened for " << entry;
+    settle();
+  }
+  // "Delete Chat…" asked from the sidebar's list over an open conversation.
+  void startInAnAlert() {
+    startInTheCard();
+    if (HasFatalFailure()) return;
+    takeTheKeyboardToTheSidebar();
+    QTest::keyClick(window(), Qt::Key_Backspace, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return !platform::openPopupLayers(window()).empty(); }, std::chrono::seconds(5)))
+        << "no alert opened";
+    settle();
+  }
+  void startInTheQuickChat() {
+    startOnTheHome();
+    if (HasFatalFailure()) return;
+    MacQuickChat::shared().toggle();
+    ASSERT_TRUE(waitUntil([&] { return quickChatPanel() != nullptr && QGuiApplication::focusWindow() == quickChatPanel(); },
+                          std::chrono::seconds(5)))
+        << "the quick chat did not open";
+    settle();
+  }
+
+  Place placeOf(QQuickWindow* in) const {
+    Place place{in, in->contentItem(), nullptr};
+    const auto layers = platform::openPopupLayers(in);
+    if (!layers.empty()) {
+      place.layer = layers.back().item;
+    } else if (in == window()) {
+      place.card = item("homeChatCard");
+    }
+    return place;
+  }
+
+  // The card's part that shows (it grows from a strip).
+  static QRectF cardRect(const Place& place) {
+    if (place.card == nullptr) return {};
+    auto* shownPart = shownItem(place.card, QStringLiteral("macChatGrowthVisible"));
+    return sceneRect(shownPart != nullptr ? shownPart : place.card);
+  }
+  static bool isUnderTheCard(const Place& place, QQuickItem* item) {
+    return place.card != nullptr && !holds(place.card, item) && cardRect(place).contains(sceneRect(item).center());
+  }
+  static bool inAList(const Place& place, QQuickItem* item) {
+    for (QQuickItem* at = item->parentItem(); at != nullptr && at != place.layer; at = at->parentItem()) {
+      if (platform::KeyLoop::isList(at) && at->activeFocusOnTab()) return true;
+    }
+    return false;
+  }
+
+  // The controls a person sees in `place` now: they take the focus by Tab, are shown and usable,
+  // their middle on screen inside every clipping item that holds them, not under the card, and
+  // no row of a list (a list is one stop).
+  static std::vector<QQuickItem*> seenControls(const Place& place) {
+    std::vector<QQuickItem*> seen;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* at) {
+      if (!at->isVisible() || (place.layer == place.window->contentItem() && at->inherits("QQuickOverlay"))) return;
+      if (at->activeFocusOnTab() && at->isEnabled() && at->width() > 0 && at->height() > 0 && drawn(at) &&
+          !inAList(place, at) && !isUnderTheCard(place, at)) {
+        const QPointF middle = sceneRect(at).center();
+        bool onScreen = QRectF(QPointF(0, 0), place.window->size()).contains(middle);
+        for (QQuickItem* up = at->parentItem(); up != nullptr && onScreen; up = up->parentItem()) {
+          if (up->clip() && !sceneRect(up).contains(middle)) onScreen = false;
+        }
+        if (onScreen) seen.push_back(at);
+      }
+      for (QQuickItem* child : at->childItems()) walk(child);
+    };
+    walk(place.layer);
+    return seen;
+  }
+
+  // The stop the focus is on: the focused item, or the list that holds it.
+  static QQuickItem* stopOf(const Place& place, QQuickItem* focus) {
+    for (QQuickItem* at = focus; at != nullptr && at != place.layer; at = at->parentItem()) {
+      if (platform::KeyLoop::isList(at) && at->activeFocusOnTab()) return at;
+    }
+    return focus;
+  }
+
+  // What each stop must show: the control in the layer, not covered, inside its scrolling views,
+  // and its ring (when it has one) only inside the layer it lies in.
+  void checkStop(const Place& place, QQuickItem* focus) {
+    SCOPED_TRACE("at " + nameOf(focus));
+    ASSERT_NE(focus, nullptr);
+    EXPECT_TRUE(holds(place.layer, focus)) << "the focus went beneath the topmost layer";
+    EXPECT_FALSE(isUnderTheCard(place, focus)) << "the focus is on a control under the card";
+    const QRectF rect = sceneRect(focus);
+    for (QQuickItem* up = focus->parentItem(); up != nullptr; up = up->parentItem()) {
+      if (!up->inherits("QQuickFlickable") || up->height() < rect.height()) continue;
+      const QRectF view = sceneRect(up);
+      EXPECT_TRUE(view.adjusted(-1, -1, 1, 1).contains(rect))
+          << "the control is outside the view it scrolls in (" << up->objectName().toStdString() << "): " << rect.y()
+          << "+" << rect.height() << " in " << view.y() << "+" << view.height() << " scrolled to "
+          << up->property("contentY").toReal();
+    }
+    QQuickItem* shownRing = ring(place.window);
+    if (shownRing == nullptr || !shownRing->isVisible()) return;
+    // The ring follows the control at the next frame (a scroll moved it).
+    waitUntil([&] {
+      return (sceneRect(shownRing).topLeft() - rect.topLeft()).manhattanLength() < 1 &&
+             (sceneRect(focus).topLeft() - rect.topLeft()).manhattanLength() < 1;
+    }, std::chrono::milliseconds(300));
+    QRectF visible = sceneRect(shownRing).adjusted(-3, -3, 3, 3);  // the ring stands just outside the edge
+    if (QQuickItem* clip = ringClip(place.window)) visible = visible.intersected(sceneRect(clip));
+    // The layer the control lies in: the nearest clipping item, sheet or card holding it.
+    QRectF layer = sceneRect(place.layer);
+    for (QQuickItem* up = focus->parentItem(); up != nullptr && up != place.layer; up = up->parentItem()) {
+      if (up->clip()) layer = layer.intersected(sceneRect(up));
+    }
+    EXPECT_TRUE(layer.adjusted(-0.5, -0.5, 0.5, 0.5).contains(visible)) << "the ring shows outside the control's layer";
+  }
+
+  // The focus walked by Tab (or Shift+Tab) from where it is until it comes round: the loop, in
+  // the order met. Each stop is checked on the way.
+  std::vector<QQuickItem*> walk(const Place& place, bool forward) {
+    std::vector<QQuickItem*> loop;
+    for (int press = 0; press < 250; ++press) {
+      QQuickItem* before = place.window->activeFocusItem();
+      if (forward)
+        QTest::keyClick(place.window, Qt::Key_Tab);
+      else
+        QTest::keyClick(place.window, Qt::Key_Backtab, Qt::ShiftModifier);
+      waitUntil([&] { return place.window->activeFocusItem() != before; }, std::chrono::milliseconds(200));
+      QQuickItem* now = stopOf(place, place.window->activeFocusItem());
+      if (!loop.empty() && now == loop.front()) return loop;
+      if (std::find(loop.begin(), loop.end(), now) != loop.end()) {
+        ADD_FAILURE() << (forward ? "Tab" : "Shift+Tab") << " came back to " << nameOf(now)
+                      << " without going round; it went:" << namesOf(loop);
+        return loop;
+      }
+      loop.push_back(now);
+      checkStop(place, place.window->activeFocusItem());
+    }
+    ADD_FAILURE() << (forward ? "Tab" : "Shift+Tab") << " never came round:" << namesOf(loop);
+    return loop;
+  }
+
+  // The whole table row: both loops from the keyboard's place, one the other's reverse, every
+  // control shown in them.
+  void checkTheLoops(QQuickWindow* in) {
+    const Place place = placeOf(in);
+    ASSERT_NE(place.layer, nullptr);
+    const std::vector<QQuickItem*> seen = seenControls(place);
+    QQuickItem* start = place.window->activeFocusItem();
+    const std::vector<QQuickItem*> tabs = walk(place, true);
+    // Back to where it started, then the other way.
+    if (start != nullptr) start->forceActiveFocus(Qt::OtherFocusReason);
+    const std::vector<QQuickItem*> backTabs = walk(place, false);
+    ASSERT_FALSE(tabs.empty()) << "Tab reaches nothing";
+
+    std::vector<QQuickItem*> reversed(backTabs.rbegin(), backTabs.rend());
+    const auto first = std::find(reversed.begin(), reversed.end(), tabs.front());
+    if (first != reversed.end()) std::rotate(reversed.begin(), first, reversed.end());
+    EXPECT_EQ(namesOf(reversed), namesOf(tabs)) << "Shift+Tab is not Tab's reverse";
+    for (QQuickItem* control : seen) {
+      EXPECT_NE(std::find(tabs.begin(), tabs.end(), control), tabs.end())
+          << "Tab never reaches the shown " << nameOf(control) << "; it went:" << namesOf(tabs);
+    }
+    EXPECT_EQ(errors(), std::vector<std::string>{});
+  }
+};
+
+TEST_F(WindowTabLoopTest, TheHome) {
+  startOnTheHome();
+  if (HasFatalFailure()) return;
+  checkTheLoops(window());
+}
+
+TEST_F(WindowTabLoopTest, AConversationsCard) {
+  startInTheCard();
+  if (HasFatalFailure()) return;
+  checkTheLoops(window());
+}
+
+TEST_F(WindowTabLoopTest, TheSettingsSheet) {
+  startInASheet("settingsMenuItem");
+  if (HasFatalFailure()) return;
+  checkTheLoops(window());
+}
+
+TEST_F(WindowTabLoopTest, TheConnectorsSheet) {
+  startInASheet("connectorsMenuItem");
+  if (HasFatalFailure()) return;
+  checkTheLoops(window());
+}
+
+TEST_F(WindowTabLoopTest, TheAgentsSheet) {
+  startInASheet("agentsMenuItem");
+  if (HasFatalFailure()) return;
+  checkTheLoops(window());
+}
+
+TEST_F(WindowTabLoopTest, TheDeleteChatAlert) {
+  startInAnAlert();
+  if (HasFatalFailure()) return;
+  checkTheLoops(window());
+}
+
+TEST_F(WindowTabLoopTest, TheQuickChatPanel) {
+  startInTheQuickChat();
+  if (HasFatalFailure()) return;
+  checkTheLoops(quickChatPanel());
+}
+
+}  // namespace
+}  // namespace vorla::app::window_tab_loop_test

@@ -1,0 +1,322 @@
+#include "platform/qt/quick/focus_chain.hpp"
+
+#include <QKeyEvent>
+#include <QPointer>
+#include <QtQml/qqml.h>
+
+#include <algorithm>
+#include <optional>
+
+#include "platform/qt/quick/key_loop.hpp"
+#include "platform/qt/quick/popup_layers.hpp"
+#include "platform/qt/quick/scroll_geometry.hpp"
+
+namespace platform {
+namespace {
+
+std::vector<QPointer<QQuickItem>>& coveringItems() {
+  static std::vector<QPointer<QQuickItem>> items;
+  return items;
+}
+
+// Qt Quick's own classes are private: they are told apart by class name.
+bool isFlickable(const QQuickItem* item) { return item->inherits("QQuickFlickable"); }
+bool isOverlay(const QQuickItem* item) { return item->inherits("QQuickOverlay"); }
+
+QRectF sceneRect(const QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
+
+bool holds(const QQuickItem* ancestor, const QQuickItem* item) {
+  for (const QQuickItem* at = item; at != nullptr; at = at->parentItem()) {
+    if (at == ancestor) return true;
+  }
+  return false;
+}
+
+// The items from the root down to `item`.
+std::vector<const QQuickItem*> pathTo(const QQuickItem* item) {
+  std::vector<const QQuickItem*> path;
+  for (const QQuickItem* at = item; at != nullptr; at = at->parentItem()) path.push_back(at);
+  std::reverse(path.begin(), path.end());
+  return path;
+}
+
+// Where the paths of `a` and `b` part: the two children of their nearest common item (null when
+// one holds the other or they share no root).
+struct Parting {
+  const QQuickItem* common = nullptr;
+  const QQuickItem* a = nullptr;
+  const QQuickItem* b = nullptr;
+};
+Parting partingOf(const QQuickItem* a, const QQuickItem* b) {
+  const auto pa = pathTo(a);
+  const auto pb = pathTo(b);
+  std::size_t d = 0;
+  while (d < pa.size() && d < pb.size() && pa[d] == pb[d]) ++d;
+  if (d == 0 || d == pa.size() || d == pb.size()) return {};
+  return {pa[d - 1], pa[d], pb[d]};
+}
+
+qsizetype childIndex(const QQuickItem* parent, const QQuickItem* child) {
+  const auto children = parent->childItems();
+  return children.indexOf(const_cast<QQuickItem*>(child));
+}
+
+// Whether `a` is drawn above `b` (neither holding the other): by z among the children of their
+// common item, then by their order there.
+bool drawnAbove(const QQuickItem* a, const QQuickItem* b) {
+  const Parting p = partingOf(a, b);
+  if (p.common == nullptr) return false;
+  if (p.a->z() != p.b->z()) return p.a->z() > p.b->z();
+  return childIndex(p.common, p.a) > childIndex(p.common, p.b);
+}
+
+// Whether `a` comes before `b` in the items' order (an item before the items it holds).
+bool comesBefore(const QQuickItem* a, const QQuickItem* b) {
+  if (a == b) return false;
+  if (holds(a, b)) return true;
+  if (holds(b, a)) return false;
+  const Parting p = partingOf(a, b);
+  if (p.common == nullptr) return false;
+  return childIndex(p.common, p.a) < childIndex(p.common, p.b);
+}
+
+// `rect` moved as little as it must to lie inside `view` (its top inside when taller).
+QRectF movedInto(QRectF rect, const QRectF& view) {
+  if (rect.bottom() > view.bottom()) rect.moveBottom(view.bottom());
+  if (rect.top() < view.top()) rect.moveTop(view.top());
+  if (rect.right() > view.right()) rect.moveRight(view.right());
+  if (rect.left() < view.left()) rect.moveLeft(view.left());
+  return rect;
+}
+
+// The view of a scrolling view, in scene coordinates: its bounds below its top margin (a pinned
+// header stands over that part).
+QRectF viewOf(const QQuickItem* flickable) {
+  QRectF view = sceneRect(flickable);
+  const qreal top = std::max<qreal>(0, flickable->property("topMargin").toReal());
+  if (top < view.height()) view.setTop(view.top() + top);
+  return view;
+}
+
+// Where `item` would show with every scrolling view holding it scrolled to it, in scene
+// coordinates, cut by the clipping items that do not scroll; empty when clipped away.
+QRectF placeWhenRevealed(const QQuickItem* item) {
+  QRectF rect = sceneRect(item);
+  for (const QQuickItem* at = item->parentItem(); at != nullptr; at = at->parentItem()) {
+    if (isFlickable(at)) rect = movedInto(rect, viewOf(at));
+    if (at->clip()) rect = rect.intersected(sceneRect(at));
+    if (rect.isEmpty()) return {};
+  }
+  return rect;
+}
+
+bool isDrawn(const QQuickItem* item) {
+  for (const QQuickItem* at = item; at != nullptr; at = at->parentItem()) {
+    if (at->opacity() <= 0) return false;
+  }
+  return item->isVisible();
+}
+
+bool isStop(const QQuickItem* item) {
+  return item->activeFocusOnTab() && item->isVisible() && item->isEnabled() && item->width() > 0 &&
+         item->height() > 0 && isDrawn(item) && !placeWhenRevealed(item).isEmpty() && !FocusChain::isCovered(item);
+}
+
+void collect(QQuickItem* item, bool inContent, std::vector<QQuickItem*>& stops) {
+  if (!item->isVisible() || (inContent && isOverlay(item))) return;
+  if (isStop(item)) {
+    stops.push_back(item);
+    // A list is one stop: its rows are walked by the arrows.
+    if (KeyLoop::isList(item)) return;
+  }
+  for (QQuickItem* child : item->childItems()) collect(child, inContent, stops);
+}
+
+// The topmost open popup, null when none is open.
+QQuickItem* topPopup(const QQuickWindow* window) {
+  const auto layers = openPopupLayers(window);
+  return layers.empty() ? nullptr : layers.back().item;
+}
+
+bool isMenuLayer(const QQuickWindow* window) {
+  const auto layers = openPopupLayers(window);
+  return !layers.empty() && layers.back().popup != nullptr && layers.back().popup->inherits("QQuickMenu");
+}
+
+// The editable text that takes a plain Tab itself (and calls move when it does not use it).
+bool takesTabItself(const QQuickItem* item) {
+  if (item == nullptr) return false;
+  if (KeyLoop::roleOf(item) == KeyLoop::Composer) return true;
+  return item->inherits("QQuickTextEdit") && !item->property("readOnly").toBool();
+}
+
+}  // namespace
+
+FocusChainAttached* FocusChain::qmlAttachedProperties(QObject* object) { return new FocusChainAttached(object); }
+
+bool FocusChain::covers(const QObject* object) {
+  if (object == nullptr) return false;
+  auto* attached = qobject_cast<FocusChainAttached*>(qmlAttachedPropertiesObject<FocusChain>(object, false));
+  return attached != nullptr && attached->covers();
+}
+
+void FocusChainAttached::setCovers(bool covers) {
+  if (covers_ == covers) return;
+  covers_ = covers;
+  auto& items = coveringItems();
+  std::erase_if(items, [this](const QPointer<QQuickItem>& item) { return item.isNull() || item == parent(); });
+  if (covers) {
+    if (auto* item = qobject_cast<QQuickItem*>(parent())) items.emplace_back(item);
+  }
+  Q_EMIT coversChanged();
+}
+
+void FocusChainAttached::setScroller(const QJSValue& scroller) {
+  scroller_ = scroller;
+  Q_EMIT scrollerChanged();
+}
+
+void FocusChainAttached::reveal() const { FocusChain::reveal(qobject_cast<QQuickItem*>(parent())); }
+
+QQuickItem* FocusChain::layer(const QQuickWindow* window) {
+  if (window == nullptr) return nullptr;
+  QQuickItem* popup = topPopup(window);
+  return popup != nullptr ? popup : window->contentItem();
+}
+
+std::vector<QQuickItem*> FocusChain::stops(const QQuickWindow* window) {
+  std::vector<QQuickItem*> found;
+  QQuickItem* top = layer(window);
+  if (top == nullptr) return found;
+  collect(top, top == window->contentItem(), found);
+  return found;
+}
+
+bool FocusChain::isCovered(const QQuickItem* item) {
+  if (item == nullptr || item->window() == nullptr) return false;
+  auto& covering = coveringItems();
+  std::erase_if(covering, [](const QPointer<QQuickItem>& at) { return at.isNull(); });
+  const QRectF place = placeWhenRevealed(item);
+  const QPointF centre = place.isEmpty() ? sceneRect(item).center() : place.center();
+  for (const auto& cover : covering) {
+    if (cover->window() != item->window() || !cover->isVisible() || !isDrawn(cover)) continue;
+    if (holds(cover, item) || holds(item, cover)) continue;
+    if (sceneRect(cover).contains(centre) && drawnAbove(cover, item)) return true;
+  }
+  return false;
+}
+
+QRectF FocusChain::shownRect(const QQuickItem* item) {
+  if (item == nullptr) return {};
+  return sceneRect(item).intersected(clipRect(item));
+}
+
+QRectF FocusChain::clipRect(const QQuickItem* item) {
+  if (item == nullptr) return {};
+  const QQuickWindow* window = item->window();
+  QRectF rect = window != nullptr ? QRectF(QPointF(0, 0), window->size()) : QRectF(-1e9, -1e9, 2e9, 2e9);
+  for (const QQuickItem* at = item->parentItem(); at != nullptr; at = at->parentItem()) {
+    if (at->clip()) rect = rect.intersected(sceneRect(at));
+  }
+  return rect;
+}
+
+bool FocusChain::move(QQuickWindow* window, bool forward) {
+  if (window == nullptr) return false;
+  const std::vector<QQuickItem*> chain = stops(window);
+  if (chain.empty()) return false;
+  const std::size_t n = chain.size();
+  QQuickItem* focus = window->activeFocusItem();
+  QQuickItem* top = layer(window);
+  std::optional<std::size_t> at;
+  std::size_t before = 0;
+  if (focus != nullptr && focus != window->contentItem() && holds(top, focus)) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (holds(chain[i], focus)) at = i;  // the innermost stop holding it
+      else if (comesBefore(chain[i], focus)) before = i + 1;
+    }
+  }
+  std::size_t next = 0;
+  if (at) {
+    next = forward ? (*at + 1) % n : (*at + n - 1) % n;
+  } else {
+    next = forward ? before % n : (before + n - 1) % n;
+  }
+  QQuickItem* target = chain[next];
+  target->forceActiveFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  QQuickItem* reached = window->activeFocusItem();
+  reveal(reached != nullptr && holds(target, reached) ? reached : target);
+  return true;
+}
+
+void FocusChain::reveal(QQuickItem* item) {
+  if (item == nullptr) return;
+  for (QQuickItem* at = item->parentItem(); at != nullptr; at = at->parentItem()) {
+    if (!isFlickable(at)) continue;
+    const auto g = scrollGeometryOf(at);
+    if (!g) continue;
+    // The part of the view the content shows in: below its top margin (a pinned header) and
+    // above its bottom margin (what floats over its foot, a composer), when room is left.
+    const QRectF rect = item->mapRectToItem(at, QRectF(0, 0, item->width(), item->height()));
+    qreal viewTop = g->topInset;
+    qreal viewBottom = at->height() - g->bottomInset;
+    if (viewBottom - viewTop < std::min<qreal>(rect.height(), at->height() / 2)) {
+      viewTop = 0;
+      viewBottom = at->height();
+    }
+    qreal delta = 0;
+    if (rect.top() < viewTop) {
+      delta = rect.top() - viewTop;
+    } else if (rect.bottom() > viewBottom) {
+      delta = std::min(rect.bottom() - viewBottom, rect.top() - viewTop);
+    }
+    if (delta == 0) continue;
+    const double most = std::max(-g->topInset, g->contentHeight + g->bottomInset - g->containerHeight);
+    const double wanted = std::clamp(g->offsetY + delta, -g->topInset, most);
+    if (wanted == g->offsetY) continue;
+    auto* attached = qobject_cast<FocusChainAttached*>(qmlAttachedPropertiesObject<FocusChain>(at, false));
+    if (attached != nullptr && attached->scroller().isCallable()) {
+      attached->scroller().call({QJSValue(wanted)});
+    } else {
+      scrollInstantly(at, wanted);
+    }
+  }
+}
+
+bool FocusChain::isLoopKey(const QKeyEvent& key, bool* forward) {
+  const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
+  if ((modifiers & ~(Qt::ShiftModifier | Qt::ControlModifier)) != Qt::NoModifier) return false;
+  if (key.key() == Qt::Key_Backtab) {
+    if (forward != nullptr) *forward = false;
+    return true;
+  }
+  if (key.key() == Qt::Key_Tab) {
+    if (forward != nullptr) *forward = (modifiers & Qt::ShiftModifier) == 0;
+    return true;
+  }
+  return false;
+}
+
+void FocusChain::install(QQuickWindow* window) {
+  if (window == nullptr || window->findChild<FocusChain*>(QString(), Qt::FindDirectChildrenOnly) != nullptr) return;
+  auto* rule = new FocusChain(window);
+  window->installEventFilter(rule);
+}
+
+bool FocusChain::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return false;
+  auto* window = qobject_cast<QQuickWindow*>(watched);
+  if (window == nullptr) return false;
+  auto* key = static_cast<QKeyEvent*>(event);
+  bool forward = true;
+  if (!isLoopKey(*key, &forward) || isMenuLayer(window)) return false;
+  const bool withControl = (key->modifiers() & Qt::ControlModifier) != 0;
+  QQuickItem* focus = window->activeFocusItem();
+  // Editable text that types a tab or offers it to its suggestions hears a plain Tab first.
+  if (!withControl && takesTabItself(focus) && (forward || KeyLoop::roleOf(focus) == KeyLoop::Composer)) return false;
+  move(window, forward);
+  key->accept();
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,112 @@
+#pragma once
+// The window's one Tab loop, as on this desktop: Tab visits every control a person can see and
+// use once, in the order the window's items stand, Shift+Tab (Back Tab) the same controls in the
+// exact reverse, and both go round.
+//
+// The loop is taken from the window's keyboard layer: the topmost open popup (a sheet, an alert,
+// a menu or popover: what lies beneath it is covered), else the window's content without its
+// popups. A stop is an item that takes the focus by Tab (`activeFocusOnTab`), is effectively
+// visible and enabled, has a size, is not clipped away by an item that does not scroll, and is
+// not covered: no item tagged `FocusChain.covers` (an opaque card or panel drawn over the rest)
+// that stands above it in the window's paint order lies over the place where it shows (inside
+// the scrolling views that hold it, scrolled into view). Within a stop its own items are no
+// further stops (a list is one stop, whatever rows it has).
+//
+// FocusChain::install puts the rule on a window: Tab, Shift+Tab, Back Tab (and with Ctrl, as
+// this desktop's text views leave on Ctrl+Tab) move the focus along the loop before any item sees
+// the key, and the scrolling views that hold the control reached scroll it into view. Editable
+// text that uses Tab itself (the composer, tagged KeyLoop.Composer, which offers Tab to its
+// suggestions first; a text area that types a tab) gets a plain Tab and Shift+Tab first and
+// calls FocusChain::move when it does not use it. Main thread only.
+//
+// QML (import PlatformUI):
+//   Item { FocusChain.covers: true }   // what stands under it leaves the loop
+//   row.FocusChain.reveal()            // the row scrolled into view
+//   ListView { FocusChain.scroller: offsetY => controller.scrollTo(offsetY) }
+
+#include <QJSValue>
+#include <QObject>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRectF>
+#include <QtQml/qqmlregistration.h>
+
+#include <vector>
+
+class QKeyEvent;
+
+namespace platform {
+
+class FocusChainAttached;
+
+class FocusChain : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("FocusChain only has attached properties")
+  QML_ATTACHED(platform::FocusChainAttached)
+
+ public:
+  static FocusChainAttached* qmlAttachedProperties(QObject* object);
+
+  // Whether `object` is tagged as covering what stands beneath it.
+  static bool covers(const QObject* object);
+
+  // The item the keyboard works in: the topmost open popup's item, else the window's content.
+  static QQuickItem* layer(const QQuickWindow* window);
+  // The stops of the loop, in Tab's order.
+  static std::vector<QQuickItem*> stops(const QQuickWindow* window);
+  // Whether a covering item above `item` lies over where it shows.
+  static bool isCovered(const QQuickItem* item);
+  // The part of the window (scene coordinates) where `item` shows: its bounds cut by every
+  // clipping item that holds it (scrolling views included). Empty when none of it shows.
+  static QRectF shownRect(const QQuickItem* item);
+  // The clipping items that hold `item` cut to one rectangle (scene coordinates): where anything
+  // drawn for it may show. The window's content when nothing clips it.
+  static QRectF clipRect(const QQuickItem* item);
+
+  // The focus moved to the next (or previous) stop after the window's focus item, round the
+  // loop; the control reached scrolled into view. False when the loop has no stop.
+  static bool move(QQuickWindow* window, bool forward);
+  // Every scrolling view (a Flickable) that holds `item` scrolls as little as it must for the
+  // item to show whole (its top first when taller than the view), below the view's top margin.
+  static void reveal(QQuickItem* item);
+
+  // The rule on `window` (once per window; it goes with the window).
+  static void install(QQuickWindow* window);
+  // Whether `key` is a key of the loop, and forward.
+  static bool isLoopKey(const QKeyEvent& key, bool* forward);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  using QObject::QObject;
+};
+
+class FocusChainAttached : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(bool covers READ covers WRITE setCovers NOTIFY coversChanged)
+  // On a scrolling view that keeps its own scroll state (a list that follows its newest end): a
+  // function(offsetY) that scrolls it there as a person's own scroll. None: scrolled at once.
+  Q_PROPERTY(QJSValue scroller READ scroller WRITE setScroller NOTIFY scrollerChanged)
+
+ public:
+  explicit FocusChainAttached(QObject* object) : QObject(object) {}
+
+  bool covers() const { return covers_; }
+  void setCovers(bool covers);
+  QJSValue scroller() const { return scroller_; }
+  void setScroller(const QJSValue& scroller);
+  // The scrolling views holding the item scroll it into view (FocusChain::reveal).
+  Q_INVOKABLE void reveal() const;
+
+ Q_SIGNALS:
+  void coversChanged();
+  void scrollerChanged();
+
+ private:
+  bool covers_ = false;
+  QJSValue scroller_;
+};
+
+}  // namespace platform

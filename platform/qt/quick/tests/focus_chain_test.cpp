@@ -1,0 +1,166 @@
+#include "platform/qt/quick/focus_chain.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include <string>
+#include <vector>
+
+#include "platform/qt/testing/ui_testing.hpp"
+
+namespace platform::focus_chain_test {
+namespace {
+
+using uitest::findItem;
+using uitest::waitUntil;
+
+// A window as the application's are: buttons in a row; a list (one stop); a scrolling form
+// whose rows run far below its bottom edge, under a pinned header (its top margin); a card that
+// covers the lower part of a column of buttons; a button clipped away by a holder that does not
+// scroll; a hidden and a disabled button; and a modal sheet with two buttons.
+constexpr const char* kScene = R"(
+import QtQuick
+import QtQuick.Controls
+import PlatformUI
+Item {
+    id: root
+    width: 800
+    height: 600
+    Row {
+        Button { objectName: "first"; text: "First"; width: 80; height: 30 }
+        ListView {
+            objectName: "list"; width: 100; height: 60; activeFocusOnTab: true; model: 3
+            delegate: Button { text: "Row " + index; width: 100; height: 20 }
+        }
+        Button { objectName: "hidden"; visible: false; width: 80; height: 30 }
+        Button { objectName: "disabled"; enabled: false; width: 80; height: 30 }
+        Item {
+            width: 80; height: 30; clip: true
+            Button { objectName: "clippedAway"; y: 40; width: 80; height: 30 }
+        }
+    }
+    Flickable {
+        objectName: "form"; x: 0; y: 100; width: 300; height: 200; clip: true
+        topMargin: 40
+        contentHeight: rows.height
+        Column {
+            id: rows
+            Repeater {
+                model: 12
+                Button { objectName: "formRow" + index; text: "Row " + index; width: 300; height: 40 }
+            }
+        }
+    }
+    Column {
+        x: 400; y: 100
+        Button { objectName: "aboveTheCard"; width: 100; height: 40 }
+        Button { objectName: "underTheCard"; width: 100; height: 40 }
+    }
+    Rectangle {
+        objectName: "card"; x: 380; y: 140; width: 300; height: 300; color: "white"
+        FocusChain.covers: true
+        Button { objectName: "onTheCard"; x: 20; y: 200; width: 100; height: 40 }
+    }
+    Popup {
+        objectName: "sheet"; modal: true; x: 200; y: 200; width: 300; height: 200
+        Column {
+            Button { objectName: "sheetOne"; width: 100; height: 40 }
+            Button { objectName: "sheetTwo"; width: 100; height: 40 }
+        }
+    }
+}
+)";
+
+class FocusChainTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(view.loadText(kScene)) << view.errors().toStdString();
+    ASSERT_TRUE(uitest::activate(view.window()));
+    FocusChain::install(view.window());
+  }
+  QQuickItem* item(const char* name) const { return findItem(view.root(), QString::fromLatin1(name)); }
+  std::vector<std::string> names() const {
+    std::vector<std::string> out;
+    for (QQuickItem* stop : FocusChain::stops(view.window())) out.push_back(stop->objectName().toStdString());
+    return out;
+  }
+  // The named item the focus is on or in (a list's current row is the list's).
+  std::string focusedName() const {
+    for (QQuickItem* at = view.window()->activeFocusItem(); at != nullptr; at = at->parentItem()) {
+      if (!at->objectName().isEmpty()) return at->objectName().toStdString();
+    }
+    return "";
+  }
+
+  uitest::QmlView view;
+};
+
+TEST_F(FocusChainTest, TheLoopHoldsWhatAPersonCanReachOnceAndShiftTabIsItsReverse) {
+  std::vector<std::string> expected{"first", "list"};
+  for (int row = 0; row < 12; ++row) expected.push_back("formRow" + std::to_string(row));
+  expected.insert(expected.end(), {"aboveTheCard", "onTheCard"});
+  EXPECT_EQ(names(), expected);
+
+  std::vector<std::string> tabs;
+  for (std::size_t press = 0; press < expected.size(); ++press) {
+    QTest::keyClick(view.window(), Qt::Key_Tab);
+    tabs.push_back(focusedName());
+  }
+  EXPECT_EQ(tabs, expected);
+  // Round again, and back by Shift+Tab (Back Tab, and Shift+Tab as some keyboards send it).
+  QTest::keyClick(view.window(), Qt::Key_Tab);
+  EXPECT_EQ(focusedName(), "first");
+  QTest::keyClick(view.window(), Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(focusedName(), "onTheCard");
+  QTest::keyClick(view.window(), Qt::Key_Tab, Qt::ShiftModifier);
+  EXPECT_EQ(focusedName(), "aboveTheCard");
+  // Ctrl+Tab goes on as Tab does.
+  QTest::keyClick(view.window(), Qt::Key_Tab, Qt::ControlModifier);
+  EXPECT_EQ(focusedName(), "onTheCard");
+}
+
+TEST_F(FocusChainTest, TheRowReachedScrollsIntoViewBelowThePinnedHeader) {
+  QQuickItem* form = item("form");
+  item("formRow1")->forceActiveFocus();
+  const qreal start = form->property("contentY").toReal();
+  for (int row = 2; row <= 9; ++row) {
+    SCOPED_TRACE(row);
+    QTest::keyClick(view.window(), Qt::Key_Tab);
+    QQuickItem* reached = item(("formRow" + std::to_string(row)).c_str());
+    ASSERT_TRUE(reached->hasActiveFocus());
+    const QRectF at = reached->mapRectToItem(form, QRectF(0, 0, reached->width(), reached->height()));
+    EXPECT_GE(at.top(), 40 - 0.5) << "under the header";
+    EXPECT_LE(at.bottom(), form->height() + 0.5) << "below the bottom edge";
+  }
+  EXPECT_GT(form->property("contentY").toReal(), start);
+  // Back up to the first row: the form scrolls back to it.
+  for (int row = 8; row >= 0; --row) QTest::keyClick(view.window(), Qt::Key_Backtab, Qt::ShiftModifier);
+  QQuickItem* first = item("formRow0");
+  ASSERT_TRUE(first->hasActiveFocus());
+  EXPECT_GE(first->mapRectToItem(form, QRectF(0, 0, 1, 1)).top(), 40 - 0.5);
+  // The clip a ring may show in: the form's bounds.
+  EXPECT_EQ(FocusChain::clipRect(first), QRectF(0, 100, 300, 200));
+}
+
+TEST_F(FocusChainTest, AnOpenSheetHoldsTheLoopAndNothingBeneathTakesTheFocus) {
+  auto* sheet = view.root()->findChild<QObject*>(QStringLiteral("sheet"));
+  ASSERT_NE(sheet, nullptr);
+  item("first")->forceActiveFocus();
+  QMetaObject::invokeMethod(sheet, "open");
+  ASSERT_TRUE(waitUntil([&] { return sheet->property("opened").toBool(); }));
+  EXPECT_EQ(names(), (std::vector<std::string>{"sheetOne", "sheetTwo"}));
+  std::vector<std::string> tabs;
+  for (int press = 0; press < 4; ++press) {
+    QTest::keyClick(view.window(), Qt::Key_Tab);
+    tabs.push_back(focusedName());
+  }
+  EXPECT_EQ(tabs, (std::vector<std::string>{"sheetOne", "sheetTwo", "sheetOne", "sheetTwo"}));
+  QTest::keyClick(view.window(), Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(focusedName(), "sheetOne");
+  QTest::keyClick(view.window(), Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(focusedName(), "sheetTwo");
+}
+
+}  // namespace
+}  // namespace platform::focus_chain_test
