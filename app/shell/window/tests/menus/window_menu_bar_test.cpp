@@ -226,7 +226,7 @@ TEST_F(WindowMenuBarTest, EveryMenuIsAsWideAsItsWidestEntryWithEachKeyShown) {
                                      "New Chat",  "New Family Chat", "Quick Chat", "Find…",     "Hide Sidebar",
                                      "Back",      "Refresh",       "Actual Size", "Bigger",     "Smaller",
                                      "Undo",      "Redo",          "Cut",         "Copy",       "Paste",
-                                     "Select All"};
+                                     "Select All", "Minimize",     "Close"};
   EXPECT_EQ(keyed, everyKeyed);
 
   // A later opening follows a changed key.
