@@ -181,6 +181,12 @@ bool wheelInTopmostModalLayer(const QQuickWindow* window, const QWheelEvent& whe
   return taken;
 }
 
+// The layers' items whose hiding the pointer rule follows (the rule is the process's one).
+std::vector<QPointer<QQuickItem>>& watchedLayerItems() {
+  static auto* const items = new std::vector<QPointer<QQuickItem>>();
+  return *items;
+}
+
 // Whether a layer above the one `control` lies in covers it: a modal layer covers all beneath
 // it, any other its own box and the control it was opened from (its parent, or an item in it).
 bool isCovered(const QQuickItem* control, const std::vector<PopupLayer>& layers) {
@@ -336,6 +342,18 @@ void PopupPointerRule::followLayers(QQuickWindow* window) {
     });
     giveBack();
     return;
+  }
+  // A layer that goes without the keyboard moving last (a plain window's content takes it
+  // before the layer is hidden) is seen as it goes.
+  for (const PopupLayer& layer : layers) {
+    std::vector<QPointer<QQuickItem>>& watched = watchedLayerItems();
+    if (std::any_of(watched.begin(), watched.end(), [&](const QPointer<QQuickItem>& each) { return each == layer.item; }))
+      continue;
+    std::erase_if(watched, [](const QPointer<QQuickItem>& each) { return each.isNull(); });
+    watched.emplace_back(layer.item);
+    connect(layer.item, &QQuickItem::visibleChanged, this, [this, target = QPointer<QQuickWindow>(window)] {
+      if (target) followLayers(target);
+    });
   }
   if (!record->layersOpen) {
     record->layersOpen = true;

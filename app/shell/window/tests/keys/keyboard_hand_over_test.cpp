@@ -729,9 +729,7 @@ std::vector<Row> rowsOf() {
   for (auto& row : alertHandOvers()) handOvers.push_back(std::move(row));
   std::vector<Row> rows;
   for (const HandOver& h : handOvers) {
-    // Open: in the quick chat's panel, the first key typed at once after Escape closed its alert
-    // is lost (the panel's window takes the keyboard as the alert goes); typed later it lands.
-    if (h.name != "TheQuickChatCardsRenameClosedByEscape") rows.push_back({h, milliseconds(0)});
+    rows.push_back({h, milliseconds(0)});
     rows.push_back({h, milliseconds(1500)});
   }
   return rows;
