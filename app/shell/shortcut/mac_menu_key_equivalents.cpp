@@ -1,6 +1,7 @@
 #include "app/shell/shortcut/mac_menu_key_equivalents.hpp"
 
 #include <QQmlListReference>
+#include <QVariant>
 #include <QQuickItem>
 
 #include "app/shell/shortcut/mac_menu_mnemonics.hpp"
@@ -21,6 +22,9 @@ std::vector<MacMenuItemKeys> macMenuItemKeys(QObject* menu) {
     if (const auto key = macMenuKeyEquivalent(item->property("keys").toString())) {
       entry.keyEquivalent = key->character;
       entry.modifierMask = key->modifierFlags;
+      for (const QVariant& more : item->property("moreKeys").toList()) {
+        if (const auto other = macMenuKeyEquivalent(more.toString())) entry.moreKeys.push_back(*other);
+      }
     }
     if (auto* submenu = item->property("subMenu").value<QObject*>()) {
       entry.title = submenu->property("title").toString();
@@ -38,7 +42,13 @@ std::optional<std::vector<MacMenuItemKeys>> MacMenuBarKeys::mainMenu() const {
   for (qsizetype i = 0; i < list.count(); ++i) {
     QObject* menu = list.at(i);
     if (menu == nullptr) continue;
-    menus.push_back(MacMenuItemKeys{withoutMnemonic(menu->property("title").toString()), {}, 0, macMenuItemKeys(menu)});
+    const QString title = menu->property("title").toString();
+    MacMenuItemKeys entry{withoutMnemonic(title), {}, 0, macMenuItemKeys(menu), {}};
+    if (const QChar letter = mnemonicLetter(title); !letter.isNull()) {
+      entry.keyEquivalent = letter.toLower();
+      entry.modifierMask = kOptionFlag;
+    }
+    menus.push_back(std::move(entry));
   }
   return menus;
 }
@@ -50,11 +60,17 @@ std::optional<MacMenuItemKeys> findMenuConflict(const QString& character, std::u
       if (auto found = findMenuConflict(character, flags, skipTitle, entry.submenu)) return found;
     }
     if (entry.title == skipTitle || entry.keyEquivalent.isEmpty()) continue;
-    const QString lower = entry.keyEquivalent.toLower();
-    if (lower != character) continue;
-    std::uint64_t modifiers = entry.modifierMask & kShortcutModifierMask;
-    if (entry.keyEquivalent != lower) modifiers |= kShiftFlag;
-    if (modifiers == flags) return entry;
+    const auto matches = [&](const QString& key, std::uint64_t mask) {
+      const QString lower = key.toLower();
+      if (key.isEmpty() || lower != character) return false;
+      std::uint64_t modifiers = mask & kShortcutModifierMask;
+      if (key != lower) modifiers |= kShiftFlag;
+      return modifiers == flags;
+    };
+    if (matches(entry.keyEquivalent, entry.modifierMask)) return entry;
+    for (const MacMenuKeyEquivalent& more : entry.moreKeys) {
+      if (matches(more.character, more.modifierFlags)) return entry;
+    }
   }
   return std::nullopt;
 }

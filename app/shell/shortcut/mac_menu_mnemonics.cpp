@@ -4,6 +4,8 @@
 #include <QMetaObject>
 #include <QQmlListReference>
 
+#include "platform/qt/quick/popup_layers.hpp"
+
 namespace vorla::app {
 
 QString withoutMnemonic(const QString& title) {
@@ -34,6 +36,26 @@ QString styledMnemonic(const QString& title, bool underlined) {
     }
   }
   return styled;
+}
+
+QChar mnemonicLetter(const QString& title) {
+  for (qsizetype i = 0; i + 1 < title.size(); ++i) {
+    if (title.at(i) != QLatin1Char('&')) continue;
+    ++i;
+    if (title.at(i) != QLatin1Char('&')) return title.at(i);
+  }
+  return {};
+}
+
+QString mnemonicTitle(const QString& name, qsizetype index) {
+  QString title;
+  title.reserve(name.size() + 2);
+  for (qsizetype i = 0; i < name.size(); ++i) {
+    if (i == index && name.at(i) != QLatin1Char('&')) title.append(QLatin1Char('&'));
+    title.append(name.at(i));
+    if (name.at(i) == QLatin1Char('&')) title.append(QLatin1Char('&'));
+  }
+  return title;
 }
 
 void openFirstMenu(QQuickItem* menuBar) {
@@ -85,13 +107,16 @@ void MacMenuMnemonicKeys::setAltHeld(bool held) {
 bool MacMenuMnemonicKeys::eventFilter(QObject* watched, QEvent* event) {
   if (watched != window_ || (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)) return false;
   const auto* key = static_cast<const QKeyEvent*>(event);
+  // Under a sheet or an alert the bar is out of reach: its letters show no underline, and F10
+  // opens nothing (nor goes to the layer's field).
+  const bool barReachable = !platform::hasModalLayer(window_);
   if (key->key() == Qt::Key_Alt) {
-    setAltHeld(event->type() == QEvent::KeyPress);
+    setAltHeld(event->type() == QEvent::KeyPress && barReachable);
     return false;
   }
-  if (!(key->modifiers() & Qt::AltModifier)) setAltHeld(false);
+  if (!(key->modifiers() & Qt::AltModifier) || !barReachable) setAltHeld(false);
   if (event->type() == QEvent::KeyPress && key->key() == Qt::Key_F10 && key->modifiers() == Qt::NoModifier) {
-    openFirstMenu(menuBar_);
+    if (barReachable) openFirstMenu(menuBar_);
     return true;
   }
   return false;

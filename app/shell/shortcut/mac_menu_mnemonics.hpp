@@ -3,10 +3,11 @@
 // is a plain "&"), as Qt's menu bar takes it: Alt with the letter opens that menu from anywhere
 // in the window, and the letter is never typed into the field that has the keyboard. The title
 // is drawn without the mark, its letter underlined while Alt is held in the window. F10 opens
-// the bar's first menu, and closes it again, as every menu bar here does.
+// the bar's first menu, and closes it again, as every menu bar here does. Under a modal layer (a
+// sheet, an alert) the bar is out of reach: no letter is underlined and F10 does nothing.
 //
 // QML (import Vorla.Shell): the singleton MacMenuMnemonics (plain(title), styled(title,
-// underlined) as StyledText), and MacMenuMnemonicKeys { menuBar: … } in the window, which
+// underlined) as StyledText, marked(name, index) a name as a title), and MacMenuMnemonicKeys { menuBar: … } in the window, which
 // reports `isAltHeld` and answers F10. Main thread only.
 
 #include <QObject>
@@ -22,6 +23,11 @@ namespace vorla::app {
 QString withoutMnemonic(const QString& title);
 // The title as StyledText: escaped, its marked letter underlined when `underlined`.
 QString styledMnemonic(const QString& title, bool underlined);
+// The letter a title marks as its mnemonic ("&File" gives "F"), null when it marks none.
+QChar mnemonicLetter(const QString& title);
+// `name` as a title whose mnemonic is its letter at `index` (none when out of range): each "&"
+// of the name doubled, so that it reads as itself, and the mark put before that letter.
+QString mnemonicTitle(const QString& name, qsizetype index);
 
 class MacMenuMnemonics : public QObject {
   Q_OBJECT
@@ -35,6 +41,7 @@ class MacMenuMnemonics : public QObject {
   Q_INVOKABLE QString styled(const QString& title, bool underlined) const {
     return styledMnemonic(title, underlined);
   }
+  Q_INVOKABLE QString marked(const QString& name, int index) const { return mnemonicTitle(name, index); }
 };
 
 // Opens the first shown menu of `menuBar` (a MenuBar) as a click on its title does: closes it

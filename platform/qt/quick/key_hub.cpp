@@ -127,6 +127,9 @@ bool KeyHub::eventFilter(QObject* watched, QEvent* event) {
   // Escape closes the topmost layer only: no listener beneath it hears it.
   if (isPlainEscape(keyEvent) && runGuarded([&] { return closeTopmostLayerOnEscape(window, true); }, false))
     return true;
+  // Under a sheet or an alert the menu bar's mnemonics are out of reach, and their letter is
+  // typed nowhere.
+  if (runGuarded([&] { return isMnemonicUnderModalLayer(window, keyEvent); }, false)) return true;
   // A handler may add or end listeners: work on a copy and skip what ended meanwhile.
   const auto snapshot = entries_;
   for (const auto& entry : snapshot) {

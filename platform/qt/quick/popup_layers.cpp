@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTouchEvent>
 #include <QTimer>
 #include <QWheelEvent>
 #include <QVariant>
@@ -10,6 +11,7 @@
 #include <algorithm>
 
 #include "platform/qt/main_thread_guard.hpp"
+#include "platform/qt/quick/key_hub.hpp"
 
 namespace platform {
 
@@ -68,6 +70,13 @@ bool isSubmenu(const PopupLayer& layer) {
   return layer.popup->inherits("QQuickMenu") && parent != nullptr && parent->inherits("QQuickMenuItem");
 }
 
+bool isInMenuBar(const QQuickItem* item) {
+  for (const QQuickItem* at = item; at != nullptr; at = at->parentItem()) {
+    if (at->inherits("QQuickMenuBar")) return true;
+  }
+  return false;
+}
+
 // The menu bar a menu of the bar was opened from, null for any other popup.
 QQuickItem* menuBarOf(const PopupLayer& layer) {
   for (QQuickItem* at = parentItemOf(layer.popup); at != nullptr; at = at->parentItem()) {
@@ -121,6 +130,31 @@ void flickablesAt(QQuickItem* item, QPointF scenePoint, std::vector<QQuickItem*>
   if (under && item->inherits("QQuickFlickable")) found.push_back(item);
 }
 
+// One point at `local` in an item, at `scene` in the window's scene and at `global` on the
+// screen: the event class's own constructor is the one that sets the three apart. The point's
+// data is the device's own, shared by every event of that device made meanwhile: each event
+// made here writes it.
+class ItemPoint : public QSinglePointEvent {
+ public:
+  ItemPoint(const QWheelEvent& wheel, QPointF local, QPointF scene, QPointF global)
+      : QSinglePointEvent(QEvent::Wheel, wheel.pointingDevice(), local, scene, global, Qt::NoButton, wheel.buttons(),
+                          wheel.modifiers(), wheel.source()) {}
+  ItemPoint* clone() const override { return new ItemPoint(*this); }
+};
+
+// A wheel turn as an item beneath the window receives it: at `local` in the item, and at the
+// turn's own `scene` and `global` points (the public constructor puts the local point in the
+// scene too).
+class LocalWheel : public QWheelEvent {
+ public:
+  LocalWheel(const QWheelEvent& wheel, QPointF local, QPointF scene, QPointF global)
+      : QWheelEvent(local, global, wheel.pixelDelta(), wheel.angleDelta(), wheel.buttons(), wheel.modifiers(),
+                    wheel.phase(), wheel.inverted(), wheel.source(), wheel.pointingDevice()) {
+    m_points = ItemPoint(wheel, local, scene, global).points();
+  }
+  LocalWheel* clone() const override { return new LocalWheel(*this); }
+};
+
 // A wheel turn over the topmost of two or more modal layers: Qt Quick's overlay holds it back
 // for the lower modal layer, which it does not lie in, so no list of the upper layer would
 // scroll. It goes to the flickables under it there instead, the innermost first, until one
@@ -130,16 +164,44 @@ bool wheelInTopmostModalLayer(const QQuickWindow* window, const QWheelEvent& whe
   const auto modal = std::count_if(layers.begin(), layers.end(),
                                    [](const PopupLayer& layer) { return layer.popup->property("modal").toBool(); });
   if (modal < 2 || !covers(layers.back().item, wheel.scenePosition())) return false;
+  const QPointF scene = wheel.scenePosition();
+  const QPointF global = wheel.globalPosition();
   std::vector<QQuickItem*> flickables;
-  flickablesAt(layers.back().item, wheel.scenePosition(), flickables);
+  flickablesAt(layers.back().item, scene, flickables);
+  bool taken = false;
   for (QQuickItem* flickable : flickables) {
-    QWheelEvent local(flickable->mapFromScene(wheel.scenePosition()), wheel.globalPosition(), wheel.pixelDelta(),
-                      wheel.angleDelta(), wheel.buttons(), wheel.modifiers(), wheel.phase(), wheel.inverted(),
-                      wheel.source());
+    LocalWheel local(wheel, flickable->mapFromScene(scene), scene, global);
     local.setTimestamp(wheel.timestamp());
     local.setAccepted(false);
     QCoreApplication::sendEvent(flickable, &local);
-    if (local.isAccepted()) return true;
+    if ((taken = local.isAccepted())) break;
+  }
+  // The turn's own point as it came, for the window's delivery should none take it.
+  if (!flickables.empty()) (void)ItemPoint(wheel, scene, scene, global);
+  return taken;
+}
+
+// The layers' items whose hiding the pointer rule follows (the rule is the process's one).
+std::vector<QPointer<QQuickItem>>& watchedLayerItems() {
+  static auto* const items = new std::vector<QPointer<QQuickItem>>();
+  return *items;
+}
+
+// Whether a layer above the one `control` lies in covers it: a modal layer covers all beneath
+// it, any other its own box and the control it was opened from (its parent, or an item in it).
+bool isCovered(const QQuickItem* control, const std::vector<PopupLayer>& layers) {
+  if (control == nullptr) return false;
+  // The layers above the control's own: all of them for a control of the window's content.
+  auto above = layers.begin();
+  for (auto at = layers.begin(); at != layers.end(); ++at) {
+    if (lies(control, at->item)) above = at + 1;
+  }
+  const QRectF box = control->mapRectToScene(control->boundingRect());
+  for (auto at = above; at != layers.end(); ++at) {
+    if (at->popup->property("modal").toBool()) return true;
+    const QQuickItem* opener = parentItemOf(at->popup);
+    if (opener != nullptr && lies(opener, control)) return true;
+    if (at->item->isVisible() && at->item->mapRectToScene(at->item->boundingRect()).intersects(box)) return true;
   }
   return false;
 }
@@ -162,6 +224,20 @@ std::vector<PopupLayer> openPopupLayers(const QQuickWindow* window) {
   return layers;
 }
 
+bool hasModalLayer(const QQuickWindow* window) {
+  const std::vector<PopupLayer> layers = openPopupLayers(window);
+  return std::any_of(layers.begin(), layers.end(),
+                     [](const PopupLayer& layer) { return layer.popup->property("modal").toBool(); });
+}
+
+bool isMnemonicUnderModalLayer(const QQuickWindow* window, const QKeyEvent& event) {
+  const Qt::KeyboardModifiers modifiers = event.modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+  if (modifiers != Qt::AltModifier) return false;
+  const int key = event.key();
+  const bool letterOrDigit = (key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9);
+  return letterOrDigit && hasModalLayer(window);
+}
+
 bool closeTopmostLayerOnEscape(QQuickWindow* window, bool commit) {
   const std::vector<PopupLayer> layers = openPopupLayers(window);
   if (layers.empty()) return false;
@@ -182,13 +258,117 @@ PopupPointerRule& PopupPointerRule::install() {
 }
 
 void PopupPointerRule::follow(QQuickWindow* window) {
-  std::erase_if(followed_, [](const QPointer<QQuickWindow>& each) { return each.isNull(); });
-  if (std::any_of(followed_.begin(), followed_.end(), [&](const auto& each) { return each == window; })) return;
-  followed_.emplace_back(window);
+  std::erase_if(followed_, [](const Followed& each) { return each.window.isNull(); });
+  if (followed(window) != nullptr) return;
+  Followed record;
+  record.window = window;
+  followed_.push_back(record);
   connect(window, &QQuickWindow::afterAnimating, this, [this, window] { hideCoveredToolTips(window); });
+  connect(window, &QQuickWindow::activeFocusItemChanged, this, [this, window] { followLayers(window); });
+  followLayers(window);
+}
+
+PopupPointerRule::Followed* PopupPointerRule::followed(QQuickWindow* window) {
+  for (Followed& each : followed_) {
+    if (each.window == window) return &each;
+  }
+  return nullptr;
+}
+
+void PopupPointerRule::pressStarts(QQuickWindow* window) {
+  Followed* record = followed(window);
+  if (record == nullptr || record->layersOpen) return;
+  record->groundAtPress = record->ground;
+  record->pressing = true;
+}
+
+void PopupPointerRule::pressEnds(QQuickWindow* window) {
+  Followed* record = followed(window);
+  if (record == nullptr || !record->pressing) return;
+  // A menu opens as the press is let go, or a turn later: the press counts until then.
+  QTimer::singleShot(0, this, [this, target = QPointer<QQuickWindow>(window)] {
+    if (!target) return;
+    followLayers(target);
+    if (Followed* now = followed(target)) now->pressing = false;
+  });
+}
+
+void PopupPointerRule::followLayers(QQuickWindow* window) {
+  Followed* record = followed(window);
+  if (record == nullptr) return;
+  const std::vector<PopupLayer> layers = openPopupLayers(window);
+  QQuickItem* focus = window->activeFocusItem();
+  if (layers.empty()) {
+    // In the content: what holds the keyboard there, none for the content itself. The window's
+    // menu bar is no place of its own.
+    const bool inContent = focus != nullptr && focus != window->contentItem() && keyLayerOf(focus) == nullptr &&
+                           !isInMenuBar(focus);
+    if (!record->layersOpen) {
+      // The keyboard put on the window itself while it is on its way back (the layer's own
+      // close does so last): back at once.
+      if (!inContent && record->returning && !record->returning->hasActiveFocus() &&
+          record->returning->isVisible() && record->returning->isEnabled() &&
+          record->returning->window() == window) {
+        QPointer<QQuickItem> back = record->returning;
+        back->forceActiveFocus(Qt::PopupFocusReason);
+        return;
+      }
+      record->ground = inContent ? focus : nullptr;
+      return;
+    }
+    // The last layer has closed: once what closed it is done, the keyboard goes back to where it
+    // was before the first opened, after a sheet or an alert.
+    const bool afterModal = record->modalSeen;
+    QPointer<QQuickItem> before = record->before;
+    record->layersOpen = false;
+    record->modalSeen = false;
+    record->before = nullptr;
+    if (!afterModal || before.isNull()) {
+      record->ground = inContent ? focus : nullptr;
+      return;
+    }
+    // At once, so that a key typed right after lands there, and again once what closed the
+    // layer is done (it may move the keyboard on its way out).
+    record->returning = before;
+    const auto giveBack = [this, target = QPointer<QQuickWindow>(window), before] {
+      if (!target || !before || !openPopupLayers(target).empty()) return;
+      if (before->window() != target || !before->isVisible() || !before->isEnabled()) return;
+      if (Followed* now = followed(target)) now->ground = before.data();
+      if (!before->hasActiveFocus()) before->forceActiveFocus(Qt::PopupFocusReason);
+    };
+    QTimer::singleShot(0, this, [this, target = QPointer<QQuickWindow>(window), giveBack] {
+      giveBack();
+      if (Followed* now = target ? followed(target) : nullptr) now->returning = nullptr;
+    });
+    giveBack();
+    return;
+  }
+  // A layer that goes without the keyboard moving last (a plain window's content takes it
+  // before the layer is hidden) is seen as it goes.
+  for (const PopupLayer& layer : layers) {
+    std::vector<QPointer<QQuickItem>>& watched = watchedLayerItems();
+    if (std::any_of(watched.begin(), watched.end(), [&](const QPointer<QQuickItem>& each) { return each == layer.item; }))
+      continue;
+    std::erase_if(watched, [](const QPointer<QQuickItem>& each) { return each.isNull(); });
+    watched.emplace_back(layer.item);
+    connect(layer.item, &QQuickItem::visibleChanged, this, [this, target = QPointer<QQuickWindow>(window)] {
+      if (target) followLayers(target);
+    });
+  }
+  if (!record->layersOpen) {
+    record->layersOpen = true;
+    // A press that opened the first layer and took the keyboard on its way (a button that opens
+    // a menu) does not count: before it.
+    record->before = record->pressing ? record->groundAtPress : record->ground;
+  }
+  if (std::any_of(layers.begin(), layers.end(),
+                  [](const PopupLayer& layer) { return layer.popup->property("modal").toBool(); }))
+    record->modalSeen = true;
 }
 
 void PopupPointerRule::hideCoveredToolTips(QQuickWindow* window) {
+  // A layer that opened or closed without the keyboard moving.
+  followLayers(window);
   const std::vector<PopupLayer> layers = openPopupLayers(window);
   if (layers.empty()) return;
   QQuickItem* overlay = overlayOf(window);
@@ -196,20 +376,51 @@ void PopupPointerRule::hideCoveredToolTips(QQuickWindow* window) {
   for (QQuickItem* child : overlay->childItems()) {
     QObject* popup = child->parent();
     if (popup == nullptr || !isToolTip(popup) || !child->isVisible()) continue;
-    // A tooltip of a control inside the topmost layer stays; one of a control beneath it goes.
-    if (!lies(parentItemOf(popup), layers.back().item)) close(popup);
+    if (isCovered(parentItemOf(popup), layers)) close(popup);
   }
+}
+
+bool PopupPointerRule::touchEvent(QQuickWindow* window, QTouchEvent& touch) {
+  // A finger on the screen is the pointer's press: outside the open menus and popovers it closes
+  // them, and what follows of that touch goes nowhere.
+  const QEvent::Type type = touch.type();
+  const bool ends = type == QEvent::TouchEnd || type == QEvent::TouchCancel;
+  if (type == QEvent::TouchBegin && touchSwallowing_ != window) pressStarts(window);
+  if (ends) pressEnds(window);
+  // Taken as used: no mouse press is made up from it.
+  if (touchSwallowing_ == window) {
+    if (ends) touchSwallowing_ = nullptr;
+    touch.accept();
+    return true;
+  }
+  if (ends) {
+    QTimer::singleShot(0, this, [this, target = QPointer<QQuickWindow>(window)] {
+      if (target) hideCoveredToolTips(target);
+    });
+  }
+  if (type != QEvent::TouchBegin || touch.points().isEmpty()) return false;
+  const std::vector<PopupLayer> closers = closedByPress(window, touch.points().front().scenePosition());
+  if (closers.empty()) return false;
+  touchSwallowing_ = window;
+  runGuarded([&] {
+    for (const PopupLayer& layer : closers) close(layer.popup);
+  });
+  touch.accept();
+  return true;
 }
 
 bool PopupPointerRule::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
+  const bool touch = type == QEvent::TouchBegin || type == QEvent::TouchUpdate || type == QEvent::TouchEnd ||
+                     type == QEvent::TouchCancel;
   if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick &&
       type != QEvent::MouseButtonRelease && type != QEvent::MouseMove && type != QEvent::KeyPress &&
-      type != QEvent::Wheel)
+      type != QEvent::Wheel && !touch)
     return false;
   auto* window = qobject_cast<QQuickWindow*>(watched);
   if (window == nullptr) return false;
   follow(window);
+  if (touch) return touchEvent(window, static_cast<QTouchEvent&>(*event));
   if (type == QEvent::Wheel) {
     const auto& wheel = static_cast<const QWheelEvent&>(*event);
     return runGuarded([&] { return wheelInTopmostModalLayer(window, wheel); }, false);
@@ -222,6 +433,8 @@ bool PopupPointerRule::eventFilter(QObject* watched, QEvent* event) {
     return false;
   }
   const auto& mouse = static_cast<const QMouseEvent&>(*event);
+  if (type == QEvent::MouseButtonPress && swallowing_ != window) pressStarts(window);
+  if (type == QEvent::MouseButtonRelease && mouse.buttons() == Qt::NoButton) pressEnds(window);
   if (swallowing_ == window) {
     if (type == QEvent::MouseMove && mouse.buttons() == Qt::NoButton) {
       swallowing_ = nullptr;

@@ -2,9 +2,17 @@
 // The layers a window's popups make (menus, popovers, sheets, alerts) and the rules that keep
 // them one at a time, as on this desktop:
 // - a press outside the open menus and popovers closes them and does nothing else: it reaches
-//   nothing beneath (a press on the menu bar that owns an open menu is the bar's own);
+//   nothing beneath (a press on the menu bar that owns an open menu is the bar's own); a touch
+//   is a press as a mouse button's is;
 // - Escape closes the topmost layer only, whatever had the keyboard beneath it;
-// - a tooltip goes once something opens over the control it belongs to.
+// - a tooltip goes once something opens over the control it belongs to: a modal layer, a layer
+//   over the control's box, or a menu or popover the control opened;
+// - under a modal layer (a sheet, an alert) Alt with a letter or a digit is no menu bar's
+//   mnemonic: it types nothing and opens nothing.
+// - closing a sheet or an alert (however it closes) gives the keyboard back to where it was
+//   before the layers opened: before the alert, and before the menu that led to it (a press that
+//   opened that menu and took the keyboard on its way does not count), when that item is still
+//   shown and enabled.
 // Tooltips are no layer. Qt Quick's popup classes are private: they are told apart by class name
 // and named properties. Main thread only.
 
@@ -16,6 +24,7 @@
 #include <vector>
 
 class QKeyEvent;
+class QTouchEvent;
 
 namespace platform {
 
@@ -27,6 +36,14 @@ struct PopupLayer {
 // The open popups of `window`, lowest first (as they stack: by z, then in the order they
 // opened); tooltips and popups on their way out are left out.
 std::vector<PopupLayer> openPopupLayers(const QQuickWindow* window);
+
+// Whether a modal layer (a sheet, an alert) is open in `window`: the menu bar beneath it is
+// out of reach.
+bool hasModalLayer(const QQuickWindow* window);
+
+// Whether `event` is a mnemonic key that a modal layer of `window` takes and drops: Alt (with
+// or without Shift) and a letter or a digit while a modal layer is open.
+bool isMnemonicUnderModalLayer(const QQuickWindow* window, const QKeyEvent& event);
 
 // Escape in `window` with the keyboard outside the topmost layer: that layer closes (when it
 // closes on Escape at all) and the key goes no further. Answers whether the key was used.
@@ -46,14 +63,41 @@ class PopupPointerRule : public QObject {
 
  private:
   PopupPointerRule();
-  // After a frame's animations: a tooltip under an open layer is hidden.
+  // After a frame's animations: a tooltip whose control an open layer covers is hidden.
   void hideCoveredToolTips(QQuickWindow* window);
+  // A touch event of `window`; answers whether the rule took it.
+  bool touchEvent(QQuickWindow* window, QTouchEvent& touch);
   void follow(QQuickWindow* window);
+
+  // What the rule keeps of each window it follows, for the keyboard's way back.
+  struct Followed {
+    QPointer<QQuickWindow> window;
+    // The item in the window's content that last had the keyboard while no layer was open, null
+    // when nothing there had it.
+    QPointer<QQuickItem> ground;
+    // The same as the last press came, while that press (and the turn after its release) lasts.
+    QPointer<QQuickItem> groundAtPress;
+    bool pressing = false;
+    // From the first layer's opening to the last one's closing: where the keyboard was before,
+    // and whether a modal layer was among them.
+    bool layersOpen = false;
+    bool modalSeen = false;
+    QPointer<QQuickItem> before;
+    // Where the keyboard goes back to, from the last layer's closing until the turn after.
+    QPointer<QQuickItem> returning;
+  };
+  Followed* followed(QQuickWindow* window);
+  // The window's layers and keyboard looked at again: a first layer opening, the last one closing.
+  void followLayers(QQuickWindow* window);
+  void pressStarts(QQuickWindow* window);
+  void pressEnds(QQuickWindow* window);
 
   // The window whose press was taken to close a menu: what follows of that press (moves,
   // release, a double click) goes nowhere either.
   QPointer<QQuickWindow> swallowing_;
-  std::vector<QPointer<QQuickWindow>> followed_;
+  // The same for a touch that closed a menu, until the finger is lifted.
+  QPointer<QQuickWindow> touchSwallowing_;
+  std::vector<Followed> followed_;
 };
 
 }  // namespace platform

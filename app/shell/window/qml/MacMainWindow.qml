@@ -15,7 +15,7 @@ import Vorla.Shell.Window
 // application's phase. The menu bar is the application's command set (VorlaCommands): the
 // application menu, "Chat" while the presenter reports the app ready ("Stop
 // Reply", then the chat menu's entries, enabled from the menu model's state), File, Edit, View,
-// Window and Help.
+// Window (Minimize, Close and the window itself) and Help.
 // Closing the window does not end the application.
 
 ApplicationWindow {
@@ -98,7 +98,7 @@ ApplicationWindow {
         MacMenu {
             objectName: "applicationMenu"
             // Its mnemonic is its second letter: View has the first.
-            title: commands.appName.charAt(0) + "&" + commands.appName.substring(1)
+            title: MacMenuMnemonics.marked(commands.appName, 1)
             // The updater's item: "Check for Updates…", or "Relaunch to Update" while an update is
             // ready.
             MacMenuEntry {
@@ -292,9 +292,27 @@ ApplicationWindow {
                 onTriggered: commands.smaller()
             }
         }
+        // The window's own keys, as this desktop's windows have them: they act on this window
+        // while it has the focus (closing it leaves the application running, as its close button
+        // does).
         MacMenu {
             objectName: "windowMenu"
             title: qsTr("&Window")
+            MacMenuEntry {
+                objectName: "minimizeMenuItem"
+                keys: "Ctrl+M"
+                keyContext: Qt.WindowShortcut
+                text: qsTr("Minimize")
+                onTriggered: window.showMinimized()
+            }
+            MacMenuEntry {
+                objectName: "closeWindowMenuItem"
+                keys: "Ctrl+W"
+                keyContext: Qt.WindowShortcut
+                text: qsTr("Close")
+                onTriggered: window.close()
+            }
+            MenuSeparator { }
             MacMenuEntry {
                 objectName: "mainWindowMenuItem"
                 text: commands.appName

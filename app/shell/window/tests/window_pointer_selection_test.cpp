@@ -1,7 +1,9 @@
 // Text selected with the pointer in a read-only text (a message's bubble, a note's title, a
 // note's quote) is what Ctrl+C copies, not the composer that had the keyboard: the selection
 // takes the keyboard, a new selection clears the old one, and the highlight is the accent. A
-// plain click on the text leaves the keyboard where it was.
+// plain click on the text leaves the keyboard where it was. While the selection holds the
+// keyboard the window's keys still work; a press elsewhere (the page's empty part, a drag across
+// text that selects nothing) clears it and gives the keyboard back to the composer.
 #include <gtest/gtest.h>
 
 #include <QClipboard>
@@ -51,10 +53,13 @@ TEST_P(PointerSelectionTest, CtrlCCopiesTheSelectionMadeWithThePointer) {
   const QString one = QString::fromUtf8(row.qml).arg(QStringLiteral("first")).arg(0);
   const QString two = QString::fromUtf8(row.qml).arg(QStringLiteral("second")).arg(120);
   const QByteArray qml = QByteArray("import QtQuick\nimport PlatformUI\nimport Vorla.DesignKit\nimport Vorla.Composer\n") +
-                         row.imports + "\nItem { width: 640; height: 480\n" +
+                         row.imports + "\nItem { id: page; width: 640; height: 480\n" +
                          "readonly property color accent: DesignColors.asset(\"accent\", Environment.colorScheme)\n" +
                          one.toUtf8() + "\n" + two.toUtf8() +
-                         "\nExpandingTextInput { objectName: \"composer\"; y: 300; width: 400; placeholder: \"Ask\" }\n}";
+                         "\nExpandingTextInput { objectName: \"composer\"; y: 300; width: 400; placeholder: \"Ask\" }\n"
+                         "Text { objectName: \"plain\"; y: 400; width: 300; text: \"A reply that selects nothing\" }\n"
+                         "property int backs: 0\n"
+                         "Shortcut { sequences: [\"Alt+Left\", \"Ctrl+[\"]; onActivated: page.backs++ }\n}";
   QmlView view;
   ASSERT_TRUE(view.loadText(qml)) << view.errors().toStdString();
   QQuickWindow* window = view.window();
@@ -96,6 +101,32 @@ TEST_P(PointerSelectionTest, CtrlCCopiesTheSelectionMadeWithThePointer) {
   QTest::keyClick(window, Qt::Key_C, Qt::ControlModifier);
   EXPECT_TRUE(waitUntil([&] { return clipboard->text() == selectionOf(second); }))
       << "Ctrl+C copied \"" << clipboard->text().toStdString() << "\"";
+
+  // The window's keys work while the selection holds the keyboard.
+  ASSERT_TRUE(second->hasActiveFocus());
+  QTest::keyClick(window, Qt::Key_Left, Qt::AltModifier);
+  QTest::keyClick(window, Qt::Key_BracketLeft, Qt::ControlModifier);
+  EXPECT_TRUE(waitUntil([&] { return view.root()->property("backs").toInt() == 2; }))
+      << "the window's keys reached " << view.root()->property("backs").toInt() << " of 2 times";
+
+  // A press on the page's empty part clears the selection, and the composer has the keyboard.
+  QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, QPoint(620, 460));
+  EXPECT_TRUE(waitUntil([&] { return selectionOf(second).isEmpty(); })) << "the selection stayed";
+  EXPECT_TRUE(waitUntil([&] { return composer->hasActiveFocus(); })) << "the keyboard did not go back to the composer";
+  QTest::keyClick(window, Qt::Key_S);
+  EXPECT_TRUE(waitUntil([&] { return composer->property("text").toString() == QStringLiteral("drafts"); }));
+
+  // Selected again, then a drag across text that selects nothing: the selection goes, and Ctrl+C
+  // copies nothing of it.
+  dragAcross(window, first);
+  ASSERT_TRUE(waitUntil([&] { return first->hasActiveFocus() && !selectionOf(first).isEmpty(); }));
+  clipboard->setText(QStringLiteral("before"));
+  dragAcross(window, findItem(view.root(), QStringLiteral("plain")));
+  EXPECT_TRUE(waitUntil([&] { return selectionOf(first).isEmpty(); })) << "the old selection stayed";
+  QTest::keyClick(window, Qt::Key_C, Qt::ControlModifier);
+  waitUntil([] { return false; }, std::chrono::milliseconds(100));
+  EXPECT_EQ(clipboard->text(), QStringLiteral("before")) << "Ctrl+C copied the old selection";
+  EXPECT_TRUE(composer->hasActiveFocus());
 
   // The highlight is the accent's.
   const QColor accent = view.root()->property("accent").value<QColor>();

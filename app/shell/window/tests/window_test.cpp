@@ -402,6 +402,46 @@ TEST_F(MainWindowTest, QuitEndsTheApplicationAndClosingTheWindowReleasesItUntilI
   EXPECT_TRUE(waitFor("homeView"));
 }
 
+// The Window menu's Close and its key (Ctrl+W) close the window as its close button does: the
+// window is let go and the application goes on; its Minimize and its key (Ctrl+M) minimize it.
+// Both show their keys in the menu.
+TEST_F(MainWindowTest, TheWindowMenuClosesAndMinimizesTheWindowByItsEntriesAndTheirKeys) {
+  enum class By { Key, Entry };
+  for (const By by : {By::Key, By::Entry}) {
+    SCOPED_TRACE(by == By::Key ? "by the keys" : "by the entries");
+    QQuickWindow* window = open();
+    ASSERT_NE(window, nullptr);
+    show(RootStep::MAIN, {});
+    ASSERT_TRUE(platform::uitest::activate(window));
+    for (const auto& [name, key] : {std::pair{"minimizeMenuItem", "Ctrl+M"}, std::pair{"closeWindowMenuItem", "Ctrl+W"}}) {
+      auto* entry = window->findChild<QObject*>(QString::fromLatin1(name));
+      ASSERT_NE(entry, nullptr) << name;
+      EXPECT_EQ(entry->property("keys").toString(), QString::fromLatin1(key));
+      EXPECT_TRUE(entry->property("enabled").toBool()) << name;
+    }
+    auto trigger = [&](const char* name, Qt::Key key) {
+      if (by == By::Key) {
+        QTest::keyClick(window, key, Qt::ControlModifier);
+      } else {
+        QMetaObject::invokeMethod(window->findChild<QObject*>(QString::fromLatin1(name)), "triggered");
+      }
+    };
+    trigger("minimizeMenuItem", Qt::Key_M);
+    EXPECT_TRUE(waitUntil([&] { return (window->windowStates() & Qt::WindowMinimized) != 0; }))
+        << "the window was not minimized";
+    window->showNormal();
+    ASSERT_TRUE(platform::uitest::activate(window));
+
+    const QPointer<QQuickWindow> closed = window;
+    trigger("closeWindowMenuItem", Qt::Key_W);
+    EXPECT_TRUE(waitUntil([&] { return MacMainWindow::shared().window() == nullptr; })) << "the window stayed open";
+    EXPECT_EQ(MacWindowPresenter::shared().mainWindow(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return closed.isNull(); }));
+    EXPECT_EQ(quits, 0) << "closing the window ended the application";
+    MacMainWindow::shared().showWindow();
+  }
+}
+
 // The reader reports each window it enters, also the same one again, and nothing as it leaves.
 TEST(MacWindowReaderTest, ReportsEachWindowItEntersAndNothingAsItLeaves) {
   QQuickWindow first;
@@ -549,7 +589,8 @@ TEST_F(MainWindowTest, EveryKeyedMenuEntryIsRefusedAsTheQuickChatsShortcut) {
       {"Back", "Ctrl+["},               {"Refresh", "Ctrl+R"},           {"Actual Size", "Ctrl+0"},
       {"Bigger", "Ctrl++"},             {"Smaller", "Ctrl+-"},           {"Undo", "Ctrl+Z"},
       {"Redo", "Shift+Ctrl+Z"},         {"Cut", "Ctrl+X"},               {"Copy", "Ctrl+C"},
-      {"Paste", "Ctrl+V"},              {"Select All", "Ctrl+A"},
+      {"Paste", "Ctrl+V"},              {"Select All", "Ctrl+A"},       {"Minimize", "Ctrl+M"},
+      {"Close", "Ctrl+W"},
   };
   const std::map<QString, QString> namedInTheSentence{
       {"Settings…", "Settings"}, {"Delete Chat…", "Delete Chat"}, {"Attach Files…", "Attach Files"}, {"Find…", "Find"}};
@@ -577,6 +618,27 @@ TEST_F(MainWindowTest, EveryKeyedMenuEntryIsRefusedAsTheQuickChatsShortcut) {
     refused.insert(title);
   }
   EXPECT_EQ(refused.size(), expected.size()) << "every keyed entry of every menu";
+
+  // The window's other keys are refused too: an entry's keys that it does not show (Back's
+  // Alt+Left) and each menu's mnemonic (Alt with its title's letter).
+  struct Other {
+    Qt::Key key;
+    const char* written;
+    const char* name;
+  };
+  for (const Other& other : {Other{Qt::Key_Left, "Alt+Left", "Back"}, Other{Qt::Key_O, "Alt+O", "Vorla"},
+                             Other{Qt::Key_C, "Alt+C", "Chat"}, Other{Qt::Key_F, "Alt+F", "File"},
+                             Other{Qt::Key_E, "Alt+E", "Edit"}, Other{Qt::Key_V, "Alt+V", "View"},
+                             Other{Qt::Key_W, "Alt+W", "Window"}, Other{Qt::Key_H, "Alt+H", "Help"}}) {
+    SCOPED_TRACE(other.written);
+    shortcut.startRecording();
+    QTest::keyClick(window, other.key, Qt::AltModifier);
+    EXPECT_FALSE(shortcut.isRecording());
+    EXPECT_EQ(shortcut.problem(), QStringLiteral("Vorla uses %1 for %2. Try a different shortcut.")
+                                      .arg(QString::fromLatin1(other.written), QString::fromLatin1(other.name)));
+    EXPECT_EQ(shortcut.displayText(), QStringLiteral("Alt+Space"));
+    shortcut.clearProblem();
+  }
 }
 
 // A menu entry shows its key at its trailing end as this desktop writes it, and the key works

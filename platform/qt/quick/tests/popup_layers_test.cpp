@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -41,6 +42,11 @@ Item {
         onClicked: openerMenu.popup(opener, 0, opener.height)
     }
     Menu { id: openerMenu; objectName: "openerMenu"; MenuItem { text: "Copy" } }
+    Button {
+        id: hint; objectName: "hint"; x: 540; y: 20; width: 80; height: 30
+        ToolTip.text: "Far from the popover"
+        ToolTip.visible: hint.hovered
+    }
     Menu {
         id: menu; objectName: "menu"; x: 300; y: 20
         MenuItem { objectName: "entry"; text: "Entry"; onTriggered: root.entryClicks++ }
@@ -106,6 +112,12 @@ class PopupLayersTest : public ::testing::Test {
     QTest::mouseMove(window(), point);
     QTest::mouseClick(window(), button, Qt::NoModifier, point);
   }
+  // A finger put down at `point` and lifted there, as a touch screen reports it.
+  void tapAt(QPoint point) {
+    static QPointingDevice* const screen = QTest::createTouchDevice();
+    QTest::touchEvent(window(), screen).press(0, point);
+    QTest::touchEvent(window(), screen).release(0, point);
+  }
   void wheelAt(QPoint point, int angle) {
     QWheelEvent wheel(point, window()->mapToGlobal(point), QPoint(), QPoint(0, angle), Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
@@ -139,6 +151,14 @@ TEST_F(PopupLayersTest, APressOutsideAMenuOrPopoverClosesItAndReachesNothingBene
        {"popoverMenu", "popover"}, leftClick},
       {"a menu opened by its button", [](PopupLayersTest& test) { test.clickAt(test.middleOf("opener")); },
        {"openerMenu"}, leftClick},
+      {"a menu, a touch", [](PopupLayersTest& test) { test.open("menu"); }, {"menu"},
+       [](PopupLayersTest& test) { test.tapAt(test.middleOf("beneath")); }},
+      {"a menu over a popover, a touch beneath both",
+       [](PopupLayersTest& test) {
+         test.open("popover");
+         test.clickAt(test.middleOf("inPopover"));
+       },
+       {"popoverMenu", "popover"}, [](PopupLayersTest& test) { test.tapAt(test.middleOf("beneath")); }},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -216,21 +236,67 @@ TEST_F(PopupLayersTest, TheWheelScrollsAListInALayerOverAnother) {
   EXPECT_TRUE(waitUntil([&] { return list->property("contentY").toDouble() > 0; })) << "the list did not scroll";
 }
 
+// The wheel turn handed to a list of the topmost modal layer is where it was: at its point in the
+// list, and at the turn's own point in the window's scene and on the screen.
+TEST_F(PopupLayersTest, TheWheelHandedToAListInALayerOverAnotherKeepsItsScenePosition) {
+  open("sheet");
+  open("categories");
+  QQuickItem* list = item("categoryList");
+  struct Seen : QObject {
+    std::vector<std::array<QPointF, 3>> turns;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Wheel) {
+        const auto& wheel = static_cast<const QWheelEvent&>(*event);
+        turns.push_back({wheel.position(), wheel.scenePosition(), wheel.globalPosition()});
+      }
+      return false;
+    }
+  } seen;
+  list->installEventFilter(&seen);
+  const QPoint at = middleOf("categoryList") + QPoint(7, 11);
+  wheelAt(at, -120);
+  list->removeEventFilter(&seen);
+  ASSERT_EQ(seen.turns.size(), 1u);
+  EXPECT_EQ(seen.turns[0][0], list->mapFromScene(QPointF(at)));
+  EXPECT_EQ(seen.turns[0][1], QPointF(at));
+  EXPECT_EQ(seen.turns[0][2], QPointF(window()->mapToGlobal(at)));
+}
+
+// The tooltip as the window shows it: its item in the overlay over the window's content.
+QObject* shownTip(QQuickWindow* window) {
+  QQuickItem* top = window->contentItem();
+  while (top->parentItem() != nullptr) top = top->parentItem();
+  for (QQuickItem* layer : top->childItems()) {
+    for (QQuickItem* child : layer->childItems()) {
+      if (child->parent() != nullptr && child->parent()->inherits("QQuickToolTip") && child->isVisible())
+        return child->parent();
+    }
+  }
+  return nullptr;
+}
+
+// A tooltip stays while a popover opens away from its control, and goes once a modal sheet
+// covers the window.
+TEST_F(PopupLayersTest, ATooltipStaysUnderAPopoverElsewhereAndGoesUnderASheet) {
+  QTest::mouseMove(window(), middleOf("hint"));
+  QObject* tip = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (tip = shownTip(window())) != nullptr; })) << "no tooltip showed";
+  open("popover");
+  // A few frames, and a key pressed (each looks again at what the layers cover).
+  QTest::keyClick(window(), Qt::Key_Shift);
+  for (int frame = 0; frame < 5; ++frame) {
+    window()->update();
+    uitest::nextMainTurns();
+  }
+  EXPECT_TRUE(tip->property("visible").toBool()) << "the popover hid a tooltip it does not cover";
+  open("sheet");
+  EXPECT_TRUE(waitUntil([&] { return !tip->property("visible").toBool(); })) << "the tooltip stayed over the sheet";
+}
+
 // A tooltip goes once its button opened a menu over it.
 TEST_F(PopupLayersTest, ATooltipGoesWhenItsButtonOpensAMenu) {
   QTest::mouseMove(window(), middleOf("opener"));
-  // The tooltip as the window shows it: its item in the overlay over the window's content.
-  const auto shownTip = [&]() -> QObject* {
-    QQuickItem* top = window()->contentItem();
-    while (top->parentItem() != nullptr) top = top->parentItem();
-    for (QQuickItem* layer : top->childItems()) {
-      for (QQuickItem* child : layer->childItems()) {
-        if (child->parent() != nullptr && child->parent()->inherits("QQuickToolTip") && child->isVisible())
-          return child->parent();
-      }
-    }
-    return nullptr;
-  };
+  const auto shownTip = [&] { return popup_layers_test::shownTip(window()); };
   QObject* tip = nullptr;
   ASSERT_TRUE(waitUntil([&] { return (tip = shownTip()) != nullptr; })) << "no tooltip showed";
   QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, middleOf("opener"));

@@ -31,6 +31,7 @@
 #include "app/shell/quickchat/mac_quick_chat.hpp"
 #include "app/shell/quickchat/mac_quick_chat_panel.hpp"
 #include "app/shell/window/composer_key_hold.hpp"
+#include "app/shell/window/tests/keys/alerts_and_sheets.hpp"
 #include "app/shell/window/tests/keys/chat_window_fixture.hpp"
 #include "platform/qt/quick/key_hub.hpp"
 #include "shared/family/host/runner_settings_snapshot.hpp"
@@ -640,6 +641,63 @@ std::vector<HandOver> quickChatHandOvers() {
   return rows;
 }
 
+// Every alert and sheet of the window and of the quick chat's panel, opened through its menu and
+// closed every way it closes (Escape, Cancel, its confirming button): the keyboard is back where
+// it was before the menu opened, the composer of the card (the panel's card for the panel's).
+// A sidebar row's Rename also from the home's bar.
+enum class Close { Escape, Cancel, Confirm };
+void openAndClose(KeyboardHandOverTest& t, const alerts_and_sheets::ModalLayer& layer, Close close) {
+  using namespace alerts_and_sheets;
+  QQuickWindow* in = t.window();
+  if (layer.in == In::QuickChatPanel) {
+    quickChatByItsKey(t);
+    if (::testing::Test::HasFatalFailure()) return;
+    ASSERT_TRUE(waitUntil([&] { return t.quickChatHoldsKeyboard("quickChatCardLoader"); }))
+        << "the panel's card does not hold the keyboard";
+    in = t.quickChatPanel();
+  }
+  layer.open(in);
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([&] { return isUp(in, layer); })) << layer.popup << " did not open; the focus is on "
+                                                          << t.focusPath() << "; open: " << [&] {
+                                                               std::string open;
+                                                               for (const auto& l : platform::openPopupLayers(in))
+                                                                 open += std::string(l.popup->metaObject()->className()) + "(" + l.popup->objectName().toStdString() + ") ";
+                                                               return open;
+                                                             }();
+  t.settle();
+  switch (close) {
+    case Close::Escape:
+      QTest::keyClick(in, Qt::Key_Escape);
+      break;
+    case Close::Cancel:
+      clickIn(in, inPopup(in, layer, layer.cancel));
+      break;
+    case Close::Confirm:
+      clickIn(in, inPopup(in, layer, layer.confirm));
+      break;
+  }
+  ASSERT_TRUE(waitUntil([&] { return isGone(in, layer); })) << layer.popup << " did not close";
+}
+std::vector<HandOver> alertHandOvers() {
+  std::vector<HandOver> rows;
+  for (const alerts_and_sheets::ModalLayer& layer : alerts_and_sheets::modalLayers()) {
+    std::vector<std::pair<std::string, Close>> closes{{"Escape", Close::Escape}};
+    if (*layer.cancel != 0) closes.emplace_back("Cancel", Close::Cancel);
+    if (*layer.confirm != 0) closes.emplace_back("ItsConfirmingButton", Close::Confirm);
+    const Lands lands = layer.in == alerts_and_sheets::In::QuickChatPanel ? Lands::QuickChatCard : Lands::CardComposer;
+    for (const auto& [how, close] : closes) {
+      rows.push_back({layer.name + "ClosedBy" + how, Start::Card, "one",
+                      [layer, close = close](KeyboardHandOverTest& t) { openAndClose(t, layer, close); }, " two", lands});
+    }
+  }
+  const auto& rename = alerts_and_sheets::modalLayers()[2];
+  rows.push_back({rename.name + "FromTheHomeClosedByEscape", Start::HomeBar, "one",
+                  [rename](KeyboardHandOverTest& t) { openAndClose(t, rename, Close::Escape); }, " two",
+                  Lands::HomeBar});
+  return rows;
+}
+
 std::vector<Row> rowsOf() {
   std::vector<HandOver> handOvers = {
       {"ASheetEndingOnTheHome", Start::HomeBar, "one",
@@ -668,6 +726,7 @@ std::vector<Row> rowsOf() {
   for (auto& row : quickChatHandOvers()) handOvers.push_back(std::move(row));
   for (auto& row : menuHandOvers()) handOvers.push_back(std::move(row));
   for (auto& row : newChatHandOvers()) handOvers.push_back(std::move(row));
+  for (auto& row : alertHandOvers()) handOvers.push_back(std::move(row));
   std::vector<Row> rows;
   for (const HandOver& h : handOvers) {
     rows.push_back({h, milliseconds(0)});

@@ -4,6 +4,9 @@
 //   as wide as its widest entry: no entry's drawn title is cut, each keyed entry shows its key
 //   after its title inside the menu, also when the menu opens again after an entry's key
 //   changed; no menu's entries are drawn before it first opens;
+// - under every alert and sheet of the window and of the quick chat's panel, Alt with a title's
+//   letter and F10 type nothing into the layer's field and open nothing, and no title shows its
+//   letter underlined;
 // - however a menu closed (Escape, a click elsewhere or on its title, an entry chosen with the
 //   pointer or with the keys, the keys moving to the next menu), one click on its title or on
 //   another opens that menu, and a title is highlighted only while its menu is open; while a
@@ -31,6 +34,9 @@
 #include "app/shell/mac_text_size.hpp"
 #include "app/shell/presenter/window_presenter.hpp"
 #include "app/shell/window/main_window.hpp"
+#include "app/shell/quickchat/mac_quick_chat.hpp"
+#include "app/shell/quickchat/mac_quick_chat_panel.hpp"
+#include "app/shell/window/tests/keys/alerts_and_sheets.hpp"
 #include "app/shell/window/tests/keys/chat_window_fixture.hpp"
 #include "platform/qt/color_scheme.hpp"
 #include "platform/qt/quick/environment_values.hpp"
@@ -39,6 +45,7 @@
 namespace vorla::app::window_menu_bar_test {
 namespace {
 
+using platform::uitest::shownItem;
 using platform::uitest::waitUntil;
 
 class WindowMenuBarTest : public chat_window_fixture::ChatWindowTest {
@@ -219,7 +226,7 @@ TEST_F(WindowMenuBarTest, EveryMenuIsAsWideAsItsWidestEntryWithEachKeyShown) {
                                      "New Chat",  "New Family Chat", "Quick Chat", "Find…",     "Hide Sidebar",
                                      "Back",      "Refresh",       "Actual Size", "Bigger",     "Smaller",
                                      "Undo",      "Redo",          "Cut",         "Copy",       "Paste",
-                                     "Select All"};
+                                     "Select All", "Minimize",     "Close"};
   EXPECT_EQ(keyed, everyKeyed);
 
   // A later opening follows a changed key.
@@ -375,6 +382,114 @@ TEST_F(WindowMenuBarTest, AltWithATitlesLetterOrF10OpensItsMenuAndTypesNothing) 
   EXPECT_EQ(barMenu(QStringLiteral("File")).title->property("text").toString(), QStringLiteral("&File"));
   EXPECT_EQ(titleText(QStringLiteral("File")), QStringLiteral("File"));
 }
+
+// Under every alert and sheet (the first chat open in its card, the keyboard in its composer,
+// each layer opened through its menu): Alt held underlines no title, Alt with each title's letter
+// and F10 type nothing into the layer's field and open no menu, and the field still takes what is
+// typed after them.
+class MenuBarUnderAModalLayerTest : public WindowMenuBarTest,
+                                    public ::testing::WithParamInterface<alerts_and_sheets::ModalLayer> {
+ protected:
+  void SetUp() override {
+    WindowMenuBarTest::SetUp();
+    // Settings as the root coordinator shows it: a sheet over the main step.
+    MacWindowPresenter::shared().setActions({.openFlow = [](MacWindowDestination) {
+      flowcoordinator::RootState state;
+      state.currentStep = flowcoordinator::RootStep::SETTINGS_FLOW;
+      chat_window_fixture::rootStates().set(state);
+    }});
+  }
+  void TearDown() override {
+    MacQuickChat::shared().resetForTesting();
+    MacWindowPresenter::shared().setActions({});
+    WindowMenuBarTest::TearDown();
+  }
+  QQuickWindow* quickChatPanel() const {
+    for (QWindow* each : QGuiApplication::topLevelWindows()) {
+      if (auto* panel = qobject_cast<MacQuickChatPanel*>(each)) return panel;
+    }
+    return nullptr;
+  }
+};
+
+TEST_P(MenuBarUnderAModalLayerTest, AltWithALetterAndF10TypeNothingAndOpenNothing) {
+  using namespace alerts_and_sheets;
+  const ModalLayer& layer = GetParam();
+  QQuickWindow* window = openOnMain();
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return rows().size() == 3; }));
+  pointAndClick(rows()[0]);
+  ASSERT_TRUE(waitUntil([&] { return cardShows("c1"); }, std::chrono::seconds(10))) << describe();
+  QQuickWindow* in = window;
+  if (layer.in == In::QuickChatPanel) {
+    MacQuickChat::shared().toggle();
+    ASSERT_TRUE(waitUntil([&] { return panelCardHoldsKeyboard(in = quickChatPanel()); }))
+        << "the quick chat did not open over the card: panel " << (quickChatPanel() != nullptr)
+        << " focus window " << (QGuiApplication::focusWindow() == quickChatPanel()) << " card "
+        << (quickChatPanel() ? shownItem(quickChatPanel()->contentItem(), QStringLiteral("quickChatCardLoader")) != nullptr : false)
+        << " focus " << (quickChatPanel() && quickChatPanel()->activeFocusItem() ? quickChatPanel()->activeFocusItem()->metaObject()->className() : "none");
+  }
+  settle();
+  layer.open(in);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([&] { return isUp(in, layer); })) << layer.popup << " did not open; the focus is on "
+                                                          << focusPath();
+  settle();
+  QQuickItem* field = fieldOf(in, layer);
+  if (layer.hasField) {
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }));
+    QTest::keyClick(in, Qt::Key_End);
+  }
+  const QString text = field != nullptr ? field->property("text").toString() : QString();
+  QQuickItem* keyboardIn = in->activeFocusItem();
+  auto titleText = [&](const QString& name) {
+    auto* shown = barMenu(name).title->property("contentItem").value<QQuickItem*>();
+    return shown == nullptr ? QString() : shown->property("text").toString();
+  };
+  const std::vector<std::pair<Qt::Key, QString>> letters{
+      {Qt::Key_O, "Vorla"}, {Qt::Key_C, "Chat"},   {Qt::Key_F, "File"}, {Qt::Key_E, "Edit"},
+      {Qt::Key_V, "View"},  {Qt::Key_W, "Window"}, {Qt::Key_H, "Help"}};
+  for (const auto& [key, name] : letters) {
+    SCOPED_TRACE(name.toStdString());
+    QTest::keyPress(in, Qt::Key_Alt, Qt::AltModifier);
+    QTest::keyClick(in, key, Qt::AltModifier);
+    settle();
+    EXPECT_FALSE(titleText(name).contains(QStringLiteral("<u>"))) << "a letter is underlined while the bar is out of reach";
+    QTest::keyRelease(in, Qt::Key_Alt, Qt::NoModifier);
+    EXPECT_TRUE(noneOpen()) << barState();
+    EXPECT_TRUE(isUp(in, layer)) << "the layer closed or lost the keyboard; the focus is on " << focusPath();
+    if (field != nullptr) EXPECT_EQ(field->property("text").toString(), text) << "the letter was typed into the field";
+  }
+  QTest::keyClick(in, Qt::Key_F10);
+  settle();
+  EXPECT_TRUE(noneOpen()) << "F10 opened the bar over the layer: " << barState();
+  EXPECT_EQ(in->activeFocusItem(), keyboardIn) << "the keyboard left the layer: " << focusPath();
+  if (field != nullptr) {
+    EXPECT_EQ(field->property("text").toString(), text);
+    // What is typed then goes into the field.
+    QTest::keyClick(in, Qt::Key_X);
+    EXPECT_TRUE(waitUntil([&] { return field->property("text").toString() == text + QStringLiteral("x"); }))
+        << "the field holds " << field->property("text").toString().toStdString();
+  }
+  QTest::keyClick(in, Qt::Key_Escape);
+  EXPECT_TRUE(waitUntil([&] { return isGone(in, layer); })) << layer.popup << " did not close";
+  EXPECT_EQ(errors(), std::vector<std::string>{});
+}
+
+// The main window's alerts and sheets (the panel has no bar).
+std::vector<alerts_and_sheets::ModalLayer> mainWindowLayers() {
+  std::vector<alerts_and_sheets::ModalLayer> layers;
+  for (const auto& layer : alerts_and_sheets::modalLayers()) {
+    if (layer.in == alerts_and_sheets::In::MainWindow) layers.push_back(layer);
+  }
+  return layers;
+}
+
+INSTANTIATE_TEST_SUITE_P(AlertsAndSheets, MenuBarUnderAModalLayerTest, ::testing::ValuesIn(mainWindowLayers()),
+                         [](const ::testing::TestParamInfo<alerts_and_sheets::ModalLayer>& info) {
+                           return info.param.name;
+                         });
 
 }  // namespace
 }  // namespace vorla::app::window_menu_bar_test

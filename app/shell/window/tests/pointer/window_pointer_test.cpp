@@ -7,6 +7,9 @@
 //   the row's again;
 // - a press and the pointer's hover inside a conversation's card, over a button of the home
 //   beneath it: the button is neither hovered nor clicked;
+// - text selected with the pointer in an own message: the window's keys (Back) still work; a
+//   press on the list's empty part or a drag across a reply clears the selection and gives the
+//   keyboard back to the card's composer;
 // - the sidebar hidden by its own button: the button stays in the toolbar, titled "Show sidebar",
 //   and a click on it shows the sidebar again;
 // - the window at its smallest size, with and without a card: every control lies inside the
@@ -16,6 +19,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QTest>
 
 #include <functional>
@@ -38,6 +43,7 @@ class WindowPointerTest : public chat_window_fixture::ChatWindowTest {
  public:
   using ChatWindowTest::barMenu;
   using ChatWindowTest::item;
+  using ChatWindowTest::messageList;
   using ChatWindowTest::rows;
   using ChatWindowTest::window;
 
@@ -193,6 +199,86 @@ TEST_P(WindowPointerMenuTest, APressOutsideAMenuClosesTheMenuAloneAndClicksNothi
 
 INSTANTIATE_TEST_SUITE_P(Menus, WindowPointerMenuTest, ::testing::ValuesIn(menuRows()),
                          [](const ::testing::TestParamInfo<MenuRow>& info) { return info.param.name; });
+
+// A drag across the first line of `text`, from its start to its end, the pointer moving as a
+// hand does.
+void dragAcross(QQuickWindow* window, QQuickItem* text) {
+  const QPoint from = text->mapToScene(QPointF(2, 8)).toPoint();
+  const QPoint to = text->mapToScene(QPointF(text->width() - 2, 8)).toPoint();
+  QTest::mouseMove(window, from);
+  QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, from);
+  QTest::mouseMove(window, from + QPoint(12, 0));
+  QTest::mouseMove(window, (from + to) / 2);
+  QTest::mouseMove(window, to);
+  QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, to);
+}
+
+// What follows a selection made in the card's last own message, which holds the keyboard.
+struct AfterSelection {
+  std::string name;
+  std::function<void(WindowPointerTest&)> then;
+  // The card's composer has the keyboard afterwards, the selection gone; else the card closed.
+  bool backInTheComposer;
+  friend void PrintTo(const AfterSelection& row, std::ostream* out) { *out << row.name; }
+};
+
+class WindowSelectionTest : public WindowPointerTest, public ::testing::WithParamInterface<AfterSelection> {};
+
+TEST_P(WindowSelectionTest, ASelectionLeavesTheWindowsKeysAndGoesWithAPressElsewhere) {
+  const AfterSelection& row = GetParam();
+  openCard();
+  if (HasFatalFailure()) return;
+  QQuickItem* composer = composerField("homeChat");
+  ASSERT_NE(composer, nullptr);
+  platform::uitest::click(composer);
+  ASSERT_TRUE(waitUntil([&] { return composer->hasActiveFocus(); }));
+  QQuickItem* bubble = lastShownOwnBubble();
+  ASSERT_NE(bubble, nullptr);
+  QQuickItem* text = shownItem(bubble, QStringLiteral("mentionTextContent"));
+  ASSERT_NE(text, nullptr);
+  dragAcross(window(), text);
+  ASSERT_TRUE(waitUntil([&] { return !text->property("selectedText").toString().isEmpty() && text->hasActiveFocus(); }))
+      << "the drag selected nothing or kept the keyboard away; the focus is on " << focusPath();
+  const QString selected = text->property("selectedText").toString();
+  QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+  row.then(*this);
+  if (HasFatalFailure()) return;
+  if (!row.backInTheComposer) {
+    EXPECT_TRUE(waitUntil([&] { return item("homeChatCard") == nullptr; })) << "Back did not close the card";
+    return;
+  }
+  EXPECT_TRUE(waitUntil([&] { return text->property("selectedText").toString().isEmpty(); })) << "the selection stayed";
+  EXPECT_TRUE(waitUntil([&] { return composerHoldsKeyboard("homeChat"); })) << "the focus is on " << focusPath();
+  QTest::keyClick(window(), Qt::Key_C, Qt::ControlModifier);
+  settle();
+  EXPECT_NE(QGuiApplication::clipboard()->text(), selected) << "Ctrl+C copied the old selection";
+  EXPECT_EQ(errors(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Selections, WindowSelectionTest,
+    ::testing::Values(
+        AfterSelection{"AltLeftGoesBack",
+                       [](WindowPointerTest& test) { QTest::keyClick(test.window(), Qt::Key_Left, Qt::AltModifier); },
+                       false},
+        AfterSelection{"APressOnTheListsEmptyPart",
+                       [](WindowPointerTest& test) {
+                         QQuickItem* list = test.messageList();
+                         ASSERT_NE(list, nullptr);
+                         // Beside the messages, at the list's right edge.
+                         const QPoint edge = list->mapToScene(QPointF(list->width() - 3, list->height() / 2)).toPoint();
+                         QTest::mouseMove(test.window(), edge);
+                         QTest::mouseClick(test.window(), Qt::LeftButton, Qt::NoModifier, edge);
+                       },
+                       true},
+        AfterSelection{"ADragAcrossAReply",
+                       [](WindowPointerTest& test) {
+                         QQuickItem* reply = test.lastShownReply();
+                         ASSERT_NE(reply, nullptr);
+                         dragAcross(test.window(), reply);
+                       },
+                       true}),
+    [](const ::testing::TestParamInfo<AfterSelection>& info) { return info.param.name; });
 
 // The pointer inside a card, over a button of the home that lies beneath it: the button neither
 // lights up nor is clicked.

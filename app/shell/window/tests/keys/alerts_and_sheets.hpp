@@ -1,0 +1,170 @@
+#pragma once
+// The alerts and sheets of the real main window and of the quick chat's panel, each opened as a
+// person opens it (through the menu that leads to it), for the tables that start from a modal
+// layer: the card's "…" menu's Rename and Delete, a sidebar row's Rename Chat… and Delete Chat…,
+// Settings from the application menu, and the quick chat card's Rename. Each names the alert's
+// text field when it has one (it holds the keyboard once the alert is open) and its buttons.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QQmlListReference>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/qt/quick/key_hub.hpp"
+#include "platform/qt/quick/popup_layers.hpp"
+#include "platform/qt/testing/ui_testing.hpp"
+
+namespace vorla::app::alerts_and_sheets {
+
+using platform::uitest::shownItem;
+using platform::uitest::waitUntil;
+
+// Which window the layer opens in.
+enum class In { MainWindow, QuickChatPanel };
+
+struct ModalLayer {
+  std::string name;
+  In in = In::MainWindow;
+  // Opens it from where the row starts (the first chat in the card; in the quick chat's panel,
+  // its card), through its menu.
+  std::function<void(QQuickWindow* window)> open;
+  // The objectName of the shown alert or sheet, and whether it has the text field.
+  const char* popup;
+  bool hasField = false;
+  // Its buttons ("" where it has none: a sheet closes by Escape).
+  const char* cancel = "";
+  const char* confirm = "";
+  friend void PrintTo(const ModalLayer& layer, std::ostream* out) { *out << layer.name; }
+};
+
+// The pointer moved onto `item`'s middle in its window, then a click there.
+inline void clickIn(QQuickWindow* window, QQuickItem* item, Qt::MouseButton button = Qt::LeftButton) {
+  ASSERT_NE(item, nullptr);
+  const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+  QTest::mouseMove(window, centre);
+  QTest::mouseClick(window, button, Qt::NoModifier, centre);
+}
+// The shown entry `name` of an open menu of `window`, once it is laid out, clicked.
+inline void chooseEntry(QQuickWindow* window, const char* name) {
+  QQuickItem* entry = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    entry = shownItem(window->contentItem()->parentItem() ? window->contentItem()->parentItem() : window->contentItem(),
+                      QString::fromLatin1(name));
+    return entry != nullptr && entry->width() > 0 && entry->isEnabled();
+  })) << "no entry " << name;
+  // The menu comes to rest first (its entries are laid out as it opens).
+  QPointF at(-1, -1);
+  int still = 0;
+  waitUntil(
+      [&] {
+        const QPointF now = entry->mapToScene(QPointF(0, 0));
+        still = now == at ? still + 1 : 0;
+        at = now;
+        QTest::qWait(40);
+        return still >= 3;
+      },
+      std::chrono::seconds(3));
+  clickIn(window, entry);
+}
+inline QQuickItem* rootOf(QQuickWindow* window) {
+  QQuickItem* top = window->contentItem();
+  while (top->parentItem() != nullptr) top = top->parentItem();
+  return top;
+}
+// The shown popup of `layer` in `window`, null while none is.
+inline QObject* popupOf(QQuickWindow* window, const ModalLayer& layer) {
+  for (QObject* each : window->findChildren<QObject*>(QString::fromLatin1(layer.popup))) {
+    if (each->inherits("QQuickPopup") && each->property("visible").toBool()) return each;
+  }
+  return nullptr;
+}
+// The alert or sheet `layer` is up in `window`, and holds the keyboard.
+inline bool isUp(QQuickWindow* window, const ModalLayer& layer) {
+  return popupOf(window, layer) != nullptr && platform::hasModalLayer(window) && window->activeFocusItem() != nullptr &&
+         platform::keyLayerOf(window->activeFocusItem()) != nullptr;
+}
+inline bool isGone(QQuickWindow* window, const ModalLayer& layer) {
+  return popupOf(window, layer) == nullptr && !platform::hasModalLayer(window);
+}
+inline QQuickItem* inPopup(QQuickWindow* window, const ModalLayer& layer, const char* name) {
+  QObject* popup = popupOf(window, layer);
+  auto* content = popup != nullptr ? popup->property("contentItem").value<QQuickItem*>() : nullptr;
+  return content == nullptr ? nullptr : shownItem(content, QString::fromLatin1(name));
+}
+// The layer's text field, when it has one and is up.
+inline QQuickItem* fieldOf(QQuickWindow* window, const ModalLayer& layer) {
+  return layer.hasField ? inPopup(window, layer, "chatListAlertField") : nullptr;
+}
+
+// The quick chat's panel is up over the first chat's card, its card's composer holding the
+// keyboard.
+inline bool panelCardHoldsKeyboard(QQuickWindow* panel) {
+  if (panel == nullptr || QGuiApplication::focusWindow() != panel) return false;
+  QQuickItem* loader = shownItem(panel->contentItem(), QStringLiteral("quickChatCardLoader"));
+  QQuickItem* field = loader != nullptr ? shownItem(loader, QStringLiteral("composerTextArea")) : nullptr;
+  return field != nullptr && field->hasActiveFocus();
+}
+
+// The card's "…" (its conversation options), then one of its entries.
+inline void throughTheCardsOptions(QQuickWindow* window, const char* entry) {
+  QQuickItem* button = shownItem(rootOf(window), QStringLiteral("chatConversationOptionsButton"));
+  ASSERT_NE(button, nullptr) << "no conversation options";
+  clickIn(window, button);
+  chooseEntry(window, entry);
+}
+// The first sidebar row's menu (a right click on it), then one of its entries.
+inline void throughTheFirstRowsMenu(QQuickWindow* window, const char* entry) {
+  const auto rows = platform::uitest::shownItems(rootOf(window), QStringLiteral("sidebarChatRow"));
+  ASSERT_FALSE(rows.empty()) << "no sidebar rows";
+  clickIn(window, rows[0], Qt::RightButton);
+  chooseEntry(window, entry);
+}
+// The bar's menu whose objectName is `menu` opened by a click on its title, then its entry.
+inline void throughTheBarsMenu(QQuickWindow* window, const char* menu, const char* entry) {
+  QObject* bar = window->findChild<QObject*>(QStringLiteral("mainMenuBar"));
+  ASSERT_NE(bar, nullptr);
+  const QQmlListReference titles(bar, "contentChildren");
+  QQuickItem* title = nullptr;
+  for (qsizetype i = 0; i < titles.count(); ++i) {
+    auto* each = qobject_cast<QQuickItem*>(titles.at(i));
+    auto* itsMenu = each != nullptr ? each->property("menu").value<QObject*>() : nullptr;
+    if (itsMenu != nullptr && itsMenu->objectName() == QLatin1String(menu)) title = each;
+  }
+  ASSERT_NE(title, nullptr) << "no menu " << menu << " in the bar";
+  clickIn(window, title);
+  chooseEntry(window, entry);
+}
+
+// Every alert and sheet of the window and the panel.
+inline const std::vector<ModalLayer>& modalLayers() {
+  static const std::vector<ModalLayer> layers{
+      {"TheCardsRename", In::MainWindow,
+       [](QQuickWindow* window) { throughTheCardsOptions(window, "conversationOptionRename"); }, "chatRenameAlert",
+       true, "chatListAlertCancel", "chatListAlertConfirm"},
+      {"TheCardsDelete", In::MainWindow,
+       [](QQuickWindow* window) { throughTheCardsOptions(window, "conversationOptionDelete"); },
+       "chatDeleteConfirmation", false, "chatListAlertCancel", ""},
+      {"ASidebarRowsRename", In::MainWindow,
+       [](QQuickWindow* window) { throughTheFirstRowsMenu(window, "chatRowMenuRename"); }, "renameChatAlert", true,
+       "chatListAlertCancel", "chatListAlertConfirm"},
+      {"ASidebarRowsDelete", In::MainWindow,
+       [](QQuickWindow* window) { throughTheFirstRowsMenu(window, "chatRowMenuDelete"); }, "deleteChatAlert", false,
+       "chatListAlertCancel", ""},
+      {"SettingsFromTheApplicationMenu", In::MainWindow,
+       [](QQuickWindow* window) { throughTheBarsMenu(window, "applicationMenu", "settingsMenuItem"); },
+       "settingsSheet", false, "", ""},
+      {"TheQuickChatCardsRename", In::QuickChatPanel,
+       [](QQuickWindow* window) { throughTheCardsOptions(window, "conversationOptionRename"); }, "chatRenameAlert",
+       true, "chatListAlertCancel", "chatListAlertConfirm"},
+  };
+  return layers;
+}
+
+}  // namespace vorla::app::alerts_and_sheets
