@@ -283,8 +283,11 @@ TEST_F(FamilyStepThreads, JoiningTurnsSlowOnlyAfterTwentySecondsWithoutABreak) {
   ASSERT_TRUE(settles([](const FamilyStepUiState& s) {
     return s.phase == Phase::IN_FAMILY && s.joinedByInvite && !s.joiningSlow;
   }));
+  // The join found complete reads the family again; "Check again" may read it once more when the
+  // step's own look at the join saw the completion first, so the count is one or two.
   ASSERT_TRUE(hosts->called("refreshInBackground"));
-  EXPECT_EQ(hosts->count("refreshInBackground true"), 1u);
+  EXPECT_GE(hosts->count("refreshInBackground true"), 1u);
+  EXPECT_LE(hosts->count("refreshInBackground true"), 2u);
 }
 
 // The host completes the join while the step waits: the step sees it by itself, without a press
