@@ -204,6 +204,21 @@ void ListFlows::refUpdate(const std::string& accountId, const std::string& devic
   repo_->commitFamily(accountId, view, *version, receipt);
 }
 
+void ListFlows::followOwnHead(const std::string& accountId, const std::string& deviceKeyId,
+                              const platform::Bytes& deviceSeed) {
+  try {
+    refUpdate(accountId, deviceKeyId, deviceSeed);
+  } catch (const platform::CancellationError&) {
+    throw;
+  } catch (const ListUnverifiedException&) {
+  } catch (...) {
+    for (const PendingListOperation& queued : repo_->store()->pending(accountId)) {
+      if (queued.op == REF_UPDATE) return;
+    }
+    throw;
+  }
+}
+
 std::optional<std::uint32_t> ListFlows::reacceptIncarnation(const std::string& accountId,
                                                             const VerifiedFamily& family, const ListBytes& memberId) {
   const std::optional<encryption::Member> member = family.state.member(memberId);

@@ -50,6 +50,10 @@ class ListFlows {
                                      const platform::Bytes& deviceSeed);
   // Moves the own member reference to the newest own head, submitting and committing it.
   void refUpdate(const std::string& accountId, const std::string& deviceKeyId, const platform::Bytes& deviceSeed);
+  // refUpdate after the own list moved, so that what this device signs from now on stays
+  // verifiable once the account has left the family. Quiet when the views are not verified
+  // yet, and when a failure left the update queued (the next load submits it again).
+  void followOwnHead(const std::string& accountId, const std::string& deviceKeyId, const platform::Bytes& deviceSeed);
   SignedVersion memberReaccept(const std::string& accountId, const std::optional<FamilyView>& family,
                                const std::string& memberId, const std::string& deviceKeyId,
                                const platform::Bytes& deviceSeed);

@@ -60,19 +60,9 @@ void ListUpkeep::settlePendingVersions(const std::string& accountId, const Local
 }
 
 void ListUpkeep::followOwnHead(const std::string& accountId, const LocalSetupIdentity& identity) {
-  try {
-    identities_->withSeed(identity, [&](const platform::Bytes& seed) {
-      ListFlows(setup_->lists(), crypto_).refUpdate(accountId, identity.deviceKeyId, seed);
-    });
-  } catch (const platform::CancellationError&) {
-    throw;
-  } catch (const ListUnverifiedException&) {
-  } catch (...) {
-    for (const PendingListOperation& queued : lists().store()->pending(accountId)) {
-      if (queued.op == "ref_update") return;
-    }
-    throw;
-  }
+  identities_->withSeed(identity, [&](const platform::Bytes& seed) {
+    ListFlows(setup_->lists(), crypto_).followOwnHead(accountId, identity.deviceKeyId, seed);
+  });
 }
 
 bool ListUpkeep::dropDepartedFamilies(const std::string& accountId, const LocalSetupIdentity& identity) {

@@ -236,6 +236,7 @@ PinRegistrationReceipt PinRecoveryRepo::registerOnce(const std::string& accountI
     Json answer = backend_->call(accountId, FamilySetupOperation::LIST_PIN_REGISTER, parameters);
     if (!answer.is_object()) throw platform::IllegalArgumentError("PIN registration reply is not a JSON object");
     lists_->commitAccount(accountId, own, version, ListFlows::listReceiptOf(answer), runnerEntry);
+    flows.followOwnHead(accountId, device.keyId, device.seed);
     return answer;
   });
 

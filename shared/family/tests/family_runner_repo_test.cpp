@@ -576,7 +576,12 @@ TEST_F(FamilyRunnerRepoTest, ApprovingThePersonalGrantListsTheRunnersRecipientAn
   EXPECT_EQ(keys, (std::vector<std::string>{"p_enrollment_id", "p_expected_grant_revision", "p_recipient_key_id",
                                             "p_expected_public_key", "p_scopes", "p_expected_authority_revision",
                                             "p_history", "p_body", "p_signature"}));
-  EXPECT_TRUE(repo->views(accountId).first.latest()->state.runnerPersonal);
+  const auto views = repo->views(accountId);
+  EXPECT_TRUE(views.first.latest()->state.runnerPersonal);
+  // The family list follows the own list to the head that names the runner, so that what this
+  // device signs there stays verifiable after the account has left the family.
+  ASSERT_TRUE(views.second && views.second->family);
+  EXPECT_EQ(views.second->family->state.member(own)->refHead, views.first.latest()->head);
 }
 
 TEST_F(FamilyRunnerRepoTest, AnApprovedListedGrantIsReturnedAsItIsAndRevocationEmptiesIt) {

@@ -9,7 +9,13 @@
 #include "platform/bytes/hex.hpp"
 #include "platform/http/http_client.hpp"
 #include "shared/encryption/protocol/space_key_envelope.hpp"
+#include "shared/encryption/protocol/recipient_list_keys.hpp"
+#include "shared/encryption/protocol/space_content_cipher.hpp"
+#include "shared/encryption/protocol/space_record_signature.hpp"
 #include "shared/family/invitations/family_invitation_repo.hpp"
+#include "shared/family/pin/pin_recovery_repo.hpp"
+#include "shared/family/tests/pin_fakes.hpp"
+#include "shared/space/record_signature_checks.hpp"
 #include "shared/family/lists/list_writer.hpp"
 #include "shared/family/lists/recipient_list_backend.hpp"
 #include "shared/family/lists/recipient_notices.hpp"
@@ -28,6 +34,7 @@ namespace {
 using namespace testing;
 using encryption::SpaceKeyEnvelopeContext;
 using encryption::SpaceKeyRecipientKind;
+using encryption::SpaceRecordContext;
 using localservices::LocalServices;
 using localservices::LocalServicesOptions;
 using platform::OrderedJson;
@@ -131,6 +138,74 @@ TEST_F(InvitationRoad, AnInviteeAcceptsWaitsAndJoinsOnceTheInvitersPassCompletes
                            SpaceKeyEnvelopeContext(kFamily, 1, bea->identity.keyId, SpaceKeyRecipientKind::DEVICE),
                            bea->identity.seed),
             familyKey);
+}
+
+
+TEST_F(InvitationRoad, AMembersConversationStaysReadableForTheOwnerAfterHerRemovalAndHisRestart) {
+  founded();
+  ada->connect(*services, adaFamily);
+  bea->connect(*services, beaFamily);
+  ada->invitations->refresh(ada->accountId);
+  const CreatedInvitation created = ada->invitations->create(ada->accountId, "bea@example.test");
+  const std::optional<InvitationLink> link = InvitationLinks::parse(created.link);
+  ASSERT_TRUE(link);
+  bea->invitations->accept(bea->accountId, *link, bea->invitations->preview(bea->accountId, *link));
+  ada->invitations->refresh(ada->accountId);
+  ASSERT_EQ(bea->invitations->waiting(bea->accountId), InvitationWait(invitation_wait::Joined{"Ada"}));
+
+  // Once in the family Bea registers her PIN, which moves her account list on.
+  auto setup = std::make_shared<FakeSetupBackend>();
+  setup->handlers[FamilySetupOperation::PIN_STATUS] = [&](const OrderedJson&) {
+    return OrderedJson{{"registered", false},           {"attempts", 0},
+                       {"retry_after_ms", 0},           {"locked", false},
+                       {"trusted_device_count", 1},     {"password_backup_present", false},
+                       {"personal_space_id", bea->identity.personalSpaceId},
+                       {"personal_epoch", 0},           {"personal_authority_revision", 1},
+                       {"family_id", kFamily}};
+  };
+  setup->handlers[FamilySetupOperation::LIST_PIN_REGISTER] = [&](const OrderedJson& p) {
+    const auto bytes = [](const OrderedJson& text) { return ListBytes(platform::fromHex(text.get<std::string>().substr(2))); };
+    const ListReceipt receipt =
+        bea->lists->backend()->append(bea->accountId, SignedVersion{bytes(p["p_body"]), bytes(p["p_signature"])});
+    return OrderedJson{{"registration_id", p["p_registration_id"]},
+                       {"recovery_key_id", p["p_recovery_key_id"]},
+                       {"list", {{"incarnation", receipt.incarnation}, {"seq", receipt.seq}, {"hash", platform::toHex(receipt.hash.view())}}}};
+  };
+  PinRecoveryRepo::Collaborators pinParts;
+  pinParts.backend = setup;
+  pinParts.devices = bea->devices;
+  pinParts.storage = bea->storage;
+  pinParts.crypto = crypto;
+  pinParts.sessions = std::make_shared<FakeSessions>(bea->accountId);
+  pinParts.guard = std::make_shared<FakeGuard>();
+  pinParts.currentAccount = [&]() -> std::optional<std::string> { return bea->accountId; };
+  pinParts.lists = bea->lists;
+  PinRecoveryRepo(std::move(pinParts)).registerPin(bea->accountId, "135791", {});
+  const std::optional<Head> beaHead = bea->lists->ownHead(bea->accountId);
+  ASSERT_TRUE(beaHead);
+  ASSERT_EQ(beaHead->seq, 2u);
+
+  // Her device then writes a conversation into the family space, signed at that head.
+  const SpaceRecordContext context(kFamily, "72222222-2222-4222-8222-222222222222", encryption::SpaceRecordKind::CONVERSATION,
+                                   1, 1, std::nullopt);
+  const ListBytes keyId(model::uuidToBytes(bea->identity.keyId));
+  const encryption::SigningKeyPair key = encryption::RecipientListKeys(crypto).deviceSigningKeyPair(bea->identity.seed, keyId);
+  const platform::Bytes payload{'h', 'e', 'r', 's'};
+  const platform::Bytes record = encryption::SpaceRecordSignature(crypto).wrap(
+      encryption::SpaceContentCipher(crypto).header(context),
+      encryption::RecordSigner{encryption::RecordAuthor::DEVICE, keyId, bea->list.id, *beaHead}, payload, key.secretKey);
+  const auto adaReads = [&] {
+    ada->lists->views(ada->accountId);
+    return space::RecordSignatureChecks(crypto, ada->lists).signedPayload(ada->accountId, context, record, 0, std::nullopt);
+  };
+  EXPECT_EQ(adaReads(), payload);
+
+  // Ada removes her and starts again: what Bea wrote while a member still opens.
+  const platform::Scope scope = platform::Scope::create();
+  ada->familyRepo(scope)->removeMember(ada->accountId, bea->accountId);
+  restart();
+  EXPECT_EQ(adaReads(), payload);
+  EXPECT_EQ(ada->lists->recordReader(ada->accountId).members, std::vector<ListBytes>{ada->list.id});
 }
 
 }  // namespace

@@ -183,6 +183,31 @@ TEST_F(PinRecoveryRepoTest, AFamilyWithoutEpochAndAnEarlierRegistrationShapeTheP
   EXPECT_EQ(p["p_personal_recovery_history"], Json::array());
 }
 
+TEST_F(PinRecoveryRepoTest, ARegistrationInAFamilyMovesTheMembersReferenceToTheNewHead) {
+  // The family list refers to this account at the head its PIN registration moves on from.
+  standIn.grant(accountId, ListKind::FAMILY, familyId);
+  const AuthoredFamily family(crypto, familyId, me);
+  standIn.seed(ListKind::FAMILY, familyId, 1, family.versions);
+  keepFamily(family.versions);
+  standIn.family(accountId, localservices::ListStandIn::Family{FAMILY_ID, "2026-01-01T00:00:00Z", {accountId}, {}});
+  pinStatus["registered"] = true;
+  pinStatus["registration_id"] = "71717171-7171-4171-8171-717171717171";
+  pinStatus["family_id"] = FAMILY_ID;
+  pinStatus["personal_epoch"] = 0;
+  pins->registerPin(accountId, "135791", {});
+
+  const std::optional<Head> ownHead = repo->ownHead(accountId);
+  ASSERT_TRUE(ownHead);
+  EXPECT_EQ(ownHead->seq, me.versions.size() + 1);
+  // What this device signs at its new head stays verifiable after it leaves the family:
+  // the family list, here and on the server, refers to that head.
+  const auto views = repo->views(accountId);
+  ASSERT_TRUE(views.second && views.second->family);
+  EXPECT_EQ(views.second->family->head.seq, family.versions.size() + 1);
+  EXPECT_EQ(views.second->family->state.member(own)->refHead, *ownHead);
+  EXPECT_TRUE(listStore->pending(accountId).empty());
+}
+
 TEST_F(PinRecoveryRepoTest, AChangedListHeadRerunsTheWholeRegistrationOnce) {
   refusals = {"list_head_changed"};
   const PinRegistrationReceipt receipt = pins->registerPin(accountId, "135791", {});
