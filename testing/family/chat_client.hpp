@@ -163,7 +163,7 @@ class ChatClientFixture : public FamilyHostEndToEndFixture {
         [backendClient] { return backendClient->currentSessionOrNull(); }, runnerRepo);
     auto transport =
         std::make_shared<runner::VerifiedRunnerTransport>(std::make_shared<AdmitAll>(), standIns.runnerCall());
-    app->runnerClient = std::make_shared<runner::RunnerClient>(sessionSource, transport, crypto);
+    app->runnerClient = std::make_shared<runner::RunnerClient>(sessionSource, transport, crypto, nullptr, client->listRepo);
     app->journal = std::make_shared<runner::RunnerCommandJournal>(
         app->runnerClient, client->storage, nullptr, [] {
           return *runner::RunnerUserContext::current(std::nullopt, platform::Instant{}, platform::TimeZone::utc(),

@@ -521,7 +521,14 @@ FamilySetupStandIn::Json FamilySetupStandIn::runnerProvision(const std::string& 
     if (!complete) throw Refusal{400, "history_incomplete"};
   }
   if (auto refused = lists_->append(accountId, version)) throw Refusal{refused->first, refused->second};
-  if (withHistory) familyHistories_[{familyId, enrollmentId}] = p.at("p_history");
+  if (withHistory) {
+    familyHistories_[{familyId, enrollmentId}] = p.at("p_history");
+    // The history is the runner's envelopes of the family space, read as every recipient's are.
+    for (const Json& entry : p.at("p_history")) {
+      spaces_->putEnvelope(space::DeviceSpaceEnvelope{familyId, entry.at("epoch").get<std::int64_t>(), enrollmentId,
+                                                      entry.at("ciphertext").get<std::string>()});
+    }
+  }
   if (!withHistory && space) {
     // The family space of a new family takes its recipients now: the founder's devices and
     // recovery key, as its personal space names them, and the runner in place of the placeholder.

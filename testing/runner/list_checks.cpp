@@ -11,7 +11,8 @@ void readListsOf(LocalRunner& runner, const ListStandIn& lists) {
     try {
       const auto listed = lists.deviceOf(deviceKeyId);
       if (!listed) return std::nullopt;
-      return LocalRunner::ListedDevice{listed->accountId, listed->device.x25519.toByteArray()};
+      return LocalRunner::ListedDevice{listed->accountId, listed->device.x25519.toByteArray(),
+                                       listed->device.ed25519.toByteArray()};
     } catch (const std::exception&) {
       // Not a key id a list can name.
       return std::nullopt;

@@ -276,6 +276,9 @@ struct LocalRunner::Core {
     RunnerEnrollment enrollment;
     std::string accountId;
     Json command;  // null for warm
+    // The Ed25519 key the account's verified list gives the device (empty for a device the
+    // registry knows or one in PIN recovery): its acceptances are checked against it.
+    Bytes deviceSigningKey{};
     // The family whose conversations the request sees: the enrollment's, when the account is
     // one of its members; empty otherwise.
     std::string familyId{};
@@ -473,6 +476,7 @@ struct LocalRunner::Core {
     }
     // A device the registry does not know speaks with the key its account's signed list gives it.
     std::string listedAccount;
+    Bytes listedSigningKey;
     if (!knownDevice && !pendingDevice) {
       const std::optional<LocalRunner::ListedDevice> listed =
           devicesListed ? devicesListed(deviceKeyId) : std::nullopt;
@@ -482,6 +486,7 @@ struct LocalRunner::Core {
       }
       devicePublicKey = listed->publicKey;
       listedAccount = listed->accountId;
+      listedSigningKey = listed->signingPublicKey;
     }
     if (devicePublicKey.size() != headBinding.size() - 32) {
       crypto->wipe(routingSecret);
@@ -536,7 +541,7 @@ struct LocalRunner::Core {
     const std::string text(opened.begin(), opened.end());
     crypto->wipe(opened);
 
-    Opened result{requestId, deviceKeyId, devicePublicKey, *enrollment, {}, Json()};
+    Opened result{requestId, deviceKeyId, devicePublicKey, *enrollment, {}, Json(), listedSigningKey};
     if (warm) {
       if (text != "{}") return Refusal{400, "warm frame is not {}"};
       entry.command = "{}";
@@ -660,6 +665,12 @@ struct LocalRunner::Core {
     auto it = conversations.find(id);
     if (it == conversations.end()) it = adopt(opened, id);
     if (it == conversations.end() || !visible(it->second, opened)) throw CommandError{"not_authorized"};
+    // A family conversation is written for the member whose device asks, under the family list
+    // head that member anchored.
+    if (auto& kept = it->second.kept;
+        kept && std::holds_alternative<runner::RunnerAudienceFamily>(it->second.audience.value)) {
+      kept->accountId = opened.accountId;
+    }
     return it->second;
   }
 
@@ -700,20 +711,68 @@ struct LocalRunner::Core {
     return personalGrants ? personalGrants(accountId, enrollmentId) : std::nullopt;
   }
 
-  // A root a device of the account created in its personal space, not taken over yet, becomes
-  // the runner's conversation: personal, with no turn and no message so far.
+  // The family space key of the epoch, opened from the envelope the space keeps for the
+  // enrollment's recipient (the runner's encryption key); none without one or when it does not
+  // open.
+  std::optional<Bytes> familyKey(const std::string& familyId, const std::string& enrollmentId, std::int64_t epoch) const {
+    if (recordStore == nullptr) return std::nullopt;
+    for (const auto& envelope : recordStore->envelopesFor(familyId, enrollmentId)) {
+      if (envelope.epoch != epoch) continue;
+      std::string hex = envelope.ciphertext;
+      if (hex.rfind("\\x", 0) == 0) hex.erase(0, 2);
+      try {
+        return encryption::SpaceKeyEnvelopeCodec(crypto).open(
+            platform::fromHex(hex),
+            encryption::SpaceKeyEnvelopeContext(familyId, epoch, enrollmentId, encryption::SpaceKeyRecipientKind::RUNNER),
+            frameSeed);
+      } catch (const std::exception&) {
+        return std::nullopt;
+      }
+    }
+    return std::nullopt;
+  }
+
+  // The key of the epoch of a space the runner reads and writes for the account through the
+  // enrollment: its personal space's from the approved grant, the enrollment's family space's
+  // from the runner's own envelope.
+  std::optional<Bytes> spaceKey(const std::string& accountId, const std::string& enrollmentId,
+                                const std::string& spaceId, std::int64_t epoch) {
+    if (auto personal = personals.find(accountId); personal != personals.end() && personal->second.spaceId == spaceId) {
+      const auto grant = grantOf(accountId, enrollmentId);
+      return grant ? epochKey(accountId, spaceId, *grant, epoch) : std::nullopt;
+    }
+    const auto enrollment = enrollments.find(enrollmentId);
+    if (enrollment != enrollments.end() && !enrollment->second.familyId.empty() &&
+        enrollment->second.familyId == spaceId) {
+      return familyKey(spaceId, enrollmentId, epoch);
+    }
+    return std::nullopt;
+  }
+
+  // A root a device of the account created in its personal space, or a member's device in the
+  // family's space, not taken over yet, becomes the runner's conversation: of that audience,
+  // with no turn and no message so far.
   std::map<std::string, Conversation>::iterator adopt(const Opened& opened, const std::string& id) {
     if (recordStore == nullptr) return conversations.end();
-    auto personal = personals.find(opened.accountId);
-    if (personal == personals.end()) return conversations.end();
-    const std::string spaceId = personal->second.spaceId;
-    const auto stored = recordStore->stored(spaceId, id);
+    std::vector<std::string> spaces;
+    if (auto personal = personals.find(opened.accountId); personal != personals.end())
+      spaces.push_back(personal->second.spaceId);
+    if (!opened.familyId.empty()) spaces.push_back(opened.familyId);
+    std::optional<space::EncryptedSpaceRecord> stored;
+    std::string spaceId;
+    for (const std::string& candidate : spaces) {
+      stored = recordStore->stored(candidate, id);
+      if (stored) {
+        spaceId = candidate;
+        break;
+      }
+    }
     if (!stored || stored->kind != encryption::wireValue(encryption::SpaceRecordKind::CONVERSATION) ||
         stored->parentId) {
       return conversations.end();
     }
-    const auto grant = grantOf(opened.accountId, opened.enrollment.id);
-    std::optional<Bytes> key = grant ? epochKey(opened.accountId, spaceId, *grant, stored->epoch) : std::nullopt;
+    const bool family = spaceId == opened.familyId;
+    std::optional<Bytes> key = spaceKey(opened.accountId, opened.enrollment.id, spaceId, stored->epoch);
     if (!key) throw CommandError{"authority_unavailable"};
     space::PublicHistory root;
     try {
@@ -726,9 +785,11 @@ struct LocalRunner::Core {
     } catch (const std::exception&) {
       return conversations.end();
     }
-    const auto* audience = std::get_if<runner::RunnerAudiencePersonal>(&root.audience.value);
-    if (root.id != id || !audience || audience->accountId != opened.accountId || !root.turns.empty() ||
-        !root.messageIds.empty()) {
+    const auto* personalAudience = std::get_if<runner::RunnerAudiencePersonal>(&root.audience.value);
+    const auto* familyAudience = std::get_if<runner::RunnerAudienceFamily>(&root.audience.value);
+    const bool audienceFits = family ? familyAudience && familyAudience->familyId == opened.familyId
+                                     : personalAudience && personalAudience->accountId == opened.accountId;
+    if (root.id != id || !audienceFits || !root.turns.empty() || !root.messageIds.empty()) {
       return conversations.end();
     }
     Conversation conversation{id, root.audience};
@@ -757,9 +818,9 @@ struct LocalRunner::Core {
     return std::nullopt;
   }
 
-  // What the runner writes a personal space's records with: the space key of the space's
-  // current epoch, opened from the account's grant for the enrollment, and its signer as the
-  // family's runner under the family list head the account last anchored.
+  // What the runner writes a space's records with: the space key of the space's current epoch
+  // (`spaceKey`), and its signer as the family's runner under the family list head the account
+  // last anchored.
   struct Authority {
     std::int64_t epoch = 1;
     Bytes key;
@@ -771,8 +832,7 @@ struct LocalRunner::Core {
                                          const std::string& spaceId) {
     const auto status = recordStore->statusOf(spaceId);
     const std::int64_t epoch = status ? status->epoch : 1;
-    const auto grant = grantOf(accountId, enrollmentId);
-    std::optional<Bytes> key = grant ? epochKey(accountId, spaceId, *grant, epoch) : std::nullopt;
+    std::optional<Bytes> key = spaceKey(accountId, enrollmentId, spaceId, epoch);
     const auto enrollment = enrollments.find(enrollmentId);
     const std::string familyId = enrollment == enrollments.end() ? std::string() : enrollment->second.familyId;
     const auto head = familyId.empty() ? std::nullopt : familyHead(accountId, familyId);
@@ -876,22 +936,22 @@ struct LocalRunner::Core {
   // Writes what changed of a kept conversation: each message record not stored as it stands,
   // then the root. A write that finds another revision, or no key or head to write with,
   // fails the command and undoes it.
-  void keep(Conversation& conversation) {
-    if (!conversation.kept || recordStore == nullptr ||
-        !std::holds_alternative<runner::RunnerAudiencePersonal>(conversation.audience.value)) {
-      return;
-    }
+  // `movedFrom`: the revision of the root's record in the space the conversation moved from; a
+  // root not in this space yet goes on from it.
+  void keep(Conversation& conversation, std::int64_t movedFrom = 0) {
+    if (!conversation.kept || recordStore == nullptr) return;
     Kept& kept = *conversation.kept;
     std::optional<Authority> authority = authorityOver(kept.accountId, kept.enrollmentId, kept.spaceId);
     if (!authority) throw CommandError{"authority_unavailable", true};
     const std::int64_t epoch = authority->epoch;
     Bytes* key = &authority->key;
-    const auto write = [&](space::SpaceRecordMetadata metadata, const Json& plaintext) {
+    const auto write = [&](space::SpaceRecordMetadata metadata, const Json& plaintext, std::int64_t from = 0) {
       const auto current = recordStore->stored(metadata.spaceId, metadata.objectId);
       const std::int64_t expected = current ? current->revision : 0;
-      metadata.revision = expected + 1;
+      metadata.revision = (current ? expected : from) + 1;
       if (current) metadata.createdBy = current->createdBy;
-      const auto written = recordStore->putAt(sealAsRunner(metadata, plaintext, *authority), expected);
+      const auto sealed = sealAsRunner(metadata, plaintext, *authority);
+      const auto written = current || from == 0 ? recordStore->putAt(sealed, expected) : recordStore->putMoved(sealed);
       if (!written) throw CommandError{"state_conflict", true};
       return *written;
     };
@@ -921,16 +981,58 @@ struct LocalRunner::Core {
         root.turns.put(turn.id, space::HistoryTurn{turn.authorId, turn.grantRevision, turn.generation,
                                                                 turn.status, turn.revision});
       }
+      keepDrafts(conversation);
       kept.rootRecordRevision =
           write({kept.spaceId, conversation.id, encryption::wireValue(encryption::SpaceRecordKind::CONVERSATION),
                  std::nullopt, epoch, 0, kept.createdBy, kept.accountId},
-                runner::encodeWire(root));
+                runner::encodeWire(root), movedFrom);
       kept.writtenMessages = conversation.messages.size();
     } catch (...) {
       crypto->wipe(*key);
       throw;
     }
     crypto->wipe(*key);
+  }
+
+  // The draft of a reply that waits for its asker's review, as only the asker may read it: the
+  // private record of the conversation in the asker's personal space, sealed under that space's
+  // key from the asker's grant and signed as the family's runner. Written before the root that
+  // names the turn; a write that finds another revision fails the command.
+  void keepDrafts(const Conversation& conversation) {
+    const Kept& kept = *conversation.kept;
+    std::map<std::string, std::vector<const Turn*>> waiting;  // by author
+    for (const Turn& turn : conversation.turns) {
+      if (turn.status == RunnerTurnStatus::AWAITING_REVIEW) waiting[turn.authorId].push_back(&turn);
+    }
+    for (const auto& [authorId, turns] : waiting) {
+      const auto personal = personals.find(authorId);
+      if (personal == personals.end()) throw CommandError{"authority_unavailable", true};
+      const std::string spaceId = personal->second.spaceId;
+      std::optional<Authority> authority = authorityOver(authorId, kept.enrollmentId, spaceId);
+      if (!authority) throw CommandError{"authority_unavailable", true};
+      try {
+        space::PrivateHistory history;
+        history.conversationId = conversation.id;
+        history.accountId = authorId;
+        for (const Turn* turn : turns) {
+          space::HistoryDraft draft{turn->generation, turn->grantRevision, turn->revision, turn->script.replyText(),
+                                    runner::encodeReplyEvents(turn->script.events)};
+          history.drafts.put(turn->id, runner::RawJson{runner::encodeWire(draft)});
+        }
+        const std::string objectId = space::privateRecordObjectId(*crypto, conversation.id, authorId);
+        const auto current = recordStore->stored(spaceId, objectId);
+        const std::int64_t expected = current ? current->revision : 0;
+        const space::SpaceRecordMetadata metadata{
+            spaceId,          objectId,     encryption::wireValue(encryption::SpaceRecordKind::PRIVATE_CONVERSATION),
+            std::nullopt,     authority->epoch, expected + 1, authorId, authorId};
+        if (!recordStore->putAt(sealAsRunner(metadata, runner::encodeWire(history), *authority), expected))
+          throw CommandError{"state_conflict", true};
+      } catch (...) {
+        crypto->wipe(authority->key);
+        throw;
+      }
+      crypto->wipe(authority->key);
+    }
   }
 
   // ---- notes the runner writes ----
@@ -1090,7 +1192,9 @@ struct LocalRunner::Core {
     turn.revision = conversation.revision;
     if (turn.script.failure) {
       turn.status = RunnerTurnStatus::FAILED;
-    } else if (turn.script.awaitReview) {
+    } else if (turn.script.awaitReview ||
+               (conversation.kept && std::holds_alternative<runner::RunnerAudienceFamily>(conversation.audience.value))) {
+      // A reply in the family's records is shared only once its asker accepted it.
       turn.status = RunnerTurnStatus::AWAITING_REVIEW;
       if (!conversation.title) conversation.title = turn.script.title.value_or(firstTitle(conversation));
     } else {
@@ -1484,16 +1588,17 @@ struct LocalRunner::Core {
     const runner::RunnerAcceptProof wire = runner::decodeWire<runner::RunnerAcceptProof>(proofJson, runner::exactReplies());
     const encryption::AcceptProof proof = wire.proof();
     if (wire.revision != revision || wire.deviceKeyId != opened.deviceKeyId) throw CommandError{"invalid_request"};
-    auto key = acceptKeys.find(opened.deviceKeyId);
-    if (key == acceptKeys.end() || turn.authorId != opened.accountId) throw CommandError{"not_authorized"};
+    // The key registered for the device, else the one its account's verified list gives it.
+    const auto registered = acceptKeys.find(opened.deviceKeyId);
+    const Bytes key = registered != acceptKeys.end() ? registered->second : opened.deviceSigningKey;
+    if (key.empty() || turn.authorId != opened.accountId) throw CommandError{"not_authorized"};
     auto bytesOf = [](const std::string& id) { return encryption::ListBytes(model::uuidToBytes(id)); };
     const encryption::AcceptSubject subject{bytesOf(opened.enrollment.familyId), bytesOf(conversationId),
                                             bytesOf(turn.id), bytesOf(opened.accountId),
                                             encryption::ListBytes(platform::fromHex(draftDigest(turn)))};
     const Bytes message =
         encryption::SpaceRecordSignature::acceptMessage(subject, proof.deviceKeyId, proof.head, proof.revision);
-    if (!crypto->signVerifyDetached(proof.signature.toByteArray(), message, key->second))
-      throw CommandError{"not_authorized"};
+    if (!crypto->signVerifyDetached(proof.signature.toByteArray(), message, key)) throw CommandError{"not_authorized"};
     return wire;
   }
 
@@ -1544,13 +1649,41 @@ struct LocalRunner::Core {
       proofs.emplace_back(turn.id, checkedAcceptance(opened, conversation.id, turn, member(accepts[i], "proof"),
                                                      conversation.revision));
     }
+    const Conversation before = conversation;
     for (auto& [turnId, proof] : proofs) {
       for (auto& message : conversation.messages)
         if (message.assistant && message.turnId == turnId) message.accept = proof;
     }
     conversation.audience = runner::RunnerAudience{runner::RunnerAudienceFamily{opened.familyId}};
     touch(conversation);
+    if (conversation.kept) {
+      try {
+        rehome(conversation, opened);
+      } catch (...) {
+        conversation = before;
+        throw;
+      }
+    }
     return reply::Moved{conversation.id, conversation.revision};
+  }
+
+  // A kept personal conversation that moved to the family: its messages and root are written
+  // into the family's space, as the family's runner for the member who moved it, and then taken
+  // out of the personal space. A write that fails takes out what it wrote and fails the move.
+  void rehome(Conversation& conversation, const Opened& opened) {
+    const Kept personal = *conversation.kept;
+    std::vector<std::string> ids{conversation.id};
+    for (const auto& message : conversation.messages)
+      ids.push_back(space::messageObjectId(*crypto, conversation.id, message.turnId, message.assistant));
+    conversation.kept = Kept{opened.familyId, opened.accountId, opened.enrollment.id, personal.familyId,
+                             personal.createdBy};
+    try {
+      keep(conversation, personal.rootRecordRevision);
+    } catch (...) {
+      for (const auto& id : ids) recordStore->remove(opened.familyId, id);
+      throw;
+    }
+    for (const auto& id : ids) recordStore->remove(personal.spaceId, id);
   }
 
   // ---- family, trust and agents ----

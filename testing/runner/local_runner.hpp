@@ -63,7 +63,9 @@ struct ScriptedReply {
   std::optional<runner::RunnerDeviceRequest> deviceRequest{};
   // Answers carrying a location are refused ("invalid_request") this many times; -1: always.
   int refuseLocationAnswers = 0;
-  // The finished reply waits for review (AWAITING_REVIEW) instead of publishing.
+  // The finished reply waits for review (AWAITING_REVIEW) instead of publishing; in a family
+  // conversation kept as records it always does: a shared reply is published once its asker
+  // accepted it.
   bool awaitReview = false;
   std::optional<runner::Json> timing{};
   std::optional<runner::Json> context{};
@@ -191,6 +193,8 @@ class LocalRunner : public SavedState {
   struct ListedDevice {
     std::string accountId;
     platform::Bytes publicKey;  // X25519, 32 bytes
+    // Ed25519, 32 bytes: the device's acceptances of replies are checked against it.
+    platform::Bytes signingPublicKey{};
   };
   void setListedDevices(std::function<std::optional<ListedDevice>(const std::string& deviceKeyId)> devices);
   // What an account's signed lists record of its family: the family whose verified list names
@@ -270,16 +274,21 @@ class LocalRunner : public SavedState {
   using PersonalGrants =
       std::function<std::optional<PersonalGrant>(const std::string& accountId, const std::string& enrollmentId)>;
   // From now on a personal conversation whose root a device created in the account's personal
-  // space is kept there as records, as a host keeps them: the first command that names it takes
+  // space is kept there as records, as a host keeps them, and so is a family conversation whose
+  // root a member's device created in the family's space: the first command that names it takes
   // the root over; each submit, turn end, review, retry and retitle writes the new message
   // records and then the root, at the revisions the store has, so that its realtime feed
   // announces them. They are signed with the runner's Ed25519 key as the family's runner (under
-  // the family list head the account last anchored) and sealed under the personal space key of
-  // the space's current epoch, opened from the grant's "p_history". Without that key or head the
-  // command answers "authority_unavailable" and changes nothing. Family conversations, the ones
-  // "create" made and the accounts' private drafts are not records: they are kept in the
-  // runner's saved state. The store must outlive the
-  // runner; `grants` is called with the runner's lock held.
+  // the family list head the commanding account last anchored) and sealed under the space key
+  // of the space's current epoch: the personal one opened from the grant's "p_history", the
+  // family's from the envelope the space keeps for the runner's enrollment. A reply in a family
+  // conversation waits for its asker's review; the draft of a reply waiting for review is the
+  // asker's private record of the conversation in the asker's personal space. A kept personal
+  // conversation that "move" moves to the family is written into the family's space and taken
+  // out of the personal one. Without a key or head the command answers "authority_unavailable"
+  // and changes nothing. The conversations "create" made and the accounts' private drafts of
+  // those are not records: they are kept in the runner's saved state. The store must outlive
+  // the runner; `grants` is called with the runner's lock held.
   void keepPersonalRecords(SpaceRecordStandIn& store, PersonalGrants grants);
   // While it keeps personal records, "action_proposal" decides as a host does: an id that is no
   // proposal record of the account's personal space is refused ("invalid_request"), an expected

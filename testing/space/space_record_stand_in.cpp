@@ -312,6 +312,16 @@ std::optional<std::int64_t> SpaceRecordStandIn::putAt(const space::EncryptedSpac
   return record.revision;
 }
 
+std::optional<std::int64_t> SpaceRecordStandIn::putMoved(const space::EncryptedSpaceRecord& record) {
+  {
+    std::lock_guard lock(mutex_);
+    if (record.revision < 1 || find(record.spaceId, record.objectId)) return std::nullopt;
+    records_.push_back(record);
+  }
+  announce(Announcement{record.spaceId, record.revision});
+  return record.revision;
+}
+
 void SpaceRecordStandIn::announce(const std::optional<Announcement>& announcement) {
   if (!announcement || realtime_ == nullptr) return;
   realtime_->broadcast("realtime:space:" + announcement->spaceId, "space_changed",
@@ -319,8 +329,18 @@ void SpaceRecordStandIn::announce(const std::optional<Announcement>& announcemen
 }
 
 void SpaceRecordStandIn::remove(const std::string& spaceId, const std::string& objectId) {
-  std::lock_guard lock(mutex_);
-  std::erase_if(records_, [&](const auto& r) { return r.spaceId == spaceId && r.objectId == objectId; });
+  std::optional<Announcement> announcement;
+  {
+    std::lock_guard lock(mutex_);
+    std::int64_t revision = 0;
+    const auto removed = std::erase_if(records_, [&](const auto& r) {
+      if (r.spaceId != spaceId || r.objectId != objectId) return false;
+      revision = r.revision;
+      return true;
+    });
+    if (removed != 0) announcement = Announcement{spaceId, revision};
+  }
+  announce(announcement);
 }
 
 void SpaceRecordStandIn::putEnvelope(const space::DeviceSpaceEnvelope& envelope) {

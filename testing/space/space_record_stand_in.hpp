@@ -124,6 +124,12 @@ class SpaceRecordStandIn : public SavedState {
   // stored one is at expectedRevision (0: none yet). Its revision, or none when the revisions
   // differ.
   std::optional<std::int64_t> putAt(const space::EncryptedSpaceRecord& record, std::int64_t expectedRevision);
+  // A record the host moves into this space from another (a conversation moved to the family),
+  // at the revision its record goes on from there: stored and announced when the space has no
+  // record of that id; its revision, or none.
+  std::optional<std::int64_t> putMoved(const space::EncryptedSpaceRecord& record);
+  // Takes a record out as the host does (a conversation it moved elsewhere), announced as a
+  // write is; nothing for a record it does not have.
   void remove(const std::string& spaceId, const std::string& objectId);
   void putEnvelope(const space::DeviceSpaceEnvelope& envelope);
   // What "space_status" answers for the space, if anything.

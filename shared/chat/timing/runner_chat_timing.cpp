@@ -52,12 +52,18 @@ void RunnerChatTiming::logSendFailed(SendStep step, const std::exception_ptr& fa
 
 std::string RunnerChatTiming::failureReason(const std::exception_ptr& failure) {
   if (!failure) return "unknown";
-  try {
-    std::rethrow_exception(failure);
-  } catch (const runner::RunnerClientException& e) {
-    return "runner_" + platform::lowerName(e.failure(), "");
-  } catch (...) {
-  }
+  // The first runner failure along the causes; else the outermost failure's type.
+  std::optional<std::string> runnerFailure;
+  platform::forEachInChain(failure, [&](const std::exception_ptr& element) {
+    if (runnerFailure) return;
+    try {
+      std::rethrow_exception(element);
+    } catch (const runner::RunnerClientException& e) {
+      runnerFailure = "runner_" + platform::lowerName(e.failure(), "");
+    } catch (...) {
+    }
+  });
+  if (runnerFailure) return *runnerFailure;
   std::string name = platform::shortTypeName(failure);
   return name.empty() ? "unknown" : name;
 }
@@ -65,6 +71,11 @@ std::string RunnerChatTiming::failureReason(const std::exception_ptr& failure) {
 const RunnerChatTiming::Sink& RunnerChatTiming::defaultSink() {
   static const Sink discard = [](const std::string&) {};
   return discard;
+}
+
+const RunnerChatTiming::Sink& RunnerChatTiming::warningSink() {
+  static const Sink log = [](const std::string& line) { lumar::logWarning("RunnerChatTiming", line); };
+  return log;
 }
 
 std::string RunnerChatTiming::failedLine(const std::string& traceId, SendStep step, const std::exception_ptr& failure) {

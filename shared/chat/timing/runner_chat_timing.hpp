@@ -60,11 +60,14 @@ class RunnerChatTiming {
   void logSendFailed(SendStep step, const std::exception_ptr& failure) const;
   // The same line with a fresh trace id, to `sink`.
   static void logSendFailed(SendStep step, const std::exception_ptr& failure, const Sink& sink);
-  // "runner_" + the runner failure's name in lower case for a runner client failure; else the
-  // simple name of the failure's type ("unknown" without one).
+  // "runner_" + the runner failure's name in lower case for the first runner client failure
+  // along the failure's causes (a failed send wraps the runner's refusal); else the simple name
+  // of the failure's type ("unknown" without one).
   static std::string failureReason(const std::exception_ptr& failure);
   // Discards every line.
   static const Sink& defaultSink();
+  // Logs every line as a warning: where failed sends are told.
+  static const Sink& warningSink();
 
  private:
   static std::string failedLine(const std::string& traceId, SendStep step, const std::exception_ptr& failure);

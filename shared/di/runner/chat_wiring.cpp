@@ -92,7 +92,8 @@ std::shared_ptr<chat::ChatSession> openSession(const ChatGraph& g) {
   k.onTitleSaved = [list = g.list, owner](const std::string& conversationId, const std::string& title) {
     list->titleSaved(owner, conversationId, title);
   };
-  k.timingSink = chat::RunnerChatTiming::defaultSink();
+  // A failed send is logged with its cause.
+  k.timingSink = chat::RunnerChatTiming::warningSink();
   k.attachmentPreparer = std::make_shared<runner::RunnerAttachmentPreparer>(c.get<desktop::IDocumentTextExtractor>());
   k.deviceTools = c.get<runner::RunnerDeviceTools>();
   k.personalAccessRevoked = [runnerRepo = g.runnerRepo, accountId = ready.accountId,

@@ -1,5 +1,8 @@
 #include "shared/sharedviewmodel/chat/chat_audience.hpp"
 
+#include "shared/chat/timing/runner_chat_timing.hpp"
+#include "shared/sharedviewmodel/chat/chat_failure_messages.hpp"
+
 #include <algorithm>
 #include <utility>
 
@@ -287,6 +290,16 @@ bool ChatAudience::tryMoveToFamily(const std::string& conversationId) {
   } catch (...) {
     auto failure = std::current_exception();
     if (!platform::isOrdinaryFailure(failure)) throw;
+    lumar::logWarning(kChatAudienceTag, "Moving a chat to the family failed: " +
+                                            chat::RunnerChatTiming::failureReason(failure) + " (" +
+                                            platform::shortTypeName(failure) + ")");
+    // Said in the chat itself, where it stays until the next send, and as a toast.
+    const auto cause = ChatFailureMessages::userMessage(failure);
+    const std::string text = cause ? std::string(MOVE_FAILED) + " " + *cause : std::string(MOVE_FAILED);
+    state_.update([&](ChatUiState s) {
+      if (s.rest().conversationId == conversationId) s.editRest().sendFailure = text;
+      return s;
+    });
     toasts_.showToast(MOVE_FAILED, OpenConversationActions::FAILURE_ICON);
     return false;
   }

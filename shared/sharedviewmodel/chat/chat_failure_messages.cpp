@@ -127,6 +127,9 @@ std::optional<std::string> ChatFailureMessages::userMessage(const std::exception
   if (send && send->replyRunning()) return "Vorla is answering another message. Send yours when it’s done.";
   if (auto gate = listGate(e)) return listGateText(*gate);
   if (!e) return std::nullopt;
+  if (inChain(e, [](RunnerClientFailure f) { return f == RunnerClientFailure::AUTHORIZATION; })) {
+    return "Your family’s host refused this device for this chat. Open Settings → Vodora & Devozovu → Family host.";
+  }
   if ((send && send->notConnected()) || as<family::RunnerNotConnectedException>(e)) {
     return "This device isn’t connected to your family’s host yet. Open Settings → Vodora & Devozovu → Family host.";
   }

@@ -91,7 +91,7 @@ class ChatSend {
     // Empty: the system clock.
     NowMillis nowMillis;
     // Receives the line of a failed send.
-    chat::RunnerChatTiming::Sink logSink = chat::RunnerChatTiming::defaultSink();
+    chat::RunnerChatTiming::Sink logSink = chat::RunnerChatTiming::warningSink();
   };
 
   explicit ChatSend(Collaborators collaborators);

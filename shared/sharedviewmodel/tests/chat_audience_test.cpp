@@ -9,6 +9,7 @@
 
 #include "platform/async/completable_deferred.hpp"
 #include "platform/async/scope.hpp"
+#include "shared/runner/failures.hpp"
 #include "shared/sharedviewmodel/tests/chat_view_model_repos.hpp"
 #include "shared/sharedviewmodel/tests/chat_view_model_stand_ins.hpp"
 
@@ -225,9 +226,23 @@ TEST_F(ChatAudienceThreads, AMovedChatWhosePinTheStoreRefusedSaysSo) {
   EXPECT_EQ(toasts.toastState().value()->content().icon, "alert_circle");
 }
 
-TEST_F(ChatAudienceThreads, FailedMoveToastsAndEndsTheMove) {
+// A failed move is said in the chat itself (its alert line, with the cause when one can be
+// named) as well as by a toast, and ends the move.
+class FailedMoveThreads : public ChatAudienceThreads, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FailedMoveThreads, IsSaidInTheChatAndEndsTheMove) {
+  const struct {
+    std::exception_ptr failure;
+    std::string shown;
+  } cases[] = {
+      {std::make_exception_ptr(std::runtime_error("refused")), "Couldn’t move this chat to your family. Try again."},
+      {std::make_exception_ptr(runner::RunnerClientException(runner::RunnerClientFailure::AUTHORIZATION)),
+       "Couldn’t move this chat to your family. Try again. Your family’s host refused this device for this chat. Open "
+       "Settings → Vodora & Devozovu → Family host."},
+  };
+  const auto& c = cases[GetParam()];
   build(false);
-  chatRepo->onMoveToFamily = [](const std::string&) { throw std::runtime_error("refused"); };
+  chatRepo->onMoveToFamily = [failure = c.failure](const std::string&) { std::rethrow_exception(failure); };
   showConversation("c1");
   audience->chooseAudience(true);
   waitUntil([&] { return state.value().rest().audienceNotice == AudienceNotice::MOVE_TO_FAMILY; });
@@ -236,8 +251,11 @@ TEST_F(ChatAudienceThreads, FailedMoveToastsAndEndsTheMove) {
   // marks the end of the move.
   waitUntil([&] { return toast().has_value() && !state.value().rest().isMovingToFamily; });
   EXPECT_EQ(toast(), "Couldn’t move this chat to your family. Try again.");
+  EXPECT_EQ(state.value().rest().sendFailure, std::optional(c.shown));
   EXPECT_TRUE(conversationRepo->calls().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(PlainAndHostRefusal, FailedMoveThreads, ::testing::Values(0, 1));
 
 TEST_F(ChatAudienceThreads, FamilyConversationStaysOneAndConfirmingOnlyClearsTheNotice) {
   build(true);

@@ -100,5 +100,94 @@ TEST_F(RunnerChatEndToEndThreads, WithoutTheGrantsKeyTheRunnerRefusesAndWritesNo
   EXPECT_TRUE(refused);
 }
 
+
+// A family conversation: the root a member's device writes in the family's space is taken over
+// by the family's runner, which answers; the reply waits for its asker, who shares it; the turn
+// is kept as records of that space, sealed under the family space key the runner's own envelope
+// opens, and a fresh repository reads them back.
+TEST_F(RunnerChatEndToEndThreads, AFamilyHelloIsAnsweredAndKeptInTheFamilySpace) {
+  App& app = start();
+  ASSERT_TRUE(historyAccess.familyId);
+  const std::string familyId = *historyAccess.familyId;
+  const std::string conversationId = platform::randomUuidV4();
+  const std::int64_t now = platform::systemWallClock().now().time_since_epoch().count();
+  const auto created = app.conversations->create(true, now, conversationId, historyAccess);
+  EXPECT_EQ(created.second.spaceId, familyId);
+  app.chat->connect(conversationId);
+
+  const std::string turnId = platform::randomUuidV4();
+  const std::string humanRow = "human-" + space::messageObjectId(*client->crypto, conversationId, turnId, false);
+  const std::string replyRow = "agent-" + space::messageObjectId(*client->crypto, conversationId, turnId, true);
+  app.chat->sendToConversation(conversationId, "Hello family", {}, {}, {}, turnId, {}, std::nullopt);
+  // The reply waits for its asker's review, who shares it.
+  const auto review = platform::withTimeoutOrNull(60s, [&] {
+    return platform::first(app.chat->displayState(),
+                           [](const chat::ChatDisplayState& shown) { return shown.sharedReview && shown.sharedReview->canAccept(); })
+        .sharedReview;
+  });
+  ASSERT_TRUE(review && *review) << ::testing::PrintToString(rowsOf(*app.chat));
+  EXPECT_EQ((*review)->turnId, turnId);
+  app.chat->reviewSharedReply(**review, chat::SharedReplyAction::ACCEPT);
+  const bool ended = platform::withTimeoutOrNull(60s, [&] {
+    app.chat->messages().waitUntil([&](const auto& shown) {
+      return shown.size() == 2 && shown.back().id == replyRow && !app.chat->isReplyActive();
+    });
+    return true;
+  }).has_value();
+  ASSERT_TRUE(ended) << ::testing::PrintToString(rowsOf(*app.chat));
+  const std::vector<std::string> expected{humanRow + ": Hello family", replyRow + ": " + ScriptedReply().replyText()};
+  EXPECT_EQ(rowsOf(*app.chat), expected);
+
+  const auto root = standIns.spaces().stored(familyId, conversationId);
+  ASSERT_TRUE(root);
+  EXPECT_EQ(root->revision, 4);  // created by the device, the submit, the draft held, the acceptance
+  for (bool assistant : {false, true}) {
+    EXPECT_TRUE(standIns.spaces().stored(familyId, space::messageObjectId(*client->crypto, conversationId, turnId, assistant)));
+  }
+  EXPECT_FALSE(standIns.spaces().stored(historyAccess.personalSpaceId, conversationId));
+
+  App& again = start();
+  again.chat->connect(conversationId);
+  EXPECT_EQ(rowsOf(*again.chat), expected);
+  EXPECT_EQ(skipLog->skipped(), std::vector<std::string>{});
+}
+
+// A private chat with a reply moved to the family: the device accepts the reply with its list
+// signing key, and the runner writes the chat into the family's space and takes it out of the
+// personal one; a fresh repository reads it from the family's space.
+TEST_F(RunnerChatEndToEndThreads, APrivateChatMovedToTheFamilyIsKeptInTheFamilySpace) {
+  App& app = start();
+  ASSERT_TRUE(historyAccess.familyId);
+  const std::string familyId = *historyAccess.familyId;
+  const std::string conversationId = platform::randomUuidV4();
+  const std::int64_t now = platform::systemWallClock().now().time_since_epoch().count();
+  app.conversations->create(false, now, conversationId, historyAccess);
+  app.chat->connect(conversationId);
+  const std::string turnId = platform::randomUuidV4();
+  app.chat->sendToConversation(conversationId, "Hello", {}, {}, {}, turnId, {}, std::nullopt);
+  const bool ended = platform::withTimeoutOrNull(60s, [&] {
+    app.chat->messages().waitUntil([&](const auto& shown) { return shown.size() == 2 && !app.chat->isReplyActive(); });
+    return true;
+  }).has_value();
+  ASSERT_TRUE(ended) << ::testing::PrintToString(rowsOf(*app.chat));
+  app.chat->currentSession()->awaitReplyCompletion();
+  const auto rows = rowsOf(*app.chat);
+
+  app.chat->moveToFamily(conversationId);
+  const auto moved = standIns.spaces().stored(familyId, conversationId);
+  ASSERT_TRUE(moved);
+  for (bool assistant : {false, true}) {
+    const std::string id = space::messageObjectId(*client->crypto, conversationId, turnId, assistant);
+    EXPECT_TRUE(standIns.spaces().stored(familyId, id));
+    EXPECT_FALSE(standIns.spaces().stored(historyAccess.personalSpaceId, id));
+  }
+  EXPECT_FALSE(standIns.spaces().stored(historyAccess.personalSpaceId, conversationId));
+
+  App& again = start();
+  again.chat->connect(conversationId);
+  EXPECT_EQ(rowsOf(*again.chat), rows);
+  EXPECT_EQ(skipLog->skipped(), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace vorla::localservices::runner_chat_end_to_end_test

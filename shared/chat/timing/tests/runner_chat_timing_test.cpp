@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "shared/chat/timing/runner_chat_timing.hpp"
+#include "platform/core/errors.hpp"
 #include "shared/runner/failures.hpp"
 
 namespace vorla::chat::runner_chat_timing_test {
@@ -74,6 +75,10 @@ TEST(RunnerChatTimingTest, FailedSendLinesNameStepAndReason) {
                                   [&](const std::string& l) { line = l; });
   EXPECT_THAT(line, ::testing::MatchesRegex("trace=[0-9a-f-]{36} send_failed step=before_submit reason=out_of_range"));
   EXPECT_EQ(RunnerChatTiming::failureReason(std::make_exception_ptr(42)), "unknown");
+  // A failure that wraps the runner's refusal (a failed send does) names the refusal.
+  const auto refused = std::make_exception_ptr(runner::RunnerClientException(runner::RunnerClientFailure::AUTHORIZATION));
+  EXPECT_EQ(RunnerChatTiming::failureReason(std::make_exception_ptr(platform::Error("send", refused))),
+            "runner_authorization");
 }
 
 }  // namespace
