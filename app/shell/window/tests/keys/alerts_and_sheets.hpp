@@ -51,6 +51,24 @@ inline void clickIn(QQuickWindow* window, QQuickItem* item, Qt::MouseButton butt
   QTest::mouseMove(window, centre);
   QTest::mouseClick(window, button, Qt::NoModifier, centre);
 }
+// Waits until `item` stays at one place in its scene (a menu laid out as it opens, a card that
+// grows into place), so a click meant for it lands on it.
+inline void waitForRest(QQuickItem* item) {
+  QPointF at(-1, -1);
+  QSizeF size(-1, -1);
+  int still = 0;
+  waitUntil(
+      [&] {
+        const QPointF now = item->mapToScene(QPointF(0, 0));
+        const QSizeF nowSize(item->width(), item->height());
+        still = now == at && nowSize == size ? still + 1 : 0;
+        at = now;
+        size = nowSize;
+        QTest::qWait(40);
+        return still >= 3;
+      },
+      std::chrono::seconds(3));
+}
 // The shown entry `name` of an open menu of `window`, once it is laid out, clicked.
 inline void chooseEntry(QQuickWindow* window, const char* name) {
   QQuickItem* entry = nullptr;
@@ -60,17 +78,7 @@ inline void chooseEntry(QQuickWindow* window, const char* name) {
     return entry != nullptr && entry->width() > 0 && entry->isEnabled();
   })) << "no entry " << name;
   // The menu comes to rest first (its entries are laid out as it opens).
-  QPointF at(-1, -1);
-  int still = 0;
-  waitUntil(
-      [&] {
-        const QPointF now = entry->mapToScene(QPointF(0, 0));
-        still = now == at ? still + 1 : 0;
-        at = now;
-        QTest::qWait(40);
-        return still >= 3;
-      },
-      std::chrono::seconds(3));
+  waitForRest(entry);
   clickIn(window, entry);
 }
 inline QQuickItem* rootOf(QQuickWindow* window) {
@@ -116,6 +124,7 @@ inline bool panelCardHoldsKeyboard(QQuickWindow* panel) {
 inline void throughTheCardsOptions(QQuickWindow* window, const char* entry) {
   QQuickItem* button = shownItem(rootOf(window), QStringLiteral("chatConversationOptionsButton"));
   ASSERT_NE(button, nullptr) << "no conversation options";
+  waitForRest(button);
   clickIn(window, button);
   chooseEntry(window, entry);
 }
