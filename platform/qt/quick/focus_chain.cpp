@@ -277,7 +277,9 @@ void FocusChain::reveal(QQuickItem* item) {
     if (!g) continue;
     // The part of the view the content shows in: below its top margin (a pinned header) and
     // above its bottom margin (what floats over its foot, a composer), when room is left.
-    const QRectF rect = item->mapRectToItem(at, QRectF(0, 0, item->width(), item->height()));
+    // With room for the focus ring drawn just outside the control's edge.
+    const QRectF rect = item->mapRectToItem(at, QRectF(0, 0, item->width(), item->height()))
+                            .adjusted(-kRevealMargin, -kRevealMargin, kRevealMargin, kRevealMargin);
     qreal viewTop = g->topInset;
     qreal viewBottom = at->height() - g->bottomInset;
     if (viewBottom - viewTop < std::min<qreal>(rect.height(), at->height() / 2)) {

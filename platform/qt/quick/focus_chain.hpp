@@ -74,8 +74,12 @@ class FocusChain : public QObject {
   // The focus moved to the next (or previous) stop after the window's focus item, round the
   // loop; the control reached scrolled into view. False when the loop has no stop.
   static bool move(QQuickWindow* window, bool forward);
+  // The room kept around a control scrolled into view: the focus ring's outset (it stands that
+  // far outside the control's edge), so the whole ring shows.
+  static constexpr qreal kRevealMargin = 3;
   // Every scrolling view (a Flickable) that holds `item` scrolls as little as it must for the
-  // item to show whole (its top first when taller than the view), below the view's top margin.
+  // item and kRevealMargin around it to show whole (its top first when taller than the view),
+  // below the view's top margin.
   static void reveal(QQuickItem* item);
 
   // The rule on `window` (once per window; it goes with the window).

@@ -230,8 +230,11 @@ class WindowTabLoopTest : public chat_window_fixture::ChatWindowTest {
     for (QQuickItem* up = focus->parentItem(); up != nullptr; up = up->parentItem()) {
       if (!up->inherits("QQuickFlickable") || up->height() < rect.height()) continue;
       const QRectF view = sceneRect(up);
-      EXPECT_TRUE(view.adjusted(-1, -1, 1, 1).contains(rect))
-          << "the control is outside the view it scrolls in (" << up->objectName().toStdString() << "): " << rect.y()
+      // The control, and above and below it its ring, which stands 3 outside its edge (a view
+      // with room for it).
+      const qreal ring = up->height() >= rect.height() + 6 ? 3 : 0;
+      EXPECT_TRUE(view.adjusted(-1, -0.5, 1, 0.5).contains(rect.adjusted(0, -ring, 0, ring)))
+          << "the control or its ring is outside the view it scrolls in (" << up->objectName().toStdString() << "): " << rect.y()
           << "+" << rect.height() << " in " << view.y() << "+" << view.height() << " scrolled to "
           << up->property("contentY").toReal();
     }
