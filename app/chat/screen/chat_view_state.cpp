@@ -150,6 +150,11 @@ void ChatViewState::setCanAcquireFocus(bool can) {
   }
 }
 
+void ChatViewState::setKeyboardKeptElsewhere(const QJSValue& kept) {
+  keyboardKeptElsewhere_ = kept;
+  Q_EMIT keyboardKeptElsewhereChanged();
+}
+
 void ChatViewState::applyMembers() {
   ChatMemberColors colors =
       familyMembers_ ? ChatViewRules::memberColors(familyMembers_->uiState().rows) : ChatMemberColors{};
@@ -273,6 +278,10 @@ void ChatViewState::requestFocus() {
 
 void ChatViewState::takePendingFocus() {
   if (!viewModel_) return;
+  if (viewModel_->pendingFocus() && keyboardKeptElsewhere_.isCallable() && keyboardKeptElsewhere_.call().toBool()) {
+    viewModel_->setPendingFocus(false);
+    return;
+  }
   if (!ChatViewRules::takesPendingFocus({.pendingFocus = viewModel_->pendingFocus(),
                                          .canAcquireFocus = canAcquireFocus_,
                                          .isModelMissing = state_.rest().isModelMissing,

@@ -11,7 +11,10 @@
 // is not loading: isInputFocused is set, then the request is cleared. It runs on every change of
 // the request, of canAcquireFocus turning true, of the model's availability and of the first
 // page's loading ending; focus is dropped when canAcquireFocus turns false or the initial
-// history starts loading. A chat that turns new raises a request.
+// history starts loading. A chat that turns new raises a request. While another control keeps
+// the keyboard (keyboardKeptElsewhere, asked each time a request would be taken: a list walked
+// by its arrows beside the conversation) a request is dropped, whenever it was raised: the
+// keyboard moves into the composer only when the person moves it there.
 //
 // Report sheet: a report context arriving in the chat state (a new message id) makes a new
 // feedbackContext with a fresh id, also while one is shown; closeReport clears it and consumes
@@ -21,6 +24,7 @@
 //   ChatViewState { id: state; viewModel: root.viewModel; familyMembers: members; canAcquireFocus: ... }
 //   ChatMessageList { rowModel: state.rowModel; isLoadingMore: state.list.isLoadingMore ... }
 
+#include <QJSValue>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -63,6 +67,9 @@ class ChatViewState : public QObject {
                  familyMembersChanged)
   // The screen may put the keyboard focus into the composer now (given by the screen's caller).
   Q_PROPERTY(bool canAcquireFocus READ canAcquireFocus WRITE setCanAcquireFocus NOTIFY canAcquireFocusChanged)
+  // A function: whether another control keeps the keyboard now (none: nothing does).
+  Q_PROPERTY(QJSValue keyboardKeptElsewhere READ keyboardKeptElsewhere WRITE setKeyboardKeptElsewhere NOTIFY
+                 keyboardKeptElsewhereChanged)
   Q_PROPERTY(vorla::app::chat::MessageRowModel* rowModel READ rowModel CONSTANT)
   // The conversation id, or "new-chat".
   Q_PROPERTY(QString conversationKey READ conversationKey NOTIFY conversationKeyChanged)
@@ -96,6 +103,8 @@ class ChatViewState : public QObject {
   void setFamilyMembers(FamilyMembersViewModel* members);
   bool canAcquireFocus() const { return canAcquireFocus_; }
   void setCanAcquireFocus(bool can);
+  QJSValue keyboardKeptElsewhere() const { return keyboardKeptElsewhere_; }
+  void setKeyboardKeptElsewhere(const QJSValue& kept);
 
   chat::MessageRowModel* rowModel() { return &rows_; }
   QString conversationKey() const { return conversationKey_; }
@@ -140,6 +149,7 @@ class ChatViewState : public QObject {
   void viewModelChanged();
   void familyMembersChanged();
   void canAcquireFocusChanged();
+  void keyboardKeptElsewhereChanged();
   void conversationKeyChanged();
   // conversationKey changed from `oldKey` to `newKey`, after the state is shown.
   void conversationChanged(const QString& oldKey, const QString& newKey);
@@ -161,6 +171,7 @@ class ChatViewState : public QObject {
   QPointer<FamilyMembersViewModel> familyMembers_;
   QMetaObject::Connection applied_, pending_, focused_, members_;
   bool canAcquireFocus_ = false;
+  QJSValue keyboardKeptElsewhere_;
   chat::ChatMessageListCallbacks callbacks_;
   chat::MessageRowModel rows_;
   sharedviewmodel::ChatUiState state_;

@@ -48,6 +48,8 @@ FocusScope {
     property bool isCollapsed: false
     property int searchFocusRequest: 0
     property bool isListFocused: false
+    // What the list shows beside it (the conversation's card): Tab from the list moves into it.
+    property Item listLeadsInto: null
     property var presenter: MacWindowPresenter
 
     signal rowClicked(var item)
@@ -174,6 +176,8 @@ FocusScope {
         clip: true
         activeFocusOnTab: true
         KeyLoop.role: KeyLoop.List
+        // Tab from the list moves into what it shows beside it.
+        FocusChain.leadsInto: root.listLeadsInto
         onActiveFocusChanged: root.listFocusEdited(listArea.activeFocus)
 
         property string typed

@@ -18,6 +18,8 @@ FocusScope {
     objectName: "macChatSidebarView"
 
     property ChatListViewModel viewModel: null
+    // What the list shows beside it: Tab from the list moves into it.
+    property Item listLeadsInto: null
     // Tests: the state object to inspect.
     readonly property alias sidebarState: sidebarState
     readonly property alias findAction: findAction
@@ -46,6 +48,7 @@ FocusScope {
     MacChatSidebarContent {
         id: content
         anchors.fill: parent
+        listLeadsInto: root.listLeadsInto
         sections: sidebarState.sections
         lastChatId: sidebarState.lastChatId
         searchText: sidebarState.searchText

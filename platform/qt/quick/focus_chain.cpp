@@ -176,6 +176,12 @@ void FocusChainAttached::setScroller(const QJSValue& scroller) {
   Q_EMIT scrollerChanged();
 }
 
+void FocusChainAttached::setLeadsInto(QQuickItem* item) {
+  if (leadsInto_ == item) return;
+  leadsInto_ = item;
+  Q_EMIT leadsIntoChanged();
+}
+
 void FocusChainAttached::reveal() const { FocusChain::reveal(qobject_cast<QQuickItem*>(parent())); }
 
 QQuickItem* FocusChain::layer(const QQuickWindow* window) {
@@ -189,6 +195,20 @@ std::vector<QQuickItem*> FocusChain::stops(const QQuickWindow* window) {
   QQuickItem* top = layer(window);
   if (top == nullptr) return found;
   collect(top, top == window->contentItem(), found);
+  // A stop that leads into a part of the window: that part's stops follow it.
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    auto* attached = qobject_cast<FocusChainAttached*>(qmlAttachedPropertiesObject<FocusChain>(found[i], false));
+    QQuickItem* part = attached != nullptr ? attached->leadsInto() : nullptr;
+    if (part == nullptr || holds(part, found[i]) || holds(found[i], part)) continue;
+    QQuickItem* from = found[i];
+    std::vector<QQuickItem*> inside;
+    std::vector<QQuickItem*> rest;
+    for (QQuickItem* stop : found) (stop != from && holds(part, stop) ? inside : rest).push_back(stop);
+    if (inside.empty()) continue;
+    const auto at = std::find(rest.begin(), rest.end(), from) + 1;
+    rest.insert(at, inside.begin(), inside.end());
+    found = std::move(rest);
+  }
   return found;
 }
 
@@ -257,7 +277,9 @@ void FocusChain::reveal(QQuickItem* item) {
     if (!g) continue;
     // The part of the view the content shows in: below its top margin (a pinned header) and
     // above its bottom margin (what floats over its foot, a composer), when room is left.
-    const QRectF rect = item->mapRectToItem(at, QRectF(0, 0, item->width(), item->height()));
+    // With room for the focus ring drawn just outside the control's edge.
+    const QRectF rect = item->mapRectToItem(at, QRectF(0, 0, item->width(), item->height()))
+                            .adjusted(-kRevealMargin, -kRevealMargin, kRevealMargin, kRevealMargin);
     qreal viewTop = g->topInset;
     qreal viewBottom = at->height() - g->bottomInset;
     if (viewBottom - viewTop < std::min<qreal>(rect.height(), at->height() / 2)) {

@@ -19,13 +19,20 @@
 // suggestions first; a text area that types a tab) gets a plain Tab and Shift+Tab first and
 // calls FocusChain::move when it does not use it. Main thread only.
 //
+// A stop may lead into another part of the window (`FocusChain.leadsInto`: the conversation shown
+// beside a list): while that part has stops, they come right after it in the loop, in their own
+// order, and the loop goes on after them where it went on from the stop; Shift+Tab walks the same
+// loop back.
+//
 // QML (import PlatformUI):
 //   Item { FocusChain.covers: true }   // what stands under it leaves the loop
+//   ListView { FocusChain.leadsInto: card }   // Tab from the list goes into the card
 //   row.FocusChain.reveal()            // the row scrolled into view
 //   ListView { FocusChain.scroller: offsetY => controller.scrollTo(offsetY) }
 
 #include <QJSValue>
 #include <QObject>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRectF>
@@ -67,8 +74,12 @@ class FocusChain : public QObject {
   // The focus moved to the next (or previous) stop after the window's focus item, round the
   // loop; the control reached scrolled into view. False when the loop has no stop.
   static bool move(QQuickWindow* window, bool forward);
+  // The room kept around a control scrolled into view: the focus ring's outset (it stands that
+  // far outside the control's edge), so the whole ring shows.
+  static constexpr qreal kRevealMargin = 3;
   // Every scrolling view (a Flickable) that holds `item` scrolls as little as it must for the
-  // item to show whole (its top first when taller than the view), below the view's top margin.
+  // item and kRevealMargin around it to show whole (its top first when taller than the view),
+  // below the view's top margin.
   static void reveal(QQuickItem* item);
 
   // The rule on `window` (once per window; it goes with the window).
@@ -89,6 +100,8 @@ class FocusChainAttached : public QObject {
   // On a scrolling view that keeps its own scroll state (a list that follows its newest end): a
   // function(offsetY) that scrolls it there as a person's own scroll. None: scrolled at once.
   Q_PROPERTY(QJSValue scroller READ scroller WRITE setScroller NOTIFY scrollerChanged)
+  // The part of the window whose stops come right after this one (null: none).
+  Q_PROPERTY(QQuickItem* leadsInto READ leadsInto WRITE setLeadsInto NOTIFY leadsIntoChanged)
 
  public:
   explicit FocusChainAttached(QObject* object) : QObject(object) {}
@@ -97,16 +110,20 @@ class FocusChainAttached : public QObject {
   void setCovers(bool covers);
   QJSValue scroller() const { return scroller_; }
   void setScroller(const QJSValue& scroller);
+  QQuickItem* leadsInto() const { return leadsInto_; }
+  void setLeadsInto(QQuickItem* item);
   // The scrolling views holding the item scroll it into view (FocusChain::reveal).
   Q_INVOKABLE void reveal() const;
 
  Q_SIGNALS:
   void coversChanged();
   void scrollerChanged();
+  void leadsIntoChanged();
 
  private:
   bool covers_ = false;
   QJSValue scroller_;
+  QPointer<QQuickItem> leadsInto_;
 };
 
 }  // namespace platform

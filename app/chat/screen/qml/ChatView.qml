@@ -29,8 +29,8 @@ import Vorla.Chat.Screen
 // action), isScrollLocked, canAcquireFocus, isChatVisible, showsMenuButton, onClose (null: no
 // close button) and
 // sidebarSelectingByKeyboard (a function: whether the sidebar's selection moves by key, which
-// with a list holding the focus, KeyLoop.focusIsInList(), keeps the keyboard there on a change
-// of conversation).
+// with a list holding the focus, KeyLoop.focusIsInList(), keeps the keyboard there: no focus
+// request is taken meanwhile, whenever it was raised).
 Item {
     id: root
 
@@ -78,14 +78,16 @@ Item {
 
     ChatViewState {
         id: viewState
+        // Asked before a focus request is taken (whenever it was raised): while the sidebar's
+        // list keeps the keyboard, the request is dropped.
+        keyboardKeptElsewhere: () => root.sidebarHoldsKeyboard()
         viewModel: root.viewModel
         familyMembers: members
         canAcquireFocus: root.canAcquireFocus
         onConversationChanged: (oldKey, newKey) => {
             if (!viewState.carriesMotionOn(oldKey, motion))
                 root.resetMotion()
-            if (!root.sidebarHoldsKeyboard())
-                viewState.requestFocus()
+            viewState.requestFocus()
         }
         onQuibActivityChanged: body.Environment.named.chatQuibActivity = viewState.quibActivity
     }
@@ -112,8 +114,7 @@ Item {
         body.Environment.named.chatSendMotion = motion
         viewState.receiveDrops(drop)
         viewState.appeared()
-        if (!root.sidebarHoldsKeyboard())
-            viewState.requestFocus()
+        viewState.requestFocus()
         if (root.isChatVisible)
             viewState.chatVisible()
     }

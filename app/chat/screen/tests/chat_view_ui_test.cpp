@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QJSEngine>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QSignalSpy>
 
@@ -253,6 +255,50 @@ TEST_F(ChatViewScreen, AFocusRequestWaitsForTheScreenTheModelAndTheFirstPage) {
   chat.setPendingFocus(true);
   EXPECT_FALSE(chat.isInputFocused());
   root->setProperty("canFocus", true);
+  EXPECT_TRUE(chat.isInputFocused());
+  EXPECT_FALSE(chat.pendingFocus());
+}
+
+// While another control keeps the keyboard (the sidebar's list walked by its arrows), no request
+// is taken, whenever it was raised: one left waiting from before, the screen's own on coming on
+// screen with a new chat or on a change of conversation. Each is dropped, not kept for later.
+TEST_F(ChatViewScreen, WhileAnotherControlKeepsTheKeyboardNoFocusRequestIsTaken) {
+  change([](ChatUiState& s) { s.editRest().isNewChat = true; });
+  QmlView view;
+  QQuickItem* root = load(view, chat);
+  ASSERT_NE(root, nullptr);
+  QJSEngine* engine = qmlEngine(root);
+  ASSERT_NE(engine, nullptr);
+  // The function reads the test's flag.
+  QJSValue flag = engine->newObject();
+  flag.setProperty("kept", true);
+  ChatViewState* state = stateOf(root);
+  state->setKeyboardKeptElsewhere(engine->evaluate("(function (flag) { return () => flag.kept })").call({flag}));
+  chat.setInputFocused(false);
+
+  // A request left waiting while the screen may not take the focus.
+  root->setProperty("canFocus", false);
+  chat.setPendingFocus(true);
+  EXPECT_FALSE(chat.isInputFocused());
+  root->setProperty("canFocus", true);
+  EXPECT_FALSE(chat.isInputFocused()) << "a request left waiting took the keyboard from the list";
+  EXPECT_FALSE(chat.pendingFocus());
+  // The screen's own requests: another conversation, a chat turning new.
+  change([](ChatUiState& s) {
+    s.editRest().isNewChat = false;
+    s.editRest().conversationId = "c2";
+  });
+  EXPECT_FALSE(chat.isInputFocused());
+  change([](ChatUiState& s) {
+    s.editRest().isNewChat = true;
+    s.editRest().conversationId.reset();
+  });
+  EXPECT_FALSE(chat.isInputFocused());
+  EXPECT_FALSE(chat.pendingFocus());
+
+  // The keyboard moved on (the list let it go): a request is taken again.
+  flag.setProperty("kept", false);
+  state->requestFocus();
   EXPECT_TRUE(chat.isInputFocused());
   EXPECT_FALSE(chat.pendingFocus());
 }

@@ -48,6 +48,8 @@ Item {
             SplitView.maximumWidth: split.isSidebarCollapsed
                                     ? 0 : Math.max(260, Math.min(380, split.width - split.homeLeast - split.handleWidth))
             viewModel: content.rootView.viewModel.chatListViewModel
+            // Tab from the list moves into the conversation shown beside it.
+            listLeadsInto: cardLayer
         }
         Item {
             id: detail
@@ -84,6 +86,7 @@ Item {
         }
     }
     HomeChatCardLayer {
+        id: cardLayer
         anchors.fill: split
         ChatFrameSpace.name: "chatDrawer"
         feed: content.rootView.feed

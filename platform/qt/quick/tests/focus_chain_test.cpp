@@ -130,8 +130,9 @@ TEST_F(FocusChainTest, TheRowReachedScrollsIntoViewBelowThePinnedHeader) {
     QQuickItem* reached = item(("formRow" + std::to_string(row)).c_str());
     ASSERT_TRUE(reached->hasActiveFocus());
     const QRectF at = reached->mapRectToItem(form, QRectF(0, 0, reached->width(), reached->height()));
-    EXPECT_GE(at.top(), 40 - 0.5) << "under the header";
-    EXPECT_LE(at.bottom(), form->height() + 0.5) << "below the bottom edge";
+    // With room for the ring around it.
+    EXPECT_GE(at.top(), 40 + FocusChain::kRevealMargin - 0.5) << "under the header";
+    EXPECT_LE(at.bottom(), form->height() - FocusChain::kRevealMargin + 0.5) << "its ring below the bottom edge";
   }
   EXPECT_GT(form->property("contentY").toReal(), start);
   // Back up to the first row: the form scrolls back to it.
@@ -141,6 +142,31 @@ TEST_F(FocusChainTest, TheRowReachedScrollsIntoViewBelowThePinnedHeader) {
   EXPECT_GE(first->mapRectToItem(form, QRectF(0, 0, 1, 1)).top(), 40 - 0.5);
   // The clip a ring may show in: the form's bounds.
   EXPECT_EQ(FocusChain::clipRect(first), QRectF(0, 100, 300, 200));
+}
+
+// A list that leads into the card: the card's stops come right after the list, Tab goes from the
+// list into the card and on after it where the loop went on from the list; Shift+Tab back.
+TEST_F(FocusChainTest, AStopThatLeadsIntoAPartIsFollowedByItsStopsBothWays) {
+  auto* attached = qobject_cast<FocusChainAttached*>(qmlAttachedPropertiesObject<FocusChain>(item("list"), true));
+  ASSERT_NE(attached, nullptr);
+  attached->setLeadsInto(item("card"));
+  std::vector<std::string> expected{"first", "list", "onTheCard"};
+  for (int row = 0; row < 12; ++row) expected.push_back("formRow" + std::to_string(row));
+  expected.push_back("aboveTheCard");
+  EXPECT_EQ(names(), expected);
+  item("list")->forceActiveFocus();
+  QTest::keyClick(view.window(), Qt::Key_Tab);
+  EXPECT_EQ(focusedName(), "onTheCard");
+  QTest::keyClick(view.window(), Qt::Key_Tab);
+  EXPECT_EQ(focusedName(), "formRow0");
+  QTest::keyClick(view.window(), Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(focusedName(), "onTheCard");
+  QTest::keyClick(view.window(), Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(focusedName(), "list");
+  // The part without stops (hidden): the loop is as before.
+  item("card")->setVisible(false);
+  QTest::keyClick(view.window(), Qt::Key_Tab);
+  EXPECT_EQ(focusedName(), "formRow0");
 }
 
 TEST_F(FocusChainTest, AnOpenSheetHoldsTheLoopAndNothingBeneathTakesTheFocus) {

@@ -95,26 +95,43 @@ TEST_F(SidebarChatKeysTest, TheCurrentRowIsDrawnHomeTooAndReturnMovesIntoTheConv
   EXPECT_EQ(errors(), std::vector<std::string>{});
 }
 
-// Still open: from the home with no conversation shown, the arrow that reaches the first
-// conversation shows it and its composer takes the keyboard (the home's hand-off of the
-// composer focus does not yet ask whether the list moves by key).
-TEST_F(SidebarChatKeysTest, DISABLED_FromTheHomeTheArrowsKeepTheKeyboardInTheListWhenAConversationOpens) {
+// From the home with no conversation shown, Down walks Connectors, Agents, Settings and then the
+// first conversation: it is shown beside the list, whose keyboard it does not take, whichever of
+// the card and the conversation's state comes first, and whatever focus request was left waiting
+// by the conversation closed before (the home reached from a conversation).
+TEST_F(SidebarChatKeysTest, FromTheHomeTheArrowsKeepTheKeyboardInTheListWhenAConversationOpens) {
   ASSERT_NE(openOnMain(), nullptr);
-  if (windowChat().uiState().rest().conversationId.has_value() || item("homeChatCard") != nullptr) {
-    chat_window_fixture::shared().chat->startNewChat(false);
-    ASSERT_TRUE(waitUntil([&] { return item("homeChatCard") == nullptr; }, std::chrono::seconds(10))) << describe();
-  }
-  settle();
-  takeTheKeyboardToTheSidebar();
-  if (HasFatalFailure()) return;
-  for (int press = 0; press < 6 && !shownConversation().has_value(); ++press) {
-    this->press(Qt::Key_Down);
+  ASSERT_EQ(rows().size(), 3U);
+  for (const bool fromAConversation : {false, true}) {
+    SCOPED_TRACE(fromAConversation ? "the home reached from a conversation" : "the home as it is");
+    if (fromAConversation) {
+      platform::uitest::click(rows()[1]);
+      ASSERT_TRUE(waitUntil([&] { return cardShows("c2"); }, std::chrono::seconds(10))) << describe();
+      ASSERT_TRUE(waitUntil([&] { return composerHasKeyboard(); })) << "the focus is on " << focusPath();
+    }
+    if (windowChat().uiState().rest().conversationId.has_value() || item("homeChatCard") != nullptr) {
+      chat_window_fixture::shared().chat->startNewChat(false);
+      ASSERT_TRUE(waitUntil([&] { return item("homeChatCard") == nullptr; }, std::chrono::seconds(10))) << describe();
+    }
     settle();
-    ASSERT_TRUE(sidebarHasKeyboard()) << "Down " << press + 1 << " took the keyboard to " << focusPath();
+    takeTheKeyboardToTheSidebar();
+    if (HasFatalFailure()) return;
+    for (int press = 0; press < 6 && !shownConversation().has_value(); ++press) {
+      this->press(Qt::Key_Down);
+      settle();
+      ASSERT_TRUE(sidebarHasKeyboard()) << "Down " << press + 1 << " took the keyboard to " << focusPath();
+    }
+    ASSERT_TRUE(waitUntil([&] { return cardShows("c1"); }, std::chrono::seconds(10))) << describe();
+    settle();
+    EXPECT_TRUE(sidebarHasKeyboard()) << "the first chat shown took the keyboard to " << focusPath();
+    EXPECT_FALSE(windowChat().isInputFocused());
+    // The next Down walks on in the list.
+    press(Qt::Key_Down);
+    ASSERT_TRUE(waitUntil([&] { return cardShows("c2"); }, std::chrono::seconds(10))) << describe();
+    settle();
+    EXPECT_TRUE(sidebarHasKeyboard()) << "the focus is on " << focusPath();
   }
-  ASSERT_TRUE(waitUntil([&] { return cardShows("c1"); }, std::chrono::seconds(10))) << describe();
-  settle();
-  EXPECT_TRUE(sidebarHasKeyboard()) << "the first chat shown took the keyboard to " << focusPath();
+  EXPECT_EQ(errors(), std::vector<std::string>{});
 }
 
 TEST_F(SidebarChatKeysTest, WithTheSidebarFocusedThePageKeysScrollNothingBehindItAndWithTheComposerTheyScrollTheChat) {

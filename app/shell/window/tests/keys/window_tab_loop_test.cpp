@@ -23,6 +23,7 @@
 #include "app/shell/quickchat/mac_quick_chat.hpp"
 #include "app/shell/quickchat/mac_quick_chat_panel.hpp"
 #include "app/shell/window/tests/keys/chat_window_fixture.hpp"
+#include "platform/qt/quick/focus_chain.hpp"
 #include "platform/qt/quick/key_loop.hpp"
 #include "platform/qt/quick/popup_layers.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
@@ -229,8 +230,11 @@ class WindowTabLoopTest : public chat_window_fixture::ChatWindowTest {
     for (QQuickItem* up = focus->parentItem(); up != nullptr; up = up->parentItem()) {
       if (!up->inherits("QQuickFlickable") || up->height() < rect.height()) continue;
       const QRectF view = sceneRect(up);
-      EXPECT_TRUE(view.adjusted(-1, -1, 1, 1).contains(rect))
-          << "the control is outside the view it scrolls in (" << up->objectName().toStdString() << "): " << rect.y()
+      // The control, and above and below it its ring, which stands 3 outside its edge (a view
+      // with room for it).
+      const qreal ring = up->height() >= rect.height() + 6 ? 3 : 0;
+      EXPECT_TRUE(view.adjusted(-1, -0.5, 1, 0.5).contains(rect.adjusted(0, -ring, 0, ring)))
+          << "the control or its ring is outside the view it scrolls in (" << up->objectName().toStdString() << "): " << rect.y()
           << "+" << rect.height() << " in " << view.y() << "+" << view.height() << " scrolled to "
           << up->property("contentY").toReal();
     }
@@ -310,6 +314,30 @@ TEST_F(WindowTabLoopTest, TheHome) {
 TEST_F(WindowTabLoopTest, AConversationsCard) {
   startInTheCard();
   if (HasFatalFailure()) return;
+  checkTheLoops(window());
+}
+
+// The sidebar's list beside a conversation shown in its card: Tab moves into the conversation, to
+// its first stop, and Shift+Tab from there comes back to the list.
+TEST_F(WindowTabLoopTest, TheSidebarListBesideAConversation) {
+  startInTheCard();
+  if (HasFatalFailure()) return;
+  takeTheKeyboardToTheSidebar();
+  if (HasFatalFailure()) return;
+  const Place place = placeOf(window());
+  ASSERT_NE(place.card, nullptr);
+  QQuickItem* list = sidebarList();
+  QTest::keyClick(window(), Qt::Key_Tab);
+  ASSERT_TRUE(waitUntil([&] { return focused() != nullptr && !sidebarHasKeyboard(); })) << focusPath();
+  EXPECT_TRUE(holds(place.card, focused())) << "Tab from the list went to " << nameOf(focused());
+  const auto stops = platform::FocusChain::stops(window());
+  const auto firstInCard =
+      std::find_if(stops.begin(), stops.end(), [&](QQuickItem* stop) { return holds(place.card, stop); });
+  ASSERT_NE(firstInCard, stops.end());
+  EXPECT_EQ(nameOf(stopOf(place, focused())), nameOf(*firstInCard)) << "Tab from the list skipped into the card";
+  QTest::keyClick(window(), Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_TRUE(waitUntil([&] { return sidebarHasKeyboard(); })) << "Shift+Tab went to " << nameOf(focused());
+  EXPECT_EQ(stopOf(place, focused()), list);
   checkTheLoops(window());
 }
 
