@@ -31,6 +31,7 @@
 #include "app/home/model/feed_view_model.hpp"
 #include "app/rootflow/model/root_view_model.hpp"
 #include "app/shell/mac_text_size.hpp"
+#include "app/shell/quickchat/mac_quick_chat_panel.hpp"
 #include "app/shell/shortcut/mac_menu_mnemonics.hpp"
 #include "app/shell/presenter/window_presenter.hpp"
 #include "app/shell/window/main_window.hpp"
@@ -395,6 +396,25 @@ class ChatWindowTest : public ::testing::Test {
       path += std::string(at->metaObject()->className()) + "(" + at->objectName().toStdString() + ")";
     }
     return path.empty() ? "nothing" : path;
+  }
+  // The window open on the home with a new chat and no card, whatever an earlier test left on
+  // screen (the chat is the process's).
+  void openOnANewChatAtHome() {
+    ASSERT_NE(openOnMain(), nullptr);
+    const auto& rest = [] { return windowChat().uiState().rest(); };
+    if (!rest().isNewChat || item("homeChatCard") != nullptr) {
+      shared().chat->startNewChat(false);
+      ASSERT_TRUE(waitUntil([&] { return rest().isNewChat && item("homeChatCard") == nullptr; },
+                            std::chrono::seconds(10)))
+          << describe();
+    }
+  }
+  // The quick chat's panel, once it was made.
+  static QQuickWindow* quickChatPanel() {
+    for (QWindow* each : QGuiApplication::topLevelWindows()) {
+      if (auto* panel = qobject_cast<MacQuickChatPanel*>(each)) return panel;
+    }
+    return nullptr;
   }
   std::vector<std::string> errors() const {
     std::lock_guard lock(scriptErrorsMutex);

@@ -221,14 +221,8 @@ class HandOverWindowTest : public ChatWindowTest {
   // The window on the home with a new chat, its bar empty and holding the keyboard after a
   // click on it, whatever an earlier test left on screen (the chat is the process's).
   void startOnTheHome() {
-    ASSERT_NE(openOnMain(), nullptr);
-    const auto& rest = [] { return windowChat().uiState().rest(); };
-    if (!rest().isNewChat || item("homeChatCard") != nullptr) {
-      shared().chat->startNewChat(false);
-      ASSERT_TRUE(waitUntil([&] { return rest().isNewChat && item("homeChatCard") == nullptr; },
-                            std::chrono::seconds(10)))
-          << describe();
-    }
+    openOnANewChatAtHome();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(waitUntil([&] { return homeBarField() != nullptr; })) << describe();
     settle();
     platform::uitest::click(homeBarField());
@@ -350,14 +344,10 @@ class HandOverWindowTest : public ChatWindowTest {
 
   QQuickItem* searchField() const { return item("macSearchFieldText"); }
 
-  // The quick chat's panel, when it was made, and its composer's field.
-  QQuickWindow* quickChatPanel() const {
-    for (QWindow* each : QGuiApplication::topLevelWindows()) {
-      if (auto* panel = qobject_cast<MacQuickChatPanel*>(each)) return panel;
-    }
-    return nullptr;
-  }
-  // `loader`: "quickChatComposerLoader" (the panel's own bar) or "quickChatCardLoader" (its card).
+  using ChatWindowTest::quickChatPanel;
+
+  // The quick chat panel's composer field; `loader`: "quickChatComposerLoader" (the panel's own bar)
+  // or "quickChatCardLoader" (its card).
   QQuickItem* quickChatField(const char* loader = "quickChatComposerLoader") const {
     QQuickWindow* panel = quickChatPanel();
     QQuickItem* holder = panel != nullptr ? shownItem(panel->contentItem(), QString::fromLatin1(loader)) : nullptr;

@@ -89,13 +89,8 @@ class WindowAccessibleTreeTest : public chat_window_fixture::ChatWindowTest {
   }
 
   void startOnTheHome() {
-    ASSERT_NE(openOnMain(), nullptr);
-    const auto& rest = [] { return windowChat().uiState().rest(); };
-    if (!rest().isNewChat || item("homeChatCard") != nullptr) {
-      shared().chat->startNewChat(false);
-      ASSERT_TRUE(waitUntil([&] { return rest().isNewChat && item("homeChatCard") == nullptr; }, std::chrono::seconds(10)))
-          << describe();
-    }
+    openOnANewChatAtHome();
+    if (HasFatalFailure()) return;
     settle();
   }
 

@@ -101,22 +101,10 @@ class WindowTabLoopTest : public chat_window_fixture::ChatWindowTest {
     return in->findChild<QQuickItem*>(QStringLiteral("keyboardFocusClip"));
   }
 
-  QQuickWindow* quickChatPanel() const {
-    for (QWindow* each : QGuiApplication::topLevelWindows()) {
-      if (auto* panel = qobject_cast<MacQuickChatPanel*>(each)) return panel;
-    }
-    return nullptr;
-  }
-
   // The window on the home with a new chat and the keyboard in the home's bar.
   void startOnTheHome() {
-    ASSERT_NE(openOnMain(), nullptr);
-    const auto& rest = [] { return windowChat().uiState().rest(); };
-    if (!rest().isNewChat || item("homeChatCard") != nullptr) {
-      shared().chat->startNewChat(false);
-      ASSERT_TRUE(waitUntil([&] { return rest().isNewChat && item("homeChatCard") == nullptr; }, std::chrono::seconds(10)))
-          << describe();
-    }
+    openOnANewChatAtHome();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(waitUntil([&] { return homeBarField() != nullptr; })) << describe();
     settle();
     platform::uitest::click(homeBarField());
