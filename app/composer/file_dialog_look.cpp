@@ -16,17 +16,6 @@ namespace {
 
 bool isQuickFilePanel(const QObject* object) { return object->inherits("QQuickFileDialogImpl"); }
 
-// The WCAG contrast ratio of two colours, 1 to 21; text wants 4.5.
-double contrast(const QColor& a, const QColor& b) {
-  const auto luminance = [](const QColor& c) {
-    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-  };
-  const double x = luminance(a) + 0.05;
-  const double y = luminance(b) + 0.05;
-  return std::max(x, y) / std::min(x, y);
-}
-
 constexpr double kReadable = 4.5;
 
 // Keeps the row drawn as current the chosen one: the chosen file's row when it is listed (the
@@ -78,7 +67,7 @@ class ChosenRowGuard : public QObject {
         if (group == nullptr) continue;
         const QColor ink = group->property("highlightedText").value<QColor>();
         const QColor text = group->property("text").value<QColor>();
-        if (contrast(fill, ink) < kReadable && contrast(fill, text) > contrast(fill, ink)) {
+        if (contrastRatio(fill, ink) < kReadable && contrastRatio(fill, text) > contrastRatio(fill, ink)) {
           group->setProperty("highlightedText", text);
         }
       }
@@ -142,6 +131,16 @@ void FileDialogLook::fit(QObject* panel) {
   if (guard == nullptr) guard = new ChosenRowGuard(panel, list);
   if (panel->property("selectedFile").toUrl().isEmpty()) list->setProperty("currentIndex", -1);
   QMetaObject::invokeMethod(guard, "check", Qt::QueuedConnection);
+}
+
+double contrastRatio(const QColor& a, const QColor& b) {
+  const auto luminance = [](const QColor& c) {
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+  };
+  const double x = luminance(a) + 0.05;
+  const double y = luminance(b) + 0.05;
+  return std::max(x, y) / std::min(x, y);
 }
 
 }  // namespace vorla::app

@@ -8,11 +8,15 @@
 //
 // QML (import Vorla.Composer): FileDialogLook { dialog: someFileDialog }; C++: watch(dialog).
 
+#include <QColor>
 #include <QObject>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
 namespace vorla::app {
+
+// The WCAG contrast ratio of two colours, 1 to 21; text wants 4.5.
+double contrastRatio(const QColor& a, const QColor& b);
 
 class FileDialogLook : public QObject {
   Q_OBJECT

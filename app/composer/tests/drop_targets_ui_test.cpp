@@ -310,16 +310,6 @@ TEST(DropTargets, FilesPickedInTheOpenPanelBecomePendingAttachmentsLikeDroppedOn
   EXPECT_THAT(pick(large, 0), ::testing::ElementsAre("toast:That file is too large (max 20 MB)."));
 }
 
-// The WCAG contrast ratio of two colours (1 to 21).
-double contrast(const QColor& a, const QColor& b) {
-  const auto luminance = [](const QColor& c) {
-    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-  };
-  const double x = luminance(a) + 0.05;
-  const double y = luminance(b) + 0.05;
-  return std::max(x, y) / std::min(x, y);
-}
 
 // How readable the name in a row of the panel is: the strongest contrast between the row's
 // background (at its right end, where nothing is written) and a pixel of its left third.
@@ -328,7 +318,7 @@ double rowContrast(const QImage& image, const QQuickItem* row) {
   const QColor background = image.pixelColor(rect.right() - 2, rect.center().y());
   double best = 1;
   for (int y = rect.top() + 2; y < rect.bottom() - 1; ++y) {
-    for (int x = rect.left(); x < rect.left() + rect.width() / 3; ++x) best = std::max(best, contrast(background, image.pixelColor(x, y)));
+    for (int x = rect.left(); x < rect.left() + rect.width() / 3; ++x) best = std::max(best, contrastRatio(background, image.pixelColor(x, y)));
   }
   return best;
 }

@@ -409,6 +409,15 @@ class ChatWindowTest : public ::testing::Test {
           << describe();
     }
   }
+  // Then the keyboard in the home's bar, by a click on it.
+  void openWithTheKeyboardInTheHomeBar() {
+    openOnANewChatAtHome();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitUntil([&] { return homeBarField() != nullptr; })) << describe();
+    settle();
+    platform::uitest::click(homeBarField());
+    ASSERT_TRUE(waitUntil([&] { return homeBarHasKeyboard(); })) << "the focus is on " << focusPath();
+  }
   // The quick chat's panel, once it was made.
   static QQuickWindow* quickChatPanel() {
     for (QWindow* each : QGuiApplication::topLevelWindows()) {

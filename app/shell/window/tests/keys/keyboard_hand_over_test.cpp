@@ -221,12 +221,8 @@ class HandOverWindowTest : public ChatWindowTest {
   // The window on the home with a new chat, its bar empty and holding the keyboard after a
   // click on it, whatever an earlier test left on screen (the chat is the process's).
   void startOnTheHome() {
-    openOnANewChatAtHome();
+    openWithTheKeyboardInTheHomeBar();
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(waitUntil([&] { return homeBarField() != nullptr; })) << describe();
-    settle();
-    platform::uitest::click(homeBarField());
-    ASSERT_TRUE(waitUntil([&] { return homeBarHasKeyboard(); })) << "the focus is on " << focusPath();
     emptyTheFocusedComposer("homeChatBar");
   }
   // The first chat open in its card with the keyboard in the card's composer, its draft empty.

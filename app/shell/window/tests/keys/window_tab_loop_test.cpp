@@ -103,12 +103,8 @@ class WindowTabLoopTest : public chat_window_fixture::ChatWindowTest {
 
   // The window on the home with a new chat and the keyboard in the home's bar.
   void startOnTheHome() {
-    openOnANewChatAtHome();
+    openWithTheKeyboardInTheHomeBar();
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(waitUntil([&] { return homeBarField() != nullptr; })) << describe();
-    settle();
-    platform::uitest::click(homeBarField());
-    ASSERT_TRUE(waitUntil([&] { return homeBarHasKeyboard(); })) << "the focus is on " << focusPath();
   }
   // The first conversation in its card, the keyboard in its composer.
   void startInTheCard() {
