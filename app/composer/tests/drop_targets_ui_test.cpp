@@ -361,9 +361,14 @@ TEST(DropTargets, TheQuickPanelListsNamesInAnyCaseAndShowsARowChosenOnlyOnceItIs
       shown.sort(Qt::CaseInsensitive);
       return shown;
     };
-    ASSERT_TRUE(waitUntil([&] { return list->property("count").toInt() >= 3; }));
-    platform::uitest::nextMainTurns();
-    EXPECT_EQ(names(), (QStringList{"a.txt", "Photo.JPG", "REPORT.PDF", "sub"}));
+    // The folder is listed off the main thread, its filters applied as the listing goes on: the
+    // names shown once the listing is done.
+    const QMetaObject* type = model->metaObject();
+    const int ready = type->enumerator(type->indexOfEnumerator("Status")).keyToValue("Ready");
+    const QStringList expected{"a.txt", "Photo.JPG", "REPORT.PDF", "sub"};
+    EXPECT_TRUE(waitUntil([&] { return model->property("status").toInt() == ready && names() == expected; },
+                          std::chrono::seconds(20)))
+        << names().join(QStringLiteral(", ")).toStdString();
     EXPECT_EQ(list->property("currentIndex").toInt(), -1) << "a row looks chosen before any is";
     EXPECT_TRUE(panel->property("selectedFile").toUrl().isEmpty());
 
@@ -398,9 +403,14 @@ TEST(DropTargets, TheQuickPanelListsNamesInAnyCaseAndShowsARowChosenOnlyOnceItIs
     };
     for (const fs::path& into : {folder.path() / "sub", folder.path(), folder.path().parent_path()}) {
       panel->setProperty("currentFolder", QUrl::fromLocalFile(QString::fromStdString(into.string())));
-      ASSERT_TRUE(waitUntil([&] { return list->property("count").toInt() > 0 || into == folder.path() / "sub"; }));
-      for (int i = 0; i < 5; ++i) platform::uitest::nextMainTurns();
-      EXPECT_TRUE(drawnIsChosen()) << into;
+      // The folder is listed off the main thread: the row drawn chosen follows each step of the
+      // listing, and is the chosen file's (or none) once the listing is done.
+      const QUrl shown = QUrl::fromLocalFile(QString::fromStdString(into.string()));
+      ASSERT_TRUE(waitUntil([&] {
+        return model->property("folder").toUrl() == shown && model->property("status").toInt() == ready &&
+               (list->property("count").toInt() > 0 || into == folder.path() / "sub");
+      })) << into;
+      EXPECT_TRUE(waitUntil(drawnIsChosen)) << into;
     }
     QMetaObject::invokeMethod(dialog, "reject");
     EXPECT_TRUE(waitUntil([&] { return view.window()->findChild<QObject*>(QStringLiteral("attachmentOpenPanel")) == nullptr; }));
