@@ -18,6 +18,20 @@ bool isQuickFilePanel(const QObject* object) { return object->inherits("QQuickFi
 
 constexpr double kReadable = 4.5;
 
+// Has the panel's folder list match its name filters in any letter case, and list its folder
+// again under that rule.
+void matchAnyCase(QObject* model) {
+  if (model == nullptr || !model->property("caseSensitive").toBool()) return;
+  model->setProperty("caseSensitive", false);
+  // The folder is listed on a thread of its own, which misses a change of the case rule made
+  // while it lists (it lists again for a new folder, the hidden entries shown or not, or a new
+  // sort, and the case rule is none of them), and the listing may be under way as the panel
+  // shows. One of those changes, undone at once, has the folder listed again under the rule.
+  const bool hidden = model->property("showHidden").toBool();
+  model->setProperty("showHidden", !hidden);
+  model->setProperty("showHidden", hidden);
+}
+
 // Keeps the row drawn as current the chosen one: the chosen file's row when it is listed (the
 // folder just left, after going up), else none (a folder just listed, whose first row Qt makes
 // current though nothing is chosen and Open waits). Checked once things settle after each change.
@@ -126,7 +140,7 @@ void FileDialogLook::fit(QObject* panel) {
   if (panel == nullptr) return;
   QObject* list = panel->findChild<QObject*>(QStringLiteral("fileDialogListView"));
   if (list == nullptr) return;
-  if (QObject* model = list->property("model").value<QObject*>()) model->setProperty("caseSensitive", false);
+  matchAnyCase(list->property("model").value<QObject*>());
   auto* guard = panel->findChild<ChosenRowGuard*>(QString(), Qt::FindDirectChildrenOnly);
   if (guard == nullptr) guard = new ChosenRowGuard(panel, list);
   if (panel->property("selectedFile").toUrl().isEmpty()) list->setProperty("currentIndex", -1);
