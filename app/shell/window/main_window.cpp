@@ -163,7 +163,11 @@ void MacMainWindow::destroyWindow(QQuickWindow* window) {
     // of what no item shows, then one frame is drawn. A texture still held at exit is never freed.
     // A window drawn with OpenGL frees its textures with its scene graph, and is not drawn once
     // closed: Qt's render thread fails on the frame of a closed window (its surface is gone).
-    for (QQuickItem* child : window->contentItem()->childItems()) delete child;
+    // The popup overlay stays: the window keeps a bare pointer to it, which its popups (a file
+    // dialog, a menu) still read as the window's own teardown takes them off it.
+    for (QQuickItem* child : window->contentItem()->childItems()) {
+      if (!child->inherits("QQuickOverlay")) delete child;
+    }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     window->releaseResources();
     if (window->rendererInterface()->graphicsApi() == QSGRendererInterface::Software) window->grabWindow();
