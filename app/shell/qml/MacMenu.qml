@@ -71,7 +71,8 @@ Menu {
         menu.windowOpenedIn = null
         menu.keyboardBefore = null
         const giveBack = () => {
-            if (window === null || before === null || menu.visible)
+            // Later, the menu may be gone with its window (Window > Close).
+            if (menu === null || window === null || before === null || menu.visible)
                 return
             if (!before.visible || !before.enabled || before.Window.window !== window)
                 return

@@ -1,0 +1,203 @@
+// Closing the real main window by each of its ways (Ctrl+W, Window > Close, the close button)
+// from the states a person leaves it in: a file picker opened from the composer's "+" and
+// cancelled (Files…, Photos…, the picker's own list of filters opened first), the "+" menu
+// opened and closed, an alert open. Each row then clicks an empty part of the window, as a
+// person does before the keys, closes the window, and checks that it went while the application
+// runs on, and that it opens again. A window that reads what its teardown already freed aborts
+// the row under AddressSanitizer.
+#include <gtest/gtest.h>
+
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/shell/presenter/window_presenter.hpp"
+#include "app/shell/window/main_window.hpp"
+#include "app/shell/window/tests/keys/alerts_and_sheets.hpp"
+#include "app/shell/window/tests/keys/chat_window_fixture.hpp"
+
+namespace vorla::app::window_close_test {
+namespace {
+
+using alerts_and_sheets::chooseEntry;
+using alerts_and_sheets::clickIn;
+using alerts_and_sheets::modalLayers;
+using alerts_and_sheets::ModalLayer;
+using alerts_and_sheets::throughTheBarsMenu;
+using alerts_and_sheets::waitForRest;
+using chat_window_fixture::ChatWindowTest;
+using platform::uitest::shownItem;
+using platform::uitest::waitUntil;
+
+class WindowCloseTest;
+
+// Where the window is when it closes.
+enum class From {
+  FilesCancelled,          // "+" > Files…, then Cancel in the picker
+  PhotosCancelled,         // "+" > Photos…, then Cancel in the picker
+  FilterListThenCancelled, // "+" > Files…, the picker's filters opened and closed, then Cancel
+  AttachMenuClosed,        // "+" opened, then Escape
+  AlertOpen,               // a sidebar row's Rename Chat… open
+};
+// How it closes.
+enum class By { CtrlW, WindowMenuClose, CloseButton };
+
+struct Row {
+  From from;
+  By by;
+  friend void PrintTo(const Row& row, std::ostream* out) {
+    static const char* const froms[] = {"FilesCancelled", "PhotosCancelled", "FilterListThenCancelled",
+                                        "AttachMenuClosed", "AlertOpen"};
+    static const char* const bys[] = {"CtrlW", "WindowMenuClose", "CloseButton"};
+    *out << froms[static_cast<int>(row.from)] << "_" << bys[static_cast<int>(row.by)];
+  }
+};
+
+// Every way from every state; with an alert open the menu bar does not open over it, so there
+// the window closes by its key or its close button.
+std::vector<Row> rows() {
+  std::vector<Row> made;
+  for (From from : {From::FilesCancelled, From::PhotosCancelled, From::FilterListThenCancelled, From::AttachMenuClosed}) {
+    for (By by : {By::CtrlW, By::WindowMenuClose, By::CloseButton}) made.push_back({from, by});
+  }
+  for (By by : {By::CtrlW, By::CloseButton}) made.push_back({From::AlertOpen, by});
+  return made;
+}
+
+class WindowCloseTest : public ChatWindowTest, public ::testing::WithParamInterface<Row> {
+ protected:
+  // The shown file picker of the window (Qt Quick's own panel here), null while none is.
+  QObject* shownPicker() const {
+    for (QObject* each : window()->findChildren<QObject*>()) {
+      if (each->inherits("QQuickFileDialogImpl") && each->property("visible").toBool()) return each;
+    }
+    return nullptr;
+  }
+  // The shown control of the picker of class `type` whose text is `text` ("" for any).
+  static QQuickItem* inPicker(QObject* picker, const char* type, const QString& text = {}) {
+    for (QQuickItem* each : picker->findChildren<QQuickItem*>()) {
+      if (each->inherits(type) && each->isVisible() && each->width() > 0 &&
+          (text.isEmpty() || each->property("text").toString() == text))
+        return each;
+    }
+    return nullptr;
+  }
+  // The home bar's "+", then its entry `entry` (attachPhotos, attachFiles), and the picker it opens.
+  QObject* pickerThroughTheAttachMenu(const char* entry) {
+    QQuickItem* plus = shownItem(item("homeChatBar"), QStringLiteral("chatInputBarAttachMenu"));
+    EXPECT_NE(plus, nullptr) << "no \"+\" in the home's bar";
+    if (plus == nullptr) return nullptr;
+    waitForRest(plus);
+    clickIn(window(), plus);
+    chooseEntry(window(), entry);
+    QObject* picker = nullptr;
+    EXPECT_TRUE(waitUntil([&] { return (picker = shownPicker()) != nullptr; })) << "no file picker shown";
+    return picker;
+  }
+  // The picker's list of filters opened by a click, then closed by Escape.
+  void openAndCloseTheFilters(QObject* picker) {
+    QQuickItem* filters = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (filters = inPicker(picker, "QQuickComboBox")) != nullptr; })) << "no filters";
+    waitForRest(filters);
+    clickIn(window(), filters);
+    auto* list = filters->property("popup").value<QObject*>();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return list->property("opened").toBool(); })) << "the filters did not open";
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !list->property("visible").toBool(); })) << "the filters stayed open";
+    ASSERT_NE(shownPicker(), nullptr) << "Escape closed the picker with its filters";
+  }
+  // The picker's Cancel, clicked.
+  void cancel(QObject* picker) {
+    QQuickItem* button = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (button = inPicker(picker, "QQuickAbstractButton", QStringLiteral("Cancel"))) != nullptr; }))
+        << "no Cancel in the picker";
+    waitForRest(button);
+    clickIn(window(), button);
+    ASSERT_TRUE(waitUntil([&] { return shownPicker() == nullptr; })) << "the picker stayed";
+  }
+  void leaveTheWindow(From from) {
+    switch (from) {
+      case From::FilesCancelled:
+      case From::PhotosCancelled:
+      case From::FilterListThenCancelled: {
+        QObject* picker = pickerThroughTheAttachMenu(from == From::PhotosCancelled ? "attachPhotos" : "attachFiles");
+        ASSERT_NE(picker, nullptr);
+        if (from == From::FilterListThenCancelled) openAndCloseTheFilters(picker);
+        if (HasFatalFailure()) return;
+        cancel(picker);
+        break;
+      }
+      case From::AttachMenuClosed: {
+        QQuickItem* plus = shownItem(item("homeChatBar"), QStringLiteral("chatInputBarAttachMenu"));
+        ASSERT_NE(plus, nullptr);
+        waitForRest(plus);
+        clickIn(window(), plus);
+        ASSERT_TRUE(waitUntil([&] { return plus->property("isShowingMenu").toBool(); })) << "the menu did not open";
+        press(Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return !plus->property("isShowingMenu").toBool(); })) << "the menu stayed";
+        break;
+      }
+      case From::AlertOpen: {
+        const ModalLayer& rename = modalLayers()[2];
+        ASSERT_EQ(rename.name, "ASidebarRowsRename");
+        rename.open(window());
+        ASSERT_TRUE(waitUntil([&] { return alerts_and_sheets::isUp(window(), rename); })) << "the alert is not up";
+        return;  // The alert stays open.
+      }
+    }
+    // A click on an empty part of the window, as a person does before the keys.
+    settle();
+    QTest::mouseMove(window(), restingPoint());
+    QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, restingPoint());
+    settle();
+  }
+  void close(By by) {
+    switch (by) {
+      case By::CtrlW:
+        QTest::keyClick(window(), Qt::Key_W, Qt::ControlModifier);
+        break;
+      case By::WindowMenuClose:
+        throughTheBarsMenu(window(), "windowMenu", "closeWindowMenuItem");
+        break;
+      case By::CloseButton:
+        // What the window system's close button asks of the window.
+        window()->close();
+        break;
+    }
+  }
+};
+
+TEST_P(WindowCloseTest, TheWindowGoesWhateverWasOpenedInItAndTheApplicationRunsOn) {
+  const Row row = GetParam();
+  ASSERT_NO_FATAL_FAILURE(openWithTheKeyboardInTheHomeBar());
+  ASSERT_NO_FATAL_FAILURE(leaveTheWindow(row.from));
+  const QPointer<QQuickWindow> closed = window();
+  ASSERT_NO_FATAL_FAILURE(close(row.by));
+  EXPECT_TRUE(waitUntil([&] { return MacMainWindow::shared().window() == nullptr; })) << "the window stayed open";
+  // It is let go once its close has been handled (this is where a read of what its teardown
+  // freed aborts the run).
+  ASSERT_TRUE(waitUntil([&] { return closed.isNull(); })) << "the closed window was kept";
+  EXPECT_EQ(MacWindowPresenter::shared().mainWindow(), nullptr);
+
+  // Shown again: a new window, its composer's "+" there.
+  MacMainWindow::shared().showWindow();
+  ASSERT_NE(window(), nullptr);
+  EXPECT_TRUE(waitUntil([&] {
+    QQuickItem* bar = item("homeChatBar");
+    return bar != nullptr && shownItem(bar, QStringLiteral("chatInputBarAttachMenu")) != nullptr;
+  })) << describe();
+  EXPECT_TRUE(errors().empty()) << errors().front();
+}
+
+INSTANTIATE_TEST_SUITE_P(FromEachState, WindowCloseTest, ::testing::ValuesIn(rows()),
+                         [](const ::testing::TestParamInfo<Row>& info) { return ::testing::PrintToString(info.param); });
+
+}  // namespace
+}  // namespace vorla::app::window_close_test
