@@ -113,16 +113,16 @@ FocusScope {
             width: 24
             height: 24
             padding: 0
-            enabled: !root.isRefreshBusy
             // Reached by Tab, never by a click: a click leaves the keyboard where it was, as the
-            // toolbar's other buttons do.
+            // toolbar's other buttons do. While busy a press does nothing; the button stays
+            // enabled, so the keyboard that pressed it stays on it.
             focusPolicy: Qt.TabFocus
             Accessible.role: Accessible.Button
             Accessible.name: root.isRefreshBusy ? qsTr("Refreshing conversations") : qsTr("Refresh conversations")
             ToolTip.text: qsTr("Refresh conversations (%1)").arg(MacKeyText.of("Ctrl+R"))
             ToolTip.visible: refreshHover.hovered
             ToolTip.delay: 500
-            onClicked: root.refreshClicked()
+            onClicked: if (!root.isRefreshBusy) root.refreshClicked()
 
             HoverHandler { id: refreshHover }
 

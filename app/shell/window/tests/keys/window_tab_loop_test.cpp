@@ -16,8 +16,10 @@
 
 #include <algorithm>
 #include <functional>
+#include <future>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/designkit/tests/focus_ring_check.hpp"
@@ -402,7 +404,7 @@ TEST_F(WindowTabLoopTest, TheSidebarListOnTheHome) {
 }
 
 // The sidebar's refresh button by keyboard: one stop of the loop, named for a screen reader;
-// Return and Space each refresh the conversations, as a click does.
+// Return and Space each refresh the conversations, as a click does, and the keyboard stays on it.
 TEST_F(WindowTabLoopTest, TheSidebarsRefreshButtonByKeyboard) {
   startInTheSidebarList();
   if (HasFatalFailure()) return;
@@ -422,12 +424,28 @@ TEST_F(WindowTabLoopTest, TheSidebarsRefreshButtonByKeyboard) {
   };
   for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
     SCOPED_TRACE(key == Qt::Key_Return ? "Return" : "Space");
-    ASSERT_TRUE(waitUntil([&] { return refresh->isEnabled(); }));
-    refresh->forceActiveFocus(Qt::TabFocusReason);
+    // The fetch is held until the test lets it go: the button shows it busy meanwhile.
+    auto letGo = std::make_shared<std::promise<void>>();
+    bool released = false;
+    const auto release = [&] {
+      if (!std::exchange(released, true)) letGo->set_value();
+      shared().conversationRepo->onFetch = nullptr;
+    };
+    struct AtExit {
+      std::function<void()> run;
+      ~AtExit() { run(); }
+    } atExit{release};
+    shared().conversationRepo->onFetch = [held = letGo->get_future().share()] { held.wait(); };
     const auto before = fetches();
     QTest::keyClick(window(), key);
     EXPECT_TRUE(waitUntil([&] { return fetches() == before + 1; })) << "the conversations were fetched "
                                                                      << fetches() - before << " times";
+    EXPECT_TRUE(waitUntil([&] { return shownItem(refresh, QStringLiteral("sidebarRefreshSpinner")) != nullptr; }));
+    settle();
+    EXPECT_TRUE(refresh->hasActiveFocus()) << "while busy the keyboard left the button for " << focusPath();
+    release();
+    ASSERT_TRUE(waitUntil([&] { return shownItem(refresh, QStringLiteral("sidebarRefreshIcon")) != nullptr; }));
+    EXPECT_TRUE(refresh->hasActiveFocus()) << "the keyboard left the button for " << focusPath();
   }
 }
 
