@@ -112,14 +112,22 @@ class WindowTabLoopTest : public chat_window_fixture::ChatWindowTest {
     openWithTheKeyboardInTheHomeBar();
     if (HasFatalFailure()) return;
   }
-  // The first conversation in its card, the keyboard in its composer.
-  void startInTheCard() {
-    startOnTheHome();
-    if (HasFatalFailure()) return;
+  // The first conversation in its card, grown to its full height over the home, the keyboard in
+  // its composer.
+  void openTheFirstConversation() {
     platform::uitest::click(rows()[0]);
     ASSERT_TRUE(waitUntil([&] { return cardShows("c1"); }, std::chrono::seconds(10))) << describe();
     ASSERT_TRUE(waitUntil([&] { return composerHoldsKeyboard("homeChat"); })) << "the focus is on " << focusPath();
+    ASSERT_TRUE(waitUntil([&] {
+      QQuickItem* growth = item("macChatGrowth");
+      return growth != nullptr && growth->property("progress").toReal() == 1;
+    }, std::chrono::seconds(10))) << "the card did not grow to its full height";
     settle();
+  }
+  void startInTheCard() {
+    startOnTheHome();
+    if (HasFatalFailure()) return;
+    openTheFirstConversation();
   }
   // A note on the home's feed ("Coming up"), shown before a card opens over it.
   void showANoteOnTheHome() {
@@ -388,10 +396,8 @@ TEST_F(WindowTabLoopTest, AConversationsCardOverANote) {
   if (HasFatalFailure()) return;
   showANoteOnTheHome();
   if (HasFatalFailure()) return;
-  platform::uitest::click(rows()[0]);
-  ASSERT_TRUE(waitUntil([&] { return cardShows("c1"); }, std::chrono::seconds(10))) << describe();
-  ASSERT_TRUE(waitUntil([&] { return composerHoldsKeyboard("homeChat"); })) << "the focus is on " << focusPath();
-  settle();
+  openTheFirstConversation();
+  if (HasFatalFailure()) return;
   checkTheLoops(window());
 }
 
