@@ -8,9 +8,9 @@
 // popups. A stop is an item that takes the focus by Tab (`activeFocusOnTab`), is effectively
 // visible and enabled, has a size, is not clipped away by an item that does not scroll, and is
 // not covered: no item tagged `FocusChain.covers` (an opaque card or panel drawn over the rest)
-// that stands above it in the window's paint order lies over the place where it shows (inside
-// the scrolling views that hold it, scrolled into view). Within a stop its own items are no
-// further stops (a list is one stop, whatever rows it has).
+// that stands above it in the window's paint order lies over any part of the place where it
+// shows (inside the scrolling views that hold it, scrolled into view). Within a stop its own
+// items are no further stops (a list is one stop, whatever rows it has).
 //
 // FocusChain::install puts the rule on a window: Tab, Shift+Tab, Back Tab (and with Ctrl, as
 // this desktop's text views leave on Ctrl+Tab) move the focus along the loop before any item sees
