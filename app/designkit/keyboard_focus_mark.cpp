@@ -119,6 +119,12 @@ void MacKeyboardFocusTracker::measure() {
   if (target_ && target_->isVisible() && target_->hasActiveFocus()) {
     rect = target_->mapRectToScene(QRectF(0, 0, target_->width(), target_->height()));
     clip = platform::FocusChain::clipRect(target_);
+    // The ring stands just outside the edge: where that runs past the clip (a list along the
+    // window's edge), it is drawn inset, whole inside the clip.
+    const qreal outset = platform::FocusChain::kRevealMargin;
+    const QRectF room = clip.adjusted(outset, outset, -outset, -outset);
+    const QRectF inset = rect.intersected(room);
+    if (!room.contains(rect) && !inset.isEmpty()) rect = inset;
     radius = radiusOf(*target_);
   } else if (target_) {
     // Hidden, or the keyboard went elsewhere without a Tab (a window's own focus change).

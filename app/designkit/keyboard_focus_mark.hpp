@@ -7,11 +7,13 @@
 // A marked button acts on Return and keypad Enter as on Space, where no default button of the
 // window (DefaultButtonKeys) takes the key first.
 //
-// `target` is the marked item (null: none), `rect` its bounds in the window's scene, `radius`
+// `target` is the marked item (null: none), `rect` its bounds in the window's scene (inset where
+// the ring just outside them would run past `clip`, so the ring shows whole), `radius`
 // the corners of its background (else its own `radius`, else 6), at most half its shorter side,
-// and `clip` the part of the scene the mark may show in: the layer the item lies in, cut by the
-// clipping items (scrolling views, sheets) that hold it, so the ring never shows over what
-// covers the item or beyond the view it scrolls in.
+// and `clip` the part of the scene the mark may show in (platform::FocusChain::clipRect): the
+// layer the item lies in (its sheet, its card), cut by the scrolling views that hold it, so the
+// ring never shows beyond its sheet or the view it scrolls in; a group that clips its rounded
+// corners does not cut it.
 //
 // The tracker also puts the window's one Tab loop on its window (platform::FocusChain).
 // Main thread only.

@@ -27,7 +27,7 @@ Item {
     // around it.
     Item {
         objectName: "keyboardFocusClip"
-        parent: (Overlay.overlay as Item) ?? root
+        parent: root.Window.window !== null ? ((root.Overlay.overlay as Item) ?? root) : root
         z: 1000000
         visible: tracker.target !== null
         clip: true

@@ -45,13 +45,13 @@ class KeyboardFocusMarkTest : public ::testing::Test {
     ring = findItem(view.window(), QStringLiteral("keyboardFocusRing"));
   }
   QQuickItem* focused() const { return view.window()->activeFocusItem(); }
-  // The ring shows around `item`, drawn where it is.
+  // The ring shows around `item`, drawn where it is: on its edge, or inset from it by at most
+  // the ring's width where the ring would run off the window (the controls stand at its left).
   bool ringsAround(QQuickItem* item) const {
     if (ring == nullptr || item == nullptr || !ring->isVisible()) return false;
     const QRectF drawn = ring->mapRectToScene(QRectF(0, 0, ring->width(), ring->height()));
     const QRectF wanted = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-    return (drawn.topLeft() - wanted.topLeft()).manhattanLength() < 1 && std::abs(drawn.width() - wanted.width()) < 1 &&
-           std::abs(drawn.height() - wanted.height()) < 1;
+    return wanted.adjusted(-0.5, -0.5, 0.5, 0.5).contains(drawn) && drawn.adjusted(-3.5, -3.5, 3.5, 3.5).contains(wanted);
   }
   bool ringShown() const { return ring != nullptr && ring->isVisible(); }
   int count(const char* name) const { return view.root()->property(name).toInt(); }

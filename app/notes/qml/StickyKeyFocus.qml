@@ -6,7 +6,8 @@ import Vorla.Notes
 // A grid cell's part in its owner's focus, laid over the cell: focused exactly while the
 // keyboard's `focusId` is the note's id; Return opens the note; the arrow keys (repeats
 // included) go to `arrow`, whose result says whether the key was handled. The ring: the sticky
-// outline 4 outside the cell, stroked 2 wide in "accent" while focused, else clear; it takes
+// outline 4 outside the cell, stroked 2 wide in "accent" while focused and holding the keyboard (not
+// while the grid only remembers the note and the keyboard is elsewhere), else clear; it takes
 // no clicks and is hidden from assistive technologies.
 // Inputs in order: note (a note row map), keyboard, arrow (a function of the key returning
 // whether it was handled).
@@ -49,7 +50,7 @@ FocusScope {
         enabled: false
         corners: NoteStickies.stickyCorners
         strokeWidth: 2
-        strokeColor: root.isFocused ? DesignColors.asset("accent", Environment.colorScheme) : "transparent"
+        strokeColor: root.isFocused && root.activeFocus ? DesignColors.asset("accent", Environment.colorScheme) : "transparent"
         Accessible.ignored: true
     }
 }

@@ -10,7 +10,9 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QPointer>
+#include <QTest>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -21,6 +23,8 @@
 
 #include <unistd.h>
 
+#include "app/designkit/keyboard_focus_mark.hpp"
+#include "app/designkit/tests/focus_ring_check.hpp"
 #include "app/links/quick/link_opening.hpp"
 #include "app/settings/delete_account_view_model.hpp"
 #include "app/settings/settings_flow_screens.hpp"
@@ -451,6 +455,77 @@ TEST_F(SettingsMainPage, RowsCallTheSharedCoreAndFeedbackOpensOverThePage) {
   EXPECT_TRUE(waitUntil([&] { return feedback->property("opened").toBool(); }));
   EXPECT_TRUE(findItem(root, "settingsMainView")->property("showFeedback").toBool());
   EXPECT_EQ(flow->state().value().currentStep, SettingsFlowStep::SETTINGS_MAIN);
+}
+
+// The main page in its sheet as the window shows it (a modal popup over the window, with the
+// window's focus mark), light and dark: Tab goes round every control of the page, and at each the
+// ring shows whole, on all four sides, inside the sheet (a row group's rounded corners do not cut
+// it), the form scrolled to it.
+TEST_F(SettingsMainPage, EveryRingShowsWholeInsideTheSheet) {
+  for (const char* scheme : {"Light", "Dark"}) {
+    SCOPED_TRACE(scheme);
+    states.set(sm::Content{.versionString = "1.2 (34)", .accountState = sa::SignedIn{"ada@example.test", std::nullopt}});
+    SettingsMainViewModel model(states.asStateStream(), settingsMain, flow);
+    QmlView view;
+    ASSERT_TRUE(view.loadText(QByteArray(R"(
+import QtQuick
+import QtQuick.Controls
+import PlatformUI
+import Vorla.DesignKit
+import Vorla.Settings
+ApplicationWindow {
+  id: root
+  required property var model
+  width: 900; height: 800
+  Popup {
+    objectName: "sheet"
+    modal: true
+    visible: true
+    x: 170; y: 60; width: 560; height: 680
+    padding: 0
+    contentItem: Item {
+      Environment.theme: AppTheme.theme
+      Environment.colorScheme: Environment.)") + scheme + R"(
+      SettingsMainView { anchors.fill: parent; viewModel: root.model }
+    }
+  }
+  MacKeyboardFocusMark { }
+}
+)",
+                              {{"model", QVariant::fromValue<QObject*>(&model)}}))
+        << view.errors().toStdString();
+    QQuickWindow* window = view.window();
+    ASSERT_TRUE(platform::uitest::activate(window));
+    QObject* sheetPopup = window->findChild<QObject*>(QStringLiteral("sheet"));
+    ASSERT_NE(sheetPopup, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return sheetPopup->property("opened").toBool(); }));
+    auto* content = sheetPopup->property("contentItem").value<QQuickItem*>();
+    ASSERT_NE(content, nullptr);
+    QQuickItem* sheetItem = content->parentItem();  // the popup's own item in the window's overlay
+    ASSERT_NE(sheetItem, nullptr);
+    const QRectF sheet = focus_ring_check::sceneRectOf(sheetItem);
+    std::vector<QQuickItem*> tabs;
+    for (int press = 0; press < 60; ++press) {
+      QTest::keyClick(window, Qt::Key_Tab);
+      QQuickItem* now = window->activeFocusItem();
+      if (now == nullptr || (!tabs.empty() && now == tabs.front())) break;
+      tabs.push_back(now);
+      if (marksItsOwnFocus(now)) continue;
+      std::string name;
+      for (QQuickItem* up = now; up != nullptr; up = up->parentItem()) name = up->objectName().toStdString() + (name.empty() ? "" : "/") + name;
+      SCOPED_TRACE("at " + name);
+      // The ring follows at the next frame (the form scrolled).
+      waitUntil([] { return false; }, std::chrono::milliseconds(50));
+      EXPECT_EQ(focus_ring_check::faultsOfTheRing(window, sheet), std::vector<std::string>{});
+    }
+    // The rows the faults were seen on are among those reached.
+    for (const char* row : {"settingsEmailRow", "settingsInferenceStatsToggle", "settingsResetOnboardingRow"}) {
+      QQuickItem* holder = findItem(sheetItem, row);
+      ASSERT_NE(holder, nullptr) << row;
+      EXPECT_TRUE(std::any_of(tabs.begin(), tabs.end(), [&](QQuickItem* tab) { return holder == tab || holder->isAncestorOf(tab); }))
+          << "Tab never reaches " << row;
+    }
+  }
 }
 
 // ---- Legal ----

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Templates as T
 import PlatformUI
 import LumarUI
 import Vorla.Shell
@@ -105,43 +106,47 @@ FocusScope {
             presenter: root.presenter
         }
 
-        Item {
+        T.AbstractButton {
             id: refresh
             objectName: "sidebarRefreshButton"
             anchors.verticalCenter: parent.verticalCenter
             width: 24
             height: 24
-            enabled: !root.isRefreshBusy
+            padding: 0
+            // Reached by Tab, never by a click: a click leaves the keyboard where it was, as the
+            // toolbar's other buttons do. While busy a press does nothing; the button stays
+            // enabled, so the keyboard that pressed it stays on it.
+            focusPolicy: Qt.TabFocus
             Accessible.role: Accessible.Button
             Accessible.name: root.isRefreshBusy ? qsTr("Refreshing conversations") : qsTr("Refresh conversations")
-            Accessible.onPressAction: root.refreshClicked()
             ToolTip.text: qsTr("Refresh conversations (%1)").arg(MacKeyText.of("Ctrl+R"))
             ToolTip.visible: refreshHover.hovered
             ToolTip.delay: 500
+            onClicked: if (!root.isRefreshBusy) root.refreshClicked()
 
-            BusyIndicator {
-                objectName: "sidebarRefreshSpinner"
-                anchors.centerIn: parent
-                width: 16
-                height: 16
-                visible: root.isRefreshBusy
-                running: root.isRefreshBusy
-            }
-            Image {
-                objectName: "sidebarRefreshIcon"
-                anchors.centerIn: parent
-                width: 16
-                height: 16
-                visible: !root.isRefreshBusy
-                fillMode: Image.PreserveAspectFit
-                cache: false
-                sourceSize: Qt.size(16, 16) // qmllint disable type
-                source: Lumar.templateIcon(AppTheme.theme.iconSource("ic_refresh_cw"), root.primary)
-            }
             HoverHandler { id: refreshHover }
-            TapHandler {
-                enabled: refresh.enabled
-                onTapped: root.refreshClicked()
+
+            contentItem: Item {
+                BusyIndicator {
+                    objectName: "sidebarRefreshSpinner"
+                    anchors.centerIn: parent
+                    width: 16
+                    height: 16
+                    visible: root.isRefreshBusy
+                    running: root.isRefreshBusy
+                }
+                Image {
+                    objectName: "sidebarRefreshIcon"
+                    anchors.centerIn: parent
+                    width: 16
+                    height: 16
+                    visible: !root.isRefreshBusy
+                    fillMode: Image.PreserveAspectFit
+                    cache: false
+                    sourceSize: Qt.size(16, 16) // qmllint disable type
+                    source: Lumar.templateIcon(AppTheme.theme.iconSource("ic_refresh_cw"), root.primary)
+                    Accessible.ignored: true
+                }
             }
         }
 
@@ -172,8 +177,9 @@ FocusScope {
         visible: !root.isCollapsed
         y: root.toolbarHeight
         width: root.width
-        height: root.height - root.toolbarHeight
-        clip: true
+        // The list as it holds the keyboard (and its ring): down to the bottom bar, which stands
+        // apart from it; its rows scroll on under the bar, fading out.
+        height: bottomBar.y - root.toolbarHeight
         activeFocusOnTab: true
         KeyLoop.role: KeyLoop.List
         // Tab from the list moves into what it shows beside it.
@@ -207,7 +213,9 @@ FocusScope {
         Flickable {
             id: flick
             objectName: "sidebarFlickable"
-            anchors.fill: parent
+            width: parent.width
+            height: root.height - root.toolbarHeight
+            clip: true
             contentWidth: width
             contentHeight: listContent.height + root.barHeight
             boundsBehavior: Flickable.StopAtBounds

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 
 #include <functional>
 #include <vector>
@@ -165,7 +166,18 @@ TEST_F(ChatSidebarContentTest, CollapsedOnlyTheToolbarShowsWithItsTitleAndDot) {
   set("isRefreshBusy", true);
   EXPECT_NE(one("sidebarRefreshSpinner"), nullptr);
   EXPECT_EQ(one("sidebarRefreshIcon"), nullptr);
-  EXPECT_FALSE(one("sidebarRefreshButton")->isEnabled());
+  // While busy a press asks for nothing; the button stays enabled, so that the keyboard that
+  // pressed it stays on it. Once done a press asks again.
+  QQuickItem* refresh = one("sidebarRefreshButton");
+  ASSERT_NE(refresh, nullptr);
+  EXPECT_TRUE(refresh->isEnabled());
+  QSignalSpy asked(content(), SIGNAL(refreshClicked()));
+  ui::click(refresh);
+  ui::nextMainTurns();
+  EXPECT_EQ(asked.count(), 0);
+  set("isRefreshBusy", false);
+  ui::click(refresh);
+  EXPECT_TRUE(ui::waitUntil([&] { return asked.count() == 1; }));
 }
 
 // The sidebar reads the presenter, the menu model and the updater as QML singletons: each is the

@@ -110,6 +110,15 @@ QRectF placeWhenRevealed(const QQuickItem* item) {
   return rect;
 }
 
+// Whether `at` bounds what is drawn for the items it holds: a popup's item in the window's
+// overlay (a sheet, an alert, a menu), a scrolling view that clips, or a covering card or panel
+// that clips. Clipping done for looks (a group's rounded corners) does not bound it.
+bool isLayerBounds(const QQuickItem* at) {
+  if (at->parentItem() != nullptr && isOverlay(at->parentItem())) return true;
+  if (!at->clip()) return false;
+  return isFlickable(at) || FocusChain::covers(at);
+}
+
 bool isDrawn(const QQuickItem* item) {
   for (const QQuickItem* at = item; at != nullptr; at = at->parentItem()) {
     if (at->opacity() <= 0) return false;
@@ -216,12 +225,14 @@ bool FocusChain::isCovered(const QQuickItem* item) {
   if (item == nullptr || item->window() == nullptr) return false;
   auto& covering = coveringItems();
   std::erase_if(covering, [](const QPointer<QQuickItem>& at) { return at.isNull(); });
-  const QRectF place = placeWhenRevealed(item);
-  const QPointF centre = place.isEmpty() ? sceneRect(item).center() : place.center();
+  // Any part under a cover leaves it out: half a control cannot be used, and its ring would be
+  // drawn over what covers it.
+  const QRectF revealed = placeWhenRevealed(item);
+  const QRectF place = revealed.isEmpty() ? sceneRect(item) : revealed;
   for (const auto& cover : covering) {
     if (cover->window() != item->window() || !cover->isVisible() || !isDrawn(cover)) continue;
     if (holds(cover, item) || holds(item, cover)) continue;
-    if (sceneRect(cover).contains(centre) && drawnAbove(cover, item)) return true;
+    if (sceneRect(cover).intersects(place) && drawnAbove(cover, item)) return true;
   }
   return false;
 }
@@ -236,7 +247,7 @@ QRectF FocusChain::clipRect(const QQuickItem* item) {
   const QQuickWindow* window = item->window();
   QRectF rect = window != nullptr ? QRectF(QPointF(0, 0), window->size()) : QRectF(-1e9, -1e9, 2e9, 2e9);
   for (const QQuickItem* at = item->parentItem(); at != nullptr; at = at->parentItem()) {
-    if (at->clip()) rect = rect.intersected(sceneRect(at));
+    if (isLayerBounds(at)) rect = rect.intersected(sceneRect(at));
   }
   return rect;
 }

@@ -8,9 +8,9 @@
 // popups. A stop is an item that takes the focus by Tab (`activeFocusOnTab`), is effectively
 // visible and enabled, has a size, is not clipped away by an item that does not scroll, and is
 // not covered: no item tagged `FocusChain.covers` (an opaque card or panel drawn over the rest)
-// that stands above it in the window's paint order lies over the place where it shows (inside
-// the scrolling views that hold it, scrolled into view). Within a stop its own items are no
-// further stops (a list is one stop, whatever rows it has).
+// that stands above it in the window's paint order lies over any part of the place where it
+// shows (inside the scrolling views that hold it, scrolled into view). Within a stop its own
+// items are no further stops (a list is one stop, whatever rows it has).
 //
 // FocusChain::install puts the rule on a window: Tab, Shift+Tab, Back Tab (and with Ctrl, as
 // this desktop's text views leave on Ctrl+Tab) move the focus along the loop before any item sees
@@ -64,11 +64,13 @@ class FocusChain : public QObject {
   static std::vector<QQuickItem*> stops(const QQuickWindow* window);
   // Whether a covering item above `item` lies over where it shows.
   static bool isCovered(const QQuickItem* item);
-  // The part of the window (scene coordinates) where `item` shows: its bounds cut by every
-  // clipping item that holds it (scrolling views included). Empty when none of it shows.
+  // The part of the window (scene coordinates) where `item` shows: its bounds cut by clipRect.
+  // Empty when none of it shows.
   static QRectF shownRect(const QQuickItem* item);
-  // The clipping items that hold `item` cut to one rectangle (scene coordinates): where anything
-  // drawn for it may show. The window's content when nothing clips it.
+  // Where anything drawn for `item` (its focus ring) may show, in scene coordinates: the window,
+  // cut by the layer that holds it (a popup's item: a sheet, an alert, a menu; a covering card or
+  // panel that clips) and by the clipping scrolling views that hold it. An item that clips only
+  // for its looks (a group's rounded corners) does not cut it.
   static QRectF clipRect(const QQuickItem* item);
 
   // The focus moved to the next (or previous) stop after the window's focus item, round the

@@ -188,5 +188,67 @@ TEST_F(FocusChainTest, AnOpenSheetHoldsTheLoopAndNothingBeneathTakesTheFocus) {
   EXPECT_EQ(focusedName(), "sheetTwo");
 }
 
+// What leaves the loop and where a ring may show, by where a control stands: any part of it under
+// a covering card leaves it out (even with its middle above the card, as "partlyUnder"'s is); the
+// clip a ring may show in is cut by the sheet and the scrolling views that hold the control, not
+// by a group that clips its rounded corners.
+TEST(FocusChainPlaces, APartUnderACoverLeavesTheLoopAndOnlyLayersAndScrollingViewsCutTheClip) {
+  uitest::QmlView view;
+  ASSERT_TRUE(view.loadText(R"(
+import QtQuick
+import QtQuick.Controls
+import PlatformUI
+Item {
+    width: 800
+    height: 600
+    Button { objectName: "clear"; x: 400; y: 20; width: 100; height: 40 }
+    Button { objectName: "touching"; x: 520; y: 60; width: 100; height: 40 }
+    Button { objectName: "partlyUnder"; x: 400; y: 75; width: 100; height: 40 }
+    Rectangle {
+        x: 380; y: 100; width: 300; height: 300; color: "white"
+        FocusChain.covers: true
+    }
+    Flickable {
+        x: 20; y: 20; width: 300; height: 400; clip: true
+        contentHeight: 800
+        Rectangle {
+            x: 16; y: 16; width: 268; height: 100; radius: 16; clip: true
+            Button { objectName: "inAGroup"; width: 268; height: 50 }
+        }
+    }
+    Popup {
+        objectName: "sheet"; x: 100; y: 100; width: 300; height: 200
+        Item {
+            anchors.fill: parent
+            clip: true
+            Button { objectName: "inTheSheet"; width: 100; height: 40 }
+        }
+    }
+}
+)")) << view.errors().toStdString();
+  ASSERT_TRUE(uitest::activate(view.window()));
+  const auto item = [&](const char* name) { return findItem(view.root(), QString::fromLatin1(name)); };
+  struct Row {
+    const char* name;
+    bool covered;
+  };
+  for (const Row& row : {Row{"clear", false}, Row{"touching", false}, Row{"partlyUnder", true}, Row{"inAGroup", false}}) {
+    EXPECT_EQ(FocusChain::isCovered(item(row.name)), row.covered) << row.name;
+  }
+  // The group's rounded clip does not cut it: the scrolling view's bounds do.
+  EXPECT_EQ(FocusChain::clipRect(item("inAGroup")), QRectF(20, 20, 300, 400));
+  auto* sheet = view.root()->findChild<QObject*>(QStringLiteral("sheet"));
+  ASSERT_NE(sheet, nullptr);
+  QMetaObject::invokeMethod(sheet, "open");
+  ASSERT_TRUE(waitUntil([&] { return sheet->property("opened").toBool(); }));
+  // Inside the sheet: its own bounds, whatever clips for its looks within it.
+  QQuickItem* inTheSheet = item("inTheSheet");
+  ASSERT_NE(inTheSheet, nullptr);
+  auto* content = sheet->property("contentItem").value<QQuickItem*>();
+  ASSERT_NE(content, nullptr);
+  QQuickItem* sheetItem = content->parentItem();
+  EXPECT_EQ(FocusChain::clipRect(inTheSheet), sheetItem->mapRectToScene(QRectF(0, 0, sheetItem->width(), sheetItem->height())));
+}
+
 }  // namespace
 }  // namespace platform::focus_chain_test

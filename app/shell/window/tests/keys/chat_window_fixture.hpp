@@ -140,6 +140,8 @@ class Shared : public sharedviewmodel::testing::ChatViewModelHarness {
   void TestBody() override {}
   // What the chat sent, for a test to check.
   using ChatViewModelHarness::chatRepo;
+  // The conversations' fetches, for a test to check.
+  using ChatViewModelHarness::conversationRepo;
   // How often the family host was opened in place of a family chat.
   using ChatViewModelHarness::hostOpened;
   void registerIn(platform::Module& module) {

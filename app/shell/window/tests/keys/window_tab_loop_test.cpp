@@ -2,9 +2,10 @@
 // card, the quick chat's panel, each sheet and an alert. From where the keyboard is, Tab and
 // Shift+Tab each go round one loop, and Shift+Tab's loop is Tab's exact reverse; every control
 // shown there is in it once; nothing covered (the home beneath the card, the window beneath a
-// sheet or alert) takes the focus; at each stop the focused control shows inside the scrolling
-// views that hold it and its ring inside the layer it lies in. The window is the chat window
-// fixture's.
+// sheet or alert) takes the focus, in part or whole; at each stop the focused control shows
+// inside the scrolling views that hold it and its ring shows whole, on all four sides, inside the
+// layer it lies in, around that control alone; a sticky's own outline shows only while it holds
+// the keyboard. The window is the chat window fixture's.
 #include <gtest/gtest.h>
 
 #include <QAccessible>
@@ -15,10 +16,13 @@
 
 #include <algorithm>
 #include <functional>
+#include <future>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "app/designkit/tests/focus_ring_check.hpp"
 #include "app/shell/presenter/window_presenter.hpp"
 #include "app/shell/quickchat/mac_quick_chat.hpp"
 #include "app/shell/quickchat/mac_quick_chat_panel.hpp"
@@ -27,6 +31,7 @@
 #include "platform/qt/quick/key_loop.hpp"
 #include "platform/qt/quick/popup_layers.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
+#include "shared/sharedviewmodel/tests/notes_view_model_fakes.hpp"
 
 namespace vorla::app::window_tab_loop_test {
 namespace {
@@ -91,6 +96,7 @@ class WindowTabLoopTest : public chat_window_fixture::ChatWindowTest {
     }});
   }
   void TearDown() override {
+    shared().noteRepo->notesState.set(sharedviewmodel::testing::readyNotes({}, false));
     MacQuickChat::shared().resetForTesting();
     MacWindowPresenter::shared().setActions({});
     ChatWindowTest::TearDown();
@@ -106,14 +112,38 @@ class WindowTabLoopTest : public chat_window_fixture::ChatWindowTest {
     openWithTheKeyboardInTheHomeBar();
     if (HasFatalFailure()) return;
   }
-  // The first conversation in its card, the keyboard in its composer.
-  void startInTheCard() {
-    startOnTheHome();
-    if (HasFatalFailure()) return;
+  // The first conversation in its card, grown to its full height over the home, the keyboard in
+  // its composer.
+  void openTheFirstConversation() {
     platform::uitest::click(rows()[0]);
     ASSERT_TRUE(waitUntil([&] { return cardShows("c1"); }, std::chrono::seconds(10))) << describe();
     ASSERT_TRUE(waitUntil([&] { return composerHoldsKeyboard("homeChat"); })) << "the focus is on " << focusPath();
+    ASSERT_TRUE(waitUntil([&] {
+      QQuickItem* growth = item("macChatGrowth");
+      return growth != nullptr && growth->property("progress").toReal() == 1;
+    }, std::chrono::seconds(10))) << "the card did not grow to its full height";
     settle();
+  }
+  void startInTheCard() {
+    startOnTheHome();
+    if (HasFatalFailure()) return;
+    openTheFirstConversation();
+  }
+  // A note on the home's feed ("Coming up"), shown before a card opens over it.
+  void showANoteOnTheHome() {
+    shared().noteRepo->notesState.set(sharedviewmodel::testing::readyNotes(
+        {sharedviewmodel::testing::noteRecord("p", "n1", 1, note::NoteState::HELD, "Dentist Thursday at 3")}, false));
+    ASSERT_TRUE(waitUntil([&] {
+      auto* sticky = item("feedSticky");
+      return sticky != nullptr && sticky->width() > 0;
+    })) << describe();
+    settle();
+  }
+  // The home, the keyboard in the sidebar's list.
+  void startInTheSidebarList() {
+    startOnTheHome();
+    if (HasFatalFailure()) return;
+    takeTheKeyboardToTheSidebar();
   }
   // A sheet opened from the application menu's entry, the topmost layer once it stands.
   void startInASheet(const char* entry) {
@@ -164,7 +194,7 @@ class WindowTabLoopTest : public chat_window_fixture::ChatWindowTest {
     return sceneRect(shownPart != nullptr ? shownPart : place.card);
   }
   static bool isUnderTheCard(const Place& place, QQuickItem* item) {
-    return place.card != nullptr && !holds(place.card, item) && cardRect(place).contains(sceneRect(item).center());
+    return place.card != nullptr && !holds(place.card, item) && cardRect(place).intersects(sceneRect(item));
   }
   static bool inAList(const Place& place, QQuickItem* item) {
     for (QQuickItem* at = item->parentItem(); at != nullptr && at != place.layer; at = at->parentItem()) {
@@ -224,19 +254,44 @@ class WindowTabLoopTest : public chat_window_fixture::ChatWindowTest {
     }
     QQuickItem* shownRing = ring(place.window);
     if (shownRing == nullptr || !shownRing->isVisible()) return;
-    // The ring follows the control at the next frame (a scroll moved it).
+    // The ring follows the control at the next frame (a scroll moved it): around it, or inset
+    // from its edge by at most the ring's width where it must be to show whole.
     waitUntil([&] {
-      return (sceneRect(shownRing).topLeft() - rect.topLeft()).manhattanLength() < 1 &&
+      const QRectF at = sceneRect(shownRing);
+      return rect.adjusted(-0.5, -0.5, 0.5, 0.5).contains(at) && at.adjusted(-3.5, -3.5, 3.5, 3.5).contains(rect) &&
              (sceneRect(focus).topLeft() - rect.topLeft()).manhattanLength() < 1;
     }, std::chrono::milliseconds(300));
-    QRectF visible = sceneRect(shownRing).adjusted(-3, -3, 3, 3);  // the ring stands just outside the edge
-    if (QQuickItem* clip = ringClip(place.window)) visible = visible.intersected(sceneRect(clip));
-    // The layer the control lies in: the nearest clipping item, sheet or card holding it.
-    QRectF layer = sceneRect(place.layer);
+    const QRectF ringRect = sceneRect(shownRing);
+    // Where it may show: inside the layer (the sheet, the window), the scrolling views that hold
+    // the control and, for a control on the card, the card's shown part.
+    QRectF layer = sceneRect(place.layer).intersected(QRectF(QPointF(0, 0), place.window->size()));
     for (QQuickItem* up = focus->parentItem(); up != nullptr && up != place.layer; up = up->parentItem()) {
-      if (up->clip()) layer = layer.intersected(sceneRect(up));
+      if (up->clip() && up->inherits("QQuickFlickable")) layer = layer.intersected(sceneRect(up));
     }
-    EXPECT_TRUE(layer.adjusted(-0.5, -0.5, 0.5, 0.5).contains(visible)) << "the ring shows outside the control's layer";
+    if (place.card != nullptr && holds(place.card, focus)) layer = layer.intersected(cardRect(place));
+    EXPECT_EQ(focus_ring_check::faultsOfTheRing(place.window, layer), std::vector<std::string>{});
+    if (place.card != nullptr && !holds(place.card, focus)) {
+      EXPECT_FALSE(cardRect(place).intersects(ringRect.adjusted(-3, -3, 3, 3)))
+          << "the ring of a control beside the card is drawn over it";
+    }
+    // Around this control alone: no other control of the loop inside it.
+    for (QQuickItem* other : platform::FocusChain::stops(place.window)) {
+      if (holds(other, focus) || holds(focus, other)) continue;
+      EXPECT_FALSE(ringRect.contains(sceneRect(other).center())) << "the ring encloses " << nameOf(other);
+    }
+  }
+
+  // A sticky's own outline shows only on the sticky that holds the keyboard.
+  void checkStickyOutlines(const Place& place) {
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* at) {
+      if (!at->isVisible()) return;
+      if (at->objectName() == QLatin1String("stickyFocusRing") && at->property("strokeColor").value<QColor>().alpha() > 0) {
+        EXPECT_TRUE(at->parentItem() != nullptr && at->parentItem()->hasActiveFocus())
+            << "a sticky shows its outline while the keyboard is on " << nameOf(place.window->activeFocusItem());
+      }
+      for (QQuickItem* child : at->childItems()) walk(child);
+    };
+    walk(place.window->contentItem());
   }
 
   // The focus walked by Tab (or Shift+Tab) from where it is until it comes round: the loop, in
@@ -259,6 +314,7 @@ class WindowTabLoopTest : public chat_window_fixture::ChatWindowTest {
       }
       loop.push_back(now);
       checkStop(place, place.window->activeFocusItem());
+      checkStickyOutlines(place);
     }
     ADD_FAILURE() << (forward ? "Tab" : "Shift+Tab") << " never came round:" << namesOf(loop);
     return loop;
@@ -323,6 +379,80 @@ TEST_F(WindowTabLoopTest, TheSidebarListBesideAConversation) {
   EXPECT_TRUE(waitUntil([&] { return sidebarHasKeyboard(); })) << "Shift+Tab went to " << nameOf(focused());
   EXPECT_EQ(stopOf(place, focused()), list);
   checkTheLoops(window());
+}
+
+// A note's sticky on the home takes the keyboard by Tab; its outline goes when the keyboard does.
+TEST_F(WindowTabLoopTest, TheHomeWithANote) {
+  startOnTheHome();
+  if (HasFatalFailure()) return;
+  showANoteOnTheHome();
+  if (HasFatalFailure()) return;
+  checkTheLoops(window());
+}
+
+// The note's sticky stands partly under the card's shown part: it leaves the loop all the same.
+TEST_F(WindowTabLoopTest, AConversationsCardOverANote) {
+  startOnTheHome();
+  if (HasFatalFailure()) return;
+  showANoteOnTheHome();
+  if (HasFatalFailure()) return;
+  openTheFirstConversation();
+  if (HasFatalFailure()) return;
+  checkTheLoops(window());
+}
+
+// From the sidebar's list on the home: the toolbar's buttons, refresh included, the list and the
+// search field.
+TEST_F(WindowTabLoopTest, TheSidebarListOnTheHome) {
+  startInTheSidebarList();
+  if (HasFatalFailure()) return;
+  checkTheLoops(window());
+}
+
+// The sidebar's refresh button by keyboard: one stop of the loop, named for a screen reader;
+// Return and Space each refresh the conversations, as a click does, and the keyboard stays on it.
+TEST_F(WindowTabLoopTest, TheSidebarsRefreshButtonByKeyboard) {
+  startInTheSidebarList();
+  if (HasFatalFailure()) return;
+  QQuickItem* refresh = item("sidebarRefreshButton");
+  ASSERT_NE(refresh, nullptr);
+  const auto stops = platform::FocusChain::stops(window());
+  EXPECT_EQ(std::count_if(stops.begin(), stops.end(), [&](QQuickItem* stop) { return holds(refresh, stop); }), 1)
+      << "the loop:" << namesOf(stops);
+  for (int press = 0; press < 20 && !refresh->hasActiveFocus(); ++press) {
+    QTest::keyClick(window(), Qt::Key_Backtab, Qt::ShiftModifier);
+  }
+  ASSERT_TRUE(refresh->hasActiveFocus()) << "Shift+Tab never reaches the refresh button; the focus is on " << focusPath();
+  EXPECT_EQ(nameOf(focused()), "sidebarRefreshButton \"Refresh conversations\"");
+  const auto fetches = [] {
+    const auto calls = shared().conversationRepo->calls();
+    return std::count(calls.begin(), calls.end(), "fetch");
+  };
+  for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
+    SCOPED_TRACE(key == Qt::Key_Return ? "Return" : "Space");
+    // The fetch is held until the test lets it go: the button shows it busy meanwhile.
+    auto letGo = std::make_shared<std::promise<void>>();
+    bool released = false;
+    const auto release = [&] {
+      if (!std::exchange(released, true)) letGo->set_value();
+      shared().conversationRepo->onFetch = nullptr;
+    };
+    struct AtExit {
+      std::function<void()> run;
+      ~AtExit() { run(); }
+    } atExit{release};
+    shared().conversationRepo->onFetch = [held = letGo->get_future().share()] { held.wait(); };
+    const auto before = fetches();
+    QTest::keyClick(window(), key);
+    EXPECT_TRUE(waitUntil([&] { return fetches() == before + 1; })) << "the conversations were fetched "
+                                                                     << fetches() - before << " times";
+    EXPECT_TRUE(waitUntil([&] { return shownItem(refresh, QStringLiteral("sidebarRefreshSpinner")) != nullptr; }));
+    settle();
+    EXPECT_TRUE(refresh->hasActiveFocus()) << "while busy the keyboard left the button for " << focusPath();
+    release();
+    ASSERT_TRUE(waitUntil([&] { return shownItem(refresh, QStringLiteral("sidebarRefreshIcon")) != nullptr; }));
+    EXPECT_TRUE(refresh->hasActiveFocus()) << "the keyboard left the button for " << focusPath();
+  }
 }
 
 TEST_F(WindowTabLoopTest, TheSettingsSheet) {

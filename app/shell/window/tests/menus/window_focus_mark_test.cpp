@@ -35,7 +35,9 @@ class WindowFocusMarkTest : public chat_window_fixture::ChatWindowTest {
     if (shown == nullptr || item == nullptr || !shown->isVisible()) return false;
     const QRectF drawn = shown->mapRectToScene(QRectF(0, 0, shown->width(), shown->height()));
     const QRectF wanted = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-    return (drawn.topLeft() - wanted.topLeft()).manhattanLength() < 1 && std::abs(drawn.width() - wanted.width()) < 1;
+    // On its edge, or inset by at most the ring's width where it would run off the window (the
+    // sidebar's list along the window's left edge).
+    return wanted.adjusted(-0.5, -0.5, 0.5, 0.5).contains(drawn) && drawn.adjusted(-3.5, -3.5, 3.5, 3.5).contains(wanted);
   }
 };
 
