@@ -238,6 +238,28 @@ bool isMnemonicUnderModalLayer(const QQuickWindow* window, const QKeyEvent& even
   return letterOrDigit && hasModalLayer(window);
 }
 
+bool isShortcutBeneathModalLayer(const QQuickWindow* window, const QObject* owner) {
+  if (window == nullptr || owner == nullptr) return false;
+  const std::vector<PopupLayer> layers = openPopupLayers(window);
+  const auto topModal = std::find_if(layers.rbegin(), layers.rend(), [](const PopupLayer& layer) {
+    return layer.popup->property("modal").toBool();
+  });
+  if (topModal == layers.rend()) return false;
+  // The topmost modal layer and what opened over it.
+  const std::vector<PopupLayer> reachable(topModal.base() - 1, layers.end());
+  for (const QObject* at = owner; at != nullptr; at = at->parent()) {
+    if (std::any_of(reachable.begin(), reachable.end(), [&](const PopupLayer& layer) { return layer.popup == at; }))
+      return false;
+    if (const auto* item = qobject_cast<const QQuickItem*>(at)) {
+      return std::none_of(reachable.begin(), reachable.end(),
+                          [&](const PopupLayer& layer) { return lies(item, layer.item); });
+    }
+    // A popup's own shortcut (its Escape), of a popup beneath.
+    if (at->inherits("QQuickPopup")) return true;
+  }
+  return false;
+}
+
 bool closeTopmostLayerOnEscape(QQuickWindow* window, bool commit) {
   const std::vector<PopupLayer> layers = openPopupLayers(window);
   if (layers.empty()) return false;
