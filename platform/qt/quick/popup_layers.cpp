@@ -36,6 +36,13 @@ QQuickItem* overlayOf(const QQuickWindow* window) {
 
 bool isToolTip(const QObject* popup) { return popup->inherits("QQuickToolTip"); }
 
+// The panel Qt Quick draws for one of its own dialogs (file, folder, colour, font, message).
+bool isQuickDialogPanel(const QObject* popup) {
+  return popup->inherits("QQuickFileDialogImpl") || popup->inherits("QQuickFolderDialogImpl") ||
+         popup->inherits("QQuickColorDialogImpl") || popup->inherits("QQuickFontDialogImpl") ||
+         popup->inherits("QQuickMessageDialogImpl");
+}
+
 bool lies(const QQuickItem* item, const QQuickItem* within) {
   for (const QQuickItem* at = item; at != nullptr; at = at->parentItem()) {
     if (at == within) return true;
@@ -366,8 +373,10 @@ void PopupPointerRule::followLayers(QQuickWindow* window) {
     return;
   }
   // A layer that goes without the keyboard moving last (a plain window's content takes it
-  // before the layer is hidden) is seen as it goes.
+  // before the layer is hidden) is seen as it goes. Qt Quick's own dialog is modal.
   for (const PopupLayer& layer : layers) {
+    if (isQuickDialogPanel(layer.popup) && !layer.popup->property("modal").toBool())
+      layer.popup->setProperty("modal", true);
     std::vector<QPointer<QQuickItem>>& watched = watchedLayerItems();
     if (std::any_of(watched.begin(), watched.end(), [&](const QPointer<QQuickItem>& each) { return each == layer.item; }))
       continue;

@@ -11,6 +11,9 @@
 //   mnemonic: it types nothing and opens nothing; and no key of a shortcut beneath the layer (a
 //   menu entry's, the window's) acts, in the window that has the keyboard: only the layer's own
 //   shortcuts, and those of what opened over it, do;
+// - Qt Quick's own dialogs (a file picker) are window-modal, as Qt's dialogs are unless told
+//   otherwise: the panel Qt Quick draws for one, which it shows without making it modal, is made
+//   modal as it opens.
 // - closing a sheet or an alert (however it closes) gives the keyboard back to where it was
 //   before the layers opened: before the alert, and before the menu that led to it (a press that
 //   opened that menu and took the keyboard on its way does not count), when that item is still
