@@ -515,11 +515,16 @@ TEST_P(MenuKeysUnderAModalLayerTest, TheMenusKeysActOnNothingBeneathAndTheFields
     Qt::KeyboardModifiers modifiers;
   };
   const std::vector<Key> keys{
-      {"Ctrl+N", Qt::Key_N, Qt::ControlModifier},        {"Ctrl+Shift+N", Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier},
-      {"Ctrl+W", Qt::Key_W, Qt::ControlModifier},        {"Ctrl+,", Qt::Key_Comma, Qt::ControlModifier},
-      {"Ctrl+F", Qt::Key_F, Qt::ControlModifier},        {"Ctrl+R", Qt::Key_R, Qt::ControlModifier},
-      {"Ctrl+Q", Qt::Key_Q, Qt::ControlModifier},        {"Ctrl+[", Qt::Key_BracketLeft, Qt::ControlModifier},
-      {"Ctrl+Meta+S", Qt::Key_S, Qt::ControlModifier | Qt::MetaModifier}, {"Ctrl+M", Qt::Key_M, Qt::ControlModifier},
+      {"Ctrl+N", Qt::Key_N, Qt::ControlModifier},
+      {"Ctrl+Shift+N", Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier},
+      {"Ctrl+W", Qt::Key_W, Qt::ControlModifier},
+      {"Ctrl+,", Qt::Key_Comma, Qt::ControlModifier},
+      {"Ctrl+F", Qt::Key_F, Qt::ControlModifier},
+      {"Ctrl+R", Qt::Key_R, Qt::ControlModifier},
+      {"Ctrl+Q", Qt::Key_Q, Qt::ControlModifier},
+      {"Ctrl+[", Qt::Key_BracketLeft, Qt::ControlModifier},
+      {"Ctrl+Meta+S", Qt::Key_S, Qt::ControlModifier | Qt::MetaModifier},
+      {"Ctrl+M", Qt::Key_M, Qt::ControlModifier},
   };
   for (const Key& key : keys) {
     SCOPED_TRACE(key.name);
@@ -559,7 +564,8 @@ TEST_P(MenuKeysUnderAModalLayerTest, TheMenusKeysActOnNothingBeneathAndTheFields
   EXPECT_EQ(errors(), std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(AlertsAndSheets, MenuKeysUnderAModalLayerTest, ::testing::ValuesIn(alerts_and_sheets::modalLayers()),
+INSTANTIATE_TEST_SUITE_P(AlertsAndSheets, MenuKeysUnderAModalLayerTest,
+                         ::testing::ValuesIn(alerts_and_sheets::modalLayers()),
                          [](const ::testing::TestParamInfo<alerts_and_sheets::ModalLayer>& info) {
                            return info.param.name;
                          });
