@@ -11,6 +11,7 @@
 #include "app/composer/chat_input_bar.hpp"
 #include "app/composer/intake_files.hpp"
 #include "platform/qt/localized.hpp"
+#include "platform/qt/quick/popup_layers.hpp"
 
 namespace vorla::app {
 
@@ -102,7 +103,9 @@ void MacAttachMenu::menuClosed() {
   if (!isShowingMenu_) return;
   isShowingMenu_ = false;
   updateTabFocus();
-  if (!wasFocused_ && previousFocus_ && previousFocus_ != this) {
+  // Not beneath a sheet or a picker that an entry opened over the window: the keyboard is that
+  // layer's, and comes back here once it closes.
+  if (!wasFocused_ && previousFocus_ && previousFocus_ != this && !platform::hasModalLayer(window())) {
     previousFocus_->forceActiveFocus(Qt::OtherFocusReason);
   }
   previousFocus_.clear();

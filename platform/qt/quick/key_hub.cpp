@@ -1,6 +1,7 @@
 #include "platform/qt/quick/key_hub.hpp"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QVariant>
 
 #include <algorithm>
@@ -108,6 +109,14 @@ void KeyHub::forget(const Token::Entry* entry) {
 }
 
 bool KeyHub::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Shortcut) {
+    // Under a sheet or an alert of the window with the keyboard, a shortcut beneath it (a menu
+    // entry's, the window's) does nothing, and its key goes nowhere.
+    auto* window = qobject_cast<QQuickWindow*>(QGuiApplication::focusWindow());
+    if (!runGuarded([&] { return isShortcutBeneathModalLayer(window, watched); }, false)) return false;
+    event->accept();
+    return true;
+  }
   if (event->type() == QEvent::ShortcutOverride) {
     // Escape under an open layer that lacks the keyboard is that layer's: it must come as a key
     // (below), not as the Escape shortcut of the popup beneath that has the keyboard.

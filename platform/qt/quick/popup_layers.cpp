@@ -36,6 +36,13 @@ QQuickItem* overlayOf(const QQuickWindow* window) {
 
 bool isToolTip(const QObject* popup) { return popup->inherits("QQuickToolTip"); }
 
+// The panel Qt Quick draws for one of its own dialogs (file, folder, colour, font, message).
+bool isQuickDialogPanel(const QObject* popup) {
+  return popup->inherits("QQuickFileDialogImpl") || popup->inherits("QQuickFolderDialogImpl") ||
+         popup->inherits("QQuickColorDialogImpl") || popup->inherits("QQuickFontDialogImpl") ||
+         popup->inherits("QQuickMessageDialogImpl");
+}
+
 bool lies(const QQuickItem* item, const QQuickItem* within) {
   for (const QQuickItem* at = item; at != nullptr; at = at->parentItem()) {
     if (at == within) return true;
@@ -238,6 +245,28 @@ bool isMnemonicUnderModalLayer(const QQuickWindow* window, const QKeyEvent& even
   return letterOrDigit && hasModalLayer(window);
 }
 
+bool isShortcutBeneathModalLayer(const QQuickWindow* window, const QObject* owner) {
+  if (window == nullptr || owner == nullptr) return false;
+  const std::vector<PopupLayer> layers = openPopupLayers(window);
+  const auto topModal = std::find_if(layers.rbegin(), layers.rend(), [](const PopupLayer& layer) {
+    return layer.popup->property("modal").toBool();
+  });
+  if (topModal == layers.rend()) return false;
+  // The topmost modal layer and what opened over it.
+  const std::vector<PopupLayer> reachable(topModal.base() - 1, layers.end());
+  for (const QObject* at = owner; at != nullptr; at = at->parent()) {
+    if (std::any_of(reachable.begin(), reachable.end(), [&](const PopupLayer& layer) { return layer.popup == at; }))
+      return false;
+    if (const auto* item = qobject_cast<const QQuickItem*>(at)) {
+      return std::none_of(reachable.begin(), reachable.end(),
+                          [&](const PopupLayer& layer) { return lies(item, layer.item); });
+    }
+    // A popup's own shortcut (its Escape), of a popup beneath.
+    if (at->inherits("QQuickPopup")) return true;
+  }
+  return false;
+}
+
 bool closeTopmostLayerOnEscape(QQuickWindow* window, bool commit) {
   const std::vector<PopupLayer> layers = openPopupLayers(window);
   if (layers.empty()) return false;
@@ -344,8 +373,10 @@ void PopupPointerRule::followLayers(QQuickWindow* window) {
     return;
   }
   // A layer that goes without the keyboard moving last (a plain window's content takes it
-  // before the layer is hidden) is seen as it goes.
+  // before the layer is hidden) is seen as it goes. Qt Quick's own dialog is modal.
   for (const PopupLayer& layer : layers) {
+    if (isQuickDialogPanel(layer.popup) && !layer.popup->property("modal").toBool())
+      layer.popup->setProperty("modal", true);
     std::vector<QPointer<QQuickItem>>& watched = watchedLayerItems();
     if (std::any_of(watched.begin(), watched.end(), [&](const QPointer<QQuickItem>& each) { return each == layer.item; }))
       continue;

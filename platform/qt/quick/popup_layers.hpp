@@ -8,7 +8,12 @@
 // - a tooltip goes once something opens over the control it belongs to: a modal layer, a layer
 //   over the control's box, or a menu or popover the control opened;
 // - under a modal layer (a sheet, an alert) Alt with a letter or a digit is no menu bar's
-//   mnemonic: it types nothing and opens nothing.
+//   mnemonic: it types nothing and opens nothing; and no key of a shortcut beneath the layer (a
+//   menu entry's, the window's) acts, in the window that has the keyboard: only the layer's own
+//   shortcuts, and those of what opened over it, do;
+// - Qt Quick's own dialogs (a file picker) are window-modal, as Qt's dialogs are unless told
+//   otherwise: the panel Qt Quick draws for one, which it shows without making it modal, is made
+//   modal as it opens.
 // - closing a sheet or an alert (however it closes) gives the keyboard back to where it was
 //   before the layers opened: before the alert, and before the menu that led to it (a press that
 //   opened that menu and took the keyboard on its way does not count), when that item is still
@@ -44,6 +49,12 @@ bool hasModalLayer(const QQuickWindow* window);
 // Whether `event` is a mnemonic key that a modal layer of `window` takes and drops: Alt (with
 // or without Shift) and a letter or a digit while a modal layer is open.
 bool isMnemonicUnderModalLayer(const QQuickWindow* window, const QKeyEvent& event);
+
+// Whether a shortcut of `owner` (the object Qt's shortcut map delivers it to) is out of reach
+// because `window`, the window with the keyboard, has a modal layer and `owner` lies beneath its
+// topmost one: in the window's content, in a layer under it (a closed menu of the bar included)
+// or in another window. An owner that lies in no window's items is left alone.
+bool isShortcutBeneathModalLayer(const QQuickWindow* window, const QObject* owner);
 
 // Escape in `window` with the keyboard outside the topmost layer: that layer closes (when it
 // closes on Escape at all) and the key goes no further. Answers whether the key was used.

@@ -398,6 +398,42 @@ TEST(MacAttachMenu, OneMenuAtATimeWhoseEntriesReachTheirCallbacksAndFocusReturns
   EXPECT_EQ(view.root()->property("calls").toStringList(), (QStringList{"photos", "files"}));
 }
 
+// An entry that opens a modal layer over the window (a picker, a sheet): as the menu closes the
+// keyboard stays in that layer, and nothing typed reaches the field beneath it.
+TEST(MacAttachMenu, AnEntryThatOpensAModalLayerLeavesTheKeyboardInIt) {
+  platform::uitest::QmlView view;
+  ASSERT_TRUE(view.loadText(R"(
+import QtQuick
+import QtQuick.Controls
+import Vorla.Composer
+Item {
+  width: 400; height: 300
+  TextField { objectName: "field"; x: 100; width: 200; focus: true }
+  MacAttachMenu { objectName: "menu"; y: 20; width: 44; height: 44; onPhotos: picker.open() }
+  Popup {
+    id: picker; objectName: "picker"; modal: true; focus: true; x: 50; y: 80; width: 300; height: 200
+    TextField { objectName: "inPicker"; width: 200; focus: true }
+  }
+}
+)")) << view.errors().toStdString();
+  auto* menu = qobject_cast<MacAttachMenu*>(findItem(view.root(), "menu"));
+  auto* field = findItem(view.root(), "field");
+  auto* inPicker = findItem(view.root(), "inPicker");
+  field->forceActiveFocus();
+  platform::uitest::click(menu);
+  QObject* popup = menu->menu();
+  ASSERT_NE(popup, nullptr);
+  ASSERT_TRUE(platform::uitest::waitUntil([&] { return popup->property("opened").toBool(); }));
+  QMetaObject::invokeMethod(popup->findChild<QObject*>("attachPhotos"), "triggered");
+  QMetaObject::invokeMethod(popup, "close");
+  ASSERT_TRUE(platform::uitest::waitUntil([&] { return !menu->isShowingMenu(); }));
+  platform::uitest::nextMainTurns();
+  EXPECT_TRUE(inPicker->hasActiveFocus()) << "the keyboard went beneath the picker";
+  QTest::keyClick(view.window(), Qt::Key_A);
+  EXPECT_EQ(field->property("text").toString(), QString());
+  EXPECT_EQ(inPicker->property("text").toString(), QStringLiteral("a"));
+}
+
 TEST(MacAttachMenu, PaddingFollowsTheScaleAndTabNeedsFullKeyboardAccess) {
   platform::uitest::QmlView view;
   ASSERT_TRUE(view.loadText(kMenuScene)) << view.errors().toStdString();

@@ -304,5 +304,55 @@ TEST_F(PopupLayersTest, ATooltipGoesWhenItsButtonOpensAMenu) {
   EXPECT_TRUE(waitUntil([&] { return !tip->property("visible").toBool(); })) << "the tooltip stayed over the menu";
 }
 
+// A button with a tooltip beneath Qt Quick's own file picker, as the composer's "+" and its
+// Photos… picker are.
+constexpr const char* kPickerScene = R"(
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Dialogs
+Window {
+    width: 1200
+    height: 900
+    visible: true
+    Button {
+        id: add; objectName: "add"; x: 10; y: 850; width: 40; height: 40
+        ToolTip.text: "Add attachment"
+        ToolTip.visible: add.hovered
+    }
+    FileDialog { objectName: "picker"; title: "Add Photos"; fileMode: FileDialog.OpenFiles }
+}
+)";
+
+// A tooltip goes once Qt Quick's own file picker (a dialog of its own kind) opens over the
+// window, and shows no more while the pointer rests on its control beneath the picker.
+TEST_F(PopupLayersTest, ATooltipGoesUnderQtsOwnFilePicker) {
+  uitest::QmlView view;
+  ASSERT_TRUE(view.loadText(kPickerScene)) << view.errors().toStdString();
+  QQuickWindow* window = view.window();
+  ASSERT_TRUE(uitest::activate(window));
+  QQuickItem* add = findItem(window->contentItem(), QStringLiteral("add"));
+  const QPoint at = add->mapToScene(QPointF(add->width() / 2, add->height() / 2)).toPoint();
+  QTest::mouseMove(window, at);
+  QObject* tip = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (tip = shownTip(window)) != nullptr; })) << "no tooltip showed";
+  QObject* picker = view.root()->findChild<QObject*>(QStringLiteral("picker"));
+  QMetaObject::invokeMethod(picker, "open");
+  ASSERT_TRUE(waitUntil([&] {
+    const std::vector<PopupLayer> layers = openPopupLayers(window);
+    return !layers.empty() && layers.back().popup->inherits("QQuickFileDialogImpl") &&
+           layers.back().popup->property("opened").toBool();
+  })) << "the picker did not open in the window";
+  EXPECT_TRUE(hasModalLayer(window)) << "the picker is no modal layer";
+  EXPECT_TRUE(waitUntil([&] { return !tip->property("visible").toBool(); })) << "the tooltip stayed over the picker";
+  // The pointer moving on the control beneath shows it no more.
+  QTest::mouseMove(window, at + QPoint(2, 0));
+  for (int frame = 0; frame < 5; ++frame) {
+    window->update();
+    uitest::nextMainTurns();
+  }
+  EXPECT_EQ(shownTip(window), nullptr) << "a tooltip showed over the picker";
+  QMetaObject::invokeMethod(picker, "close");
+}
+
 }  // namespace
 }  // namespace platform::popup_layers_test

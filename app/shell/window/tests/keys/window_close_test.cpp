@@ -3,7 +3,8 @@
 // cancelled (Files…, Photos…, the picker's own list of filters opened first), the "+" menu
 // opened and closed, an alert open. Each row then clicks an empty part of the window, as a
 // person does before the keys, closes the window, and checks that it went while the application
-// runs on, and that it opens again. A window that reads what its teardown already freed aborts
+// runs on, and that it opens again. With an alert open Ctrl+W closes nothing (the window and the
+// alert stay) until the alert has gone. A window that reads what its teardown already freed aborts
 // the row under AddressSanitizer.
 #include <gtest/gtest.h>
 
@@ -179,6 +180,25 @@ TEST_P(WindowCloseTest, TheWindowGoesWhateverWasOpenedInItAndTheApplicationRunsO
   ASSERT_NO_FATAL_FAILURE(openWithTheKeyboardInTheHomeBar());
   ASSERT_NO_FATAL_FAILURE(leaveTheWindow(row.from));
   const QPointer<QQuickWindow> closed = window();
+  if (row.from == From::AlertOpen && row.by == By::CtrlW) {
+    // Under the alert Ctrl+W acts on nothing: the window and the alert stay, the alert's text as
+    // it was, and the alert keeps the keyboard. Once the alert has gone, Ctrl+W closes the window.
+    const ModalLayer& rename = modalLayers()[2];
+    QQuickItem* field = alerts_and_sheets::fieldOf(window(), rename);
+    ASSERT_NE(field, nullptr);
+    QTest::keyClick(window(), Qt::Key_End);
+    QTest::keyClick(window(), Qt::Key_X);
+    ASSERT_TRUE(waitUntil([&] { return field->property("text").toString().endsWith(QLatin1Char('x')); }));
+    const QString text = field->property("text").toString();
+    ASSERT_NO_FATAL_FAILURE(close(row.by));
+    settle();
+    EXPECT_EQ(window(), closed.data()) << "the window closed under the alert";
+    ASSERT_TRUE(alerts_and_sheets::isUp(window(), rename)) << "the alert went";
+    EXPECT_TRUE(field->hasActiveFocus()) << "the alert's field lost the keyboard";
+    EXPECT_EQ(field->property("text").toString(), text);
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return alerts_and_sheets::isGone(window(), rename); })) << "the alert stayed";
+  }
   ASSERT_NO_FATAL_FAILURE(close(row.by));
   EXPECT_TRUE(waitUntil([&] { return MacMainWindow::shared().window() == nullptr; })) << "the window stayed open";
   // It is let go once its close has been handled (this is where a read of what its teardown

@@ -16,6 +16,7 @@
 // view model and shared objects are made once and kept, as the application's are.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
 #include <QQmlListReference>
@@ -393,7 +394,8 @@ class MenuBarUnderAModalLayerTest : public WindowMenuBarTest,
   void SetUp() override {
     WindowMenuBarTest::SetUp();
     // Settings as the root coordinator shows it: a sheet over the main step.
-    MacWindowPresenter::shared().setActions({.openFlow = [](MacWindowDestination) {
+    MacWindowPresenter::shared().setActions({.openFlow = [this](MacWindowDestination) {
+      ++flowsOpened_;
       flowcoordinator::RootState state;
       state.currentStep = flowcoordinator::RootStep::SETTINGS_FLOW;
       chat_window_fixture::rootStates().set(state);
@@ -410,37 +412,49 @@ class MenuBarUnderAModalLayerTest : public WindowMenuBarTest,
     }
     return nullptr;
   }
+  // The flows opened over the window (Settings among them) and the quits asked for, since the row
+  // began.
+  int flowsOpened_ = 0;
+  int quits_ = 0;
+  // The first chat open in its card, the keyboard in its composer (in the panel's card for the
+  // panel's layer), then `layer` opened through its menu in `in`, its field's caret at its end.
+  void openTheLayer(const alerts_and_sheets::ModalLayer& layer, QQuickWindow*& in) {
+    using namespace alerts_and_sheets;
+    QQuickWindow* window = openOnMain();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return rows().size() == 3; }));
+    pointAndClick(rows()[0]);
+    ASSERT_TRUE(waitUntil([&] { return cardShows("c1"); }, std::chrono::seconds(10))) << describe();
+    in = window;
+    if (layer.in == In::QuickChatPanel) {
+      MacQuickChat::shared().toggle();
+      ASSERT_TRUE(waitUntil([&] { return panelCardHoldsKeyboard(in = quickChatPanel()); }))
+          << "the quick chat did not open over the card: panel " << (quickChatPanel() != nullptr)
+          << " focus window " << (QGuiApplication::focusWindow() == quickChatPanel()) << " card "
+          << (quickChatPanel() ? shownItem(quickChatPanel()->contentItem(), QStringLiteral("quickChatCardLoader")) != nullptr : false)
+          << " focus " << (quickChatPanel() && quickChatPanel()->activeFocusItem() ? quickChatPanel()->activeFocusItem()->metaObject()->className() : "none");
+    }
+    settle();
+    layer.open(in);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitUntil([&] { return isUp(in, layer); })) << layer.popup << " did not open; the focus is on "
+                                                            << focusPath();
+    settle();
+    if (layer.hasField) {
+      QQuickItem* field = fieldOf(in, layer);
+      ASSERT_NE(field, nullptr);
+      ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }));
+      QTest::keyClick(in, Qt::Key_End);
+    }
+  }
 };
 
 TEST_P(MenuBarUnderAModalLayerTest, AltWithALetterAndF10TypeNothingAndOpenNothing) {
   using namespace alerts_and_sheets;
   const ModalLayer& layer = GetParam();
-  QQuickWindow* window = openOnMain();
-  ASSERT_NE(window, nullptr);
-  ASSERT_TRUE(waitUntil([&] { return rows().size() == 3; }));
-  pointAndClick(rows()[0]);
-  ASSERT_TRUE(waitUntil([&] { return cardShows("c1"); }, std::chrono::seconds(10))) << describe();
-  QQuickWindow* in = window;
-  if (layer.in == In::QuickChatPanel) {
-    MacQuickChat::shared().toggle();
-    ASSERT_TRUE(waitUntil([&] { return panelCardHoldsKeyboard(in = quickChatPanel()); }))
-        << "the quick chat did not open over the card: panel " << (quickChatPanel() != nullptr)
-        << " focus window " << (QGuiApplication::focusWindow() == quickChatPanel()) << " card "
-        << (quickChatPanel() ? shownItem(quickChatPanel()->contentItem(), QStringLiteral("quickChatCardLoader")) != nullptr : false)
-        << " focus " << (quickChatPanel() && quickChatPanel()->activeFocusItem() ? quickChatPanel()->activeFocusItem()->metaObject()->className() : "none");
-  }
-  settle();
-  layer.open(in);
-  if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitUntil([&] { return isUp(in, layer); })) << layer.popup << " did not open; the focus is on "
-                                                          << focusPath();
-  settle();
+  QQuickWindow* in = nullptr;
+  ASSERT_NO_FATAL_FAILURE(openTheLayer(layer, in));
   QQuickItem* field = fieldOf(in, layer);
-  if (layer.hasField) {
-    ASSERT_NE(field, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }));
-    QTest::keyClick(in, Qt::Key_End);
-  }
   const QString text = field != nullptr ? field->property("text").toString() : QString();
   QQuickItem* keyboardIn = in->activeFocusItem();
   auto titleText = [&](const QString& name) {
@@ -476,6 +490,85 @@ TEST_P(MenuBarUnderAModalLayerTest, AltWithALetterAndF10TypeNothingAndOpenNothin
   EXPECT_TRUE(waitUntil([&] { return isGone(in, layer); })) << layer.popup << " did not close";
   EXPECT_EQ(errors(), std::vector<std::string>{});
 }
+
+// Under every alert and sheet of the window and of the quick chat's panel (opened as above), the
+// keys of the menus' entries act on nothing beneath it: no new chat, no window closed, no
+// Settings, Find or Refresh, no quit; the layer stays with the keyboard and its field's text as it
+// was. The field's own text keys still act in it (Select All, Copy, Paste), and once the layer
+// closes the keys act again.
+class MenuKeysUnderAModalLayerTest : public MenuBarUnderAModalLayerTest {};
+
+TEST_P(MenuKeysUnderAModalLayerTest, TheMenusKeysActOnNothingBeneathAndTheFieldsTextKeysStillAct) {
+  using namespace alerts_and_sheets;
+  const ModalLayer& layer = GetParam();
+  MacMainWindow::setQuitForTesting([this] { ++quits_; });
+  QQuickWindow* in = nullptr;
+  ASSERT_NO_FATAL_FAILURE(openTheLayer(layer, in));
+  QQuickWindow* mainWindow = window();
+  QQuickItem* field = fieldOf(in, layer);
+  const QString text = field != nullptr ? field->property("text").toString() : QString();
+  QQuickItem* keyboardIn = in->activeFocusItem();
+  const int flowsBefore = flowsOpened_;
+  struct Key {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+  };
+  const std::vector<Key> keys{
+      {"Ctrl+N", Qt::Key_N, Qt::ControlModifier},
+      {"Ctrl+Shift+N", Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier},
+      {"Ctrl+W", Qt::Key_W, Qt::ControlModifier},
+      {"Ctrl+,", Qt::Key_Comma, Qt::ControlModifier},
+      {"Ctrl+F", Qt::Key_F, Qt::ControlModifier},
+      {"Ctrl+R", Qt::Key_R, Qt::ControlModifier},
+      {"Ctrl+Q", Qt::Key_Q, Qt::ControlModifier},
+      {"Ctrl+[", Qt::Key_BracketLeft, Qt::ControlModifier},
+      {"Ctrl+Meta+S", Qt::Key_S, Qt::ControlModifier | Qt::MetaModifier},
+      {"Ctrl+M", Qt::Key_M, Qt::ControlModifier},
+  };
+  for (const Key& key : keys) {
+    SCOPED_TRACE(key.name);
+    QTest::keyClick(in, key.key, key.modifiers);
+    settle();
+    EXPECT_TRUE(isUp(in, layer)) << "the layer closed or lost the keyboard; the focus is on " << focusPath();
+    EXPECT_EQ(in->activeFocusItem(), keyboardIn) << "the keyboard left the layer: " << focusPath();
+    EXPECT_EQ(window(), mainWindow) << "the main window closed";
+    EXPECT_TRUE(mainWindow->isVisible() && mainWindow->visibility() != QWindow::Minimized) << "the main window went";
+    EXPECT_EQ(shownConversation(), std::optional<std::string>("c1")) << "the chat left: " << describe();
+    EXPECT_EQ(rows().size(), 3u) << "the sidebar's chats changed";
+    EXPECT_EQ(flowsOpened_, flowsBefore) << "a flow opened beneath the layer";
+    EXPECT_EQ(quits_, 0) << "the application quit";
+    if (field != nullptr) EXPECT_EQ(field->property("text").toString(), text) << "the key changed the field";
+    if (HasFailure()) return;
+  }
+  if (field != nullptr) {
+    // The field's own text keys (in its editor, which holds the keyboard): all of it selected,
+    // copied, then pasted after itself.
+    QTest::keyClick(in, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_TRUE(waitUntil([&] { return keyboardIn->property("selectedText").toString() == text; }))
+        << "Ctrl+A selected " << keyboardIn->property("selectedText").toString().toStdString();
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(in, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(waitUntil([&] { return QGuiApplication::clipboard()->text() == text; })) << "Ctrl+C copied nothing";
+    QTest::keyClick(in, Qt::Key_End);
+    QTest::keyClick(in, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_TRUE(waitUntil([&] { return field->property("text").toString() == text + text; }))
+        << "the field holds " << field->property("text").toString().toStdString();
+  }
+  QTest::keyClick(in, Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([&] { return isGone(in, layer); })) << layer.popup << " did not close";
+  // The keys act again once it has gone: Ctrl+N starts a new chat.
+  QTest::keyClick(in, Qt::Key_N, Qt::ControlModifier);
+  EXPECT_TRUE(waitUntil([&] { return shownConversation() != std::optional<std::string>("c1"); }))
+      << "Ctrl+N did nothing once the layer went: " << describe();
+  EXPECT_EQ(errors(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(AlertsAndSheets, MenuKeysUnderAModalLayerTest,
+                         ::testing::ValuesIn(alerts_and_sheets::modalLayers()),
+                         [](const ::testing::TestParamInfo<alerts_and_sheets::ModalLayer>& info) {
+                           return info.param.name;
+                         });
 
 // The main window's alerts and sheets (the panel has no bar).
 std::vector<alerts_and_sheets::ModalLayer> mainWindowLayers() {
