@@ -249,8 +249,13 @@ void ChatSharedViewModel::startNewChat(bool family) {
   startNewChatNow(family);
 }
 
-void ChatSharedViewModel::startNewChatNow(bool family) {
+void ChatSharedViewModel::askForNewChatReset() {
+  draftAtNewChatRequest_.store(std::make_shared<const std::string>(state_.value().inputText));
   focusComposerOnReset_.store(true);
+}
+
+void ChatSharedViewModel::startNewChatNow(bool family) {
+  askForNewChatReset();
   chatFlowCoordinator_->startNewChat(family, std::nullopt, false);
 }
 

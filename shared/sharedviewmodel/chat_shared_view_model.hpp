@@ -239,6 +239,9 @@ class ChatSharedViewModel : public lumar::SharedViewModel {
   bool focusComposerOnReset() const { return focusComposerOnReset_.load(); }
   // Taken (and cleared) by the next new-chat reset.
   bool takeFocusComposerOnReset() { return focusComposerOnReset_.exchange(false); }
+  // A new chat is asked for: its reset focuses the composer, and knows what the composer held
+  // at the request.
+  void askForNewChatReset();
   std::vector<model::PendingAttachment> takePendingNewChatAttachments();
 
  private:
@@ -311,6 +314,8 @@ class ChatSharedViewModel : public lumar::SharedViewModel {
   std::unique_ptr<ReplyFollower> replyFollower_;
   platform::SharedCell<const std::vector<model::PendingAttachment>> pendingNewChatAttachments_;
   platform::SharedCell<const model::ToolCapability> pendingMentionCapability_;
+  // The composer's text when a new chat was last asked for, until its reset takes it.
+  platform::SharedCell<const std::string> draftAtNewChatRequest_;
   platform::SharedCell<const flowcoordinator::ChatFlowState> handledFlowState_;
   std::atomic<bool> focusComposerOnReset_{false};
 };

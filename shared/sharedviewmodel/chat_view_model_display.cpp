@@ -75,7 +75,7 @@ void ChatSharedViewModel::launchMentionFollower() {
              return;
            }
            pendingMentionCapability_.store(std::make_shared<const model::ToolCapability>(request->capability));
-           focusComposerOnReset_.store(true);
+           askForNewChatReset();
            chatFlowCoordinator_->startNewChat(false, std::nullopt, false);
          });
 }
@@ -203,13 +203,20 @@ void ChatSharedViewModel::resetToNewChat(const ChatFlowState& flowState) {
   chat::ChatDraftSlot slot{chat::ChatDraftSlot::NewChat{
       flowState.isSharedDraft, noteFocus ? std::optional(noteFocus->spaceId) : std::nullopt,
       noteFocus ? std::optional(noteFocus->objectId) : std::nullopt}};
+  auto requested = draftAtNewChatRequest_.exchange(nullptr);
   drafts_->transition([&](ComposerDrafts::Switch& change, const ChatUiState& current) {
     auto base = newChatBase(current);
     base.editRest().pendingAttachments = attachments;
     base.editRest().focusComposer = focus;
     base.editRest().isNewChat = true;
     base.editRest().isSharedConversation = flowState.isSharedDraft;
-    return change.moveTo(current, std::move(base), slot, carried);
+    // Asked for with an empty composer, and typed into before the new chat came (a person who
+    // clicks the composer and types at once): what was typed is for the new chat, and goes with it.
+    std::optional<std::string> seed = carried;
+    if ((!seed || seed->empty()) && requested && requested->empty() && !current.inputText.empty()) {
+      seed = current.inputText;
+    }
+    return change.moveTo(current, std::move(base), slot, seed);
   });
   if (mention) composer_->selectCapability(*mention, true);
 }
@@ -264,7 +271,7 @@ void ChatSharedViewModel::launchTitleFollower() {
 void ChatSharedViewModel::startNewChatWithAttachments(std::vector<model::PendingAttachment> attachments) {
   if (attachments.empty()) return;
   pendingNewChatAttachments_.store(std::make_shared<const std::vector<model::PendingAttachment>>(std::move(attachments)));
-  focusComposerOnReset_.store(true);
+  askForNewChatReset();
   chatFlowCoordinator_->startNewChat(false, std::nullopt, false);
 }
 

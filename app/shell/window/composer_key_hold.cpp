@@ -12,7 +12,6 @@
 #include "app/chat/chat_view_model.hpp"
 #include "app/shell/mac_sheet_notices.hpp"
 #include "platform/qt/main_thread_guard.hpp"
-#include "platform/qt/quick/focus_chain.hpp"
 #include "platform/qt/quick/key_hub.hpp"
 
 namespace vorla::app {
@@ -76,15 +75,6 @@ bool ComposerKeyHold::composerStays() const {
   for (QQuickItem* at = window_->activeFocusItem(); at != nullptr; at = at->parentItem()) {
     const QVariant can = at->property("canTakeKeyboard");
     if (can.isValid()) return can.toBool();
-  }
-  return true;
-}
-
-// Whether the composer that has the keyboard is the one the new chat comes into: the window's
-// own bar, not the composer of a card drawn over it (the chat that the new one replaces).
-bool ComposerKeyHold::composerTakesNewChat() const {
-  for (QQuickItem* at = window_->activeFocusItem(); at != nullptr; at = at->parentItem()) {
-    if (platform::FocusChain::covers(at)) return false;
   }
   return true;
 }
@@ -239,18 +229,12 @@ bool ComposerKeyHold::eventFilter(QObject* watched, QEvent* event) {
       return true;
     }
     case QEvent::MouseButtonPress:
-      // The click is the window's as ever; once it has been handled the hold ends (see
-      // scheduleReleaseAfterClick).
-      scheduleReleaseAfterClick();
+      // The click is the window's as ever; once it has been handled the hold ends.
+      scheduleRelease(true);
       return false;
     default:
       return false;
   }
-}
-
-void ComposerKeyHold::scheduleReleaseAfterClick() {
-  clicked_ = true;
-  scheduleRelease();
 }
 
 void ComposerKeyHold::release() {
@@ -260,15 +244,8 @@ void ComposerKeyHold::release() {
   // The composer of the new chat, or, once no new chat is coming, of a new chat already shown
   // (what was typed goes into its draft, as it would have without the hold).
   const bool composerHolds = focus.kind == FocusKind::Composer && composerStays();
-  // A click into the bar the new chat comes into, while it is on its way: the person types there
-  // for the new chat, and what they type waits for it (within the bound) as before.
-  if (clicked_ && !abandoned_ && composerHolds && awaitsNewChat() && composerTakesNewChat()) {
-    clicked_ = false;
-    return;
-  }
-  const bool abandoned = abandoned_ || std::exchange(clicked_, false);
-  const bool intoComposer = composerHolds && (!awaitsNewChat() || (abandoned && showsANewChat()));
-  if (!intoComposer && !abandoned) {
+  const bool intoComposer = composerHolds && (!awaitsNewChat() || (abandoned_ && showsANewChat()));
+  if (!intoComposer && !abandoned_) {
     // Still on the way (the new chat has not shown, or the keyboard is between composers),
     // unless another field, a sheet or a popup took the keyboard.
     const bool elsewhere = focus.kind == FocusKind::EditableText ||
@@ -301,7 +278,6 @@ void ComposerKeyHold::stopWaitingForPopup() {
 void ComposerKeyHold::end() {
   armed_ = false;
   abandoned_ = false;
-  clicked_ = false;
   endRest();
   bound_.stop();
   disconnect(shownWatch_);

@@ -68,7 +68,6 @@ class ComposerKeyHold : public QObject {
  private:
   bool mayType() const;
   bool composerStays() const;
-  bool composerTakesNewChat() const;
   bool awaitsNewChat() const;
   bool showsInputBar() const;
   bool showsANewChat() const;
@@ -85,9 +84,6 @@ class ComposerKeyHold : public QObject {
   void endRest();
   // `abandon`: no composer of the new chat is coming; the hold ends on the next turn.
   void scheduleRelease(bool abandon = false);
-  // A click has been handled: the hold ends on the next turn, unless the click gave the keyboard
-  // to the composer the new chat comes into.
-  void scheduleReleaseAfterClick();
   void release();
   void end();
 
@@ -100,8 +96,6 @@ class ComposerKeyHold : public QObject {
   bool armed_ = false;
   bool releaseScheduled_ = false;
   bool abandoned_ = false;
-  // A click came while armed (and nothing else ended the hold).
-  bool clicked_ = false;
   // Asked for while a popup held the keyboard: armed once it gives it back.
   bool waitsForPopup_ = false;
   // Keys and input-method events, in the order they came.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <future>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -211,6 +212,38 @@ TEST_F(ChatViewModelDisplayThreads, AFailingLoadOrInterruptDoesNotStopTheChatFro
   chatRepo->onInterrupt = nullptr;
   selectAndWait("c3");
   EXPECT_EQ(viewModel->uiState().value().rest().conversationId, "c3");
+}
+
+// A new chat asked for with an empty composer, and typed into before it shows (the person
+// clicks the composer and types at once while the reset is under way): the new chat shows what
+// was typed, not an empty composer, and the conversation left keeps no draft of it. Asked for with
+// a draft, the new chat starts empty as ever.
+TEST_F(ChatViewModelDisplayThreads, WhatIsTypedWhileTheNewChatComesIsTheNewChatsOnlyWhenItWasAskedForWithNothingTyped) {
+  conversationRepo->list.set({model::ChatListItem{.id = "c1", .name = "Trip"}});
+  build();
+  displayOnConnect();
+  for (const std::string before : {"", "kept"}) {
+    SCOPED_TRACE("the draft at the request: \"" + before + "\"");
+    selectAndWait("c1");
+    viewModel->setInputText(before);
+    eventually([&](const ChatUiState& s) { return s.inputText == before; });
+    // The reset holds where it stops the conversation's reply, before it moves the composer.
+    std::promise<void> entered;
+    std::promise<void> resume;
+    std::shared_future<void> resumed = resume.get_future().share();
+    chatRepo->onInterrupt = [&entered, resumed](model::GenerationFinishReason) {
+      entered.set_value();
+      resumed.wait();
+    };
+    viewModel->startNewChat(false);
+    entered.get_future().wait();
+    EXPECT_TRUE(viewModel->setInputEdit(before, before + "W", static_cast<std::int32_t>(before.size() + 1)));
+    resume.set_value();
+    const auto shown = eventually([](const ChatUiState& s) { return s.rest().isNewChat; });
+    chatRepo->onInterrupt = nullptr;
+    EXPECT_EQ(shown.inputText, before.empty() ? "W" : "");
+    if (before.empty()) EXPECT_EQ(shown.inputCursor, 1);
+  }
 }
 
 TEST_F(ChatViewModelDisplayThreads, TheTitleFollowsTheListOnlyForTheShownConversation) {

@@ -183,7 +183,6 @@ class HandOverWindowTest : public ChatWindowTest {
   using ChatWindowTest::describe;
   using ChatWindowTest::focusPath;
   using ChatWindowTest::item;
-  using ChatWindowTest::homeBarField;
   using ChatWindowTest::messageList;
   using ChatWindowTest::settle;
   using ChatWindowTest::pointAndClick;
@@ -597,23 +596,6 @@ std::vector<HandOver> newChatHandOvers() {
                         << t.describe() << "; the focus is on " << t.focusPath();
                   },
                   "def", Lands::HomeBar, std::nullopt, true});
-  // A click into the home's bar while the new chat is still coming (a slow start): the bar is
-  // where the new chat comes, so what is typed there waits for it and goes into it whole.
-  rows.push_back({"AClickIntoTheHomeBarBeforeTheNewChatShows", Start::HomeBar, "one",
-                  [](KeyboardHandOverTest& t) {
-                    t.holdsStart = true;
-                    platform::uitest::click(t.item("macSidebarNewChatButton"));
-                    QQuickItem* bar = t.homeBarField();
-                    ASSERT_NE(bar, nullptr);
-                    t.pointAndClick(bar);
-                    t.settle();
-                    t.typeAsAPerson("abc");
-                    ASSERT_TRUE(t.heldStart) << "the new chat did not start";
-                    t.heldStart();
-                    ASSERT_TRUE(waitUntil([&] { return windowChat().uiState().rest().isNewChat; }, std::chrono::seconds(10)))
-                        << t.describe();
-                  },
-                  "def", Lands::HomeBar, "abcdef", true});
   return rows;
 }
 
