@@ -105,9 +105,12 @@ class SignInAgain(e2e.Run):
         self.begin("sign out")
         self.click("sidebarSettings")
         self.wait_for("settingsMain", 60)
-        self.reveal("versionLine", 30)
-        # The footer shows once the version has been read, a moment after the page opens.
-        self.wait_until("the settings footer to show the version", lambda: self.prop("versionLine", "text"), 30)
+        # The footer shows once the version has been read, a moment after the page opens: it is
+        # brought into view again until it shows.
+        def footer():
+            self.reveal("versionLine", 30)
+            return self.prop("versionLine", "text")
+        self.wait_until("the settings footer to show the version", footer, 30)
         version = self.prop("versionLine", "text") or ""
         if not re.fullmatch(r"1\.0\.0 \([1-9][0-9]*\)", version):
             raise StepFailed("the settings footer reads \"%s\", not the version and build" % version)
