@@ -163,7 +163,8 @@ TEST_F(AgentLinkViewModelThreads, ARefusedLookupAlertsAndAnExpiredRequestCannotB
     return request;
   };
   viewModel->lookUp();
-  state = await([](const AgentLinkUiState& s) { return s.step == AgentLinkStep::APPROVE; });
+  // The flow's new step may show a moment before the record of the lookup that led to it.
+  state = await([](const AgentLinkUiState& s) { return s.step == AgentLinkStep::APPROVE && s.agentName && !s.isLookingUp; });
   EXPECT_TRUE(state.expired);
   viewModel->approve();
   EXPECT_FALSE(viewModel->uiState().value().isApproving);
