@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <utility>
 
 #include "platform/bytes/hex.hpp"
 #include "platform/http/http_client.hpp"
@@ -79,6 +80,17 @@ class InvitationRoad : public ::testing::Test {
     adaFamily->published.set(FamilyState{ada->accountId, kFamily});
   }
 
+  // Ada's family founded, both connected, and Bea invited by Ada: the invitation and its link.
+  std::pair<CreatedInvitation, std::optional<InvitationLink>> beaInvited() {
+    founded();
+    ada->connect(*services, adaFamily);
+    bea->connect(*services, beaFamily);
+    ada->invitations->refresh(ada->accountId);
+    CreatedInvitation created = ada->invitations->create(ada->accountId, "bea@example.test");
+    std::optional<InvitationLink> link = InvitationLinks::parse(created.link);
+    return {std::move(created), std::move(link)};
+  }
+
   void restart() {
     ASSERT_TRUE(services->stop());
     services.reset();
@@ -98,13 +110,7 @@ class InvitationRoad : public ::testing::Test {
 };
 
 TEST_F(InvitationRoad, AnInviteeAcceptsWaitsAndJoinsOnceTheInvitersPassCompletes) {
-  founded();
-  ada->connect(*services, adaFamily);
-  bea->connect(*services, beaFamily);
-
-  ada->invitations->refresh(ada->accountId);
-  const CreatedInvitation created = ada->invitations->create(ada->accountId, "bea@example.test");
-  const std::optional<InvitationLink> link = InvitationLinks::parse(created.link);
+  const auto [created, link] = beaInvited();
   ASSERT_TRUE(link);
 
   const InvitationPreview preview = bea->invitations->preview(bea->accountId, *link);
@@ -142,12 +148,7 @@ TEST_F(InvitationRoad, AnInviteeAcceptsWaitsAndJoinsOnceTheInvitersPassCompletes
 
 
 TEST_F(InvitationRoad, AMembersConversationStaysReadableForTheOwnerAfterHerRemovalAndHisRestart) {
-  founded();
-  ada->connect(*services, adaFamily);
-  bea->connect(*services, beaFamily);
-  ada->invitations->refresh(ada->accountId);
-  const CreatedInvitation created = ada->invitations->create(ada->accountId, "bea@example.test");
-  const std::optional<InvitationLink> link = InvitationLinks::parse(created.link);
+  const auto [created, link] = beaInvited();
   ASSERT_TRUE(link);
   bea->invitations->accept(bea->accountId, *link, bea->invitations->preview(bea->accountId, *link));
   ada->invitations->refresh(ada->accountId);

@@ -28,7 +28,17 @@ namespace {
 using chat_window_fixture::windowChat;
 using platform::uitest::waitUntil;
 
-using SidebarChatKeysTest = chat_window_fixture::ChatWindowTest;
+class SidebarChatKeysTest : public chat_window_fixture::ChatWindowTest {
+ protected:
+  // The home with no conversation shown (a new chat in its bar), once the window has settled.
+  void showTheHome() {
+    if (windowChat().uiState().rest().conversationId.has_value() || item("homeChatCard") != nullptr) {
+      chat_window_fixture::shared().chat->startNewChat(false);
+      ASSERT_TRUE(waitUntil([&] { return item("homeChatCard") == nullptr; }, std::chrono::seconds(10))) << describe();
+    }
+    settle();
+  }
+};
 
 TEST_F(SidebarChatKeysTest, AClickOnAChatFocusesTheComposerAndTheArrowKeysWalkTheChatsKeepingTheKeyboard) {
   ASSERT_NE(openOnMain(), nullptr);
@@ -68,11 +78,8 @@ TEST_F(SidebarChatKeysTest, TheCurrentRowIsDrawnHomeTooAndReturnMovesIntoTheConv
   ASSERT_EQ(rows().size(), 3U);
   // On the home with no conversation open, the keyboard in the list: its current row, Home, is
   // drawn.
-  if (windowChat().uiState().rest().conversationId.has_value() || item("homeChatCard") != nullptr) {
-    chat_window_fixture::shared().chat->startNewChat(false);
-    ASSERT_TRUE(waitUntil([&] { return item("homeChatCard") == nullptr; }, std::chrono::seconds(10))) << describe();
-  }
-  settle();
+  showTheHome();
+  if (HasFatalFailure()) return;
   takeTheKeyboardToTheSidebar();
   if (HasFatalFailure()) return;
   QQuickItem* home = item("sidebarDestination_home");
@@ -109,11 +116,8 @@ TEST_F(SidebarChatKeysTest, FromTheHomeTheArrowsKeepTheKeyboardInTheListWhenACon
       ASSERT_TRUE(waitUntil([&] { return cardShows("c2"); }, std::chrono::seconds(10))) << describe();
       ASSERT_TRUE(waitUntil([&] { return composerHasKeyboard(); })) << "the focus is on " << focusPath();
     }
-    if (windowChat().uiState().rest().conversationId.has_value() || item("homeChatCard") != nullptr) {
-      chat_window_fixture::shared().chat->startNewChat(false);
-      ASSERT_TRUE(waitUntil([&] { return item("homeChatCard") == nullptr; }, std::chrono::seconds(10))) << describe();
-    }
-    settle();
+    showTheHome();
+    if (HasFatalFailure()) return;
     takeTheKeyboardToTheSidebar();
     if (HasFatalFailure()) return;
     for (int press = 0; press < 6 && !shownConversation().has_value(); ++press) {
