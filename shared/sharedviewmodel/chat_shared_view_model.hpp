@@ -239,12 +239,12 @@ class ChatSharedViewModel : public lumar::SharedViewModel {
   bool focusComposerOnReset() const { return focusComposerOnReset_.load(); }
   // Taken (and cleared) by the next new-chat reset.
   bool takeFocusComposerOnReset() { return focusComposerOnReset_.exchange(false); }
-  // A new chat is asked for: its reset focuses the composer, and knows what the composer held
-  // at the request.
-  void askForNewChatReset();
   std::vector<model::PendingAttachment> takePendingNewChatAttachments();
 
  private:
+  // A new chat is asked for: its reset focuses the composer, and knows what the composer held
+  // at the request.
+  void askForNewChatReset();
   // One task in the scope per follower; defined in chat_view_model_follow.hpp.
   template <class T, class F>
   void follow(const char* name, platform::Flow<T> flow, F handler);
