@@ -102,9 +102,10 @@ TEST_F(RunnerChatEndToEndThreads, WithoutTheGrantsKeyTheRunnerRefusesAndWritesNo
 
 
 // A family conversation: the root a member's device writes in the family's space is taken over
-// by the family's runner, which answers; the reply waits for its asker, who shares it; the turn
-// is kept as records of that space, sealed under the family space key the runner's own envelope
-// opens, and a fresh repository reads them back.
+// by the family's runner, which answers; the reply waits for its asker, whose device shares it
+// by itself since nothing in it is personal; the turn is kept as records of that space, sealed
+// under the family space key the runner's own envelope opens, and a fresh repository reads them
+// back.
 TEST_F(RunnerChatEndToEndThreads, AFamilyHelloIsAnsweredAndKeptInTheFamilySpace) {
   App& app = start();
   ASSERT_TRUE(historyAccess.familyId);
@@ -119,15 +120,16 @@ TEST_F(RunnerChatEndToEndThreads, AFamilyHelloIsAnsweredAndKeptInTheFamilySpace)
   const std::string humanRow = "human-" + space::messageObjectId(*client->crypto, conversationId, turnId, false);
   const std::string replyRow = "agent-" + space::messageObjectId(*client->crypto, conversationId, turnId, true);
   app.chat->sendToConversation(conversationId, "Hello family", {}, {}, {}, turnId, {}, std::nullopt);
-  // The reply waits for its asker's review, who shares it.
+  // The reply waits for its asker. Nothing in it is personal, so the review is never offered to
+  // the person: it is shown as being shared, and the device shares it without one.
   const auto review = platform::withTimeoutOrNull(60s, [&] {
     return platform::first(app.chat->displayState(),
-                           [](const chat::ChatDisplayState& shown) { return shown.sharedReview && shown.sharedReview->canAccept(); })
+                           [](const chat::ChatDisplayState& shown) { return shown.sharedReview.has_value(); })
         .sharedReview;
   });
   ASSERT_TRUE(review && *review) << ::testing::PrintToString(rowsOf(*app.chat));
   EXPECT_EQ((*review)->turnId, turnId);
-  app.chat->reviewSharedReply(**review, chat::SharedReplyAction::ACCEPT);
+  EXPECT_TRUE((*review)->sharing);
   const bool ended = platform::withTimeoutOrNull(60s, [&] {
     app.chat->messages().waitUntil([&](const auto& shown) {
       return shown.size() == 2 && shown.back().id == replyRow && !app.chat->isReplyActive();
