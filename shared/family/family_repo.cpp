@@ -46,6 +46,15 @@ FamilyState merged(const FamilyState& c, const FamilyAccessStatus& s) {
 
 }  // namespace
 
+void readAfterChange(IFamilyRepo& repo, const std::string& accountId) {
+  try {
+    repo.refresh(accountId);
+  } catch (...) {
+    platform::rethrowIfCancelled();
+    repo.invalidate(accountId);
+  }
+}
+
 FamilyRepo::FamilyRepo(Collaborators k)
     : FamilyRepo(k, accessOperations(k.backend, k.lists, k.devices, k.crypto),
                  makeMemberOperations(k.backend, k.lists, k.devices, k.crypto)) {}

@@ -62,6 +62,11 @@ class IFamilyRepo {
   virtual FamilyAccessStatus status(const std::string& accountId) = 0;
 };
 
+// After a change of the account's family made outside the repository (a family founded, one
+// joined): reads the status at once, so that whatever follows the state learns of the change now
+// and not at the next event that happens to read it. A read that fails leaves the cache stale.
+void readAfterChange(IFamilyRepo& repo, const std::string& accountId);
+
 class IFamilyMembersRepo {
  public:
   virtual ~IFamilyMembersRepo() = default;

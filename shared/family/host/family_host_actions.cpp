@@ -78,7 +78,7 @@ RunnerSettingsSnapshot FamilyHostOperations::createFamily(const RunnerSettingsSn
 
   const Observation observation = observe();
   const FamilySetupSnapshot created = setup_->createFamily(accountId);
-  if (family_) family_->invalidate(accountId);
+  if (family_) readAfterChange(*family_, accountId);
   keep(accountId, created, observation);
   return read(accountId, HostSetupSource::OPERATION);
 }

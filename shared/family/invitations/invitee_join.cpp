@@ -215,14 +215,7 @@ std::optional<InvitationWait> InviteeJoinOperations::adopt(const std::string& ac
   return invitation_wait::Joined{invitation.inviterName};
 }
 
-void InviteeJoinOperations::joined(const std::string& accountId) {
-  try {
-    familyRepo_->refresh(accountId);
-  } catch (...) {
-    platform::rethrowIfCancelled();
-    familyRepo_->invalidate(accountId);
-  }
-}
+void InviteeJoinOperations::joined(const std::string& accountId) { readAfterChange(*familyRepo_, accountId); }
 
 std::string InviteeJoinOperations::keyOf(const std::string& accountId) const {
   return KEY_PREFIX + model::canonicalUuid(accountId);

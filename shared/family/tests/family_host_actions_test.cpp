@@ -43,17 +43,27 @@ TEST_F(FamilyHostActionsTest, CreateFamilyWithAFamilyFailsBeforeAnyCall) {
   expectNothingCalled();
 }
 
+// The family's state is read again at once (so that what follows it learns of the family now);
+// a read that fails leaves it stale for the next reader, and the founding still succeeds.
 TEST_F(FamilyHostActionsTest, CreateFamilyKeepsTheNewSetupAndReadsItBack) {
-  setup->set(readySetup(std::nullopt));
-  setup->created = readySetup(kFamily, false, true);
-  runner->runnerStatus = FamilyRunnerStatus{kFamily, 0, std::nullopt, false};
-  RunnerSettingsSnapshot without;
-  without.accountId = kAccount;
-  auto created = operations->createFamily(without);
-  EXPECT_EQ(created.familyId, kFamily);
-  EXPECT_TRUE(created.familyNeedsHost);
-  EXPECT_EQ(family->log.calls(), std::vector<std::string>{"invalidate account"});
-  EXPECT_EQ(setup->log.calls(), std::vector<std::string>{"createFamily"});  // the re-read loaded nothing
+  for (const bool readFails : {false, true}) {
+    SCOPED_TRACE(readFails ? "the family state's read fails" : "the family state is read");
+    family->log.clear();
+    setup->log.clear();
+    family->refreshFails = readFails;
+    setup->set(readySetup(std::nullopt));
+    setup->created = readySetup(kFamily, false, true);
+    runner->runnerStatus = FamilyRunnerStatus{kFamily, 0, std::nullopt, false};
+    RunnerSettingsSnapshot without;
+    without.accountId = kAccount;
+    auto created = operations->createFamily(without);
+    EXPECT_EQ(created.familyId, kFamily);
+    EXPECT_TRUE(created.familyNeedsHost);
+    const std::vector<std::string> read{"refresh account"};
+    const std::vector<std::string> readThenStale{"refresh account", "invalidate account"};
+    EXPECT_EQ(family->log.calls(), readFails ? readThenStale : read);
+    EXPECT_EQ(setup->log.calls(), std::vector<std::string>{"createFamily"});  // the re-read loaded nothing
+  }
 }
 
 TEST_F(FamilyHostActionsTest, CreateFamilySignedOutFailsBeforeAnyCall) {

@@ -97,7 +97,8 @@ class ScriptedAccountSetup final : public IAccountSetupRepo {
   FamilySetupSnapshot snapshot;
 };
 
-// current answers the state the test sets; the rest is unsupported.
+// current answers the state the test sets; refresh is logged and fails when told to; the rest
+// is unsupported.
 class ScriptedFamilyRepo final : public IFamilyRepo {
  public:
   platform::StateStream<FamilyState> state() const override { return published.asStateStream(); }
@@ -113,12 +114,16 @@ class ScriptedFamilyRepo final : public IFamilyRepo {
   std::optional<std::string> knownName(const std::string&) const override { return std::nullopt; }
   void leaveHeld(const std::string&, const std::string&) override { unsupported(); }
   std::vector<PendingFamilyAccessRequest> pendingRequests(const std::string&) override { unsupported(); }
-  void refresh(const std::string&) override { unsupported(); }
+  void refresh(const std::string& accountId) override {
+    log.add("refresh " + accountId);
+    if (refreshFails) throw platform::IllegalStateError("offline");
+  }
   std::optional<std::string> shownFamily(const std::string&) override { return published.value().familyId; }
   FamilyAccessStatus status(const std::string&) override { unsupported(); }
 
   platform::MutableStateStream<FamilyState> published{FamilyState{}};
   CallLog log;
+  bool refreshFails = false;
 
  private:
   [[noreturn]] static void unsupported() { throw platform::UnsupportedOperationError(); }

@@ -124,6 +124,9 @@ TEST_F(FamilyHostEndToEndThreads, OneFixTakesANewAccountFromNoFamilyToAnApproved
   EXPECT_EQ(family::composerPhase(done), std::nullopt);
   EXPECT_EQ(done.fixesStarted, 1);
   EXPECT_FALSE(done.fixFailed || done.failed);
+  // The account's family state has the new family as soon as it is founded: what follows that
+  // state (an agent link's Family choice, the family's settings) does not wait for an event.
+  EXPECT_EQ(familyRepo->state().value().familyId, done.snapshot->familyId);
   for (const auto& [name, properties] : analytics->events()) ADD_FAILURE() << name << " " << properties.dump();
   platform::withTimeout(30s, [&] { hostAnswering.waitUntil([](int n) { return n >= 1; }); });
   EXPECT_EQ(hostAnswering.value(), 1);
