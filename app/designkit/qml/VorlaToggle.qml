@@ -17,6 +17,9 @@ import Vorla.DesignKit
 Item {
     id: root
 
+    // The switch scrolled into view brings its title and subtitle with it.
+    FocusChain.shownWhole: true
+
     property string title
     property var subtitle: null
     property var leadingIconName: null

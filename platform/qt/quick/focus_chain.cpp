@@ -191,6 +191,12 @@ void FocusChainAttached::setLeadsInto(QQuickItem* item) {
   Q_EMIT leadsIntoChanged();
 }
 
+void FocusChainAttached::setShownWhole(bool shownWhole) {
+  if (shownWhole_ == shownWhole) return;
+  shownWhole_ = shownWhole;
+  Q_EMIT shownWholeChanged();
+}
+
 void FocusChainAttached::reveal() const { FocusChain::reveal(qobject_cast<QQuickItem*>(parent())); }
 
 QQuickItem* FocusChain::layer(const QQuickWindow* window) {
@@ -280,6 +286,20 @@ bool FocusChain::move(QQuickWindow* window, bool forward) {
   return true;
 }
 
+namespace {
+
+// The nearest item holding `item` (or `item` itself), below the scrolling view `view`, tagged to
+// be shown whole.
+const QQuickItem* wholeRowOf(const QQuickItem* item, const QQuickItem* view) {
+  for (const QQuickItem* at = item; at != nullptr && at != view; at = at->parentItem()) {
+    const auto* attached = qobject_cast<FocusChainAttached*>(qmlAttachedPropertiesObject<FocusChain>(at, false));
+    if (attached != nullptr && attached->shownWhole()) return at;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 void FocusChain::reveal(QQuickItem* item) {
   if (item == nullptr) return;
   for (QQuickItem* at = item->parentItem(); at != nullptr; at = at->parentItem()) {
@@ -288,9 +308,14 @@ void FocusChain::reveal(QQuickItem* item) {
     if (!g) continue;
     // The part of the view the content shows in: below its top margin (a pinned header) and
     // above its bottom margin (what floats over its foot, a composer), when room is left.
-    // With room for the focus ring drawn just outside the control's edge.
-    const QRectF rect = item->mapRectToItem(at, QRectF(0, 0, item->width(), item->height()))
-                            .adjusted(-kRevealMargin, -kRevealMargin, kRevealMargin, kRevealMargin);
+    // With room for the focus ring drawn just outside the control's edge, and with the row it
+    // stands in when that row is to be shown whole and fits.
+    QRectF rect = item->mapRectToItem(at, QRectF(0, 0, item->width(), item->height()))
+                      .adjusted(-kRevealMargin, -kRevealMargin, kRevealMargin, kRevealMargin);
+    if (const QQuickItem* row = wholeRowOf(item, at)) {
+      const QRectF whole = rect.united(row->mapRectToItem(at, QRectF(0, 0, row->width(), row->height())));
+      if (whole.height() <= at->height() - g->topInset - g->bottomInset) rect = whole;
+    }
     qreal viewTop = g->topInset;
     qreal viewBottom = at->height() - g->bottomInset;
     if (viewBottom - viewTop < std::min<qreal>(rect.height(), at->height() / 2)) {

@@ -28,6 +28,7 @@
 //   Item { FocusChain.covers: true }   // what stands under it leaves the loop
 //   ListView { FocusChain.leadsInto: card }   // Tab from the list goes into the card
 //   row.FocusChain.reveal()            // the row scrolled into view
+//   Item { FocusChain.shownWhole: true }   // a switch of this row brings its label into view too
 //   ListView { FocusChain.scroller: offsetY => controller.scrollTo(offsetY) }
 
 #include <QJSValue>
@@ -81,7 +82,9 @@ class FocusChain : public QObject {
   static constexpr qreal kRevealMargin = 3;
   // Every scrolling view (a Flickable) that holds `item` scrolls as little as it must for the
   // item and kRevealMargin around it to show whole (its top first when taller than the view),
-  // below the view's top margin.
+  // below the view's top margin. Inside an item tagged `FocusChain.shownWhole` (a row that
+  // holds a control with its label and description), the whole of that item is shown when the
+  // view has room for it.
   static void reveal(QQuickItem* item);
 
   // The rule on `window` (once per window; it goes with the window).
@@ -104,6 +107,9 @@ class FocusChainAttached : public QObject {
   Q_PROPERTY(QJSValue scroller READ scroller WRITE setScroller NOTIFY scrollerChanged)
   // The part of the window whose stops come right after this one (null: none).
   Q_PROPERTY(QQuickItem* leadsInto READ leadsInto WRITE setLeadsInto NOTIFY leadsIntoChanged)
+  // On a row that holds a control with its label and description: a control of it scrolled into
+  // view brings the whole row into view (FocusChain::reveal).
+  Q_PROPERTY(bool shownWhole READ shownWhole WRITE setShownWhole NOTIFY shownWholeChanged)
 
  public:
   explicit FocusChainAttached(QObject* object) : QObject(object) {}
@@ -114,6 +120,8 @@ class FocusChainAttached : public QObject {
   void setScroller(const QJSValue& scroller);
   QQuickItem* leadsInto() const { return leadsInto_; }
   void setLeadsInto(QQuickItem* item);
+  bool shownWhole() const { return shownWhole_; }
+  void setShownWhole(bool shownWhole);
   // The scrolling views holding the item scroll it into view (FocusChain::reveal).
   Q_INVOKABLE void reveal() const;
 
@@ -121,11 +129,13 @@ class FocusChainAttached : public QObject {
   void coversChanged();
   void scrollerChanged();
   void leadsIntoChanged();
+  void shownWholeChanged();
 
  private:
   bool covers_ = false;
   QJSValue scroller_;
   QPointer<QQuickItem> leadsInto_;
+  bool shownWhole_ = false;
 };
 
 }  // namespace platform

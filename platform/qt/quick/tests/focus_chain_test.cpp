@@ -16,7 +16,8 @@ using uitest::findItem;
 using uitest::waitUntil;
 
 // A window as the application's are: buttons in a row; a list (one stop); a scrolling form
-// whose rows run far below its bottom edge, under a pinned header (its top margin); a card that
+// whose rows run far below its bottom edge, under a pinned header (its top margin), and end in a
+// row holding a switch above its description, to be shown whole; a card that
 // covers the lower part of a column of buttons; a button clipped away by a holder that does not
 // scroll; a hidden and a disabled button; and a modal sheet with two buttons.
 constexpr const char* kScene = R"(
@@ -49,6 +50,12 @@ Item {
             Repeater {
                 model: 12
                 Button { objectName: "formRow" + index; text: "Row " + index; width: 300; height: 40 }
+            }
+            Item {
+                objectName: "toggleRow"; width: 300; height: 100
+                FocusChain.shownWhole: true
+                Button { objectName: "rowSwitch"; x: 240; y: 10; width: 50; height: 30 }
+                Text { y: 50; height: 50; text: "What the switch does, on two lines" }
             }
         }
     }
@@ -99,7 +106,7 @@ class FocusChainTest : public ::testing::Test {
 TEST_F(FocusChainTest, TheLoopHoldsWhatAPersonCanReachOnceAndShiftTabIsItsReverse) {
   std::vector<std::string> expected{"first", "list"};
   for (int row = 0; row < 12; ++row) expected.push_back("formRow" + std::to_string(row));
-  expected.insert(expected.end(), {"aboveTheCard", "onTheCard"});
+  expected.insert(expected.end(), {"rowSwitch", "aboveTheCard", "onTheCard"});
   EXPECT_EQ(names(), expected);
 
   std::vector<std::string> tabs;
@@ -144,6 +151,21 @@ TEST_F(FocusChainTest, TheRowReachedScrollsIntoViewBelowThePinnedHeader) {
   EXPECT_EQ(FocusChain::clipRect(first), QRectF(0, 100, 300, 200));
 }
 
+// The switch of a row shown whole brings the row's description into view with it, below the
+// form's bottom edge as it was; a control alone shows with no more than its ring's room.
+TEST_F(FocusChainTest, ASwitchReachedShowsItsWholeRow) {
+  QQuickItem* form = item("form");
+  item("formRow11")->forceActiveFocus();
+  FocusChain::reveal(item("formRow11"));
+  QQuickItem* row = item("toggleRow");
+  ASSERT_GT(row->mapRectToItem(form, QRectF(0, 0, 1, row->height())).bottom(), form->height()) << "in view at the start";
+  QTest::keyClick(view.window(), Qt::Key_Tab);
+  ASSERT_TRUE(item("rowSwitch")->hasActiveFocus());
+  const QRectF at = row->mapRectToItem(form, QRectF(0, 0, row->width(), row->height()));
+  EXPECT_GE(at.top(), 40 - 0.5) << "under the header";
+  EXPECT_LE(at.bottom(), form->height() + 0.5) << "the description below the bottom edge";
+}
+
 // A list that leads into the card: the card's stops come right after the list, Tab goes from the
 // list into the card and on after it where the loop went on from the list; Shift+Tab back.
 TEST_F(FocusChainTest, AStopThatLeadsIntoAPartIsFollowedByItsStopsBothWays) {
@@ -152,7 +174,7 @@ TEST_F(FocusChainTest, AStopThatLeadsIntoAPartIsFollowedByItsStopsBothWays) {
   attached->setLeadsInto(item("card"));
   std::vector<std::string> expected{"first", "list", "onTheCard"};
   for (int row = 0; row < 12; ++row) expected.push_back("formRow" + std::to_string(row));
-  expected.push_back("aboveTheCard");
+  expected.insert(expected.end(), {"rowSwitch", "aboveTheCard"});
   EXPECT_EQ(names(), expected);
   item("list")->forceActiveFocus();
   QTest::keyClick(view.window(), Qt::Key_Tab);
