@@ -131,6 +131,8 @@ Item {
             objectName: "agentsLinkStep_" + pushed.index
             anchors.fill: parent
             visible: pushed.index === root.path.length - 1 // qmllint disable unqualified
+            // Opaque over the agents screen: what it hides takes no focus by Tab.
+            FocusChain.covers: true
             Component.onCompleted: pushed.Environment.named.dismiss = back
 
             AgentLinkBack {

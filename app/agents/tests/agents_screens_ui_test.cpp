@@ -12,7 +12,10 @@
 #include <QQuickItem>
 #include <QVariantList>
 
+#include <QTest>
+
 #include "app/shell/mac_text_size.hpp"
+#include "platform/qt/quick/focus_chain.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
 namespace vorla::app::agents_screens_ui_test {
@@ -146,6 +149,35 @@ TEST_F(AgentsScreensTest, ThePushedStepsFollowTheFlowsPath) {
   // The flow ending empties the path: every pushed screen goes.
   state(linking(), {{"step", "IDLE"}, {"path", QStringList{}}});
   ASSERT_TRUE(waitUntil([&] { return item("agentsLinkStep_0") == nullptr; }));
+}
+
+// A pushed step hides the agents screen: Tab and Shift+Tab go round the step's own controls and
+// never stop on the screen's refresh button or rows beneath it.
+TEST_F(AgentsScreensTest, APushedStepAloneTakesTheKeyboard) {
+  platform::FocusChain::install(view.window());
+  ASSERT_TRUE(platform::uitest::activate(view.window()));
+  const auto stopsUnder = [&](QQuickItem* part) {
+    int under = 0;
+    for (QQuickItem* stop : platform::FocusChain::stops(view.window())) under += part->isAncestorOf(stop) ? 1 : 0;
+    return under;
+  };
+  ASSERT_GT(stopsUnder(item("agentsScaffold")), 0) << "the agents screen has stops of its own";
+
+  state(linking(), {{"step", "APPROVE"}, {"path", QStringList{"APPROVE"}}, {"agentName", "Local agent"},
+                    {"showsFamily", true}});
+  ASSERT_TRUE(waitUntil([&] { return shows("agentLinkApproval"); }));
+  QQuickItem* step = item("agentsLinkStep_0");
+  const auto stops = platform::FocusChain::stops(view.window());
+  ASSERT_FALSE(stops.empty());
+  EXPECT_EQ(stopsUnder(step), static_cast<int>(stops.size())) << "a stop beneath the pushed step";
+  for (const auto key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+    for (std::size_t press = 0; press <= stops.size(); ++press) {
+      QTest::keyClick(view.window(), key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+      QQuickItem* focused = view.window()->activeFocusItem();
+      EXPECT_TRUE(focused != nullptr && step->isAncestorOf(focused))
+          << "the keyboard went beneath the step: " << (focused ? focused->objectName().toStdString() : "nowhere");
+    }
+  }
 }
 
 TEST_F(AgentsScreensTest, TheCodeFieldFormatsAndKeepsWhatWasTyped) {
