@@ -35,6 +35,7 @@
 #include "shared/services/rpc/supabase_app_rpc.hpp"
 #include "testing/backend/local_backend.hpp"
 #include "testing/family/host_client.hpp"
+#include "testing/family_setup/family_members_stand_in.hpp"
 #include "testing/runner/gateway_fixture.hpp"
 #include "testing/runner/list_checks.hpp"
 #include "testing/runner/publisher.hpp"
@@ -74,6 +75,8 @@ struct HostStandIns::Parts {
        .keepFrames = false}};
   SpaceRecordStandIn spaces{backend, &realtime};
   FamilySetupStandIn setup{backend};
+  // Leaving and ending the family change what the lists and the family space's readers report.
+  FamilyMembersStandIn members{backend, lists, &spaces};
   InvitationsStandIn invitations{backend, lists, crypto};
   SigningKey anchor = SigningKey::generate();
   SigningKey authority = SigningKey::generate();
@@ -195,7 +198,8 @@ std::string HostStandIns::runnerOrigin() const { return parts_->host.origin(); }
 void HostStandIns::save() {
   parts_->saved = Json{{"backend", parts_->backend.saveState()}, {"lists", parts_->lists.saveState()},
                        {"spaces", parts_->spaces.saveState()},   {"setup", parts_->setup.saveState()},
-                       {"invitations", parts_->invitations.saveState()}, {"runner", parts_->runner.saveState()}};
+                       {"members", parts_->members.saveState()},         {"invitations", parts_->invitations.saveState()},
+                       {"runner", parts_->runner.saveState()}};
   copyFolder(keychain_, savedKeychain_);
 }
 
@@ -206,6 +210,7 @@ void HostStandIns::restore() {
   parts_->spaces.loadState(saved["spaces"]);
   parts_->setup.loadState(saved["setup"]);
   parts_->setup.clearCalls();
+  parts_->members.loadState(saved["members"]);
   parts_->invitations.loadState(saved["invitations"]);
   parts_->runner.loadState(saved["runner"]);
   parts_->runner.setProposesPersonal(true);

@@ -1,6 +1,6 @@
 #pragma once
 // The family host of a new account end to end on the stand-ins: the backend, list, space,
-// family setup and invitation stand-ins, the realtime stand-in the space stand-in announces its writes on, and
+// family setup, family member and invitation stand-ins, the realtime stand-in the space stand-in announces its writes on, and
 // the runner stand-in behind a real gateway, shared by every test of a program, and one account on them, signed in by a mailed code and created with a PIN through
 // the account setup once per program (the PIN derivation is slow). Each test starts from that
 // account as created (the stand-ins' state and the keychain put back) with a fresh client side:

@@ -925,7 +925,10 @@ FamilySetupStandIn::Json FamilySetupStandIn::familyCreate(const std::string& acc
   using encryption::ListBytes;
   const std::string familyId = requireText(p, "p_family_id");
   if (!model::isInCanonicalForm(familyId)) throw Refusal{400, "bad p_family_id"};
-  if (createdFamilies_.count(accountId) != 0) throw Refusal{409, "family_exists"};
+  // An account founds a family only while it is in none; one whose family ended founds a new
+  // one. A family id, once a family's, stays taken: its list is held, so the genesis append
+  // below refuses it ("list_position_taken"), also after that family ended.
+  if (familyOf(accountId)) throw Refusal{409, "family_exists"};
   encryption::SignedVersion genesis;
   encryption::Body body;
   try {

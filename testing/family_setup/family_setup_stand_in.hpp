@@ -24,9 +24,10 @@
 // "personal_reset_preview" (as set per account, else no family mode, allowed),
 // "list_personal_reset" (the new genesis verified and appended as a new incarnation, the
 // registration replaced, the device active, the personal space started again at epoch 0) and
-// "list_family_create" (the family genesis decoded, checked to be the named family's first
-// version naming the caller, and appended; "family_status" then names the family, whose space
-// waits at epoch 0 for a host). It also serves a family's recovery copies page by page
+// "list_family_create" (409 "family_exists" while the caller is in a family; the family genesis
+// decoded, checked to be the named family's first version naming the caller, and appended, so
+// the id of a family that exists or ended is refused by the append; "family_status" then names
+// the family, whose space waits at epoch 0 for a host). It also serves a family's recovery copies page by page
 // ("family_recovery_material": the family space's envelopes sealed to the caller's recovery key,
 // for the caller's own family; or the copies a test set with setRecoveryMaterial) and takes
 // their delivery to a device ("family_device_deliver", the expected authority revision checked,
@@ -187,7 +188,8 @@ class FamilySetupStandIn : public SavedState {
   void refuse(const std::string& procedure, int status, const std::string& reason);
   // Ends a refusal or script: the procedure answers as usual again.
   void allow(const std::string& procedure);
-  // The families "list_family_create" created (a refused creation made none), in id order.
+  // The family "list_family_create" last created for each account (a refused creation made
+  // none), in id order.
   std::vector<std::string> createdFamilyIds() const;
   // The parameters each call of a procedure carried, in order.
   std::vector<Json> calls(const std::string& procedure) const;
@@ -249,7 +251,7 @@ class FamilySetupStandIn : public SavedState {
   std::map<std::pair<std::string, std::string>, Json> histories_;
   std::map<std::pair<std::string, std::string>, Json> familyHistories_;  // by family, enrollment
   // Per account: the bootstrapped PIN registration, the device requests by key, the preview,
-  // the family created.
+  // the family it created last.
   std::map<std::string, Json> registrations_;
   // Every device of the account by key: the bootstrapped one and each one requested.
   std::map<std::string, std::map<std::string, Json>> deviceRequests_;

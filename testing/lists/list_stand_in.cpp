@@ -218,6 +218,16 @@ void ListStandIn::endFamily(const std::string& familyId) {
   std::lock_guard lock(mutex_);
   std::erase_if(families_, [&](const auto& entry) { return entry.second.familyId == familyId; });
   departed_.erase(familyId);
+  // No one reads the ended family's list any more; it stays held, so its id stays taken.
+  std::optional<ListKey> list;
+  try {
+    list = ListKey{encryption::code(encryption::ListKind::FAMILY), idOf(familyId)};
+  } catch (const std::exception&) {
+    // Not a family id a list can have.
+  }
+  if (list) {
+    for (auto& [account, granted] : grants_) granted.erase(*list);
+  }
 }
 
 void ListStandIn::liftHold(const std::string& accountId) {

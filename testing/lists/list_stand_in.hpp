@@ -58,7 +58,8 @@ class ListStandIn : public SavedState {
   std::optional<Family> familyOf(const std::string& accountId) const;
   // The account is no longer in its family: gone from it for every other member too.
   void leaveFamily(const std::string& accountId);
-  // The family is gone for every account that was in it.
+  // The family is gone for every account that was in it, and its list readable by none of
+  // them ("list_access_denied"); the list stays held.
   void endFamily(const std::string& familyId);
   // The account's access is no longer held in its family.
   void liftHold(const std::string& accountId);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/async/context.hpp"
+#include "platform/bytes/secure_memory.hpp"
 #include "platform/core/errors.hpp"
 #include "platform/json/json_error.hpp"
 #include "platform/json/readers.hpp"
@@ -211,6 +212,7 @@ FamilySetupSnapshot AccountLoad::loadHeldFamily(const std::string& accountId, co
   if (familyId) lists_->dropFamily(accountId, ListBytes(model::uuidToBytes(*familyId)));
   upkeep_->clearUnlisted(accountId, personal.identity, personal.views,
                          ClearingReads{personal.personalSpace, std::nullopt, std::nullopt, familyId.value_or("")});
+  spendProposal(accountId, familyId);
   FamilySetupSnapshot snapshot = only(FamilySetupAvailability::READY);
   snapshot.personalSpaceId = personal.personalSpaceId;
   snapshot.familyId = familyId;
@@ -254,6 +256,7 @@ FamilySetupSnapshot AccountLoad::loadFamily(const std::string& accountId, const 
 
   upkeep_->clearUnlisted(accountId, personal.identity, personal.views,
                          ClearingReads{personal.personalSpace, familyStatus, familySpace, std::nullopt});
+  spendProposal(accountId, familyId);
   FamilySetupSnapshot snapshot = only(FamilySetupAvailability::READY);
   snapshot.personalSpaceId = personal.personalSpaceId;
   snapshot.familyId = familyId;
@@ -265,6 +268,23 @@ FamilySetupSnapshot AccountLoad::loadFamily(const std::string& accountId, const 
   snapshot.familyAccess = personal.access;
   snapshot.familyNeedsHost = familyNeedsHost;
   return snapshot;
+}
+
+void AccountLoad::spendProposal(const std::string& accountId, const std::optional<std::string>& familyId) {
+  if (!familyId) return;
+  std::optional<LocalSetupIdentity> kept = identities_->readIdentity(accountId);
+  if (!kept || kept->proposedFamilyId != familyId) {
+    if (kept) platform::wipe(kept->deviceSeed);
+    return;
+  }
+  kept->proposedFamilyId.reset();
+  try {
+    identities_->writeIdentity(accountId, *kept);
+  } catch (...) {
+    platform::wipe(kept->deviceSeed);
+    throw;
+  }
+  platform::wipe(kept->deviceSeed);
 }
 
 }  // namespace vorla::family

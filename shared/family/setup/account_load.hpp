@@ -87,6 +87,9 @@ class AccountLoad {
   FamilySetupSnapshot loadHeldFamily(const std::string& accountId, const LoadedPersonal& personal);
   FamilySetupSnapshot loadFamily(const std::string& accountId, const LoadedPersonal& personal,
                                  const platform::OrderedJson& familyStatus);
+  // The kept identity's proposed family id is spent once the account is in that family: it is
+  // removed, so that a creation after this family has ended proposes a new id.
+  void spendProposal(const std::string& accountId, const std::optional<std::string>& familyId);
 
   static std::string removedKey(const std::string& accountId) { return std::string(kRemovedDevicePrefix) + accountId; }
 

@@ -143,6 +143,15 @@ FamilySetupSnapshot AccountSetupRepo::createFamily(const std::string& accountId)
       identities_->writeIdentity(accountId, *identity);
     }
     const std::string familyId = *identity->proposedFamilyId;
+    // A queued genesis of another family belongs to a proposal already spent: that family
+    // exists, or existed and ended, and its genesis can found no new one.
+    const std::shared_ptr<RecipientListStore> store = setupLists_.lists()->store();
+    const ListBytes proposed(model::uuidToBytes(familyId));
+    for (const PendingListOperation& queued : store->pending(accountId)) {
+      if (queued.op == SetupLists::FAMILY_GENESIS && queued.listId != proposed) {
+        store->removePending(accountId, queued.version);
+      }
+    }
     const SignedVersion genesis = identities_->withSeed(*identity, [&](const Bytes& seed) {
       return setupLists_.familyGenesis(accountId, familyId, identity->deviceKeyId, seed);
     });

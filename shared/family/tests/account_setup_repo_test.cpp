@@ -895,6 +895,42 @@ TEST_F(FamilyCreationTest, OnlyAReadyAccountWithoutAFamilyAsksAndARetryKeepsTheF
   EXPECT_TRUE(SetupLists(repo, crypto).pending(accountId, SetupLists::FAMILY_GENESIS));
 }
 
+TEST_F(FamilyCreationTest, AProposalIsSpentOnceTheAccountIsInItsFamilyAndTheNextCreationDrawsANewId) {
+  AuthoredFamily family = founded();
+  standIn.seed(ListKind::FAMILY, familyId, 1, family.versions);
+  keepFamily(family.versions);
+  readyDevice();
+  LocalSetupIdentity proposing = identity();
+  proposing.proposedFamilyId = FAMILY_ID;
+  keepIdentity(proposing);
+  // The founding's genesis, still queued: the server took another one for the family.
+  SetupLists(repo, crypto).familyGenesis(accountId, FAMILY_ID, keyText(1), Bytes(32, 1));
+  standIn.family(accountId, {FAMILY_ID, "2026-01-01T00:00:00Z", {accountId}, {accountId}});
+  EXPECT_EQ(setup().load(accountId).familyId, FAMILY_ID);
+  EXPECT_EQ(keptIdentity(), identity());
+
+  // The family ended: the next creation proposes a family of its own, signed for it, and a
+  // creation the server refused is retried with that same id.
+  standIn.endFamily(FAMILY_ID);
+  create.reply = [](const Json&) { return Reply{500, R"({"message":"unavailable"})"}; };
+  EXPECT_THROW(setup().createFamily(accountId), model::AccountRpcException);
+  const std::optional<LocalSetupIdentity> kept = keptIdentity();
+  ASSERT_TRUE(kept && kept->proposedFamilyId);
+  EXPECT_NE(*kept->proposedFamilyId, FAMILY_ID);
+  standIn.grant(accountId, ListKind::FAMILY, ListBytes(model::uuidToBytes(*kept->proposedFamilyId)));
+  EXPECT_THROW(setup().createFamily(accountId), model::AccountRpcException);
+  ASSERT_EQ(create.calls.size(), 2u);
+  EXPECT_EQ(create.calls[0].at("p_family_id"), *kept->proposedFamilyId);
+  EXPECT_EQ(create.calls[1], create.calls[0]);
+  const std::string body = create.calls[0].at("p_body").get<std::string>().substr(2);
+  EXPECT_EQ(uuid(codec.decode(platform::fromHex(body)).listId), *kept->proposedFamilyId);
+  std::vector<std::string> queued;
+  for (const PendingListOperation& operation : listStore->pending(accountId)) {
+    if (operation.op == SetupLists::FAMILY_GENESIS) queued.push_back(uuid(operation.listId));
+  }
+  EXPECT_EQ(queued, std::vector<std::string>{*kept->proposedFamilyId});
+}
+
 TEST_F(FamilyCreationTest, AnAccountWithAFamilyGetsItsSnapshotBack) {
   AuthoredFamily family = founded();
   standIn.seed(ListKind::FAMILY, familyId, 1, family.versions);
@@ -960,6 +996,45 @@ TEST_F(AccountSetupRepoTest, TheStandInRefusesAFamilyGenesisWhoseSignatureDoesNo
   EXPECT_EQ(create(genesis).at("family_id"), family);
 }
 
+TEST_F(AccountSetupRepoTest, AnAccountWhoseFamilyEndedFoundsANewOneUnderANewId) {
+  setup().createWithPin(accountId, "135791", {});
+  const LocalSetupIdentity device = *keptIdentity();
+  const std::optional<std::string> first = setup().createFamily(accountId).familyId;
+  ASSERT_TRUE(first);
+  const auto createAs = [&](const std::string& family) {
+    const encryption::SignedVersion genesis = SetupLists(repo, crypto).familyGenesis(
+        accountId, family, device.deviceKeyId, platform::fromBase64(device.deviceSeed));
+    listStore->removePending(accountId, genesis);  // signed here, not by a creation of this device
+    return setupBackend->call(accountId, FamilySetupOperation::LIST_FAMILY_CREATE,
+                              OrderedJson{{"p_family_id", family},
+                                          {"p_body", "\\x" + platform::toHex(genesis.body.view())},
+                                          {"p_signature", "\\x" + platform::toHex(genesis.signature.view())}});
+  };
+  const auto refusal = [&](const std::string& family) {
+    try {
+      createAs(family);
+    } catch (const model::AccountRpcException& error) {
+      return std::to_string(error.statusCode()) + " " + error.reason().value_or("");
+    }
+    return std::string("taken");
+  };
+  EXPECT_EQ(refusal("7c1e9a2b-3d4f-4a5b-8c6d-7e8f9a0b1c2d"), "409 family_exists");
+
+  standIn.endFamily(*first);
+  EXPECT_EQ(setup().load(accountId).familyId, std::nullopt);
+  // The ended family's id stays taken.
+  EXPECT_EQ(refusal(*first), "409 list_position_taken");
+  const FamilySetupSnapshot again = setup().createFamily(accountId);
+  ASSERT_TRUE(again.familyId);
+  EXPECT_NE(again.familyId, first);
+  EXPECT_FALSE(keptIdentity()->proposedFamilyId);
+  const std::optional<localservices::ListStandIn::Family> now = standIn.familyOf(accountId);
+  ASSERT_TRUE(now);
+  EXPECT_EQ(now->familyId, *again.familyId);
+  EXPECT_EQ(now->members, std::vector<std::string>{accountId});
+  EXPECT_EQ(familySetup.calls("list_family_create").size(), 4u);
+}
+
 TEST_F(AccountSetupRepoTest, ANewAccountFoundsAFamilyAndASecondDeviceAsksToRecover) {
   const FamilySetupSnapshot created = setup().createWithPin(accountId, "135791", {});
   EXPECT_EQ(created.availability, Availability::READY);
@@ -971,7 +1046,8 @@ TEST_F(AccountSetupRepoTest, ANewAccountFoundsAFamilyAndASecondDeviceAsksToRecov
   EXPECT_EQ(family.availability, Availability::READY);
   ASSERT_TRUE(family.familyId);
   EXPECT_TRUE(family.familyNeedsHost);
-  EXPECT_EQ(keptIdentity()->proposedFamilyId, family.familyId);
+  // The account is in the family it proposed: the proposal is spent.
+  EXPECT_FALSE(keptIdentity()->proposedFamilyId);
   // Once the family exists, asking again changes nothing.
   EXPECT_EQ(setup().createFamily(accountId).familyId, family.familyId);
   EXPECT_EQ(familySetup.calls("list_family_create").size(), 1u);

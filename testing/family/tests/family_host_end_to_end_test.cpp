@@ -162,5 +162,36 @@ TEST_F(FamilyHostEndToEndThreads, AHostThatNeverProposesLeavesTheAccountAtTheFam
   EXPECT_FALSE(state.fixFailed);
 }
 
+TEST_F(FamilyHostEndToEndThreads, AnEndedFamilyIsFoundedAgainUnderANewId) {
+  witnessed();
+  repo->fix();
+  const FamilyHostState founded = afterRuns(1);
+  ASSERT_TRUE(founded.snapshot && founded.snapshot->familyId);
+  const std::string first = *founded.snapshot->familyId;
+  ASSERT_TRUE(family::approvedGrantKey(*founded.snapshot)) << platform::toText(founded);
+
+  familyRepo->end(accountId);
+  repo->refresh(true);
+  const FamilyHostState ended = await([](const FamilyHostState& s) { return s.snapshot && !s.refreshing; });
+  ASSERT_TRUE(ended.snapshot);
+  EXPECT_EQ(ended.snapshot->familyId, std::nullopt);
+  EXPECT_EQ(family::phase(*ended.snapshot), RunnerSettingsPhase::FAMILY_REQUIRED);
+
+  repo->fix();
+  const FamilyHostState again = afterRuns(2);
+  EXPECT_FALSE(again.fixFailed || again.failed) << platform::toText(again);
+  ASSERT_TRUE(again.snapshot && again.snapshot->familyId) << platform::toText(again);
+  const std::string second = *again.snapshot->familyId;
+  EXPECT_NE(second, first);
+  EXPECT_EQ(calls("list_family_create"), 2u);
+  // The account is in the new family alone; the first one stays ended.
+  const std::optional<ListStandIn::Family> now = standIns.lists().familyOf(accountId);
+  ASSERT_TRUE(now);
+  EXPECT_EQ(now->familyId, second);
+  EXPECT_EQ(now->members, std::vector<std::string>{accountId});
+  EXPECT_EQ(familyRepo->state().value().familyId, second);
+  for (const auto& [name, properties] : analytics->events()) ADD_FAILURE() << name << " " << properties.dump();
+}
+
 }  // namespace
 }  // namespace vorla::localservices::family_host_end_to_end_test
