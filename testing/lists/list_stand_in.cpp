@@ -207,6 +207,14 @@ void ListStandIn::leaveFamily(const std::string& accountId) {
   const std::string familyId = left->familyId;
   departed_[familyId].insert(accountId);
   families_.erase(accountId);
+  // The account no longer reads the family's list ("list_access_denied").
+  try {
+    if (auto granted = grants_.find(accountId); granted != grants_.end()) {
+      granted->second.erase(ListKey{encryption::code(encryption::ListKind::FAMILY), idOf(familyId)});
+    }
+  } catch (const std::exception&) {
+    // Not a family id a list can have.
+  }
   for (auto& [account, family] : families_) {
     if (family.familyId != familyId) continue;
     std::erase(family.members, accountId);

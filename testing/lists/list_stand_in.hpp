@@ -56,7 +56,8 @@ class ListStandIn : public SavedState {
   // The family the account is in, as "family_status" sees it: the one given for it, or a family
   // given for another account whose signed list names it.
   std::optional<Family> familyOf(const std::string& accountId) const;
-  // The account is no longer in its family: gone from it for every other member too.
+  // The account is no longer in its family: gone from it for every other member too, and the
+  // family's list no longer readable by it ("list_access_denied").
   void leaveFamily(const std::string& accountId);
   // The family is gone for every account that was in it, and its list readable by none of
   // them ("list_access_denied"); the list stays held.

@@ -1,7 +1,7 @@
 // The family member and access-request stand-in inside every stand-in: requests a held
 // member's device makes are listed to the other members until they end, names come from the
-// account functions, departures change the family and its space's readers, and the requests
-// come back after a restart on the same state directory.
+// account functions, departures change the family, its space's readers and who reads its list,
+// and the requests come back after a restart on the same state directory.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/time/clock.hpp"
+#include "shared/model/uuid.hpp"
 #include "testing/program/local_services.hpp"
 
 namespace vorla::localservices::family_members_state_test {
@@ -122,7 +123,18 @@ TEST_F(LocalServicesFamilyMembers, ARequestExpiresAndDeparturesChangeTheFamily) 
   EXPECT_EQ(call(services, ada, "family_access_decline", Json{{"p_request_id", kRequest}}, &status)["message"],
             "family_request_expired");
 
-  // The held member leaves: gone from the family and its space.
+  // Who may read the family's list: the members only.
+  for (const Account* member : {&ada, &bea}) {
+    services.lists().grant(member->id, encryption::ListKind::FAMILY,
+                           encryption::ListBytes(model::uuidToBytes(kFamily)));
+  }
+  const auto listRead = [&](const Account& account) {
+    int answered = 0;
+    const Json reply = call(services, account, "list_heads", Json{{"p_list_kind", 2}, {"p_list_id", kFamily}}, &answered);
+    return answered == 200 ? std::string("read") : std::to_string(answered) + " " + reply.value("message", "");
+  };
+
+  // The held member leaves: gone from the family, its space and its list.
   call(services, bea, "family_leave_held", Json{{"p_family_id", kFamily}}, &status);
   EXPECT_EQ(status, 200);
   const Json family = call(services, ada, "family_status", Json::object());
@@ -130,10 +142,13 @@ TEST_F(LocalServicesFamilyMembers, ARequestExpiresAndDeparturesChangeTheFamily) 
   EXPECT_EQ(family["members"][0]["account_id"], ada.id);
   EXPECT_TRUE(call(services, bea, "family_status", Json::object()).is_null());
   EXPECT_EQ(services.spaces().readerOf(bea.id)->familyId, std::nullopt);
-  // Alone, Ada ends it.
+  EXPECT_EQ(listRead(bea), "403 list_access_denied");
+  EXPECT_EQ(listRead(ada), "read");
+  // Alone, Ada ends it: no one reads its list any more.
   call(services, ada, "family_end", Json{{"p_family_id", kFamily}, {"p_expected_revision", 1}}, &status);
   EXPECT_EQ(status, 200);
   EXPECT_TRUE(call(services, ada, "family_status", Json::object()).is_null());
+  EXPECT_EQ(listRead(ada), "403 list_access_denied");
   services.stop();
 }
 
