@@ -5,7 +5,8 @@
 // interrupted creation completed, the registration settled, pending list versions settled,
 // due space-key epochs committed, a family history a recovery still owes this device restored,
 // the member family's list adopted, a held family's list
-// dropped and recipients that left the lists cleared.
+// dropped, recipients that left the lists cleared and a proposed family id spent once the
+// account is in that family.
 //
 // No state between calls. Every operation blocks. load takes the device identity lock itself;
 // loadHeld and accountStatus expect the caller to hold it, so everything they reach uses the
