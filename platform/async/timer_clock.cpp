@@ -33,6 +33,11 @@ std::optional<std::chrono::nanoseconds> TimerQueue::firstDeadline() const {
   return timers_.begin()->first.first;
 }
 
+bool TimerQueue::hasDeadline(std::chrono::nanoseconds deadline) const {
+  const auto found = timers_.lower_bound(std::make_pair(deadline, std::uint64_t{0}));
+  return found != timers_.end() && found->first.first == deadline;
+}
+
 TimerQueue::Callback TimerQueue::popFirst() {
   auto first = timers_.begin();
   deadlines_.erase(first->first.second);
@@ -191,6 +196,11 @@ bool VirtualClock::awaitPendingTimers(std::size_t count, std::chrono::millisecon
 bool VirtualClock::awaitPendingTimersAtMost(std::size_t count, std::chrono::milliseconds bound) const {
   std::unique_lock lock(mutex_);
   return changed_.wait_for(lock, bound, [&] { return timers_.size() <= count; });
+}
+
+bool VirtualClock::awaitTimerDueAt(std::chrono::nanoseconds deadline, std::chrono::milliseconds bound) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, bound, [&] { return timers_.hasDeadline(deadline); });
 }
 
 }  // namespace platform

@@ -36,6 +36,7 @@ class TimerQueue {
   // False when the timer has fired or was cancelled already.
   bool remove(std::uint64_t id);
   std::optional<std::chrono::nanoseconds> firstDeadline() const;
+  bool hasDeadline(std::chrono::nanoseconds deadline) const;
   // Takes out the earliest timer's callback; the queue must not be empty.
   Callback popFirst();
   std::size_t size() const { return timers_.size(); }
@@ -74,6 +75,9 @@ class VirtualClock final : public TimerClock {
   bool awaitPendingTimers(std::size_t count, std::chrono::milliseconds bound = std::chrono::seconds(10)) const;
   // The same for at most `count` pending timers: lets a test see a wait cancelled.
   bool awaitPendingTimersAtMost(std::size_t count, std::chrono::milliseconds bound = std::chrono::seconds(10)) const;
+  // The same until a timer due at exactly `deadline` is pending: lets a test wait for one wait
+  // among others (time stands still, so a delay started now is due at now() + its length).
+  bool awaitTimerDueAt(std::chrono::nanoseconds deadline, std::chrono::milliseconds bound = std::chrono::seconds(10)) const;
 
  private:
   mutable std::mutex mutex_;

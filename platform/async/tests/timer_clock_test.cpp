@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "platform/async/async.hpp"
@@ -30,6 +31,23 @@ TEST(TimerClockTest, CancelledTimersAmongManyNeverFireAndTheRestKeepTheirOrder) 
   EXPECT_EQ(fired, expected);
   clock.cancelTimer(ids[0]);  // fired already: no effect
   EXPECT_EQ(clock.pendingTimers(), 0u);
+}
+
+// A wait for one deadline among other timers: it returns once a timer due then is scheduled
+// from another thread, and not for a timer due a moment before or after it, nor for one
+// cancelled.
+TEST(TimerClockThreads, AWaitForADeadlineSeesOnlyATimerDueThen) {
+  VirtualClock clock;
+  clock.schedule(19'999ms, [] {});
+  clock.schedule(20'001ms, [] {});
+  const auto cancelled = clock.schedule(20s, [] {});
+  clock.cancelTimer(cancelled);
+  EXPECT_FALSE(clock.awaitTimerDueAt(20s, 10ms));
+  std::thread later([&] { clock.schedule(20s, [] {}); });
+  EXPECT_TRUE(clock.awaitTimerDueAt(20s));
+  later.join();
+  clock.advanceBy(20s);
+  EXPECT_FALSE(clock.awaitTimerDueAt(20s, 10ms)) << "fired";
 }
 
 TEST(TimerClockTest, SystemClockFiresWhatIsLeftAfterCancels) {

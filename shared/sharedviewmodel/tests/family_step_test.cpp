@@ -303,18 +303,21 @@ TEST_F(FamilyStepThreads, AJoinTheHostCompletedShowsWithoutCheckingAgain) {
 
 // In the family by invitation, the host's wait has the same bound and way on as the join's.
 TEST_F(FamilyStepThreads, WaitingForTheHostTurnsSlowAfterTwentySecondsAndContinueFinishes) {
+  waitingToBeAdded();
+  // The join's own slow wait, and its next look at the join, which finds it done: the wait for
+  // the host then starts a slow wait of its own, due 20 s after that look (the join's is
+  // cancelled).
+  ASSERT_TRUE(clock->awaitTimerDueAt(clock->now() + FamilyStepSharedViewModel::SLOW_JOINING));
+  ASSERT_TRUE(clock->awaitTimerDueAt(clock->now() + FamilyStepSharedViewModel::SETUP_REFRESH_EVERY));
   joinRepo->setWait(family::InvitationWait{family::invitation_wait::Joined{"Ada"}});
-  vm->pasteInvite(linkText());
-  ASSERT_TRUE(phaseIs(Phase::INVITED));
-  vm->joinInvite();
+  clock->advanceBy(FamilyStepSharedViewModel::SETUP_REFRESH_EVERY);
   family->published.set(familyState({{"me", true, false}, {"ada", false, false}}));
   hosts->published.set(host(true, true));
   ASSERT_TRUE(settles([](const FamilyStepUiState& s) {
     return s.phase == Phase::IN_FAMILY && s.joinedByInvite && s.setup && !s.setup->failed();
   }));
   EXPECT_FALSE(vm->uiState().value().joiningSlow);
-  // The slow flag's wait, the setup's time limit and its next read of the host.
-  ASSERT_TRUE(clock->awaitPendingTimers(3));
+  ASSERT_TRUE(clock->awaitTimerDueAt(clock->now() + FamilyStepSharedViewModel::SLOW_JOINING));
   clock->advanceBy(FamilyStepSharedViewModel::SLOW_JOINING);
   ASSERT_TRUE(settles([](const FamilyStepUiState& s) { return s.phase == Phase::IN_FAMILY && s.joiningSlow; }));
   const std::size_t reads = hosts->count("refreshInBackground true");
