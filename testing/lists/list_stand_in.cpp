@@ -1,7 +1,9 @@
 #include "testing/lists/list_stand_in.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
+#include <tuple>
 
 #include "platform/bytes/hex.hpp"
 #include "shared/encryption/protocol/recipient_list_verifier.hpp"
@@ -15,6 +17,15 @@ using encryption::ListBytes;
 
 ListBytes idOf(const std::string& text) { return ListBytes(model::uuidToBytes(text)); }
 std::string textOf(const ListBytes& id) { return model::uuidFromBytes(id.view()); }
+
+// The key of the family list `familyId` names; none for a text no family list can have.
+std::optional<std::tuple<int, ListBytes>> familyListKey(const std::string& familyId) {
+  try {
+    return std::tuple<int, ListBytes>{encryption::code(encryption::ListKind::FAMILY), idOf(familyId)};
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
 
 ListBytes wireBytes(const nlohmann::ordered_json& value) {
   const std::string text = value.get<std::string>();
@@ -208,13 +219,8 @@ void ListStandIn::leaveFamily(const std::string& accountId) {
   departed_[familyId].insert(accountId);
   families_.erase(accountId);
   // The account no longer reads the family's list ("list_access_denied").
-  try {
-    if (auto granted = grants_.find(accountId); granted != grants_.end()) {
-      granted->second.erase(ListKey{encryption::code(encryption::ListKind::FAMILY), idOf(familyId)});
-    }
-  } catch (const std::exception&) {
-    // Not a family id a list can have.
-  }
+  const auto list = familyListKey(familyId);
+  if (auto granted = grants_.find(accountId); list && granted != grants_.end()) granted->second.erase(*list);
   for (auto& [account, family] : families_) {
     if (family.familyId != familyId) continue;
     std::erase(family.members, accountId);
@@ -227,13 +233,7 @@ void ListStandIn::endFamily(const std::string& familyId) {
   std::erase_if(families_, [&](const auto& entry) { return entry.second.familyId == familyId; });
   departed_.erase(familyId);
   // No one reads the ended family's list any more; it stays held, so its id stays taken.
-  std::optional<ListKey> list;
-  try {
-    list = ListKey{encryption::code(encryption::ListKind::FAMILY), idOf(familyId)};
-  } catch (const std::exception&) {
-    // Not a family id a list can have.
-  }
-  if (list) {
+  if (const auto list = familyListKey(familyId)) {
     for (auto& [account, granted] : grants_) granted.erase(*list);
   }
 }

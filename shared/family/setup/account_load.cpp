@@ -212,7 +212,7 @@ FamilySetupSnapshot AccountLoad::loadHeldFamily(const std::string& accountId, co
   if (familyId) lists_->dropFamily(accountId, ListBytes(model::uuidToBytes(*familyId)));
   upkeep_->clearUnlisted(accountId, personal.identity, personal.views,
                          ClearingReads{personal.personalSpace, std::nullopt, std::nullopt, familyId.value_or("")});
-  spendProposal(accountId, familyId);
+  spendProposal(accountId, personal.identity, familyId);
   FamilySetupSnapshot snapshot = only(FamilySetupAvailability::READY);
   snapshot.personalSpaceId = personal.personalSpaceId;
   snapshot.familyId = familyId;
@@ -256,7 +256,7 @@ FamilySetupSnapshot AccountLoad::loadFamily(const std::string& accountId, const 
 
   upkeep_->clearUnlisted(accountId, personal.identity, personal.views,
                          ClearingReads{personal.personalSpace, familyStatus, familySpace, std::nullopt});
-  spendProposal(accountId, familyId);
+  spendProposal(accountId, personal.identity, familyId);
   FamilySetupSnapshot snapshot = only(FamilySetupAvailability::READY);
   snapshot.personalSpaceId = personal.personalSpaceId;
   snapshot.familyId = familyId;
@@ -270,8 +270,10 @@ FamilySetupSnapshot AccountLoad::loadFamily(const std::string& accountId, const 
   return snapshot;
 }
 
-void AccountLoad::spendProposal(const std::string& accountId, const std::optional<std::string>& familyId) {
-  if (!familyId) return;
+void AccountLoad::spendProposal(const std::string& accountId, const LocalSetupIdentity& loaded,
+                                const std::optional<std::string>& familyId) {
+  // Most loads hold no proposal: the identity is read again only to spend one.
+  if (!familyId || loaded.proposedFamilyId != familyId) return;
   std::optional<LocalSetupIdentity> kept = identities_->readIdentity(accountId);
   if (!kept || kept->proposedFamilyId != familyId) {
     if (kept) platform::wipe(kept->deviceSeed);

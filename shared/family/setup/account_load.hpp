@@ -90,7 +90,9 @@ class AccountLoad {
                                  const platform::OrderedJson& familyStatus);
   // The kept identity's proposed family id is spent once the account is in that family: it is
   // removed, so that a creation after this family has ended proposes a new id.
-  void spendProposal(const std::string& accountId, const std::optional<std::string>& familyId);
+  // `loaded` is the identity this load read.
+  void spendProposal(const std::string& accountId, const LocalSetupIdentity& loaded,
+                     const std::optional<std::string>& familyId);
 
   static std::string removedKey(const std::string& accountId) { return std::string(kRemovedDevicePrefix) + accountId; }
 
