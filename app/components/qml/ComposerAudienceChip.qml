@@ -43,6 +43,8 @@ T.AbstractButton {
 
     objectName: "composerAudienceChip"
     padding: 0
+    // Reached by Tab, never by a click: a click leaves the keyboard in the composer's text.
+    focusPolicy: Qt.TabFocus
     enabled: root.isEnabled
     opacity: root.isEnabled ? 1 : 0.6
     implicitWidth: row.implicitWidth + 24

@@ -39,6 +39,9 @@ Item {
         anchors.fill: parent
         enabled: !root.isDisabled
         padding: 0
+        // Reached by Tab, never by a click: a click leaves the keyboard where it was (the
+        // composer's text, after a send).
+        focusPolicy: Qt.TabFocus
         containmentMask: CircleHitShape { target: button }
         Accessible.role: Accessible.Button
         Accessible.name: root.hasLabel ? root.accessibilityLabel : root.icon

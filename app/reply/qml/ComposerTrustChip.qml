@@ -30,6 +30,9 @@ T.AbstractButton {
 
     objectName: "composerTrustChip"
     padding: 0
+    // Reached by Tab, never by a click: a click leaves the keyboard in the composer's text, and
+    // the chain's sheet gives it back there when it closes.
+    focusPolicy: Qt.TabFocus
     implicitWidth: pill.implicitWidth
     implicitHeight: pill.implicitHeight
 

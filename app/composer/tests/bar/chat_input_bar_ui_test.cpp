@@ -554,6 +554,55 @@ TEST(ChatInputBar, TheChipTheRingTheMotionAndABlockedSend) {
   EXPECT_FALSE(view.root()->property("calls").toStringList().contains("send"));
 }
 
+// A click on any of the bar's buttons leaves the keyboard in its text: what is typed next is
+// written there, after a send or a change of audience too, and after the chain's sheet that the
+// trust chip opens is closed. Tab still reaches each of them.
+TEST(ChatInputBar, AClickOnItsButtonsLeavesTheKeyboardInTheText) {
+  registerChatQuibKeys();
+  struct Reset {
+    ~Reset() { platform::EnvironmentValues::setDefault(chatSendMotionKey(), QVariant()); }
+  } reset;
+  struct Row {
+    const char* name;
+    const char* button;  // the item clicked
+    bool closesASheet;   // Escape closes what the click opened
+  };
+  for (const Row& row : {Row{"the audience chip", "chatInputBarAudienceChip", false},
+                         Row{"send", "circularButton", false}, Row{"the trust chip", "composerTrustChip", true}}) {
+    auto* motion = new ChatSendMotion();
+    QQmlEngine::setObjectOwnership(motion, QQmlEngine::CppOwnership);
+    platform::EnvironmentValues::setDefault(chatSendMotionKey(), QVariant::fromValue(motion));
+    platform::uitest::QmlView view;
+    ASSERT_TRUE(view.loadText(kBar)) << view.errors().toStdString();
+    motion->setParent(view.root());
+    platform::uitest::nextMainTurns();
+    auto* bar = findItem(view.root(), "bar");
+    bar->setProperty("showsAudience", true);
+    bar->setProperty("canChooseAudience", true);
+    auto* input = findItem(bar, "chatInputBarText");
+    auto* text = findItem(input, "composerTextArea");
+    ASSERT_NE(text, nullptr) << row.name;
+    platform::uitest::click(text);
+    ASSERT_TRUE(text->hasActiveFocus()) << row.name;
+    text->setProperty("text", "");
+    auto* button = findItem(bar, row.button);
+    ASSERT_NE(button, nullptr) << row.name;
+    EXPECT_EQ(button->property("focusPolicy").toInt(), int(Qt::TabFocus)) << row.name;
+    platform::uitest::click(button);
+    if (row.closesASheet) {
+      ASSERT_TRUE(platform::uitest::waitUntil([&] { return button->property("showsChain").toBool(); })) << row.name;
+      QTest::keyClick(view.window(), Qt::Key_Escape);
+      ASSERT_TRUE(platform::uitest::waitUntil([&] { return !button->property("showsChain").toBool(); })) << row.name;
+    }
+    EXPECT_TRUE(text->hasActiveFocus()) << row.name << ": the keyboard is on "
+                                        << (view.window()->activeFocusItem()
+                                                ? view.window()->activeFocusItem()->objectName().toStdString()
+                                                : std::string("nothing"));
+    for (const char key : std::string("next")) QTest::keyClick(view.window(), key);
+    EXPECT_EQ(text->property("text").toString(), QString("next")) << row.name;
+  }
+}
+
 // Photos… opens, under its title, in the Pictures folder (XDG) while there is no last folder,
 // in home without one, and then where photos (or files) were last picked from; its panel, Qt
 // Quick's own here, shows no row as chosen before one is.
