@@ -136,33 +136,43 @@ FamilySetupSnapshot AccountSetupRepo::createFamily(const std::string& accountId)
     const FamilySetupSnapshot loaded = load_->loadHeld(accountId);
     if (loaded.availability != FamilySetupAvailability::READY) throw platform::IllegalStateError();
     if (loaded.familyId) return loaded;
-    std::optional<LocalSetupIdentity> identity = identities_->readIdentity(accountId);
-    if (!identity) throw platform::IllegalArgumentError("Required value was null.");
-    if (!identity->proposedFamilyId) {
-      identity->proposedFamilyId = model::randomUuid(model::defaultRandomSource());
-      identities_->writeIdentity(accountId, *identity);
-    }
-    const std::string familyId = *identity->proposedFamilyId;
-    // A queued genesis of another family belongs to a proposal already spent: that family
-    // exists, or existed and ended, and its genesis can found no new one.
-    const std::shared_ptr<RecipientListStore> store = setupLists_.lists()->store();
-    const ListBytes proposed(model::uuidToBytes(familyId));
-    for (const PendingListOperation& queued : store->pending(accountId)) {
-      if (queued.op == SetupLists::FAMILY_GENESIS && queued.listId != proposed) {
-        store->removePending(accountId, queued.version);
+    for (bool newId = false;; newId = true) {
+      std::optional<LocalSetupIdentity> identity = identities_->readIdentity(accountId);
+      if (!identity) throw platform::IllegalArgumentError("Required value was null.");
+      if (!identity->proposedFamilyId || newId) {
+        identity->proposedFamilyId = model::randomUuid(model::defaultRandomSource());
+        identities_->writeIdentity(accountId, *identity);
       }
+      const std::string familyId = *identity->proposedFamilyId;
+      // A queued genesis of another family belongs to a proposal already spent: that family
+      // exists, or existed and ended, and its genesis can found no new one.
+      const std::shared_ptr<RecipientListStore> store = setupLists_.lists()->store();
+      const ListBytes proposed(model::uuidToBytes(familyId));
+      for (const PendingListOperation& queued : store->pending(accountId)) {
+        if (queued.op == SetupLists::FAMILY_GENESIS && queued.listId != proposed) {
+          store->removePending(accountId, queued.version);
+        }
+      }
+      const SignedVersion genesis = identities_->withSeed(*identity, [&](const Bytes& seed) {
+        return setupLists_.familyGenesis(accountId, familyId, identity->deviceKeyId, seed);
+      });
+      platform::wipe(identity->deviceSeed);
+      OrderedJson parameters = OrderedJson::object();
+      parameters["p_family_id"] = familyId;
+      parameters["p_body"] = byteParameter(genesis.body.view());
+      parameters["p_signature"] = byteParameter(genesis.signature.view());
+      try {
+        backend_->call(accountId, FamilySetupOperation::LIST_FAMILY_CREATE, parameters);
+      } catch (const model::AccountRpcException& refused) {
+        // The account is in no family, yet its proposed id is a family's: one founded under it
+        // that has since ended (the proposal outlived it), whose list keeps the id for good. A
+        // new family takes a new id, once.
+        if (newId || refused.reason() != "list_position_taken") throw;
+        continue;
+      }
+      setupLists_.adoptFamily(accountId, familyId, genesis);
+      return load_->loadHeld(accountId);
     }
-    const SignedVersion genesis = identities_->withSeed(*identity, [&](const Bytes& seed) {
-      return setupLists_.familyGenesis(accountId, familyId, identity->deviceKeyId, seed);
-    });
-    platform::wipe(identity->deviceSeed);
-    OrderedJson parameters = OrderedJson::object();
-    parameters["p_family_id"] = familyId;
-    parameters["p_body"] = byteParameter(genesis.body.view());
-    parameters["p_signature"] = byteParameter(genesis.signature.view());
-    backend_->call(accountId, FamilySetupOperation::LIST_FAMILY_CREATE, parameters);
-    setupLists_.adoptFamily(accountId, familyId, genesis);
-    return load_->loadHeld(accountId);
   });
 }
 

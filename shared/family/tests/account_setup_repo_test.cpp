@@ -1035,6 +1035,31 @@ TEST_F(AccountSetupRepoTest, AnAccountWhoseFamilyEndedFoundsANewOneUnderANewId) 
   EXPECT_EQ(familySetup.calls("list_family_create").size(), 4u);
 }
 
+// A device that kept its proposal past the end of the family founded under it (as earlier
+// builds did) founds the next family under a new id: the ended family's list keeps the old one.
+TEST_F(AccountSetupRepoTest, AProposalKeptPastTheEndOfItsFamilyGivesWayToANewId) {
+  setup().createWithPin(accountId, "135791", {});
+  const std::optional<std::string> first = setup().createFamily(accountId).familyId;
+  ASSERT_TRUE(first);
+  standIn.endFamily(*first);
+  LocalSetupIdentity stale = *keptIdentity();
+  stale.proposedFamilyId = *first;
+  keepIdentity(stale);
+
+  const FamilySetupSnapshot again = setup().createFamily(accountId);
+  ASSERT_TRUE(again.familyId);
+  EXPECT_NE(again.familyId, first);
+  EXPECT_FALSE(keptIdentity()->proposedFamilyId);
+  const std::optional<localservices::ListStandIn::Family> now = standIn.familyOf(accountId);
+  ASSERT_TRUE(now);
+  EXPECT_EQ(now->familyId, *again.familyId);
+  // After the first founding: the kept id, refused as taken, then the new one.
+  const auto calls = familySetup.calls("list_family_create");
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[1].at("p_family_id"), *first);
+  EXPECT_EQ(calls[2].at("p_family_id"), *again.familyId);
+}
+
 TEST_F(AccountSetupRepoTest, ANewAccountFoundsAFamilyAndASecondDeviceAsksToRecover) {
   const FamilySetupSnapshot created = setup().createWithPin(accountId, "135791", {});
   EXPECT_EQ(created.availability, Availability::READY);
