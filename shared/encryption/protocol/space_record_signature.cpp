@@ -180,7 +180,15 @@ ListBytes SpaceRecordSignature::signingKey(const ListBytes& spaceId, const Recor
   if (!family) fail(RecordSignatureError::LIST_STATE_UNKNOWN);
   const std::optional<RunnerEntry>& runner = family->state.runner;
   if (!runner || runner->enrollmentId != signer.keyId) fail(RecordSignatureError::SIGNER_UNKNOWN);
-  if (!isReaderFamily(signer.listId)) fail(RecordSignatureError::SIGNER_NOT_ALLOWED);
+  // The runner of a family the reader has left keeps what it wrote into the reader's personal
+  // space while the reader was a member: the family list at the signing head names the reader.
+  const auto signedFor = [&] {
+    const std::optional<Member> member = family->state.member(*reader.accountId);
+    return member && !member->refHead.isPending();
+  };
+  const bool formerFamilyInPersonalSpace =
+      reader.accountId && reader.personalSpaceId && *reader.personalSpaceId == spaceId && signedFor();
+  if (!isReaderFamily(signer.listId) && !formerFamilyInPersonalSpace) fail(RecordSignatureError::SIGNER_NOT_ALLOWED);
   return runner->ed25519;
 }
 

@@ -101,14 +101,17 @@ BOOST_DESCRIBE_STRUCT(Departed, (), (state))
 using SignerListState =
     std::variant<signer_list_state::Account, signer_list_state::Family, signer_list_state::Departed>;
 
-// The account that reads: its family (if any) and that family's member account ids.
+// The account that reads: its family (if any) and that family's member account ids; and the
+// reading account itself with its personal space, when its own list is known.
 struct RecordReader {
   std::optional<ListBytes> familyId;
   std::vector<ListBytes> members;
+  std::optional<ListBytes> accountId;
+  std::optional<ListBytes> personalSpaceId;
 
   bool operator==(const RecordReader&) const = default;
 };
-BOOST_DESCRIBE_STRUCT(RecordReader, (), (familyId, members))
+BOOST_DESCRIBE_STRUCT(RecordReader, (), (familyId, members, accountId, personalSpaceId))
 
 // A decoded inner record, between decode and verify or discard. Owns copies of its bytes;
 // verify and discard wipe them.

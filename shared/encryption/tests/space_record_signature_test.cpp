@@ -316,6 +316,14 @@ TEST_F(SigningKeyRulesTest, RuleTable) {
   const RecordReader outsider{familyId, {id(0xa0, 9)}};
   const RecordReader alone{std::nullopt, {account}};
   const RecordReader otherFamily{id(0xc0, 2), {account}};
+  // The account after it left the family, alone or in a family it joined since; its own list
+  // names its personal space.
+  const RecordReader left{std::nullopt, {}, account, personalSpace};
+  const RecordReader leftAndJoined{id(0xc0, 2), {account}, account, personalSpace};
+  const RecordReader leftOwnListUnknown{std::nullopt, {}, std::nullopt, std::nullopt};
+  const RecordReader someoneElseLeft{std::nullopt, {}, id(0xa0, 9), personalSpace};
+  FamilyState pendingThen = familyState();
+  pendingThen.members.front().refHead = Head::PENDING;
   struct Case {
     const char* name;
     ListBytes space;
@@ -355,6 +363,22 @@ TEST_F(SigningKeyRulesTest, RuleTable) {
        "signer_not_allowed"},
       {"runner, reader without family", familyId, runner(runnerEnrollment), Family{familyState()}, alone,
        "signer_not_allowed"},
+      {"runner of a family left, in the reader's personal space", personalSpace, runner(runnerEnrollment),
+       Family{familyState()}, left, "key:runner"},
+      {"runner of a family left, reader in another family now", personalSpace, runner(runnerEnrollment),
+       Family{familyState()}, leftAndJoined, "key:runner"},
+      {"runner of a family left, in that family's space", familyId, runner(runnerEnrollment), Family{familyState()},
+       left, "signer_not_allowed"},
+      {"runner of a family left, in another space", id(0xb0, 9), runner(runnerEnrollment), Family{familyState()},
+       left, "signer_not_allowed"},
+      {"runner of a family left, reader's own list unknown", personalSpace, runner(runnerEnrollment),
+       Family{familyState()}, leftOwnListUnknown, "signer_not_allowed"},
+      {"runner of a family that did not name the reader at that head", personalSpace, runner(runnerEnrollment),
+       Family{familyState()}, someoneElseLeft, "signer_not_allowed"},
+      {"runner of a family the reader was only invited to at that head", personalSpace, runner(runnerEnrollment),
+       Family{pendingThen}, left, "signer_not_allowed"},
+      {"runner of a family left, another enrollment id", personalSpace, runner(id(0xf0, 2)), Family{familyState()},
+       left, "signer_unknown"},
       {"device with family state", familyId, device(deviceKeyId), Family{familyState()}, member,
        "list_state_unknown"},
       {"runner with account state", familyId, runner(runnerEnrollment), Account{accountState()}, member,

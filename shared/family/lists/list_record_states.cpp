@@ -78,6 +78,12 @@ std::optional<StoredList> ListRecordStates::storedThrough(const std::string& acc
                                                           const ListBytes& listId, const Head& head,
                                                           std::int64_t fetchedAt) {
   std::optional<StoredList> stored = store_->load(accountId, kind, listId, head.incarnation);
+  if (!stored && kind == ListKind::FAMILY) {
+    // A family the account has left: only what was verified while it was a member.
+    stored = store_->loadRetired(accountId, kind, listId, head.incarnation);
+    if (!stored || stored->head.seq < head.seq) return std::nullopt;
+    return stored;
+  }
   if (!stored) return std::nullopt;
   if (stored->head.seq < head.seq) {
     refreshes_->refreshForRecords(accountId, fetchedAt);

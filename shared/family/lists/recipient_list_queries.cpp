@@ -11,7 +11,9 @@ std::optional<StoredList> RecipientListRepo::latestOwn(const std::string& accoun
 }
 
 void RecipientListRepo::dropFamily(const std::string& account, const ListBytes& familyId) {
-  store_->drop(account, ListKind::FAMILY, familyId);
+  // Kept aside, not deleted: what the family's runner wrote into the personal space stays
+  // verifiable after the account left the family.
+  store_->retire(account, ListKind::FAMILY, familyId);
   if (notices_) notices_->dropFamilyStart(account, model::uuidFromBytes(familyId.view()));
   windows_->drop(familyId);
 }
@@ -72,7 +74,14 @@ encryption::RecordReader RecipientListRepo::recordReader(const std::string& acco
       }
     }
   }
-  encryption::RecordReader reader{familyId, std::move(members)};
+  encryption::RecordReader reader{familyId, std::move(members), std::nullopt, std::nullopt};
+  if (const auto own = latestOwn(accountId)) {
+    const encryption::Body body = codec_.decode(own->bodies.back().body.view());
+    if (const auto* state = std::get_if<encryption::AccountState>(&body.state)) {
+      reader.accountId = ownListId(accountId);
+      reader.personalSpaceId = state->personalSpaceId;
+    }
+  }
   kept_.store(std::make_shared<const KeptRecordReader>(KeptRecordReader{accountId, mark, reader}));
   return reader;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <string_view>
+#include <utility>
 
 #include "platform/core/errors.hpp"
 #include "platform/core/values.hpp"
@@ -47,6 +48,11 @@ std::string listKeyPrefix(const std::string& account, ListKind kind, const ListB
 }
 std::string listKey(const std::string& account, ListKind kind, const ListBytes& listId, std::uint32_t incarnation) {
   return listKeyPrefix(account, kind, listId) + std::to_string(incarnation);
+}
+// Where retire keeps a list: outside the prefixes that load, latest and families read.
+std::string retiredKeyPrefix(const std::string& account, ListKind kind, const ListBytes& listId) {
+  return listPrefix(account) + ".retired." + std::to_string(encryption::code(kind)) + "." +
+         model::uuidFromBytes(listId.view()) + ".";
 }
 
 // An unsigned 32-bit decimal number, optionally after one plus sign.
@@ -153,7 +159,17 @@ std::optional<StoredList> RecipientListStore::load(const std::string& account, L
 
 std::optional<StoredList> RecipientListStore::loadUnlocked(const std::string& account, ListKind kind,
                                                            const ListBytes& listId, std::uint32_t incarnation) {
-  std::optional<OrderedJson> record = readRecord(listKey(account, kind, listId, incarnation));
+  return loadKey(listKey(account, kind, listId, incarnation), kind, listId, incarnation);
+}
+
+std::optional<StoredList> RecipientListStore::loadRetired(const std::string& account, ListKind kind,
+                                                          const ListBytes& listId, std::uint32_t incarnation) {
+  return loadKey(retiredKeyPrefix(account, kind, listId) + std::to_string(incarnation), kind, listId, incarnation);
+}
+
+std::optional<StoredList> RecipientListStore::loadKey(const std::string& key, ListKind kind, const ListBytes& listId,
+                                                      std::uint32_t incarnation) {
+  std::optional<OrderedJson> record = readRecord(key);
   if (!record) return std::nullopt;
   const OrderedJson& head = stored::object(*record, "head");
   const std::int64_t seq = stored::number(head, "seq");
@@ -232,6 +248,40 @@ void RecipientListStore::drop(const std::string& account, ListKind kind, const L
         }
       }
       writeIndex(account, kept);
+    });
+  });
+}
+
+void RecipientListStore::retire(const std::string& account, ListKind kind, const ListBytes& listId) {
+  counted([&] {
+    locked(account, [&] {
+      const std::string prefix = listKeyPrefix(account, kind, listId);
+      const std::string retired = retiredKeyPrefix(account, kind, listId);
+      const std::vector<std::string> keys = index(account);
+      const auto isStored = [&](const std::string& key) { return key.rfind(prefix, 0) == 0; };
+      if (std::none_of(keys.begin(), keys.end(), isStored)) return;
+      // An earlier retired copy gives way to this one.
+      std::vector<std::string> next;
+      for (const std::string& key : keys) {
+        if (key.rfind(retired, 0) == 0) {
+          storage_->deleteItem(key);
+        } else {
+          next.push_back(key);
+        }
+      }
+      std::vector<std::pair<std::string, std::string>> moves;
+      for (const std::string& key : next) {
+        if (isStored(key)) moves.emplace_back(key, retired + key.substr(prefix.size()));
+      }
+      // Indexed before written, so that forgetting the account removes them whatever happens.
+      for (const auto& [from, to] : moves) next.push_back(to);
+      writeIndex(account, next);
+      for (const auto& [from, to] : moves) {
+        if (const std::optional<std::string> text = storage_->retrieveString(from)) storage_->storeString(to, *text);
+        storage_->deleteItem(from);
+      }
+      std::erase_if(next, isStored);
+      writeIndex(account, next);
     });
   });
 }

@@ -94,6 +94,11 @@ class RecipientListStore {
   // Fails with "a stored list head never moves backward" / "... never changes in place".
   void save(const std::string& account, const StoredList& list);
   void drop(const std::string& account, encryption::ListKind kind, const encryption::ListBytes& listId);
+  // Moves every stored incarnation of the list aside, replacing what an earlier retire kept of
+  // it: load, latest and families no longer see it, loadRetired does, forget deletes it.
+  void retire(const std::string& account, encryption::ListKind kind, const encryption::ListBytes& listId);
+  std::optional<StoredList> loadRetired(const std::string& account, encryption::ListKind kind,
+                                        const encryption::ListBytes& listId, std::uint32_t incarnation);
 
   void putLabel(const std::string& account, const std::string& deviceKeyId, const DeviceLabel& label);
   std::optional<DeviceLabel> label(const std::string& account, const std::string& deviceKeyId);
@@ -130,6 +135,8 @@ class RecipientListStore {
   std::optional<platform::OrderedJson> readRecord(const std::string& key);
   std::optional<StoredList> loadUnlocked(const std::string& account, encryption::ListKind kind,
                                          const encryption::ListBytes& listId, std::uint32_t incarnation);
+  std::optional<StoredList> loadKey(const std::string& key, encryption::ListKind kind,
+                                    const encryption::ListBytes& listId, std::uint32_t incarnation);
   std::vector<std::string> index(const std::string& account);
   void addToIndex(const std::string& account, const std::string& key);
   void writeIndex(const std::string& account, const std::vector<std::string>& keys);

@@ -5,6 +5,7 @@
 
 #include "platform/bytes/base64.hpp"
 #include "platform/bytes/hex.hpp"
+#include "shared/encryption/protocol/space_record_signature.hpp"
 #include "shared/family/lists/list_upkeep.hpp"
 #include "shared/family/tests/repo_fixture.hpp"
 #include "shared/model/account_access.hpp"
@@ -193,6 +194,47 @@ TEST_F(ListUpkeepTest, AReferenceUpdateLeftQueuedEndsThePassNormally) {
   EXPECT_NO_THROW(upkeep.clearUnlisted(accountId, identity, std::make_shared<SharedListViews>(), ClearingReads{}));
   EXPECT_EQ(clearing->runs, 1);
 }
+
+// The family the account left (or ended) is dropped from the lists, but what its runner wrote
+// into the account's personal space while the account was a member stays verifiable, whether
+// the account is in no family now or in another one.
+class DepartedRunnerTest : public ListUpkeepTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DepartedRunnerTest, TheRunnerOfTheFamilyLeftStillSignsForThePersonalSpace) {
+  ownList();
+  AuthoredFamily left(crypto, otherId, me);
+  left.runnerSet(me, 1);
+  listWriter->persist(accountId, ListKind::FAMILY, otherId, left.versions);
+  // The parameter: the account is in another family now.
+  if (GetParam()) {
+    belongTo(FAMILY_ID);
+    spaces.rewrite("space_status", [](OrderedJson& reply) { reply["epoch"] = 1; });
+  }
+  denyListAccess([this] { return storedFamilies().count(otherId) != 0; });
+  upkeep.settlePendingVersions(accountId, identity);
+  ASSERT_TRUE(storedFamilies().empty());
+
+  const std::optional<encryption::ListState> state = repo->stateAt(accountId, ListKind::FAMILY, otherId, left.head(2), 0);
+  ASSERT_TRUE(state.has_value()) << "the family list at the runner's head is gone";
+  const encryption::signer_list_state::Family family{std::get<encryption::FamilyState>(*state)};
+  const encryption::RecordSigner runner{encryption::RecordAuthor::RUNNER, family.state.runner->enrollmentId, otherId,
+                                        left.head(2)};
+  const encryption::RecordReader reader = repo->recordReader(accountId);
+  const encryption::SpaceRecordSignature signature(crypto);
+  EXPECT_EQ(signature.signingKey(AuthoredAccount::personalSpaceId(), runner, family, reader),
+            family.state.runner->ed25519);
+  // Not in the family's own space, and nothing signed past the last head this device verified.
+  try {
+    signature.signingKey(otherId, runner, family, reader);
+    ADD_FAILURE() << "the left family's space took its runner";
+  } catch (const encryption::RecordSignatureException& e) {
+    EXPECT_EQ(e.error(), encryption::RecordSignatureError::SIGNER_NOT_ALLOWED);
+  }
+  const encryption::Head later{left.head(2).incarnation, 3, ListBytes(Bytes(32, 3))};
+  EXPECT_EQ(repo->stateAt(accountId, ListKind::FAMILY, otherId, later, 0), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(InNoFamilyOrAnother, DepartedRunnerTest, ::testing::Bool());
 
 }  // namespace
 }  // namespace vorla::family::list_upkeep_test

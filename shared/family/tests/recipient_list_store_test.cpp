@@ -180,6 +180,36 @@ TEST_F(RecipientListStoreTest, PendingQueueReplacesByOpAndListAndRefusesUnknownK
   EXPECT_EQ(failureOf([&] { store.pending(kAccount); }), "Collection contains no element matching the predicate.");
 }
 
+TEST_F(RecipientListStoreTest, ARetiredListIsOnlyLoadedAsRetiredAndAnotherRetireReplacesIt) {
+  const auto familyAt = [](std::uint32_t incarnation, std::uint64_t seq, std::uint8_t hash) {
+    return StoredList(ListKind::FAMILY, idOf(kFamily), Head{incarnation, seq, bytes(32, hash)},
+                      StoredListStatus::ANCHORED, std::nullopt, {version(hash)}, std::nullopt);
+  };
+  store.save(kAccount, listAt(1, 1));
+  store.save(kAccount, familyAt(1, 2, 1));
+  store.save(kAccount, familyAt(2, 1, 2));
+  store.retire(kAccount, ListKind::FAMILY, idOf(kFamily));
+  EXPECT_TRUE(store.families(kAccount).empty());
+  EXPECT_EQ(store.load(kAccount, ListKind::FAMILY, idOf(kFamily), 1), std::nullopt);
+  EXPECT_EQ(store.latest(kAccount, ListKind::FAMILY, idOf(kFamily)), std::nullopt);
+  EXPECT_EQ(store.loadRetired(kAccount, ListKind::FAMILY, idOf(kFamily), 1), familyAt(1, 2, 1));
+  EXPECT_EQ(store.loadRetired(kAccount, ListKind::FAMILY, idOf(kFamily), 2), familyAt(2, 1, 2));
+  EXPECT_EQ(store.load(kAccount, ListKind::ACCOUNT, idOf(kList), 1), listAt(1, 1)) << "other lists stay";
+
+  // Stored again and retired again: the earlier retired incarnations give way; retiring what
+  // is not stored keeps what was retired.
+  store.save(kAccount, familyAt(2, 3, 3));
+  EXPECT_EQ(store.families(kAccount), std::set<ListBytes>{idOf(kFamily)});
+  store.retire(kAccount, ListKind::FAMILY, idOf(kFamily));
+  store.retire(kAccount, ListKind::FAMILY, idOf(kFamily));
+  EXPECT_EQ(store.loadRetired(kAccount, ListKind::FAMILY, idOf(kFamily), 1), std::nullopt);
+  EXPECT_EQ(store.loadRetired(kAccount, ListKind::FAMILY, idOf(kFamily), 2), familyAt(2, 3, 3));
+
+  store.forget(kAccount);
+  EXPECT_EQ(store.loadRetired(kAccount, ListKind::FAMILY, idOf(kFamily), 2), std::nullopt);
+  EXPECT_TRUE(storage->liveKeys().empty());
+}
+
 TEST_F(RecipientListStoreTest, AgentRecordsAndForgetLeaveOnlyTheNotices) {
   store.putAgentListsChecked(kAccount, {"b", "a"});
   const auto index = storage->retrieveString("recipient-list." + kAccount + ".index");
