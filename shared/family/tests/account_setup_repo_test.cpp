@@ -190,6 +190,17 @@ class AccountSetupRepoTest : public RepoFixture {
   }
   void keepIdentity(const LocalSetupIdentity& kept) { owners.identities->writeIdentity(accountId, kept); }
   std::optional<LocalSetupIdentity> keptIdentity() { return owners.identities->keptIdentity(accountId); }
+  // A family founded after `ended` ended: under an id of its own, the account its one member,
+  // the device's proposal spent.
+  void expectFoundedAnew(const FamilySetupSnapshot& again, const std::string& ended) {
+    ASSERT_TRUE(again.familyId);
+    EXPECT_NE(*again.familyId, ended);
+    EXPECT_FALSE(keptIdentity()->proposedFamilyId);
+    const std::optional<localservices::ListStandIn::Family> now = standIn.familyOf(accountId);
+    ASSERT_TRUE(now);
+    EXPECT_EQ(now->familyId, *again.familyId);
+    EXPECT_EQ(now->members, std::vector<std::string>{accountId});
+  }
   OrderedJson active() {
     return OrderedJson{{"account_id", accountId},
                        {"initialized", true},
@@ -1024,14 +1035,7 @@ TEST_F(AccountSetupRepoTest, AnAccountWhoseFamilyEndedFoundsANewOneUnderANewId) 
   EXPECT_EQ(setup().load(accountId).familyId, std::nullopt);
   // The ended family's id stays taken.
   EXPECT_EQ(refusal(*first), "409 list_position_taken");
-  const FamilySetupSnapshot again = setup().createFamily(accountId);
-  ASSERT_TRUE(again.familyId);
-  EXPECT_NE(again.familyId, first);
-  EXPECT_FALSE(keptIdentity()->proposedFamilyId);
-  const std::optional<localservices::ListStandIn::Family> now = standIn.familyOf(accountId);
-  ASSERT_TRUE(now);
-  EXPECT_EQ(now->familyId, *again.familyId);
-  EXPECT_EQ(now->members, std::vector<std::string>{accountId});
+  expectFoundedAnew(setup().createFamily(accountId), *first);
   EXPECT_EQ(familySetup.calls("list_family_create").size(), 4u);
 }
 
@@ -1047,17 +1051,12 @@ TEST_F(AccountSetupRepoTest, AProposalKeptPastTheEndOfItsFamilyGivesWayToANewId)
   keepIdentity(stale);
 
   const FamilySetupSnapshot again = setup().createFamily(accountId);
-  ASSERT_TRUE(again.familyId);
-  EXPECT_NE(again.familyId, first);
-  EXPECT_FALSE(keptIdentity()->proposedFamilyId);
-  const std::optional<localservices::ListStandIn::Family> now = standIn.familyOf(accountId);
-  ASSERT_TRUE(now);
-  EXPECT_EQ(now->familyId, *again.familyId);
+  expectFoundedAnew(again, *first);
   // After the first founding: the kept id, refused as taken, then the new one.
   const auto calls = familySetup.calls("list_family_create");
   ASSERT_EQ(calls.size(), 3u);
   EXPECT_EQ(calls[1].at("p_family_id"), *first);
-  EXPECT_EQ(calls[2].at("p_family_id"), *again.familyId);
+  EXPECT_EQ(calls[2].at("p_family_id"), again.familyId.value_or(""));
 }
 
 TEST_F(AccountSetupRepoTest, ANewAccountFoundsAFamilyAndASecondDeviceAsksToRecover) {

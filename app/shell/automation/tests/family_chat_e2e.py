@@ -268,9 +268,10 @@ class FamilyChat(Person):
         if member.session_bus is None:
             member.start_session_bus()
 
-    def steps(self):
+    def founded_with_member(self):
+        """The owner signs up, starts a family with the member invited and connects its host; the
+        member opens the link, signs up with the invited address and joins. Returns the member."""
         self.share_stand_ins()
-        # The owner: sign-up, a family with the member invited, the family host.
         self.start_app("first")
         self.sign_up(self.code_for)
         self.family_step()
@@ -281,20 +282,24 @@ class FamilyChat(Person):
         if not link:
             raise StepFailed("the invite screen showed no link")
         self.log("invitation link: %s" % link)
-
-        # The member opens the link, signs up with the invited address and joins.
         member = self.member
         member.link = link
         member.start_app("first")
         self.join(member)
+        return member
 
-        # The owner's family chat, her message and its shared reply.
+    def family_chat(self, text, step):
+        """The owner's family chat from the home: her message and its shared reply."""
         self.home()
         self.choose_family()
-        self.send_text(OWNER_MESSAGE, "owner's family message")
+        self.send_text(text, "owner's family %s" % step)
         if not self.find("chatCard"):
             self.click("sidebarChat", 30)
-        self.share_reply("owner's reply")
+        self.share_reply("owner's family %s reply" % step)
+
+    def steps(self):
+        member = self.founded_with_member()
+        self.family_chat(OWNER_MESSAGE, "message")
 
         # The member sees it, answers in the same chat and shares her reply.
         member.open_chat("ownerChat", "family chat listed")

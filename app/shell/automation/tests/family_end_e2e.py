@@ -26,7 +26,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import family_chat_e2e as family  # noqa: E402
 import first_run_e2e as e2e  # noqa: E402
-from first_run_e2e import SELECTORS, StepFailed  # noqa: E402
+from first_run_e2e import SELECTORS  # noqa: E402
 
 FAMILY_MESSAGE = family.OWNER_MESSAGE
 # Neither names a weekday: no reply brings a note.
@@ -114,28 +114,9 @@ class FamilyEnd(family.FamilyChat):
         person.shot("%s-open" % step.replace(" ", "-"))
 
     def steps(self):
-        self.share_stand_ins()
-        # The owner: sign-up, a family with the member invited, the family host.
-        self.start_app("first")
-        self.sign_up(self.code_for)
-        self.family_step()
-        self.begin("main content")
-        self.wait_until("the onboarding sheet to close", lambda: not self.find("onboardingSheet"), 120)
-        self.host_setup()
-        if not self.invite_link:
-            raise StepFailed("the invite screen showed no link")
-        member = self.member
-        member.link = self.invite_link
-        member.start_app("first")
-        self.join(member)
-
+        member = self.founded_with_member()
         # A family chat and a personal one of the owner's, a personal one of the member's.
-        self.home()
-        self.choose_family()
-        self.send_text(FAMILY_MESSAGE, "owner's family chat")
-        if not self.find("chatCard"):
-            self.click("sidebarChat", 30)
-        self.share_reply("owner's family reply")
+        self.family_chat(FAMILY_MESSAGE, "chat")
         self.private_chat(self, OWNER_PRIVATE, "owner's personal chat")
         self.private_chat(member, MEMBER_PRIVATE, "member's personal chat")
         member.open_chat("familyChat", "family chat listed for the member")
