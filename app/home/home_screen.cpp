@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 #include "app/chat/chat_view_model.hpp"
@@ -34,14 +35,42 @@ void HomeScreenState::connectFeed(QList<QMetaObject::Connection>& connections) {
   connections << connect(feed(), &FeedViewModel::derivedChanged, this, &HomeScreenState::feedDerivedChanged)
               << connect(feed(), &FeedViewModel::isChatInPanelChanged, this, &HomeScreenState::handOffComposerFocus)
               << connect(feed(), &FeedViewModel::uiStateChanged, this, &HomeScreenState::refreshEscape)
-              << connect(feed(), &FeedViewModel::isChatSheetShownChanged, this, &HomeScreenState::refreshEscape);
+              << connect(feed(), &FeedViewModel::isChatSheetShownChanged, this, &HomeScreenState::refreshEscape)
+              << connect(feed(), &FeedViewModel::isChatSheetShownChanged, this, &HomeScreenState::chatSheetShownChanged);
 }
 
 void HomeScreenState::connectChat(QList<QMetaObject::Connection>& connections) {
   focusComposer_ = chat() && chat()->uiState().rest().focusComposer;
   if (!chat()) return;
   connections << connect(chat(), &chat::ChatViewModel::uiStateChanged, this, &HomeScreenState::chatStateApplied)
-              << connect(chat(), &chat::ChatViewModel::isInputFocusedChanged, this, &HomeScreenState::refreshEscape);
+              << connect(chat(), &chat::ChatViewModel::isInputFocusedChanged, this, &HomeScreenState::refreshEscape)
+              << connect(chat(), &chat::ChatViewModel::isInputFocusedChanged, this,
+                         &HomeScreenState::chatInputFocusChanged);
+}
+
+void HomeScreenState::chatInputFocusChanged() {
+  // While the card shows, the chat's flag is its composer's: the card stands over the bar.
+  if (feed() && chat() && feed()->isChatSheetShown()) cardHeldKeyboard_ = chat()->isInputFocused();
+}
+
+void HomeScreenState::chatSheetShownChanged() {
+  if (!feed() || !chat()) return;
+  if (feed()->isChatSheetShown()) {
+    cardHeldKeyboard_ = chat()->isInputFocused();
+    barTakesKeyboard_ = false;
+    return;
+  }
+  // The card closes however it was asked to (its close button, Back, Escape): it gives up the
+  // keyboard it held, and the home's bar beneath takes it once the feed shows again, so that
+  // typing goes on there.
+  barTakesKeyboard_ = std::exchange(cardHeldKeyboard_, false);
+  QTimer::singleShot(0, this, [this] { keyboardToTheBar(); });
+}
+
+void HomeScreenState::keyboardToTheBar() {
+  if (!barTakesKeyboard_ || !feed() || !chat() || feed()->isChatSheetShown()) return;
+  if (feed()->isShowingFeed()) barTakesKeyboard_ = false;
+  if (canAcquireFocus_) chat()->refocusInput();
 }
 
 void HomeScreenState::chatStateApplied() {
@@ -56,6 +85,7 @@ void HomeScreenState::feedDerivedChanged() {
   if (showing == isShowingFeed_) return;
   isShowingFeed_ = showing;
   handOffComposerFocus();
+  keyboardToTheBar();
 }
 
 void HomeScreenState::setCanAcquireFocus(bool can) {

@@ -75,8 +75,15 @@ class HomeScreenState : public vorla::app::HomeViewModels {
   void chatStateApplied();
   void feedDerivedChanged();
   void refreshEscape();
+  void chatInputFocusChanged();
+  void chatSheetShownChanged();
+  void keyboardToTheBar();
 
   bool canAcquireFocus_ = true;
+  // The chat card's composer held the keyboard when the card was last seen shown.
+  bool cardHeldKeyboard_ = false;
+  // It did when the card closed: the bar takes the keyboard once the feed shows.
+  bool barTakesKeyboard_ = false;
   bool isChatVisible_ = true;
   bool focusComposer_ = false;
   bool isShowingFeed_ = false;

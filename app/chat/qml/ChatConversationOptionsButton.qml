@@ -91,6 +91,9 @@ Item {
         objectName: "chatConversationOptionsButton"
         anchors.fill: parent
         padding: 0
+        // Reached by Tab, never by a click: a click leaves the keyboard where it was, and the
+        // menu gives it back there.
+        focusPolicy: Qt.TabFocus
         hoverEnabled: true
         Accessible.role: Accessible.ButtonMenu
         Accessible.name: root.label

@@ -56,6 +56,9 @@ Item {
             objectName: "chatHeaderCloseButton"
             visible: root.hasClose
             padding: 0
+            // Reached by Tab, never by a click: a click leaves the keyboard where it was, so the
+            // closing card hands it on as Escape does.
+            focusPolicy: Qt.TabFocus
             implicitWidth: 36
             implicitHeight: 36
             Accessible.role: Accessible.Button

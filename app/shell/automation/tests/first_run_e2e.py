@@ -754,8 +754,19 @@ class Run:
     def click(self, key, seconds=90):
         item = self.wait_for(key, seconds)
         self.wait_until("%s to be enabled" % key, lambda: (self.find(key) or {}).get("enabled"), seconds)
+        # A person aims at what has come to rest: a sheet or a page still sliding in carries it.
+        self.wait_until("%s to come to rest" % key, lambda: self.at_rest(key), seconds)
         self.ask(cmd="click", **SELECTORS[key])
         return item
+
+    def at_rest(self, key):
+        """Whether the item's frame in its window is the same twice, a tenth of a second apart."""
+        def frame():
+            found = self.find(key) or {}
+            return tuple(found.get(side) for side in ("x", "y", "width", "height"))
+        before = frame()
+        time.sleep(0.1)
+        return before[0] is not None and before == frame()
 
     def reveal(self, key, seconds=90):
         """Scrolls the item into view once it exists anywhere in its scrolling page, as a user

@@ -692,6 +692,24 @@ std::vector<Row> rowsOf() {
        [](KeyboardHandOverTest& t) { t.openAndCloseSettings(); }, " two", Lands::CardComposer},
       {"TheFirstMessageOpeningItsConversation", Start::HomeBar, "", sendFirstMessage, "follow up 1",
        Lands::CardComposer},
+      // The card closed by a click on its close button, as Escape closes it: the keyboard goes
+      // to the home's bar, which the card stood over.
+      {"TheCardClosedByItsCloseButton", Start::Card, "",
+       [](KeyboardHandOverTest& t) {
+         QQuickItem* close = t.item("chatHeaderCloseButton");
+         ASSERT_NE(close, nullptr);
+         t.pointAndClick(close);
+         ASSERT_TRUE(waitUntil([&] { return t.item("homeChatCard") == nullptr; }, std::chrono::seconds(10)))
+             << t.describe();
+       },
+       "two", Lands::HomeBar},
+      {"TheCardClosedByAltLeft", Start::Card, "",
+       [](KeyboardHandOverTest& t) {
+         QTest::keyClick(t.window(), Qt::Key_Left, Qt::AltModifier);
+         ASSERT_TRUE(waitUntil([&] { return t.item("homeChatCard") == nullptr; }, std::chrono::seconds(10)))
+             << t.describe();
+       },
+       "two", Lands::HomeBar},
       // The note's bar asks about the note, the home's bar starts a chat of its own: what is
       // typed right after Back goes into the home's bar.
       {"BackFromANoteToTheHome", Start::NoteBar, "",
