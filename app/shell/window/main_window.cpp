@@ -1,5 +1,6 @@
 #include "main_window.hpp"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -40,6 +41,22 @@ std::function<void()>& testQuit() {
 }
 
 const QUrl kMainWindow(QStringLiteral("qrc:/Vorla/Shell/Window/MacMainWindow.qml"));
+
+// While it lives, no accessibility update leaves the application: neither the desktop's bridge
+// nor any other listener is told of anything. A window torn down tells of its items as they go:
+// an item of a hidden part (a closed menu's entry) shows again as it is taken off its parent in
+// its own destructor, and a listening screen reader would read it, half destroyed. The window
+// is closed already, so nothing of it is owed to a reader.
+class QuietAccessibility {
+ public:
+  QuietAccessibility() : previous_(QAccessible::installUpdateHandler([](QAccessibleEvent*) {})) {}
+  ~QuietAccessibility() { QAccessible::installUpdateHandler(previous_); }
+  QuietAccessibility(const QuietAccessibility&) = delete;
+  QuietAccessibility& operator=(const QuietAccessibility&) = delete;
+
+ private:
+  QAccessible::UpdateHandler previous_;
+};
 
 }  // namespace
 
@@ -150,6 +167,7 @@ void MacMainWindow::windowClosed(QWindow* window) {
 }
 
 void MacMainWindow::destroyWindow(QQuickWindow* window) {
+  const QuietAccessibility quiet;
   if (window) {
     // The menu bar goes first, taken off the window: its entries read the window's objects by
     // their ids, which the window's context clears as it goes.

@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "app/shell/window/main_window.hpp"
 #include "app/shell/window/tests/keys/alerts_and_sheets.hpp"
 #include "app/shell/window/tests/keys/chat_window_fixture.hpp"
+#include "platform/qt/testing/screen_reader.hpp"
 
 namespace vorla::app::window_close_test {
 namespace {
@@ -52,22 +54,27 @@ enum class By { CtrlW, WindowMenuClose, CloseButton };
 struct Row {
   From from;
   By by;
+  bool screenReader = false;
   friend void PrintTo(const Row& row, std::ostream* out) {
     static const char* const froms[] = {"FilesCancelled", "PhotosCancelled", "FilterListThenCancelled",
                                         "AttachMenuClosed", "AlertOpen"};
     static const char* const bys[] = {"CtrlW", "WindowMenuClose", "CloseButton"};
-    *out << froms[static_cast<int>(row.from)] << "_" << bys[static_cast<int>(row.by)];
+    *out << froms[static_cast<int>(row.from)] << "_" << bys[static_cast<int>(row.by)]
+         << (row.screenReader ? "_WithAScreenReader" : "");
   }
 };
 
-// Every way from every state; with an alert open the menu bar does not open over it, so there
-// the window closes by its key or its close button.
+// Every way from every state, without and with a screen reader; with an alert open the menu bar
+// does not open over it, so there the window closes by its key or its close button.
 std::vector<Row> rows() {
   std::vector<Row> made;
-  for (From from : {From::FilesCancelled, From::PhotosCancelled, From::FilterListThenCancelled, From::AttachMenuClosed}) {
-    for (By by : {By::CtrlW, By::WindowMenuClose, By::CloseButton}) made.push_back({from, by});
+  for (const bool screenReader : {false, true}) {
+    for (From from :
+         {From::FilesCancelled, From::PhotosCancelled, From::FilterListThenCancelled, From::AttachMenuClosed}) {
+      for (By by : {By::CtrlW, By::WindowMenuClose, By::CloseButton}) made.push_back({from, by, screenReader});
+    }
+    for (By by : {By::CtrlW, By::CloseButton}) made.push_back({From::AlertOpen, by, screenReader});
   }
-  for (By by : {By::CtrlW, By::CloseButton}) made.push_back({From::AlertOpen, by});
   return made;
 }
 
@@ -177,6 +184,8 @@ class WindowCloseTest : public ChatWindowTest, public ::testing::WithParamInterf
 
 TEST_P(WindowCloseTest, TheWindowGoesWhateverWasOpenedInItAndTheApplicationRunsOn) {
   const Row row = GetParam();
+  std::optional<platform::uitest::ScreenReader> reader;
+  if (row.screenReader) reader.emplace();
   ASSERT_NO_FATAL_FAILURE(openWithTheKeyboardInTheHomeBar());
   ASSERT_NO_FATAL_FAILURE(leaveTheWindow(row.from));
   const QPointer<QQuickWindow> closed = window();
@@ -214,6 +223,7 @@ TEST_P(WindowCloseTest, TheWindowGoesWhateverWasOpenedInItAndTheApplicationRunsO
     return bar != nullptr && shownItem(bar, QStringLiteral("chatInputBarAttachMenu")) != nullptr;
   })) << describe();
   EXPECT_TRUE(errors().empty()) << errors().front();
+  if (reader) EXPECT_FALSE(reader->focusMoves().empty()) << "the screen reader heard no focus move";
 }
 
 INSTANTIATE_TEST_SUITE_P(FromEachState, WindowCloseTest, ::testing::ValuesIn(rows()),

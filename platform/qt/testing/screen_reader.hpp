@@ -1,0 +1,64 @@
+#pragma once
+// A screen reader listening to the application, for a test: while one lives, Qt's accessibility is
+// on as the desktop turns it on when a screen reader starts (the offscreen platform has no bridge
+// of its own to do it), so every item shows its accessible side as it would to the reader, and
+// each accessibility update is read as the desktop's bridge reads it for a listener: the object's
+// role, name, description and state, its parent and its place in that parent, its window. A read
+// of an object that is already half gone shows under AddressSanitizer as it would crash the
+// reader's application. The focus moves are kept with what a reader says of each: the focused
+// object and the dialogs it lies in. One at a time; main thread only.
+
+#include <QAccessible>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <string>
+#include <vector>
+
+namespace platform::uitest {
+
+// An accessible object as a reader says it.
+struct Spoken {
+  QAccessible::Role role = QAccessible::NoRole;
+  QString name;
+  QString description;
+  friend bool operator==(const Spoken&, const Spoken&) = default;
+};
+std::string describe(const Spoken& spoken);
+
+// What a reader says as the focus moves: the object that has it, and the dialogs and alerts it
+// lies in (the innermost first).
+struct FocusMove {
+  QPointer<QObject> object;
+  Spoken focused;
+  std::vector<Spoken> dialogs;
+};
+std::string describe(const FocusMove& move);
+
+class ScreenReader {
+ public:
+  ScreenReader();
+  ~ScreenReader();
+  ScreenReader(const ScreenReader&) = delete;
+  ScreenReader& operator=(const ScreenReader&) = delete;
+
+  // The focus moves heard since the reader started or was last cleared, in order.
+  const std::vector<FocusMove>& focusMoves() const { return focusMoves_; }
+  // How many updates of any kind were read.
+  int updatesRead() const { return updatesRead_; }
+  void clear() { focusMoves_.clear(); }
+
+  // An object as a reader says it, and the dialogs and alerts `object` lies in, innermost first.
+  static Spoken spokenOf(QAccessibleInterface* face);
+  static std::vector<Spoken> dialogsAround(QAccessibleInterface* face);
+
+ private:
+  static void read(QAccessibleEvent* event);
+
+  QAccessible::UpdateHandler previous_ = nullptr;
+  std::vector<FocusMove> focusMoves_;
+  int updatesRead_ = 0;
+};
+
+}  // namespace platform::uitest
