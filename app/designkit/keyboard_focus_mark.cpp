@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "platform/qt/quick/focus_chain.hpp"
+#include "platform/qt/quick/popup_layers.hpp"
 
 namespace vorla::app {
 namespace {
@@ -53,6 +54,10 @@ void MacKeyboardFocusTracker::setWindow(QQuickWindow* window) {
     focusConnection_ = connect(window, &QQuickWindow::activeFocusItemChanged, this, [this] { focusMoved(); });
     // The marked item may move or change size (a scroll, a layout): measured again each frame.
     frameConnection_ = connect(window, &QQuickWindow::afterAnimating, this, [this] { measure(); });
+    if (!returnsConnection_) {
+      returnsConnection_ = connect(&platform::KeyboardReturns::shared(), &platform::KeyboardReturns::returnedFromKeys,
+                                   this, &MacKeyboardFocusTracker::keyboardBack);
+    }
   }
   Q_EMIT windowChanged();
 }
@@ -102,6 +107,13 @@ void MacKeyboardFocusTracker::focusMoved() {
   // The keyboard went elsewhere: the mark goes, unless the item it reached by Tab is marked.
   QQuickWindow* window = liveWindow();
   if (target_ && (window == nullptr || window->activeFocusItem() != target_)) setTarget(nullptr);
+}
+
+void MacKeyboardFocusTracker::keyboardBack(QQuickItem* item) {
+  QQuickWindow* window = liveWindow();
+  if (window == nullptr || item == nullptr || item->window() != window || window->activeFocusItem() != item) return;
+  if (item == window->contentItem() || marksItsOwnFocus(item)) return;
+  setTarget(item);
 }
 
 void MacKeyboardFocusTracker::setTarget(QQuickItem* target) {

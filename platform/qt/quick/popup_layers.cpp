@@ -278,6 +278,12 @@ bool closeTopmostLayerOnEscape(QQuickWindow* window, bool commit) {
   return true;
 }
 
+KeyboardReturns& KeyboardReturns::shared() {
+  // Never destroyed: told from the pointer rule, which outlives the application's events.
+  static KeyboardReturns* const returns = new KeyboardReturns();
+  return *returns;
+}
+
 PopupPointerRule::PopupPointerRule() { QCoreApplication::instance()->installEventFilter(this); }
 
 PopupPointerRule& PopupPointerRule::install() {
@@ -306,7 +312,12 @@ PopupPointerRule::Followed* PopupPointerRule::followed(QQuickWindow* window) {
 
 void PopupPointerRule::pressStarts(QQuickWindow* window) {
   Followed* record = followed(window);
-  if (record == nullptr || record->layersOpen) return;
+  if (record == nullptr) return;
+  if (record->layersOpen) {
+    // The pointer took part: what the layers give back is no keyboard's focus.
+    record->byKeysAlone = false;
+    return;
+  }
   record->groundAtPress = record->ground;
   record->pressing = true;
 }
@@ -343,27 +354,57 @@ void PopupPointerRule::followLayers(QQuickWindow* window) {
         return;
       }
       record->ground = inContent ? focus : nullptr;
+      if (inContent && focus == record->backFromKeys.data()) {
+        record->backFromKeys = nullptr;
+        Q_EMIT KeyboardReturns::shared().returnedFromKeys(focus);
+      }
       return;
     }
     // The last layer has closed: once what closed it is done, the keyboard goes back to where it
     // was before the first opened, after a sheet or an alert.
     const bool afterModal = record->modalSeen;
+    const bool byKeys = record->byKeysAlone;
     QPointer<QQuickItem> before = record->before;
     record->layersOpen = false;
     record->modalSeen = false;
+    record->byKeysAlone = false;
     record->before = nullptr;
     if (!afterModal || before.isNull()) {
       record->ground = inContent ? focus : nullptr;
+      // A menu closed from the keys gives the keyboard back to what opened it (Qt Quick's own
+      // way, now or later in the same turn; a window that is no application window gets it on
+      // its content item instead, where it goes on to what opened the menu): told as a
+      // keyboard's focus once it is there.
+      if (byKeys && !before.isNull()) {
+        if (inContent && focus == before.data()) {
+          Q_EMIT KeyboardReturns::shared().returnedFromKeys(focus);
+        } else {
+          record->backFromKeys = before;
+          QTimer::singleShot(0, this, [this, target = QPointer<QQuickWindow>(window), before] {
+            Followed* now = target ? followed(target) : nullptr;
+            if (now == nullptr) return;
+            now->backFromKeys = nullptr;
+            QQuickItem* landed = target->activeFocusItem();
+            const bool onNothing = landed == nullptr || landed == target->contentItem();
+            if (!onNothing || !before || !openPopupLayers(target).empty() || before->window() != target ||
+                !before->isVisible() || !before->isEnabled())
+              return;
+            before->forceActiveFocus(Qt::PopupFocusReason);
+            if (before && before->hasActiveFocus()) Q_EMIT KeyboardReturns::shared().returnedFromKeys(before.data());
+          });
+        }
+      }
       return;
     }
     // At once, so that a key typed right after lands there, and again once what closed the
     // layer is done (it may move the keyboard on its way out).
     record->returning = before;
-    const auto giveBack = [this, target = QPointer<QQuickWindow>(window), before] {
+    const auto giveBack = [this, target = QPointer<QQuickWindow>(window), before, byKeys] {
       if (!target || !before || !openPopupLayers(target).empty()) return;
       if (before->window() != target || !before->isVisible() || !before->isEnabled()) return;
       if (Followed* now = followed(target)) now->ground = before.data();
       if (!before->hasActiveFocus()) before->forceActiveFocus(Qt::PopupFocusReason);
+      if (byKeys && before && before->hasActiveFocus()) Q_EMIT KeyboardReturns::shared().returnedFromKeys(before.data());
     };
     QTimer::singleShot(0, this, [this, target = QPointer<QQuickWindow>(window), giveBack] {
       giveBack();
@@ -391,6 +432,7 @@ void PopupPointerRule::followLayers(QQuickWindow* window) {
     // A press that opened the first layer and took the keyboard on its way (a button that opens
     // a menu) does not count: before it.
     record->before = record->pressing ? record->groundAtPress : record->ground;
+    record->byKeysAlone = !record->pressing;
   }
   if (std::any_of(layers.begin(), layers.end(),
                   [](const PopupLayer& layer) { return layer.popup->property("modal").toBool(); }))

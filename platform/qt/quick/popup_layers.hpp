@@ -17,7 +17,10 @@
 // - closing a sheet or an alert (however it closes) gives the keyboard back to where it was
 //   before the layers opened: before the alert, and before the menu that led to it (a press that
 //   opened that menu and took the keyboard on its way does not count), when that item is still
-//   shown and enabled.
+//   shown and enabled. When the layers were opened and used from the keyboard alone (no press
+//   of the pointer from the first one's opening to the last one's closing), the item the
+//   keyboard is back on is told as a keyboard's focus (KeyboardReturns), as after a Tab: a menu
+//   closed by Escape or by a chosen entry included.
 // Tooltips are no layer. Qt Quick's popup classes are private: they are told apart by class name
 // and named properties. Main thread only.
 
@@ -61,6 +64,22 @@ bool isShortcutBeneathModalLayer(const QQuickWindow* window, const QObject* owne
 // `commit` false only asks (for the shortcut override that comes before the key).
 bool closeTopmostLayerOnEscape(QQuickWindow* window, bool commit);
 
+// Where the keyboard went back as the last layer of a window closed, when the layers were
+// opened and used from the keyboard alone: `item` is then shown as having the keyboard from the
+// keys (its focus mark). Told once the keyboard is there, whoever put it there.
+class KeyboardReturns : public QObject {
+  Q_OBJECT
+
+ public:
+  static KeyboardReturns& shared();
+
+ Q_SIGNALS:
+  void returnedFromKeys(QQuickItem* item);
+
+ private:
+  using QObject::QObject;
+};
+
 // The application-wide pointer rule above (presses outside menus, tooltips), installed on the
 // application on first use and never destroyed.
 class PopupPointerRule : public QObject {
@@ -93,9 +112,14 @@ class PopupPointerRule : public QObject {
     // and whether a modal layer was among them.
     bool layersOpen = false;
     bool modalSeen = false;
+    // The first layer opened with no press under way, and no press came while layers were open.
+    bool byKeysAlone = false;
     QPointer<QQuickItem> before;
     // Where the keyboard goes back to, from the last layer's closing until the turn after.
     QPointer<QQuickItem> returning;
+    // The same after menus opened and used from the keys alone, which Qt Quick gives the keyboard
+    // back from itself: told as a keyboard's focus when it gets there.
+    QPointer<QQuickItem> backFromKeys;
   };
   Followed* followed(QQuickWindow* window);
   // The window's layers and keyboard looked at again: a first layer opening, the last one closing.

@@ -1,8 +1,10 @@
 // The real main window's keyboard-focus mark: from the home's composer, every control Tab stops
 // on that is no text field or list shows the focus ring around it, and Shift+Tab walks back with
 // the ring; in every alert with buttons (of the window and of the quick chat's panel), Return and
-// Space act on the button the ring is on, not on the alert's default button. The window is the
-// chat window fixture's.
+// Space act on the button the ring is on, not on the alert's default button; every alert, sheet
+// and menu opened and closed from the keyboard gives the keyboard back to the control it was
+// opened from with the ring around it, where Return and Space act as after a Tab. The window is
+// the chat window fixture's.
 #include <gtest/gtest.h>
 
 #include <QQuickItem>
@@ -11,6 +13,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <functional>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +23,7 @@
 #include "app/shell/quickchat/mac_quick_chat.hpp"
 #include "app/shell/quickchat/mac_quick_chat_panel.hpp"
 #include "app/shell/window/tests/keys/alerts_and_sheets.hpp"
+#include "app/shell/presenter/window_presenter.hpp"
 #include "app/shell/window/tests/keys/chat_window_fixture.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
@@ -165,6 +171,222 @@ TEST_P(AlertRingTest, ReturnAndSpaceActOnTheRingedButton) {
 
 INSTANTIATE_TEST_SUITE_P(Alerts, AlertRingTest, ::testing::ValuesIn(ringedButtons()),
                          [](const ::testing::TestParamInfo<RingedButton>& info) { return info.param.name; });
+
+// A layer opened from the keyboard: from the card's "Conversation options" (in the window or in
+// the quick chat's panel), reached by Tab with the ring on it, the layer opened by keys and closed
+// by keys.
+enum class CloseBy { Escape, CancelBySpace, ConfirmByReturn, AnEntryByReturn };
+
+struct KeyLayer {
+  std::string name;
+  alerts_and_sheets::In in;
+  // Opens the layer by keys from the ringed button (the window has the keyboard).
+  std::function<void(QQuickWindow*)> open;
+  // The alert or sheet it opens (its popup's objectName); none: the options menu itself.
+  std::optional<alerts_and_sheets::ModalLayer> layer;
+  CloseBy close;
+  // The menu's entry is clicked with the pointer: the keyboard comes back with no ring.
+  bool pointerTakesPart = false;
+  friend void PrintTo(const KeyLayer& row, std::ostream* out) { *out << row.name; }
+};
+
+// The shown options menu of `in`, null while none is.
+QObject* optionsMenu(QQuickWindow* in) {
+  for (QObject* each : in->findChildren<QObject*>(QStringLiteral("chatConversationOptionsMenu"))) {
+    if (each->property("visible").toBool()) return each;
+  }
+  return nullptr;
+}
+// Down in the open options menu until its entry `entry` is the current one, then Return.
+void chooseByKeys(QQuickWindow* in, const char* entry) {
+  QObject* menu = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (menu = optionsMenu(in)) != nullptr && menu->property("opened").toBool(); }))
+      << "the options menu did not open";
+  int wanted = -1;
+  for (int i = 0; i < menu->property("count").toInt(); ++i) {
+    QQuickItem* at = nullptr;
+    QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, at), Q_ARG(int, i));
+    if (at != nullptr && at->objectName() == QLatin1String(entry)) wanted = i;
+  }
+  ASSERT_GE(wanted, 0) << "no entry " << entry;
+  for (int step = 0; step < 12 && menu->property("currentIndex").toInt() != wanted; ++step) {
+    QTest::keyClick(in, Qt::Key_Down);
+    QTest::qWait(20);
+  }
+  ASSERT_EQ(menu->property("currentIndex").toInt(), wanted) << "Down did not reach " << entry;
+  QTest::keyClick(in, Qt::Key_Return);
+}
+
+std::vector<KeyLayer> keyLayers() {
+  using alerts_and_sheets::In;
+  using alerts_and_sheets::modalLayers;
+  const auto throughTheMenu = [](const char* entry) {
+    return [entry](QQuickWindow* in) {
+      QTest::keyClick(in, Qt::Key_Return);
+      chooseByKeys(in, entry);
+    };
+  };
+  const auto& cardsRename = modalLayers()[0];
+  const auto& cardsDelete = modalLayers()[1];
+  const auto& settings = modalLayers()[4];
+  const auto& panelsRename = modalLayers()[5];
+  std::vector<KeyLayer> rows;
+  for (const auto& [how, close] : {std::pair{"ClosedByEscape", CloseBy::Escape},
+                                   std::pair{"ClosedBySpaceOnCancel", CloseBy::CancelBySpace},
+                                   std::pair{"ClosedByReturnOnItsField", CloseBy::ConfirmByReturn}}) {
+    rows.push_back({cardsRename.name + how, In::MainWindow, throughTheMenu("conversationOptionRename"), cardsRename, close});
+    rows.push_back(
+        {panelsRename.name + how, In::QuickChatPanel, throughTheMenu("conversationOptionRename"), panelsRename, close});
+  }
+  for (const auto& [how, close] :
+       {std::pair{"ClosedByEscape", CloseBy::Escape}, std::pair{"ClosedBySpaceOnCancel", CloseBy::CancelBySpace}}) {
+    rows.push_back({cardsDelete.name + how, In::MainWindow, throughTheMenu("conversationOptionDelete"), cardsDelete, close});
+  }
+  rows.push_back({"SettingsByItsKeyClosedByEscape", In::MainWindow,
+                  [](QQuickWindow* in) { QTest::keyClick(in, Qt::Key_Comma, Qt::ControlModifier); }, settings,
+                  CloseBy::Escape});
+  rows.push_back({cardsRename.name + "ChosenByAClickClosedByEscape", In::MainWindow,
+                  [](QQuickWindow* in) {
+                    QTest::keyClick(in, Qt::Key_Return);
+                    alerts_and_sheets::chooseEntry(in, "conversationOptionRename");
+                  },
+                  cardsRename, CloseBy::Escape, true});
+  rows.push_back({"TheOptionsMenuClosedByEscape", In::MainWindow, [](QQuickWindow* in) { QTest::keyClick(in, Qt::Key_Return); },
+                  std::nullopt, CloseBy::Escape});
+  rows.push_back({"TheOptionsMenuClosedByAnEntry", In::MainWindow,
+                  [](QQuickWindow* in) { QTest::keyClick(in, Qt::Key_Return); }, std::nullopt, CloseBy::AnEntryByReturn});
+  return rows;
+}
+
+class KeyboardBackTest : public WindowFocusMarkTest, public ::testing::WithParamInterface<KeyLayer> {
+ protected:
+  void SetUp() override {
+    WindowFocusMarkTest::SetUp();
+    // Settings opens as the root coordinator shows it: a sheet over the main step.
+    MacWindowPresenter::shared().setActions({.openFlow = [](MacWindowDestination) {
+      flowcoordinator::RootState state;
+      state.currentStep = flowcoordinator::RootStep::SETTINGS_FLOW;
+      chat_window_fixture::rootStates().set(state);
+    }});
+  }
+  void TearDown() override {
+    MacWindowPresenter::shared().setActions({});
+    MacQuickChat::shared().resetForTesting();
+    WindowFocusMarkTest::TearDown();
+  }
+  static std::string focusPathIn(QQuickWindow* in) {
+    std::string path;
+    for (QQuickItem* at = in->activeFocusItem(); at != nullptr; at = at->parentItem())
+      path += std::string(path.empty() ? "" : " < ") + at->metaObject()->className() + "(" + at->objectName().toStdString() + ")";
+    return path.empty() ? "nothing" : path;
+  }
+  // The ring of `in` shows around `item`.
+  static bool ringedIn(QQuickWindow* in, QQuickItem* item) {
+    QQuickItem* shown = in->findChild<QQuickItem*>(QStringLiteral("keyboardFocusRing"));
+    if (shown == nullptr || item == nullptr || !shown->isVisible()) return false;
+    const QRectF drawn = shown->mapRectToScene(QRectF(0, 0, shown->width(), shown->height()));
+    const QRectF wanted = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    return wanted.adjusted(-0.5, -0.5, 0.5, 0.5).contains(drawn) && drawn.adjusted(-3.5, -3.5, 3.5, 3.5).contains(wanted);
+  }
+};
+
+TEST_P(KeyboardBackTest, TheControlItWasOpenedFromHasTheRingAndActsOnReturnAndSpace) {
+  using namespace alerts_and_sheets;
+  const KeyLayer& row = GetParam();
+  QQuickWindow* window = openOnMain();
+  ASSERT_NE(window, nullptr);
+  platform::uitest::click(rows()[0]);
+  ASSERT_TRUE(waitUntil([&] { return cardShows("c1"); }, std::chrono::seconds(10))) << describe();
+  QQuickWindow* in = window;
+  if (row.in == In::QuickChatPanel) {
+    MacQuickChat::shared().toggle();
+    ASSERT_TRUE(waitUntil([&] { return panelCardHoldsKeyboard(in = quickChatPanel()); }))
+        << "the quick chat did not open over the card";
+  }
+  settle();
+  // Tab to the card's "Conversation options": the ring is on it.
+  const auto onOptions = [&] {
+    QQuickItem* focus = in->activeFocusItem();
+    return focus != nullptr && focus->objectName() == QLatin1String("chatConversationOptionsButton");
+  };
+  for (int tab = 0; tab < 40 && !onOptions(); ++tab) {
+    QTest::keyClick(in, Qt::Key_Tab);
+    QTest::qWait(20);
+  }
+  ASSERT_TRUE(onOptions()) << "Tab did not reach the conversation options";
+  QQuickItem* options = in->activeFocusItem();
+  ASSERT_TRUE(waitUntil([&] { return ringedIn(in, options); })) << "no ring after Tab";
+  // A person's pause on the button: the composer the Tabs started from counts as left.
+  QTest::qWait(1200);
+
+  row.open(in);
+  if (HasFatalFailure()) return;
+  if (row.layer) {
+    ASSERT_TRUE(waitUntil([&] { return isUp(in, *row.layer); })) << row.layer->popup << " did not open";
+  } else {
+    ASSERT_TRUE(waitUntil([&] { return optionsMenu(in) != nullptr && optionsMenu(in)->property("opened").toBool(); }))
+        << "the options menu did not open";
+  }
+  settle();
+  switch (row.close) {
+    case CloseBy::Escape:
+      QTest::keyClick(in, Qt::Key_Escape);
+      break;
+    case CloseBy::CancelBySpace: {
+      QQuickItem* cancel = inPopup(in, *row.layer, row.layer->cancel);
+      ASSERT_NE(cancel, nullptr);
+      const auto onCancel = [&] {
+        for (QQuickItem* at = in->activeFocusItem(); at != nullptr; at = at->parentItem()) {
+          if (at == cancel) return true;
+        }
+        return false;
+      };
+      for (int tab = 0; tab < 4 && !onCancel(); ++tab) {
+        QTest::keyClick(in, Qt::Key_Tab);
+        QTest::qWait(20);
+      }
+      ASSERT_TRUE(onCancel()) << "Tab did not reach Cancel";
+      QTest::keyClick(in, Qt::Key_Space);
+      break;
+    }
+    case CloseBy::ConfirmByReturn:
+      QTest::keyClick(in, Qt::Key_Return);
+      break;
+    case CloseBy::AnEntryByReturn:
+      chooseByKeys(in, "conversationOptionCopy");
+      break;
+  }
+  if (HasFatalFailure()) return;
+  if (row.layer) {
+    ASSERT_TRUE(waitUntil([&] { return isGone(in, *row.layer); })) << row.layer->popup << " did not close";
+  } else {
+    ASSERT_TRUE(waitUntil([&] { return optionsMenu(in) == nullptr; })) << "the options menu did not close";
+  }
+
+  // Back on the button, ringed; Return opens its menu as Space does.
+  EXPECT_TRUE(waitUntil([&] { return in->activeFocusItem() == options; }))
+      << "the keyboard is not back on the button but on " << focusPathIn(in);
+  if (row.pointerTakesPart) {
+    settle();
+    EXPECT_FALSE(ringedIn(in, options)) << "a ring after the pointer chose the entry";
+    return;
+  }
+  EXPECT_TRUE(waitUntil([&] { return ringedIn(in, options); })) << "the button the keyboard is back on shows no ring";
+  for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
+    SCOPED_TRACE(key == Qt::Key_Return ? "Return" : "Space");
+    QTest::keyClick(in, key);
+    EXPECT_TRUE(waitUntil([&] { return optionsMenu(in) != nullptr && optionsMenu(in)->property("opened").toBool(); }))
+        << "the key did not open the button's menu";
+    QTest::keyClick(in, Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return optionsMenu(in) == nullptr; })) << "the menu stayed open";
+    EXPECT_TRUE(waitUntil([&] { return in->activeFocusItem() == options && ringedIn(in, options); }))
+        << "the menu closed by Escape left no ring on its button";
+  }
+  EXPECT_EQ(errors(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(OpenedByKeys, KeyboardBackTest, ::testing::ValuesIn(keyLayers()),
+                         [](const ::testing::TestParamInfo<KeyLayer>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace vorla::app::window_focus_mark_test
