@@ -9,6 +9,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/qt/main_thread_guard.hpp"
 #include "platform/qt/quick/key_hub.hpp"
@@ -316,6 +317,7 @@ void PopupPointerRule::pressStarts(QQuickWindow* window) {
   if (record->layersOpen) {
     // The pointer took part: what the layers give back is no keyboard's focus.
     record->byKeysAlone = false;
+    for (Followed::OpenLayer& layer : record->stack) layer.byKeys = false;
     return;
   }
   record->groundAtPress = record->ground;
@@ -339,6 +341,8 @@ void PopupPointerRule::followLayers(QQuickWindow* window) {
   const std::vector<PopupLayer> layers = openPopupLayers(window);
   QQuickItem* focus = window->activeFocusItem();
   if (layers.empty()) {
+    record->stack.clear();
+    record->lastFocus = focus;
     // In the content: what holds the keyboard there, none for the content itself. The window's
     // menu bar is no place of its own.
     const bool inContent = focus != nullptr && focus != window->contentItem() && keyLayerOf(focus) == nullptr &&
@@ -427,6 +431,11 @@ void PopupPointerRule::followLayers(QQuickWindow* window) {
       if (target) followLayers(target);
     });
   }
+  if (focus != nullptr && focus == record->backFromKeys.data()) {
+    record->backFromKeys = nullptr;
+    Q_EMIT KeyboardReturns::shared().returnedFromKeys(focus);
+  }
+  followStack(window, *record, layers, focus);
   if (!record->layersOpen) {
     record->layersOpen = true;
     // A press that opened the first layer and took the keyboard on its way (a button that opens
@@ -437,6 +446,38 @@ void PopupPointerRule::followLayers(QQuickWindow* window) {
   if (std::any_of(layers.begin(), layers.end(),
                   [](const PopupLayer& layer) { return layer.popup->property("modal").toBool(); }))
     record->modalSeen = true;
+}
+
+void PopupPointerRule::followStack(QQuickWindow* window, Followed& record, const std::vector<PopupLayer>& layers,
+                                   QQuickItem* focus) {
+  const auto isOpen = [&](const Followed::OpenLayer& open) {
+    return open.item && std::any_of(layers.begin(), layers.end(), [&](const PopupLayer& layer) { return layer.item == open.item; });
+  };
+  // The topmost one closed, with layers beneath still open: where the keyboard goes back to.
+  std::optional<Followed::OpenLayer> closedTop;
+  if (!record.stack.empty() && !isOpen(record.stack.back())) closedTop = record.stack.back();
+  std::erase_if(record.stack, [&](const Followed::OpenLayer& open) { return !isOpen(open); });
+  for (const PopupLayer& layer : layers) {
+    const bool known = std::any_of(record.stack.begin(), record.stack.end(),
+                                   [&](const Followed::OpenLayer& open) { return open.item == layer.item; });
+    if (known) continue;
+    // Where the keyboard was before this layer took it (unknown when it was already in it).
+    QQuickItem* before = record.lastFocus && !lies(record.lastFocus, layer.item) ? record.lastFocus.data() : nullptr;
+    record.stack.push_back({layer.item, before, !record.pressing});
+  }
+  record.lastFocus = focus;
+  if (closedTop && closedTop->byKeys && closedTop->before) tellWhenBack(window, record, closedTop->before, focus);
+}
+
+void PopupPointerRule::tellWhenBack(QQuickWindow* window, Followed& record, QQuickItem* item, QQuickItem* focus) {
+  if (focus == item) {
+    Q_EMIT KeyboardReturns::shared().returnedFromKeys(item);
+    return;
+  }
+  record.backFromKeys = item;
+  QTimer::singleShot(0, this, [this, target = QPointer<QQuickWindow>(window)] {
+    if (Followed* now = target ? followed(target) : nullptr) now->backFromKeys = nullptr;
+  });
 }
 
 void PopupPointerRule::hideCoveredToolTips(QQuickWindow* window) {

@@ -120,10 +120,25 @@ class PopupPointerRule : public QObject {
     // The same after menus opened and used from the keys alone, which Qt Quick gives the keyboard
     // back from itself: told as a keyboard's focus when it gets there.
     QPointer<QQuickItem> backFromKeys;
+    // The open layers, lowest first, each with where the keyboard was as it opened and whether
+    // it was opened and used from the keys alone; and the keyboard's item as last seen.
+    struct OpenLayer {
+      QPointer<QQuickItem> item;
+      QPointer<QQuickItem> before;
+      bool byKeys = false;
+    };
+    std::vector<OpenLayer> stack;
+    QPointer<QQuickItem> lastFocus;
   };
   Followed* followed(QQuickWindow* window);
   // The window's layers and keyboard looked at again: a first layer opening, the last one closing.
   void followLayers(QQuickWindow* window);
+  // The layers over other layers: as the topmost closes with layers beneath still open, the
+  // keyboard Qt Quick gives back beneath it is told as a keyboard's focus when it was opened and
+  // used from the keys alone.
+  void followStack(QQuickWindow* window, Followed& record, const std::vector<PopupLayer>& layers, QQuickItem* focus);
+  // Tells `item` as a keyboard's focus once the keyboard is on it, now or later in this turn.
+  void tellWhenBack(QQuickWindow* window, Followed& record, QQuickItem* item, QQuickItem* focus);
   void pressStarts(QQuickWindow* window);
   void pressEnds(QQuickWindow* window);
 

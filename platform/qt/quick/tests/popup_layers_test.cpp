@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
 #include <QStyleHints>
 #include <QTest>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <string>
@@ -224,6 +226,75 @@ TEST_F(PopupLayersTest, EscapeClosesTheTopmostLayerOnly) {
     EXPECT_TRUE(isOpen(object("sheet"))) << "one Escape closed the sheet beneath too";
     QTest::keyClick(window(), Qt::Key_Escape);
     EXPECT_TRUE(waitUntil([&] { return isGone(object("sheet")); })) << "a second Escape left the sheet open";
+  }
+}
+
+// Layers opened and used from the keys alone give the keyboard back as a keyboard's focus (the
+// control it is back on is told, for its focus mark): a menu over the window, a sheet over it, a
+// modal list over the sheet. A press of the pointer in the way (the one that opened the layer, or
+// one in it) leaves the control untold.
+TEST_F(PopupLayersTest, LayersUsedFromTheKeysAloneTellWhereTheKeyboardIsBack) {
+  struct Row {
+    const char* name;
+    const char* control;  // has the keyboard (as after a Tab) before the layer opens
+    const char* layer;    // opens by Space on the control, or by its own open() for "sheet"
+    bool clickOpens = false;   // a click on the control opens it instead
+    bool clickInside = false;  // a click inside the open layer, on nothing
+  };
+  const std::vector<Row> rows = {
+      {"a menu by Space, closed by Escape", "opener", "openerMenu"},
+      {"a sheet opened from a key, closed by Escape", "beneath", "sheet"},
+      {"a list over the sheet by Space, closed by Escape", "filter", "categories"},
+      {"a menu opened by a click", "opener", "openerMenu", true},
+      {"a list over the sheet with a click in it", "filter", "categories", false, true},
+  };
+  QSignalSpy told(&KeyboardReturns::shared(), &KeyboardReturns::returnedFromKeys);
+  // The rule looks at the layers as the window's keyboard moves and on each frame.
+  const auto frame = [&] {
+    window()->update();
+    ASSERT_TRUE(uitest::waitForSignal(window(), SIGNAL(afterAnimating())));
+  };
+  const auto toldControl = [&](QQuickItem* control) {
+    return std::any_of(told.begin(), told.end(),
+                       [&](const QList<QVariant>& call) { return call.value(0).value<QQuickItem*>() == control; });
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (std::string(row.layer) == "categories") open("sheet");
+    QQuickItem* control = item(row.control);
+    control->forceActiveFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return control->hasActiveFocus(); }));
+    frame();
+    told.clear();
+    QObject* layer = object(row.layer);
+    if (row.clickOpens) {
+      clickAt(middleOf(row.control));
+    } else if (std::string(row.layer) == "sheet") {
+      QMetaObject::invokeMethod(layer, "open");
+    } else {
+      QTest::keyClick(window(), Qt::Key_Space);
+    }
+    ASSERT_TRUE(waitUntil([&] { return isOpen(layer); })) << row.layer << " did not open";
+    frame();
+    if (row.clickInside) {
+      auto* inside = layer->property("contentItem").value<QQuickItem*>();
+      clickAt(inside->mapToScene(QPointF(inside->width() / 2, inside->height() - 4)).toPoint());
+    }
+    QTest::keyClick(window(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return isGone(layer); })) << row.layer << " stayed open";
+    frame();
+    if (!row.clickOpens && !row.clickInside) {
+      EXPECT_TRUE(waitUntil([&] { return control->hasActiveFocus(); })) << "the keyboard is not back on " << row.control;
+      EXPECT_TRUE(waitUntil([&] { return toldControl(control); })) << "the control the keyboard is back on was not told";
+    } else {
+      frame();
+      EXPECT_FALSE(toldControl(control)) << "told after the pointer took part";
+    }
+    if (isOpen(object("sheet"))) {
+      QMetaObject::invokeMethod(object("sheet"), "close");
+      ASSERT_TRUE(waitUntil([&] { return isGone(object("sheet")); }));
+      frame();
+    }
   }
 }
 
