@@ -8,7 +8,7 @@ import LumarUI
 // light impact, then emits `action`; taps do nothing while disabled or loading. `hint` is read
 // out after the title (not while loading, which reads "Loading").
 // Inputs in order: title, subtitle, icon, isLoading, isDisabled, isDestructive, action; hint.
-Item {
+FocusScope {
     id: root
 
     property string title
@@ -35,6 +35,7 @@ Item {
 
     LumarPrimaryButtonStyle {
         id: button
+        focus: true
         objectName: "prominentButton"
         anchors.fill: parent
         tint: root.isDestructive ? root.colors.error : root.colors.primaryButton

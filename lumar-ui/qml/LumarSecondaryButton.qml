@@ -8,7 +8,7 @@ import LumarUI
 // plus `large` at each side and at least `controlMinHeight` tall. A tap plays one light impact,
 // then emits `action`. Dimmed by `isDisabled` alone, never by a disabled container.
 // Inputs in order: title, icon, isDisabled, action.
-Item {
+FocusScope {
     id: root
 
     property string title
@@ -30,6 +30,7 @@ Item {
 
     T.AbstractButton {
         id: button
+        focus: true
         objectName: "secondaryButton"
         anchors.fill: parent
         enabled: !root.isDisabled

@@ -8,7 +8,8 @@ import LumarUI
 // `controlMinHeight` tall, ringed in `accent` while the field has focus in the active window.
 // The text is the caller's: `text` in, every user edit out through `textEdited`. A secure input
 // masks its entry and offers no way to reveal it. The kit dims nothing when disabled.
-// Inputs in order: label, text, icon, isDisabled, isSecure, contentType. Focusing the input
+// Assistive technologies read the field as `accessibleName` (none: the label).
+// Inputs in order: label, text, icon, isDisabled, isSecure, contentType; accessibleName. Focusing the input
 // focuses its field. Return or Enter in the field emits `submitted`. Each change of
 // `selectAllRequest` selects the field's whole text.
 FocusScope {
@@ -20,6 +21,7 @@ FocusScope {
     property bool isDisabled: false
     property bool isSecure: false
     property int contentType: LumarTextInputContentType.None
+    property string accessibleName: root.label
     signal textEdited(string text)
     signal submitted()
 
@@ -102,7 +104,7 @@ FocusScope {
             verticalAlignment: TextInput.AlignVCenter
             echoMode: LumarInputTraits.echoMode(root.isSecure)
             inputMethodHints: LumarInputTraits.inputMethodHints(root.contentType, root.isSecure)
-            Accessible.name: root.label
+            Accessible.name: root.accessibleName
             Accessible.passwordEdit: root.isSecure
 
             // The template draws no placeholder of its own.

@@ -7,8 +7,10 @@ import Vorla.DesignKit
 // the `message` when there is one, with `hasField` a text field (`fieldPlaceholder`; its text
 // is pushed in from `fieldText`, each edit goes out through `fieldEdited`), then the cancel
 // button and the confirming one (destructive in "errorColor"). Return confirms, Escape cancels;
-// either button dismisses the alert through its signal (the owner clears `shown`). The field
-// takes the focus when the alert opens, its text selected (typing replaces it).
+// either button dismisses the alert through its signal (the owner clears `shown`). Each time the
+// alert opens the keyboard goes to the field, its text selected (typing replaces it), or, with no
+// field, to the confirming button, which Return presses. Assistive technologies read it as a
+// dialog named by the title and described by the message, the field named by the title too.
 // Inputs in order: title, message, shown, hasField, fieldText, fieldPlaceholder, cancelTitle,
 // confirmTitle, isDestructive.
 T.Popup {
@@ -43,6 +45,13 @@ T.Popup {
     onOpened: root.openings += 1
     Component.onCompleted: if (root.shown) root.open()
 
+    DialogSemantics {
+        popup: root
+        title: root.title
+        message: root.message
+        firstControl: root.hasField ? field : confirmButton // qmllint disable unqualified
+    }
+
     T.Overlay.modal: Rectangle {
         color: Qt.rgba(0, 0, 0, 0.3)
     }
@@ -66,6 +75,8 @@ T.Popup {
             horizontalAlignment: Text.AlignHCenter
             font: DesignKit.font("Figtree-Bold", 15)
             color: DesignColors.asset("primaryTextColor", root.scheme)
+            Accessible.role: Accessible.StaticText
+            Accessible.name: root.title
         }
         Text {
             objectName: "chatListAlertMessage"
@@ -77,13 +88,16 @@ T.Popup {
             horizontalAlignment: Text.AlignHCenter
             font: DesignKit.font("Figtree-Medium", 13)
             color: DesignColors.asset("primaryTextColor", root.scheme)
+            Accessible.role: Accessible.StaticText
+            Accessible.name: root.message
         }
         TextInput {
+            id: field
             objectName: "chatListAlertField"
-            focus: root.hasField
             width: parent.width
             visible: root.hasField
             placeholder: root.fieldPlaceholder
+            accessibleName: root.title
             text: root.fieldText
             selectAllRequest: root.openings
             onTextEdited: (text) => root.fieldEdited(text)
@@ -99,6 +113,7 @@ T.Popup {
                 onAction: root.cancelled()
             }
             ProminentButton {
+                id: confirmButton
                 objectName: "chatListAlertConfirm"
                 width: (parent.width - 12) / 2
                 title: root.confirmTitle

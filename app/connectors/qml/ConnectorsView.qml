@@ -460,6 +460,8 @@ Item {
     Popup {
         id: categorySheet
         objectName: "connectorsCategorySheet"
+        // Named for assistive technologies after the page it shows.
+        SheetAccessibleName { popup: categorySheet }
         parent: Overlay.overlay
         anchors.centerIn: parent
         modal: true

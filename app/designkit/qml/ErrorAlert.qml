@@ -13,7 +13,9 @@ import Vorla.DesignKit
 // presenter clears `text` (while it does not, the alert shows again, a main turn later). Setting
 // it shown does nothing more.
 // A presenter whose alert fades out (its own `exit`) may name the `closingText` that stands in
-// for a text cleared while the alert is still on screen.
+// for a text cleared while the alert is still on screen. Each time it opens the keyboard goes to
+// the button Return presses. Assistive technologies read it as a dialog named by the title and
+// described by the text (with no title: named by the text).
 // Inputs in order: text, onDismiss (the signal `dismiss`), title (none: no title line), buttons,
 // onAction (the signal `action`), closingText (none: an empty message line).
 T.Popup {
@@ -67,6 +69,18 @@ T.Popup {
     onHasTextChanged: root.present()
     Component.onCompleted: root.present()
 
+    readonly property bool hasTitle: root.title !== null && root.title !== undefined
+    DialogSemantics {
+        popup: root
+        title: root.hasTitle ? String(root.title) : alertMessage.text // qmllint disable unqualified
+        message: root.hasTitle ? alertMessage.text : "" // qmllint disable unqualified
+        // The button Return presses.
+        firstControl: {
+            const delegate = buttonRepeater.count > root.cancelIndex ? buttonRepeater.itemAt(root.cancelIndex) : null // qmllint disable unqualified
+            return delegate ? delegate.shownButton : null
+        }
+    }
+
     T.Overlay.modal: Rectangle {
         color: Qt.rgba(0, 0, 0, 0.3)
     }
@@ -92,9 +106,12 @@ T.Popup {
             horizontalAlignment: Text.AlignHCenter
             font: DesignKit.font("Figtree-Bold", 15)
             color: DesignColors.asset("primaryTextColor", root.scheme)
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
 
         Text {
+            id: alertMessage
             objectName: "errorAlertMessage"
             width: parent.width
             text: root.hasText ? String(root.text)
@@ -104,22 +121,28 @@ T.Popup {
             horizontalAlignment: Text.AlignHCenter
             font: DesignKit.font("Figtree-Medium", 15)
             color: DesignColors.asset("primaryTextColor", root.scheme)
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
 
         // The delegates read the alert's id (Qt 6.4's lint takes it for unqualified).
         // qmllint disable unqualified
         Repeater {
+            id: buttonRepeater
             model: root.shownButtons
             delegate: Item {
                 required property var modelData
                 required property int index
                 readonly property bool isCancel: modelData.role === "cancel"
+                // The one of its two buttons that shows.
+                readonly property Item shownButton: !isCancel || !root.buttons ? prominent : secondary
 
                 // The column's, not the parent's: a delegate being removed has none.
                 width: alertContent.width
                 height: childrenRect.height
 
                 ProminentButton {
+                    id: prominent
                     // The one "OK" keeps its name.
                     objectName: !root.buttons ? "errorAlertOK" : (parent.isCancel ? "" : "errorAlertButton" + parent.index)
                     width: parent.width
@@ -129,6 +152,7 @@ T.Popup {
                     onAction: root.closeByUser(parent.index)
                 }
                 SecondaryButton {
+                    id: secondary
                     objectName: root.buttons && parent.isCancel ? "errorAlertButton" + parent.index : ""
                     width: parent.width
                     visible: parent.isCancel && !!root.buttons

@@ -10,7 +10,8 @@ import Vorla.DesignKit
 // and for the error tone "errorColor" as the description's colour), on the screen background,
 // below a top row holding the close button of a modal root (its close title, its action) or
 // the "Back" button of a pushed step (the environment's "dismiss"); an inherited step has no
-// row. The navigation's title is never shown: the headline names the step.
+// row. The navigation's title is never shown: the headline names the step, also for assistive
+// technologies, which see the step as a panel of that name.
 // The step's actions scroll with the content by FlowChrome.scrollsActions: when asked, else
 // never without an entry, else unless the sheet keeps actions at its foot (the environment's
 // `macSheetKeepsActionsAtFoot`). A `digits` entry is at most (s × 48) × 6 + 40 wide; an entry
@@ -50,6 +51,8 @@ Item {
 
     width: parent ? parent.width : implicitWidth
     height: parent ? parent.height : implicitHeight
+    Accessible.role: Accessible.Pane
+    Accessible.name: root.headline
 
     function place() {
         if (!root.mainContent)

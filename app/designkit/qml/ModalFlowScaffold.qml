@@ -13,8 +13,9 @@ import Vorla.DesignKit
 // scroll view. The content (the children) fills the step and scrolls under the header: it sees
 // the header's height as the environment's `macFlowHeaderInset` (a FlowForm starts below it)
 // and no `macFlowRefresh` of its own, so a scaffold nested in it shows no refresh button of
-// this step. The header comes before the content for assistive technologies. An inherited step
-// is the content over the screen background alone, keeping the environment's refresh offer.
+// this step. The header comes before the content for assistive technologies, which see the step
+// as a panel named by its title. An inherited step is the content over the screen background
+// alone, keeping the environment's refresh offer.
 // Inputs in order: navigation, subtitle, subtitleImage, content.
 Item {
     id: root
@@ -29,6 +30,8 @@ Item {
 
     width: parent ? parent.width : implicitWidth
     height: parent ? parent.height : implicitHeight
+    Accessible.role: Accessible.Pane
+    Accessible.name: root.navigation.headerTitle
 
     // The content's environment: the header's height above it, and no refresh offer under a header.
     function publish() {

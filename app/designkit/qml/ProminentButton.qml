@@ -7,11 +7,12 @@ import Vorla.DesignKit
 // whose `controlMinHeight` is 26 (for that button only). With `capsWidth` it is at most 320
 // wide, centred in the width offered; otherwise it takes the whole width. With `isDefault`,
 // Return and Enter run `action` while the button is enabled (not while the focus is in
-// multi-line text).
+// multi-line text), and a sheet or alert whose keyboard rests on no control gives it this
+// button (FocusChain.takesFirstFocus).
 // `hint` is the button's spoken hint.
 // Inputs in order: title, icon, subtitle, isLoading, isDisabled, isDestructive, isDefault,
 // capsWidth, action; hint.
-Item {
+FocusScope {
     id: root
 
     property string title
@@ -29,10 +30,12 @@ Item {
 
     width: parent ? parent.width : implicitWidth
     implicitWidth: kitButton.implicitWidth
+    FocusChain.takesFirstFocus: root.isDefault
     implicitHeight: kitButton.implicitHeight
 
     LumarProminentButton {
         id: kitButton
+        focus: true
         objectName: "prominentKitButton"
         Environment.theme: DesignKit.prominentButtonTheme(root.theme)
         width: root.capsWidth ? Math.min(320, root.width) : root.width

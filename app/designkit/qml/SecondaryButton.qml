@@ -9,7 +9,7 @@ import Vorla.DesignKit
 // fill in both schemes; `isCompact` takes Figtree SemiBold 12 × s, a 16 × s icon, side
 // padding 12 and no vertical padding or icon gap.
 // Inputs in order: title, isDisabled, isCompact, tint, leadingIcon, action.
-Item {
+FocusScope {
     id: root
 
     property string title
@@ -26,6 +26,7 @@ Item {
 
     LumarSecondaryButton {
         id: kitButton
+        focus: true
         objectName: "secondaryKitButton"
         Environment.theme: DesignKit.secondaryButtonTheme(root.theme, root.tint, root.isCompact, MacTextSize.scale)
         anchors.fill: parent

@@ -10,8 +10,10 @@ import Vorla.DesignKit
 // "password", "newPassword", "emailAddress" have kit counterparts; any other, such as
 // "oneTimeCode", and none give the kit none). Qt has no autofill: the hint does nothing more.
 // The text is the caller's: `text` in, every user edit out through `textEdited`. Each change of
-// `selectAllRequest` selects the whole text.
-// Inputs in order: placeholder, text, isDisabled, textContentType, leadingIcon, isSecure.
+// `selectAllRequest` selects the whole text. Assistive technologies read it as `accessibleName`,
+// the label it stands under (none: the placeholder).
+// Inputs in order: placeholder, text, isDisabled, textContentType, leadingIcon, isSecure;
+// accessibleName.
 FocusScope {
     id: root
 
@@ -21,6 +23,7 @@ FocusScope {
     property var textContentType: null
     property var leadingIcon: null
     property bool isSecure: false
+    property string accessibleName: root.placeholder
     signal textEdited(string text)
     signal submitted()
 
@@ -39,6 +42,7 @@ FocusScope {
         height: root.height
         focus: true
         label: root.placeholder
+        accessibleName: root.accessibleName
         text: root.text
         icon: root.leadingIcon
         isDisabled: root.isDisabled

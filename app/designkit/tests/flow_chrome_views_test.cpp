@@ -103,6 +103,54 @@ class FlowChromeViews : public ::testing::Test {
 // Popups live in the window's overlay: they are found from there.
 QQuickItem* overlayItem(QQuickWindow* window, const char* name) { return findItem(window->contentItem(), name); }
 
+// ---- Sheets as assistive technologies see them ----
+
+// A sheet is a dialog named after the page it shows: each step is a panel named by its title
+// (a scaffold's) or headline (a hero screen's), and the sheet takes the name of the one that holds
+// the keyboard, else of the first one.
+TEST_F(FlowChromeViews, ASheetIsADialogNamedAfterThePageThatHoldsTheKeyboard) {
+  ASSERT_NE(load(R"(
+  T.Popup {
+    id: sheet
+    objectName: "sheet"
+    modal: true
+    focus: true
+    width: 600; height: 600
+    SheetAccessibleName { popup: sheet }
+    contentItem: Row {
+      ModalFlowScaffold {
+        objectName: "legalPage"
+        width: 300; height: 600
+        navigation: FlowChrome.pushed("Legal")
+        T.Button { objectName: "legalRow"; y: 200; width: 100; height: 30; text: "Privacy Policy" }
+      }
+      HeroFlowScreen {
+        objectName: "pinPage"
+        width: 300; height: 600
+        headline: "Create a PIN"
+        actions: T.Button { objectName: "pinButton"; width: 100; height: 30; text: "Continue" }
+      }
+    }
+  })"), nullptr);
+  ASSERT_TRUE(activate(view.window()));
+  QObject* sheet = view.root()->findChild<QObject*>(QStringLiteral("sheet"));
+  ASSERT_NE(sheet, nullptr);
+  QMetaObject::invokeMethod(sheet, "open");
+  ASSERT_TRUE(waitUntil([&] { return sheet->property("opened").toBool(); }));
+  QQuickItem* dialog = sheet->property("contentItem").value<QQuickItem*>()->parentItem();
+  EXPECT_EQ(accessibleName(overlayItem(view.window(), "legalPage")), QStringLiteral("Legal"));
+  EXPECT_EQ(accessibleName(overlayItem(view.window(), "pinPage")), QStringLiteral("Create a PIN"));
+  for (const auto& [control, page] : {std::pair{"pinButton", "Create a PIN"}, std::pair{"legalRow", "Legal"}}) {
+    SCOPED_TRACE(control);
+    QQuickItem* button = overlayItem(view.window(), control);
+    ASSERT_NE(button, nullptr);
+    button->forceActiveFocus();
+    EXPECT_TRUE(waitUntil([&] { return accessibleName(dialog) == QString::fromUtf8(page); }))
+        << "the sheet is named \"" << accessibleName(dialog).toStdString() << "\"";
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(dialog)->role(), QAccessible::Dialog);
+  }
+}
+
 // ---- Header buttons ----
 
 TEST_F(FlowChromeViews, TheBackButtonsKeysAndClicksFollowTheOneRule) {

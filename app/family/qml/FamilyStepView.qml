@@ -57,6 +57,8 @@ Item {
     Popup {
         id: inviteSheet
         objectName: "familyInviteSheet"
+        // Named for assistive technologies after the page it shows.
+        SheetAccessibleName { popup: inviteSheet }
 
         readonly property bool requested: root.viewModel ? root.viewModel.inviting === true : false
 

@@ -321,6 +321,8 @@ Item {
     T.Popup {
         id: sheet
         objectName: "homeWaitingPopup"
+        // Named for assistive technologies after the page it shows.
+        SheetAccessibleName { popup: sheet }
         parent: T.Overlay.overlay
         anchors.centerIn: parent
         modal: true

@@ -69,6 +69,8 @@ T.AbstractButton {
     T.Popup {
         id: sheet
         objectName: "secureChainPopup"
+        // Named for assistive technologies after the page it shows.
+        SheetAccessibleName { popup: sheet }
         parent: T.Overlay.overlay
         anchors.centerIn: parent
         modal: true

@@ -169,6 +169,8 @@ Item {
     T.Popup {
         id: sheet
         objectName: "receiptDetailsPopup"
+        // Named for assistive technologies after the page it shows.
+        SheetAccessibleName { popup: sheet }
         parent: T.Overlay.overlay
         anchors.centerIn: parent
         modal: true

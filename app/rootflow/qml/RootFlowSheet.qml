@@ -40,6 +40,9 @@ Popup {
 
     signal appearing()
 
+    // Named for assistive technologies after the page it shows.
+    SheetAccessibleName { popup: sheet }
+
     parent: Overlay.overlay
     anchors.centerIn: parent
     modal: true

@@ -123,6 +123,8 @@ Item {
     Popup {
         id: joinSheet
         objectName: "joinSheet"
+        // Named for assistive technologies after the page it shows.
+        SheetAccessibleName { popup: joinSheet }
         parent: Overlay.overlay
         anchors.centerIn: parent
         modal: true
@@ -150,6 +152,8 @@ Item {
     Popup {
         id: permissionSheet
         objectName: "permissionSheet"
+        // Named for assistive technologies after the page it shows.
+        SheetAccessibleName { popup: permissionSheet }
         parent: Overlay.overlay
         anchors.centerIn: parent
         modal: true

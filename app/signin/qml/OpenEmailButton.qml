@@ -7,6 +7,8 @@ import Vorla.SignIn
 // "Open email": offers the Gmail web site and, when the desktop has one, the default mail app.
 // The list is refreshed on appearing, when the app becomes active and at each press; one
 // choice opens at once, more show the chooser. A failure to open shows "Couldn’t open email".
+// Each takes the keyboard as it opens (its first choice, its "OK"), and assistive technologies
+// read each as a dialog named by its title (the failure described by its message).
 Item {
     id: root
 
@@ -47,8 +49,14 @@ Item {
         width: 280
         padding: 16
         visible: root.model.isChoosingClient
+        focus: true
         onClosed: root.model.isChoosingClient = false
         implicitHeight: chooser.contentHeight + chooser.topPadding + chooser.bottomPadding
+        DialogSemantics {
+            popup: chooser
+            title: chooserTitle.text // qmllint disable unqualified
+            firstControl: choices.count > 0 ? choices.itemAt(0) : chooserCancel // qmllint disable unqualified
+        }
         background: Rectangle {
             radius: 14
             color: DesignColors.asset("foregroundColor", root.Environment.colorScheme)
@@ -58,14 +66,18 @@ Item {
         contentItem: Column {
             spacing: 8
             Text {
+                id: chooserTitle
                 width: parent.width
                 text: DesignKit.localized("Open email")
                 textFormat: Text.PlainText
                 horizontalAlignment: Text.AlignHCenter
                 font: DesignKit.font("Figtree-Bold", 15)
                 color: DesignColors.asset("primaryTextColor", root.Environment.colorScheme)
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
             Repeater {
+                id: choices
                 model: root.model.clients
                 delegate: SecondaryButton {
                     required property EmailClientChoice modelData
@@ -76,6 +88,7 @@ Item {
                 }
             }
             SecondaryButton {
+                id: chooserCancel
                 objectName: "openEmailCancel"
                 width: parent.width
                 title: DesignKit.localized("Cancel")
@@ -93,8 +106,15 @@ Item {
         width: 300
         padding: 20
         visible: root.model.showLaunchError
+        focus: true
         onClosed: root.model.showLaunchError = false
         implicitHeight: failure.contentHeight + failure.topPadding + failure.bottomPadding
+        DialogSemantics {
+            popup: failure
+            title: failureTitle.text // qmllint disable unqualified
+            message: failureMessage.text // qmllint disable unqualified
+            firstControl: failureOK // qmllint disable unqualified
+        }
         background: Rectangle {
             radius: 14
             color: DesignColors.asset("foregroundColor", root.Environment.colorScheme)
@@ -104,6 +124,7 @@ Item {
         contentItem: Column {
             spacing: 12
             Text {
+                id: failureTitle
                 objectName: "openEmailFailureTitle"
                 width: parent.width
                 text: DesignKit.localized("Couldn’t open email")
@@ -112,10 +133,15 @@ Item {
                 wrapMode: Text.Wrap
                 font: DesignKit.font("Figtree-Bold", 15)
                 color: DesignColors.asset("primaryTextColor", root.Environment.colorScheme)
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
             Text {
+                id: failureMessage
                 width: parent.width
                 text: DesignKit.localized("Open your email app yourself, or enter the verification code manually.")
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 textFormat: Text.PlainText
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
@@ -123,7 +149,10 @@ Item {
                 color: DesignColors.asset("secondaryTextColor", root.Environment.colorScheme)
             }
             ProminentButton {
+                id: failureOK
                 objectName: "openEmailFailureOK"
+                // Return presses it, as every alert's closing button.
+                isDefault: true
                 width: parent.width
                 title: DesignKit.localized("OK")
                 onAction: root.model.showLaunchError = false

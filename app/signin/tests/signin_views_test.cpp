@@ -4,7 +4,9 @@
 // screens are also written there as pictures, light and dark, for people to look at.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QDir>
+#include <QTest>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -12,6 +14,7 @@
 #include "app/signin/email_auth_view_model.hpp"
 #include "app/signin/email_client.hpp"
 #include "app/signin/email_verification_view_model.hpp"
+#include "platform/qt/testing/screen_reader.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 #include "platform/workspace/workspace.hpp"
 #include "shared/flowcoordinator/login_flow.hpp"
@@ -302,6 +305,37 @@ TEST_F(SignInViews, AMailAppThatFailsToOpenShowsCouldntOpenEmailAndTheButtonWork
   QMetaObject::invokeMethod(findItem(view.root(), "openEmailProminent"), "action");
   EXPECT_EQ(workspace->opened, std::vector<std::string>{"https://mail.google.com"});
   EXPECT_FALSE(findItem(view.window(), "openEmailFailureTitle")->isVisible());
+}
+
+// "Couldn’t open email" as a screen reader hears it: the keyboard lands on its "OK", said within
+// a dialog named by its title and described by its message, and Return presses it.
+TEST_F(SignInViews, CouldntOpenEmailIsADialogOfItsTitleAndMessageWithTheKeyboardOnOK) {
+  platform::uitest::ScreenReader reader;
+  auto workspace = std::make_shared<platform::FakeWorkspace>();  // nothing opens the web address
+  OpenEmailButtonModel::setWorkspaceForTesting(workspace);
+  QmlView view;
+  ASSERT_NE(load(view, screen("Light", "OpenEmailButton { objectName: \"button\" }"), {}), nullptr);
+  QMetaObject::invokeMethod(findItem(view.root(), "openEmailProminent"), "action");
+  QQuickItem* ok = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (ok = findItem(view.window(), "openEmailFailureOK")) && ok->isVisible(); }));
+  const auto heardOnOK = [&] {
+    if (reader.focusMoves().empty()) return false;
+    auto* heard = qobject_cast<QQuickItem*>(reader.focusMoves().back().object.data());
+    for (QQuickItem* at = heard; at != nullptr; at = at->parentItem()) {
+      if (at == ok) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(waitUntil(heardOnOK)) << "the keyboard did not land on OK";
+  const platform::uitest::FocusMove& heard = reader.focusMoves().back();
+  EXPECT_EQ(heard.focused.role, QAccessible::Button) << platform::uitest::describe(heard);
+  ASSERT_FALSE(heard.dialogs.empty()) << platform::uitest::describe(heard);
+  EXPECT_EQ(heard.dialogs.front().name, QStringLiteral("Couldn’t open email"));
+  EXPECT_EQ(heard.dialogs.front().description,
+            QStringLiteral("Open your email app yourself, or enter the verification code manually."));
+  QTest::keyClick(view.window(), Qt::Key_Return);
+  EXPECT_TRUE(waitUntil([&] { return !findItem(view.window(), "openEmailFailureTitle")->isVisible(); }))
+      << "Return did not close the alert";
 }
 
 }  // namespace

@@ -197,6 +197,34 @@ void FocusChainAttached::setShownWhole(bool shownWhole) {
   Q_EMIT shownWholeChanged();
 }
 
+void FocusChainAttached::setTakesFirstFocus(bool takesFirstFocus) {
+  if (takesFirstFocus_ == takesFirstFocus) return;
+  takesFirstFocus_ = takesFirstFocus;
+  Q_EMIT takesFirstFocusChanged();
+}
+
+QQuickItem* FocusChain::firstFocus(const QQuickWindow* window) {
+  const std::vector<QQuickItem*> found = stops(window);
+  QQuickItem* top = layer(window);
+  for (QQuickItem* stop : found) {
+    for (const QQuickItem* at = stop; at != nullptr && at != top; at = at->parentItem()) {
+      auto* attached = qobject_cast<FocusChainAttached*>(qmlAttachedPropertiesObject<FocusChain>(at, false));
+      if (attached != nullptr && attached->takesFirstFocus()) return stop;
+    }
+  }
+  return found.empty() ? nullptr : found.front();
+}
+
+bool FocusChain::isOnAControl(const QQuickItem* item) {
+  if (item == nullptr) return false;
+  if (item->inherits("QQuickFlickable") || (item->flags() & QQuickItem::ItemAcceptsInputMethod) != 0) return true;
+  const QQuickWindow* window = item->window();
+  for (QQuickItem* stop : stops(window)) {
+    if (holds(stop, item)) return true;
+  }
+  return false;
+}
+
 void FocusChainAttached::reveal() const { FocusChain::reveal(qobject_cast<QQuickItem*>(parent())); }
 
 QQuickItem* FocusChain::layer(const QQuickWindow* window) {

@@ -30,6 +30,7 @@
 //   row.FocusChain.reveal()            // the row scrolled into view
 //   Item { FocusChain.shownWhole: true }   // a switch of this row brings its label into view too
 //   ListView { FocusChain.scroller: offsetY => controller.scrollTo(offsetY) }
+//   Button { FocusChain.takesFirstFocus: true }   // a layer's first focus (its default button)
 
 #include <QJSValue>
 #include <QObject>
@@ -74,6 +75,14 @@ class FocusChain : public QObject {
   // for its looks (a group's rounded corners) does not cut it.
   static QRectF clipRect(const QQuickItem* item);
 
+  // Where the keyboard goes in the window's keyboard layer when it rests there on no control:
+  // the first stop that is or lies in an item tagged `FocusChain.takesFirstFocus` (a default
+  // button), else the first stop; null when the layer has none.
+  static QQuickItem* firstFocus(const QQuickWindow* window);
+  // Whether `item`, holding the keyboard, counts as resting on a control: a stop or an item of
+  // one, text that takes typing, or a list.
+  static bool isOnAControl(const QQuickItem* item);
+
   // The focus moved to the next (or previous) stop after the window's focus item, round the
   // loop; the control reached scrolled into view. False when the loop has no stop.
   static bool move(QQuickWindow* window, bool forward);
@@ -110,6 +119,8 @@ class FocusChainAttached : public QObject {
   // On a row that holds a control with its label and description: a control of it scrolled into
   // view brings the whole row into view (FocusChain::reveal).
   Q_PROPERTY(bool shownWhole READ shownWhole WRITE setShownWhole NOTIFY shownWholeChanged)
+  // The stop (or what holds stops) a layer gives the keyboard first (FocusChain::firstFocus).
+  Q_PROPERTY(bool takesFirstFocus READ takesFirstFocus WRITE setTakesFirstFocus NOTIFY takesFirstFocusChanged)
 
  public:
   explicit FocusChainAttached(QObject* object) : QObject(object) {}
@@ -122,6 +133,8 @@ class FocusChainAttached : public QObject {
   void setLeadsInto(QQuickItem* item);
   bool shownWhole() const { return shownWhole_; }
   void setShownWhole(bool shownWhole);
+  bool takesFirstFocus() const { return takesFirstFocus_; }
+  void setTakesFirstFocus(bool takesFirstFocus);
   // The scrolling views holding the item scroll it into view (FocusChain::reveal).
   Q_INVOKABLE void reveal() const;
 
@@ -130,12 +143,14 @@ class FocusChainAttached : public QObject {
   void scrollerChanged();
   void leadsIntoChanged();
   void shownWholeChanged();
+  void takesFirstFocusChanged();
 
  private:
   bool covers_ = false;
   QJSValue scroller_;
   QPointer<QQuickItem> leadsInto_;
   bool shownWhole_ = false;
+  bool takesFirstFocus_ = false;
 };
 
 }  // namespace platform

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "platform/qt/main_thread_guard.hpp"
+#include "platform/qt/quick/focus_chain.hpp"
 #include "platform/qt/quick/key_hub.hpp"
 
 namespace platform {
@@ -343,6 +344,7 @@ void PopupPointerRule::followLayers(QQuickWindow* window) {
   if (layers.empty()) {
     record->stack.clear();
     record->lastFocus = focus;
+    record->checkedFocus = nullptr;
     // In the content: what holds the keyboard there, none for the content itself. The window's
     // menu bar is no place of its own.
     const bool inContent = focus != nullptr && focus != window->contentItem() && keyLayerOf(focus) == nullptr &&
@@ -436,6 +438,7 @@ void PopupPointerRule::followLayers(QQuickWindow* window) {
     Q_EMIT KeyboardReturns::shared().returnedFromKeys(focus);
   }
   followStack(window, *record, layers, focus);
+  keepOnAControl(window, *record, layers, focus);
   if (!record->layersOpen) {
     record->layersOpen = true;
     // A press that opened the first layer and took the keyboard on its way (a button that opens
@@ -467,6 +470,30 @@ void PopupPointerRule::followStack(QQuickWindow* window, Followed& record, const
   }
   record.lastFocus = focus;
   if (closedTop && closedTop->byKeys && closedTop->before) tellWhenBack(window, record, closedTop->before, focus);
+}
+
+void PopupPointerRule::keepOnAControl(QQuickWindow* window, Followed& record, const std::vector<PopupLayer>& layers,
+                                      QQuickItem* focus) {
+  if (focus == record.checkedFocus.data()) return;
+  record.checkedFocus = focus;
+  const auto restsOnNoControl = [](const std::vector<PopupLayer>& open, QQuickItem* at) {
+    return !open.empty() && open.back().popup->property("modal").toBool() && at != nullptr &&
+           lies(at, open.back().item) && !FocusChain::isOnAControl(at);
+  };
+  if (record.movingToControl || focus == nullptr || !layers.back().popup->property("modal").toBool()) return;
+  record.movingToControl = true;
+  // Looked at once what put it there is done (a page made in place of the one that had it; the
+  // keyboard also moves as a window's items are torn down, when they may not be walked).
+  QTimer::singleShot(0, this, [this, target = QPointer<QQuickWindow>(window), restsOnNoControl] {
+    Followed* now = target ? followed(target) : nullptr;
+    if (now == nullptr) return;
+    now->movingToControl = false;
+    QQuickItem* at = target->activeFocusItem();
+    if (!restsOnNoControl(openPopupLayers(target), at)) return;
+    if (QQuickItem* first = FocusChain::firstFocus(target)) {
+      runGuarded([&] { first->forceActiveFocus(Qt::PopupFocusReason); });
+    }
+  });
 }
 
 void PopupPointerRule::tellWhenBack(QQuickWindow* window, Followed& record, QQuickItem* item, QQuickItem* focus) {

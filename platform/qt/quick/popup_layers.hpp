@@ -14,6 +14,10 @@
 // - Qt Quick's own dialogs (a file picker) are window-modal, as Qt's dialogs are unless told
 //   otherwise: the panel Qt Quick draws for one, which it shows without making it modal, is made
 //   modal as it opens.
+// - the keyboard never rests on what is no control in the topmost sheet or alert (its own item
+//   as it opens, a page's container as the page that had it goes): it goes on, once what put it
+//   there is done, to the layer's first focus (FocusChain::firstFocus: its default button, else
+//   its first stop);
 // - closing a sheet or an alert (however it closes) gives the keyboard back to where it was
 //   before the layers opened: before the alert, and before the menu that led to it (a press that
 //   opened that menu and took the keyboard on its way does not count), when that item is still
@@ -129,6 +133,9 @@ class PopupPointerRule : public QObject {
     };
     std::vector<OpenLayer> stack;
     QPointer<QQuickItem> lastFocus;
+    // The keyboard's item last looked at in a modal layer, and whether a move to a control waits.
+    QPointer<QQuickItem> checkedFocus;
+    bool movingToControl = false;
   };
   Followed* followed(QQuickWindow* window);
   // The window's layers and keyboard looked at again: a first layer opening, the last one closing.
@@ -137,6 +144,8 @@ class PopupPointerRule : public QObject {
   // keyboard Qt Quick gives back beneath it is told as a keyboard's focus when it was opened and
   // used from the keys alone.
   void followStack(QQuickWindow* window, Followed& record, const std::vector<PopupLayer>& layers, QQuickItem* focus);
+  // The keyboard on no control in the topmost modal layer: to its first focus, a turn later.
+  void keepOnAControl(QQuickWindow* window, Followed& record, const std::vector<PopupLayer>& layers, QQuickItem* focus);
   // Tells `item` as a keyboard's focus once the keyboard is on it, now or later in this turn.
   void tellWhenBack(QQuickWindow* window, Followed& record, QQuickItem* item, QQuickItem* focus);
   void pressStarts(QQuickWindow* window);

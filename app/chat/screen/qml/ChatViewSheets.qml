@@ -25,6 +25,8 @@ Item {
     Popup {
         id: report
         objectName: "chatReportSheet"
+        // Named for assistive technologies after the page it shows.
+        SheetAccessibleName { popup: report }
         parent: Overlay.overlay
         anchors.centerIn: parent
         modal: true

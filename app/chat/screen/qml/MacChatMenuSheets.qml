@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
+import Vorla.DesignKit
 import Vorla.Reply
 import Vorla.Chat.Screen
 
@@ -34,6 +35,8 @@ Item {
     T.Popup {
         id: sheet
         objectName: "macChatPrivacyPopup"
+        // Named for assistive technologies after the page it shows.
+        SheetAccessibleName { popup: sheet }
         parent: T.Overlay.overlay
         anchors.centerIn: parent
         modal: true

@@ -377,6 +377,89 @@ TEST_F(PopupLayersTest, ATooltipGoesWhenItsButtonOpensAMenu) {
 
 // A button with a tooltip beneath Qt Quick's own file picker, as the composer's "+" and its
 // Photos… picker are.
+// A sheet as the application's flow sheets are: it takes the keyboard as it opens, onto a page
+// holding a container that takes it first; the page may be swapped for another, and a step may
+// tag its default button or hold a field that takes typing without being a stop.
+constexpr const char* kSheetScene = R"(
+import QtQuick
+import QtQuick.Controls
+import PlatformUI
+Item {
+    id: root
+    width: 640
+    height: 480
+    property bool tagsDefault: false
+    property bool withField: false
+    property int page: 0
+    Button { objectName: "beneath"; x: 0; y: 400; width: 100; height: 30 }
+    Popup {
+        id: sheet; objectName: "sheet"; modal: true; focus: true; closePolicy: Popup.CloseOnEscape
+        x: 100; y: 40; width: 440; height: 320
+        Loader {
+            anchors.fill: parent
+            focus: true
+            sourceComponent: root.page === 0 ? first : second
+        }
+        Component {
+            id: first
+            FocusScope {
+                objectName: "firstPage"
+                focus: true
+                Item { objectName: "filler"; focus: !root.withField; width: 10; height: 10 }
+                Button { objectName: "back"; y: 20; width: 100; height: 30 }
+                TextInput { objectName: "code"; y: 60; width: 100; height: 30; focus: root.withField; activeFocusOnTab: false }
+                Button { objectName: "next"; y: 100; width: 100; height: 30; FocusChain.takesFirstFocus: root.tagsDefault }
+            }
+        }
+        Component {
+            id: second
+            Item {
+                objectName: "secondPage"
+                Button { objectName: "done"; y: 140; width: 100; height: 30 }
+            }
+        }
+    }
+}
+)";
+
+// The keyboard never rests on what is no control in a sheet: as the sheet opens on a page that
+// puts it on a container, it goes to the page's default button or, untagged, its first stop; a
+// field that takes typing keeps it; a page swapped in for the one that had it gives it its own
+// first stop.
+TEST_F(PopupLayersTest, TheKeyboardInASheetRestsOnAControl) {
+  struct Row {
+    const char* name;
+    bool tagsDefault;
+    bool withField;
+    const char* lands;
+  };
+  const std::vector<Row> rows = {
+      {"the first stop", false, false, "back"},
+      {"the default button", true, false, "next"},
+      {"a field that takes typing", true, true, "code"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    uitest::QmlView view;
+    ASSERT_TRUE(view.loadText(kSheetScene, {{"tagsDefault", row.tagsDefault}, {"withField", row.withField}}))
+        << view.errors().toStdString();
+    ASSERT_TRUE(uitest::activate(view.window()));
+    QTest::keyClick(view.window(), Qt::Key_Shift);  // the window is followed from its first key
+    QObject* sheet = view.root()->findChild<QObject*>(QStringLiteral("sheet"));
+    QMetaObject::invokeMethod(sheet, "open");
+    ASSERT_TRUE(waitUntil([&] { return sheet->property("opened").toBool(); }));
+    const auto focusedName = [&] {
+      QQuickItem* focus = view.window()->activeFocusItem();
+      return focus != nullptr ? focus->objectName().toStdString() : std::string("nothing");
+    };
+    EXPECT_TRUE(waitUntil([&] { return focusedName() == row.lands; })) << "the keyboard is on " << focusedName();
+    if (row.withField) continue;
+    // Another page in place of the one that had the keyboard.
+    view.root()->setProperty("page", 1);
+    EXPECT_TRUE(waitUntil([&] { return focusedName() == "done"; })) << "the keyboard is on " << focusedName();
+  }
+}
+
 constexpr const char* kPickerScene = R"(
 import QtQuick
 import QtQuick.Controls

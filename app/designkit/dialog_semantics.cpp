@@ -1,0 +1,120 @@
+#include "app/designkit/dialog_semantics.hpp"
+
+#include <QAccessible>
+#include <QQmlContext>
+#include <QQmlProperty>
+#include <QTimer>
+
+namespace vorla::app {
+
+void PopupFirstFocus::setPopup(QObject* popup) {
+  if (popup_ == popup) return;
+  if (popup_) disconnect(popup_, nullptr, this, nullptr);
+  popup_ = popup;
+  if (popup != nullptr) {
+    // Qt Quick's popup class is private: its signals are reached by name.
+    connect(popup, SIGNAL(aboutToShow()), this, SLOT(aboutToShow()));
+    connect(popup, SIGNAL(opened()), this, SLOT(opened()));
+  }
+  Q_EMIT changed();
+}
+
+void PopupFirstFocus::setControl(QQuickItem* control) {
+  if (control_ == control) return;
+  control_ = control;
+  Q_EMIT changed();
+}
+
+void PopupFirstFocus::aboutToShow() {
+  if (control_) control_->setFocus(true);
+}
+
+void PopupFirstFocus::opened() {
+  if (control_ && !control_->hasActiveFocus()) control_->forceActiveFocus(Qt::PopupFocusReason);
+}
+
+namespace {
+
+// The name of `item` when assistive technologies see it as a named panel, else empty.
+QString panelName(QQuickItem* item) {
+  QAccessibleInterface* face = QAccessible::queryAccessibleInterface(item);
+  if (face == nullptr || !face->isValid() || face->role() != QAccessible::Pane) return {};
+  return face->text(QAccessible::Name);
+}
+
+// The first named panel at or below `item`, depth first, among its shown items.
+QString firstPanelName(QQuickItem* item) {
+  if (item == nullptr || !item->isVisible()) return {};
+  if (QString name = panelName(item); !name.isEmpty()) return name;
+  for (QQuickItem* child : item->childItems()) {
+    if (QString name = firstPanelName(child); !name.isEmpty()) return name;
+  }
+  return {};
+}
+
+}  // namespace
+
+void SheetAccessibleName::setPopup(QObject* popup) {
+  if (popup_ == popup) return;
+  if (popup_) disconnect(popup_, nullptr, this, nullptr);
+  popup_ = popup;
+  if (popup != nullptr) connect(popup, SIGNAL(opened()), this, SLOT(refresh()));
+  refresh();
+  Q_EMIT changed();
+}
+
+void SheetAccessibleName::setTitle(const QString& title) {
+  if (title_ == title) return;
+  title_ = title;
+  refresh();
+  Q_EMIT changed();
+}
+
+QQuickItem* SheetAccessibleName::popupItem() const {
+  auto* content = popup_ ? popup_->property("contentItem").value<QQuickItem*>() : nullptr;
+  return content != nullptr ? content->parentItem() : nullptr;
+}
+
+QString SheetAccessibleName::name() const {
+  QQuickItem* item = popupItem();
+  if (item == nullptr) return title_;
+  QQuickWindow* window = item->window();
+  // The innermost named panel that holds the keyboard, when the keyboard is in the popup.
+  QString inner;
+  bool inPopup = false;
+  for (QQuickItem* at = window != nullptr ? window->activeFocusItem() : nullptr; at != nullptr; at = at->parentItem()) {
+    if (at == item) {
+      inPopup = true;
+      break;
+    }
+    if (inner.isEmpty()) inner = panelName(at);
+  }
+  if (inPopup && !inner.isEmpty()) return inner;
+  const QString first = firstPanelName(item);
+  return first.isEmpty() ? title_ : first;
+}
+
+void SheetAccessibleName::follow(QQuickWindow* window) {
+  if (window_ == window) return;
+  if (window_) disconnect(window_, nullptr, this, nullptr);
+  window_ = window;
+  // A turn later: the keyboard also moves as a window and its items are torn down, when nothing
+  // of them may be read.
+  if (window != nullptr) {
+    connect(window, &QQuickWindow::activeFocusItemChanged, this,
+            [this] { QTimer::singleShot(0, this, &SheetAccessibleName::refresh); });
+  }
+}
+
+void SheetAccessibleName::refresh() {
+  QQuickItem* item = popupItem();
+  if (item == nullptr) return;
+  follow(item->window());
+  if (!item->isVisible()) return;
+  const QString now = name();
+  if (now == given_) return;
+  given_ = now;
+  QQmlProperty(item, QStringLiteral("Accessible.name"), qmlContext(popup_)).write(now);
+}
+
+}  // namespace vorla::app

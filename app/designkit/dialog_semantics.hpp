@@ -1,0 +1,83 @@
+#pragma once
+// What a popup (an alert, a sheet) is to the keyboard and to assistive technologies: the control
+// it gives the keyboard each time it opens, and the name its dialog takes after the page it shows.
+// Main thread only.
+//
+// QML (import Vorla.DesignKit): PopupFirstFocus { popup: …; control: … },
+// SheetAccessibleName { popup: …; title: … }; DialogSemantics.qml uses the first.
+
+#include <QObject>
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+namespace vorla::app {
+
+// The control that takes the keyboard each time `popup` (an alert, a sheet: a Qt Quick popup)
+// opens: made the popup's focus as it is about to show, so that the keyboard lands there at once,
+// and given the keyboard once it is open should something have taken it on the way. Whatever had
+// the keyboard in the popup the last time (a button clicked) does not keep it. None: the popup's
+// own rules decide.
+class PopupFirstFocus : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(QObject* popup READ popup WRITE setPopup NOTIFY changed)
+  Q_PROPERTY(QQuickItem* control READ control WRITE setControl NOTIFY changed)
+
+ public:
+  using QObject::QObject;
+  QObject* popup() const { return popup_; }
+  void setPopup(QObject* popup);
+  QQuickItem* control() const { return control_; }
+  void setControl(QQuickItem* control);
+
+ Q_SIGNALS:
+  void changed();
+
+ private Q_SLOTS:
+  void aboutToShow();
+  void opened();
+
+ private:
+  QPointer<QObject> popup_;
+  QPointer<QQuickItem> control_;
+};
+
+// Names a sheet (a Qt Quick popup holding flow pages) for assistive technologies after the page
+// it shows: the popup's own item, which they see as a dialog, takes the name of the innermost
+// named panel (a step, Accessible.Pane, named by its title) that holds the keyboard, else of the
+// first one it holds, else `title`. It follows the keyboard and the popup's openings.
+class SheetAccessibleName : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(QObject* popup READ popup WRITE setPopup NOTIFY changed)
+  Q_PROPERTY(QString title READ title WRITE setTitle NOTIFY changed)
+
+ public:
+  using QObject::QObject;
+  QObject* popup() const { return popup_; }
+  void setPopup(QObject* popup);
+  QString title() const { return title_; }
+  void setTitle(const QString& title);
+  // The name it gives now.
+  QString name() const;
+
+ Q_SIGNALS:
+  void changed();
+
+ private Q_SLOTS:
+  void refresh();
+
+ private:
+  QQuickItem* popupItem() const;
+  void follow(QQuickWindow* window);
+
+  QPointer<QObject> popup_;
+  QPointer<QQuickWindow> window_;
+  QString title_;
+  QString given_;
+};
+
+}  // namespace vorla::app

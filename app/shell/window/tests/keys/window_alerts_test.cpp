@@ -1,0 +1,230 @@
+// The real main window's alerts as a person meets them with the keyboard and a screen reader, each
+// opened as a person opens it (through the menu that leads to it) from the first chat's card, in
+// the window and in the quick chat's panel:
+// - every alert with a text field gives it the keyboard with its text selected each time it
+//   opens, also a second time after a click on one of its buttons (which took the keyboard);
+// - with a screen reader listening, each alert is heard as a dialog named by its title and
+//   described by its message, its first focus is a control inside it (the field, or the button
+//   Return presses), its title and message are texts of its accessible tree, its field is named
+//   by its title, not by its placeholder, and closing it gives the keyboard (and the reader's
+//   focus) back to where it was.
+// The window is the chat window fixture's.
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/shell/quickchat/mac_quick_chat.hpp"
+#include "app/shell/window/tests/keys/alerts_and_sheets.hpp"
+#include "app/shell/window/tests/keys/chat_window_fixture.hpp"
+#include "platform/qt/testing/screen_reader.hpp"
+#include "platform/qt/testing/ui_testing.hpp"
+
+namespace vorla::app::window_alerts_test {
+namespace {
+
+using alerts_and_sheets::In;
+using alerts_and_sheets::ModalLayer;
+using platform::uitest::FocusMove;
+using platform::uitest::ScreenReader;
+using platform::uitest::shownItem;
+using platform::uitest::waitUntil;
+
+bool within(const QQuickItem* item, const QQuickItem* holder) {
+  for (const QQuickItem* at = item; at != nullptr; at = at->parentItem()) {
+    if (at == holder) return true;
+  }
+  return false;
+}
+
+class AlertsTest : public chat_window_fixture::ChatWindowTest {
+ protected:
+  void TearDown() override {
+    MacQuickChat::shared().resetForTesting();
+    ChatWindowTest::TearDown();
+  }
+  // The first chat open in its card, the keyboard in its composer; for a layer of the panel, the
+  // quick chat's panel open over it with its card's composer holding the keyboard. The window
+  // the layer opens in.
+  QQuickWindow* startFor(const ModalLayer& layer) {
+    QQuickWindow* main = openOnMain();
+    if (main == nullptr) return nullptr;
+    platform::uitest::click(rows()[0]);
+    if (!waitUntil([&] { return cardShows("c1"); }, std::chrono::seconds(10))) {
+      ADD_FAILURE() << describe();
+      return nullptr;
+    }
+    QQuickWindow* in = main;
+    if (layer.in == In::QuickChatPanel) {
+      MacQuickChat::shared().toggle();
+      if (!waitUntil([&] { return alerts_and_sheets::panelCardHoldsKeyboard(in = quickChatPanel()); })) {
+        ADD_FAILURE() << "the quick chat did not open over the card";
+        return nullptr;
+      }
+    } else {
+      platform::uitest::click(composerField("homeChat"));
+      if (!waitUntil([&] { return composerHoldsKeyboard("homeChat"); })) ADD_FAILURE() << focusPath();
+    }
+    settle();
+    return in;
+  }
+  void openAlert(QQuickWindow* in, const ModalLayer& layer) {
+    layer.open(in);
+    if (::testing::Test::HasFatalFailure()) return;
+    ASSERT_TRUE(waitUntil([&] { return alerts_and_sheets::isUp(in, layer); })) << layer.popup << " did not open";
+    settle();
+  }
+  // The field's own text field (the one that takes the keys).
+  static QQuickItem* textFieldOf(QQuickItem* field) {
+    return field == nullptr ? nullptr : shownItem(field, QStringLiteral("inputField"));
+  }
+};
+
+// Every alert of the window and the panel.
+std::vector<ModalLayer> alerts() {
+  std::vector<ModalLayer> found;
+  for (const ModalLayer& layer : alerts_and_sheets::modalLayers()) {
+    if (*layer.cancel != 0) found.push_back(layer);
+  }
+  return found;
+}
+
+// An alert with a field, opened a second time after a click on one of its buttons.
+struct Reopening {
+  ModalLayer layer;
+  bool clickConfirm;  // Save, else Cancel
+  friend void PrintTo(const Reopening& row, std::ostream* out) {
+    *out << row.layer.name << (row.clickConfirm ? "AfterAClickOnSave" : "AfterAClickOnCancel");
+  }
+};
+
+std::vector<Reopening> reopenings() {
+  std::vector<Reopening> rows;
+  for (const ModalLayer& layer : alerts()) {
+    if (!layer.hasField) continue;
+    for (const bool confirm : {false, true}) rows.push_back({layer, confirm});
+  }
+  return rows;
+}
+
+class AlertFieldTest : public AlertsTest, public ::testing::WithParamInterface<Reopening> {};
+
+TEST_P(AlertFieldTest, TheFieldHoldsTheKeyboardWithItsTextSelectedEachTimeTheAlertOpens) {
+  using namespace alerts_and_sheets;
+  const Reopening& row = GetParam();
+  QQuickWindow* in = startFor(row.layer);
+  ASSERT_NE(in, nullptr);
+  for (int opening = 1; opening <= 2; ++opening) {
+    SCOPED_TRACE("opening " + std::to_string(opening));
+    ASSERT_NO_FATAL_FAILURE(openAlert(in, row.layer));
+    QQuickItem* field = textFieldOf(fieldOf(in, row.layer));
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }))
+        << "the field has no keyboard; it is on " << in->activeFocusItem()->metaObject()->className() << "("
+        << in->activeFocusItem()->objectName().toStdString() << ")";
+    const QString text = field->property("text").toString();
+    EXPECT_FALSE(text.isEmpty());
+    EXPECT_EQ(field->property("selectedText").toString(), text) << "the field's text is not selected";
+    if (opening == 1) {
+      // A click on one of its buttons, which takes the keyboard on its way.
+      clickIn(in, inPopup(in, row.layer, row.clickConfirm ? row.layer.confirm : row.layer.cancel));
+      ASSERT_TRUE(waitUntil([&] { return isGone(in, row.layer); })) << "the alert stayed open";
+      settle();
+      continue;
+    }
+    // Typing replaces the text in the field, and nothing reaches the composer beneath.
+    const QString composerBefore = composerText("homeChat");
+    typeAsAPerson("New name");
+    EXPECT_TRUE(waitUntil([&] { return field->property("text").toString() == QStringLiteral("New name"); }))
+        << "the field holds \"" << field->property("text").toString().toStdString() << "\"";
+    EXPECT_EQ(composerText("homeChat"), composerBefore) << "typed into the composer";
+    QTest::keyClick(in, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return isGone(in, row.layer); })) << "the alert stayed open";
+  }
+  EXPECT_EQ(errors(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(AlertsWithAField, AlertFieldTest, ::testing::ValuesIn(reopenings()),
+                         [](const ::testing::TestParamInfo<Reopening>& info) {
+                           return ::testing::PrintToString(info.param);
+                         });
+
+// What a screen reader hears of each alert.
+class AlertHeardTest : public AlertsTest, public ::testing::WithParamInterface<ModalLayer> {};
+
+TEST_P(AlertHeardTest, ItIsADialogNamedByItsTitleWhoseFirstFocusIsAControlAndTheKeyboardComesBack) {
+  using namespace alerts_and_sheets;
+  const ModalLayer& layer = GetParam();
+  ScreenReader reader;
+  QQuickWindow* in = startFor(layer);
+  ASSERT_NE(in, nullptr);
+  QQuickItem* before = in->activeFocusItem();
+  ASSERT_NE(before, nullptr);
+  reader.clear();
+  ASSERT_NO_FATAL_FAILURE(openAlert(in, layer));
+  QObject* popup = popupOf(in, layer);
+  ASSERT_NE(popup, nullptr);
+  auto* popupItem = popup->property("contentItem").value<QQuickItem*>()->parentItem();
+  const QString title = popup->property("title").toString();
+  const QString message = popup->property("message").toString();
+  ASSERT_FALSE(title.isEmpty());
+
+  // The reader heard the keyboard land on a control inside the alert, which it says within a
+  // dialog of the alert's title and message.
+  ASSERT_TRUE(waitUntil([&] { return !reader.focusMoves().empty(); })) << "no focus move was heard";
+  const FocusMove& heard = reader.focusMoves().back();
+  ASSERT_TRUE(heard.object) << "the heard focus has gone";
+  auto* heardItem = qobject_cast<QQuickItem*>(heard.object.data());
+  EXPECT_TRUE(heardItem != nullptr && within(heardItem, popupItem)) << "heard outside the alert: " << platform::uitest::describe(heard);
+  EXPECT_EQ(heardItem, in->activeFocusItem()) << "heard " << platform::uitest::describe(heard) << ", not the keyboard's item";
+  EXPECT_TRUE(heard.focused.role == QAccessible::Button || heard.focused.role == QAccessible::EditableText)
+      << "the first focus is no control: " << platform::uitest::describe(heard);
+  EXPECT_FALSE(heard.focused.name.isEmpty()) << platform::uitest::describe(heard);
+  ASSERT_FALSE(heard.dialogs.empty()) << "heard in no dialog: " << platform::uitest::describe(heard);
+  EXPECT_EQ(heard.dialogs.front().role, QAccessible::Dialog);
+  EXPECT_EQ(heard.dialogs.front().name, title) << platform::uitest::describe(heard);
+  EXPECT_EQ(heard.dialogs.front().description, message) << platform::uitest::describe(heard);
+  if (layer.hasField) {
+    EXPECT_EQ(heard.focused.role, QAccessible::EditableText) << platform::uitest::describe(heard);
+    EXPECT_EQ(heard.focused.name, title) << "the field is not named by its label";
+  } else {
+    // The button Return presses.
+    EXPECT_TRUE(within(heardItem, inPopup(in, layer, *layer.confirm != 0 ? layer.confirm : "chatListAlertConfirm")))
+        << "the first focus is not the confirming button: " << platform::uitest::describe(heard);
+  }
+  // Its title and message are texts of the dialog.
+  std::vector<QString> texts;
+  std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* face) {
+    if (face == nullptr || !face->isValid()) return;
+    if (face->role() == QAccessible::StaticText) texts.push_back(face->text(QAccessible::Name));
+    for (int i = 0; i < face->childCount(); ++i) walk(face->child(i));
+  };
+  walk(QAccessible::queryAccessibleInterface(popupItem));
+  EXPECT_NE(std::find(texts.begin(), texts.end(), title), texts.end()) << "the title is no text of the dialog";
+  if (!message.isEmpty())
+    EXPECT_NE(std::find(texts.begin(), texts.end(), message), texts.end()) << "the message is no text of the dialog";
+
+  // Closed by Escape: the keyboard, and the reader, back where they were.
+  reader.clear();
+  QTest::keyClick(in, Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([&] { return isGone(in, layer); })) << "the alert stayed open";
+  EXPECT_TRUE(waitUntil([&] { return in->activeFocusItem() == before; })) << "the keyboard is not back";
+  ASSERT_TRUE(waitUntil([&] { return !reader.focusMoves().empty() && reader.focusMoves().back().object == before; }))
+      << "the reader did not hear the keyboard come back";
+  EXPECT_EQ(errors(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Alerts, AlertHeardTest, ::testing::ValuesIn(alerts()),
+                         [](const ::testing::TestParamInfo<ModalLayer>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace vorla::app::window_alerts_test
