@@ -1,5 +1,6 @@
 import QtQuick
 import PlatformUI
+import Vorla.DesignKit
 import Vorla.Shell
 import Vorla.Home
 
@@ -8,6 +9,8 @@ import Vorla.Home
 // until its leaving transition ends), standing 12 points above the bottom of the detail column
 // (the trailing column, at most MacDetailColumn.width wide), centred in it. Its book follows the
 // conversation: a switch from one conversation to another while a close waits keeps the card.
+// A card that goes holding the keyboard, with no control taking it, gives it back to where it was
+// before (KeyboardBackOnClose: the sidebar's row that opened it).
 // Inputs in order: feed, chat, isHomeActive.
 Item {
     id: root
@@ -35,7 +38,12 @@ Item {
         anchors.bottomMargin: 12
         width: Math.min(root.width, MacDetailColumn.width)
 
+        KeyboardBackOnClose {
+            holder: cardLoader.item
+        }
+
         Loader {
+            id: cardLoader
             objectName: "homeChatCardLoader"
             anchors.bottom: parent.bottom
             anchors.horizontalCenter: parent.horizontalCenter

@@ -7,7 +7,8 @@ import Vorla.RootFlow
 // The stack of a composed flow sheet (onboarding, sign-in, settings) as the root coordinator
 // keeps it: the top of the host's destinations is shown, each destination a fresh screen of its
 // own (the onboarding step, the settings step or the login flow's step), under the back or
-// close control when the top has one (a settings page draws its own; its back pops). A back press asks the coordinator; when it answers that
+// close control when the top has one (a settings page draws its own; its back pops). Back on a
+// page, the keyboard is on the control that had it as the page was left (PageFocusReturn). A back press asks the coordinator; when it answers that
 // cancelling the sign-in needs consent, "Cancel sign in?" asks. A state of another host shows
 // nothing. The sheet reads `isDismissalBlocked`.
 // Inputs in order: host (a RootStep name); the three view models are made on the first showing
@@ -40,6 +41,12 @@ Item {
         navigation: root.navigation
         host: root.host
         pinStep: root.accountPin ? root.accountPin.step : ""
+    }
+
+    PageFocusReturn {
+        pages: page
+        page: stack.topId
+        stack: stack.destinations.map(destination => destination.id)
     }
 
     SoftenScrollEdges {

@@ -9,6 +9,7 @@
 #include <QQmlAbstractUrlInterceptor>
 #include <QQmlEngine>
 #include <QScopeGuard>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -344,6 +345,47 @@ TEST_F(ComposedFlowViews, ASettingsPagesOwnBackPopsBelowItAndARefusedPopLeavesTh
   root.answer = FlowBackResult::NAVIGATED;
   QMetaObject::invokeMethod(findItem(legal, "scaffoldHeader"), "close");
   EXPECT_EQ(root.pops.size(), 2u);
+}
+
+// The first item at or below `item` that takes the keyboard by Tab.
+QQuickItem* firstTabStop(QQuickItem* item) {
+  if (item == nullptr || !item->isVisible() || !item->isEnabled()) return nullptr;
+  if (item->activeFocusOnTab()) return item;
+  for (QQuickItem* child : item->childItems()) {
+    if (QQuickItem* found = firstTabStop(child)) return found;
+  }
+  return nullptr;
+}
+
+// Back on a settings page, made anew for its visit, the keyboard is on the row that opened the
+// page above it (found again on the new page), not on what holds the page: the legal page's
+// rows, the software notices pushed over it.
+TEST_F(ComposedFlowViews, BackOnASettingsPageTheKeyboardIsOnTheRowThatOpenedThePageAbove) {
+  load();
+  view.root()->setProperty("host", QStringLiteral("SETTINGS_FLOW"));
+  for (const char* rowName : {"legalThirdPartyRow", "legalTermsRow"}) {
+    SCOPED_TRACE(rowName);
+    show(sheet(RootStep::SETTINGS_FLOW, {settings(SettingsFlowStep::LEGAL, "l")}));
+    QQuickItem* row = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (row = item(rowName)) != nullptr && firstTabStop(row) != nullptr; }));
+    QPointer<QQuickItem> control = firstTabStop(row);
+    control->forceActiveFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(control->hasActiveFocus());
+    show(sheet(RootStep::SETTINGS_FLOW,
+               {settings(SettingsFlowStep::LEGAL, "l"), settings(SettingsFlowStep::THIRD_PARTY_SOFTWARE, "t")}));
+    ASSERT_TRUE(waitUntil([&] { return item("legalView") == nullptr; }));
+    show(sheet(RootStep::SETTINGS_FLOW, {settings(SettingsFlowStep::LEGAL, "l")}));
+    QQuickItem* again = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (again = item(rowName)) != nullptr && again != row; })) << "the page was not made anew";
+    const auto onTheRow = [&] {
+      for (QQuickItem* at = view.window()->activeFocusItem(); at != nullptr; at = at->parentItem()) {
+        if (at == again) return true;
+      }
+      return false;
+    };
+    EXPECT_TRUE(waitUntil(onTheRow)) << "the keyboard is on "
+                                     << (view.window()->activeFocusItem() ? view.window()->activeFocusItem()->metaObject()->className() : "nothing");
+  }
 }
 
 TEST_F(ComposedFlowViews, BackIsShownButDisabledWhileTheSignInPinIsSavedOrTheCoordinatorBlocksIt) {

@@ -7,7 +7,10 @@
 //   described by its message, its first focus is a control inside it (the field, or the button
 //   Return presses), its title and message are texts of its accessible tree, its field is named
 //   by its title, not by its placeholder, and closing it gives the keyboard (and the reader's
-//   focus) back to where it was.
+//   focus) back to where it was;
+// - a conversation's card opened from the sidebar's list by keys and closed by Back, with no
+//   home bar beneath to take the keyboard (the family host's card stands in its place), gives
+//   the keyboard back to the list, not to the window's own item.
 // The window is the chat window fixture's.
 #include <gtest/gtest.h>
 
@@ -28,11 +31,14 @@
 #include "app/shell/window/tests/keys/chat_window_fixture.hpp"
 #include "platform/qt/testing/screen_reader.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
+#include "shared/family/host/runner_settings_snapshot.hpp"
+#include "shared/family/tests/family_host_fakes.hpp"
 
 namespace vorla::app::window_alerts_test {
 namespace {
 
 using alerts_and_sheets::In;
+using chat_window_fixture::windowChat;
 using alerts_and_sheets::ModalLayer;
 using platform::uitest::FocusMove;
 using platform::uitest::ScreenReader;
@@ -225,6 +231,44 @@ TEST_P(AlertHeardTest, ItIsADialogNamedByItsTitleWhoseFirstFocusIsAControlAndThe
 
 INSTANTIATE_TEST_SUITE_P(Alerts, AlertHeardTest, ::testing::ValuesIn(alerts()),
                          [](const ::testing::TestParamInfo<ModalLayer>& info) { return info.param.name; });
+
+using CardCloseTest = AlertsTest;
+TEST_F(CardCloseTest, ACardOpenedFromTheListGivesItTheKeyboardBackWhenNoBarTakesIt) {
+  ASSERT_NE(openOnMain(), nullptr);
+  family::RunnerSettingsSnapshot snapshot;
+  snapshot.accountId = "account";
+  snapshot.familyId = "family";
+  snapshot.familyReady = true;
+  services.hosts->publish(snapshot);
+  ASSERT_TRUE(waitUntil([&] { return windowChat().macShownInputBars() == 0 && homeBarField() == nullptr; }))
+      << "the bar is still shown";
+  // The keyboard in the sidebar's list, by a click on its brand header.
+  platform::uitest::click(item("sidebarBrand"));
+  ASSERT_TRUE(waitUntil([&] { return sidebarHasKeyboard(); })) << "the focus is on " << focusPath();
+  settle();
+  for (int press = 0; press < 6 && !shownConversation().has_value(); ++press) {
+    this->press(Qt::Key_Down);
+    settle();
+  }
+  ASSERT_TRUE(waitUntil([&] { return cardShows("c1"); }, std::chrono::seconds(10))) << describe();
+  ASSERT_TRUE(sidebarHasKeyboard()) << "the focus is on " << focusPath();
+  // Into the card, as a person goes there from the list: Return, then Tab while the card has no
+  // composer to take it.
+  const auto inTheCard = [&] {
+    QQuickItem* card = item("homeChatCard");
+    return card != nullptr && focused() != nullptr && within(focused(), card);
+  };
+  press(Qt::Key_Return);
+  waitUntil(inTheCard, std::chrono::milliseconds(500));
+  for (int tab = 0; tab < 30 && !inTheCard(); ++tab) press(Qt::Key_Tab);
+  ASSERT_TRUE(inTheCard()) << "the keyboard did not reach the card; the focus is on " << focusPath();
+  settle();
+  // Back (Ctrl+[) closes the card.
+  QTest::keyClick(window(), Qt::Key_BracketLeft, Qt::ControlModifier);
+  ASSERT_TRUE(waitUntil([&] { return item("homeChatCard") == nullptr; }, std::chrono::seconds(10))) << "the card stayed";
+  EXPECT_TRUE(waitUntil([&] { return sidebarHasKeyboard(); })) << "the focus is on " << focusPath();
+  EXPECT_EQ(errors(), std::vector<std::string>{});
+}
 
 }  // namespace
 }  // namespace vorla::app::window_alerts_test

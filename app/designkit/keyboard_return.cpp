@@ -1,0 +1,205 @@
+#include "app/designkit/keyboard_return.hpp"
+
+#include <QEvent>
+#include <QTimer>
+
+#include <vector>
+
+#include "platform/qt/quick/focus_chain.hpp"
+#include "platform/qt/quick/popup_layers.hpp"
+
+namespace vorla::app {
+
+namespace {
+
+bool lies(const QQuickItem* item, const QQuickItem* within) {
+  for (const QQuickItem* at = item; at != nullptr; at = at->parentItem()) {
+    if (at == within) return true;
+  }
+  return false;
+}
+
+// The shown items named `name` at or below `item`.
+void shownNamed(QQuickItem* item, const QString& name, std::vector<QQuickItem*>& found) {
+  if (item == nullptr || !item->isVisible()) return;
+  if (item->objectName() == name) found.push_back(item);
+  for (QQuickItem* child : item->childItems()) shownNamed(child, name, found);
+}
+
+// Whether the keyboard on `item` rests on something that takes keys of its own: a Tab stop, text
+// that takes typing or a list (read from its flags alone, also as items are torn down).
+bool takesKeys(const QQuickItem* item) {
+  return item->activeFocusOnTab() || (item->flags() & QQuickItem::ItemAcceptsInputMethod) != 0 ||
+         item->inherits("QQuickFlickable");
+}
+
+// The first item at or below `item` that takes the keyboard by Tab and can.
+QQuickItem* firstTabbable(QQuickItem* item) {
+  if (item == nullptr || !item->isVisible() || !item->isEnabled()) return nullptr;
+  if (item->activeFocusOnTab()) return item;
+  for (QQuickItem* child : item->childItems()) {
+    if (QQuickItem* found = firstTabbable(child)) return found;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void PageFocusReturn::setPages(QQuickItem* pages) {
+  if (pages_ == pages) return;
+  if (pages_) disconnect(pages_, nullptr, this, nullptr);
+  pages_ = pages;
+  if (pages != nullptr) {
+    connect(pages, &QQuickItem::windowChanged, this, [this](QQuickWindow* window) { follow(window); });
+    follow(pages->window());
+  }
+  Q_EMIT changed();
+}
+
+void PageFocusReturn::setStack(const QStringList& stack) {
+  if (stack_ == stack) return;
+  stack_ = stack;
+  std::erase_if(left_, [&](const auto& entry) { return !stack_.contains(entry.first); });
+  Q_EMIT changed();
+}
+
+void PageFocusReturn::setPage(const QString& page) {
+  if (page_ == page) return;
+  // Left for another page: what it had, by name, for its return.
+  if (!page_.isEmpty() && !focusNames_.isEmpty()) {
+    left_[page_] = focusNames_;
+    pressedSinceLeft_ = false;
+  }
+  page_ = page;
+  focusNames_.clear();
+  awaited_.clear();
+  if (auto found = left_.find(page); found != left_.end()) {
+    awaited_ = found->second;
+    left_.erase(found);
+    // The page is made as its id is shown: now, or once it is there.
+    if (!giveBack()) {
+      QTimer::singleShot(0, this, [this] { giveBack(); });
+    }
+  }
+  Q_EMIT changed();
+}
+
+void PageFocusReturn::follow(QQuickWindow* window) {
+  if (window_ == window) return;
+  if (window_) {
+    disconnect(window_, nullptr, this, nullptr);
+    window_->removeEventFilter(this);
+  }
+  window_ = window;
+  if (window != nullptr) {
+    connect(window, &QQuickWindow::activeFocusItemChanged, this, &PageFocusReturn::focusMoved);
+    window->installEventFilter(this);
+  }
+}
+
+bool PageFocusReturn::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == window_.data() && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::TouchBegin))
+    pressedSinceLeft_ = true;
+  return false;
+}
+
+void PageFocusReturn::focusMoved() {
+  // The awaited control, once the page shown again has it (a turn later: the keyboard also moves
+  // as pages are torn down, when nothing of them may be read).
+  if (!awaited_.isEmpty()) QTimer::singleShot(0, this, [this] { giveBack(); });
+  QQuickItem* focus = window_ ? window_->activeFocusItem() : nullptr;
+  if (focus == nullptr || !pages_ || !lies(focus, pages_) || !takesKeys(focus)) return;
+  focusNames_.clear();
+  for (QQuickItem* at = focus; at != nullptr && at != pages_; at = at->parentItem()) {
+    if (!at->objectName().isEmpty()) focusNames_.append(at->objectName());
+  }
+}
+
+bool PageFocusReturn::giveBack() {
+  if (awaited_.isEmpty() || !pages_) return false;
+  QQuickItem* control = nullptr;
+  for (const QString& name : awaited_) {
+    std::vector<QQuickItem*> named;
+    shownNamed(pages_, name, named);
+    if (named.size() != 1) continue;
+    control = firstTabbable(named.front());
+    break;
+  }
+  if (control == nullptr) return false;
+  awaited_.clear();
+  if (!control->hasActiveFocus()) control->forceActiveFocus(Qt::OtherFocusReason);
+  if (!pressedSinceLeft_ && control->hasActiveFocus()) Q_EMIT platform::KeyboardReturns::shared().returnedFromKeys(control);
+  return true;
+}
+
+void KeyboardBackOnClose::setHolder(QQuickItem* holder) {
+  if (holder_ == holder) return;
+  const bool held = holds_;
+  if (holder_) disconnect(holder_, nullptr, this, nullptr);
+  holder_ = holder;
+  holds_ = false;
+  if (holder != nullptr) {
+    follow(holder->window());
+    connect(holder, &QQuickItem::windowChanged, this, [this](QQuickWindow* window) {
+      if (window != nullptr) follow(window);
+    });
+    connect(holder, &QQuickItem::visibleChanged, this, [this] {
+      if (holder_ && !holder_->isVisible() && holds_) gone();
+    });
+    focusMoved();
+  } else if (held) {
+    gone();
+  }
+  Q_EMIT holderChanged();
+}
+
+void KeyboardBackOnClose::follow(QQuickWindow* window) {
+  if (window_ == window) return;
+  if (window_) {
+    disconnect(window_, nullptr, this, nullptr);
+    window_->removeEventFilter(this);
+  }
+  window_ = window;
+  if (window != nullptr) {
+    connect(window, &QQuickWindow::activeFocusItemChanged, this, &KeyboardBackOnClose::focusMoved);
+    window->installEventFilter(this);
+  }
+}
+
+bool KeyboardBackOnClose::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == window_.data() && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::TouchBegin))
+    pressed_ = true;
+  return false;
+}
+
+void KeyboardBackOnClose::focusMoved() {
+  QQuickItem* focus = window_ ? window_->activeFocusItem() : nullptr;
+  const bool inCard = focus != nullptr && holder_ && lies(focus, holder_) && holder_->isVisible();
+  if (inCard) {
+    if (!holds_) {
+      before_ = outside_;
+      pressed_ = false;
+    }
+    holds_ = true;
+    return;
+  }
+  const bool onAControl = focus != nullptr && window_ && focus != window_->contentItem() && takesKeys(focus);
+  // Fallen out of the card onto no control as the card goes: still the card's to give back.
+  if (!onAControl) return;
+  holds_ = false;
+  outside_ = focus;
+}
+
+void KeyboardBackOnClose::gone() {
+  holds_ = false;
+  QTimer::singleShot(0, this, [this, target = QPointer<QQuickWindow>(window_), back = before_] {
+    if (!target || !back || back->window() != target || !back->isVisible() || !back->isEnabled()) return;
+    QQuickItem* focus = target->activeFocusItem();
+    if (focus != nullptr && focus != target->contentItem() && platform::FocusChain::isOnAControl(focus)) return;
+    if (platform::hasModalLayer(target)) return;
+    back->forceActiveFocus(Qt::OtherFocusReason);
+    if (!pressed_ && back && back->hasActiveFocus()) Q_EMIT platform::KeyboardReturns::shared().returnedFromKeys(back.data());
+  });
+}
+
+}  // namespace vorla::app

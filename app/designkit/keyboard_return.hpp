@@ -1,0 +1,107 @@
+#pragma once
+// Where the keyboard goes back to when what held it goes from under it: a page of a stack made
+// anew as it comes back on top, a card that closes. Main thread only.
+//
+// QML (import Vorla.DesignKit): PageFocusReturn { pages: …; page: …; stack: … },
+// KeyboardBackOnClose { holder: … }.
+
+#include <QObject>
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QString>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+
+#include <map>
+
+namespace vorla::app {
+
+// A stack of pages shown one at a time in `pages`, each made anew when it comes back on top
+// (`page` is the shown one's id): going back to a page gives the keyboard to the control that
+// had it as the page was left (the row that opened the page above it), found again once the
+// page is made by the innermost objectName on its way up that names one shown item alone. Done from the keys alone
+// (no press in the window since the page was left), the control is told as a keyboard's focus
+// (platform::KeyboardReturns: its focus mark shows). What a page that leaves the stack had is
+// forgotten; a page shown for the first time is left to the layer's first-focus rule.
+class PageFocusReturn : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(QQuickItem* pages READ pages WRITE setPages NOTIFY changed)
+  Q_PROPERTY(QString page READ page WRITE setPage NOTIFY changed)
+  // The ids of the stack, bottom first (the shown one last).
+  Q_PROPERTY(QStringList stack READ stack WRITE setStack NOTIFY changed)
+
+ public:
+  using QObject::QObject;
+  QQuickItem* pages() const { return pages_; }
+  void setPages(QQuickItem* pages);
+  QString page() const { return page_; }
+  void setPage(const QString& page);
+  QStringList stack() const { return stack_; }
+  void setStack(const QStringList& stack);
+
+ Q_SIGNALS:
+  void changed();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void focusMoved();
+  void follow(QQuickWindow* window);
+  // Puts the keyboard on the remembered control of the shown page, when it is there.
+  bool giveBack();
+
+  QPointer<QQuickItem> pages_;
+  QPointer<QQuickWindow> window_;
+  QString page_;
+  QStringList stack_;
+  // The names on the way up from the shown page's item that last had the keyboard, innermost
+  // first.
+  QStringList focusNames_;
+  // Per page left for one above it: those names; whether a press came since.
+  std::map<QString, QStringList> left_;
+  bool pressedSinceLeft_ = false;
+  // The control waited for on the page shown again.
+  QStringList awaited_;
+};
+
+// A card that comes over part of the window and takes the keyboard (the chat card over the
+// home), shown as `holder` while it is there: as it goes (null, hidden) holding the keyboard,
+// should the keyboard then rest on no control (the window's own item, a container), it goes back
+// to where it was before it entered the card (the sidebar's row that opened it), once what closed
+// the card is done; from the keys alone (no press in the window since it entered), told as a
+// keyboard's focus (platform::KeyboardReturns).
+class KeyboardBackOnClose : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(QQuickItem* holder READ holder WRITE setHolder NOTIFY holderChanged)
+
+ public:
+  using QObject::QObject;
+  QQuickItem* holder() const { return holder_; }
+  void setHolder(QQuickItem* holder);
+
+ Q_SIGNALS:
+  void holderChanged();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void follow(QQuickWindow* window);
+  void focusMoved();
+  // The card went: the keyboard back once it rests on no control.
+  void gone();
+
+  QPointer<QQuickItem> holder_;
+  QPointer<QQuickWindow> window_;
+  // The keyboard's item as last seen outside the card, and where it was as it entered the card.
+  QPointer<QQuickItem> outside_;
+  QPointer<QQuickItem> before_;
+  bool holds_ = false;
+  bool pressed_ = false;
+};
+
+}  // namespace vorla::app
