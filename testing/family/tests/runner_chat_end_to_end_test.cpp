@@ -101,6 +101,31 @@ TEST_F(RunnerChatEndToEndThreads, WithoutTheGrantsKeyTheRunnerRefusesAndWritesNo
 }
 
 
+// A family reply waits for its asker's review in her personal space. Without the grant's key the
+// runner could never hold it there: the message is refused at once and nothing is written, so
+// the family's chat is left free for everyone rather than busy with a turn that cannot end.
+TEST_F(RunnerChatEndToEndThreads, AFamilyMessageWithoutTheGrantsKeyIsRefusedAndLeavesTheChatFree) {
+  App& app = start();
+  ASSERT_TRUE(historyAccess.familyId);
+  const std::string familyId = *historyAccess.familyId;
+  const std::string conversationId = platform::randomUuidV4();
+  const std::int64_t now = platform::systemWallClock().now().time_since_epoch().count();
+  app.conversations->create(true, now, conversationId, historyAccess);
+  app.chat->connect(conversationId);
+  standIns.familySetup().setGrant(accountId, HostStandIns::kEnrollment, nullptr);
+
+  EXPECT_ANY_THROW(app.chat->sendToConversation(conversationId, "Hello family", {}, {}, {}, platform::randomUuidV4(),
+                                                {}, std::nullopt));
+  const auto root = standIns.spaces().stored(familyId, conversationId);
+  ASSERT_TRUE(root);
+  EXPECT_EQ(root->revision, 1);
+  EXPECT_FALSE(app.chat->isReplyActive());
+  bool refused = false;
+  for (const auto& entry : standIns.runner().log())
+    refused = refused || (entry.operation == "submit" && entry.outcome == "200 error authority_unavailable");
+  EXPECT_TRUE(refused);
+}
+
 // A family conversation: the root a member's device writes in the family's space is taken over
 // by the family's runner, which answers; the reply waits for its asker, whose device shares it
 // by itself since nothing in it is personal; the turn is kept as records of that space, sealed
