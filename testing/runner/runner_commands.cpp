@@ -8,6 +8,7 @@
 #include "shared/model/uuid.hpp"
 #include "shared/runner/accept_proof.hpp"
 #include "testing/runner/runner_core.hpp"
+#include "testing/runner/runner_titles.hpp"
 
 namespace vorla::localservices {
 
@@ -289,13 +290,19 @@ void LocalRunner::Core::stamp(Turn& turn, const Opened& opened, const Conversati
   }
 }
 
-Turn LocalRunner::Core::newTurn(const std::string& id, const std::string& authorId) {
+Turn LocalRunner::Core::newTurn(const std::string& id, const std::string& authorId, const std::string& question) {
   Turn turn;
   turn.id = id;
   turn.authorId = authorId;
   turn.attemptId = platform::randomUuidV4();
   turn.script = script;
   turn.userCreatedAtMs = now();
+  auto& events = turn.script.events;
+  if (const auto asked = titleFrom(question); asked && script.quotesQuestion) {
+    const bool closed = !events.empty() && std::holds_alternative<runner::reply_event::Result>(events.back());
+    events.insert(closed ? events.end() - 1 : events.end(),
+                  runner::reply_event::TextDelta{" You asked: “" + *asked + "”."});
+  }
   return turn;
 }
 
@@ -321,7 +328,7 @@ runner::RunnerReply LocalRunner::Core::submit(const Opened& opened, const Json& 
   if (conversation.kept && conversation.isFamily() &&
       !canHoldDraftFor(opened.accountId, conversation.kept->enrollmentId))
     throw CommandError{kNoReviewFailure};
-  Turn turn = newTurn(turnId, opened.accountId);
+  Turn turn = newTurn(turnId, opened.accountId, text);
   turn.generatingSinceMs = now();
   runner::RunnerMessage message;
   message.turnId = turnId;
@@ -355,7 +362,10 @@ runner::RunnerReply LocalRunner::Core::retry(const Opened& opened, const Json& c
   if (busy(conversation)) throw CommandError{"conversation_busy"};
   if (conversation.kept && conversation.isFamily() && !canHoldDraftFor(turn.authorId, conversation.kept->enrollmentId))
     throw CommandError{kNoReviewFailure};
-  const Turn fresh = newTurn(turn.id, turn.authorId);
+  std::string question;
+  for (const auto& message : conversation.messages)
+    if (message.turnId == turn.id && !message.assistant) question = message.text;
+  const Turn fresh = newTurn(turn.id, turn.authorId, question);
   turn.status = RunnerTurnStatus::GENERATING;
   turn.generatingSinceMs = now();
   turn.attemptId = fresh.attemptId;

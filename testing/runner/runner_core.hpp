@@ -211,7 +211,8 @@ struct LocalRunner::Core {
   runner::RunnerReply receipt(const std::string& commandId, const Json& command, const Conversation& conversation,
                               const Turn& turn);
   void stamp(Turn& turn, const Opened& opened, const Conversation& conversation);
-  Turn newTurn(const std::string& id, const std::string& authorId);
+  // A new attempt of the turn asking `question`, as the runner's script says.
+  Turn newTurn(const std::string& id, const std::string& authorId, const std::string& question);
 
   // ---- records (runner_records.cpp; under `mutex`) ----
   std::optional<Bytes> epochKey(const std::string& accountId, const std::string& spaceId,

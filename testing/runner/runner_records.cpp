@@ -6,6 +6,7 @@
 #include "shared/encryption/protocol/space_content_cipher.hpp"
 #include "shared/encryption/protocol/space_key_envelope.hpp"
 #include "shared/runner/reply_content.hpp"
+#include "shared/space/conversation_metadata_store.hpp"
 #include "shared/space/conversation_records.hpp"
 #include "shared/space/derived_ids.hpp"
 #include "testing/runner/runner_core.hpp"
@@ -341,7 +342,8 @@ std::optional<Bytes> LocalRunner::Core::openAsRunner(const space::EncryptedSpace
 
 // A kept personal conversation that moved to the family: its messages and root are written
 // into the family's space, as the family's runner for the member who moved it, and then taken
-// out of the personal space. A write that fails takes out what it wrote and fails the move.
+// out of the personal space with the chat's labels there. A write that fails takes out what it
+// wrote and fails the move.
 void LocalRunner::Core::rehome(Conversation& conversation, const Opened& opened) {
   const Kept personal = *conversation.kept;
   std::vector<std::string> ids{conversation.id};
@@ -349,6 +351,8 @@ void LocalRunner::Core::rehome(Conversation& conversation, const Opened& opened)
     ids.push_back(space::messageObjectId(*crypto, conversation.id, message.turnId, message.assistant));
   conversation.kept =
       Kept{opened.familyId, opened.accountId, opened.enrollment.id, personal.familyId, personal.createdBy};
+  // The move is one step of the store's: its saved state never holds the chat in both spaces.
+  const SpaceRecordStandIn::Batch batch(*recordStore);
   try {
     keep(conversation, opened.accountId, personal.rootRecordRevision);
   } catch (...) {
@@ -356,6 +360,10 @@ void LocalRunner::Core::rehome(Conversation& conversation, const Opened& opened)
     throw;
   }
   for (const auto& id : ids) recordStore->remove(personal.spaceId, id);
+  // Nothing of the chat stays in the personal space: its labels there (title, pin, linked notes)
+  // go with it; the family's labels are its members' own.
+  recordStore->remove(personal.spaceId,
+                      space::ConversationMetadataStore::labelsObjectId(*crypto, conversation.id, personal.spaceId));
 }
 
 }  // namespace vorla::localservices

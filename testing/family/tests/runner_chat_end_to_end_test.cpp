@@ -181,14 +181,18 @@ TEST_F(RunnerChatEndToEndThreads, AFamilyHelloIsAnsweredAndKeptInTheFamilySpace)
 
 // A private chat with a reply moved to the family: the device accepts the reply with its list
 // signing key, and the runner writes the chat into the family's space and takes it out of the
-// personal one; a fresh repository reads it from the family's space.
+// personal one, its labels there too; a fresh repository reads it from the family's space.
 TEST_F(RunnerChatEndToEndThreads, APrivateChatMovedToTheFamilyIsKeptInTheFamilySpace) {
   App& app = start();
   ASSERT_TRUE(historyAccess.familyId);
   const std::string familyId = *historyAccess.familyId;
   const std::string conversationId = platform::randomUuidV4();
   const std::int64_t now = platform::systemWallClock().now().time_since_epoch().count();
-  app.conversations->create(false, now, conversationId, historyAccess);
+  const auto created = app.conversations->create(false, now, conversationId, historyAccess);
+  app.conversations->rename(created.first, created.second, "Garden plans");
+  const std::string labels =
+      space::ConversationMetadataStore::labelsObjectId(*client->crypto, conversationId, historyAccess.personalSpaceId);
+  EXPECT_TRUE(standIns.spaces().stored(historyAccess.personalSpaceId, labels));
   app.chat->connect(conversationId);
   const std::string turnId = platform::randomUuidV4();
   app.chat->sendToConversation(conversationId, "Hello", {}, {}, {}, turnId, {}, std::nullopt);
@@ -209,6 +213,7 @@ TEST_F(RunnerChatEndToEndThreads, APrivateChatMovedToTheFamilyIsKeptInTheFamilyS
     EXPECT_FALSE(standIns.spaces().stored(historyAccess.personalSpaceId, id));
   }
   EXPECT_FALSE(standIns.spaces().stored(historyAccess.personalSpaceId, conversationId));
+  EXPECT_FALSE(standIns.spaces().stored(historyAccess.personalSpaceId, labels));
 
   App& again = start();
   again.chat->connect(conversationId);

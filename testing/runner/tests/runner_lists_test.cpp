@@ -283,7 +283,9 @@ runner::RunnerTurnStatus statusOf(const runner::RunnerReply& answer) {
 // turn stands, never its previews, the tool request her device answers, its failure, its
 // figures or the draft held for her review; their reading does not move her reply on. Ada is
 // shown all of it.
-TEST_F(RunnerListsTest, AFamilyTurnShowsItsProgressToItsAuthorAndOnlyItsStateToTheOtherMembers) {
+class RunnerReadersThreads : public RunnerListsTest {};
+
+TEST_F(RunnerReadersThreads, AFamilyTurnShowsItsProgressToItsAuthorAndOnlyItsStateToTheOtherMembers) {
   list(kBea, bea);
   list(kCy, cy);
   family(2, {kBea, kCy});
@@ -367,9 +369,9 @@ TEST_F(RunnerListsTest, AFamilyTurnShowsItsProgressToItsAuthorAndOnlyItsStateToT
 // Bea's turn generates or waits for her review when she leaves the family or is removed from it:
 // she can no longer review, cancel or follow it, so it ends, cancelled, as soon as a member who
 // stays reads or writes the chat, and Ada's message is taken at once.
-class DepartedMemberTest : public RunnerListsTest, public ::testing::WithParamInterface<bool> {};
+class DepartedMemberThreads : public RunnerListsTest, public ::testing::WithParamInterface<bool> {};
 
-TEST_P(DepartedMemberTest, ADepartedMembersTurnEndsAndHoldsTheChatForNobody) {
+TEST_P(DepartedMemberThreads, ADepartedMembersTurnEndsAndHoldsTheChatForNobody) {
   const bool heldForReview = GetParam();
   list(kBea, bea);
   list(kCy, cy);
@@ -398,7 +400,7 @@ TEST_P(DepartedMemberTest, ADepartedMembersTurnEndsAndHoldsTheChatForNobody) {
   EXPECT_EQ(errorOf(exchange(bea, kBea, snapshot(conversation))), "not_authorized");
 }
 
-INSTANTIATE_TEST_SUITE_P(WhileItGeneratesOrWaitsForHerReview, DepartedMemberTest, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(WhileItGeneratesOrWaitsForHerReview, DepartedMemberThreads, ::testing::Bool());
 
 }  // namespace
 }  // namespace vorla::localservices::runner_lists_test
