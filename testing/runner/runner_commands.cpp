@@ -24,6 +24,23 @@ constexpr std::size_t kPageConversations = 64;
 // space, where only she may read the draft.
 constexpr const char* kNoReviewFailure = "authority_unavailable";
 
+// What a turn-changing request ("request" of submit and transition) carries for every command.
+struct TurnRequest {
+  const Json& request;
+  std::string conversationId;
+  std::string commandId;
+  std::int64_t expected;
+  std::string turnId;
+};
+
+TurnRequest turnRequestOf(const Json& command) {
+  const Json& request = member(command, "request");
+  if (!request.is_object()) throw CommandError{"invalid_request"};
+  requireVersion(request);
+  return TurnRequest{request, idOf(request, "conversation_id"), idOf(request, "command_id"),
+                     integerOf(request, "expected_revision"), idOf(request, "turn_id")};
+}
+
 }  // namespace
 
 runner::RunnerReply LocalRunner::Core::dispatch(const Opened& opened, const std::string& operation,
@@ -307,13 +324,7 @@ Turn LocalRunner::Core::newTurn(const std::string& id, const std::string& author
 }
 
 runner::RunnerReply LocalRunner::Core::submit(const Opened& opened, const Json& command) {
-  const Json& request = member(command, "request");
-  if (!request.is_object()) throw CommandError{"invalid_request"};
-  requireVersion(request);
-  const std::string conversationId = idOf(request, "conversation_id");
-  const std::string commandId = idOf(request, "command_id");
-  const std::int64_t expected = integerOf(request, "expected_revision");
-  const std::string turnId = idOf(request, "turn_id");
+  const auto [request, conversationId, commandId, expected, turnId] = turnRequestOf(command);
   const std::string text = textOf(request, "text");
   if (request.contains("attachments") && !request["attachments"].is_array()) throw CommandError{"invalid_request"};
   if (request.contains("user_context") && !request["user_context"].is_object()) throw CommandError{"invalid_request"};
@@ -379,13 +390,7 @@ runner::RunnerReply LocalRunner::Core::retry(const Opened& opened, const Json& c
 }
 
 runner::RunnerReply LocalRunner::Core::transition(const Opened& opened, const Json& command) {
-  const Json& request = member(command, "request");
-  if (!request.is_object()) throw CommandError{"invalid_request"};
-  requireVersion(request);
-  const std::string conversationId = idOf(request, "conversation_id");
-  const std::string commandId = idOf(request, "command_id");
-  const std::int64_t expected = integerOf(request, "expected_revision");
-  const std::string turnId = idOf(request, "turn_id");
+  const auto [request, conversationId, commandId, expected, turnId] = turnRequestOf(command);
   const Json& action = member(request, "action");
   if (!action.is_object()) throw CommandError{"invalid_request"};
   const std::string word = textOf(action, "operation");
