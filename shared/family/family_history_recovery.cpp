@@ -165,7 +165,7 @@ bool FamilyHistoryRecovery::restoreOwed(const std::string& accountId, const std:
     // Sealed once with the seed, which then leaves the storage: only the sealed set waits.
     try {
       std::int64_t revision = 0;
-      collect(accountId, deviceKeyId, recoveryKeyId, seed, permitFor(), true, revision);
+      collect(accountId, deviceKeyId, recoveryKeyId, seed, permitFor, true, revision);
     } catch (...) {
       crypto_->wipe(seed);
       throw;
@@ -180,9 +180,9 @@ bool FamilyHistoryRecovery::restoreOwed(const std::string& accountId, const std:
 
 void FamilyHistoryRecovery::prepare(const std::string& accountId, const std::string& deviceKeyId,
                                     const std::string& recoveryKeyId, const platform::Bytes& recoverySeed,
-                                    const SealPermit& permit) {
+                                    const std::function<SealPermit()>& permitFor) {
   std::int64_t revision = 0;
-  if (collect(accountId, deviceKeyId, recoveryKeyId, recoverySeed, permit, false, revision)) {
+  if (collect(accountId, deviceKeyId, recoveryKeyId, recoverySeed, permitFor, false, revision)) {
     owe(accountId, deviceKeyId, recoveryKeyId);
   }
 }
@@ -192,18 +192,19 @@ void FamilyHistoryRecovery::restore(const std::string& accountId, const std::str
                                     const SealPermit& permit) {
   std::int64_t revision = 0;
   const std::optional<std::string> familyId =
-      collect(accountId, deviceKeyId, recoveryKeyId, recoverySeed, permit, true, revision);
+      collect(accountId, deviceKeyId, recoveryKeyId, recoverySeed, [&] { return permit; }, true, revision);
   if (familyId) deliver(accountId, *familyId, deviceKeyId, recoveryKeyId, revision);
 }
 
 std::optional<std::string> FamilyHistoryRecovery::collect(const std::string& accountId, const std::string& deviceKeyId,
                                                           const std::string& recoveryKeyId,
                                                           const platform::Bytes& recoverySeed,
-                                                          const SealPermit& permit, bool readHeld,
-                                                          std::int64_t& revisionOut) {
+                                                          const std::function<SealPermit()>& permitFor,
+                                                          bool readHeld, std::int64_t& revisionOut) {
   const OrderedJson status = FamilyStatusReads::over(backend_).status(accountId);
   if (status.is_null()) return std::nullopt;
   const std::string familyId = platform::primitiveContent(stored::member(status, "family_id"));
+  const SealPermit permit = permitFor();
 
   const std::string key = progressKey(accountId, familyId, deviceKeyId, recoveryKeyId);
   OrderedJson collected = OrderedJson::array();

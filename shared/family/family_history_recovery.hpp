@@ -42,9 +42,9 @@ class FamilyHistoryRecovery {
   // Blocks. restore's sealing without its delivery and without reading this device's envelopes
   // (a device the server has not added yet holds none), for a device about to be added: the
   // sealed set is stored and the delivery owed to the device kept. Nothing for an account
-  // without a family. Failures as restore's.
+  // without a family, for which `permitFor` is not called. Failures as restore's.
   void prepare(const std::string& accountId, const std::string& deviceKeyId, const std::string& recoveryKeyId,
-               const platform::Bytes& recoverySeed, const SealPermit& permit);
+               const platform::Bytes& recoverySeed, const std::function<SealPermit()>& permitFor);
 
   // Where the delivery owed to the account's device waits: the device and the recovery key
   // ({"device_key_id","recovery_key_id"}), in secure storage. An entry kept by an earlier build
@@ -65,7 +65,8 @@ class FamilyHistoryRecovery {
   // The family's sealed set, walked page by page and stored; none without a family.
   std::optional<std::string> collect(const std::string& accountId, const std::string& deviceKeyId,
                                      const std::string& recoveryKeyId, const platform::Bytes& recoverySeed,
-                                     const SealPermit& permit, bool readHeld, std::int64_t& revision);
+                                     const std::function<SealPermit()>& permitFor, bool readHeld,
+                                     std::int64_t& revision);
   void deliver(const std::string& accountId, const std::string& familyId, const std::string& deviceKeyId,
                const std::string& recoveryKeyId, std::int64_t revision);
   // Delivers what is stored for the current family, at its current revision.

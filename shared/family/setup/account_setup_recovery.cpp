@@ -102,11 +102,13 @@ FamilySetupSnapshot AccountSetupRepo::completeHeld(const PinRecoveryMaterial& ma
     devicePermit = std::move(add.permit);
     storage_->storeString(storageKey, json_->encode(request));
   }
-  if (!devicePermit) devicePermit = recoveryAdd(context, material, identity, recoverySeed, runner).permit;
   // The family's history sealed to this device before the server adds it, and kept: should
   // this run end before the delivery, a later start delivers it with no seed kept anywhere.
   FamilyHistoryRecovery history(backend_, storage_, crypto_);
-  history.prepare(accountId, identity.deviceKeyId, identity.recoveryKeyId, recoverySeed, *devicePermit);
+  history.prepare(accountId, identity.deviceKeyId, identity.recoveryKeyId, recoverySeed, [&] {
+    if (!devicePermit) devicePermit = recoveryAdd(context, material, identity, recoverySeed, runner).permit;
+    return *devicePermit;
+  });
 
   {
     Bytes& token = wipes.keep(recoveryProofs_.open(material.proofEnvelope, context, recoverySeed));

@@ -836,7 +836,7 @@ TEST_F(FamilyHistoryTest, ADebtKeptForTheNextStartHoldsNoSeed) {
     std::function<void()> keep;
   } cases[] = {
       {"sealed before the server added the device",
-       [&] { recovery.prepare(accountId, keyText(1), recoveryKeyText(), seed, *permit); }},
+       [&] { recovery.prepare(accountId, keyText(1), recoveryKeyText(), seed, permitFor); }},
       {"kept with its seed by the earlier build",
        [&] {
          storage->storeString(owedKey, ids.substr(0, ids.size() - 1) + R"(,"recovery_seed":")" + seedHex + R"("})");
