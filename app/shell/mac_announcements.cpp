@@ -4,6 +4,8 @@
 #include <QAccessibleObject>
 #include <QCoreApplication>
 
+#include "platform/qt/quick/accessible_focus.hpp"
+
 namespace vorla::app {
 namespace {
 
@@ -12,7 +14,8 @@ MacAnnouncements::Poster& installedPoster() {
   return poster;
 }
 
-// The alert as assistive technologies see it: a hidden alert message named by its text.
+// The announcement as assistive technologies see it: a notification named by its text, out of
+// every window's tree.
 class AlertAccessible final : public QAccessibleObject {
  public:
   explicit AlertAccessible(MacAnnouncementAlert* alert) : QAccessibleObject(alert) {}
@@ -27,12 +30,8 @@ class AlertAccessible final : public QAccessibleObject {
     auto* alert = static_cast<MacAnnouncementAlert*>(object());
     return which == QAccessible::Name && alert != nullptr ? alert->text() : QString();
   }
-  QAccessible::Role role() const override { return QAccessible::AlertMessage; }
-  QAccessible::State state() const override {
-    QAccessible::State state;
-    state.invisible = true;
-    return state;
-  }
+  QAccessible::Role role() const override { return QAccessible::Notification; }
+  QAccessible::State state() const override { return {}; }
 };
 
 QAccessibleInterface* alertAccessibleFactory(const QString& key, QObject* object) {
@@ -42,11 +41,11 @@ QAccessibleInterface* alertAccessibleFactory(const QString& key, QObject* object
   return nullptr;
 }
 
-// The platform's: an alert event for the item, read out by a listening screen reader.
+// The platform's: the notification shown anew with its text, which a listening screen reader
+// reads out (the desktop's bridge drops alert events; a notification's showing it forwards).
 void postAlert(MacAnnouncementAlert& alert) {
-  if (!QAccessible::isActive()) return;
-  QAccessibleEvent event(&alert, QAccessible::Alert);
-  QAccessible::updateAccessibility(&event);
+  QAccessibleEvent shown(&alert, QAccessible::ObjectShow);
+  platform::postAccessibleEvent(shown);
 }
 
 }  // namespace
