@@ -13,6 +13,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 
@@ -62,6 +63,18 @@ class MacAnnouncements {
  private:
   MacAnnouncements() = default;
   bool isStarted_ = false;
+};
+
+// QML's face of `MacAnnouncements::announce` (singleton MacAnnouncer): for a text a screen shows
+// where nothing else reads it out (a failure line under the composer, a screen's result).
+class MacAnnouncer : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_SINGLETON
+
+ public:
+  using QObject::QObject;
+  Q_INVOKABLE void announce(const QString& text) const { MacAnnouncements::announce(text); }
 };
 
 }  // namespace vorla::app
