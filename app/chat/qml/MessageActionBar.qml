@@ -107,8 +107,9 @@ Item {
                     implicitHeight: 44
                     Accessible.role: Accessible.Button
                     Accessible.name: DesignKit.localized("Helpful")
+                    // A toggle button, on while this rating is given.
                     Accessible.checked: root.rating === "UP"
-                    Accessible.checkable: root.rating === "UP"
+                    Accessible.checkable: true
                     ToolTip.text: DesignKit.localized("Helpful")
                     ToolTip.visible: hovered
                     ToolTip.delay: 800
@@ -127,8 +128,9 @@ Item {
                     implicitHeight: 44
                     Accessible.role: Accessible.Button
                     Accessible.name: DesignKit.localized("Not helpful")
+                    // A toggle button, on while this rating is given.
                     Accessible.checked: root.rating === "DOWN"
-                    Accessible.checkable: root.rating === "DOWN"
+                    Accessible.checkable: true
                     ToolTip.text: DesignKit.localized("Not helpful")
                     ToolTip.visible: hovered
                     ToolTip.delay: 800
