@@ -150,11 +150,9 @@ FocusScope {
         inputMethodHints: LumarCodeRules.inputMethodHints(root.mode)
         Accessible.name: root.label
         Accessible.description: root.isPin ? LumarCodeRules.description(root.code.length) : ""
-        onTextEdited: {
-            root.codeEdited(root.isPin ? LumarCodeRules.edited(root.code, field.text, field.cursorPosition) : field.text)
-            // A change the caller did not take: the field shows the code again.
-            internal.showCode()
-        }
+        // The caller's code follows (at once or later); the field shows it as it comes.
+        onTextEdited: root.codeEdited(root.isPin ? LumarCodeRules.edited(root.code, field.text, field.cursorPosition)
+                                                 : field.text)
 
         LumarTextMenu { }
     }

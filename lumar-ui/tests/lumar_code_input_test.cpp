@@ -121,12 +121,24 @@ Column {
   property var edits: []
   // A caller that takes a completed code away at once, as the PIN screens do.
   property bool clearsOnCompletion: false
+  // A caller whose code follows an edit a turn later, as a view model's state does.
+  property bool takesEditsLater: false
+  property string laterEdit
+  function takeLaterEdit() { screen.code = screen.laterEdit }
   LumarOTPInput {
     objectName: "otp"
     code: screen.code
     isDisabled: screen.disabled
     mode: screen.mode
-    onCodeEdited: (code) => { screen.edits = screen.edits.concat([code]); screen.code = code }
+    onCodeEdited: (code) => {
+      screen.edits = screen.edits.concat([code])
+      if (screen.takesEditsLater) {
+        screen.laterEdit = code
+        Qt.callLater(screen.takeLaterEdit)
+      } else {
+        screen.code = code
+      }
+    }
     onCompleted: { if (screen.clearsOnCompletion) screen.code = "" }
   }
   Rectangle { objectName: "elsewhere"; width: 10; height: 10; activeFocusOnTab: true }
@@ -243,6 +255,34 @@ TEST_F(LumarCodeInputTest, ACallerMayClearTheCodeItWasGivenAndItIsReportedOnce) 
   setCode("222222");
   EXPECT_TRUE(waitUntil([&] { return !completions().isEmpty(); }));
   EXPECT_EQ(completions(), QStringList{"222222"});
+}
+
+// Keys that come faster than the caller's code follows them (a view model answering a turn
+// later) all arrive: the field keeps what was typed until the code catches up.
+TEST_F(LumarCodeInputTest, KeysFasterThanALateCallerAllArrive) {
+  view_.root()->setProperty("takesEditsLater", true);
+  for (const int mode : {static_cast<int>(qml_digit_input_mode::OneTimeCode), static_cast<int>(qml_digit_input_mode::Pin)}) {
+    view_.root()->setProperty("mode", mode);
+    setCode("");
+    ASSERT_TRUE(waitUntil([&] { return code().isEmpty() && field_->hasActiveFocus(); }));
+    spy_->clear();
+    const auto send = [&](char key) {
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_0 + (key - '0'), Qt::NoModifier, QString(QLatin1Char(key)));
+      QKeyEvent release(QEvent::KeyRelease, Qt::Key_0 + (key - '0'), Qt::NoModifier, QString(QLatin1Char(key)));
+      QCoreApplication::sendEvent(view_.window(), &press);
+      QCoreApplication::sendEvent(view_.window(), &release);
+    };
+    send('1');
+    send('2');
+    platform::uitest::nextMainTurns();
+    send('3');
+    QCoreApplication::processEvents();
+    send('4');
+    send('5');
+    send('6');
+    EXPECT_TRUE(waitUntil([&] { return code() == "123456"; })) << mode << " " << code().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return completions() == QStringList{"123456"}; })) << mode;
+  }
 }
 
 // A seventh key handled in the same turn as the sixth (keys that queued up) leaves a write-back
