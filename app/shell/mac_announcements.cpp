@@ -4,6 +4,8 @@
 #include <QAccessibleObject>
 #include <QCoreApplication>
 
+#include <array>
+
 #include "platform/qt/quick/accessible_focus.hpp"
 
 namespace vorla::app {
@@ -75,16 +77,34 @@ void MacAnnouncements::start() {
 
 void MacAnnouncements::setStarter(Starter starter) { installedStarter() = std::move(starter); }
 
-MacAnnouncementAlert& MacAnnouncements::alert() {
-  // Never released: it may be spoken from until the process ends.
-  static auto* item = [] {
+namespace {
+// A screen reader reads an announcement's text when it hears of it, after the fact: a few
+// objects taken in turn keep each of a quick run of announcements (a toast, then a reply) its
+// own text. Never released: they may be spoken from until the process ends.
+constexpr int kAnnouncementObjects = 4;
+struct AnnouncementObjects {
+  std::array<MacAnnouncementAlert*, kAnnouncementObjects> items{};
+  int last = 0;
+};
+AnnouncementObjects& announcementObjects() {
+  static AnnouncementObjects* objects = [] {
     QAccessible::installFactory(alertAccessibleFactory);
-    return new MacAnnouncementAlert();
+    auto* made = new AnnouncementObjects();
+    for (auto& item : made->items) item = new MacAnnouncementAlert();
+    return made;
   }();
-  return *item;
+  return *objects;
+}
+}  // namespace
+
+MacAnnouncementAlert& MacAnnouncements::alert() {
+  AnnouncementObjects& objects = announcementObjects();
+  return *objects.items[static_cast<std::size_t>(objects.last)];
 }
 
 void MacAnnouncements::announce(const QString& text) {
+  AnnouncementObjects& objects = announcementObjects();
+  objects.last = (objects.last + 1) % kAnnouncementObjects;
   MacAnnouncementAlert& item = alert();
   item.setText(text);
   if (const Poster& poster = installedPoster()) {

@@ -1,7 +1,8 @@
 #pragma once
 // Short status texts spoken to screen-reader users. Qt 6.4 has no announcement request, and
 // its bridge to the desktop's accessibility bus drops alert events: an announcement sets the
-// text on one notification object (in no window's tree, made on first use) and hands it to the
+// text on a notification object (in no window's tree, made on first use; a few taken in turn, so
+// that each of a quick run keeps its own text until a screen reader reads it) and hands it to the
 // poster, which shows that notification anew (a show event: the bus's "showing" state, which a
 // screen reader reads out as a notification) when a screen reader listens. Tests replace the
 // poster to hear what is said. Nothing is queued or de-duplicated here. Main thread only.
@@ -54,6 +55,7 @@ class MacAnnouncements {
   // Speaks `text` at high priority: one request per call.
   static void announce(const QString& text);
 
+  // The object the last announcement was spoken from.
   static MacAnnouncementAlert& alert();
   // Tests only: where announcements go from now on; empty goes back to the platform's.
   static void setPosterForTesting(Poster poster);

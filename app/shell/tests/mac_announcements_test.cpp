@@ -43,14 +43,21 @@ TEST(MacAnnouncementsTest, EachCallHandsItsTextOnTheAlertItemToThePosterOnce) {
 TEST(MacAnnouncementsTest, ThePlatformsPosterShowsTheNotificationAnewWithEachText) {
   std::vector<std::pair<QAccessible::Event, QString>> posted;
   std::vector<QAccessible::Role> roles;
+  std::vector<QObject*> objects;
   platform::setAccessibleEventObserverForTesting([&](QAccessibleEvent& event) {
     QAccessibleInterface* face = event.accessibleInterface();
     posted.emplace_back(event.type(), face != nullptr ? face->text(QAccessible::Name) : QString());
     roles.push_back(face != nullptr ? face->role() : QAccessible::NoRole);
+    objects.push_back(event.object());
   });
   MacAnnouncements::announce(QStringLiteral("Renamed"));
   MacAnnouncements::announce(QStringLiteral("Conversation deleted. Undo with Ctrl+Z."));
   platform::setAccessibleEventObserverForTesting(nullptr);
+  // Read after both (as a screen reader reads them), each still says its own text.
+  ASSERT_EQ(objects.size(), 2u);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(objects[0])->text(QAccessible::Name), QStringLiteral("Renamed"));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(objects[1])->text(QAccessible::Name),
+            QStringLiteral("Conversation deleted. Undo with Ctrl+Z."));
 
   const std::vector<std::pair<QAccessible::Event, QString>> expected{
       {QAccessible::ObjectShow, QStringLiteral("Renamed")},
