@@ -43,9 +43,12 @@ QAccessibleInterface* alertAccessibleFactory(const QString& key, QObject* object
   return nullptr;
 }
 
-// The platform's: the notification shown anew with its text, which a listening screen reader
-// reads out (the desktop's bridge drops alert events; a notification's showing it forwards).
+// The platform's: the notification's new name (a screen reader keeps names it has read until
+// told of a change), then the notification shown anew, which a listening screen reader reads out
+// (the desktop's bridge drops alert events; a notification's showing it forwards).
 void postAlert(MacAnnouncementAlert& alert) {
+  QAccessibleEvent named(&alert, QAccessible::NameChanged);
+  platform::postAccessibleEvent(named);
   QAccessibleEvent shown(&alert, QAccessible::ObjectShow);
   platform::postAccessibleEvent(shown);
 }

@@ -38,8 +38,9 @@ TEST(MacAnnouncementsTest, EachCallHandsItsTextOnTheAlertItemToThePosterOnce) {
   EXPECT_EQ(heard.size(), 3);
 }
 
-// What the desktop's accessibility bridge is handed: the notification shown anew, named by the
-// text, once per announcement (the bridge drops alert events, so a screen reader heard nothing).
+// What the desktop's accessibility bridge is handed: the notification's new name, then the
+// notification shown anew, once per announcement (the bridge drops alert events, so a screen
+// reader heard nothing).
 TEST(MacAnnouncementsTest, ThePlatformsPosterShowsTheNotificationAnewWithEachText) {
   std::vector<std::pair<QAccessible::Event, QString>> posted;
   std::vector<QAccessible::Role> roles;
@@ -54,16 +55,18 @@ TEST(MacAnnouncementsTest, ThePlatformsPosterShowsTheNotificationAnewWithEachTex
   MacAnnouncements::announce(QStringLiteral("Conversation deleted. Undo with Ctrl+Z."));
   platform::setAccessibleEventObserverForTesting(nullptr);
   // Read after both (as a screen reader reads them), each still says its own text.
-  ASSERT_EQ(objects.size(), 2u);
-  EXPECT_EQ(QAccessible::queryAccessibleInterface(objects[0])->text(QAccessible::Name), QStringLiteral("Renamed"));
-  EXPECT_EQ(QAccessible::queryAccessibleInterface(objects[1])->text(QAccessible::Name),
+  ASSERT_EQ(objects.size(), 4u);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(objects[1])->text(QAccessible::Name), QStringLiteral("Renamed"));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(objects[3])->text(QAccessible::Name),
             QStringLiteral("Conversation deleted. Undo with Ctrl+Z."));
 
   const std::vector<std::pair<QAccessible::Event, QString>> expected{
+      {QAccessible::NameChanged, QStringLiteral("Renamed")},
       {QAccessible::ObjectShow, QStringLiteral("Renamed")},
+      {QAccessible::NameChanged, QStringLiteral("Conversation deleted. Undo with Ctrl+Z.")},
       {QAccessible::ObjectShow, QStringLiteral("Conversation deleted. Undo with Ctrl+Z.")}};
   EXPECT_EQ(posted, expected);
-  EXPECT_EQ(roles, (std::vector<QAccessible::Role>{QAccessible::Notification, QAccessible::Notification}));
+  EXPECT_EQ(roles, std::vector<QAccessible::Role>(4, QAccessible::Notification));
 }
 
 }  // namespace
