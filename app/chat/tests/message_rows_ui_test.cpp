@@ -28,6 +28,7 @@
 #include "app/designkit/design_colors.hpp"
 #include "app/markdown/source_link_labels.hpp"
 #include "app/mascot/chat_quib_environment.hpp"
+#include "app/shell/mac_announcements.hpp"
 #include "app/shell/mac_share_button.hpp"
 #include "app/shell/mac_text_size.hpp"
 #include "platform/qt/quick/environment_values.hpp"
@@ -447,6 +448,8 @@ TEST_F(MessageRows, TheRatingButtonsAreToggleButtonsOnWhileTheirRatingIsGiven) {
       {model::HumanRatingValue::UP, true, false},
       {model::HumanRatingValue::DOWN, false, true},
   };
+  QStringList heard;
+  MacAnnouncements::setPosterForTesting([&](MacAnnouncementAlert& alert) { heard << alert.text(); });
   for (const Row& row : rows) {
     auto answer = reply("An answer");
     if (row.rating) answer.humanRating = model::HumanRating{*row.rating, 1};
@@ -460,6 +463,19 @@ TEST_F(MessageRows, TheRatingButtonsAreToggleButtonsOnWhileTheirRatingIsGiven) {
       EXPECT_EQ(face->state().checked, on) << name;
     }
   }
+  // A bar shown with its rating says nothing; a rating asked for with its button is heard with
+  // its thanks once it is given.
+  EXPECT_TRUE(heard.isEmpty()) << heard.join(", ").toStdString();
+  show(reply("An answer"), {"withRateUp", "withRateDown"});
+  QQuickItem* bar = shown("actionBarButtons");
+  for (; bar != nullptr && !bar->property("ratingAsked").isValid(); bar = bar->parentItem()) {
+  }
+  ASSERT_NE(bar, nullptr);
+  click(shown("helpfulButton"));
+  EXPECT_TRUE(heard.isEmpty());
+  bar->setProperty("rating", QStringLiteral("UP"));
+  EXPECT_EQ(heard, QStringList{"Thanks for the feedback"});
+  MacAnnouncements::setPosterForTesting(nullptr);
 }
 
 TEST_F(MessageRows, ContextRingPopoverClosesWhenCompactionEnds) {

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QQmlListReference>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -102,8 +103,18 @@ bool MenuKeys::eventFilter(QObject* watched, QEvent* event) {
       lastInputWasKey_ = false;
       break;
     case QEvent::FocusIn:
-      // The menu's popup takes the keyboard as it opens.
-      if (lastInputWasKey_ && isMenuPopupItem(watched)) startOnFirstEntry(watched->parent());
+      // The menu's popup takes the keyboard as it opens; a menu bar moving on to its next menu
+      // may keep the keyboard itself.
+      if (!lastInputWasKey_) break;
+      if (isMenuPopupItem(watched)) {
+        startOnFirstEntry(watched->parent());
+      } else if (watched->inherits("QQuickMenuBar")) {
+        const QQmlListReference menus(watched, "menus");
+        for (qsizetype index = 0; index < menus.count(); ++index) {
+          QObject* menu = menus.at(index);
+          if (isMenu(menu) && menu->property("visible").toBool()) startOnFirstEntry(menu);
+        }
+      }
       break;
     default:
       break;
@@ -118,8 +129,16 @@ void MenuKeys::startOnFirstEntry(QObject* menu) {
       this,
       [held = QPointer<QObject>(menu)] {
         if (!held || !held->property("visible").toBool()) return;
-        if (held->property("currentIndex").toInt() >= 0) return;
-        runGuarded([&] { makeCurrent(held.data(), actingEntry(held.data(), false)); });
+        // Already on an entry that holds the keyboard (opened so by the bar's own keys).
+        auto* window = qobject_cast<QQuickWindow*>(QGuiApplication::focusWindow());
+        QQuickItem* focus = window != nullptr ? window->activeFocusItem() : nullptr;
+        const int current = held->property("currentIndex").toInt();
+        if (current >= 0 && focus != nullptr && focus == entryOf(held.data(), current)) return;
+        runGuarded([&] {
+          // From no entry, so that the first takes the keyboard even when it was current before.
+          held->setProperty("currentIndex", -1);
+          makeCurrent(held.data(), actingEntry(held.data(), false));
+        });
       },
       Qt::QueuedConnection);
 }
