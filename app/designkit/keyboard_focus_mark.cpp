@@ -46,7 +46,7 @@ void MacKeyboardFocusTracker::setWindow(QQuickWindow* window) {
   if (window != nullptr) {
     window->installEventFilter(this);
     platform::FocusChain::install(window);
-    platform::MenuKeys::install();
+    platform::MenuKeys::install(window);
     // Focus events go to the items: how the keyboard reached one is seen on the application.
     if (!watchesFocus_) {
       QCoreApplication::instance()->installEventFilter(this);

@@ -45,13 +45,14 @@ Menu {
         menu.movesOnByKeys = false
         menu.giveKeyboardBack()
     }
-    // Whether Left or Right is moving the bar on to the next menu, which then closes this one
-    // before it opens the next: closing ends a frame later, when the next menu holds the keyboard,
+    // Whether Left or Right is moving the bar on to the next menu (set by the platform's menu
+    // keys as the key comes), which then closes this one before it opens the next: closing ends a frame later, when the next menu holds the keyboard,
     // and Qt hands the keyboard on to it rather than back to the window's content (which would
     // take it, and be announced, in between). Any other close ends at once.
     property bool movesOnByKeys: false
-    exit: Transition {
-        enabled: menu.movesOnByKeys
+    // Only then: a menu with any exit transition closes later, also when disabled.
+    exit: menu.movesOnByKeys ? closingLater : null
+    readonly property Transition closingLater: Transition {
         NumberAnimation { property: "opacity"; to: 0; duration: 1 }
     }
 
@@ -119,13 +120,6 @@ Menu {
                                    : false
         clip: true
         currentIndex: menu.currentIndex
-        // Seen on the way to the menu, which hands Left and Right on to the bar.
-        Keys.onPressed: (event) => {
-            if ((event.key === Qt.Key_Left || event.key === Qt.Key_Right)
-                    && (event.modifiers & ~Qt.KeypadModifier) === Qt.NoModifier)
-                menu.movesOnByKeys = true
-            event.accepted = false
-        }
 
         ScrollIndicator.vertical: ScrollIndicator {}
     }

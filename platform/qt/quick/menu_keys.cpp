@@ -51,18 +51,26 @@ bool moveInMenu(const QKeyEvent& key) {
 
 }  // namespace
 
-void MenuKeys::install() {
-  // Never destroyed: the application's filter lives as long as the application.
-  static MenuKeys* const rule = [] {
-    auto* made = new MenuKeys();
-    static KeyHub::Token wrap = KeyHub::shared().listenInEveryWindow(
-        [](const QKeyEvent& key) { return runGuarded([&] { return moveInMenu(key); }, false); });
-    return made;
-  }();
-  (void)rule;
+void MenuKeys::install(QQuickWindow* window) {
+  if (window == nullptr || window->property("vorlaMenuKeys").toBool()) return;
+  window->setProperty("vorlaMenuKeys", true);
+  // Goes with the window.
+  auto* rule = new MenuKeys(window);
+  window->installEventFilter(rule);
+  QPointer<QQuickWindow> held(window);
+  connect(window, &QQuickWindow::activeFocusItemChanged, rule, [rule, held] {
+    if (held) rule->focusMoved(held->activeFocusItem());
+  });
 }
 
-MenuKeys::MenuKeys() { QCoreApplication::instance()->installEventFilter(this); }
+void MenuKeys::listenForKeys() {
+  // Once a menu has opened: the key hub is made on its first use, and the order of the
+  // application's filters (the hub's among them) stays as the application made it.
+  static KeyHub::Token keys = KeyHub::shared().listenInEveryWindow(
+      [](const QKeyEvent& key) { return runGuarded([&] { return moveInMenu(key); }, false); });
+}
+
+MenuKeys::MenuKeys(QObject* parent) : QObject(parent) {}
 
 QObject* MenuKeys::menuHolding(const QQuickItem* item) {
   for (const QQuickItem* at = item; at != nullptr; at = at->parentItem()) {
@@ -92,43 +100,62 @@ int MenuKeys::actingEntry(QObject* menu, bool last) {
 }
 
 bool MenuKeys::eventFilter(QObject* watched, QEvent* event) {
+  // The window's own input events, before its items see them.
   switch (event->type()) {
-    case QEvent::KeyPress:
+    case QEvent::KeyPress: {
       lastInputWasKey_ = true;
+      // Left or Right in a menu of a bar moves the bar on to the next menu: a menu that keeps
+      // `movesOnByKeys` hears it before it closes.
+      const auto& key = static_cast<const QKeyEvent&>(*event);
+      if ((key.key() == Qt::Key_Left || key.key() == Qt::Key_Right) &&
+          (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        auto* window = qobject_cast<QQuickWindow*>(watched);
+        QObject* menu = window != nullptr ? menuHolding(window->activeFocusItem()) : nullptr;
+        if (menu != nullptr && menu->property("movesOnByKeys").isValid()) menu->setProperty("movesOnByKeys", true);
+      }
       break;
+    }
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
     case QEvent::TouchBegin:
     case QEvent::TabletPress:
       lastInputWasKey_ = false;
       break;
-    case QEvent::FocusIn:
-      // The menu's popup takes the keyboard as it opens; a menu bar moving on to its next menu
-      // may keep the keyboard itself.
-      if (!lastInputWasKey_) break;
-      if (isMenuPopupItem(watched)) {
-        startOnFirstEntry(watched->parent());
-      } else if (watched->inherits("QQuickMenuBar")) {
-        const QQmlListReference menus(watched, "menus");
-        for (qsizetype index = 0; index < menus.count(); ++index) {
-          QObject* menu = menus.at(index);
-          if (isMenu(menu) && menu->property("visible").toBool()) startOnFirstEntry(menu);
-        }
-      }
-      break;
     default:
       break;
   }
-  return false;
+  return QObject::eventFilter(watched, event);
 }
 
-void MenuKeys::startOnFirstEntry(QObject* menu) {
+void MenuKeys::focusMoved(QQuickItem* item) {
+  // The menu's popup takes the keyboard as it opens; a menu bar moving on to its next menu may
+  // keep the keyboard itself.
+  if (item == nullptr) return;
+  if (isMenuPopupItem(item)) listenForKeys();
+  if (!lastInputWasKey_) return;
+  if (isMenuPopupItem(item)) {
+    startOnFirstEntry(item->parent(), item);
+  } else if (item->inherits("QQuickMenuBar")) {
+    const QQmlListReference menus(item, "menus");
+    for (qsizetype index = 0; index < menus.count(); ++index) {
+      QObject* menu = menus.at(index);
+      if (isMenu(menu) && menu->property("visible").toBool()) startOnFirstEntry(menu, item);
+    }
+  }
+}
+
+void MenuKeys::startOnFirstEntry(QObject* menu, QQuickItem* holder) {
   // Once the opening is done: its entries are laid out by then, and the keyboard moves on from
-  // the popup to the entry.
+  // the popup to the entry. Only while the keyboard is still where the opening left it (the
+  // menu's popup, or the bar), in the window that has it: a key typed meanwhile into another
+  // window or control keeps its place.
   QMetaObject::invokeMethod(
       this,
-      [held = QPointer<QObject>(menu)] {
+      [held = QPointer<QObject>(menu), from = QPointer<QQuickItem>(holder)] {
         if (!held || !held->property("visible").toBool()) return;
+        if (!from || !from->hasActiveFocus() || from->window() == nullptr ||
+            static_cast<QWindow*>(from->window()) != QGuiApplication::focusWindow())
+          return;
         // Already on an entry that holds the keyboard (opened so by the bar's own keys).
         auto* window = qobject_cast<QQuickWindow*>(QGuiApplication::focusWindow());
         QQuickItem* focus = window != nullptr ? window->activeFocusItem() : nullptr;

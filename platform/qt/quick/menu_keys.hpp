@@ -6,13 +6,17 @@
 // and so is announced; Up and Down move to the previous and next entry that can act, round past
 // the ends (Qt's own stop there and land on hidden entries). A menu opened with the pointer
 // starts on no entry, as Qt's does; Down then takes the first, Up the last. An entry can act
-// when it is shown, enabled and takes the keyboard (separators do not). Installed once per process
-// (every window with a keyboard focus mark installs it); the wrap listens through the key hub.
+// when it is shown, enabled and takes the keyboard (separators do not). Installed on a window (every
+// window with a keyboard focus mark installs it on its own; once per window): it watches the
+// window's own input events and the window's focus item; the moves listen through the key hub.
+// Left or Right in a menu sets its `movesOnByKeys`, when it has one, before the menu bar moves on
+// (a menu that closes a frame later then, so that the next one takes the keyboard from it).
 // Main thread only.
 
 #include <QObject>
 
 class QQuickItem;
+class QQuickWindow;
 
 namespace platform {
 
@@ -20,8 +24,8 @@ class MenuKeys : public QObject {
   Q_OBJECT
 
  public:
-  // Installs the rule on the application; later calls do nothing.
-  static void install();
+  // Installs the rule on `window`; a later call for the same window does nothing.
+  static void install(QQuickWindow* window);
 
   // The menu whose popup holds `item` (its popup item, an entry or what lies in one), or null.
   static QObject* menuHolding(const QQuickItem* item);
@@ -36,8 +40,10 @@ class MenuKeys : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  MenuKeys();
-  void startOnFirstEntry(QObject* menu);
+  explicit MenuKeys(QObject* parent);
+  static void listenForKeys();
+  void focusMoved(QQuickItem* item);
+  void startOnFirstEntry(QObject* menu, QQuickItem* holder);
 
   bool lastInputWasKey_ = false;
 };

@@ -47,8 +47,8 @@ Item {
 class MenuKeysTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    MenuKeys::install();
     ASSERT_TRUE(view_.loadText(kScene)) << view_.errors().toStdString();
+    MenuKeys::install(view_.window());
     ASSERT_TRUE(uitest::activate(view_.window()));
     menu_ = view_.root()->property("menu").value<QObject*>();
     ASSERT_NE(menu_, nullptr);
