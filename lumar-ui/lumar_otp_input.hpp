@@ -104,6 +104,10 @@ class LumarCodeRules : public QObject {
   Q_INVOKABLE QString digitAt(const QString& code, int index) const;
   Q_INVOKABLE QString description(int count) const { return digitsEnteredDescription(count); }
   Q_INVOKABLE QString masked(const QString& code) const { return maskedCode(code); }
+  // What the field holds for `code` in `mode`: a PIN's mask, else the code.
+  Q_INVOKABLE QString shown(const QString& code, int mode) const {
+    return mode == qml_digit_input_mode::Pin ? maskedCode(code) : code;
+  }
   Q_INVOKABLE QString edited(const QString& oldCode, const QString& fieldText, int cursorPosition) const {
     return editedCode(oldCode, fieldText, cursorPosition);
   }

@@ -68,12 +68,9 @@ FocusScope {
                 field.forceActiveFocus()
         }
 
-        // What the field holds for the code: the code, or a PIN's mask.
-        function shown(): string {
-            return root.isPin ? LumarCodeRules.masked(root.code) : root.code
-        }
+        // The field holds the code, or a PIN's mask (set, not bound: the person edits it too).
         function showCode() {
-            const shown = internal.shown()
+            const shown = LumarCodeRules.shown(root.code, root.mode)
             if (field.text !== shown)
                 field.text = shown
         }
