@@ -384,6 +384,39 @@ TEST_F(WindowMenuBarTest, AltWithATitlesLetterOrF10OpensItsMenuAndTypesNothing) 
   EXPECT_EQ(titleText(QStringLiteral("File")), QStringLiteral("File"));
 }
 
+// From the composer, F10 and then Right and Left along the bar: every menu opened so starts on
+// its first entry, which holds the keyboard (so a screen reader reads it); the composer never
+// takes the keyboard back in between, only after Escape closes the last menu.
+TEST_F(WindowMenuBarTest, MenusOpenedAlongTheBarByKeysStartOnTheirFirstEntry) {
+  QQuickWindow* window = openOnMain();
+  ASSERT_NE(window, nullptr);
+  QQuickItem* field = homeBarField();
+  ASSERT_NE(field, nullptr);
+  platform::uitest::click(field);
+  ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); })) << focusPath();
+  int composerTook = 0;
+  const auto watch = QObject::connect(window, &QQuickWindow::activeFocusItemChanged, [&] {
+    if (window->activeFocusItem() == field) ++composerTook;
+  });
+  const auto entryHoldsTheKeyboard = [&] {
+    QQuickItem* focus = window->activeFocusItem();
+    return focus != nullptr && focus->inherits("QQuickMenuItem") && focus->isVisible();
+  };
+  QTest::keyClick(window, Qt::Key_F10);
+  EXPECT_TRUE(waitUntil([&] { return onlyOpen(QStringLiteral("Vorla")) && entryHoldsTheKeyboard(); }))
+      << barState() << " " << focusPath();
+  for (const Qt::Key key : {Qt::Key_Right, Qt::Key_Right, Qt::Key_Left}) {
+    const std::string before = barState();
+    QTest::keyClick(window, key);
+    EXPECT_TRUE(waitUntil([&] { return barState() != before && entryHoldsTheKeyboard(); })) << barState() << " " << focusPath();
+  }
+  EXPECT_EQ(composerTook, 0);
+  settle();
+  QTest::keyClick(window, Qt::Key_Escape);
+  EXPECT_TRUE(waitUntil([&] { return noneOpen() && field->hasActiveFocus(); })) << barState() << " " << focusPath();
+  QObject::disconnect(watch);
+}
+
 // Under every alert and sheet (the first chat open in its card, the keyboard in its composer,
 // each layer opened through its menu): Alt held underlines no title, Alt with each title's letter
 // and F10 type nothing into the layer's field and open no menu, and the field still takes what is
