@@ -61,6 +61,37 @@ qsizetype childIndex(const QQuickItem* parent, const QQuickItem* child) {
   return children.indexOf(const_cast<QQuickItem*>(child));
 }
 
+// Whether `item` holds the rows of an item view (a ListView's or GridView's content item, whose
+// rows are its children in the order they were made, not the order they stand in).
+const QQuickItem* itemViewOf(const QQuickItem* item) {
+  const QQuickItem* view = item->parentItem();
+  if (view == nullptr || !(view->inherits("QQuickItemView") || view->inherits("QQuickTableView"))) return nullptr;
+  return view->property("contentItem").value<QQuickItem*>() == item ? view : nullptr;
+}
+
+// The children of `parent` in the order the loop walks them: as they stand on screen within an
+// item view (along its flow, then across it, as its layout direction reads), else in their order.
+QList<QQuickItem*> walkOrder(const QQuickItem* parent) {
+  QList<QQuickItem*> children = parent->childItems();
+  const QQuickItem* view = itemViewOf(parent);
+  if (view == nullptr) return children;
+  // A horizontal list, or a grid that fills its columns first, flows left to right.
+  const bool acrossFirst = view->property("orientation").toInt() == Qt::Horizontal ||
+                           (view->inherits("QQuickGridView") && view->property("flow").toInt() == 1);
+  const bool rightToLeft = view->property("effectiveLayoutDirection").toInt() == Qt::RightToLeft;
+  const auto key = [&](const QQuickItem* child) {
+    const qreal x = rightToLeft ? -(child->x() + child->width()) : child->x();
+    const qreal y = child->y();
+    return acrossFirst ? std::pair(x, y) : std::pair(y, x);
+  };
+  std::stable_sort(children.begin(), children.end(), [&](const QQuickItem* a, const QQuickItem* b) { return key(a) < key(b); });
+  return children;
+}
+
+qsizetype walkIndex(const QQuickItem* parent, const QQuickItem* child) {
+  return walkOrder(parent).indexOf(const_cast<QQuickItem*>(child));
+}
+
 // Whether `a` is drawn above `b` (neither holding the other): by z among the children of their
 // common item, then by their order there.
 bool drawnAbove(const QQuickItem* a, const QQuickItem* b) {
@@ -70,14 +101,14 @@ bool drawnAbove(const QQuickItem* a, const QQuickItem* b) {
   return childIndex(p.common, p.a) > childIndex(p.common, p.b);
 }
 
-// Whether `a` comes before `b` in the items' order (an item before the items it holds).
+// Whether `a` comes before `b` in the loop's order (an item before the items it holds).
 bool comesBefore(const QQuickItem* a, const QQuickItem* b) {
   if (a == b) return false;
   if (holds(a, b)) return true;
   if (holds(b, a)) return false;
   const Parting p = partingOf(a, b);
   if (p.common == nullptr) return false;
-  return childIndex(p.common, p.a) < childIndex(p.common, p.b);
+  return walkIndex(p.common, p.a) < walkIndex(p.common, p.b);
 }
 
 // `rect` moved as little as it must to lie inside `view` (its top inside when taller).
@@ -138,7 +169,7 @@ void collect(QQuickItem* item, bool inContent, std::vector<QQuickItem*>& stops) 
     // A list is one stop: its rows are walked by the arrows.
     if (KeyLoop::isList(item)) return;
   }
-  for (QQuickItem* child : item->childItems()) collect(child, inContent, stops);
+  for (QQuickItem* child : walkOrder(item)) collect(child, inContent, stops);
 }
 
 // The topmost open popup, null when none is open.
