@@ -318,13 +318,21 @@ QQuickItem* catalogRowOf(QQuickItem* item, QQuickItem* content) {
   return nullptr;
 }
 
-// A catalogue longer than its column, walked by Tab from the search past the fold (the list
+// A catalogue far longer than its column (its proactive connectors' tiles in a box at the top, then
+// the rows), walked by Tab from the search past the fold (the list
 // makes the rows below as it scrolls and drops those above) and back by Shift+Tab: each key goes
-// to the next row down (up) as they stand, none skipped, and Shift+Tab comes back through every
-// row Tab reached, in reverse, to the search field, not to it early.
+// to the next row down (up) as they stand, none skipped, those the list no longer holds made
+// again, and Shift+Tab comes back through every row Tab reached, in reverse, to the search field,
+// not to it early.
 TEST_F(ConnectorsViewTest, TabPastTheFoldAndShiftTabBackWalkTheRowsAsTheyStand) {
   edit([](ConnectorsState& s) {
-    for (int i = 0; i < 30; ++i) {
+    // The proactive connectors first, as tiles in a box at the top, then the rows.
+    for (const char* name : {"Mail", "Inbox", "Calendar", "Agenda"}) {
+      auto tile = connector(std::string("p-") + name, name);
+      tile.proactive = true;
+      s.catalog.connectors.push_back(tile);
+    }
+    for (int i = 0; i < 60; ++i) {
       const std::string n = (i < 10 ? "0" : "") + std::to_string(i);
       s.catalog.connectors.push_back(connector("c" + n, "Connector " + n));
     }
@@ -351,15 +359,16 @@ TEST_F(ConnectorsViewTest, TabPastTheFoldAndShiftTabBackWalkTheRowsAsTheyStand) 
   };
   std::vector<std::string> down{focusedRow()};
   std::vector<qreal> at{place()};
-  for (int press = 0; press < 24; ++press) {
+  for (int press = 0; press < 45; ++press) {
     QTest::keyClick(view.window(), Qt::Key_Tab);
     down.push_back(focusedRow());
     at.push_back(place());
     ASSERT_GE(at.back(), at[at.size() - 2]) << "Tab went up the list to " << down.back();
   }
-  ASSERT_GT(list->property("contentY").toReal(), list->height()) << "Tab never went past the fold";
+  // Far enough for the rows at the top to have gone (the list keeps a few screens of rows made).
+  ASSERT_GT(list->property("contentY").toReal(), 3 * list->height()) << "Tab never went far past the fold";
   std::vector<std::string> up{focusedRow()};
-  for (int press = 0; press < 24; ++press) {
+  for (int press = 0; press < 45; ++press) {
     const qreal before = place();
     QTest::keyClick(view.window(), Qt::Key_Backtab, Qt::ShiftModifier);
     up.push_back(focusedRow());

@@ -289,6 +289,74 @@ QRectF FocusChain::clipRect(const QQuickItem* item) {
   return rect;
 }
 
+namespace {
+
+// The row of an item view that holds `item` (the child of the view's content item), and the view.
+struct ViewRow {
+  QQuickItem* view = nullptr;
+  QQuickItem* row = nullptr;
+};
+ViewRow viewRowOf(QQuickItem* item) {
+  for (QQuickItem* at = item; at != nullptr && at->parentItem() != nullptr; at = at->parentItem()) {
+    if (const QQuickItem* view = itemViewOf(at->parentItem()))
+      return {const_cast<QQuickItem*>(view), at};
+  }
+  return {};
+}
+
+// The model index of a row of `view` (-1 for its header, footer and section items).
+int indexOfRow(QQuickItem* view, const QQuickItem* row) {
+  const QPointF middle = row->mapToItem(row->parentItem(), QPointF(row->width() / 2, row->height() / 2));
+  int index = -1;
+  QMetaObject::invokeMethod(view, "indexAt", Q_RETURN_ARG(int, index), Q_ARG(qreal, middle.x()), Q_ARG(qreal, middle.y()));
+  if (index < 0) return -1;
+  QQuickItem* made = nullptr;
+  QMetaObject::invokeMethod(view, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, made), Q_ARG(int, index));
+  return made == row ? index : -1;
+}
+
+// The first (last) stop of the row that comes after (before) the row holding `from`, when the
+// key would otherwise leave the rows the view has made while it holds more rows that way: the
+// view makes them (positioned to contain each in turn) until a row with a stop. None when the
+// loop's own next stop is already that row's, or the view has no more rows that way. A view that
+// keeps its own scroll state (a FocusChain.scroller) is left as it is.
+QQuickItem* stopThroughUnmadeRows(QQuickWindow* window, QQuickItem* from, QQuickItem* target, bool forward) {
+  const ViewRow at = viewRowOf(from);
+  if (at.view == nullptr) return nullptr;
+  auto* attached = qobject_cast<FocusChainAttached*>(qmlAttachedPropertiesObject<FocusChain>(at.view, false));
+  if (attached != nullptr && attached->scroller().isCallable()) return nullptr;
+  const int index = indexOfRow(at.view, at.row);
+  if (index < 0) return nullptr;
+  // Down the screen is up the model in a view laid out from the bottom up.
+  const bool vertical = at.view->inherits("QQuickGridView") || at.view->property("orientation").toInt() != Qt::Horizontal;
+  // (Qt numbers the item views' layout directions after Qt's own two: bottom to top is 3.)
+  const bool bottomUp = vertical && at.view->property("verticalLayoutDirection").toInt() == 3;
+  const int step = forward != bottomUp ? 1 : -1;
+  const ViewRow to = viewRowOf(target);
+  if (to.view == at.view && to.row != nullptr) {
+    const int reached = indexOfRow(at.view, to.row);
+    if (reached == index || reached == index + step) return nullptr;
+  }
+  const int count = at.view->property("count").toInt();
+  for (int i = index + step, tried = 0; i >= 0 && i < count && tried < 64; i += step, ++tried) {
+    QQuickItem* row = nullptr;
+    QMetaObject::invokeMethod(at.view, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, i));
+    if (row == nullptr) {
+      QMetaObject::invokeMethod(at.view, "positionViewAtIndex", Q_ARG(int, i), Q_ARG(int, 4 /* Contain */));
+      QMetaObject::invokeMethod(at.view, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, i));
+    }
+    if (row == nullptr) return nullptr;
+    std::vector<QQuickItem*> inRow;
+    for (QQuickItem* stop : FocusChain::stops(window)) {
+      if (holds(row, stop)) inRow.push_back(stop);
+    }
+    if (!inRow.empty()) return forward ? inRow.front() : inRow.back();
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 bool FocusChain::move(QQuickWindow* window, bool forward) {
   if (window == nullptr) return false;
   const std::vector<QQuickItem*> chain = stops(window);
@@ -311,6 +379,10 @@ bool FocusChain::move(QQuickWindow* window, bool forward) {
     next = forward ? before % n : (before + n - 1) % n;
   }
   QQuickItem* target = chain[next];
+  // Rows of a list beyond those it has made are in the loop too, in their order.
+  if (at) {
+    if (QQuickItem* row = stopThroughUnmadeRows(window, chain[*at], target, forward)) target = row;
+  }
   target->forceActiveFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
   QQuickItem* reached = window->activeFocusItem();
   reveal(reached != nullptr && holds(target, reached) ? reached : target);

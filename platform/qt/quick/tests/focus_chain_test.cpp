@@ -368,5 +368,62 @@ Item {
   }
 }
 
+
+// Rows a list has not made (beyond its cache) are in the loop in their order: Shift+Tab from the
+// first row it holds goes to the row above, which the list then makes, and Tab from the last
+// to the row below; past the list's first row, Shift+Tab leaves it for what stands before it.
+TEST(FocusChainInItemViews, RowsTheListHasNotMadeAreReachedInTheirOrder) {
+  uitest::QmlView view;
+  ASSERT_TRUE(view.loadText(R"(
+import QtQuick
+import QtQuick.Controls
+Item {
+    width: 400
+    height: 400
+    Button { objectName: "before"; width: 100; height: 30 }
+    ListView {
+        objectName: "view"; y: 40; width: 200; height: 200; clip: true; cacheBuffer: 0; currentIndex: -1; spacing: 10
+        model: 40
+        delegate: Button { objectName: "row" + index; text: "Row " + index; width: 200; height: 40 }
+    }
+}
+)")) << view.errors().toStdString();
+  ASSERT_TRUE(uitest::activate(view.window()));
+  FocusChain::install(view.window());
+  QQuickItem* list = findItem(view.root(), QStringLiteral("view"));
+  ASSERT_NE(list, nullptr);
+  QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 20), Q_ARG(int, 1 /* Beginning */));
+  uitest::nextMainTurns();
+  const auto made = [&](int index) {
+    QQuickItem* row = nullptr;
+    QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, index));
+    return row;
+  };
+  ASSERT_EQ(made(15), nullptr) << "the list holds rows far above its view";
+  const auto focusedName = [&] { return view.window()->activeFocusItem()->objectName().toStdString(); };
+  made(20)->forceActiveFocus();
+  std::vector<std::string> up;
+  for (int press = 0; press < 6; ++press) {
+    QTest::keyClick(view.window(), Qt::Key_Backtab, Qt::ShiftModifier);
+    up.push_back(focusedName());
+  }
+  EXPECT_EQ(up, (std::vector<std::string>{"row19", "row18", "row17", "row16", "row15", "row14"}));
+  QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 35), Q_ARG(int, 2 /* End */));
+  uitest::nextMainTurns();
+  made(35)->forceActiveFocus();
+  std::vector<std::string> down;
+  for (int press = 0; press < 5; ++press) {
+    QTest::keyClick(view.window(), Qt::Key_Tab);
+    down.push_back(focusedName());
+  }
+  EXPECT_EQ(down, (std::vector<std::string>{"row36", "row37", "row38", "row39", "before"}));
+  // From the list's first row, back to what stands before it.
+  QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 0), Q_ARG(int, 1));
+  uitest::nextMainTurns();
+  made(0)->forceActiveFocus();
+  QTest::keyClick(view.window(), Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(focusedName(), "before");
+}
+
 }  // namespace
 }  // namespace platform::focus_chain_test
