@@ -149,7 +149,8 @@ class RecipientListRepo final : public IRecipientListRepo, public encryption::IR
   // Whether a member of the view's verified family joined through one of these invitations (16
   // id bytes each): a member add of the family's current incarnation, as the server serves it
   // up to the verified head, authorized by the invitation, whose invitee is a member now. False
-  // for a view that is not current and for no invitations.
+  // for no invitations; ListUnverifiedException when it cannot be told (a view that is not
+  // current, or the server's chain not reaching the verified head).
   bool joinedThrough(const std::string& account, const FamilyView& view, const std::set<ListBytes>& invitationIds);
 
   // ---- Stored list queries and forgetting. Nothing is caught.

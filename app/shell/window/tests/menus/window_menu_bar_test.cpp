@@ -25,11 +25,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/shell/mac_text_size.hpp"
@@ -594,6 +596,42 @@ TEST_P(MenuKeysUnderAModalLayerTest, TheMenusKeysActOnNothingBeneathAndTheFields
   QTest::keyClick(in, Qt::Key_N, Qt::ControlModifier);
   EXPECT_TRUE(waitUntil([&] { return shownConversation() != std::optional<std::string>("c1"); }))
       << "Ctrl+N did nothing once the layer went: " << describe();
+  EXPECT_EQ(errors(), std::vector<std::string>{});
+}
+
+// An alert open in the main window and the keyboard in the quick chat's panel: the menus' keys
+// typed there act on nothing beneath the alert (no Settings beside it, no new chat beneath it);
+// the alert stays up, and once it has closed they act again from the panel.
+TEST_F(MenuBarUnderAModalLayerTest, TheMenusKeysFromThePanelActOnNothingBeneathTheWindowsAlert) {
+  using namespace alerts_and_sheets;
+  const auto& layers = modalLayers();
+  const auto rename = std::find_if(layers.begin(), layers.end(), [](const ModalLayer& l) { return l.name == "ASidebarRowsRename"; });
+  ASSERT_NE(rename, layers.end());
+  QQuickWindow* in = nullptr;
+  ASSERT_NO_FATAL_FAILURE(openTheLayer(*rename, in));
+  ASSERT_EQ(in, window());
+  MacQuickChat::shared().toggle();
+  QQuickWindow* panel = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (panel = quickChatPanel()) != nullptr && QGuiApplication::focusWindow() == panel; }))
+      << "the quick chat did not open";
+  settle();
+  const int flowsBefore = flowsOpened_;
+  for (const auto& [name, key] : std::vector<std::pair<const char*, Qt::Key>>{{"Ctrl+,", Qt::Key_Comma}, {"Ctrl+N", Qt::Key_N}}) {
+    SCOPED_TRACE(name);
+    QTest::keyClick(panel, key, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(flowsOpened_, flowsBefore) << "a flow opened beside the alert";
+    EXPECT_EQ(shownConversation(), std::optional<std::string>("c1")) << "the chat beneath the alert changed: " << describe();
+    EXPECT_TRUE(popupOf(window(), *rename) != nullptr && platform::hasModalLayer(window())) << "the alert went";
+  }
+  // The alert closed, the keys act again from the panel.
+  QObject* alert = popupOf(window(), *rename);
+  ASSERT_NE(alert, nullptr);
+  QMetaObject::invokeMethod(alert, "close");
+  ASSERT_TRUE(waitUntil([&] { return isGone(window(), *rename); }));
+  ASSERT_TRUE(platform::uitest::activate(panel));
+  QTest::keyClick(panel, Qt::Key_Comma, Qt::ControlModifier);
+  EXPECT_TRUE(waitUntil([&] { return flowsOpened_ == flowsBefore + 1; })) << "Ctrl+, did nothing once the alert had closed";
   EXPECT_EQ(errors(), std::vector<std::string>{});
 }
 
