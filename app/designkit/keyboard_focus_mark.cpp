@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "platform/qt/quick/focus_chain.hpp"
+#include "platform/qt/quick/menu_keys.hpp"
 #include "platform/qt/quick/popup_layers.hpp"
 
 namespace vorla::app {
@@ -46,6 +47,7 @@ void MacKeyboardFocusTracker::setWindow(QQuickWindow* window) {
   if (window != nullptr) {
     window->installEventFilter(this);
     platform::FocusChain::install(window);
+    platform::MenuKeys::install(window);
     // Focus events go to the items: how the keyboard reached one is seen on the application.
     if (!watchesFocus_) {
       QCoreApplication::instance()->installEventFilter(this);
