@@ -13,6 +13,7 @@
 #include "platform/qt/main_thread_guard.hpp"
 #include "lumar-ui/lumar_kit.hpp"
 #include "platform/qt/quick/environment_values.hpp"
+#include "platform/qt/quick/focus_chain.hpp"
 #include "platform/qt/quick/key_hub.hpp"
 
 namespace vorla::app {
@@ -234,6 +235,12 @@ void FocusAfterDelay::setTarget(QQuickItem* target) {
 void FocusAfterDelay::setClockForTesting(std::shared_ptr<platform::TimerClock> clock) { focusClockOverride() = std::move(clock); }
 
 void FocusAfterDelay::componentComplete() {
+  // Until then, and should the keyboard rest on no control before, the target is where a sheet
+  // that holds it gives the keyboard first.
+  if (target_) {
+    if (auto* attached = qobject_cast<platform::FocusChainAttached*>(qmlAttachedPropertiesObject<platform::FocusChain>(target_, true)))
+      attached->setTakesFirstFocus(true);
+  }
   auto clock = focusClockOverride() ? focusClockOverride() : platform::systemTimerClock();
   pending_ = focusAfterDelay(
       [self = QPointer<FocusAfterDelay>(this)] {

@@ -263,7 +263,9 @@ std::unique_ptr<FocusDelay> focusAfterDelay(std::function<void()> focus, std::sh
                                             std::shared_ptr<platform::MainDispatcher> main);
 
 // Gives `target` the keyboard focus 0.5 s after it is made (the system clock and the main
-// dispatcher); destroyed before then, it does nothing. The clock may be replaced for tests.
+// dispatcher); destroyed before then, it does nothing. The clock may be replaced for tests. The
+// target is tagged `FocusChain.takesFirstFocus`: a sheet whose keyboard rests on no control
+// meanwhile gives it there at once.
 class FocusAfterDelay : public QObject, public QQmlParserStatus {
   Q_OBJECT
   QML_ELEMENT

@@ -8,6 +8,7 @@
 #include <QAccessible>
 #include <QGuiApplication>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -27,6 +28,7 @@
 #include "lumar-ui/lumar_theme.hpp"
 #include "platform/async/timer_clock.hpp"
 #include "platform/qt/quick/environment_values.hpp"
+#include "platform/qt/quick/popup_layers.hpp"
 #include "platform/qt/quick/template_icon_provider.hpp"
 #include "platform/qt/testing/temporary_folder.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
@@ -732,6 +734,43 @@ TEST_F(FlowChromeViews, AFieldTakesTheFocusHalfASecondAfterItsScreenUnlessItWent
   EXPECT_TRUE(kept->hasActiveFocus());
   EXPECT_FALSE(item("other")->hasActiveFocus());
   FocusAfterDelay::setClockForTesting(nullptr);
+}
+
+// A sheet opened onto a page whose field takes the keyboard half a second later gives the field
+// the keyboard as it opens, not its first button first (a reader would hear "Back", then the
+// field).
+TEST_F(FlowChromeViews, ASheetWhoseFieldTakesTheFocusLaterGivesItTheKeyboardAsItOpens) {
+  platform::PopupPointerRule::install();
+  auto clock = std::make_shared<platform::VirtualClock>();  // never moved: the half second never ends
+  FocusAfterDelay::setClockForTesting(clock);
+  const auto restore = qScopeGuard([] { FocusAfterDelay::setClockForTesting(nullptr); });
+  ASSERT_NE(load(R"(
+  T.Popup {
+    id: sheet
+    objectName: "sheet"
+    modal: true
+    focus: true
+    width: 600; height: 400
+    contentItem: Item {
+      Item { objectName: "filler"; focus: true; width: 10; height: 10 }
+      T.Button { objectName: "back"; y: 20; width: 100; height: 30; text: "Back" }
+      TextInput { id: name; objectName: "name"; y: 80; placeholder: "Preferred name"; FocusAfterDelay { target: name } }
+      T.Button { objectName: "save"; y: 160; width: 100; height: 30; text: "Save" }
+    }
+  })"), nullptr);
+  ASSERT_TRUE(activate(view.window()));
+  QTest::keyClick(view.window(), Qt::Key_Shift);  // the window is followed from its first key
+  QObject* sheet = view.root()->findChild<QObject*>(QStringLiteral("sheet"));
+  ASSERT_NE(sheet, nullptr);
+  QMetaObject::invokeMethod(sheet, "open");
+  ASSERT_TRUE(waitUntil([&] { return sheet->property("opened").toBool(); }));
+  QQuickItem* field = findItem(overlayItem(view.window(), "name"), "inputField");
+  ASSERT_NE(field, nullptr);
+  const auto focusedName = [&] {
+    QQuickItem* focus = view.window()->activeFocusItem();
+    return focus != nullptr ? focus->objectName().toStdString() : std::string("nothing");
+  };
+  EXPECT_TRUE(waitUntil([&] { return field->hasActiveFocus(); })) << "the keyboard is on " << focusedName();
 }
 
 TEST_F(FlowChromeViews, TheCodeInputWithoutAHandlerTakesAFullCodeSilently) {
