@@ -31,6 +31,13 @@ Item {
     height: parent ? parent.height : 700
     focus: true
     Accessible.ignored: false
+    // Assistive technologies see the story as a step named by the page it shows (the sheet that
+    // holds it takes that name).
+    Accessible.role: Accessible.Pane
+    Accessible.name: {
+        const shown = story.pages[story.page]
+        return !shown ? "" : shown.isWordmark ? DesignKit.localized("Vorla.") : shown.headline
+    }
 
     Behavior on position {
         enabled: !root.still && !story.scrubbing

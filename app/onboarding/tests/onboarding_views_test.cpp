@@ -321,6 +321,21 @@ TEST_F(OnboardingViews, TheLastPageReadsGetStartedAndItsClickOrReturnStartsOnce)
   EXPECT_EQ(item("storyPage3")->opacity(), 0);
 }
 
+// The story is a step named by the page it shows, as a sheet's pages are: the sheet holding it
+// takes that name.
+TEST_F(OnboardingViews, TheStoryIsAPanelNamedByThePageItShows) {
+  ASSERT_NE(load(kStory), nullptr);
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(item("onboardingStoryView"));
+  ASSERT_NE(accessible, nullptr);
+  EXPECT_EQ(accessible->role(), QAccessible::Pane);
+  EXPECT_EQ(accessible->text(QAccessible::Name), item("storyHeadline0")->property("text").toString());
+  key(Qt::Key_Right);
+  EXPECT_EQ(accessible->text(QAccessible::Name), item("storyHeadline1")->property("text").toString());
+  for (int i = 0; i < 3; ++i) key(Qt::Key_Right);
+  EXPECT_EQ(story()->page(), 4);
+  EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Vorla.")) << "the wordmark is read as a word";
+}
+
 TEST_F(OnboardingViews, TheSliderReadsThePageAndEachAdjustmentMovesOnePage) {
   MacTextSize::shared().setScale(1.3);
   ASSERT_NE(load(kStory), nullptr);
