@@ -27,6 +27,9 @@ struct GatewaySettings {
   std::chrono::milliseconds approvalLimit{10000};
   std::chrono::milliseconds hostLimit{60000};
   std::chrono::milliseconds relayLimit{60000};
+  // Making a connection to the runner (TCP connect and TLS handshake), within an exchange's own
+  // limit: a host that takes the connection and answers nothing is refused after it.
+  std::chrono::milliseconds connectLimit{10000};
   std::chrono::milliseconds streamLifetime{45000};
   std::chrono::milliseconds streamPoll{250};
 
