@@ -197,6 +197,7 @@ HttpResponse Gateway::send(const ContextPtr& context, const std::string& endpoin
     request.body = body;
     request.timeout = timeout;
     request.connectTimeout = settings_.connectLimit;
+    if (!sink) request.silenceTimeout = settings_.silenceLimit;
     request.context = context;
     request.bodyLimit = bodyLimit;
     request.sink = sink;
