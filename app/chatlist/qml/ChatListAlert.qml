@@ -8,9 +8,11 @@ import Vorla.DesignKit
 // is pushed in from `fieldText`, each edit goes out through `fieldEdited`), then the cancel
 // button and the confirming one (destructive in "errorColor"). Return confirms, Escape cancels;
 // either button dismisses the alert through its signal (the owner clears `shown`). The field
-// takes the focus when the alert opens, its text selected (typing replaces it).
+// takes the focus when the alert opens, its text selected (typing replaces it). While `saving`
+// (what was confirmed is on its way) the alert stays, its confirming button shows its spinner
+// and neither it nor Return confirms again; the cancel button still closes it.
 // Inputs in order: title, message, shown, hasField, fieldText, fieldPlaceholder, cancelTitle,
-// confirmTitle, isDestructive.
+// confirmTitle, isDestructive, saving.
 T.Popup {
     id: root
 
@@ -23,6 +25,7 @@ T.Popup {
     property string cancelTitle
     property string confirmTitle
     property bool isDestructive: false
+    property bool saving: false
     signal fieldEdited(string text)
     signal cancelled()
     signal confirmed()
@@ -87,7 +90,7 @@ T.Popup {
             text: root.fieldText
             selectAllRequest: root.openings
             onTextEdited: (text) => root.fieldEdited(text)
-            onSubmitted: root.confirmed()
+            onSubmitted: if (!root.saving) root.confirmed()
         }
         Row {
             width: parent.width
@@ -104,11 +107,12 @@ T.Popup {
                 title: root.confirmTitle
                 isDestructive: root.isDestructive
                 isDefault: true
+                isLoading: root.saving
                 onAction: root.confirmed()
             }
         }
         DefaultButtonKeys {
-            active: root.visible
+            active: root.visible && !root.saving
             onTriggered: root.confirmed()
         }
         CancelKeys {
