@@ -144,6 +144,11 @@ TEST_F(FamilyStepEndToEndThreads, ACreatedFamilyOpensInvitingAndAnInvitationShow
   step->createFamily();
   ASSERT_TRUE(settles([](const FamilyStepUiState& s) { return s.phase == Phase::IN_FAMILY && s.canInvite; }))
       << platform::toText(step->uiState().value());
+  // The collector sees the state after the step has: wait for it to have recorded the family.
+  ASSERT_TRUE(platform::withTimeoutOrNull(10s, [&] {
+    return phases.asStateStream().waitUntil(
+        [](const std::vector<Phase>& all) { return !all.empty() && all.back() == Phase::IN_FAMILY; });
+  })) << platform::toText(phases.value());
   EXPECT_EQ(phases.value(), (std::vector<Phase>{Phase::CHOOSE, Phase::CREATING, Phase::IN_FAMILY}));
   EXPECT_FALSE(step->uiState().value().createFailed);
   EXPECT_EQ(standIns.familySetup().calls("list_family_create").size(), 1u);
