@@ -3,6 +3,8 @@
 #include "lumar-ui/lumar_bundle.hpp"
 #include "platform/qt/fill_placeholders.hpp"
 
+#include <algorithm>
+
 namespace lumar::ui {
 
 QString cleanCode(const QString& value) {
@@ -23,6 +25,32 @@ CodeChangeReaction reactToCodeChange(const QString& oldValue, const QString& new
   // above and a dropped seventh digit report nothing.
   if (clean.size() == kCodeLength && cleanCode(oldValue) != clean && !isDisabled) reaction.completedCode = clean;
   return reaction;
+}
+
+namespace {
+constexpr QChar kMask(0x2022);
+}  // namespace
+
+QString maskedCode(const QString& code) { return QString(code.size(), kMask); }
+
+QString editedCode(const QString& oldCode, const QString& fieldText, int cursorPosition) {
+  const qsizetype oldLength = oldCode.size();
+  QString typed;
+  qsizetype kept = 0;
+  qsizetype typedAt = -1;
+  for (qsizetype index = 0; index < fieldText.size(); ++index) {
+    if (fieldText.at(index) == kMask) {
+      ++kept;
+    } else {
+      if (typedAt < 0) typedAt = kept;
+      typed += fieldText.at(index);
+    }
+  }
+  kept = std::min(kept, oldLength);
+  const qsizetype removed = oldLength - kept;
+  const qsizetype at = typedAt >= 0 ? std::min(typedAt, kept)
+                                    : std::clamp<qsizetype>(cursorPosition, 0, kept);
+  return oldCode.left(at) + typed + oldCode.mid(at + removed);
 }
 
 int activeDigitIndex(qsizetype count) {

@@ -3,7 +3,9 @@
 // how the input reacts to a change of the code, which box is active and what assistive
 // technologies hear. The view (LumarOTPInput.qml) applies them; a code is never logged, never
 // put in an error text and never in an accessible text (a PIN's description says only how
-// many digits there are).
+// many digits there are). A PIN's field never holds its digits: it holds one mask character
+// per digit (what assistive technologies may read of a password field), and each edit of it is
+// read back into the PIN (`editedCode`).
 
 #include <QObject>
 #include <QString>
@@ -35,6 +37,17 @@ struct CodeChangeReaction {
   bool operator==(const CodeChangeReaction&) const = default;
 };
 CodeChangeReaction reactToCodeChange(const QString& oldValue, const QString& newValue, bool isDisabled);
+
+// What a PIN's field holds for `code`: one mask character (U+2022) per character.
+QString maskedCode(const QString& code);
+
+// The code after an edit of a masked field: `oldCode` was shown as its mask, the field now holds
+// `fieldText` with the cursor at `cursorPosition`. The mask characters left stand for the
+// characters they stood for; the others are what was typed or pasted, in one run (where the
+// first of them stands, the old characters from there on that the edit removed are gone). An
+// edit that only removed characters removed them at the cursor. Mask characters beyond the old
+// code's length are dropped.
+QString editedCode(const QString& oldCode, const QString& fieldText, int cursorPosition);
 
 // The box that carries the ring for a code of `count` characters: the next free one, the last
 // when the code is full.
@@ -90,6 +103,14 @@ class LumarCodeRules : public QObject {
   // The `index`-th character of `code`, or "" past its end.
   Q_INVOKABLE QString digitAt(const QString& code, int index) const;
   Q_INVOKABLE QString description(int count) const { return digitsEnteredDescription(count); }
+  Q_INVOKABLE QString masked(const QString& code) const { return maskedCode(code); }
+  // What the field holds for `code` in `mode`: a PIN's mask, else the code.
+  Q_INVOKABLE QString shown(const QString& code, int mode) const {
+    return mode == qml_digit_input_mode::Pin ? maskedCode(code) : code;
+  }
+  Q_INVOKABLE QString edited(const QString& oldCode, const QString& fieldText, int cursorPosition) const {
+    return editedCode(oldCode, fieldText, cursorPosition);
+  }
   Q_INVOKABLE int inputMethodHints(int mode) const;
 };
 

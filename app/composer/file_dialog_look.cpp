@@ -4,6 +4,7 @@
 #include <QQuickItem>
 #include <QGuiApplication>
 #include <QUrl>
+#include <QStringList>
 #include <QVariant>
 #include <QWindow>
 
@@ -19,18 +20,47 @@ bool isQuickFilePanel(const QObject* object) { return object->inherits("QQuickFi
 constexpr double kReadable = 4.5;
 
 // Has the panel's folder list match its name filters in any letter case, and list its folder
-// again under that rule.
-void matchAnyCase(QObject* model) {
-  if (model == nullptr || !model->property("caseSensitive").toBool()) return;
-  model->setProperty("caseSensitive", false);
-  // The folder is listed on a thread of its own, which misses a change of the case rule made
-  // while it lists (it lists again for a new folder, the hidden entries shown or not, or a new
-  // sort, and the case rule is none of them), and the listing may be under way as the panel
-  // shows. One of those changes, undone at once, has the folder listed again under the rule.
-  const bool hidden = model->property("showHidden").toBool();
-  model->setProperty("showHidden", !hidden);
-  model->setProperty("showHidden", hidden);
-}
+// again under that rule, once. The folder is listed on a thread of its own, which holds the
+// list's lock while it lists, so a write of the rule waits for a listing under way: the rule is
+// written once the panel's first listing has come (the list reports it loading until then), not
+// while it is read. The thread misses a change of the rule (it lists again for a new folder, new
+// filters, the hidden entries shown or not, or a new sort, and the rule is none of them): the
+// same filters, written as a new list (the last pattern twice, which matches what it did), have
+// it list the folder again, once, showing nothing more than it did.
+class AnyCaseRule : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit AnyCaseRule(QObject* model) : QObject(model), model_(model) {
+    setObjectName(QStringLiteral("fileDialogAnyCaseRule"));
+    connect(model, SIGNAL(statusChanged()), this, SLOT(apply()));
+  }
+
+  static void follow(QObject* model) {
+    if (model == nullptr || !model->property("caseSensitive").toBool()) return;
+    if (model->findChild<AnyCaseRule*>(QString(), Qt::FindDirectChildrenOnly) != nullptr) return;
+    auto* rule = new AnyCaseRule(model);
+    rule->apply();
+  }
+
+ public Q_SLOTS:
+  void apply() {
+    if (!model_) return;
+    const QMetaObject* type = model_->metaObject();
+    const int loading = type->enumerator(type->indexOfEnumerator("Status")).keyToValue("Loading");
+    if (model_->property("status").toInt() == loading) return;
+    if (model_->property("caseSensitive").toBool()) {
+      model_->setProperty("caseSensitive", false);
+      QStringList filters = model_->property("nameFilters").toStringList();
+      filters.append(filters.isEmpty() ? QStringLiteral("*") : filters.back());
+      model_->setProperty("nameFilters", filters);
+    }
+    deleteLater();
+  }
+
+ private:
+  QPointer<QObject> model_;
+};
 
 // Keeps the row drawn as current the chosen one: the chosen file's row when it is listed (the
 // folder just left, after going up), else none (a folder just listed, whose first row Qt makes
@@ -140,7 +170,7 @@ void FileDialogLook::fit(QObject* panel) {
   if (panel == nullptr) return;
   QObject* list = panel->findChild<QObject*>(QStringLiteral("fileDialogListView"));
   if (list == nullptr) return;
-  matchAnyCase(list->property("model").value<QObject*>());
+  AnyCaseRule::follow(list->property("model").value<QObject*>());
   auto* guard = panel->findChild<ChosenRowGuard*>(QString(), Qt::FindDirectChildrenOnly);
   if (guard == nullptr) guard = new ChosenRowGuard(panel, list);
   if (panel->property("selectedFile").toUrl().isEmpty()) list->setProperty("currentIndex", -1);

@@ -28,6 +28,7 @@
 #include "platform/async/dispatcher.hpp"
 #include "platform/async/job.hpp"
 #include "platform/bytes/random.hpp"
+#include "platform/qt/image_formats.hpp"
 #include "platform/qt/localized.hpp"
 #include "platform/qt/main_thread_guard.hpp"
 #include "shared/desktop/document_text_extractor.hpp"
@@ -52,10 +53,18 @@ struct Descriptor {
   }
 };
 
-// Whether the contents are a picture by their own signature, whatever the file is called.
-bool imageByContents(const PendingAttachmentBuilder::Bytes& bytes) {
+// Whether the contents begin as a picture's do, whatever the file is called. Only a hint: the
+// signatures of some formats are weak (a text starting "P1 " reads as a bitmap, "/* XPM */" as
+// an XPM picture).
+bool looksLikeAPicture(const PendingAttachmentBuilder::Bytes& bytes) {
   const auto data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
   const auto type = QMimeDatabase().mimeTypeForData(data);
+  return type.isValid() && !type.isDefault() && PendingAttachmentBuilder::isImageType(type.name().toStdString());
+}
+
+// Whether the file's name alone says it is a picture.
+bool namedAsAPicture(const fs::path& url) {
+  const auto type = QMimeDatabase().mimeTypeForFile(qtPath(url.filename()), QMimeDatabase::MatchExtension);
   return type.isValid() && !type.isDefault() && PendingAttachmentBuilder::isImageType(type.name().toStdString());
 }
 
@@ -118,14 +127,26 @@ void Builder::readAttachment(const fs::path& url, const Add& add, const Attachme
   auto say = [&](std::string message) { postToMain([toast, message = std::move(message)] { toast(message); }); };
   if (auto* success = std::get_if<AttachmentReadResult::Success>(&result.value)) {
     // What the contents are decides over the name: a picture called report.pdf is a picture, a
-    // PDF called scan.png a PDF; contents of no such kind leave it to the name.
-    const bool picture = imageByContents(success->bytes) || (image && !desktop::documentFormatOfContents(success->bytes));
+    // PDF called scan.png a PDF. Contents are a picture only when the picture reader decodes
+    // them; others are left to the name and to what the text reader takes (todo.txt whose first
+    // line looks like a bitmap's header is text).
+    const bool document = desktop::documentFormatOfContents(success->bytes).has_value();
+    const bool hinted = looksLikeAPicture(success->bytes);
+    const bool named = namedAsAPicture(url);
+    std::optional<QImage> picture;
+    if (!document && (hinted || image)) {
+      picture = platform::readWithEveryImageFormat([&] { return decodedImage(success->bytes); });
+    }
     if (picture) {
-      addImageAttachment(success->bytes, add, toast);
+      addDecodedImage(*picture, add, toast);
+    } else if (named && !document) {
+      say(intakeText("Couldn’t prepare that image."));
     } else if (desktop::documentFormatOf(url.filename().string(), success->bytes) ==
                model::DocumentFormat::UNSUPPORTED) {
-      // Refused here, where it is chosen, rather than when the message is sent.
-      say(sharedviewmodel::ChatFailureMessages::attachmentMessage(runner::RunnerAttachmentProblem::DOCUMENT_UNSUPPORTED));
+      // Refused here, where it is chosen, rather than when the message is sent; data that begins
+      // as a picture does but does not decode is a picture that could not be prepared.
+      say(hinted ? intakeText("Couldn’t prepare that image.")
+                 : sharedviewmodel::ChatFailureMessages::attachmentMessage(runner::RunnerAttachmentProblem::DOCUMENT_UNSUPPORTED));
     } else {
       auto document = makeDocumentAttachment(std::move(success->bytes), url.filename().string());
       postToMain([add, document = std::move(document)]() mutable { add(std::move(document)); });
@@ -189,7 +210,15 @@ Builder::AttachmentReadResult Builder::readFile(const fs::path& url, std::int64_
 }
 
 void Builder::addImageAttachment(const Bytes& data, const Add& add, const AttachmentToast& toast) {
-  auto image = makeImageAttachment(data);
+  deliverImage(makeImageAttachment(data), add, toast);
+}
+
+void Builder::addDecodedImage(const QImage& image, const Add& add, const AttachmentToast& toast) {
+  // Written again as JPEG, which may need a format the start still holds back.
+  deliverImage(platform::readWithEveryImageFormat([&] { return makeImageAttachment(image); }), add, toast);
+}
+
+void Builder::deliverImage(std::optional<Image> image, const Add& add, const AttachmentToast& toast) {
   if (image) {
     postToMain([add, image = std::move(*image)]() mutable { add(std::move(image)); });
   } else {

@@ -119,6 +119,10 @@ class PendingAttachmentBuilder {
 
   // Prepares image data as an image attachment and adds it, or toasts "Couldn’t prepare that image.".
   static void addImageAttachment(const Bytes& data, const Add& add, const AttachmentToast& toast = showAttachmentToast);
+  // The same for an image already decoded.
+  static void addDecodedImage(const QImage& image, const Add& add, const AttachmentToast& toast = showAttachmentToast);
+  // Adds the prepared image, or toasts "Couldn’t prepare that image." for none.
+  static void deliverImage(std::optional<Image> image, const Add& add, const AttachmentToast& toast);
   // A document with a fresh id; the name is reduced to its last component.
   static Document makeDocumentAttachment(Bytes data, const std::string& fileName);
 

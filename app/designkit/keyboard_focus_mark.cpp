@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "platform/qt/quick/focus_chain.hpp"
+#include "platform/qt/quick/menu_keys.hpp"
 
 namespace vorla::app {
 namespace {
@@ -45,6 +46,7 @@ void MacKeyboardFocusTracker::setWindow(QQuickWindow* window) {
   if (window != nullptr) {
     window->installEventFilter(this);
     platform::FocusChain::install(window);
+    platform::MenuKeys::install(window);
     // Focus events go to the items: how the keyboard reached one is seen on the application.
     if (!watchesFocus_) {
       QCoreApplication::instance()->installEventFilter(this);

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QList>
 #include <QMetaObject>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QTimer>
 #include <QUrl>
 
@@ -35,6 +37,7 @@ void HomeScreenState::connectFeed(QList<QMetaObject::Connection>& connections) {
   connections << connect(feed(), &FeedViewModel::derivedChanged, this, &HomeScreenState::feedDerivedChanged)
               << connect(feed(), &FeedViewModel::isChatInPanelChanged, this, &HomeScreenState::handOffComposerFocus)
               << connect(feed(), &FeedViewModel::uiStateChanged, this, &HomeScreenState::refreshEscape)
+              << connect(feed(), &FeedViewModel::uiStateChanged, this, &HomeScreenState::keyboardToTheBar)
               << connect(feed(), &FeedViewModel::isChatSheetShownChanged, this, &HomeScreenState::refreshEscape)
               << connect(feed(), &FeedViewModel::isChatSheetShownChanged, this, &HomeScreenState::chatSheetShownChanged);
 }
@@ -61,16 +64,30 @@ void HomeScreenState::chatSheetShownChanged() {
     return;
   }
   // The card closes however it was asked to (its close button, Back, Escape): it gives up the
-  // keyboard it held, and the home's bar beneath takes it once the feed shows again, so that
-  // typing goes on there.
+  // keyboard it held, and the home's bar beneath takes it, so that typing goes on there: at once,
+  // and again once the close has settled (the chat no longer shown), then no more.
   barTakesKeyboard_ = std::exchange(cardHeldKeyboard_, false);
   QTimer::singleShot(0, this, [this] { keyboardToTheBar(); });
 }
 
 void HomeScreenState::keyboardToTheBar() {
   if (!barTakesKeyboard_ || !feed() || !chat() || feed()->isChatSheetShown()) return;
-  if (feed()->isShowingFeed()) barTakesKeyboard_ = false;
+  if (!feed()->isChatShown()) barTakesKeyboard_ = false;
+  // Never out of a list or a field the keyboard was taken to meanwhile (the sidebar's list, its
+  // search): the close's keyboard is then spent.
+  const platform::FocusKind kind = platform::keyFocusOf(window()).kind;
+  if (kind == platform::FocusKind::List || kind == platform::FocusKind::EditableText) {
+    barTakesKeyboard_ = false;
+    return;
+  }
   if (canAcquireFocus_) chat()->refocusInput();
+}
+
+QQuickWindow* HomeScreenState::window() const {
+  for (QObject* at = parent(); at != nullptr; at = at->parent()) {
+    if (auto* item = qobject_cast<QQuickItem*>(at)) return item->window();
+  }
+  return nullptr;
 }
 
 void HomeScreenState::chatStateApplied() {
@@ -85,7 +102,6 @@ void HomeScreenState::feedDerivedChanged() {
   if (showing == isShowingFeed_) return;
   isShowingFeed_ = showing;
   handOffComposerFocus();
-  keyboardToTheBar();
 }
 
 void HomeScreenState::setCanAcquireFocus(bool can) {

@@ -10,6 +10,9 @@
 // - Back (goBack): never for Command-period; otherwise pops a non-empty path to the root;
 // - the note focus screen's Escape (escapeGoesBack): while the screen is visible, the notes are
 //   at the focus step, the chat input does not hold the focus and the chat sheet is not shown;
+// - the keyboard a closing card gives up: when its composer held it, the home's bar takes it as
+//   the card closes and again once the close has settled (the chat no longer shown), unless the
+//   keyboard was taken to a list or another field meanwhile; then no more;
 // - the drop target's files, handed to the chat's dropFilesOnHome while the screen is visible;
 // - the alerts' dismissals (HomeScreenActions).
 // Main thread.
@@ -21,6 +24,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QQuickWindow>
 #include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
@@ -78,11 +82,13 @@ class HomeScreenState : public vorla::app::HomeViewModels {
   void chatInputFocusChanged();
   void chatSheetShownChanged();
   void keyboardToTheBar();
+  // The window of the item that holds this state, null while none.
+  QQuickWindow* window() const;
 
   bool canAcquireFocus_ = true;
   // The chat card's composer held the keyboard when the card was last seen shown.
   bool cardHeldKeyboard_ = false;
-  // It did when the card closed: the bar takes the keyboard once the feed shows.
+  // It did when the card closed: the bar takes the keyboard, until the close has settled.
   bool barTakesKeyboard_ = false;
   bool isChatVisible_ = true;
   bool focusComposer_ = false;

@@ -41,8 +41,17 @@ void OnboardingStoryState::setStill(bool still) {
 }
 
 void OnboardingStoryState::appear() {
+  const bool first = !appeared_;
   appeared_ = true;
   player_->appear(page_, still_);
+  if (first) MacAnnouncements::announce(spokenPage(page_));
+}
+
+QString OnboardingStoryState::spokenPage(int page) {
+  const OnboardingStoryCopy::Page& copy = OnboardingStoryCopy::pages()[static_cast<std::size_t>(page)];
+  const QString headline =
+      copy.isWordmark ? platform::localized("Vorla.", QStringLiteral("Vorla.")) : copy.headline;
+  return headline + QLatin1Char(' ') + copy.subtitle;
 }
 
 void OnboardingStoryState::setPage(int page, bool released) {
@@ -51,7 +60,7 @@ void OnboardingStoryState::setPage(int page, bool released) {
   page_ = page;
   Q_EMIT pageChanged();
   platform::hapticPlayer().playSelection();
-  MacAnnouncements::announce(OnboardingStoryCopy::pages()[static_cast<std::size_t>(page_)].headline);
+  MacAnnouncements::announce(spokenPage(page_));
 }
 
 void OnboardingStoryState::setDrag(double drag) {

@@ -2,7 +2,9 @@
 // What the onboarding story screen (OnboardingStoryView.qml) holds and decides: the page, the
 // drag between pages and whether it scrubs the scene, and the scene's player. Going forward from
 // the last page only asks to get started (`getStarted`); every page change plays the selection
-// haptic and announces the new page's headline once; appearing announces nothing. `still` is
+// haptic and announces the new page's words once (its headline, then its text, as `spokenPage`
+// gives them); the first appearance announces the page shown (the keyboard starts on "Next",
+// so nothing else reads the first page), a later one nothing. `still` is
 // the screen's reduce-motion setting: set before `appear`, and every later change goes to the
 // player. Main thread only.
 
@@ -55,6 +57,9 @@ class OnboardingStoryState : public QObject {
 
   // The screen appeared: the player starts on the current page.
   Q_INVOKABLE void appear();
+  // What is announced of `page`: its headline (the wordmark spoken as the product's name), a
+  // space, its text.
+  static QString spokenPage(int page);
   // Next, "Get started", Return and the right arrow.
   Q_INVOKABLE void goForward();
   // Back and the left arrow.

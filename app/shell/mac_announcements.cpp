@@ -4,6 +4,10 @@
 #include <QAccessibleObject>
 #include <QCoreApplication>
 
+#include <array>
+
+#include "platform/qt/quick/accessible_focus.hpp"
+
 namespace vorla::app {
 namespace {
 
@@ -12,7 +16,8 @@ MacAnnouncements::Poster& installedPoster() {
   return poster;
 }
 
-// The alert as assistive technologies see it: a hidden alert message named by its text.
+// The announcement as assistive technologies see it: a notification named by its text, out of
+// every window's tree.
 class AlertAccessible final : public QAccessibleObject {
  public:
   explicit AlertAccessible(MacAnnouncementAlert* alert) : QAccessibleObject(alert) {}
@@ -27,12 +32,8 @@ class AlertAccessible final : public QAccessibleObject {
     auto* alert = static_cast<MacAnnouncementAlert*>(object());
     return which == QAccessible::Name && alert != nullptr ? alert->text() : QString();
   }
-  QAccessible::Role role() const override { return QAccessible::AlertMessage; }
-  QAccessible::State state() const override {
-    QAccessible::State state;
-    state.invisible = true;
-    return state;
-  }
+  QAccessible::Role role() const override { return QAccessible::Notification; }
+  QAccessible::State state() const override { return {}; }
 };
 
 QAccessibleInterface* alertAccessibleFactory(const QString& key, QObject* object) {
@@ -42,11 +43,14 @@ QAccessibleInterface* alertAccessibleFactory(const QString& key, QObject* object
   return nullptr;
 }
 
-// The platform's: an alert event for the item, read out by a listening screen reader.
+// The platform's: the notification's new name (a screen reader keeps names it has read until
+// told of a change), then the notification shown anew, which a listening screen reader reads out
+// (the desktop's bridge drops alert events; a notification's showing it forwards).
 void postAlert(MacAnnouncementAlert& alert) {
-  if (!QAccessible::isActive()) return;
-  QAccessibleEvent event(&alert, QAccessible::Alert);
-  QAccessible::updateAccessibility(&event);
+  QAccessibleEvent named(&alert, QAccessible::NameChanged);
+  platform::postAccessibleEvent(named);
+  QAccessibleEvent shown(&alert, QAccessible::ObjectShow);
+  platform::postAccessibleEvent(shown);
 }
 
 }  // namespace
@@ -76,16 +80,34 @@ void MacAnnouncements::start() {
 
 void MacAnnouncements::setStarter(Starter starter) { installedStarter() = std::move(starter); }
 
-MacAnnouncementAlert& MacAnnouncements::alert() {
-  // Never released: it may be spoken from until the process ends.
-  static auto* item = [] {
+namespace {
+// A screen reader reads an announcement's text when it hears of it, after the fact: a few
+// objects taken in turn keep each of a quick run of announcements (a toast, then a reply) its
+// own text. Never released: they may be spoken from until the process ends.
+constexpr int kAnnouncementObjects = 4;
+struct AnnouncementObjects {
+  std::array<MacAnnouncementAlert*, kAnnouncementObjects> items{};
+  int last = 0;
+};
+AnnouncementObjects& announcementObjects() {
+  static AnnouncementObjects* objects = [] {
     QAccessible::installFactory(alertAccessibleFactory);
-    return new MacAnnouncementAlert();
+    auto* made = new AnnouncementObjects();
+    for (auto& item : made->items) item = new MacAnnouncementAlert();
+    return made;
   }();
-  return *item;
+  return *objects;
+}
+}  // namespace
+
+MacAnnouncementAlert& MacAnnouncements::alert() {
+  AnnouncementObjects& objects = announcementObjects();
+  return *objects.items[static_cast<std::size_t>(objects.last)];
 }
 
 void MacAnnouncements::announce(const QString& text) {
+  AnnouncementObjects& objects = announcementObjects();
+  objects.last = (objects.last + 1) % kAnnouncementObjects;
   MacAnnouncementAlert& item = alert();
   item.setText(text);
   if (const Poster& poster = installedPoster()) {

@@ -1,9 +1,11 @@
 #pragma once
-// Short status texts spoken to screen-reader users. Qt Quick has no announcement request: an
-// announcement sets the text on one hidden alert item (never shown, made on first use) and
-// hands it to the poster, which raises the accessibility alert event for that item when a
-// screen reader listens. Tests replace the poster to hear what is said. Nothing is queued or
-// de-duplicated here. Main thread only.
+// Short status texts spoken to screen-reader users. Qt 6.4 has no announcement request, and
+// its bridge to the desktop's accessibility bus drops alert events: an announcement sets the
+// text on a notification object (in no window's tree, made on first use; a few taken in turn, so
+// that each of a quick run keeps its own text until a screen reader reads it) and hands it to the
+// poster, which shows that notification anew (a show event: the bus's "showing" state, which a
+// screen reader reads out as a notification) when a screen reader listens. Tests replace the
+// poster to hear what is said. Nothing is queued or de-duplicated here. Main thread only.
 //
 // The one MacAnnouncements (shared()) also speaks on its own once started (by the menu model's
 // start): each toast, the reply in the chat on screen and the growing count of items waiting
@@ -12,13 +14,14 @@
 
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 
 namespace vorla::app {
 
-// The hidden item an announcement is spoken from: its text is the last announcement; assistive
-// technologies see an invisible alert message named by it.
+// The object an announcement is spoken from: its text is the last announcement; assistive
+// technologies see a notification named by it.
 class MacAnnouncementAlert : public QObject {
   Q_OBJECT
   Q_PROPERTY(QString text READ text NOTIFY textChanged)
@@ -52,6 +55,7 @@ class MacAnnouncements {
   // Speaks `text` at high priority: one request per call.
   static void announce(const QString& text);
 
+  // The object the last announcement was spoken from.
   static MacAnnouncementAlert& alert();
   // Tests only: where announcements go from now on; empty goes back to the platform's.
   static void setPosterForTesting(Poster poster);
@@ -61,6 +65,18 @@ class MacAnnouncements {
  private:
   MacAnnouncements() = default;
   bool isStarted_ = false;
+};
+
+// QML's face of `MacAnnouncements::announce` (singleton MacAnnouncer): for a text a screen shows
+// where nothing else reads it out (a failure line under the composer, a screen's result).
+class MacAnnouncer : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_SINGLETON
+
+ public:
+  using QObject::QObject;
+  Q_INVOKABLE void announce(const QString& text) const { MacAnnouncements::announce(text); }
 };
 
 }  // namespace vorla::app

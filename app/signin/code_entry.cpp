@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include "app/shell/mac_announcements.hpp"
 #include "platform/async/dispatcher.hpp"
 #include "platform/async/timer_clock.hpp"
 #include "platform/qt/haptics.hpp"
@@ -109,6 +110,8 @@ void CodeEntryFeedbackState::applyError() {
   ++errorHaptics_;
   Q_EMIT errorHapticsChanged();
   platform::hapticPlayer().playNotification(platform::HapticNotification::Error);
+  // Heard as it is shown: the keyboard stays in the digits, so nothing else would say it.
+  MacAnnouncements::announce(error_.toString());
 }
 
 void CodeEntryFeedbackState::applySucceeded() {

@@ -39,6 +39,8 @@ class EmailVerificationViewModel : public ViewModel {
   Q_PROPERTY(bool showManualEntry READ showManualEntry NOTIFY uiStateChanged)
   Q_PROPERTY(bool showResendSuccess READ showResendSuccess NOTIFY uiStateChanged)
   Q_PROPERTY(QString resendLabel READ qmlResendLabel NOTIFY uiStateChanged)
+  // The resend button's spoken name: the label without its countdown.
+  Q_PROPERTY(QString resendName READ resendName CONSTANT)
   Q_PROPERTY(bool isBusy READ isBusy NOTIFY uiStateChanged)
   Q_PROPERTY(QVariant shownError READ qmlShownError NOTIFY shownErrorChanged)
   Q_PROPERTY(bool feedbackSucceeded READ feedbackSucceeded NOTIFY feedbackChanged)
@@ -50,6 +52,7 @@ class EmailVerificationViewModel : public ViewModel {
   const lumar::EmailOtpState& uiState() const { return uiState_; }
   const std::optional<std::string>& shownError() const { return shownError_; }
   QString navigationTitle() const { return navigationTitle_; }
+  QString resendName() const { return resendLabelFor(0); }
 
   virtual std::string code() const { return uiState_.code; }
   std::string resendLabel() const { return resendLabelFor(uiState_.resendSeconds).toStdString(); }

@@ -1,24 +1,29 @@
 import QtQuick
-import QtQuick.Templates as T
 import PlatformUI
 import LumarUI
 
 // The kit's six-digit code entry. One real text field takes every key, paste and selection;
 // six LumarOTPDigit boxes drawn over it show the code (the field's own text and caret are
 // invisible; the boxes take no input and are hidden from assistive technologies, which read the
-// field alone). The code is the caller's: `code` in, every change the input makes out through
-// `codeEdited` (what was typed, then its cleaned form), which the caller routes to its own. After
-// each change of `code`, whoever made it, the rules of LumarCodeRules run: write the cleaned
-// value back, give the field focus back when the code went empty, and emit `completed` once per
-// new full code (never while disabled; enabling later reports nothing). `completed` comes once
-// the change that completed the code has settled, so a caller may clear the code or disable the
-// input from its handler; it is dropped when by then the code no longer cleans to the one
-// completed or the input is disabled.
-// `mode` LumarDigitInputMode.Pin makes the field a password field with sensitive hints, masks
-// the boxes with dots, and presents it to assistive technologies as a password field whose
-// description is the kit's "%lld of 6 digits entered" with the count (never the digits). The desktop has no accessibility type sizes, so the boxes are always shown.
+// field alone: named with the label, it is what takes the keyboard). The code is the caller's:
+// `code` in, every change the input makes out through `codeEdited` (what was typed, then its
+// cleaned form), which the caller routes to its own. After each change of `code`, whoever made
+// it, the rules of LumarCodeRules run: write the cleaned value back (once that change has
+// settled, and only while the code is still the value it cleans: a caller that cleared or
+// changed it meanwhile keeps its own), give the field focus back when the code went empty, and
+// emit `completed` once per new full code (never while disabled; enabling later reports
+// nothing). `completed` comes once the change that completed the code has settled, so a caller
+// may clear the code or disable the input from its handler; it is dropped when by then the code
+// no longer cleans to the one completed or the input is disabled.
+// `mode` LumarDigitInputMode.Pin makes the field a password field with sensitive hints that
+// holds one mask character per digit, never the digits (assistive technologies read a password
+// field's text), masks the boxes with dots, and describes the field with the kit's "%lld of 6
+// digits entered" with the count. The desktop has no accessibility type sizes, so the boxes are
+// always shown.
 // Without a label the field is named with the kit's "Verification code"; an empty one stays.
-// Focus becomes !isDisabled when the input appears and whenever isDisabled changes.
+// The field takes the keyboard when the input is shown enabled and whenever it is enabled again;
+// disabled it takes no input but keeps the keyboard it has (so a screen reader hears no focus
+// move while a code is checked), and a disabled or hidden input never takes it.
 // Inputs in order: code, label, isDisabled, mode, completed.
 FocusScope {
     id: root
@@ -44,10 +49,12 @@ FocusScope {
         property string previous
         property bool ready: false
         property string pendingWriteBack
+        // The raw value the pending write-back cleans.
+        property string pendingWriteBackOf
         property string pendingCompletion
 
         function writeBack() {
-            if (root.code !== internal.pendingWriteBack)
+            if (root.code === internal.pendingWriteBackOf && root.code !== internal.pendingWriteBack)
                 root.codeEdited(internal.pendingWriteBack)
         }
 
@@ -57,14 +64,20 @@ FocusScope {
         }
 
         function applyFocus() {
-            if (root.isDisabled)
-                field.focus = false
-            else
+            if (!root.isDisabled && root.visible)
                 field.forceActiveFocus()
+        }
+
+        // The field holds the code, or a PIN's mask (set, not bound: the person edits it too).
+        function showCode() {
+            const shown = LumarCodeRules.shown(root.code, root.mode)
+            if (field.text !== shown)
+                field.text = shown
         }
     }
 
     onCodeChanged: {
+        internal.showCode()
         if (!internal.ready)
             return
         const reaction = LumarCodeRules.react(internal.previous, root.code, root.isDisabled)
@@ -74,9 +87,10 @@ FocusScope {
         // the raw value as old and reports nothing.
         if (reaction.writeBack !== null) {
             internal.pendingWriteBack = reaction.writeBack
+            internal.pendingWriteBackOf = root.code
             writeBackLater.restart()
         }
-        if (reaction.refocus)
+        if (reaction.refocus && root.visible)
             field.forceActiveFocus()
         // Reported once this change has settled too: the caller's handler may clear the code,
         // and a clear made inside the caller's own binding update would be refused as a loop.
@@ -85,9 +99,11 @@ FocusScope {
             completeLater.restart()
         }
     }
+    onIsPinChanged: internal.showCode()
     onIsDisabledChanged: internal.applyFocus()
     onVisibleChanged: if (root.visible && internal.ready) focusLater.restart()
     Component.onCompleted: {
+        internal.showCode()
         internal.previous = root.code
         internal.ready = true
         focusLater.restart()
@@ -98,11 +114,13 @@ FocusScope {
     // its destroyed context.
     Timer {
         id: writeBackLater
+        objectName: "codeWriteBackLater"
         interval: 0
         onTriggered: internal.writeBack()
     }
     Timer {
         id: completeLater
+        objectName: "codeCompletionLater"
         interval: 0
         onTriggered: internal.complete()
     }
@@ -112,13 +130,12 @@ FocusScope {
         onTriggered: internal.applyFocus()
     }
 
-    T.TextField {
+    TextInput {
         id: field
         objectName: "codeField"
         anchors.fill: parent
         padding: 0
-        enabled: !root.isDisabled
-        text: root.code
+        readOnly: root.isDisabled
         font: root.theme.typography.digit
         // Invisible under the boxes: text, caret and selection.
         color: "transparent"
@@ -129,25 +146,12 @@ FocusScope {
         echoMode: root.isPin ? TextInput.Password : TextInput.Normal
         inputMethodHints: LumarCodeRules.inputMethodHints(root.mode)
         Accessible.name: root.label
-        // Qt 6.4 gives a password field's own text as its accessible value: a PIN's field is
-        // presented by the stand-in below instead.
-        Accessible.ignored: root.isPin
-        onTextEdited: root.codeEdited(field.text)
+        Accessible.description: root.isPin ? LumarCodeRules.description(root.code.length) : ""
+        // The caller's code follows (at once or later); the field shows it as it comes.
+        onTextEdited: root.codeEdited(root.isPin ? LumarCodeRules.edited(root.code, field.text, field.cursorPosition)
+                                                 : field.text)
 
         LumarTextMenu { }
-    }
-
-    // What assistive technologies read of a PIN: an editable text named with the label, whose
-    // description counts the digits, and nothing of the digits themselves.
-    Item {
-        objectName: "pinAccessible"
-        anchors.fill: parent
-        visible: root.isPin
-        Accessible.name: root.label
-        Accessible.role: Accessible.EditableText
-        Accessible.description: root.isPin ? LumarCodeRules.description(root.code.length) : ""
-        Accessible.focusable: true
-        Accessible.focused: field.activeFocus
     }
 
     Row {

@@ -5,13 +5,15 @@ import LumarUI
 
 // The kit's text-only action: `title` in `title3` and the palette's `actionText`, no bezel or
 // background, padded by `extraSmall` at the sides, at least `controlMinHeight` tall. The kit
-// dims nothing when disabled; the kit style fades the title's colour instead.
-// Inputs in order: title, isDisabled, action.
+// dims nothing when disabled; the kit style fades the title's colour instead. Spoken as
+// `accessibleName`, the title unless given (a title that counts down names the button once).
+// Inputs in order: title, isDisabled, action, accessibleName.
 Item {
     id: root
 
     property string title
     property bool isDisabled: false
+    property string accessibleName: root.title
     signal action()
 
     readonly property lumarTheme theme: Lumar.resolve(Environment.theme)
@@ -30,7 +32,7 @@ Item {
         implicitWidth: implicitContentWidth + leftPadding + rightPadding
         implicitHeight: Math.max(root.theme.layout.controlMinHeight, implicitContentHeight)
         Accessible.role: Accessible.Button
-        Accessible.name: root.title
+        Accessible.name: root.accessibleName
 
         contentItem: Text {
             objectName: "textButtonLabel"

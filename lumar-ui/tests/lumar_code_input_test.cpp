@@ -74,6 +74,40 @@ TEST(LumarCodeRules, TheReactionWritesBackRefocusesAndCompletesOncePerNewFullCod
   EXPECT_EQ(digitsEnteredDescription(0), "0 of 6 digits entered");
 }
 
+// A PIN's field holds one mask character per digit; each edit of it is read back into the PIN.
+TEST(LumarCodeRules, AnEditOfTheMaskedFieldIsReadBackIntoTheCode) {
+  const QString mask(QChar(0x2022));
+  auto masked = [&](const char* pattern) {  // '*' for a mask character
+    QString text = QString::fromUtf8(pattern);
+    text.replace(QLatin1Char('*'), mask);
+    return text;
+  };
+  struct Row {
+    const char* old;
+    const char* field;
+    int cursor;
+    const char* code;
+  };
+  const std::vector<Row> rows{
+      {"", "1", 1, "1"},
+      {"123", "***4", 4, "1234"},            // typed at the end
+      {"123", "*9**", 2, "1923"},            // typed inside
+      {"123456", "******7", 7, "1234567"},   // a seventh key
+      {"", "123-456", 7, "123-456"},         // pasted into the empty field
+      {"1234", "*56", 3, "156"},             // two selected digits replaced
+      {"1234", "***", 3, "123"},             // Backspace at the end
+      {"1234", "***", 1, "134"},             // Delete after the first
+      {"1234", "*", 1, "1"},                 // a selection deleted
+      {"1234", "", 0, ""},
+      {"12", "****", 4, "12"},               // more mask than digits: dropped
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(editedCode(row.old, masked(row.field), row.cursor), row.code) << row.old << " / " << row.field;
+  }
+  EXPECT_EQ(maskedCode("1234"), masked("****"));
+  EXPECT_EQ(maskedCode(""), "");
+}
+
 constexpr char kCodeInput[] = R"(
 import QtQuick
 import PlatformUI
@@ -87,12 +121,24 @@ Column {
   property var edits: []
   // A caller that takes a completed code away at once, as the PIN screens do.
   property bool clearsOnCompletion: false
+  // A caller whose code follows an edit a turn later, as a view model's state does.
+  property bool takesEditsLater: false
+  property string laterEdit
+  function takeLaterEdit() { screen.code = screen.laterEdit }
   LumarOTPInput {
     objectName: "otp"
     code: screen.code
     isDisabled: screen.disabled
     mode: screen.mode
-    onCodeEdited: (code) => { screen.edits = screen.edits.concat([code]); screen.code = code }
+    onCodeEdited: (code) => {
+      screen.edits = screen.edits.concat([code])
+      if (screen.takesEditsLater) {
+        screen.laterEdit = code
+        Qt.callLater(screen.takeLaterEdit)
+      } else {
+        screen.code = code
+      }
+    }
     onCompleted: { if (screen.clearsOnCompletion) screen.code = "" }
   }
   Rectangle { objectName: "elsewhere"; width: 10; height: 10; activeFocusOnTab: true }
@@ -211,9 +257,69 @@ TEST_F(LumarCodeInputTest, ACallerMayClearTheCodeItWasGivenAndItIsReportedOnce) 
   EXPECT_EQ(completions(), QStringList{"222222"});
 }
 
+// Keys that come faster than the caller's code follows them (a view model answering a turn
+// later) all arrive: the field keeps what was typed until the code catches up.
+TEST_F(LumarCodeInputTest, KeysFasterThanALateCallerAllArrive) {
+  view_.root()->setProperty("takesEditsLater", true);
+  for (const int mode : {static_cast<int>(qml_digit_input_mode::OneTimeCode), static_cast<int>(qml_digit_input_mode::Pin)}) {
+    view_.root()->setProperty("mode", mode);
+    setCode("");
+    ASSERT_TRUE(waitUntil([&] { return code().isEmpty() && field_->hasActiveFocus(); }));
+    spy_->clear();
+    const auto send = [&](char key) {
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_0 + (key - '0'), Qt::NoModifier, QString(QLatin1Char(key)));
+      QKeyEvent release(QEvent::KeyRelease, Qt::Key_0 + (key - '0'), Qt::NoModifier, QString(QLatin1Char(key)));
+      QCoreApplication::sendEvent(view_.window(), &press);
+      QCoreApplication::sendEvent(view_.window(), &release);
+    };
+    send('1');
+    send('2');
+    platform::uitest::nextMainTurns();
+    send('3');
+    QCoreApplication::processEvents();
+    send('4');
+    send('5');
+    send('6');
+    EXPECT_TRUE(waitUntil([&] { return code() == "123456"; })) << mode << " " << code().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return completions() == QStringList{"123456"}; })) << mode;
+  }
+}
+
+// A seventh key handled in the same turn as the sixth (keys that queued up) leaves a write-back
+// pending; the caller clears the completed code at once. The write-back must not put the code
+// back: the same code would go out a second time.
+TEST_F(LumarCodeInputTest, AWriteBackLeftFromASeventhKeyNeverUndoesTheCallersClear) {
+  view_.root()->setProperty("clearsOnCompletion", true);
+  for (int round = 0; round < 2; ++round) {
+    view_.root()->setProperty("mode", static_cast<int>(round == 0 ? qml_digit_input_mode::OneTimeCode
+                                                                  : qml_digit_input_mode::Pin));
+    spy_->clear();
+    type("12345");
+    for (const char* key : {"6", "7"}) {  // one turn: no loop runs between them
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_0 + (key[0] - '0'), Qt::NoModifier, QString::fromUtf8(key));
+      QKeyEvent release(QEvent::KeyRelease, Qt::Key_0 + (key[0] - '0'), Qt::NoModifier, QString::fromUtf8(key));
+      QCoreApplication::sendEvent(view_.window(), &press);
+      QCoreApplication::sendEvent(view_.window(), &release);
+    }
+    QObject* writeBack = view_.root()->findChild<QObject*>("codeWriteBackLater");
+    QObject* completion = view_.root()->findChild<QObject*>("codeCompletionLater");
+    ASSERT_NE(writeBack, nullptr);
+    ASSERT_NE(completion, nullptr);
+    EXPECT_TRUE(waitUntil([&] {
+      return !writeBack->property("running").toBool() && !completion->property("running").toBool();
+    })) << round;
+    EXPECT_EQ(completions(), QStringList{"123456"}) << round;
+    EXPECT_EQ(code(), "") << round;
+    EXPECT_FALSE(view_.root()->property("edits").toStringList().endsWith("123456")) << round;
+  }
+}
+
+// Disabled, the field keeps the keyboard it had (a screen reader hears no focus move while a
+// code is checked) but takes no input; enabled again it still has it.
 TEST_F(LumarCodeInputTest, DisabledNothingIsReportedNotEvenAfterEnabling) {
   view_.root()->setProperty("disabled", true);
-  EXPECT_TRUE(waitUntil([&] { return !field_->hasActiveFocus(); }));
+  platform::uitest::nextMainTurns();
+  EXPECT_TRUE(field_->hasActiveFocus());
   type("1");
   EXPECT_EQ(code(), "");
   setCode("123456");
@@ -223,6 +329,13 @@ TEST_F(LumarCodeInputTest, DisabledNothingIsReportedNotEvenAfterEnabling) {
   EXPECT_TRUE(field_->hasActiveFocus());
   EXPECT_TRUE(completions().isEmpty());
   EXPECT_DOUBLE_EQ(drawnOpacity(box(0)), 1.0);
+
+  // Disabled while the keyboard is elsewhere: the field does not take it.
+  view_.root()->setProperty("disabled", true);
+  findItem(view_.root(), "elsewhere")->forceActiveFocus();
+  view_.root()->setProperty("code", QString());
+  platform::uitest::nextMainTurns();
+  EXPECT_FALSE(field_->hasActiveFocus());
 }
 
 TEST_F(LumarCodeInputTest, TheBoxesShowTheCodeAndRingTheActiveBox) {
@@ -241,21 +354,30 @@ TEST_F(LumarCodeInputTest, TheBoxesShowTheCodeAndRingTheActiveBox) {
   EXPECT_DOUBLE_EQ(box(1)->x() - box(0)->x() - box(0)->width(), 8.0);
   EXPECT_EQ(accessibleText(field_, QAccessible::Name), "Verification code");
   EXPECT_EQ(accessibleText(field_, QAccessible::Description), "");
-  EXPECT_FALSE(findItem(view_.root(), "pinAccessible")->isVisible());
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(field_)->role(), QAccessible::EditableText);
 }
 
+// A PIN is read as the field that has the keyboard, named with the label and described with the
+// count; nothing assistive technologies can read of it (its text, its value) holds a digit.
 TEST_F(LumarCodeInputTest, APinShowsDotsAndSpeaksOnlyTheCount) {
   view_.root()->setProperty("mode", static_cast<int>(qml_digit_input_mode::Pin));
-  QQuickItem* spoken = findItem(view_.root(), "pinAccessible");
-  ASSERT_TRUE(spoken->isVisible());
+  ASSERT_TRUE(field_->hasActiveFocus());
+  QQuickItem* spoken = field_;
   EXPECT_EQ(accessibleText(spoken, QAccessible::Description), "0 of 6 digits entered");
   type("123");
   EXPECT_EQ(code(), "123");
   EXPECT_EQ(accessibleText(spoken, QAccessible::Description), "3 of 6 digits entered");
   EXPECT_EQ(accessibleText(spoken, QAccessible::Name), "Verification code");
-  EXPECT_FALSE(accessibleText(spoken, QAccessible::Value).contains("123"));
   QAccessibleInterface* spokenInterface = QAccessible::queryAccessibleInterface(spoken);
   EXPECT_EQ(spokenInterface->role(), QAccessible::EditableText);
+  for (const QString& read : {accessibleText(spoken, QAccessible::Value), field_->property("text").toString(),
+                              spokenInterface->textInterface() != nullptr
+                                  ? spokenInterface->textInterface()->text(0, spokenInterface->textInterface()->characterCount())
+                                  : QString()}) {
+    EXPECT_FALSE(read.contains(QLatin1Char('1')) || read.contains(QLatin1Char('2')) || read.contains(QLatin1Char('3')))
+        << read.toStdString();
+  }
+  EXPECT_EQ(field_->property("text").toString(), maskedCode("123"));
   EXPECT_EQ(field_->property("echoMode").toInt(), 2);  // password
   const int hints = field_->property("inputMethodHints").toInt();
   EXPECT_TRUE(hints & Qt::ImhSensitiveData);
@@ -267,6 +389,17 @@ TEST_F(LumarCodeInputTest, APinShowsDotsAndSpeaksOnlyTheCount) {
     EXPECT_DOUBLE_EQ(dot->width(), 12.0);
     EXPECT_FALSE(findItem(box(index), "digitText")->isVisible());
   }
+  // Backspace, Delete inside and a paste reach the PIN through the mask.
+  QTest::keyClick(view_.window(), Qt::Key_Backspace);
+  EXPECT_EQ(code(), "12");
+  QTest::keyClick(view_.window(), Qt::Key_Home);
+  QTest::keyClick(view_.window(), Qt::Key_Delete);
+  EXPECT_EQ(code(), "2");
+  QTest::keyClick(view_.window(), Qt::Key_End);
+  paste(QStringLiteral("34567"));
+  EXPECT_TRUE(waitUntil([&] { return code() == "234567"; }));
+  EXPECT_EQ(completions(), QStringList{"234567"});
+  EXPECT_EQ(field_->property("text").toString(), maskedCode("234567"));
 }
 
 TEST(LumarCodeInput, TheLabelIsTheKitsOrTheGivenOneAnEmptyOneStaysEmpty) {

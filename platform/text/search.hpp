@@ -26,18 +26,31 @@ std::vector<Utf16Range> findAllIgnoringCase(std::string_view text, std::string_v
 
 bool containsIgnoringCase(std::string_view text, std::string_view needle);
 
-// The first occurrence starting at or after UTF-16 index `from`, ignoring case and diacritics,
-// with no locale: each code point is decomposed (NFD), its marks (categories Mn, Mc, Me) are
-// dropped and the rest is simply case folded, on both sides; the dotless i counts as an i (its
-// missing dot is an accent as the dot of İ is). Canonically equivalent texts (composed or
-// decomposed) therefore meet. Positions are UTF-16 units of the original text; a match covers
-// whole code points of it, with the marks that follow its last one. A needle that folds to
-// nothing (empty, or marks only) is never found.
+// The first occurrence starting at or after UTF-16 index `from`, ignoring case and accents,
+// with no locale. Both sides are compared in their loose form (looseSearchForm): each code point
+// decomposed (NFD), fully case folded ("ß" meets "ss", "ﬁ" meets "fi", "Σ", "σ" and "ς" meet),
+// and without its accents: the marks that follow a Latin, Greek or Cyrillic letter (or no letter
+// at all), and the vowel points of Arabic and Hebrew, mostly left unwritten. Marks that are part
+// of the spelling stay: the vowel signs of Devanagari and other Indic scripts, Thai vowels and
+// tone marks, the voicing marks of kana ("काम" does not meet "कम", nor "ดี" "ดู"). The dotless i
+// counts as an i (its missing dot is an accent as the dot of İ is). Canonically equivalent texts
+// (composed or decomposed) therefore meet. Positions are UTF-16 units of the original text; a
+// match covers whole code points of it, with the marks that follow its last one. A needle that
+// folds to nothing (empty, or accents only) is never found.
 std::optional<Utf16Range> findIgnoringCaseAndDiacritics(std::string_view text, std::string_view needle,
                                                         std::size_t from = 0);
 
 // Whether findIgnoringCaseAndDiacritics finds the needle: the test of a search a person types.
 bool containsIgnoringCaseAndDiacritics(std::string_view text, std::string_view needle);
+
+// The loose form of a text, in UTF-8: what findIgnoringCaseAndDiacritics compares. A text
+// searched again and again keeps its form, made once, and a query's words are made theirs once:
+// looseFormContains(looseSearchForm(text), looseSearchForm(word)) is
+// containsIgnoringCaseAndDiacritics(text, word) at the cost of a plain substring search.
+std::string looseSearchForm(std::string_view text);
+
+// Whether a text's loose form holds a needle's; never for an empty needle form.
+bool looseFormContains(std::string_view form, std::string_view needleForm);
 
 // The words of a query: split at every character of the Unicode White_Space property (line
 // breaks and U+0085 included), empty words dropped.

@@ -5,6 +5,7 @@
 #include "platform/bytes/hex.hpp"
 #include "platform/bytes/secure_memory.hpp"
 #include "platform/core/errors.hpp"
+#include "platform/json/json_error.hpp"
 #include "platform/json/readers.hpp"
 #include "platform/json/strict_parse.hpp"
 #include "shared/encryption/protocol/space_key_envelope.hpp"
@@ -39,6 +40,8 @@ struct RecoveryRun {
   IFamilySetupBackend& backend;
   SpaceKeyReads reads;
   encryption::ICryptoBox& crypto;
+  // Whether this device's envelopes on the server are read and sent unchanged.
+  bool readHeld = true;
 
   OrderedJson page(std::int64_t after) {
     OrderedJson parameters = OrderedJson::object();
@@ -83,7 +86,7 @@ struct RecoveryRun {
   }
 
   std::string deviceCiphertext(std::int64_t epoch, const platform::Bytes& key) {
-    const OrderedJson existing = reads.envelope(accountId, familyId, epoch);
+    const OrderedJson existing = readHeld ? reads.envelope(accountId, familyId, epoch) : OrderedJson(nullptr);
     if (!existing.is_null()) {
       check(platform::readField<std::string>(existing, "space_id") == familyId);
       check(integer(existing, "epoch") == epoch);
@@ -110,20 +113,11 @@ std::string FamilyHistoryRecovery::progressKey(const std::string& accountId, con
 std::string FamilyHistoryRecovery::owedKey(const std::string& accountId) { return "family-restore." + accountId; }
 
 void FamilyHistoryRecovery::owe(const std::string& accountId, const std::string& deviceKeyId,
-                                const std::string& recoveryKeyId, const platform::Bytes& recoverySeed) {
+                                const std::string& recoveryKeyId) {
   OrderedJson owed = OrderedJson::object();
   owed["device_key_id"] = deviceKeyId;
   owed["recovery_key_id"] = recoveryKeyId;
-  owed["recovery_seed"] = platform::toHex(recoverySeed);
-  std::string text = owed.dump();
-  platform::wipe(owed["recovery_seed"].get_ref<std::string&>());
-  try {
-    storage_->storeString(owedKey(accountId), text);
-  } catch (...) {
-    platform::wipe(text);
-    throw;
-  }
-  platform::wipe(text);
+  storage_->storeString(owedKey(accountId), owed.dump());
 }
 
 void FamilyHistoryRecovery::settle(const std::string& accountId) { storage_->deleteItem(owedKey(accountId)); }
@@ -135,21 +129,28 @@ bool FamilyHistoryRecovery::restoreOwed(const std::string& accountId, const std:
   std::string recoveryKeyId;
   std::string owedDevice;
   platform::Bytes seed;
+  bool seeded = false;
   try {
-    OrderedJson owed = platform::parseStrict(*text);
+    // An entry of an earlier build holds the seed: read as a secret, its text quoted nowhere.
+    const platform::SecretJson owed = platform::parseStrictSecret(*text);
     platform::wipe(*text);
-    platform::json_detail::requireObject(owed);
-    owedDevice = platform::readField<std::string>(owed, "device_key_id");
-    recoveryKeyId = platform::readField<std::string>(owed, "recovery_key_id");
-    std::string hex = platform::readField<std::string>(owed, "recovery_seed");
-    platform::wipe(owed["recovery_seed"].get_ref<std::string&>());
-    try {
-      seed = platform::fromHex(hex);
-    } catch (...) {
-      platform::wipe(hex);
-      throw;
+    const auto textOf = [&](const char* key) {
+      const auto found = owed.find(key);
+      if (found == owed.end() || !found->is_string()) {
+        throw platform::JsonError(platform::JsonErrorKind::WrongType, std::string(key) + " is not a string");
+      }
+      return found->get_ref<const platform::SecretString&>();
+    };
+    if (!owed.is_object()) throw platform::JsonError(platform::JsonErrorKind::WrongType, "not an object");
+    owedDevice = std::string(textOf("device_key_id"));
+    recoveryKeyId = std::string(textOf("recovery_key_id"));
+    if (owed.contains("recovery_seed")) {
+      const platform::SecretString& hex = textOf("recovery_seed");
+      std::optional<platform::Bytes> decoded = platform::tryFromHex(std::string_view(hex.data(), hex.size()));
+      if (!decoded) throw platform::JsonError(platform::JsonErrorKind::WrongType, "recovery_seed is not hex");
+      seed = std::move(*decoded);
+      seeded = true;
     }
-    platform::wipe(hex);
   } catch (...) {
     platform::wipe(*text);
     settle(accountId);
@@ -160,23 +161,50 @@ bool FamilyHistoryRecovery::restoreOwed(const std::string& accountId, const std:
     settle(accountId);
     return false;
   }
-  try {
-    restore(accountId, deviceKeyId, recoveryKeyId, seed, permitFor());
-  } catch (...) {
+  if (seeded) {
+    // Sealed once with the seed, which then leaves the storage: only the sealed set waits.
+    try {
+      std::int64_t revision = 0;
+      collect(accountId, deviceKeyId, recoveryKeyId, seed, permitFor, true, revision);
+    } catch (...) {
+      crypto_->wipe(seed);
+      throw;
+    }
     crypto_->wipe(seed);
-    throw;
+    owe(accountId, deviceKeyId, recoveryKeyId);
   }
-  crypto_->wipe(seed);
+  deliverStored(accountId, deviceKeyId, recoveryKeyId);
   settle(accountId);
   return true;
+}
+
+void FamilyHistoryRecovery::prepare(const std::string& accountId, const std::string& deviceKeyId,
+                                    const std::string& recoveryKeyId, const platform::Bytes& recoverySeed,
+                                    const std::function<SealPermit()>& permitFor) {
+  std::int64_t revision = 0;
+  if (collect(accountId, deviceKeyId, recoveryKeyId, recoverySeed, permitFor, false, revision)) {
+    owe(accountId, deviceKeyId, recoveryKeyId);
+  }
 }
 
 void FamilyHistoryRecovery::restore(const std::string& accountId, const std::string& deviceKeyId,
                                     const std::string& recoveryKeyId, const platform::Bytes& recoverySeed,
                                     const SealPermit& permit) {
+  std::int64_t revision = 0;
+  const std::optional<std::string> familyId =
+      collect(accountId, deviceKeyId, recoveryKeyId, recoverySeed, [&] { return permit; }, true, revision);
+  if (familyId) deliver(accountId, *familyId, deviceKeyId, recoveryKeyId, revision);
+}
+
+std::optional<std::string> FamilyHistoryRecovery::collect(const std::string& accountId, const std::string& deviceKeyId,
+                                                          const std::string& recoveryKeyId,
+                                                          const platform::Bytes& recoverySeed,
+                                                          const std::function<SealPermit()>& permitFor,
+                                                          bool readHeld, std::int64_t& revisionOut) {
   const OrderedJson status = FamilyStatusReads::over(backend_).status(accountId);
-  if (status.is_null()) return;
+  if (status.is_null()) return std::nullopt;
   const std::string familyId = platform::primitiveContent(stored::member(status, "family_id"));
+  const SealPermit permit = permitFor();
 
   const std::string key = progressKey(accountId, familyId, deviceKeyId, recoveryKeyId);
   OrderedJson collected = OrderedJson::array();
@@ -186,7 +214,8 @@ void FamilyHistoryRecovery::restore(const std::string& accountId, const std::str
   }
 
   RecoveryRun run{accountId,    familyId, deviceKeyId, recoveryKeyId, recoverySeed, permit,
-                  encryption::SpaceKeyEnvelopeCodec(crypto_), *backend_, SpaceKeyReads::over(backend_), *crypto_};
+                  encryption::SpaceKeyEnvelopeCodec(crypto_), *backend_, SpaceKeyReads::over(backend_), *crypto_,
+                  readHeld};
   std::int64_t after = 0;
   std::optional<std::int64_t> firstEpoch;
   std::optional<std::int64_t> revision;
@@ -206,11 +235,44 @@ void FamilyHistoryRecovery::restore(const std::string& accountId, const std::str
   } while (after < *firstEpoch);
 
   storage_->storeString(key, collected.dump());
+  revisionOut = *revision;
+  return familyId;
+}
+
+void FamilyHistoryRecovery::deliverStored(const std::string& accountId, const std::string& deviceKeyId,
+                                          const std::string& recoveryKeyId) {
+  const OrderedJson status = FamilyStatusReads::over(backend_).status(accountId);
+  if (status.is_null()) return;
+  const std::string familyId = platform::primitiveContent(stored::member(status, "family_id"));
+  const std::optional<std::string> text =
+      storage_->retrieveString(progressKey(accountId, familyId, deviceKeyId, recoveryKeyId));
+  if (!text) return;
+  const OrderedJson collected = platform::parseStrict(*text);
+  if (!collected.is_array()) platform::json_detail::wrongType({}, "an array", collected.type_name());
+  // The revision the delivery is checked against, from the family's recovery material as it
+  // stands now; its envelopes are not opened.
+  OrderedJson parameters = OrderedJson::object();
+  parameters["p_family_id"] = familyId;
+  parameters["p_after_epoch"] = static_cast<std::int64_t>(collected.size());
+  const OrderedJson page = backend_->call(accountId, FamilySetupOperation::FAMILY_RECOVERY_MATERIAL, parameters);
+  platform::json_detail::requireObject(page);
+  check(platform::readField<std::string>(page, "space_id") == familyId);
+  check(platform::readField<std::string>(page, "recovery_key_id") == recoveryKeyId);
+  check(integer(page, "epoch") >= static_cast<std::int64_t>(collected.size()));
+  deliver(accountId, familyId, deviceKeyId, recoveryKeyId, integer(page, "authority_revision"));
+}
+
+void FamilyHistoryRecovery::deliver(const std::string& accountId, const std::string& familyId,
+                                    const std::string& deviceKeyId, const std::string& recoveryKeyId,
+                                    std::int64_t revision) {
+  const std::string key = progressKey(accountId, familyId, deviceKeyId, recoveryKeyId);
+  const std::optional<std::string> text = storage_->retrieveString(key);
+  if (!text) return;
   OrderedJson parameters = OrderedJson::object();
   parameters["p_family_id"] = familyId;
   parameters["p_recipient_key_id"] = deviceKeyId;
-  parameters["p_expected_revision"] = *revision;
-  parameters["p_history_envelopes"] = collected;
+  parameters["p_expected_revision"] = revision;
+  parameters["p_history_envelopes"] = platform::parseStrict(*text);
   backend_->call(accountId, FamilySetupOperation::FAMILY_DEVICE_DELIVER, parameters);
   storage_->deleteItem(key);
 }

@@ -2,12 +2,16 @@
 // The family's earlier epoch keys brought to a device that recovered its account: the recovery
 // copies the server keeps are opened with the recovery seed, sealed again to this device and
 // delivered in one call. The sealed set is stored just before the delivery and deleted once it
-// was accepted, so a later attempt seals only the epochs it lacks. A restore a recovery owes the
-// device is kept from the moment the server accepted the recovery until the restore succeeded,
-// so that a start after an interrupted recovery runs it again.
+// was accepted, so a later attempt seals only the epochs it lacks.
+//
+// A recovery seals the set before the server adds the device (prepare) and keeps, until the
+// delivery succeeded, only that set and the ids it belongs to: a start after an interrupted
+// recovery delivers it (restoreOwed) without the seed, which never rests in the storage.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/bytes/bytes.hpp"
@@ -35,21 +39,39 @@ class FamilyHistoryRecovery {
   static std::string progressKey(const std::string& accountId, const std::string& familyId,
                                  const std::string& deviceKeyId, const std::string& recoveryKeyId);
 
-  // Where the restore owed to the account's device waits: the device, the recovery key and the
-  // recovery seed, in secure storage only.
+  // Blocks. restore's sealing without its delivery and without reading this device's envelopes
+  // (a device the server has not added yet holds none), for a device about to be added: the
+  // sealed set is stored and the delivery owed to the device kept. Nothing for an account
+  // without a family, for which `permitFor` is not called. Failures as restore's.
+  void prepare(const std::string& accountId, const std::string& deviceKeyId, const std::string& recoveryKeyId,
+               const platform::Bytes& recoverySeed, const std::function<SealPermit()>& permitFor);
+
+  // Where the delivery owed to the account's device waits: the device and the recovery key
+  // ({"device_key_id","recovery_key_id"}), in secure storage. An entry kept by an earlier build
+  // also holds the recovery seed; restoreOwed seals with it once and keeps the entry without it.
   static std::string owedKey(const std::string& accountId);
-  // Keeps the restore owed to the device (replacing any kept before).
-  void owe(const std::string& accountId, const std::string& deviceKeyId, const std::string& recoveryKeyId,
-           const platform::Bytes& recoverySeed);
+  // Keeps the delivery owed to the device (replacing any kept before).
+  void owe(const std::string& accountId, const std::string& deviceKeyId, const std::string& recoveryKeyId);
   void settle(const std::string& accountId);
-  // Blocks. Runs the restore owed to this device, if one is kept, with the permit `permitFor`
-  // gives, and drops it once the restore succeeded; a restore owed to another device is dropped
-  // unrun. True when a restore ran to its end. Failures pass as restore's do, the owed restore
-  // kept; a damaged kept entry is dropped and fails as a platform::JsonError.
+  // Blocks. Delivers the sealed set owed to this device, if one is kept, and drops the debt once
+  // it was accepted (or nothing is left to deliver); a debt to another device is dropped
+  // undelivered. True when a delivery ran to its end. An entry holding a seed is first sealed
+  // with the permit `permitFor` gives. Failures pass as restore's do, the debt kept; a damaged
+  // entry is dropped and fails as a platform::JsonError that quotes none of its text.
   bool restoreOwed(const std::string& accountId, const std::string& deviceKeyId,
                    const std::function<SealPermit()>& permitFor);
 
  private:
+  // The family's sealed set, walked page by page and stored; none without a family.
+  std::optional<std::string> collect(const std::string& accountId, const std::string& deviceKeyId,
+                                     const std::string& recoveryKeyId, const platform::Bytes& recoverySeed,
+                                     const std::function<SealPermit()>& permitFor, bool readHeld,
+                                     std::int64_t& revision);
+  void deliver(const std::string& accountId, const std::string& familyId, const std::string& deviceKeyId,
+               const std::string& recoveryKeyId, std::int64_t revision);
+  // Delivers what is stored for the current family, at its current revision.
+  void deliverStored(const std::string& accountId, const std::string& deviceKeyId, const std::string& recoveryKeyId);
+
   std::shared_ptr<IFamilySetupBackend> backend_;
   std::shared_ptr<lumar::ISecureStorage> storage_;
   std::shared_ptr<encryption::ICryptoBox> crypto_;

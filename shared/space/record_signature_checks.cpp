@@ -67,7 +67,7 @@ platform::Bytes RecordSignatureChecks::signedPayload(const std::string& accountI
       }
     }
 
-    key = signatures.signingKey(space, signer, state, readers);
+    key = signatures.signingKey(space, signer, state, readers, context.epoch());
     header = encryption::SpaceContentCipher(crypto_).header(context);
   } catch (...) {
     signatures.discard(record);

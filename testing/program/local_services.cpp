@@ -288,6 +288,10 @@ LocalServices::LocalServices(LocalServicesOptions options) : options_(std::move(
   });
   runner_ = std::make_unique<LocalRunner>(*host_, keys_->runner);
   runner_->setTokenCheck([backend = backend_.get()](const std::string& token) { return backend->accountOf(token); });
+  // Its replies name the question they answer, so that the replies of one chat read apart.
+  ScriptedReply replies;
+  replies.quotesQuestion = true;
+  runner_->scriptReply(replies);
   // As a host reads them from the backend, the runner checks devices, enrollments and family
   // membership against the accounts' and families' signed lists.
   readListsOf(*runner_, *lists_);

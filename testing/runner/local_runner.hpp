@@ -72,6 +72,9 @@ struct ScriptedReply {
   // The conversation's title; none: as the service makes one, from the conversation's first
   // message, and on "retitle" a new one (see LocalRunner).
   std::optional<std::string> title{};
+  // The reply ends by naming what it answers, "You asked: “<the question's opening words>”.", so
+  // that the replies of one chat read apart.
+  bool quotesQuestion = false;
 
   static std::vector<runner::ReplyEvent> standardEvents();
   // The concatenated text deltas.

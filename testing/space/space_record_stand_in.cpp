@@ -356,13 +356,27 @@ void SpaceRecordStandIn::remove(const std::string& spaceId, const std::string& o
   announce(announcement);
 }
 
+SpaceRecordStandIn::Batch::Batch(SpaceRecordStandIn& store) : store_(store) {
+  std::lock_guard lock(store_.mutex_);
+  ++store_.openBatches_;
+}
+
+SpaceRecordStandIn::Batch::~Batch() {
+  {
+    std::lock_guard lock(store_.mutex_);
+    --store_.openBatches_;
+  }
+  store_.batchesClosed_.notify_all();
+}
+
 void SpaceRecordStandIn::putEnvelope(const space::DeviceSpaceEnvelope& envelope) {
   std::lock_guard lock(mutex_);
   envelopes_[{envelope.spaceId, envelope.epoch, envelope.keyId}] = envelope;
 }
 
 Json SpaceRecordStandIn::saveState() const {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
+  batchesClosed_.wait(lock, [this] { return openBatches_ == 0; });
   Json records = Json::array();
   for (const auto& record : records_) records.push_back(toJson(record));
   Json envelopes = Json::array();

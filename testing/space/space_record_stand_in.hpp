@@ -18,6 +18,7 @@
 // "epoch_commit" moves a space's epoch under its expected epoch and revision and keeps the
 // committed envelopes for each recipient key's "envelope_get".
 
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -135,6 +136,19 @@ class SpaceRecordStandIn : public SavedState {
   // Takes a record out as the host does (a conversation it moved elsewhere), announced as a
   // write is; nothing for a record it does not have.
   void remove(const std::string& spaceId, const std::string& objectId);
+  // Several writes and removals the host makes as one step (a conversation moved from one space
+  // to another): while a batch is open the saved state waits, so that it holds all of the step
+  // or none of it. The host opens one, makes its writes and removals, then lets it go.
+  class Batch {
+   public:
+    explicit Batch(SpaceRecordStandIn& store);
+    ~Batch();
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+   private:
+    SpaceRecordStandIn& store_;
+  };
   void putEnvelope(const space::DeviceSpaceEnvelope& envelope);
   // What "space_status" answers for the space, if anything.
   std::optional<SpaceStatus> statusOf(const std::string& spaceId) const;
@@ -200,6 +214,9 @@ class SpaceRecordStandIn : public SavedState {
 
   LocalRealtime* realtime_;
   mutable std::mutex mutex_;
+  // Batches open now; `saveState` waits until none is.
+  int openBatches_ = 0;
+  mutable std::condition_variable batchesClosed_;
   std::map<std::string, SpaceStatus> statuses_;
   std::optional<Announcement> announcement_;
   std::map<std::string, Reader> readers_;

@@ -11,10 +11,10 @@ import Vorla.Chat
 // (i = (44 − 16 × s) / 2), the column; else the column alone. The column: the button row
 // (pulled i to the left) of Copy, Share, Helpful and Not helpful (when their actions are
 // there), the context ring and the metrics button; with a rating, "Thanks for the feedback"
-// and, after DOWN with a report action, "Report a problem" (or "Reported") beside it, or under
-// it when the line is too narrow; with `showsDisclaimer` the AI disclaimer, at the foot of a
-// column stretched to the dock's 61.2. Copy and share take the text through the link
-// shortening; every copy toasts "Copied". Padding 8 on top, 12 below.
+// (announced when a rating asked for here is given) and, after DOWN with a report action, "Report a problem" (or
+// "Reported") beside it, or under it when the line is too narrow; with `showsDisclaimer` the AI
+// disclaimer, at the foot of a column stretched to the dock's 61.2. Copy and share take the text
+// through the link shortening; every copy toasts "Copied". Padding 8 on top, 12 below.
 // Inputs in order: text, showsDisclaimer, showsQuib, contextRing, showsInferenceStats,
 // inferenceStatsLabel, rating ("UP", "DOWN" or null), isReported, onRateUp, onRateDown,
 // onReport (the three actions set from script).
@@ -28,6 +28,15 @@ Item {
     property bool showsInferenceStats: false
     property var inferenceStatsLabel: null
     property var rating: null
+    // A rating asked for with this bar's buttons is heard with its thanks once it is given (the
+    // keyboard stays on the button, which says only that it is on).
+    property bool ratingAsked: false
+    onRatingChanged: {
+        if (root.ratingAsked && root.rating !== null && root.rating !== undefined) {
+            root.ratingAsked = false
+            MacAnnouncer.announce(thanks.text)
+        }
+    }
     property bool isReported: false
     property var onRateUp: null
     property var onRateDown: null
@@ -107,16 +116,19 @@ Item {
                     implicitHeight: 44
                     Accessible.role: Accessible.Button
                     Accessible.name: DesignKit.localized("Helpful")
+                    // A toggle button, on while this rating is given.
                     Accessible.checked: root.rating === "UP"
-                    Accessible.checkable: root.rating === "UP"
+                    Accessible.checkable: true
                     ToolTip.text: DesignKit.localized("Helpful")
                     ToolTip.visible: hovered
                     ToolTip.delay: 800
                     contentItem: ActionGlyph { icon: "ic_thumbs_up"; isSelected: root.rating === "UP" }
                     onClicked: {
                         const action = root.onRateUp
-                        if (typeof action === "function")
+                        if (typeof action === "function") {
+                            root.ratingAsked = true
                             action()
+                        }
                     }
                 }
 
@@ -127,16 +139,19 @@ Item {
                     implicitHeight: 44
                     Accessible.role: Accessible.Button
                     Accessible.name: DesignKit.localized("Not helpful")
+                    // A toggle button, on while this rating is given.
                     Accessible.checked: root.rating === "DOWN"
-                    Accessible.checkable: root.rating === "DOWN"
+                    Accessible.checkable: true
                     ToolTip.text: DesignKit.localized("Not helpful")
                     ToolTip.visible: hovered
                     ToolTip.delay: 800
                     contentItem: ActionGlyph { icon: "ic_thumbs_down"; isSelected: root.rating === "DOWN" }
                     onClicked: {
                         const action = root.onRateDown
-                        if (typeof action === "function")
+                        if (typeof action === "function") {
+                            root.ratingAsked = true
                             action()
+                        }
                     }
                 }
 

@@ -17,8 +17,10 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/chat/chat_rows_qml.hpp"
@@ -26,6 +28,7 @@
 #include "app/designkit/design_colors.hpp"
 #include "app/markdown/source_link_labels.hpp"
 #include "app/mascot/chat_quib_environment.hpp"
+#include "app/shell/mac_announcements.hpp"
 #include "app/shell/mac_share_button.hpp"
 #include "app/shell/mac_text_size.hpp"
 #include "platform/qt/quick/environment_values.hpp"
@@ -431,6 +434,48 @@ TEST_F(MessageRows, ActionBarFeedbackLineAndGlyphScale) {
   EXPECT_NEAR(disclaimer->y() + disclaimer->height(), 61.2, 1e-6);
   EXPECT_EQ(disclaimer->property("text").toString(), "Vorla is AI and can make mistakes.");
   snapshot("reply-row");
+}
+
+// "Helpful" and "Not helpful" read as toggle buttons (checkable), on while their rating is given.
+TEST_F(MessageRows, TheRatingButtonsAreToggleButtonsOnWhileTheirRatingIsGiven) {
+  struct Row {
+    std::optional<model::HumanRatingValue> rating;
+    bool helpfulOn;
+    bool notHelpfulOn;
+  };
+  const std::vector<Row> rows{
+      {std::nullopt, false, false},
+      {model::HumanRatingValue::UP, true, false},
+      {model::HumanRatingValue::DOWN, false, true},
+  };
+  QStringList heard;
+  MacAnnouncements::setPosterForTesting([&](MacAnnouncementAlert& alert) { heard << alert.text(); });
+  for (const Row& row : rows) {
+    auto answer = reply("An answer");
+    if (row.rating) answer.humanRating = model::HumanRating{*row.rating, 1};
+    show(answer, {"withRateUp", "withRateDown"});
+    for (const auto& [name, on] : {std::pair{"helpfulButton", row.helpfulOn}, std::pair{"notHelpfulButton", row.notHelpfulOn}}) {
+      QQuickItem* button = shown(name);
+      ASSERT_NE(button, nullptr) << name;
+      QAccessibleInterface* face = QAccessible::queryAccessibleInterface(button);
+      EXPECT_EQ(face->role(), QAccessible::Button) << name;
+      EXPECT_TRUE(face->state().checkable) << name;
+      EXPECT_EQ(face->state().checked, on) << name;
+    }
+  }
+  // A bar shown with its rating says nothing; a rating asked for with its button is heard with
+  // its thanks once it is given.
+  EXPECT_TRUE(heard.isEmpty()) << heard.join(", ").toStdString();
+  show(reply("An answer"), {"withRateUp", "withRateDown"});
+  QQuickItem* bar = shown("actionBarButtons");
+  for (; bar != nullptr && !bar->property("ratingAsked").isValid(); bar = bar->parentItem()) {
+  }
+  ASSERT_NE(bar, nullptr);
+  click(shown("helpfulButton"));
+  EXPECT_TRUE(heard.isEmpty());
+  bar->setProperty("rating", QStringLiteral("UP"));
+  EXPECT_EQ(heard, QStringList{"Thanks for the feedback"});
+  MacAnnouncements::setPosterForTesting(nullptr);
 }
 
 TEST_F(MessageRows, ContextRingPopoverClosesWhenCompactionEnds) {

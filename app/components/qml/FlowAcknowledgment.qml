@@ -9,11 +9,11 @@ import Vorla.DesignKit
 // `tint` and ticked when on; its 1-point edge in `tint` when on or destructive, else
 // "secondaryTextColor") beside `label` (Figtree Regular 15 × s, `tint` when destructive), 12
 // apart inside 12 of padding, at least 44 high, on a rounded card of 16. The whole card is one
-// button: a tap reports the negation of `isOn` through `change` and changes nothing itself.
-// Disabled it takes no taps and is drawn at half opacity. Read as the label with "Checked" or
-// "Unchecked" (as the description: Qt's accessibility has no value for a button).
+// check box: a tap (or Space) reports the negation of `isOn` through `change` and changes
+// nothing itself. Disabled it takes no taps and is drawn at half opacity. Read as a check box
+// named by the label, checked while `isOn`.
 // Inputs in order: label, isOn, isDisabled, tint, isDestructive, onChange.
-T.AbstractButton {
+T.CheckBox {
     id: root
 
     property string label
@@ -36,9 +36,14 @@ T.AbstractButton {
     implicitWidth: 24 + root.boxSide + 12 + statement.implicitWidth
     implicitHeight: Math.max(44, 24 + Math.max(root.boxSide, statement.implicitHeight))
 
-    Accessible.role: Accessible.Button
+    // The state is the caller's: a tap leaves it as it is and asks for the other.
+    checked: root.isOn
+    nextCheckState: () => root.isOn ? Qt.Checked : Qt.Unchecked
+    indicator: null
+    Accessible.role: Accessible.CheckBox
     Accessible.name: root.label
-    Accessible.description: root.isOn ? DesignKit.localized("Checked") : DesignKit.localized("Unchecked")
+    Accessible.checkable: true
+    Accessible.checked: root.isOn
 
     onClicked: root.change(!root.isOn)
 

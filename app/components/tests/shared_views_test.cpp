@@ -146,13 +146,29 @@ TEST_F(SharedViews, ATapAnywhereOnTheTickRowReportsTheNegationAndChangesNothing)
   EXPECT_EQ(values(), (QVariantList{true, true}));
   EXPECT_FALSE(row->property("isOn").toBool());
   EXPECT_FALSE(item("acknowledgmentCheck")->isVisible());
+  // Read as a check box named by its label, checked as the caller's value is.
+  QAccessibleInterface* face = QAccessible::queryAccessibleInterface(row);
+  ASSERT_NE(face, nullptr);
+  EXPECT_EQ(face->role(), QAccessible::CheckBox);
   EXPECT_EQ(accessibleText(row, QAccessible::Name), "I am 18 or older");
-  EXPECT_EQ(accessibleText(row, QAccessible::Description), "Unchecked");
+  EXPECT_EQ(accessibleText(row, QAccessible::Description), "");
+  EXPECT_TRUE(face->state().checkable);
+  EXPECT_FALSE(face->state().checked);
   row->setProperty("isOn", true);
-  EXPECT_EQ(accessibleText(row, QAccessible::Description), "Checked");
+  EXPECT_TRUE(face->state().checked);
   EXPECT_TRUE(item("acknowledgmentCheck")->isVisible());
   clickAt(row, QPointF(row->width() / 2, row->height() / 2));
   EXPECT_EQ(values(), (QVariantList{true, true, false}));
+  // The tap changed nothing: the value is still the caller's, and so is what is read.
+  EXPECT_TRUE(row->property("isOn").toBool());
+  EXPECT_TRUE(face->state().checked);
+  row->setProperty("isOn", false);
+  EXPECT_FALSE(face->state().checked);
+  // Space asks too, as a check box's key.
+  row->forceActiveFocus();
+  QTest::keyClick(row->window(), Qt::Key_Space);
+  EXPECT_EQ(values(), (QVariantList{true, true, false, true}));
+  EXPECT_FALSE(face->state().checked);
 }
 
 TEST_F(SharedViews, TheTickRowsLooksFollowDisabledAndDestructive) {

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModel>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QFile>
@@ -340,6 +341,9 @@ TEST(DropTargets, TheQuickPanelListsNamesInAnyCaseAndShowsARowChosenOnlyOnceItIs
     folder.write("Photo.JPG", encoded(gradient(4, 4), "jpeg"));
     folder.write("letter.docx", "PK");
     fs::create_directories(folder.path() / "sub");
+    // Hidden entries, which the panel never lists, not even for a moment.
+    folder.write(".hidden-notes.txt", "private");
+    fs::create_directories(folder.path() / ".cache");
     PendingAttachmentBuilder::rememberPickedFolder({first});
     presentAttachmentOpenPanel([](std::vector<fs::path>) {}, [](const std::string&) {});
     auto* session = view.window()->findChild<QObject*>(QStringLiteral("attachmentOpenPanel"));
@@ -351,6 +355,22 @@ TEST(DropTargets, TheQuickPanelListsNamesInAnyCaseAndShowsARowChosenOnlyOnceItIs
     auto* list = qobject_cast<QQuickItem*>(panel->findChild<QObject*>(QStringLiteral("fileDialogListView")));
     ASSERT_NE(list, nullptr);
     QObject* model = list->property("model").value<QObject*>();
+    auto* rows = qobject_cast<QAbstractItemModel*>(model);
+    ASSERT_NE(rows, nullptr);
+    // Every name the list has held, checked as each listing arrives.
+    QStringList hiddenShown;
+    const auto lookForHidden = [&] {
+      for (int i = 0; i < rows->rowCount(); ++i) {
+        QVariant name;
+        QMetaObject::invokeMethod(model, "get", Q_RETURN_ARG(QVariant, name), Q_ARG(int, i), Q_ARG(QString, QStringLiteral("fileName")));
+        if (name.toString().startsWith(QLatin1Char('.')) && !hiddenShown.contains(name.toString())) hiddenShown.append(name.toString());
+      }
+    };
+    lookForHidden();
+    QObject watching;  // the connections end with this row
+    QObject::connect(rows, &QAbstractItemModel::rowsInserted, &watching, lookForHidden);
+    QObject::connect(rows, &QAbstractItemModel::modelReset, &watching, lookForHidden);
+    QObject::connect(rows, &QAbstractItemModel::dataChanged, &watching, lookForHidden);
     const auto names = [&] {
       QStringList shown;
       for (int i = 0; i < list->property("count").toInt(); ++i) {
@@ -369,6 +389,7 @@ TEST(DropTargets, TheQuickPanelListsNamesInAnyCaseAndShowsARowChosenOnlyOnceItIs
     EXPECT_TRUE(waitUntil([&] { return model->property("status").toInt() == ready && names() == expected; },
                           std::chrono::seconds(20)))
         << names().join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(hiddenShown, QStringList()) << "hidden entries were listed";
     EXPECT_EQ(list->property("currentIndex").toInt(), -1) << "a row looks chosen before any is";
     EXPECT_TRUE(panel->property("selectedFile").toUrl().isEmpty());
 

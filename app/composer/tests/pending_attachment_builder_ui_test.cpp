@@ -150,6 +150,28 @@ TEST(PendingAttachmentBuilder, ContentsOfAKindTheSendReadsAreTakenAsThatKindWhat
   EXPECT_THAT(events.lines(), ElementsAre("add:scan", "add:scan.png", "add:40x20", "add:letter", "toast:That file is empty."));
 }
 
+// Contents count as a picture only when the picture reader decodes them: a text whose first
+// bytes match a picture format's weak signature (a to-do list starting "P1 " as a bitmap's
+// header, a C file starting "/* XPM */") is read as the text it is, named or not; data that
+// begins as a PNG and does not decode is a picture that could not be prepared.
+TEST(PendingAttachmentBuilder, TextThatBeginsAsAPictureDoesIsReadAsText) {
+  TemporaryHome home;
+  const std::string todo = "P1 call the bank about the mortgage\nP2 water the plants\n";
+  const std::string xpm = "/* XPM */\nstatic const char* icon[] = {\"nothing here\"};\n";
+  auto png = encoded(gradient(40, 20), "png");
+  png.resize(40);
+  const std::vector<fs::path> files{home.write("todo.txt", todo), home.write("icon.c", xpm), home.write("todo", todo),
+                                    home.write("cut", png)};
+  Events events;
+  for (const auto& file : files) Builder::readAttachment(file, events.add(), events.toast());
+  EXPECT_THAT(events.lines(),
+              ElementsAre("add:todo.txt", "add:icon.c", "add:todo", "toast:Couldn\u2019t prepare that image."));
+  const auto attachments = events.attachments();
+  ASSERT_FALSE(attachments.empty());
+  const auto& document = std::get<model::pending_attachment::Document>(attachments[0]);
+  EXPECT_EQ(std::string(document.bytes.begin(), document.bytes.end()), todo);
+}
+
 TEST(PendingAttachmentBuilder, TypesComeFromTheNameAndImagesFromTheirAncestry) {
   struct Case {
     const char* name;

@@ -22,6 +22,7 @@
 #include "app/shell/mac_announcements.hpp"
 #include "app/shell/mac_text_size.hpp"
 #include "platform/qt/quick/environment_values.hpp"
+#include "platform/qt/quick/focus_chain.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
 namespace vorla::app::connectors_view_ui_test {
@@ -307,6 +308,74 @@ TEST_F(ConnectorsViewTest, TheSearchKeepsItsFocusWhileTheRowsChange) {
   QTest::keyClick(view.window(), 'o');
   EXPECT_EQ(field->property("text").toString(), "No");
   EXPECT_EQ(screen->property("query").toString(), "No");
+}
+
+// The row of the catalogue list a control stands in, and where that row stands in the list.
+QQuickItem* catalogRowOf(QQuickItem* item, QQuickItem* content) {
+  for (QQuickItem* at = item; at != nullptr; at = at->parentItem()) {
+    if (at->parentItem() == content) return at;
+  }
+  return nullptr;
+}
+
+// A catalogue far longer than its column (its proactive connectors' tiles in a box at the top, then
+// the rows), walked by Tab from the search past the fold (the list
+// makes the rows below as it scrolls and drops those above) and back by Shift+Tab: each key goes
+// to the next row down (up) as they stand, none skipped, those the list no longer holds made
+// again, and Shift+Tab comes back through every row Tab reached, in reverse, to the search field,
+// not to it early.
+TEST_F(ConnectorsViewTest, TabPastTheFoldAndShiftTabBackWalkTheRowsAsTheyStand) {
+  edit([](ConnectorsState& s) {
+    // The proactive connectors first, as tiles in a box at the top, then the rows.
+    for (const char* name : {"Mail", "Inbox", "Calendar", "Agenda"}) {
+      auto tile = connector(std::string("p-") + name, name);
+      tile.proactive = true;
+      s.catalog.connectors.push_back(tile);
+    }
+    for (int i = 0; i < 60; ++i) {
+      const std::string n = (i < 10 ? "0" : "") + std::to_string(i);
+      s.catalog.connectors.push_back(connector("c" + n, "Connector " + n));
+    }
+    s.catalogLoaded = true;
+  });
+  load();
+  ASSERT_TRUE(platform::uitest::activate(view.window()));
+  platform::FocusChain::install(view.window());
+  QQuickItem* list = item("connectorsCatalogList");
+  ASSERT_NE(list, nullptr);
+  QQuickItem* content = list->property("contentItem").value<QQuickItem*>();
+  QQuickItem* field = findItem(item("connectorsSearch"), "searchInput");
+  ASSERT_NE(field, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return item("connectorRow_discover:c05") != nullptr; }));
+  field->forceActiveFocus(Qt::TabFocusReason);
+  // Where the focused control's row stands in the list's content (the header first).
+  const auto place = [&] {
+    QQuickItem* row = catalogRowOf(view.window()->activeFocusItem(), content);
+    return row == nullptr ? -1.0 : row->mapToItem(content, QPointF(0, 0)).y();
+  };
+  const auto focusedRow = [&] {
+    QQuickItem* row = catalogRowOf(view.window()->activeFocusItem(), content);
+    return row == nullptr ? std::string("(outside the list)") : row->objectName().toStdString();
+  };
+  std::vector<std::string> down{focusedRow()};
+  std::vector<qreal> at{place()};
+  for (int press = 0; press < 45; ++press) {
+    QTest::keyClick(view.window(), Qt::Key_Tab);
+    down.push_back(focusedRow());
+    at.push_back(place());
+    ASSERT_GE(at.back(), at[at.size() - 2]) << "Tab went up the list to " << down.back();
+  }
+  // Far enough for the rows at the top to have gone (the list keeps a few screens of rows made).
+  ASSERT_GT(list->property("contentY").toReal(), 3 * list->height()) << "Tab never went far past the fold";
+  std::vector<std::string> up{focusedRow()};
+  for (int press = 0; press < 45; ++press) {
+    const qreal before = place();
+    QTest::keyClick(view.window(), Qt::Key_Backtab, Qt::ShiftModifier);
+    up.push_back(focusedRow());
+    ASSERT_LE(place(), before) << "Shift+Tab went down the list to " << up.back();
+  }
+  EXPECT_EQ(up, std::vector<std::string>(down.rbegin(), down.rend()));
+  EXPECT_TRUE(field->hasActiveFocus()) << "Shift+Tab came back elsewhere than to the search";
 }
 
 TEST_F(ConnectorsViewTest, TheColumnFollowsTheCatalogueStates) {

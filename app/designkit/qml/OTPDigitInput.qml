@@ -4,9 +4,9 @@ import LumarUI
 import Vorla.DesignKit
 
 // The application's six-digit code input: the kit's LumarOTPInput in its one-time-code mode
-// with an empty label, spoken as the application's "Verification code". A completed code is
-// reported through `codeComplete`; with no handler it is taken silently. The code is the
-// caller's: `code` in, every change out through `codeEdited`.
+// whose field, which takes the keyboard, is named the application's "Verification code". A
+// completed code is reported through `codeComplete`; with no handler it is taken silently. The
+// code is the caller's: `code` in, every change out through `codeEdited`.
 // Inputs in order: code, isDisabled, onCodeComplete.
 FocusScope {
     id: root
@@ -19,7 +19,6 @@ FocusScope {
     width: parent ? parent.width : implicitWidth
     implicitWidth: kitInput.implicitWidth
     implicitHeight: kitInput.implicitHeight
-    Accessible.name: DesignKit.localized("Verification code")
 
     LumarOTPInput {
         id: kitInput
@@ -27,7 +26,7 @@ FocusScope {
         width: root.width
         focus: true
         code: root.code
-        label: ""
+        label: DesignKit.localized("Verification code")
         isDisabled: root.isDisabled
         mode: LumarDigitInputMode.OneTimeCode
         onCodeEdited: edited => root.codeEdited(edited)

@@ -7,8 +7,9 @@ import Vorla.DesignKit
 // The application's text-only button. Inline (`isInline`): `title` in `font`, 4 above and
 // below, no bezel, in "errorColor" when destructive and "accent" otherwise. Otherwise the
 // kit's text button under a copy of the theme (for that button only) with `title3` = `font`,
-// `controlMinHeight` 34 and, when destructive, `actionText` "errorColor".
-// Inputs in order: title, isDisabled, font, isDestructive, isInline, action.
+// `controlMinHeight` 34 and, when destructive, `actionText` "errorColor". Spoken as
+// `accessibleName`, the title unless given.
+// Inputs in order: title, isDisabled, font, isDestructive, isInline, action, accessibleName.
 Item {
     id: root
 
@@ -17,6 +18,7 @@ Item {
     property font font: root.theme.typography.title3
     property bool isDestructive: false
     property bool isInline: false
+    property string accessibleName: root.title
     signal action()
 
     readonly property lumarTheme theme: Lumar.resolve(Environment.theme)
@@ -38,7 +40,7 @@ Item {
         implicitWidth: implicitContentWidth + leftPadding + rightPadding
         implicitHeight: implicitContentHeight + topPadding + bottomPadding
         Accessible.role: Accessible.Button
-        Accessible.name: root.title
+        Accessible.name: root.accessibleName
 
         contentItem: Text {
             objectName: "inlineTextButtonLabel"
@@ -60,6 +62,7 @@ Item {
         visible: !root.isInline
         enabled: !root.isInline
         title: root.title
+        accessibleName: root.accessibleName
         isDisabled: root.isDisabled
         onAction: root.action()
     }

@@ -695,8 +695,8 @@ TEST_F(FlowChromeViews, TheCodeInputWithoutAHandlerTakesAFullCodeSilently) {
     OTPDigitInput { objectName: "reported"; onCodeComplete: root.completions += 1; code: "123456" }
   })"), nullptr);
   QQuickItem* otp = item("otp");
-  EXPECT_EQ(accessibleName(otp), "Verification code");
-  EXPECT_EQ(findItem(otp, "otpKitInput")->property("label").toString(), "");
+  // What takes the keyboard is what is named.
+  EXPECT_EQ(accessibleName(findItem(otp, "codeField")), "Verification code");
   view.root()->setProperty("code", "12a3456");
   nextMainTurns();
   EXPECT_EQ(view.root()->property("code").toString(), "123456");

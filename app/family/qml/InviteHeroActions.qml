@@ -5,10 +5,11 @@ import Vorla.DesignKit
 import Vorla.Family
 
 // The two actions of the share and sent screens, in order: a prominent button, then a text
-// button in Figtree SemiBold 20. An action that shares does nothing itself and is hidden from
-// assistive technologies: the share menu for `link` ("Share link") lies over it, centred on
-// the visible button, and takes its clicks; a link that does not parse leaves it inert. The
-// other action is "Done". Private to the invite screens.
+// button in Figtree SemiBold 20. An action that shares does nothing itself, is hidden from
+// assistive technologies and is no stop of the Tab loop: the share menu for `link` ("Share
+// link") lies over it, centred on the visible button, takes its clicks and is the one stop; a
+// link that does not parse leaves it inert and disabled. The other action is "Done". Private to
+// the invite screens.
 // Inputs: content (InviteScreens' hero map), link; the signal `done`.
 Column {
     id: root
@@ -37,7 +38,7 @@ Column {
             icon: root.primary.icon
             subtitle: null
             isLoading: false
-            isDisabled: false
+            isDisabled: root.primary.shares && !root.canShare
             isDestructive: false
             isDefault: root.primary.isDefault
             capsWidth: true
@@ -55,6 +56,8 @@ Column {
             height: primaryButton.height
             text: () => root.link
             accessibleName: "Share link"
+            // The button it lies over leaves the Tab loop: this is the one stop.
+            FocusChain.covers: true
             Rectangle { anchors.fill: parent; color: "transparent" }
         }
     }
@@ -68,7 +71,7 @@ Column {
             objectName: root.secondary.shares ? "inviteShareLinkButton" : "inviteDoneButton"
             width: parent.width
             title: root.secondary.title
-            isDisabled: false
+            isDisabled: root.secondary.shares && !root.canShare
             font: DesignKit.font("Figtree-SemiBold", 20 * root.s)
             isDestructive: false
             isInline: false
@@ -84,6 +87,7 @@ Column {
             anchors.fill: secondaryButton
             text: () => root.link
             accessibleName: "Share link"
+            FocusChain.covers: true
             Rectangle { anchors.fill: parent; color: "transparent" }
         }
     }

@@ -20,6 +20,8 @@ Item {
     width: parent ? parent.width : implicitWidth
     height: parent ? parent.height : implicitHeight
 
+    Component.onCompleted: MacAnnouncer.announce(root.content.headline + ". " + root.content.description)
+
     InviteHero {
         anchors.fill: parent
         content: root.content

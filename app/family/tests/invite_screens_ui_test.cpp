@@ -4,6 +4,7 @@
 // over the button only for a link that parses, "Done" raising `done`.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -13,8 +14,10 @@
 #include <memory>
 
 #include "app/designkit/flow_chrome.hpp"
+#include "app/shell/mac_announcements.hpp"
 #include "app/shell/mac_text_size.hpp"
 #include "platform/async/timer_clock.hpp"
+#include "platform/qt/quick/focus_chain.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
 namespace vorla::app::invite_screens_ui_test {
@@ -198,6 +201,44 @@ TEST_F(InviteScreensTest, TheShareMenuLiesOverTheButtonOnlyForALinkThatParses) {
   EXPECT_TRUE(calls().isEmpty());
   click(item("inviteDoneButton"));
   ASSERT_TRUE(waitUntil([&] { return calls() == QStringList{"done"}; }));
+}
+
+// Tab reaches "Share link" once, on the share screen (first action) and on the sent one
+// (second): the button under the share menu is no stop. Every stop is named. A link that does
+// not parse leaves that button disabled, out of the loop too.
+TEST_F(InviteScreensTest, ShareLinkIsOneNamedStopOfTheTabLoop) {
+  struct Row {
+    const char* screen;
+    const char* link;
+    QStringList stops;
+  };
+  const std::vector<Row> rows{
+      {"share", "https://vorla.example/join#v1.k", {"Share link", "Done", "Back"}},
+      {"sent", "https://vorla.example/join#v1.k", {"Done", "Share link", "Back"}},
+      {"share", "https://exa mple.test/join", {"Done", "Back"}},
+  };
+  for (const Row& row : rows) {
+    QmlView fresh;
+    QVariantMap share{{"kind", "share"}, {"email", "a@b.c"}, {"link", row.link}, {"emailStatus", "sent"}};
+    ASSERT_TRUE(fresh.loadText(kHarness, {{"screen", row.screen}, {"share", share}})) << fresh.errors().toStdString();
+    ASSERT_TRUE(activate(fresh.window()));
+    platform::uitest::nextMainTurns();
+    QStringList names;
+    for (QQuickItem* stop : platform::FocusChain::stops(fresh.window())) {
+      QAccessibleInterface* face = QAccessible::queryAccessibleInterface(stop);
+      names << (face != nullptr ? face->text(QAccessible::Name) : QStringLiteral("<none>"));
+    }
+    EXPECT_EQ(names, row.stops) << row.screen << " " << row.link;
+  }
+}
+
+// "Invite sent to …" is heard as the screen shows, with what it says next.
+TEST_F(InviteScreensTest, TheSentScreenIsHeardAsItShows) {
+  QStringList heard;
+  MacAnnouncements::setPosterForTesting([&](MacAnnouncementAlert& alert) { heard << alert.text(); });
+  load({{"screen", "sent"}});
+  EXPECT_EQ(heard, QStringList{"Invite sent to a@b.c. They open the link while signed in with that email. It works for 7 days."});
+  MacAnnouncements::setPosterForTesting(nullptr);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import PlatformUI
 import Vorla.DesignKit
 import Vorla.Composer
 import Vorla.Chat.Screen
@@ -105,6 +106,8 @@ Item {
         Item {
             id: screen
             objectName: "homeFocusScreen"
+            // The note's page stands over the home: what it covers leaves the Tab loop.
+            FocusChain.covers: true
 
             Component.onCompleted: root.feed.screenAppeared("focus")
             Component.onDestruction: if (root.feed) root.feed.screenDisappeared("focus")

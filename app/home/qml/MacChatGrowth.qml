@@ -11,7 +11,9 @@ import Vorla.Home
 // motion the card fades at its full height instead and never shows the strip. `finished` follows
 // the end of the leaving transition. The visible part's corners are square: Qt Quick clips to
 // rectangles only (the panel's corners are rounded). What the visible part stands over takes no
-// focus by Tab (FocusChain.covers).
+// focus by Tab (FocusChain.covers), nor, while the card appears and stands, what its full
+// footprint will cover once grown: a Tab while it still grows never stops on a control it then
+// covers.
 // Inputs in order: fullHeight, reduceMotion, phase ("appearing", "shown", "disappearing").
 Item {
     id: root
@@ -42,6 +44,13 @@ Item {
             close.start()
             backdropOut.start()
         }
+    }
+
+    // Beneath the card's own parts, so that it covers none of its controls.
+    Item {
+        objectName: "macChatGrowthFootprint"
+        anchors.fill: parent
+        FocusChain.covers: root.phase !== "disappearing"
     }
 
     MacChatCardBackground {

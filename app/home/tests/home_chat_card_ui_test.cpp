@@ -16,13 +16,16 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <map>
 #include <limits>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "app/home/home_chat_card.hpp"
 #include "app/home/tests/home_fixture.hpp"
 #include "app/shell/mac_detail_column.hpp"
 #include "platform/qt/quick/environment_values.hpp"
+#include "platform/qt/quick/focus_chain.hpp"
 
 namespace vorla::app::home_chat_card_ui_test {
 namespace {
@@ -348,6 +351,50 @@ TEST_F(HomeChatCardOnScreen, WithReducedMotionTheCardFadesAtFullHeightAndNeverSh
   EXPECT_TRUE(ui::waitUntil([&] { return findItem(root, "homeChatCard") == nullptr; }));
   EXPECT_DOUBLE_EQ(lowest, 700);
   EXPECT_LT(faintest, 0.5);  // it faded instead
+}
+
+
+// What the card will cover once grown leaves the Tab loop from its first frame, so that a Tab
+// while it still grows never stops on a control it then covers; what stands beside it stays in
+// the loop, and so do the card's own controls. As it goes, what it uncovers comes back.
+TEST(MacChatGrowthCover, WhatTheGrownCardWillCoverLeavesTheLoopWhileItGrows) {
+  QmlView view;
+  ASSERT_TRUE(view.loadText(R"(
+import QtQuick
+import QtQuick.Controls
+import Vorla.Home
+Item {
+  width: 800; height: 800
+  property alias phase: growth.phase
+  Button { objectName: "beneath"; x: 100; y: 100; width: 100; height: 40 }
+  Button { objectName: "beside"; x: 700; y: 100; width: 80; height: 40 }
+  MacChatGrowth {
+    id: growth
+    objectName: "growth"
+    width: 600
+    fullHeight: 700
+    Button { objectName: "onTheCard"; y: parent.height - 40; width: 100; height: 40 }
+  }
+}
+)")) << view.errors().toStdString();
+  ASSERT_TRUE(ui::activate(view.window()));
+  platform::FocusChain::install(view.window());
+  const auto stops = [&] {
+    std::vector<std::string> names;
+    for (QQuickItem* stop : platform::FocusChain::stops(view.window())) names.push_back(stop->objectName().toStdString());
+    return names;
+  };
+  QQuickItem* growth = findItem(view.root(), "growth");
+  ASSERT_NE(growth, nullptr);
+  // The card starts to grow: it shows its strip at the bottom, far below the button beneath.
+  view.root()->setProperty("phase", QStringLiteral("shown"));
+  ASSERT_LT(growth->property("progress").toReal(), 1);
+  EXPECT_EQ(stops(), (std::vector<std::string>{"beside", "onTheCard"})) << "while it grows";
+  ASSERT_TRUE(ui::waitUntil([&] { return growth->property("progress").toReal() == 1; }));
+  EXPECT_EQ(stops(), (std::vector<std::string>{"beside", "onTheCard"})) << "grown";
+  view.root()->setProperty("phase", QStringLiteral("disappearing"));
+  ASSERT_TRUE(ui::waitUntil([&] { return growth->property("progress").toReal() == 0; }));
+  EXPECT_EQ(stops(), (std::vector<std::string>{"beneath", "beside", "onTheCard"})) << "gone back to its strip";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The home screen over the real home feed and chat screen view models: the composer focus
 // hand-off (over an open note the notes go back to the feed first; in the panel or without the
-// focus nothing happens and the request stays until the block lifts), Back (never for
+// focus nothing happens and the request stays until the block lifts), the keyboard a closing card
+// gives up (handed on as the close settles, never later), Back (never for
 // Command-period; Escape on the note screen only while the screen is visible) and the failure
 // alerts (only the front layer presents them; closing the send alert clears the failure, then
 // focuses the input; a note write that fails shows the note alert, whose closing clears it).
@@ -163,6 +164,32 @@ TEST_F(HomeScreen, InThePanelOrWithoutTheFocusNothingHappensAndTheRequestStaysUn
     EXPECT_TRUE(ui::waitUntil([&] { return chat->isInputFocused() && !chat->uiState().rest().focusComposer; }));
     chat->setInputFocused(false);
   }
+}
+
+// A card closed over a note while its composer held the keyboard hands the keyboard on as the
+// close settles, and then no more: the keyboard taken elsewhere meanwhile (the sidebar's list), the
+// feed shown later (the note left) takes nothing from there.
+TEST_F(HomeScreen, ACardClosedOverANoteHandsItsKeyboardOnOnlyAsItCloses) {
+  openNote();
+  state.setFeed(feed.get());
+  state.setChat(chat.get());
+  feed->setChatSheetShown(true);
+  chat->setInputFocused(true);
+  ui::nextMainTurns();
+  int requests = 0;
+  QObject::connect(chat.get(), &chat::ChatViewModel::isInputFocusedChanged, &state,
+                   [&] { requests += chat->isInputFocused() ? 1 : 0; });
+  feed->setChatSheetShown(false);
+  EXPECT_TRUE(ui::waitUntil([&] { return requests > 0; })) << "the close handed the keyboard on to no bar";
+  // The person takes the keyboard elsewhere; later the notes go back to their feed.
+  ui::nextMainTurns();
+  chat->setInputFocused(false);
+  requests = 0;
+  notesFlow->showFeed();
+  ASSERT_TRUE(ui::waitUntil([&] { return feed->isShowingFeed(); }));
+  ui::nextMainTurns();
+  EXPECT_EQ(requests, 0) << "the feed shown later took the keyboard back to the bar";
+  EXPECT_FALSE(chat->isInputFocused());
 }
 
 TEST_F(HomeScreen, BackIgnoresCommandPeriodAndPopsTheNoteOtherwise) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QTest>
 
 #include <cstdlib>
 
@@ -223,10 +225,18 @@ TEST_F(ChatQuibOverlayHarness, TheDockGreetsOnlyWithAJourney) {
   ASSERT_NE(dock, nullptr);
   platform::uitest::click(dock);
   EXPECT_EQ(journey->greetingCount(), 1);
+  // A button the keyboard reaches by Tab (not by a click), which Space presses.
+  EXPECT_FALSE(dock->hasActiveFocus());
+  EXPECT_TRUE(dock->activeFocusOnTab());
+  dock->forceActiveFocus(Qt::TabFocusReason);
+  QTest::keyClick(dock->window(), Qt::Key_Space);
+  EXPECT_EQ(journey->greetingCount(), 2);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(dock)->role(), QAccessible::Button);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(dock)->text(QAccessible::Name), "Say hello to Quib");
 
   platform::EnvironmentValues::setDefault(chatQuibJourneyKey(), QVariant());
   platform::uitest::click(dock);
-  EXPECT_EQ(journey->greetingCount(), 1);
+  EXPECT_EQ(journey->greetingCount(), 2);
 }
 
 TEST_F(ChatQuibOverlayHarness, ALaterAnchorOfAnIdWinsAndAZeroRectangleIsNoDestination) {

@@ -8,7 +8,8 @@ import Vorla.Notes
 // included) go to `arrow`, whose result says whether the key was handled. The ring: the sticky
 // outline 4 outside the cell, stroked 2 wide in "accent" while focused and holding the keyboard (not
 // while the grid only remembers the note and the keyboard is elsewhere), else clear; it takes
-// no clicks and is hidden from assistive technologies.
+// no clicks and is hidden from assistive technologies. Holding the keyboard, the cell is read as
+// its note: a button named with the note's spoken text.
 // Inputs in order: note (a note row map), keyboard, arrow (a function of the key returning
 // whether it was handled).
 FocusScope {
@@ -24,6 +25,8 @@ FocusScope {
     objectName: "stickyKeyFocus"
     anchors.fill: parent
     activeFocusOnTab: root.keyboard !== null
+    Accessible.role: Accessible.Button
+    Accessible.name: NoteStickies.accessibilityText(root.note)
 
     onIsFocusedChanged: if (root.isFocused && !root.activeFocus) root.forceActiveFocus()
     Component.onCompleted: if (root.isFocused) root.forceActiveFocus()

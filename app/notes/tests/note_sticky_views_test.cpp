@@ -167,6 +167,16 @@ TEST_F(StickyViews, TheGridKeepsTheColumnsOfAShortLastRowAndTheArrowsMoveTheOwne
       findItem(findItem(grid, "noteStickyCell:s/0"), "stickyFocusRing")->property("strokeColor").value<QColor>().alpha(),
       0);
   EXPECT_FALSE(findItem(findItem(root, "plainGrid"), "stickyKeyFocus")->isVisible());
+  // What holds the keyboard on a cell is read as that cell's note, a named button.
+  QQuickItem* focused = findItem(findItem(grid, "noteStickyCell:s/4"), "stickyKeyFocus");
+  ASSERT_TRUE(focused->hasActiveFocus());
+  QAccessibleInterface* face = QAccessible::queryAccessibleInterface(focused);
+  ASSERT_NE(face, nullptr);
+  EXPECT_EQ(face->role(), QAccessible::Button);
+  EXPECT_FALSE(face->text(QAccessible::Name).isEmpty());
+  EXPECT_EQ(face->text(QAccessible::Name),
+            QAccessible::queryAccessibleInterface(findItem(findItem(grid, "noteStickyCell:s/4"), "noteStickyButton"))
+                ->text(QAccessible::Name));
   // At the largest text size one column.
   MacTextSize::shared().setScale(1.6);
   EXPECT_EQ(grid->property("columns").toInt(), 1);

@@ -158,9 +158,18 @@ TEST_F(StoryStateTest, EdgesOfTheStoryNeitherDragNorScrubAndAReturnedFingerLoops
   EXPECT_EQ(story->page(), 4);
 }
 
-TEST_F(StoryStateTest, EachPageChangeTicksAndAnnouncesItsHeadlineOnceAndAppearingNothing) {
+// A page is announced as its headline and its text: at each change, and at the first appearance
+// (the keyboard starts on "Next", so nothing else reads the first page); a later appearance
+// announces nothing.
+TEST_F(StoryStateTest, EachPageChangeTicksAndAnnouncesItsWordsOnceAndOnlyTheFirstAppearance) {
+  const auto spoken = [](int page) { return OnboardingStoryState::spokenPage(page); };
+  EXPECT_EQ(spoken(0), "Life is a lot. Schedules, groceries, appointments, and chores big and small that never stop.");
+  EXPECT_EQ(spoken(4), "Vorla. Private AI for your home.");
   story->appear();
-  EXPECT_TRUE(listening.heard.isEmpty());
+  EXPECT_EQ(listening.heard, QStringList{spoken(0)});
+  story->appear();
+  EXPECT_EQ(listening.heard, QStringList{spoken(0)});
+  listening.heard.clear();
   EXPECT_EQ(listening.haptics->selections, 0);
   EXPECT_FALSE(story->arrow(false));  // page 0: passes on
   EXPECT_TRUE(story->arrow(true));
@@ -169,8 +178,7 @@ TEST_F(StoryStateTest, EachPageChangeTicksAndAnnouncesItsHeadlineOnceAndAppearin
   EXPECT_EQ(story->pageValueText(), QStringLiteral("3 of 5"));
   story->goBack();
   EXPECT_EQ(story->pageValueText(), QStringLiteral("2 of 5"));
-  EXPECT_EQ(listening.heard, (QStringList{"Vorla keeps it together.", "Chats for everyone, and just for you.",
-                                          "Vorla keeps it together."}));
+  EXPECT_EQ(listening.heard, (QStringList{spoken(1), spoken(2), spoken(1)}));
   EXPECT_EQ(listening.haptics->selections, 3);
   // Motion turned off and on again while shown: still frames, then the current page's loop.
   story->setStill(true);
@@ -247,7 +255,8 @@ TEST_F(OnboardingViews, TheStoryPagesByKeysThroughTheHubAndOnlyActedOnKeysAreTak
   EXPECT_EQ(back->opacity(), 0);
   EXPECT_FALSE(back->isEnabled());
   EXPECT_TRUE(evaluate(back, "back.Accessible.ignored").toBool());
-  EXPECT_TRUE(listening.heard.isEmpty()) << "appearing announces nothing";
+  EXPECT_EQ(listening.heard, QStringList{OnboardingStoryState::spokenPage(0)}) << "the first page, as it appears";
+  listening.heard.clear();
 
   key(Qt::Key_Left);  // page 0: passes on
   EXPECT_EQ(passed().size(), 1);
@@ -275,8 +284,8 @@ TEST_F(OnboardingViews, TheStoryPagesByKeysThroughTheHubAndOnlyActedOnKeysAreTak
   EXPECT_EQ(passed().size(), 3);
   story()->dragEnded();  // released beyond a third
   EXPECT_EQ(story()->page(), 1);
-  EXPECT_EQ(listening.heard, (QStringList{"Vorla keeps it together.", "Life is a lot.", "Vorla keeps it together.",
-                                          "Life is a lot.", "Vorla keeps it together."}));
+  const auto spoken = [](int page) { return OnboardingStoryState::spokenPage(page); };
+  EXPECT_EQ(listening.heard, (QStringList{spoken(1), spoken(0), spoken(1), spoken(0), spoken(1)}));
 }
 
 TEST_F(OnboardingViews, TheLastPageReadsGetStartedAndItsClickOrReturnStartsOnce) {

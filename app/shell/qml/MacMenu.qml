@@ -7,7 +7,8 @@ import QtQuick.Controls
 // an entry's title or key changes later. Its title in the bar is a MacMenuBarItem, which reads
 // `isOpen` and `isClosing`. However it closes (Escape, a click elsewhere or on its title, an
 // entry), the keyboard goes back to what had it when the menu opened, unless something else took
-// it meanwhile (an entry that opens a sheet or a field). As the style's menu otherwise.
+// it meanwhile (an entry that opens a sheet or a field); moving along the bar by Left or Right,
+// it never goes back in between. As the style's menu otherwise.
 Menu {
     id: menu
 
@@ -23,6 +24,7 @@ Menu {
     property Item keyboardBefore: null
     property Window windowOpenedIn: null
     onAboutToShow: {
+        menu.movesOnByKeys = false
         menu.shownOnce = true
         menu.isClosing = false
         menu.isOpen = true
@@ -40,7 +42,18 @@ Menu {
     }
     onClosed: {
         menu.isClosing = false
+        menu.movesOnByKeys = false
         menu.giveKeyboardBack()
+    }
+    // Whether Left or Right is moving the bar on to the next menu (set by the platform's menu
+    // keys as the key comes), which then closes this one before it opens the next: closing ends a frame later, when the next menu holds the keyboard,
+    // and Qt hands the keyboard on to it rather than back to the window's content (which would
+    // take it, and be announced, in between). Any other close ends at once.
+    property bool movesOnByKeys: false
+    // Only then: a menu with any exit transition closes later, also when disabled.
+    exit: menu.movesOnByKeys ? closingLater : null
+    readonly property Transition closingLater: Transition {
+        NumberAnimation { property: "opacity"; to: 0; duration: 1 }
     }
 
     // Whether `item` lies in a popup of the window's overlay (this menu or another) or in the bar.

@@ -5,6 +5,11 @@
 #include <QAccessible>
 #include <QStringList>
 
+#include <utility>
+#include <vector>
+
+#include "platform/qt/quick/accessible_focus.hpp"
+
 namespace vorla::app::mac_announcements_test {
 namespace {
 
@@ -23,15 +28,45 @@ TEST(MacAnnouncementsTest, EachCallHandsItsTextOnTheAlertItemToThePosterOnce) {
   EXPECT_EQ(heard, (QStringList{"Vorla replied", "Your family’s own host.", "Your family’s own host."}));
   EXPECT_EQ(item, &MacAnnouncements::alert());
   EXPECT_EQ(MacAnnouncements::alert().text(), QStringLiteral("Your family’s own host."));
-  // Assistive technologies read it as a hidden alert carrying the last text.
+  // Assistive technologies read it as a notification carrying the last text.
   QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&MacAnnouncements::alert());
   ASSERT_NE(accessible, nullptr);
-  EXPECT_EQ(accessible->role(), QAccessible::AlertMessage);
+  EXPECT_EQ(accessible->role(), QAccessible::Notification);
   EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Your family’s own host."));
-  EXPECT_TRUE(accessible->state().invisible);
   // The platform's poster with no screen reader listening speaks nothing and fails nothing.
   MacAnnouncements::announce(QStringLiteral("Stopped"));
   EXPECT_EQ(heard.size(), 3);
+}
+
+// What the desktop's accessibility bridge is handed: the notification's new name, then the
+// notification shown anew, once per announcement (the bridge drops alert events, so a screen
+// reader heard nothing).
+TEST(MacAnnouncementsTest, ThePlatformsPosterShowsTheNotificationAnewWithEachText) {
+  std::vector<std::pair<QAccessible::Event, QString>> posted;
+  std::vector<QAccessible::Role> roles;
+  std::vector<QObject*> objects;
+  platform::setAccessibleEventObserverForTesting([&](QAccessibleEvent& event) {
+    QAccessibleInterface* face = event.accessibleInterface();
+    posted.emplace_back(event.type(), face != nullptr ? face->text(QAccessible::Name) : QString());
+    roles.push_back(face != nullptr ? face->role() : QAccessible::NoRole);
+    objects.push_back(event.object());
+  });
+  MacAnnouncements::announce(QStringLiteral("Renamed"));
+  MacAnnouncements::announce(QStringLiteral("Conversation deleted. Undo with Ctrl+Z."));
+  platform::setAccessibleEventObserverForTesting(nullptr);
+  // Read after both (as a screen reader reads them), each still says its own text.
+  ASSERT_EQ(objects.size(), 4u);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(objects[1])->text(QAccessible::Name), QStringLiteral("Renamed"));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(objects[3])->text(QAccessible::Name),
+            QStringLiteral("Conversation deleted. Undo with Ctrl+Z."));
+
+  const std::vector<std::pair<QAccessible::Event, QString>> expected{
+      {QAccessible::NameChanged, QStringLiteral("Renamed")},
+      {QAccessible::ObjectShow, QStringLiteral("Renamed")},
+      {QAccessible::NameChanged, QStringLiteral("Conversation deleted. Undo with Ctrl+Z.")},
+      {QAccessible::ObjectShow, QStringLiteral("Conversation deleted. Undo with Ctrl+Z.")}};
+  EXPECT_EQ(posted, expected);
+  EXPECT_EQ(roles, std::vector<QAccessible::Role>(4, QAccessible::Notification));
 }
 
 }  // namespace

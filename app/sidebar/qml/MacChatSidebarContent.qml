@@ -182,6 +182,9 @@ FocusScope {
         height: bottomBar.y - root.toolbarHeight
         activeFocusOnTab: true
         KeyLoop.role: KeyLoop.List
+        // Read as a list whose current row is the focus (each row says so as it becomes current).
+        Accessible.role: Accessible.List
+        Accessible.name: qsTr("Sidebar")
         // Tab from the list moves into what it shows beside it.
         FocusChain.leadsInto: root.listLeadsInto
         onActiveFocusChanged: root.listFocusEdited(listArea.activeFocus)
@@ -271,8 +274,9 @@ FocusScope {
                                     && MacSidebarChrome.sameItem(root.selection, destination.item)
                         // The current row moved by key stays in view.
                         onIsSelectedChanged: if (destination.isSelected && listArea.activeFocus) destination.FocusChain.reveal()
+                        isListFocused: listArea.activeFocus
                         onHoveredItemEdited: (next) => root.hoveredItemEdited(next)
-                        Accessible.role: Accessible.Button
+                        Accessible.role: Accessible.ListItem
                         Accessible.name: modelData.title
                         Accessible.description: modelData.kind === "settings" ? root.settingsAccessibleValue : ""
                         Accessible.onPressAction: root.destinationClicked(modelData.kind)
@@ -373,6 +377,7 @@ FocusScope {
                                 hoveredItem: root.hoveredItem
                                 isSelected: MacSidebarChrome.sameItem(root.selection, chatRow.item)
                                 onIsSelectedChanged: if (chatRow.isSelected && listArea.activeFocus) chatRow.FocusChain.reveal()
+                                isListFocused: listArea.activeFocus
                                 onHoveredItemEdited: (next) => root.hoveredItemEdited(next)
                                 onInViewChanged: if (chatRow.inView) root.rowShown(chatRow.chat.id)
                                 // A row already gone again by then (the list changed meanwhile) reports nothing.
@@ -385,7 +390,6 @@ FocusScope {
                                 }
                                 Accessible.role: Accessible.ListItem
                                 Accessible.name: chatRow.chat.titleText
-                                Accessible.selected: chatRow.isSelected
 
                                 ChatRowView {
                                     id: rowView
@@ -451,13 +455,19 @@ FocusScope {
                         hoveredItem: root.hoveredItem
                         isSelected: MacSidebarChrome.sameItem(root.selection, resultRow.item)
                         onIsSelectedChanged: if (resultRow.isSelected && listArea.activeFocus) resultRow.FocusChain.reveal()
+                        isListFocused: listArea.activeFocus
                         onHoveredItemEdited: (next) => root.hoveredItemEdited(next)
+                        // Read as the result's own words, as one row of the list.
+                        Accessible.role: Accessible.ListItem
+                        Accessible.name: resultView.Accessible.name
+                        Accessible.description: resultView.Accessible.description
 
                         MacSearchResultRow {
                             id: resultView
                             width: parent.width
                             query: root.searchText
                             result: resultRow.modelData
+                            Accessible.ignored: true
                         }
                         TapHandler {
                             onTapped: {

@@ -8,8 +8,11 @@ import Vorla.Sidebar
 // highlight ("primaryTextColor" at 0.12 while `isSelected`, 0.1 while `hoveredItem` is this item,
 // else clear), and hover tracking: entering reports this item, leaving reports none only while
 // the marker is still this item (so A's late exit leaves B hovered). The owner keeps the marker:
-// `hoveredItemEdited` hands it the new value.
-// Inputs in order: item, isFirst, isLast, hoveredItem, isSelected.
+// `hoveredItemEdited` hands it the new value. The selected row is the list's current row:
+// assistive technologies read it as selected and, while the list holds the keyboard
+// (`isListFocused`), as the focus (announced as the arrows move it; the keyboard stays with the
+// list). The owner gives the row its role and name.
+// Inputs in order: item, isFirst, isLast, hoveredItem, isSelected, isListFocused.
 Item {
     id: root
     objectName: "macSidebarRow"
@@ -19,6 +22,7 @@ Item {
     property bool isLast: true
     property var hoveredItem: null
     property bool isSelected: false
+    property bool isListFocused: false
     signal hoveredItemEdited(var item)
 
     default property alias content: holder.data
@@ -28,6 +32,11 @@ Item {
 
     implicitWidth: holder.childrenRect.width + 2 * root.geometry.sideInset
     implicitHeight: holder.childrenRect.height
+
+    readonly property bool isCurrent: root.isSelected && root.isListFocused
+    Accessible.selected: root.isSelected
+    Accessible.focused: root.isCurrent
+    AccessibleFocus.isCurrent: root.isCurrent
 
     MacSidebarCardSlice {
         objectName: "macSidebarRowSlice"

@@ -1,10 +1,12 @@
 // The sidebar's content on screen (offscreen), from plain values: Home never drawn selected
 // (what a person sees: its card keeps the unselected colour while a selected chat's changes),
 // search mode replacing everything below the brand, the held card only with a card, the rows'
-// line limit by text size and their named actions, and the toolbar's button while collapsed.
+// line limit by text size and their named actions, the toolbar's button while collapsed, and
+// what a screen reader hears of the list's current row.
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -178,6 +180,67 @@ TEST_F(ChatSidebarContentTest, CollapsedOnlyTheToolbarShowsWithItsTitleAndDot) {
   set("isRefreshBusy", false);
   ui::click(refresh);
   EXPECT_TRUE(ui::waitUntil([&] { return asked.count() == 1; }));
+}
+
+// The list is one named list; while it holds the keyboard its current row, whichever way it
+// became current (the arrows, a search), is announced as the focus: a list item named as it is
+// shown, read as focused and selected. A row made current while the keyboard is elsewhere is
+// not announced.
+TEST_F(ChatSidebarContentTest, TheCurrentRowOfTheFocusedListIsTheAccessibleFocus) {
+  QQuickItem* list = one("sidebarList");
+  ASSERT_NE(list, nullptr);
+  QAccessibleInterface* listFace = QAccessible::queryAccessibleInterface(list);
+  ASSERT_NE(listFace, nullptr);
+  EXPECT_EQ(listFace->role(), QAccessible::List);
+  EXPECT_EQ(listFace->text(QAccessible::Name), "Sidebar");
+
+  ui::PostedAccessibleEvents heard;
+  set("selection", QVariantMap{{"kind", "connectors"}});
+  EXPECT_TRUE(heard.focusNames().isEmpty());
+  list->forceActiveFocus();
+  EXPECT_TRUE(ui::waitUntil([&] { return heard.focusNames() == QStringList{"Connectors"}; })) << heard.focusNames().join(", ").toStdString();
+
+  struct Row {
+    QVariantMap selection;
+    const char* name;
+  };
+  const std::vector<Row> rows{
+      {{{"kind", "home"}}, "Home"},
+      {{{"kind", "agents"}}, "Agents"},
+      {{{"kind", "settings"}}, "Settings"},
+      {{{"kind", "chat"}, {"id", "a"}}, "A chat"},
+      {{{"kind", "chat"}, {"id", "b"}}, "B"},
+  };
+  for (const Row& row : rows) {
+    set("selection", row.selection);
+    EXPECT_TRUE(ui::waitUntil([&] { return heard.lastFocus() && heard.lastFocus()->name == row.name; })) << row.name;
+    const auto focus = heard.lastFocus();
+    ASSERT_TRUE(focus && focus->object) << row.name;
+    EXPECT_EQ(focus->role, QAccessible::ListItem) << row.name;
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(focus->object);
+    EXPECT_TRUE(face->state().focused) << row.name;
+    EXPECT_TRUE(face->state().selected) << row.name;
+  }
+
+  // A search's result, current at once, is announced with its words.
+  set("searchText", "a");
+  set("searchResults", QVariantList{QVariantMap{{"conversationId", "a"}, {"title", "A chat"}, {"snippet", QVariant()},
+                                                {"formattedLastActivity", "Yesterday"}, {"isFirst", true},
+                                                {"isLast", true}, {"item", QVariantMap{{"kind", "searchResult"}, {"id", "a"}}}}});
+  set("selection", QVariantMap{{"kind", "searchResult"}, {"id", "a"}});
+  EXPECT_TRUE(ui::waitUntil([&] { return heard.lastFocus() && heard.lastFocus()->name == "A chat, Yesterday"; }))
+      << heard.focusNames().join(", ").toStdString();
+  EXPECT_EQ(heard.lastFocus()->role, QAccessible::ListItem);
+
+  // The keyboard elsewhere: the current row is no focus, and moving it says nothing.
+  one("sidebarRefreshButton")->forceActiveFocus();
+  ASSERT_FALSE(list->hasActiveFocus());
+  const int before = heard.focusNames().size();
+  set("searchText", "");
+  set("selection", QVariantMap{{"kind", "agents"}});
+  ui::nextMainTurns();
+  EXPECT_EQ(heard.focusNames().size(), before);
+  EXPECT_FALSE(QAccessible::queryAccessibleInterface(one("sidebarDestination_agents"))->state().focused);
 }
 
 // The sidebar reads the presenter, the menu model and the updater as QML singletons: each is the

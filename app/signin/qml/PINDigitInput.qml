@@ -4,8 +4,9 @@ import Vorla.SignIn
 
 // The six-digit PIN entry: the kit's code input in PIN mode, plus the completion check when it
 // comes on screen and each time it is enabled again (the ASCII digits of `code`, exactly six,
-// while enabled, and only with a handler: `hasCompletionHandler`). Its accessible value is the
-// count of digits, never the digits. Like the kit's own report, the check runs once the change
+// while enabled, and only with a handler: `hasCompletionHandler`). The kit's field, which takes
+// the keyboard, is named with `label` and described with the count of digits, never the digits.
+// Like the kit's own report, the check runs once the change
 // that started it has settled, so the handler may clear the code or disable the input.
 // Inputs in order: code (codeEdited out), label, isDisabled, onCodeComplete (the signal
 // `codeComplete`, with `hasCompletionHandler`).
@@ -22,8 +23,6 @@ Item {
     width: parent ? parent.width : implicitWidth
     implicitWidth: kitInput.implicitWidth
     implicitHeight: kitInput.implicitHeight
-    Accessible.name: root.label
-    Accessible.description: String(root.code.length)
 
     function check() {
         if (!root.hasCompletionHandler)

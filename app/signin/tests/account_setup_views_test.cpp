@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "app/designkit/flow_chrome.hpp"
+#include "app/shell/mac_announcements.hpp"
 #include "app/shell/mac_text_size.hpp"
 #include "app/signin/account_setup_view_model.hpp"
 #include "app/signin/code_entry.hpp"
@@ -186,7 +187,8 @@ TEST_F(AccountSetupViews, APinTypedIntoTheEntryIsClearedAndSubmittedOnceAndAWron
 // Six digits typed into the screen as keys, then the shared core's answers to a wrong PIN: with
 // free attempts left (enabled again at once) and with a wait (enabled again when it ends). Each
 // time the PIN goes out once, every layer of the digits is empty, and enabling again sends
-// nothing; the next PIN typed is the next submission.
+// nothing; the next PIN typed is the next submission. A screen reader hears the error as it
+// shows, and no focus move meanwhile: the keyboard stays in the digits' field throughout.
 TEST_F(AccountSetupViews, TypedDigitsGoOutOnceAndEmptyThroughAWrongPinWithAndWithoutAWait) {
   struct Case {
     const char* name;
@@ -220,6 +222,10 @@ TEST_F(AccountSetupViews, TypedDigitsGoOutOnceAndEmptyThroughAWrongPinWithAndWit
     auto* check = digits->findChild<QObject*>("pinCompletionCheck");
     ASSERT_NE(check, nullptr);
     ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }));
+    QStringList heard;
+    MacAnnouncements::setPosterForTesting([&](MacAnnouncementAlert& alert) { heard << alert.text(); });
+    int focusMoves = 0;
+    const auto moves = QObject::connect(view.window(), &QQuickWindow::activeFocusItemChanged, [&] { ++focusMoves; });
     const auto empty = [&] {
       return entryScreen->property("code").toString().isEmpty() && digits->property("code").toString().isEmpty() &&
              kit->property("code").toString().isEmpty() && field->property("text").toString().isEmpty();
@@ -245,6 +251,15 @@ TEST_F(AccountSetupViews, TypedDigitsGoOutOnceAndEmptyThroughAWrongPinWithAndWit
     ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus() && settled(); }));
     EXPECT_EQ(accountSetup->submittedPins, std::vector<std::string>{"135790"});
     EXPECT_TRUE(empty());
+    EXPECT_EQ(focusMoves, 0);
+    QObject::disconnect(moves);
+    const QString shownError = findItem(view.root(), "codeEntryFeedbackError")->property("text").toString();
+    EXPECT_FALSE(shownError.isEmpty());
+    EXPECT_TRUE(heard.contains(shownError)) << heard.join(" | ").toStdString();
+    if (c.answers.size() == 1u) {
+      EXPECT_EQ(heard, QStringList{QStringLiteral("That PIN isn’t right. 24 attempts left.")});
+    }
+    MacAnnouncements::setPosterForTesting(nullptr);
 
     type("24680");
     EXPECT_EQ(entryScreen->property("code").toString(), QStringLiteral("24680"));

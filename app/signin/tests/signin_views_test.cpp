@@ -4,6 +4,7 @@
 // screens are also written there as pictures, light and dark, for people to look at.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QDir>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -170,8 +171,20 @@ TEST_F(SignInViews, AnAddressSentAndTheMailedCodeTypedShowVerifiedAndReportItSee
                                            "required property var model"),
                  {{"model", QVariant::fromValue<QObject*>(&verification)}}),
             nullptr);
+  // The hidden digits of link mode never take the keyboard; shown, their field takes it, named.
+  auto* codeField = findItem(codeView.root(), "codeField");
+  ASSERT_NE(codeField, nullptr);
+  platform::uitest::nextMainTurns();
+  EXPECT_FALSE(codeField->hasActiveFocus());
   QMetaObject::invokeMethod(findItem(codeView.root(), "verificationManual"), "action");
   ASSERT_TRUE(waitUntil([&] { return verification.uiState().showManualEntry; }));
+  EXPECT_TRUE(waitUntil([&] { return codeField->hasActiveFocus(); }));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(codeField)->text(QAccessible::Name), "Verification code");
+  // The resend button counts down on screen; it is named once, without the seconds.
+  auto* resend = findItem(findItem(codeView.root(), "verificationResend"), "textButton");
+  ASSERT_NE(resend, nullptr);
+  EXPECT_TRUE(findItem(resend, "textButtonLabel")->property("text").toString().startsWith("Resend email ("));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(resend)->text(QAccessible::Name), "Resend email");
   auto* digits = findItem(codeView.root(), "verificationDigits");
   ASSERT_NE(digits, nullptr);
   for (std::size_t i = 1; i <= code.size(); ++i) {

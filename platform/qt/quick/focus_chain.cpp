@@ -61,6 +61,37 @@ qsizetype childIndex(const QQuickItem* parent, const QQuickItem* child) {
   return children.indexOf(const_cast<QQuickItem*>(child));
 }
 
+// Whether `item` holds the rows of an item view (a ListView's or GridView's content item, whose
+// rows are its children in the order they were made, not the order they stand in).
+const QQuickItem* itemViewOf(const QQuickItem* item) {
+  const QQuickItem* view = item->parentItem();
+  if (view == nullptr || !(view->inherits("QQuickItemView") || view->inherits("QQuickTableView"))) return nullptr;
+  return view->property("contentItem").value<QQuickItem*>() == item ? view : nullptr;
+}
+
+// The children of `parent` in the order the loop walks them: as they stand on screen within an
+// item view (along its flow, then across it, as its layout direction reads), else in their order.
+QList<QQuickItem*> walkOrder(const QQuickItem* parent) {
+  QList<QQuickItem*> children = parent->childItems();
+  const QQuickItem* view = itemViewOf(parent);
+  if (view == nullptr) return children;
+  // A horizontal list, or a grid that fills its columns first, flows left to right.
+  const bool acrossFirst = view->property("orientation").toInt() == Qt::Horizontal ||
+                           (view->inherits("QQuickGridView") && view->property("flow").toInt() == 1);
+  const bool rightToLeft = view->property("effectiveLayoutDirection").toInt() == Qt::RightToLeft;
+  const auto key = [&](const QQuickItem* child) {
+    const qreal x = rightToLeft ? -(child->x() + child->width()) : child->x();
+    const qreal y = child->y();
+    return acrossFirst ? std::pair(x, y) : std::pair(y, x);
+  };
+  std::stable_sort(children.begin(), children.end(), [&](const QQuickItem* a, const QQuickItem* b) { return key(a) < key(b); });
+  return children;
+}
+
+qsizetype walkIndex(const QQuickItem* parent, const QQuickItem* child) {
+  return walkOrder(parent).indexOf(const_cast<QQuickItem*>(child));
+}
+
 // Whether `a` is drawn above `b` (neither holding the other): by z among the children of their
 // common item, then by their order there.
 bool drawnAbove(const QQuickItem* a, const QQuickItem* b) {
@@ -70,14 +101,14 @@ bool drawnAbove(const QQuickItem* a, const QQuickItem* b) {
   return childIndex(p.common, p.a) > childIndex(p.common, p.b);
 }
 
-// Whether `a` comes before `b` in the items' order (an item before the items it holds).
+// Whether `a` comes before `b` in the loop's order (an item before the items it holds).
 bool comesBefore(const QQuickItem* a, const QQuickItem* b) {
   if (a == b) return false;
   if (holds(a, b)) return true;
   if (holds(b, a)) return false;
   const Parting p = partingOf(a, b);
   if (p.common == nullptr) return false;
-  return childIndex(p.common, p.a) < childIndex(p.common, p.b);
+  return walkIndex(p.common, p.a) < walkIndex(p.common, p.b);
 }
 
 // `rect` moved as little as it must to lie inside `view` (its top inside when taller).
@@ -138,7 +169,7 @@ void collect(QQuickItem* item, bool inContent, std::vector<QQuickItem*>& stops) 
     // A list is one stop: its rows are walked by the arrows.
     if (KeyLoop::isList(item)) return;
   }
-  for (QQuickItem* child : item->childItems()) collect(child, inContent, stops);
+  for (QQuickItem* child : walkOrder(item)) collect(child, inContent, stops);
 }
 
 // The topmost open popup, null when none is open.
@@ -258,6 +289,74 @@ QRectF FocusChain::clipRect(const QQuickItem* item) {
   return rect;
 }
 
+namespace {
+
+// The row of an item view that holds `item` (the child of the view's content item), and the view.
+struct ViewRow {
+  QQuickItem* view = nullptr;
+  QQuickItem* row = nullptr;
+};
+ViewRow viewRowOf(QQuickItem* item) {
+  for (QQuickItem* at = item; at != nullptr && at->parentItem() != nullptr; at = at->parentItem()) {
+    if (const QQuickItem* view = itemViewOf(at->parentItem()))
+      return {const_cast<QQuickItem*>(view), at};
+  }
+  return {};
+}
+
+// The model index of a row of `view` (-1 for its header, footer and section items).
+int indexOfRow(QQuickItem* view, const QQuickItem* row) {
+  const QPointF middle = row->mapToItem(row->parentItem(), QPointF(row->width() / 2, row->height() / 2));
+  int index = -1;
+  QMetaObject::invokeMethod(view, "indexAt", Q_RETURN_ARG(int, index), Q_ARG(qreal, middle.x()), Q_ARG(qreal, middle.y()));
+  if (index < 0) return -1;
+  QQuickItem* made = nullptr;
+  QMetaObject::invokeMethod(view, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, made), Q_ARG(int, index));
+  return made == row ? index : -1;
+}
+
+// The first (last) stop of the row that comes after (before) the row holding `from`, when the
+// key would otherwise leave the rows the view has made while it holds more rows that way: the
+// view makes them (positioned to contain each in turn) until a row with a stop. None when the
+// loop's own next stop is already that row's, or the view has no more rows that way. A view that
+// keeps its own scroll state (a FocusChain.scroller) is left as it is.
+QQuickItem* stopThroughUnmadeRows(QQuickWindow* window, QQuickItem* from, QQuickItem* target, bool forward) {
+  const ViewRow at = viewRowOf(from);
+  if (at.view == nullptr) return nullptr;
+  auto* attached = qobject_cast<FocusChainAttached*>(qmlAttachedPropertiesObject<FocusChain>(at.view, false));
+  if (attached != nullptr && attached->scroller().isCallable()) return nullptr;
+  const int index = indexOfRow(at.view, at.row);
+  if (index < 0) return nullptr;
+  // Down the screen is up the model in a view laid out from the bottom up.
+  const bool vertical = at.view->inherits("QQuickGridView") || at.view->property("orientation").toInt() != Qt::Horizontal;
+  // (Qt numbers the item views' layout directions after Qt's own two: bottom to top is 3.)
+  const bool bottomUp = vertical && at.view->property("verticalLayoutDirection").toInt() == 3;
+  const int step = forward != bottomUp ? 1 : -1;
+  const ViewRow to = viewRowOf(target);
+  if (to.view == at.view && to.row != nullptr) {
+    const int reached = indexOfRow(at.view, to.row);
+    if (reached == index || reached == index + step) return nullptr;
+  }
+  const int count = at.view->property("count").toInt();
+  for (int i = index + step, tried = 0; i >= 0 && i < count && tried < 64; i += step, ++tried) {
+    QQuickItem* row = nullptr;
+    QMetaObject::invokeMethod(at.view, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, i));
+    if (row == nullptr) {
+      QMetaObject::invokeMethod(at.view, "positionViewAtIndex", Q_ARG(int, i), Q_ARG(int, 4 /* Contain */));
+      QMetaObject::invokeMethod(at.view, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, i));
+    }
+    if (row == nullptr) return nullptr;
+    std::vector<QQuickItem*> inRow;
+    for (QQuickItem* stop : FocusChain::stops(window)) {
+      if (holds(row, stop)) inRow.push_back(stop);
+    }
+    if (!inRow.empty()) return forward ? inRow.front() : inRow.back();
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 bool FocusChain::move(QQuickWindow* window, bool forward) {
   if (window == nullptr) return false;
   const std::vector<QQuickItem*> chain = stops(window);
@@ -280,6 +379,10 @@ bool FocusChain::move(QQuickWindow* window, bool forward) {
     next = forward ? before % n : (before + n - 1) % n;
   }
   QQuickItem* target = chain[next];
+  // Rows of a list beyond those it has made are in the loop too, in their order.
+  if (at) {
+    if (QQuickItem* row = stopThroughUnmadeRows(window, chain[*at], target, forward)) target = row;
+  }
   target->forceActiveFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
   QQuickItem* reached = window->activeFocusItem();
   reveal(reached != nullptr && holds(target, reached) ? reached : target);

@@ -111,9 +111,10 @@ void KeyHub::forget(const Token::Entry* entry) {
 bool KeyHub::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Shortcut) {
     // Under a sheet or an alert of the window with the keyboard, a shortcut beneath it (a menu
-    // entry's, the window's) does nothing, and its key goes nowhere.
+    // entry's, the window's) does nothing, and its key goes nowhere; so too a shortcut of another
+    // window beneath that window's own sheet or alert.
     auto* window = qobject_cast<QQuickWindow*>(QGuiApplication::focusWindow());
-    if (!runGuarded([&] { return isShortcutBeneathModalLayer(window, watched); }, false)) return false;
+    if (!runGuarded([&] { return isShortcutOutOfReach(window, watched); }, false)) return false;
     event->accept();
     return true;
   }

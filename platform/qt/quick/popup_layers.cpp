@@ -240,9 +240,16 @@ bool hasModalLayer(const QQuickWindow* window) {
 bool isMnemonicUnderModalLayer(const QQuickWindow* window, const QKeyEvent& event) {
   const Qt::KeyboardModifiers modifiers = event.modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
   if (modifiers != Qt::AltModifier) return false;
+  // Qt numbers a printable key by its character (a Cyrillic letter's key is that letter); what
+  // the key types says the same where the key is not one.
+  const auto letterOrDigit = [](char32_t c) {
+    return c > 0x20 && c < 0x110000 && (QChar::isLetter(c) || QChar::category(c) == QChar::Number_DecimalDigit);
+  };
   const int key = event.key();
-  const bool letterOrDigit = (key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9);
-  return letterOrDigit && hasModalLayer(window);
+  const QList<uint> typed = event.text().toUcs4();
+  const bool mnemonic = (key > 0 && key < Qt::Key_Escape && letterOrDigit(static_cast<char32_t>(key))) ||
+                        (typed.size() == 1 && letterOrDigit(typed.front()));
+  return mnemonic && hasModalLayer(window);
 }
 
 bool isShortcutBeneathModalLayer(const QQuickWindow* window, const QObject* owner) {
@@ -265,6 +272,25 @@ bool isShortcutBeneathModalLayer(const QQuickWindow* window, const QObject* owne
     if (at->inherits("QQuickPopup")) return true;
   }
   return false;
+}
+
+QQuickWindow* windowOfOwner(const QObject* owner) {
+  for (const QObject* at = owner; at != nullptr; at = at->parent()) {
+    if (const auto* item = qobject_cast<const QQuickItem*>(at); item != nullptr && item->window() != nullptr)
+      return item->window();
+    if (at->inherits("QQuickPopup")) {
+      if (const QQuickItem* parent = parentItemOf(at); parent != nullptr && parent->window() != nullptr)
+        return parent->window();
+    }
+    if (auto* window = qobject_cast<QQuickWindow*>(const_cast<QObject*>(at))) return window;
+  }
+  return nullptr;
+}
+
+bool isShortcutOutOfReach(const QQuickWindow* focusWindow, const QObject* owner) {
+  if (isShortcutBeneathModalLayer(focusWindow, owner)) return true;
+  const QQuickWindow* own = windowOfOwner(owner);
+  return own != nullptr && own != focusWindow && isShortcutBeneathModalLayer(own, owner);
 }
 
 bool closeTopmostLayerOnEscape(QQuickWindow* window, bool commit) {

@@ -7,10 +7,12 @@
 // - Escape closes the topmost layer only, whatever had the keyboard beneath it;
 // - a tooltip goes once something opens over the control it belongs to: a modal layer, a layer
 //   over the control's box, or a menu or popover the control opened;
-// - under a modal layer (a sheet, an alert) Alt with a letter or a digit is no menu bar's
-//   mnemonic: it types nothing and opens nothing; and no key of a shortcut beneath the layer (a
-//   menu entry's, the window's) acts, in the window that has the keyboard: only the layer's own
-//   shortcuts, and those of what opened over it, do;
+// - under a modal layer (a sheet, an alert) Alt with a letter or a digit, of any script, is no
+//   menu bar's mnemonic: it types nothing and opens nothing; and no key of a shortcut beneath the
+//   layer (a menu entry's, the window's) acts, in the window that has the keyboard: only the
+//   layer's own shortcuts, and those of what opened over it, do; nor does a shortcut that belongs
+//   to another window, from wherever the keyboard is, while that window's modal layer stands
+//   over it;
 // - Qt Quick's own dialogs (a file picker) are window-modal, as Qt's dialogs are unless told
 //   otherwise: the panel Qt Quick draws for one, which it shows without making it modal, is made
 //   modal as it opens.
@@ -47,7 +49,8 @@ std::vector<PopupLayer> openPopupLayers(const QQuickWindow* window);
 bool hasModalLayer(const QQuickWindow* window);
 
 // Whether `event` is a mnemonic key that a modal layer of `window` takes and drops: Alt (with
-// or without Shift) and a letter or a digit while a modal layer is open.
+// or without Shift) and a letter or a digit of any script (the key's own, or the text it types:
+// a Cyrillic, Greek or Hebrew layout's letter too) while a modal layer is open.
 bool isMnemonicUnderModalLayer(const QQuickWindow* window, const QKeyEvent& event);
 
 // Whether a shortcut of `owner` (the object Qt's shortcut map delivers it to) is out of reach
@@ -55,6 +58,16 @@ bool isMnemonicUnderModalLayer(const QQuickWindow* window, const QKeyEvent& even
 // topmost one: in the window's content, in a layer under it (a closed menu of the bar included)
 // or in another window. An owner that lies in no window's items is left alone.
 bool isShortcutBeneathModalLayer(const QQuickWindow* window, const QObject* owner);
+
+// The window a shortcut's owner belongs to: the window of the nearest of its items (or of its
+// popups' parents) that stands in one, or the window it was made in; null when none.
+QQuickWindow* windowOfOwner(const QObject* owner);
+
+// Whether a shortcut of `owner` is out of reach, wherever the keyboard is: beneath the modal
+// layer of `focusWindow` (isShortcutBeneathModalLayer), or beneath a modal layer of the window it
+// belongs to (an application shortcut of the main window's menu while the keyboard is in another
+// window).
+bool isShortcutOutOfReach(const QQuickWindow* focusWindow, const QObject* owner);
 
 // Escape in `window` with the keyboard outside the topmost layer: that layer closes (when it
 // closes on Escape at all) and the key goes no further. Answers whether the key was used.

@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "platform/async/dispatcher.hpp"
+#include "platform/qt/quick/accessible_focus.hpp"
 
 namespace platform::uitest {
 
@@ -175,6 +176,34 @@ void releaseUnshownPictures() {
   QQuickWindow window;
   window.releaseResources();
   window.grabWindow();
+}
+
+PostedAccessibleEvents::PostedAccessibleEvents() {
+  platform::setAccessibleEventObserverForTesting([this](QAccessibleEvent& event) {
+    Event seen{.type = event.type(), .object = event.object()};
+    if (QAccessibleInterface* face = event.accessibleInterface()) {
+      seen.role = face->role();
+      seen.name = face->text(QAccessible::Name);
+    }
+    events_.push_back(std::move(seen));
+  });
+}
+
+PostedAccessibleEvents::~PostedAccessibleEvents() { platform::setAccessibleEventObserverForTesting(nullptr); }
+
+std::optional<PostedAccessibleEvents::Event> PostedAccessibleEvents::lastFocus() const {
+  for (auto at = events_.rbegin(); at != events_.rend(); ++at) {
+    if (at->type == QAccessible::Focus) return *at;
+  }
+  return std::nullopt;
+}
+
+QStringList PostedAccessibleEvents::focusNames() const {
+  QStringList names;
+  for (const Event& event : events_) {
+    if (event.type == QAccessible::Focus) names << event.name;
+  }
+  return names;
 }
 
 }  // namespace platform::uitest

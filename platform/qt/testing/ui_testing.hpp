@@ -2,7 +2,9 @@
 // Helpers of the user-interface tests: load a QML component with its view model, find items,
 // send input, and wait (with a bound) for a signal or a condition while Qt's loop runs.
 
+#include <QAccessible>
 #include <QObject>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -13,6 +15,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace platform::uitest {
@@ -76,6 +79,34 @@ void nextMainTurns();
 
 // Draws `window` once more and writes it to `path` as PNG; false when nothing was written.
 bool saveWindowPng(QQuickWindow* window, const QString& path);
+
+// The accessibility events this code posts itself (platform::postAccessibleEvent) while it lives,
+// each as a screen reader would take it: its kind and the role and name of what it is about, read
+// as it was posted. Qt Quick's own events need a listening bridge, which offscreen tests lack.
+class PostedAccessibleEvents {
+ public:
+  struct Event {
+    QAccessible::Event type = QAccessible::InvalidEvent;
+    QAccessible::Role role = QAccessible::NoRole;
+    QString name;
+    QPointer<QObject> object;
+  };
+
+  PostedAccessibleEvents();
+  ~PostedAccessibleEvents();
+  PostedAccessibleEvents(const PostedAccessibleEvents&) = delete;
+  PostedAccessibleEvents& operator=(const PostedAccessibleEvents&) = delete;
+
+  const std::vector<Event>& events() const { return events_; }
+  // The last focus event, if any.
+  std::optional<Event> lastFocus() const;
+  // The names of the focus events, in order.
+  QStringList focusNames() const;
+  void clear() { events_.clear(); }
+
+ private:
+  std::vector<Event> events_;
+};
 
 // Frees the textures of the pictures no item shows any more, before the application ends.
 // Qt's picture cache keeps a picture a while after its last item, and the software scene graph

@@ -28,7 +28,10 @@ TEST(LooseSearch, IgnoresCaseAndDiacriticsWithPositionsOfTheOriginal) {
       {"abc", "c", 3, std::nullopt},
       {"abc", "", 0, std::nullopt},
       {"abc\u0301", "\u0301", 0, std::nullopt},     // a needle of marks folds to nothing
-      {"Stra\u00DFe", "strasse", 0, std::nullopt},  // simple folding only
+      {"Stra\u00DFe", "strasse", 0, Utf16Range{0, 6}},  // full case folding
+      {"Stra\u00DFe", "stras", 0, Utf16Range{0, 5}},    // part of what ß folds to: the ß
+      // A vowel sign kept in the comparison still belongs to the match of its letter.
+      {"\u0906\u091C \u0915\u093E\u092E", "\u0915", 0, Utf16Range{3, 5}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text + " / " + c.needle);

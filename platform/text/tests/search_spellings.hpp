@@ -1,7 +1,9 @@
 #pragma once
 // One word as it is stored and as it is typed, written another way: composed and decomposed,
-// with and without accents, in other case, Turkish i's, CJK and right-to-left scripts. Every
-// search a person types into runs this one table.
+// with and without accents, in other case (the sharp s as ss), Turkish i's, CJK and right-to-left
+// scripts; and words of scripts whose marks are part of the spelling (Devanagari and Thai vowel
+// signs, Thai tone marks, kana voicing marks), which another word must not find. Every search a
+// person types into runs this one table.
 
 #include <string>
 #include <vector>
@@ -36,7 +38,27 @@ inline const std::vector<SearchSpelling>& searchSpellings() {
       {"Hebrew with points stored", "\u05E9\u05C1\u05B8\u05DC\u05D5\u05B9\u05DD", "\u05E9\u05DC\u05D5\u05DD", true, 0, 7},
       {"another word", "Hello there", "help", false},
       {"more letters than stored", "cafe", "caf\u00E9s", false},
-      {"sharp s is no ss", "Stra\u00DFe", "strasse", false},
+      {"accented Greek stored", "\u039A\u03B1\u03BB\u03B7\u03BC\u03AD\u03C1\u03B1", "\u03BA\u03B1\u03BB\u03B7\u03BC\u03B5\u03C1\u03B1",
+       true, 0, 8},
+      {"Cyrillic yo stored, ye typed", "\u0451\u043B\u043A\u0430", "\u0415\u041B\u041A\u0410", true, 0, 4},
+      {"sharp s typed as ss", "Stra\u00DFe", "strasse", true, 0, 6},
+      {"sharp s typed in capitals", "Die Stra\u00DFe", "STRASSE", true, 4, 10},
+      {"ss stored, sharp s typed", "STRASSE", "stra\u00DFe", true, 0, 7},
+      // Hindi: "काम" (work) is no "कम" (less), whichever is stored.
+      {"Devanagari word with its vowel sign", "\u0906\u091C \u0915\u093E\u092E", "\u0915\u093E\u092E", true, 3, 6},
+      {"Devanagari vowel sign typed, none stored", "\u092F\u0939 \u0915\u092E \u0939\u0948", "\u0915\u093E\u092E", false},
+      {"Devanagari vowel sign stored, none typed", "\u0906\u091C \u0915\u093E\u092E", "\u0915\u092E", false},
+      {"Devanagari nukta composed stored, decomposed typed", "\u0958\u093F\u0932\u093E",
+       "\u0915\u093C\u093F\u0932\u093E", true, 0, 4},
+      // Thai: "ข้าว" (rice) is no "ขาว" (white), "ดี" (good) no "ดู" (look).
+      {"Thai word with its tone mark", "\u0E01\u0E34\u0E19\u0E02\u0E49\u0E32\u0E27", "\u0E02\u0E49\u0E32\u0E27", true, 3,
+       7},
+      {"Thai tone mark stored, none typed", "\u0E02\u0E49\u0E32\u0E27", "\u0E02\u0E32\u0E27", false},
+      {"Thai tone mark typed, none stored", "\u0E02\u0E32\u0E27", "\u0E02\u0E49\u0E32\u0E27", false},
+      {"Thai other vowel sign", "\u0E14\u0E39", "\u0E14\u0E35", false},
+      // Japanese: "がっこう" (school) is no "かっこう" (cuckoo); composed and decomposed meet.
+      {"kana voicing mark stored, none typed", "\u304C\u3063\u3053\u3046", "\u304B\u3063\u3053\u3046", false},
+      {"kana voicing mark decomposed stored, composed typed", "\u304B\u3099\u3063\u3053\u3046", "\u304C", true, 0, 2},
   };
   return spellings;
 }

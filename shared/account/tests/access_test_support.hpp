@@ -12,6 +12,7 @@
 
 #include "platform/async/state_stream.hpp"
 #include "platform/core/errors.hpp"
+#include "platform/keychain/keychain_backend.hpp"
 #include "shared/account/auth/auth_repo.hpp"
 #include "shared/lumar/security/secure_storage.hpp"
 #include "shared/lumar/service/errorreporting/error_reporting_service.hpp"
@@ -131,7 +132,7 @@ class MemorySecureStorage final : public lumar::ISecureStorage {
   void store(const std::string&, const platform::Bytes&) override { throw platform::UnsupportedOperationError(); }
   void storeString(const std::string& key, const std::string& value) override {
     std::lock_guard lock(mutex_);
-    if (failWrites) throw lumar::SecureStorageException("keychain locked");
+    if (failWrites) throw lumar::SecureStorageException("keychain locked", platform::kKeychainNotAvailable);
     items_[key] = value;
   }
 

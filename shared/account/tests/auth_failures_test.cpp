@@ -87,7 +87,14 @@ TEST(AuthFailures, MessagesAndCodesFollowThePrecedence) {
       {err<lumar::SecureStorageException>("failed", -36), VERIFY_SIGN_IN_CODE, KEYRING, "unknown_error"},
       {err<platform::Error>("restore failed", err<lumar::SecureStorageException>("failed", -25291)), RESTORE_SESSION,
        KEYRING, "unknown_error"},
-      {err<lumar::SecureStorageException>("failed"), SIGN_OUT, KEYRING, "unknown_error"},
+      {err<lumar::SecureStorageException>("failed", -25291), SIGN_OUT, KEYRING, "unknown_error"},
+      // A keychain failure that is no lock (two writers that did not settle, data that cannot be
+      // decoded): trying again may help, and the keyring is not blamed.
+      {err<lumar::SecureStorageException>("Keychain store could not settle after concurrent writes"), SIGN_OUT,
+       "Couldn\u2019t sign out. Please try again.", "unknown_error"},
+      {err<platform::Error>("restore failed",
+                            err<lumar::SecureStorageException>("Keychain retrieve failed with status: -26275", -26275)),
+       RESTORE_SESSION, "Couldn\u2019t restore your session. Please try again.", "unknown_error"},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     EXPECT_EQ(authFailureMessage(cases[i].error, cases[i].operation), cases[i].message) << i;

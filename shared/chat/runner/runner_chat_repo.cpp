@@ -524,9 +524,27 @@ void RunnerChatRepo::moveToFamily(const std::string& conversationId) {
   if (!ownerUnchanged()) checkFailed();
   mutex_.withLock([&] {
     requireOwner();
-    c_.execution->moveToFamily(conversationId);
+    try {
+      c_.execution->moveToFamily(conversationId);
+    } catch (...) {
+      const auto failure = std::current_exception();
+      if (!platform::isOrdinaryFailure(failure)) throw;
+      // A reply lost on its way back may hide a move the runner made: the conversation, read
+      // again, tells whether it is the family's now.
+      if (!movedToFamily(conversationId)) std::rethrow_exception(failure);
+    }
     if (projection_->currentConversationId().value() == std::optional(conversationId)) refreshRead();
   });
+}
+
+bool RunnerChatRepo::movedToFamily(const std::string& conversationId) {
+  try {
+    const auto page = c_.history->page(conversationId, std::nullopt);
+    return std::holds_alternative<runner::RunnerAudienceFamily>(page.snapshot.audience.value);
+  } catch (...) {
+    platform::rethrowIfCancelled();
+    return false;
+  }
 }
 
 std::optional<std::string> RunnerChatRepo::turnTrace(const std::string& conversationId, const std::string& messageId) {

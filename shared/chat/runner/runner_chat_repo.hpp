@@ -172,6 +172,8 @@ class RunnerChatRepo final : public IChatRepo {
  private:
   void requireOwner() const { ownership_->requireOwner(); }
   bool ownerUnchanged() const;
+  // Whether the conversation, read again, is the family's now (false when it cannot be read).
+  bool movedToFamily(const std::string& conversationId);
   bool isWatching() const;
   void readIfBehind(const std::string& conversationId, std::int64_t rootRecordRevision);
   void deliverPendingLocked();

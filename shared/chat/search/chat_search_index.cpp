@@ -1,5 +1,7 @@
 #include "shared/chat/search/chat_search_index.hpp"
 
+#include <algorithm>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -22,8 +24,8 @@ void RoomChatSearchIndex::clearLocked() {
   watermark_ = 0;
 }
 
-std::vector<RoomChatSearchIndex::Entry> RoomChatSearchIndex::refresh() {
-  return mutex_.withLock([&]() -> std::vector<Entry> {
+std::vector<RoomChatSearchIndex::EntryPtr> RoomChatSearchIndex::refresh() {
+  return mutex_.withLock([&]() -> std::vector<EntryPtr> {
     auto store = storeManager_->awaitActiveStore();
     if (!isReadable_(*store)) {
       clearLocked();
@@ -37,8 +39,11 @@ std::vector<RoomChatSearchIndex::Entry> RoomChatSearchIndex::refresh() {
     auto changed = store->messageDao().getSearchableTextEvents(watermark_ - 1, MAX_TEXT_EVENT_BYTES);
     for (auto& event : changed) {
       auto updatedAt = event.updatedAt;
-      entries_.put(event.eventId, Entry{std::move(event.messageId), std::move(event.conversationId),
-                                        std::move(event.role), event.createdAt, std::move(event.text)});
+      std::string form = platform::looseSearchForm(event.text);
+      entries_.put(event.eventId,
+                   std::make_shared<const Entry>(Entry{std::move(event.messageId), std::move(event.conversationId),
+                                                       std::move(event.role), event.createdAt, std::move(event.text),
+                                                       std::move(form)}));
       if (updatedAt > watermark_) watermark_ = updatedAt;
     }
     auto ids = store->database().spaceCacheDao().eventIds();
@@ -55,7 +60,7 @@ std::vector<RoomChatSearchIndex::Entry> RoomChatSearchIndex::refresh() {
       watermark_ = 0;
       return {};
     }
-    std::vector<Entry> result;
+    std::vector<EntryPtr> result;
     result.reserve(entries_.size());
     for (const auto& [eventId, entry] : entries_) result.push_back(entry);
     return result;
@@ -69,31 +74,41 @@ void RoomChatSearchIndex::prepare() {
 std::vector<ChatTextMatch> RoomChatSearchIndex::findMessages(const std::vector<std::string>& terms) {
   if (terms.empty()) return {};
   return platform::withDispatcher(dispatcher_, [&] {
-    auto entries = refresh();
+    const std::vector<EntryPtr> entries = refresh();
+    std::vector<std::string> forms;
+    for (const auto& term : terms) forms.push_back(platform::looseSearchForm(term));
     // One message per id, in order of first appearance; a reply streamed as several text
-    // events is one message.
-    std::vector<ChatTextMatch> messages;
-    std::unordered_map<std::string, std::size_t> at;
-    for (auto& entry : entries) {
-      auto found = at.find(entry.messageId);
-      if (found == at.end()) {
-        at.emplace(entry.messageId, messages.size());
-        messages.push_back(ChatTextMatch{std::move(entry.messageId), std::move(entry.conversationId),
-                                         std::move(entry.role), entry.createdAt, std::move(entry.text)});
-      } else {
-        auto& message = messages[found->second];
-        message.text += "\n\n";
-        message.text += entry.text;
-      }
+    // events is one message, its texts joined by a blank line.
+    std::vector<std::vector<const Entry*>> messages;
+    std::unordered_map<std::string_view, std::size_t> at;
+    for (const auto& entry : entries) {
+      const auto [found, added] = at.try_emplace(entry->messageId, messages.size());
+      if (added) messages.emplace_back();
+      messages[found->second].push_back(entry.get());
     }
     std::vector<ChatTextMatch> matches;
-    for (auto& message : messages) {
-      for (const auto& term : terms) {
-        if (platform::containsIgnoringCaseAndDiacritics(message.text, term)) {
-          matches.push_back(std::move(message));
-          break;
+    std::string joined;
+    for (const auto& parts : messages) {
+      std::string_view form = parts.front()->form;
+      if (parts.size() > 1) {
+        // The forms joined as the texts are: a blank line folds to itself.
+        joined.clear();
+        for (const Entry* part : parts) {
+          if (part != parts.front()) joined += "\n\n";
+          joined += part->form;
         }
+        form = joined;
       }
+      const bool hit = std::any_of(forms.begin(), forms.end(),
+                                   [&](const std::string& term) { return platform::looseFormContains(form, term); });
+      if (!hit) continue;
+      const Entry& first = *parts.front();
+      ChatTextMatch match{first.messageId, first.conversationId, first.role, first.createdAt, first.text};
+      for (std::size_t i = 1; i < parts.size(); ++i) {
+        match.text += "\n\n";
+        match.text += parts[i]->text;
+      }
+      matches.push_back(std::move(match));
     }
     return matches;
   });

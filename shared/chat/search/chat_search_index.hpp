@@ -1,7 +1,8 @@
 #pragma once
 // Full-text search over the decrypted message text of the active local store. The index keeps
-// the text of every text event in memory, for the store it was built from only, and catches up
-// incrementally before each search from the highest update time it has taken in.
+// the text of every text event in memory, with the form the search compares it in (made once
+// per event and update), for the store it was built from only, and catches up incrementally
+// before each search from the highest update time it has taken in.
 
 #include <boost/describe.hpp>
 
@@ -33,7 +34,8 @@ BOOST_DESCRIBE_STRUCT(ChatTextMatch, (), (messageId, conversationId, role, creat
 class IChatSearchIndex {
  public:
   virtual ~IChatSearchIndex() = default;
-  // Blocks. The messages containing at least one term (case ignored); none for no terms.
+  // Blocks. The messages containing at least one term (case and accents ignored,
+  // platform::containsIgnoringCaseAndDiacritics); none for no terms.
   virtual std::vector<ChatTextMatch> findMessages(const std::vector<std::string>& terms) = 0;
   // Blocks. Brings the index up to date so that the first search is fast.
   virtual void prepare() = 0;
@@ -63,10 +65,13 @@ class RoomChatSearchIndex final : public IChatSearchIndex {
     std::string role;
     std::int64_t createdAt = 0;
     std::string text;
-    bool operator==(const Entry&) const = default;
+    // The text's loose form (platform::looseSearchForm).
+    std::string form;
   };
+  using EntryPtr = std::shared_ptr<const Entry>;
 
-  std::vector<Entry> refresh();
+  // The entries as they stand after catching up, shared with the index (nothing copied).
+  std::vector<EntryPtr> refresh();
   void clearLocked();
 
   std::shared_ptr<persistence::IStoreManager> storeManager_;
@@ -76,7 +81,7 @@ class RoomChatSearchIndex final : public IChatSearchIndex {
   platform::Mutex mutex_;
   persistence::VorlaStorePtr heldStore_;
   std::int64_t watermark_ = 0;
-  platform::OrderedMap<std::string, Entry> entries_;
+  platform::OrderedMap<std::string, EntryPtr> entries_;
 };
 
 }  // namespace vorla::chat

@@ -36,11 +36,6 @@ bool isLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 // White space by the system's set; a lone surrogate is none.
 bool isSpaceUnit(char16_t c) { return !isHighSurrogate(c) && !isLowSurrogate(c) && platform::isWhitespace(c); }
 
-bool allTermsIn(const std::string& name, const std::vector<std::string>& terms) {
-  return std::all_of(terms.begin(), terms.end(),
-                     [&](const std::string& term) { return platform::containsIgnoringCaseAndDiacritics(name, term); });
-}
-
 }  // namespace
 
 ChatSearchRepo::ChatSearchRepo(std::shared_ptr<IChatSearchIndex> index,
@@ -102,6 +97,16 @@ std::vector<ChatSearchResult> ChatSearchRepo::rankSearchResults(const std::vecto
                                                                 const std::vector<std::string>& terms) {
   std::unordered_map<std::string, std::vector<const ChatTextMatch*>> groups;
   for (const auto& match : matches) groups[match.conversationId].push_back(&match);
+  // Each text in the form the search compares, made once: the terms', the titles', and a
+  // message's the first time a term is looked for in it.
+  std::vector<std::string> termForms;
+  for (const auto& term : terms) termForms.push_back(platform::looseSearchForm(term));
+  std::unordered_map<const ChatTextMatch*, std::string> messageForms;
+  const auto formOf = [&](const ChatTextMatch* match) -> const std::string& {
+    auto found = messageForms.find(match);
+    if (found == messageForms.end()) found = messageForms.emplace(match, platform::looseSearchForm(match->text)).first;
+    return found->second;
+  };
 
   struct Ranked {
     bool titleMatch;
@@ -111,15 +116,18 @@ std::vector<ChatSearchResult> ChatSearchRepo::rankSearchResults(const std::vecto
   std::vector<Ranked> ranked;
   static const std::vector<const ChatTextMatch*> kNone;
   for (const auto& conversation : conversations) {
-    const bool titleMatch = allTermsIn(conversation.name, terms);
+    const std::string nameForm = platform::looseSearchForm(conversation.name);
+    const bool titleMatch = std::all_of(termForms.begin(), termForms.end(), [&](const std::string& term) {
+      return platform::looseFormContains(nameForm, term);
+    });
     auto found = groups.find(conversation.id);
     std::vector<const ChatTextMatch*> own = found == groups.end() ? kNone : found->second;
     std::stable_sort(own.begin(), own.end(),
                      [](const ChatTextMatch* a, const ChatTextMatch* b) { return a->createdAt > b->createdAt; });
-    const bool qualifies = std::all_of(terms.begin(), terms.end(), [&](const std::string& term) {
-      if (platform::containsIgnoringCaseAndDiacritics(conversation.name, term)) return true;
+    const bool qualifies = std::all_of(termForms.begin(), termForms.end(), [&](const std::string& term) {
+      if (platform::looseFormContains(nameForm, term)) return true;
       return std::any_of(own.begin(), own.end(),
-                         [&](const ChatTextMatch* m) { return platform::containsIgnoringCaseAndDiacritics(m->text, term); });
+                         [&](const ChatTextMatch* m) { return platform::looseFormContains(formOf(m), term); });
     });
     if (!qualifies) continue;
     const ChatTextMatch* best = own.empty() ? nullptr : own.front();

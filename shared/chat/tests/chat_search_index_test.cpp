@@ -123,6 +123,10 @@ TEST_F(ChatSearchIndexTest, FollowsTheStoreAddedSameMillisecondDeletedAndReplace
 
   storeA->messageDao().replaceEvents("m1", {});
   EXPECT_EQ(idsFound({"tea"}), std::vector<std::string>{"m2"});
+  // A text changed where it stands: found by its new words, no more by its old ones.
+  storeA->messageDao().replaceEvents("m2", {persistence::EventEntity{"m2-e0", "m2", 0, textPayload("second Caf\u00C9"), 100, 60}});
+  EXPECT_EQ(idsFound({"cafe"}), std::vector<std::string>{"m2"});
+  EXPECT_TRUE(idsFound({"tea"}).empty());
 
   auto storeB = open(kVaultB);
   previous.reset();

@@ -745,5 +745,20 @@ TEST_F(RunnerChatRepoTest, MovingAnotherConversationReadsNothing) {
   EXPECT_EQ(calls("moveToFamily").size(), 2u);
 }
 
+// The runner moved the chat but its reply was lost on the way back: the chat read again is the
+// family's, so the move stands; a chat still personal keeps the failure.
+TEST_F(RunnerChatRepoTest, AMoveWhoseReplyWasLostStandsWhenTheChatIsTheFamilysNow) {
+  open(pageOf(1, 2, 0));
+  execution->onMove = []() -> std::int64_t { throw platform::IoError("the reply was lost"); };
+  readable(pageOf(1, 2, 0, 9));
+  EXPECT_THROW(repo->moveToFamily(kConversation), platform::IoError);
+
+  auto moved = pageOf(1, 2, 0, 10);
+  moved.snapshot.audience = runner::RunnerAudience{runner::RunnerAudienceFamily{"family-1"}};
+  readable(moved);
+  EXPECT_NO_THROW(repo->moveToFamily(kConversation));
+  EXPECT_EQ(calls("moveToFamily").size(), 2u);
+}
+
 }  // namespace
 }  // namespace vorla::chat::testing::runner_chat_repo_test

@@ -153,8 +153,8 @@ SignedRecord SpaceRecordSignature::decode(platform::ByteView inner) const {
 }
 
 ListBytes SpaceRecordSignature::signingKey(const ListBytes& spaceId, const RecordSigner& signer,
-                                           const std::optional<SignerListState>& state,
-                                           const RecordReader& reader) const {
+                                           const std::optional<SignerListState>& state, const RecordReader& reader,
+                                           std::optional<std::int64_t> epoch) const {
   if (!state) fail(RecordSignatureError::LIST_STATE_UNKNOWN);
   auto isReaderFamily = [&](const ListBytes& id) { return reader.familyId.has_value() && *reader.familyId == id; };
 
@@ -180,15 +180,21 @@ ListBytes SpaceRecordSignature::signingKey(const ListBytes& spaceId, const Recor
   if (!family) fail(RecordSignatureError::LIST_STATE_UNKNOWN);
   const std::optional<RunnerEntry>& runner = family->state.runner;
   if (!runner || runner->enrollmentId != signer.keyId) fail(RecordSignatureError::SIGNER_UNKNOWN);
+  if (isReaderFamily(signer.listId)) return runner->ed25519;
   // The runner of a family the reader has left keeps what it wrote into the reader's personal
-  // space while the reader was a member: the family list at the signing head names the reader.
+  // space while the reader was a member: the family list at the signing head names the reader,
+  // and the record's epoch is one the runner held the key of before the departure.
+  const bool inPersonalSpace = reader.accountId && reader.personalSpaceId && *reader.personalSpaceId == spaceId;
   const auto signedFor = [&] {
     const std::optional<Member> member = family->state.member(*reader.accountId);
     return member && !member->refHead.isPending();
   };
-  const bool formerFamilyInPersonalSpace =
-      reader.accountId && reader.personalSpaceId && *reader.personalSpaceId == spaceId && signedFor();
-  if (!isReaderFamily(signer.listId) && !formerFamilyInPersonalSpace) fail(RecordSignatureError::SIGNER_NOT_ALLOWED);
+  const auto beforeDeparture = [&] {
+    const auto former = std::find_if(reader.formerFamilies.begin(), reader.formerFamilies.end(),
+                                     [&](const FormerFamily& f) { return f.familyId == signer.listId; });
+    return former != reader.formerFamilies.end() && epoch && *epoch >= 0 && *epoch <= former->lastEpoch;
+  };
+  if (!inPersonalSpace || !signedFor() || !beforeDeparture()) fail(RecordSignatureError::SIGNER_NOT_ALLOWED);
   return runner->ed25519;
 }
 

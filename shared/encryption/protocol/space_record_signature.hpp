@@ -101,17 +101,30 @@ BOOST_DESCRIBE_STRUCT(Departed, (), (state))
 using SignerListState =
     std::variant<signer_list_state::Account, signer_list_state::Family, signer_list_state::Departed>;
 
-// The account that reads: its family (if any) and that family's member account ids; and the
-// reading account itself with its personal space, when its own list is known.
+// A family the reading account has left, and the last epoch of the reader's personal space its
+// runner may have written in: the epoch the space was at when this device saw the departure.
+// The runner never holds the key of a later epoch, so a record it signs under one is new.
+struct FormerFamily {
+  ListBytes familyId;
+  std::int64_t lastEpoch = 0;
+
+  bool operator==(const FormerFamily&) const = default;
+};
+BOOST_DESCRIBE_STRUCT(FormerFamily, (), (familyId, lastEpoch))
+
+// The account that reads: its family (if any) and that family's member account ids; the
+// reading account itself with its personal space, when its own list is known; and the
+// families it has left.
 struct RecordReader {
   std::optional<ListBytes> familyId;
   std::vector<ListBytes> members;
   std::optional<ListBytes> accountId;
   std::optional<ListBytes> personalSpaceId;
+  std::vector<FormerFamily> formerFamilies;
 
   bool operator==(const RecordReader&) const = default;
 };
-BOOST_DESCRIBE_STRUCT(RecordReader, (), (familyId, members, accountId, personalSpaceId))
+BOOST_DESCRIBE_STRUCT(RecordReader, (), (familyId, members, accountId, personalSpaceId, formerFamilies))
 
 // A decoded inner record, between decode and verify or discard. Owns copies of its bytes;
 // verify and discard wipe them.
@@ -177,9 +190,11 @@ class SpaceRecordSignature {
   // Throws RecordSignatureException RECORD_FORMAT for anything but a well-formed record.
   SignedRecord decode(platform::ByteView inner) const;
   // The public key that must have signed a record of spaceId by signer, looked up in the
-  // already verified state of the signer's list.
+  // already verified state of the signer's list. epoch is the record's: the runner of a family
+  // the reader has left is accepted only for a record of the reader's personal space under an
+  // epoch up to that family's lastEpoch, so without an epoch it is refused.
   ListBytes signingKey(const ListBytes& spaceId, const RecordSigner& signer, const std::optional<SignerListState>& state,
-                       const RecordReader& reader) const;
+                       const RecordReader& reader, std::optional<std::int64_t> epoch = std::nullopt) const;
   // Checks the signature over the expected header and hands the payload over (moved out of
   // record). The signed bytes are wiped in every case, the payload too when it fails.
   Bytes verify(const Bytes& header, SignedRecord& record, const ListBytes& key) const;

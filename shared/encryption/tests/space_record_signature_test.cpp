@@ -316,12 +316,15 @@ TEST_F(SigningKeyRulesTest, RuleTable) {
   const RecordReader outsider{familyId, {id(0xa0, 9)}};
   const RecordReader alone{std::nullopt, {account}};
   const RecordReader otherFamily{id(0xc0, 2), {account}};
-  // The account after it left the family, alone or in a family it joined since; its own list
-  // names its personal space.
-  const RecordReader left{std::nullopt, {}, account, personalSpace};
-  const RecordReader leftAndJoined{id(0xc0, 2), {account}, account, personalSpace};
-  const RecordReader leftOwnListUnknown{std::nullopt, {}, std::nullopt, std::nullopt};
-  const RecordReader someoneElseLeft{std::nullopt, {}, id(0xa0, 9), personalSpace};
+  // The account after it left the family at its personal space's epoch 3, alone or in a family
+  // it joined since; its own list names its personal space.
+  const std::vector<FormerFamily> leftAtThree{{familyId, 3}};
+  const RecordReader left{std::nullopt, {}, account, personalSpace, leftAtThree};
+  const RecordReader leftAndJoined{id(0xc0, 2), {account}, account, personalSpace, leftAtThree};
+  const RecordReader leftOwnListUnknown{std::nullopt, {}, std::nullopt, std::nullopt, leftAtThree};
+  const RecordReader someoneElseLeft{std::nullopt, {}, id(0xa0, 9), personalSpace, leftAtThree};
+  const RecordReader leftWithoutEpoch{std::nullopt, {}, account, personalSpace, {}};
+  const RecordReader leftAnother{std::nullopt, {}, account, personalSpace, {{id(0xc0, 2), 3}}};
   FamilyState pendingThen = familyState();
   pendingThen.members.front().refHead = Head::PENDING;
   struct Case {
@@ -331,6 +334,7 @@ TEST_F(SigningKeyRulesTest, RuleTable) {
     std::optional<SignerListState> state;
     RecordReader reader;
     std::string expected;  // "key:device", "key:runner" or an error code
+    std::optional<std::int64_t> epoch = 1;  // the record's
   };
   const std::vector<Case> cases{
       {"no state", personalSpace, device(deviceKeyId), std::nullopt, member, "list_state_unknown"},
@@ -379,6 +383,18 @@ TEST_F(SigningKeyRulesTest, RuleTable) {
        Family{pendingThen}, left, "signer_not_allowed"},
       {"runner of a family left, another enrollment id", personalSpace, runner(id(0xf0, 2)), Family{familyState()},
        left, "signer_unknown"},
+      {"runner of a family left, under the departure's epoch", personalSpace, runner(runnerEnrollment),
+       Family{familyState()}, left, "key:runner", 3},
+      {"runner of a family left, under an epoch after the departure", personalSpace, runner(runnerEnrollment),
+       Family{familyState()}, left, "signer_not_allowed", 4},
+      {"runner of a family left, in another family now, after the departure", personalSpace,
+       runner(runnerEnrollment), Family{familyState()}, leftAndJoined, "signer_not_allowed", 4},
+      {"runner of a family left, the record's epoch unknown", personalSpace, runner(runnerEnrollment),
+       Family{familyState()}, left, "signer_not_allowed", std::nullopt},
+      {"runner of a family left, its departure's epoch not noted", personalSpace, runner(runnerEnrollment),
+       Family{familyState()}, leftWithoutEpoch, "signer_not_allowed"},
+      {"runner of a family never left, another family left", personalSpace, runner(runnerEnrollment),
+       Family{familyState()}, leftAnother, "signer_not_allowed"},
       {"device with family state", familyId, device(deviceKeyId), Family{familyState()}, member,
        "list_state_unknown"},
       {"runner with account state", familyId, runner(runnerEnrollment), Account{accountState()}, member,
@@ -389,7 +405,7 @@ TEST_F(SigningKeyRulesTest, RuleTable) {
   for (const Case& c : cases) {
     std::string got;
     try {
-      const ListBytes key = records.signingKey(c.space, c.signer, c.state, c.reader);
+      const ListBytes key = records.signingKey(c.space, c.signer, c.state, c.reader, c.epoch);
       got = key == deviceEd ? "key:device" : key == runnerEd ? "key:runner" : "key:other";
     } catch (const RecordSignatureException& e) {
       got = std::string(code(e.error()));

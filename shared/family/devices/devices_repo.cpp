@@ -195,7 +195,7 @@ DevicesRefresh DevicesRepo::revoke(const DevicesSnapshot& snapshot, const std::s
   devices_->withFreshDevice(accountId, [&](const FamilyDeviceIdentity& identity) {
     if (deviceId == identity.keyId) throw platform::IllegalArgumentError();
     removeListed(accountId, identity, deviceId, directoryRevision(accountId));
-    flows_.refUpdate(accountId, identity.keyId, identity.seed);
+    flows_.followOwnHeadAfterChange(accountId, identity.keyId, identity.seed);
   });
   revokeTokensQuietly({deviceId});
   return refreshAfterWrite();
@@ -213,7 +213,7 @@ std::pair<std::int32_t, DevicesRefresh> DevicesRepo::revokeOthers(const DevicesS
           if (id != identity.keyId) ids.push_back(id);
         }
         for (const std::string& id : ids) removeListed(accountId, identity, id, directoryRevision(accountId));
-        flows_.refUpdate(accountId, identity.keyId, identity.seed);
+        flows_.followOwnHeadAfterChange(accountId, identity.keyId, identity.seed);
         return ids;
       });
   revokeTokensQuietly(std::set<std::string>(others.begin(), others.end()));

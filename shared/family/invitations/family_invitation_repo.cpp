@@ -12,6 +12,7 @@
 #include "platform/time/iso8601.hpp"
 #include "shared/family/family_access_operations.hpp"
 #include "shared/family/invitations/invitation_json.hpp"
+#include "shared/family/lists/list_exceptions.hpp"
 #include "shared/family/invitations/wiped.hpp"
 #include "shared/lumar/utilities/validation_utilities.hpp"
 #include "shared/model/uuid.hpp"
@@ -173,6 +174,14 @@ CreatedInvitation FamilyInvitationRepo::create(const std::string& accountId, con
     throw InvitationException(InvitationFailure::PERSONAL_SPACE_BUSY);
   }
   const ListViews views = lists_->views(accountId);
+  // The lists as they stand now, not as they were last shown: the invitation is signed against
+  // the family's list and the check for a member below reads it, so neither goes ahead on a list
+  // that cannot be verified.
+  const auto current = [](ListSync sync, bool higher) { return sync == ListSync::CURRENT && !higher; };
+  if (!current(views.first.sync, views.first.serverHasHigherIncarnation) ||
+      (views.second && !current(views.second->sync, views.second->serverHasHigherIncarnation))) {
+    throw InvitationException(InvitationFailure::PAUSED);
+  }
   if (!views.second || !views.second->family) throw platform::IllegalStateError("Required value was null.");
   const FamilyView& familyView = *views.second;
   const std::string familyId = model::uuidFromBytes(familyView.familyId.view());
@@ -183,9 +192,14 @@ CreatedInvitation FamilyInvitationRepo::create(const std::string& accountId, con
   // who joined and left again is no member, and can be invited again.
   const std::vector<ListedInvitation> listings = listed(accountId, familyId);
   if (standsFor(listings, address, nowMs_())) throw InvitationException(InvitationFailure::ALREADY_INVITED);
-  if (lists_->joinedThrough(accountId, familyView, completedFor(listings, address))) {
-    throw InvitationException(InvitationFailure::ALREADY_MEMBER);
+  bool member = false;
+  try {
+    member = lists_->joinedThrough(accountId, familyView, completedFor(listings, address));
+  } catch (const ListUnverifiedException&) {
+    // Whether the address is a member's cannot be told: no seat is offered on a guess.
+    throw InvitationException(InvitationFailure::PAUSED);
   }
+  if (member) throw InvitationException(InvitationFailure::ALREADY_MEMBER);
 
   const std::string invitationId = model::randomUuid(model::defaultRandomSource());
   const ListBytes invitationBytes(model::uuidToBytes(invitationId));

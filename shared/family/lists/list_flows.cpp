@@ -6,6 +6,7 @@
 #include "platform/core/errors.hpp"
 #include "platform/json/readers.hpp"
 #include "shared/family/membership_clears.hpp"
+#include "shared/lumar/log.hpp"
 #include "shared/model/uuid.hpp"
 
 namespace vorla::family {
@@ -216,6 +217,19 @@ void ListFlows::followOwnHead(const std::string& accountId, const std::string& d
       if (queued.op == REF_UPDATE) return;
     }
     throw;
+  }
+}
+
+void ListFlows::followOwnHeadAfterChange(const std::string& accountId, const std::string& deviceKeyId,
+                                         const platform::Bytes& deviceSeed) {
+  try {
+    followOwnHead(accountId, deviceKeyId, deviceSeed);
+  } catch (...) {
+    if (!platform::isOrdinaryFailure(std::current_exception())) throw;
+    const std::optional<std::string> message = platform::messageOf(std::current_exception());
+    lumar::logWarning("ListFlows", "the family reference did not follow the own list, left to the next load: " +
+                                       platform::shortTypeName(std::current_exception()) +
+                                       (message ? ": " + *message : std::string()));
   }
 }
 

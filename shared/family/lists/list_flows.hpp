@@ -54,6 +54,12 @@ class ListFlows {
   // verifiable once the account has left the family. Quiet when the views are not verified
   // yet, and when a failure left the update queued (the next load submits it again).
   void followOwnHead(const std::string& accountId, const std::string& deviceKeyId, const platform::Bytes& deviceSeed);
+  // followOwnHead once a change of the own list has been committed and everything the change
+  // itself keeps is stored: its failures are not the change's. An ordinary failure is logged
+  // with its cause and left to the list upkeep, which follows the own head at every load; a
+  // cancellation propagates.
+  void followOwnHeadAfterChange(const std::string& accountId, const std::string& deviceKeyId,
+                                const platform::Bytes& deviceSeed);
   SignedVersion memberReaccept(const std::string& accountId, const std::optional<FamilyView>& family,
                                const std::string& memberId, const std::string& deviceKeyId,
                                const platform::Bytes& deviceSeed);

@@ -78,12 +78,6 @@ std::optional<StoredList> ListRecordStates::storedThrough(const std::string& acc
                                                           const ListBytes& listId, const Head& head,
                                                           std::int64_t fetchedAt) {
   std::optional<StoredList> stored = store_->load(accountId, kind, listId, head.incarnation);
-  if (!stored && kind == ListKind::FAMILY) {
-    // A family the account has left: only what was verified while it was a member.
-    stored = store_->loadRetired(accountId, kind, listId, head.incarnation);
-    if (!stored || stored->head.seq < head.seq) return std::nullopt;
-    return stored;
-  }
   if (!stored) return std::nullopt;
   if (stored->head.seq < head.seq) {
     refreshes_->refreshForRecords(accountId, fetchedAt);
@@ -96,20 +90,38 @@ std::optional<StoredList> ListRecordStates::storedThrough(const std::string& acc
 std::optional<SignedVersion> ListRecordStates::versionAt(const std::string& accountId, ListKind kind,
                                                          const ListBytes& listId, const Head& head,
                                                          std::int64_t fetchedAt) {
-  const std::optional<StoredList> stored = storedThrough(accountId, kind, listId, head, fetchedAt);
-  if (!stored) return std::nullopt;
+  if (const std::optional<StoredList> stored = storedThrough(accountId, kind, listId, head, fetchedAt)) {
+    return versionIn(accountId, *stored, head);
+  }
+  if (kind != ListKind::FAMILY) return std::nullopt;
+  // A family the account has left: only what was verified while it was a member, in the copy
+  // kept of any of its memberships, up to the last head stored.
+  std::vector<StoredList> copies = store_->retiredCopies(accountId, kind, listId, head.incarnation);
+  std::erase_if(copies, [&](const StoredList& copy) { return copy.head.seq < head.seq; });
+  for (const StoredList& copy : copies) {
+    for (const SignedVersion& body : copy.bodies) {
+      const Link link = codec_.link(body);
+      if (link.seq == head.seq) return link.hash == head.hash ? std::optional<SignedVersion>(body) : std::nullopt;
+    }
+  }
+  if (copies.empty()) return std::nullopt;
+  return versionIn(accountId, copies.front(), head);
+}
+
+std::optional<SignedVersion> ListRecordStates::versionIn(const std::string& accountId, const StoredList& stored,
+                                                         const Head& head) {
   std::vector<Link> links;
-  for (const auto& body : stored->bodies) links.push_back(codec_.link(body));
+  for (const auto& body : stored.bodies) links.push_back(codec_.link(body));
   for (std::size_t i = 0; i < links.size(); ++i) {
     if (links[i].seq != head.seq) continue;
-    if (links[i].hash == head.hash) return stored->bodies[i];
+    if (links[i].hash == head.hash) return stored.bodies[i];
     return std::nullopt;
   }
   const Link& first = links.front();
   if (head.seq >= first.seq || first.seq - head.seq > MAX_BEHIND) return std::nullopt;
   const std::uint64_t count = first.seq - head.seq;
   return readList<SignedVersion>([&]() -> std::optional<SignedVersion> {
-    const auto fetched = lists_->fetch(accountId, kind, listId, head.incarnation, head.seq - 1);
+    const auto fetched = lists_->fetch(accountId, stored.kind, stored.listId, head.incarnation, head.seq - 1);
     if (fetched.size() < count) return std::nullopt;
     std::vector<Link> run;
     for (std::size_t i = 0; i < count; ++i) run.push_back(codec_.link(fetched[i]));

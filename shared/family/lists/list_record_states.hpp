@@ -2,7 +2,8 @@
 // The state a recipient list had at the head a record was signed under, even after the list
 // moved on, and a departed member's account state at its signing head while the family list
 // still referred to it. Stored lists first; versions before the kept ones are fetched and
-// accepted only when they hash-link to what is stored. None means no state can be vouched for.
+// accepted only when they hash-link to what is stored. A family the account has left answers
+// from the copies retired at each of its departures. None means no state can be vouched for.
 //
 // Both caches are keyed without the reader's account and never invalidated: a (list id, head)
 // names one version byte for byte, and the membership key carries the stored family head.
@@ -51,6 +52,8 @@ class ListRecordStates {
                                           const Head& head, std::int64_t fetchedAt);
   std::optional<SignedVersion> versionAt(const std::string& accountId, ListKind kind, const ListBytes& listId,
                                          const Head& head, std::int64_t fetchedAt);
+  // The version at head among the stored bodies, or fetched behind the oldest of them.
+  std::optional<SignedVersion> versionIn(const std::string& accountId, const StoredList& stored, const Head& head);
   std::optional<SignedVersion> linkedBefore(const std::string& accountId, ListKind kind, const ListBytes& listId,
                                             const Head& head, std::uint64_t count);
   std::optional<encryption::AccountState> departedState(const std::string& accountId, const ListBytes& member,

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/core/errors.hpp"
+#include "shared/family/lists/list_exceptions.hpp"
 #include "shared/family/lists/recipient_list_repo.hpp"
 #include "shared/model/uuid.hpp"
 
@@ -234,7 +235,11 @@ std::vector<SignedVersion> RecipientListRepo::servedChain(const std::string& acc
 bool RecipientListRepo::joinedThrough(const std::string& account, const FamilyView& view,
                                       const std::set<ListBytes>& invitationIds) {
   if (invitationIds.empty()) return false;
-  for (const auto& version : servedChain(account, view)) {
+  // Without the chain up to the verified head no answer can be given: "no" would let a member
+  // be invited again.
+  const std::vector<SignedVersion> chain = servedChain(account, view);
+  if (chain.empty()) throw ListUnverifiedException();
+  for (const auto& version : chain) {
     const Body body = codec_.decode(version.body.view());
     const auto& permitted = body.evidence.authorization;
     const auto& accepted = body.evidence.acceptance;

@@ -11,11 +11,20 @@ std::optional<StoredList> RecipientListRepo::latestOwn(const std::string& accoun
 }
 
 void RecipientListRepo::dropFamily(const std::string& account, const ListBytes& familyId) {
-  // Kept aside, not deleted: what the family's runner wrote into the personal space stays
-  // verifiable after the account left the family.
   store_->retire(account, ListKind::FAMILY, familyId);
   if (notices_) notices_->dropFamilyStart(account, model::uuidFromBytes(familyId.view()));
   windows_->drop(familyId);
+}
+
+bool RecipientListRepo::noteDepartures(const std::string& account, std::int64_t personalEpoch) {
+  if (personalEpoch < 0) throw platform::IllegalArgumentError("Failed requirement.");
+  bool put = false;
+  for (const ListBytes& family : store_->retiredFamilies(account)) {
+    if (store_->departureEpoch(account, family)) continue;
+    store_->putDepartureEpoch(account, family, personalEpoch);
+    put = true;
+  }
+  return put;
 }
 
 void RecipientListRepo::forget(const std::string& account) {
@@ -74,12 +83,19 @@ encryption::RecordReader RecipientListRepo::recordReader(const std::string& acco
       }
     }
   }
-  encryption::RecordReader reader{familyId, std::move(members), std::nullopt, std::nullopt};
+  encryption::RecordReader reader{familyId, std::move(members), std::nullopt, std::nullopt, {}};
   if (const auto own = latestOwn(accountId)) {
     const encryption::Body body = codec_.decode(own->bodies.back().body.view());
     if (const auto* state = std::get_if<encryption::AccountState>(&body.state)) {
       reader.accountId = ownListId(accountId);
       reader.personalSpaceId = state->personalSpaceId;
+    }
+  }
+  // A family left and not joined again; one whose departure has no epoch yet counts for none.
+  for (const ListBytes& former : store_->retiredFamilies(accountId)) {
+    if (families.count(former) != 0) continue;
+    if (const std::optional<std::int64_t> epoch = store_->departureEpoch(accountId, former)) {
+      reader.formerFamilies.push_back(encryption::FormerFamily{former, *epoch});
     }
   }
   kept_.store(std::make_shared<const KeptRecordReader>(KeptRecordReader{accountId, mark, reader}));

@@ -149,11 +149,17 @@ class RecipientListRepo final : public IRecipientListRepo, public encryption::IR
   // Whether a member of the view's verified family joined through one of these invitations (16
   // id bytes each): a member add of the family's current incarnation, as the server serves it
   // up to the verified head, authorized by the invitation, whose invitee is a member now. False
-  // for a view that is not current and for no invitations.
+  // for no invitations; ListUnverifiedException when it cannot be told (a view that is not
+  // current, or the server's chain not reaching the verified head).
   bool joinedThrough(const std::string& account, const FamilyView& view, const std::set<ListBytes>& invitationIds);
 
   // ---- Stored list queries and forgetting. Nothing is caught.
+  // The family's list is retired (kept aside), not deleted: what its runner wrote into the
+  // personal space stays verifiable, up to the epoch noteDepartures puts for it.
   void dropFamily(const std::string& account, const ListBytes& familyId);
+  // Puts personalEpoch, the personal space's epoch as the caller has just read it, as the
+  // departure epoch of every family retired since the last call; true when one was put.
+  bool noteDepartures(const std::string& account, std::int64_t personalEpoch);
   void forget(const std::string& account);
   std::optional<ListBytes> familyGenesis(const std::string& account, const ListBytes& familyId,
                                          std::uint32_t incarnation);

@@ -49,10 +49,17 @@ std::string listKeyPrefix(const std::string& account, ListKind kind, const ListB
 std::string listKey(const std::string& account, ListKind kind, const ListBytes& listId, std::uint32_t incarnation) {
   return listKeyPrefix(account, kind, listId) + std::to_string(incarnation);
 }
-// Where retire keeps a list: outside the prefixes that load, latest and families read.
+// Where retire keeps a list: outside the prefixes that load, latest and families read. A copy
+// is named by its incarnation and its head's seq ("<incarnation>.<seq>"); copies retired before
+// the seq was part of the name carry the incarnation alone.
+std::string retiredKindPrefix(const std::string& account, ListKind kind) {
+  return listPrefix(account) + ".retired." + std::to_string(encryption::code(kind)) + ".";
+}
 std::string retiredKeyPrefix(const std::string& account, ListKind kind, const ListBytes& listId) {
-  return listPrefix(account) + ".retired." + std::to_string(encryption::code(kind)) + "." +
-         model::uuidFromBytes(listId.view()) + ".";
+  return retiredKindPrefix(account, kind) + model::uuidFromBytes(listId.view()) + ".";
+}
+std::string departureKey(const std::string& account, const ListBytes& familyId) {
+  return listPrefix(account) + ".departure." + model::uuidFromBytes(familyId.view());
 }
 
 // An unsigned 32-bit decimal number, optionally after one plus sign.
@@ -162,9 +169,49 @@ std::optional<StoredList> RecipientListStore::loadUnlocked(const std::string& ac
   return loadKey(listKey(account, kind, listId, incarnation), kind, listId, incarnation);
 }
 
-std::optional<StoredList> RecipientListStore::loadRetired(const std::string& account, ListKind kind,
+std::vector<StoredList> RecipientListStore::retiredCopies(const std::string& account, ListKind kind,
                                                           const ListBytes& listId, std::uint32_t incarnation) {
-  return loadKey(retiredKeyPrefix(account, kind, listId) + std::to_string(incarnation), kind, listId, incarnation);
+  const std::string name = retiredKeyPrefix(account, kind, listId) + std::to_string(incarnation);
+  std::vector<StoredList> copies;
+  for (const std::string& key : index(account)) {
+    if (key != name && key.rfind(name + ".", 0) != 0) continue;
+    if (std::optional<StoredList> copy = loadKey(key, kind, listId, incarnation)) copies.push_back(std::move(*copy));
+  }
+  std::sort(copies.begin(), copies.end(),
+            [](const StoredList& a, const StoredList& b) { return a.head.seq < b.head.seq; });
+  return copies;
+}
+
+std::set<ListBytes> RecipientListStore::retiredFamilies(const std::string& account) {
+  const std::string prefix = retiredKindPrefix(account, ListKind::FAMILY);
+  std::set<ListBytes> out;
+  for (const std::string& key : index(account)) {
+    if (key.rfind(prefix, 0) != 0) continue;
+    const std::string rest = key.substr(prefix.size());
+    out.insert(ListBytes(model::uuidToBytes(rest.substr(0, rest.find('.')))));
+  }
+  return out;
+}
+
+std::optional<std::int64_t> RecipientListStore::departureEpoch(const std::string& account,
+                                                               const ListBytes& familyId) {
+  std::optional<OrderedJson> record = readRecord(departureKey(account, familyId));
+  if (!record) return std::nullopt;
+  return stored::number(*record, "personal_epoch");
+}
+
+void RecipientListStore::putDepartureEpoch(const std::string& account, const ListBytes& familyId,
+                                           std::int64_t epoch) {
+  const std::string key = departureKey(account, familyId);
+  counted([&] {
+    locked(account, [&] {
+      addToIndex(account, key);
+      OrderedJson record = OrderedJson::object();
+      record["format"] = 1;
+      record["personal_epoch"] = epoch;
+      storage_->storeString(key, record.dump());
+    });
+  });
 }
 
 std::optional<StoredList> RecipientListStore::loadKey(const std::string& key, ListKind kind, const ListBytes& listId,
@@ -257,30 +304,33 @@ void RecipientListStore::retire(const std::string& account, ListKind kind, const
     locked(account, [&] {
       const std::string prefix = listKeyPrefix(account, kind, listId);
       const std::string retired = retiredKeyPrefix(account, kind, listId);
-      const std::vector<std::string> keys = index(account);
+      std::vector<std::string> next = index(account);
       const auto isStored = [&](const std::string& key) { return key.rfind(prefix, 0) == 0; };
-      if (std::none_of(keys.begin(), keys.end(), isStored)) return;
-      // An earlier retired copy gives way to this one.
-      std::vector<std::string> next;
-      for (const std::string& key : keys) {
-        if (key.rfind(retired, 0) == 0) {
-          storage_->deleteItem(key);
-        } else {
-          next.push_back(key);
-        }
-      }
+      // Each stored incarnation goes beside the copies retired before, named by its head.
       std::vector<std::pair<std::string, std::string>> moves;
       for (const std::string& key : next) {
-        if (isStored(key)) moves.emplace_back(key, retired + key.substr(prefix.size()));
+        if (!isStored(key)) continue;
+        const std::optional<std::uint32_t> incarnation = incarnationOf(std::string_view(key).substr(prefix.size()));
+        if (!incarnation) continue;
+        const std::optional<StoredList> stored = loadKey(key, kind, listId, *incarnation);
+        if (!stored) continue;
+        moves.emplace_back(key, retired + std::to_string(*incarnation) + "." + std::to_string(stored->head.seq));
       }
+      if (moves.empty()) return;
       // Indexed before written, so that forgetting the account removes them whatever happens.
-      for (const auto& [from, to] : moves) next.push_back(to);
+      for (const auto& [from, to] : moves) {
+        if (std::find(next.begin(), next.end(), to) == next.end()) next.push_back(to);
+      }
+      const std::optional<std::string> departure =
+          kind == ListKind::FAMILY ? std::optional<std::string>(departureKey(account, listId)) : std::nullopt;
       writeIndex(account, next);
       for (const auto& [from, to] : moves) {
         if (const std::optional<std::string> text = storage_->retrieveString(from)) storage_->storeString(to, *text);
         storage_->deleteItem(from);
       }
-      std::erase_if(next, isStored);
+      // The departure this retire records is later than the one the epoch was put for.
+      if (departure) storage_->deleteItem(*departure);
+      std::erase_if(next, [&](const std::string& key) { return isStored(key) || key == departure; });
       writeIndex(account, next);
     });
   });

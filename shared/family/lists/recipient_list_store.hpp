@@ -80,7 +80,8 @@ class RecipientListStore {
  public:
   explicit RecipientListStore(std::shared_ptr<lumar::ISecureStorage> storage) : storage_(std::move(storage)) {}
 
-  // Rises by one after every save, drop, putPending, removePending and forget, however it ended.
+  // Rises by one after every save, drop, retire, putDepartureEpoch, putPending, removePending and
+  // forget, however it ended.
   std::int64_t writeCount() const noexcept { return writeCount_.load(); }
 
   // Every operation blocks. Account ids are canonical UUID text where a list key, the index or
@@ -94,11 +95,21 @@ class RecipientListStore {
   // Fails with "a stored list head never moves backward" / "... never changes in place".
   void save(const std::string& account, const StoredList& list);
   void drop(const std::string& account, encryption::ListKind kind, const encryption::ListBytes& listId);
-  // Moves every stored incarnation of the list aside, replacing what an earlier retire kept of
-  // it: load, latest and families no longer see it, loadRetired does, forget deletes it.
+  // Moves every stored incarnation of the list aside, beside what earlier retires kept of it
+  // (a family left, joined again and left again keeps the copy of each membership): load,
+  // latest and families no longer see it, retiredCopies does, forget deletes it. Retiring a
+  // stored family list also deletes its departure epoch (putDepartureEpoch), which the
+  // departure now retired has to set again.
   void retire(const std::string& account, encryption::ListKind kind, const encryption::ListBytes& listId);
-  std::optional<StoredList> loadRetired(const std::string& account, encryption::ListKind kind,
+  // Every retired copy of that incarnation, the lowest head first.
+  std::vector<StoredList> retiredCopies(const std::string& account, encryption::ListKind kind,
                                         const encryption::ListBytes& listId, std::uint32_t incarnation);
+  // The families of which a retired copy is kept.
+  std::set<encryption::ListBytes> retiredFamilies(const std::string& account);
+  // The epoch the account's personal space was at when this device saw it leave the family
+  // ({"format":1,"personal_epoch"}); none until one is put after the last retire.
+  std::optional<std::int64_t> departureEpoch(const std::string& account, const encryption::ListBytes& familyId);
+  void putDepartureEpoch(const std::string& account, const encryption::ListBytes& familyId, std::int64_t epoch);
 
   void putLabel(const std::string& account, const std::string& deviceKeyId, const DeviceLabel& label);
   std::optional<DeviceLabel> label(const std::string& account, const std::string& deviceKeyId);

@@ -236,7 +236,6 @@ PinRegistrationReceipt PinRecoveryRepo::registerOnce(const std::string& accountI
     Json answer = backend_->call(accountId, FamilySetupOperation::LIST_PIN_REGISTER, parameters);
     if (!answer.is_object()) throw platform::IllegalArgumentError("PIN registration reply is not a JSON object");
     lists_->commitAccount(accountId, own, version, ListFlows::listReceiptOf(answer), runnerEntry);
-    flows.followOwnHead(accountId, device.keyId, device.seed);
     return answer;
   });
 
@@ -245,8 +244,23 @@ PinRegistrationReceipt PinRecoveryRepo::registerOnce(const std::string& accountI
   }
   encryption::PinGuardMaterial material = mint.guard();
   writeGuardMaterial(accountId, material);
+  // The registration stands and its guard is kept: the family reference follows the own list
+  // that it moved, which no longer decides whether it succeeded.
+  followOwnHead(accountId);
   const bool guardInstalled = installGuardAfterCommit(accountId);
   return PinRegistrationReceipt{registrationId, recoveryKeyId, guardInstalled};
+}
+
+void PinRecoveryRepo::followOwnHead(const std::string& accountId) {
+  try {
+    devices_->withDevice(accountId, [&](const FamilyDeviceIdentity& device) {
+      ListFlows(lists_, crypto_).followOwnHeadAfterChange(accountId, device.keyId, device.seed);
+    });
+  } catch (...) {
+    if (!platform::isOrdinaryFailure(std::current_exception())) throw;
+    lumar::logWarning("PinRecoveryRepo", "the device could not follow its own list after the PIN registration: " +
+                                             platform::shortTypeName(std::current_exception()));
+  }
 }
 
 Json PinRecoveryRepo::reseal(const FamilyDeviceIdentity& device, const std::string& spaceId, std::int64_t epoch,

@@ -165,6 +165,9 @@ class PinRecoveryRepo final {
                                       const StageCallback& onStage);
   void writeGuardMaterial(const std::string& accountId, encryption::PinGuardMaterial& material);
   bool installGuardAfterCommit(const std::string& accountId);
+  // After a registration: the family reference follows the own list it moved; a failure is
+  // logged and left to the next load.
+  void followOwnHead(const std::string& accountId);
   platform::OrderedJson reseal(const FamilyDeviceIdentity& device, const std::string& spaceId, std::int64_t epoch,
                                const std::string& recoveryKeyId, const SealPermit& permit);
 

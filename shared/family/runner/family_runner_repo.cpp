@@ -529,7 +529,7 @@ FamilyRunnerPersonalAccess FamilyRunnerRepo::approvePersonalListed(const std::st
   const Json reply = grantSet(accountId, identity, current, true, sealed, version);
   const auto familyRunner = family.family ? family.family->state.runner : std::nullopt;
   lists_->commitAccount(accountId, own, version, ListFlows::listReceiptOf(reply), familyRunner);
-  flows.followOwnHead(accountId, device.keyId, device.seed);
+  flows.followOwnHeadAfterChange(accountId, device.keyId, device.seed);
   const auto result = checkedReads_->readPersonal(device, identity);
   if (!result) throw platform::NullValueError();
   if (!result->approved()) checkFailed();
@@ -550,7 +550,7 @@ std::optional<FamilyRunnerPersonalAccess> FamilyRunnerRepo::revokePersonal(const
       const Json reply = grantSet(accountId, identity, *current, false, Json::array(), version);
       const auto familyRunner = family.family ? family.family->state.runner : std::nullopt;
       lists_->commitAccount(accountId, own, version, ListFlows::listReceiptOf(reply), familyRunner);
-      flows.followOwnHead(accountId, device.keyId, device.seed);
+      flows.followOwnHeadAfterChange(accountId, device.keyId, device.seed);
       return checkedReads_->readPersonal(device, identity);
     });
   });

@@ -166,6 +166,11 @@ FamilySetupSnapshot AccountLoad::loadReady(const std::string& accountId, const L
                                [&] { upkeep_->settlePendingVersions(accountId, settled.value_or(identity)); });
 
   const OrderedJson personalStatus = spaceKeys_->reads().status(accountId, personal.personalSpaceId);
+  if (const OrderedJson* epoch = platform::json_detail::findMember(personalStatus, "epoch");
+      epoch != nullptr && epoch->is_number_integer() && epoch->get<std::int64_t>() >= 0) {
+    personal.epochBefore = epoch->get<std::int64_t>();
+  }
+  noteDepartures(accountId, personal);
   personal.personalSpace = spaceKeys_->commitDueEpoch(accountId, personal.personalSpaceId, identity, personalStatus);
   personal.personalReady = platform::readField<bool>(personal.personalSpace, "writable");
   personal.access = familyReads_.access(accountId);
@@ -207,9 +212,15 @@ void AccountLoad::restoreOwedHistory(const std::string& accountId, const LocalSe
   }
 }
 
+void AccountLoad::noteDepartures(const std::string& accountId, const LoadedPersonal& personal) {
+  // Before any epoch of this load: the departed family's runner held the key of this one at most.
+  if (personal.epochBefore) lists_->noteDepartures(accountId, *personal.epochBefore);
+}
+
 FamilySetupSnapshot AccountLoad::loadHeldFamily(const std::string& accountId, const LoadedPersonal& personal) {
   const std::optional<std::string>& familyId = personal.access.familyId;
   if (familyId) lists_->dropFamily(accountId, ListBytes(model::uuidToBytes(*familyId)));
+  noteDepartures(accountId, personal);
   upkeep_->clearUnlisted(accountId, personal.identity, personal.views,
                          ClearingReads{personal.personalSpace, std::nullopt, std::nullopt, familyId.value_or("")});
   spendProposal(accountId, personal.identity, familyId);

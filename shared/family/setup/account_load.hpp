@@ -71,7 +71,12 @@ class AccountLoad {
     platform::OrderedJson personalSpace;
     FamilyAccessStatus access;
     bool personalReady = false;
+    // The personal space's epoch before this load committed one, when the server gave it.
+    std::optional<std::int64_t> epochBefore;
   };
+
+  // A family retired since the last load gets the personal epoch it was left at.
+  void noteDepartures(const std::string& accountId, const LoadedPersonal& personal);
 
   // The family history a recovery still owes this device, restored; a failure is logged and the
   // restore kept for the next load.

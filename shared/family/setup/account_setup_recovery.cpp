@@ -93,12 +93,22 @@ FamilySetupSnapshot AccountSetupRepo::completeHeld(const PinRecoveryMaterial& ma
   const encryption::RecoveryIdentityContext context(accountId, material.recoveryKeyId);
   const std::string storageKey = recoveryRequestKey(accountId);
   OrderedJson request;
+  std::optional<SealPermit> devicePermit;
   if (std::optional<OrderedJson> saved = savedRecoveryRequest(storageKey, registrationId, identity)) {
     request = std::move(*saved);
   } else {
-    request = newRecoveryRequest(context, material, identity, recoverySeed, runner);
+    RecoveryAdd add = recoveryAdd(context, material, identity, recoverySeed, runner);
+    request = requestFor(context, material, identity, recoverySeed, add);
+    devicePermit = std::move(add.permit);
     storage_->storeString(storageKey, json_->encode(request));
   }
+  // The family's history sealed to this device before the server adds it, and kept: should
+  // this run end before the delivery, a later start delivers it with no seed kept anywhere.
+  FamilyHistoryRecovery history(backend_, storage_, crypto_);
+  history.prepare(accountId, identity.deviceKeyId, identity.recoveryKeyId, recoverySeed, [&] {
+    if (!devicePermit) devicePermit = recoveryAdd(context, material, identity, recoverySeed, runner).permit;
+    return *devicePermit;
+  });
 
   {
     Bytes& token = wipes.keep(recoveryProofs_.open(material.proofEnvelope, context, recoverySeed));
@@ -118,11 +128,6 @@ FamilySetupSnapshot AccountSetupRepo::completeHeld(const PinRecoveryMaterial& ma
     checkThat(textEquals(reply, "registration_id", registrationId) &&
               textEquals(reply, "device_key_id", identity.deviceKeyId));
   }
-  // The server added this device: the family's history is owed to it from now on, until restored
-  // here or, should this run not get that far, at the device's next start.
-  FamilyHistoryRecovery history(backend_, storage_, crypto_);
-  history.owe(accountId, identity.deviceKeyId, identity.recoveryKeyId, recoverySeed);
-
   encryption::PinGuardMaterial guard(registrationId, secrets.keys.check, secrets.share);
   std::string encoded;
   try {
@@ -166,21 +171,36 @@ std::optional<OrderedJson> AccountSetupRepo::savedRecoveryRequest(const std::str
   return std::nullopt;
 }
 
-OrderedJson AccountSetupRepo::newRecoveryRequest(const encryption::RecoveryIdentityContext& context,
-                                                 const PinRecoveryMaterial& material,
-                                                 const LocalSetupIdentity& identity, const Bytes& recoverySeed,
-                                                 const std::optional<FamilyRunnerIdentity>& runner) {
+AccountSetupRepo::RecoveryAdd AccountSetupRepo::recoveryAdd(const encryption::RecoveryIdentityContext& context,
+                                                            const PinRecoveryMaterial& material,
+                                                            const LocalSetupIdentity& identity,
+                                                            const Bytes& recoverySeed,
+                                                            const std::optional<FamilyRunnerIdentity>& runner) {
   RecoveryDeviceAdd added = identities_->withSeed(identity, [&](const Bytes& seed) {
     if (!runner) throw platform::IllegalStateError("Runner identity changed");
     FamilyDeviceIdentity device{context.accountId(), identity.personalSpaceId, identity.deviceKeyId, seed};
     const SeedWipe wipe(device);
     return setupLists_.recoveryDeviceAdd(device, identity.devicePublicKey, material, *runner, recoverySeed);
   });
-  const SealPermit permit =
+  SealPermit permit =
       SealPermit::check(seal_target::Self{SetupLists::selfRecipient(identity.deviceKeyId, identity.devicePublicKey),
                                           added.version},
                         added.view, std::nullopt, *setupLists_.lists());
-  OrderedJson request = prepareRecoveryHistory(context.accountId(), identity, recoverySeed, permit);
+  return RecoveryAdd{std::move(added), std::move(permit)};
+}
+
+OrderedJson AccountSetupRepo::newRecoveryRequest(const encryption::RecoveryIdentityContext& context,
+                                                 const PinRecoveryMaterial& material,
+                                                 const LocalSetupIdentity& identity, const Bytes& recoverySeed,
+                                                 const std::optional<FamilyRunnerIdentity>& runner) {
+  return requestFor(context, material, identity, recoverySeed, recoveryAdd(context, material, identity, recoverySeed, runner));
+}
+
+OrderedJson AccountSetupRepo::requestFor(const encryption::RecoveryIdentityContext& context,
+                                         const PinRecoveryMaterial& material, const LocalSetupIdentity& identity,
+                                         const Bytes& recoverySeed, const RecoveryAdd& add) {
+  const RecoveryDeviceAdd& added = add.added;
+  OrderedJson request = prepareRecoveryHistory(context.accountId(), identity, recoverySeed, add.permit);
   const encryption::RecoveryIdentityRegistration proof = recoveryProofs_.create(context, recoverySeed);
   if (!material.registrationId) throw platform::IllegalArgumentError("Required value was null.");
   request["p_registration_id"] = *material.registrationId;

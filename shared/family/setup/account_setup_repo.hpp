@@ -130,6 +130,18 @@ class AccountSetupRepo final : public IAccountSetupRepo {
                                            const PinRecoveryMaterial& material, const LocalSetupIdentity& identity,
                                            const platform::Bytes& recoverySeed,
                                            const std::optional<FamilyRunnerIdentity>& runner);
+  // The device-add version a recovery sends (a queued one reused) and the permit to seal to the
+  // device it adds.
+  struct RecoveryAdd {
+    RecoveryDeviceAdd added;
+    SealPermit permit;
+  };
+  RecoveryAdd recoveryAdd(const encryption::RecoveryIdentityContext& context, const PinRecoveryMaterial& material,
+                          const LocalSetupIdentity& identity, const platform::Bytes& recoverySeed,
+                          const std::optional<FamilyRunnerIdentity>& runner);
+  platform::OrderedJson requestFor(const encryption::RecoveryIdentityContext& context,
+                                   const PinRecoveryMaterial& material, const LocalSetupIdentity& identity,
+                                   const platform::Bytes& recoverySeed, const RecoveryAdd& add);
   // Every epoch key of the personal space, opened with the recovery seed and sealed to this device.
   platform::OrderedJson prepareRecoveryHistory(const std::string& accountId, const LocalSetupIdentity& identity,
                                                const platform::Bytes& recoverySeed, const SealPermit& permit);

@@ -822,6 +822,74 @@ TEST_F(FamilyHistoryTest, PageChecksFailBeforeAnythingIsStored) {
   EXPECT_THROW(restore(), platform::IllegalStateError);
 }
 
+// What a recovery leaves for the next start while the history's delivery keeps failing: the
+// device and recovery key ids and the history sealed to the device, never the recovery seed;
+// delivered at the next start without it. A debt kept with its seed by the earlier build is
+// sealed with it once and then kept the same way.
+TEST_F(FamilyHistoryTest, ADebtKeptForTheNextStartHoldsNoSeed) {
+  const std::string seedHex = platform::toHex(seed);
+  const std::string owedKey = FamilyHistoryRecovery::owedKey(accountId);
+  const std::string ids = R"({"device_key_id":")" + keyText(1) + R"(","recovery_key_id":")" + recoveryKeyText() + R"("})";
+  const auto permitFor = [&] { return *permit; };
+  const struct {
+    const char* name;
+    std::function<void()> keep;
+  } cases[] = {
+      {"sealed before the server added the device",
+       [&] { recovery.prepare(accountId, keyText(1), recoveryKeyText(), seed, permitFor); }},
+      {"kept with its seed by the earlier build",
+       [&] {
+         storage->storeString(owedKey, ids.substr(0, ids.size() - 1) + R"(,"recovery_seed":")" + seedHex + R"("})");
+         EXPECT_ANY_THROW(recovery.restoreOwed(accountId, keyText(1), permitFor)) << "delivered";
+       }},
+  };
+  material(3);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    familySetup.refuse("family_device_deliver", 500, "down");
+    c.keep();
+    EXPECT_EQ(storage->retrieveString(owedKey), ids);
+    EXPECT_TRUE(storage->exists(progressKey()));
+    for (const std::string& key : storage->liveKeys()) {
+      EXPECT_EQ(storage->retrieveString(key).value_or("").find(seedHex), std::string::npos) << key;
+    }
+
+    familySetup.allow("family_device_deliver");
+    const int seals = spy->seals.load();
+    EXPECT_TRUE(recovery.restoreOwed(accountId, keyText(1), permitFor));
+    EXPECT_EQ(spy->seals.load(), seals) << "sealed again at the next start";
+    const OrderedJson history = familySetup.calls("family_device_deliver").back().at("p_history_envelopes");
+    ASSERT_EQ(history.size(), 3u);
+    for (std::int64_t epoch = 1; epoch <= 3; ++epoch) {
+      EXPECT_EQ(deviceKeyOf(history[epoch - 1]), Bytes(localservices::FamilySetupStandIn::epochKey(epoch)));
+    }
+    EXPECT_FALSE(storage->exists(owedKey));
+    EXPECT_FALSE(storage->exists(progressKey()));
+  }
+}
+
+// A kept debt that no longer reads is dropped, and the load goes on; the line it logs quotes
+// nothing of the entry, whose earlier form held the recovery seed.
+TEST_F(FamilyHistoryTest, ADamagedDebtIsDroppedAndNoneOfItsTextIsLogged) {
+  readyDevice();
+  const std::string seedHex = platform::toHex(seed);
+  const std::string owedKey = FamilyHistoryRecovery::owedKey(accountId);
+  for (const std::string& text :
+       {R"({"device_key_id":")" + keyText(1) + R"(","recovery_key_id":")" + recoveryKeyText() + R"(","recovery_seed":")" + seedHex,
+        R"({"device_key_id":")" + keyText(1) + R"(","recovery_seed":")" + seedHex + R"("})",
+        R"({"device_key_id":")" + keyText(1) + R"(","recovery_key_id":")" + recoveryKeyText() + R"(","recovery_seed":"x)" + seedHex + R"("})"}) {
+    storage->storeString(owedKey, text);
+    ::testing::internal::CaptureStderr();
+    std::optional<FamilySetupSnapshot> loaded;
+    EXPECT_NO_THROW(loaded = load());
+    const std::string logged = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(loaded ? loaded->availability : Availability::NEW_ACCOUNT, Availability::READY);
+    EXPECT_NE(logged.find("restoring the family's history failed"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find(seedHex.substr(0, 8)), std::string::npos) << logged;
+    EXPECT_FALSE(storage->exists(owedKey));
+  }
+}
+
 using AccountLoadThreads = AccountLoadTest;
 
 TEST_F(AccountLoadThreads, ALoadWaitsForAnotherExclusiveBlock) {

@@ -379,6 +379,66 @@ TEST_F(DevicesRepoTest, SigningOutTheOthersOnTheStandInsCommitsTheRemovalAndItsR
   EXPECT_EQ(calls("list_append"), 1u);
 }
 
+// The removal is committed when the family reference is to follow it: a failure there (the
+// lists unreadable for a moment) leaves revoke and revokeOthers reporting the removal they made,
+// its push registrations revoked, and the next follow moves the reference.
+TEST_F(DevicesRepoTest, AReferenceThatCannotFollowYetLeavesTheRemovalReported) {
+  standIn.grant(accountId, ListKind::FAMILY, familyId);
+  const AuthoredFamily family(crypto, familyId, me);
+  keepFamily(family.versions);
+  standIn.seed(ListKind::FAMILY, familyId, 1, family.versions);
+  me.addDevice(3);
+  publishOwn();
+  localservices::DevicesStandIn devicesStandIn(backend, standIn);
+  devicesStandIn.setDevices(accountId, {{keyText(1), "active", true, std::nullopt, std::nullopt},
+                                        {keyText(2), "active", true, std::nullopt, std::nullopt},
+                                        {keyText(3), "active", true, std::nullopt, std::nullopt}},
+                            5);
+  std::vector<std::set<std::string>> pushRevoked;
+  DevicesRepo devices(DevicesRepo::Collaborators{
+      .rpc = rpc,
+      .devices = deviceAccess,
+      .crypto = crypto,
+      .access = access,
+      .auth = auth,
+      .lists = repo,
+      .revokeTokens = [&](const std::set<std::string>& ids) { pushRevoked.push_back(ids); }});
+  // Once a removal is appended, the next read of the list heads fails.
+  bool refuseNextRead = false;
+  devicesStandIn.script("list_device_revoke", [&](const localservices::BackendCall&) -> std::optional<localservices::Reply> {
+    refuseNextRead = true;
+    return std::nullopt;
+  });
+  standIn.script("list_heads", [&](const localservices::BackendCall&) -> std::optional<localservices::Reply> {
+    if (!std::exchange(refuseNextRead, false)) return std::nullopt;
+    return localservices::Reply{500, R"({"message":"unavailable"})"};
+  });
+  const auto reference = [&] { return repo->views(accountId).second->family->state.member(own)->refHead; };
+  const struct {
+    const char* name;
+    std::function<std::int32_t(const DevicesSnapshot&)> remove;
+    std::string removed;
+  } cases[] = {
+      {"revoke", [&](const DevicesSnapshot& shown) { return devices.revoke(shown, keyText(2)).isSuccess() ? 1 : -1; },
+       keyText(2)},
+      {"revokeOthers", [&](const DevicesSnapshot& shown) { return devices.revokeOthers(shown).first; }, keyText(3)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    pushRevoked.clear();
+    const Head referred = reference();
+    std::int32_t removed = 0;
+    ASSERT_NO_THROW(removed = c.remove(devices.refresh()));
+    EXPECT_EQ(removed, 1);
+    EXPECT_EQ(pushRevoked, (std::vector<std::set<std::string>>{{c.removed}}));
+    const Head head = listStore->latest(accountId, ListKind::ACCOUNT, own)->head;
+    EXPECT_NE(head, referred);
+    EXPECT_EQ(reference(), referred) << "the reference was not expected to follow yet";
+    ListFlows(repo, crypto).followOwnHead(accountId, keyText(1), Bytes(32, 1));
+    EXPECT_EQ(reference(), head);
+  }
+}
+
 // Signing out between the last checks of a refresh and its publication: the subscription has
 // already cleared the snapshot, so the refresh must not put the old account's back.
 TEST_F(DevicesRepoTest, ASnapshotReadUnderAnAccessThatEndedIsNotPublished) {

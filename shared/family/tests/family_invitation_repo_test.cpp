@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/bytes/hex.hpp"
+#include "platform/keychain/keychain_backend.hpp"
 #include "platform/time/iso8601.hpp"
 #include "shared/family/invitations/family_invitation_repo.hpp"
 #include "shared/family/tests/family_host_operations_fakes.hpp"
@@ -83,7 +84,7 @@ class StateRefusingStorage final : public lumar::ISecureStorage {
   std::optional<std::string> retrieveString(const std::string& key) override { return inner_->retrieveString(key); }
   void store(const std::string& key, const platform::Bytes& data) override { inner_->store(key, data); }
   void storeString(const std::string& key, const std::string& value) override {
-    if (key.starts_with(InvitationsStateStore::KEY_PREFIX)) throw lumar::SecureStorageException("keychain locked");
+    if (key.starts_with(InvitationsStateStore::KEY_PREFIX)) throw lumar::SecureStorageException("keychain locked", platform::kKeychainNotAvailable);
     inner_->storeString(key, value);
   }
 

@@ -623,6 +623,42 @@ TEST_F(FamilyRunnerRepoTest, AnApprovedListedGrantIsReturnedAsItIsAndRevocationE
   EXPECT_EQ(backend->count(FamilyRunnerOperation::PERSONAL_STATUS), 0u);
 }
 
+// The grant's removal is committed when the family reference is to follow it: a failure there
+// (the lists unreadable for a moment) leaves the revocation reported, and the next follow moves
+// the reference.
+TEST_F(FamilyRunnerRepoTest, ARevocationStandsWhenTheReferenceCannotFollowYet) {
+  listRunner(true);
+  const FamilyRunnerIdentity enrolled = runner(1, 1);
+  connection->identities = {enrolled};
+  setStatus(1, enrolled);
+  setPersonalProof(enrolled);
+  accessOf(grantJson(enrolled, "approved", 5), enrolled);
+  answerGrantSet(enrolled, "revoked");
+  const auto setOnServer = backend->handlers[FamilyRunnerOperation::LIST_RUNNER_PERSONAL_GRANT];
+  bool refuseNextRead = false;
+  backend->handlers[FamilyRunnerOperation::LIST_RUNNER_PERSONAL_GRANT] = [&](const Json& p) {
+    Json reply = setOnServer(p);
+    refuseNextRead = true;
+    return reply;
+  };
+  standIn.script("list_heads", [&](const localservices::BackendCall&) -> std::optional<localservices::Reply> {
+    if (!std::exchange(refuseNextRead, false)) return std::nullopt;
+    return localservices::Reply{500, R"({"message":"unavailable"})"};
+  });
+  const Head referred = repo->views(accountId).second->family->state.member(own)->refHead;
+
+  std::optional<FamilyRunnerPersonalAccess> revoked;
+  ASSERT_NO_THROW(revoked = runnerRepo->revokePersonal(accountId, enrolled));
+  ASSERT_TRUE(revoked);
+  EXPECT_EQ(revoked->state, "revoked");
+  const auto views = repo->views(accountId);
+  EXPECT_FALSE(views.first.latest()->state.runnerPersonal);
+  EXPECT_EQ(views.second->family->state.member(own)->refHead, referred);
+
+  ListFlows(repo, crypto).followOwnHead(accountId, device(1).keyId, device(1).seed);
+  EXPECT_EQ(repo->views(accountId).second->family->state.member(own)->refHead, repo->views(accountId).first.latest()->head);
+}
+
 using FamilyRunnerRepoThreads = FamilyRunnerRepoTest;
 
 TEST_F(FamilyRunnerRepoThreads, ConnectionsHoldEightUntakenIdsAndReplayNothing) {

@@ -388,5 +388,35 @@ TEST_F(InvitationCompletionTest, AMembersAddressIsRefusedUntilTheMemberLeaves) {
   EXPECT_EQ(attempt("6b0b@example.com"), "created");
 }
 
+
+// Whether an address is a member's cannot be told while the family's list cannot be verified (the
+// server's list forked from the one kept here, the list shown from before): no invitation is made for
+// it, none sent, no seat taken, and inviting reads as paused.
+TEST_F(InvitationCompletionTest, NoAddressIsInvitedWhileTheFamilysListCannotBeVerified) {
+  const Invitee bob = invited(kBob, 5);
+  ASSERT_EQ(completeAll().count, 1);
+  invitations.setState(bob.invitationId, "completed");
+  ASSERT_TRUE(inFamily(kBob));
+  const auto attempt = [&](const std::string& address) -> std::string {
+    try {
+      invitationsRepo->create(accountId, address);
+      return "created";
+    } catch (const InvitationException& e) {
+      return std::string(nameOf(e.failure()));
+    }
+  };
+  ASSERT_EQ(invitationsRepo->availability(accountId), InviteAvailability::AVAILABLE);
+  // The server's family list forks from the one kept here (the list shown stays as it was).
+  AuthoredFamily served(crypto, familyId, me);
+  served.runnerSet(me, 2);
+  standIn.replace(ListKind::FAMILY, familyId, 1, served.versions);
+  const int writes = records->writes;
+  const std::size_t sent = invitations.calls("list_invitation_create").size();
+  EXPECT_EQ(attempt("6b0b@example.com"), "PAUSED") << "a member of the family invited again";
+  EXPECT_EQ(attempt("someone.new@example.com"), "PAUSED");
+  EXPECT_EQ(records->writes, writes) << "nothing stored";
+  EXPECT_EQ(invitations.calls("list_invitation_create").size(), sent) << "nothing sent, no seat taken";
+}
+
 }  // namespace
 }  // namespace vorla::family::invitation_completion_test

@@ -197,10 +197,31 @@ TEST_F(ListUpkeepTest, AReferenceUpdateLeftQueuedEndsThePassNormally) {
 
 // The family the account left (or ended) is dropped from the lists, but what its runner wrote
 // into the account's personal space while the account was a member stays verifiable, whether
-// the account is in no family now or in another one.
-class DepartedRunnerTest : public ListUpkeepTest, public ::testing::WithParamInterface<bool> {};
+// the account is in no family now or in another one: under the epochs up to the one the
+// personal space was at when the device saw the departure, never under a later one.
+class DepartedRunnerTest : public ListUpkeepTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  // What the runner of `family` signing under `head` into `space` at `epoch` is taken for.
+  std::string signedAs(const encryption::signer_list_state::Family& family, const ListBytes& familyList,
+                       const Head& head, const ListBytes& space, std::optional<std::int64_t> epoch) {
+    const encryption::RecordSigner runner{encryption::RecordAuthor::RUNNER, family.state.runner->enrollmentId,
+                                          familyList, head};
+    try {
+      const ListBytes key =
+          encryption::SpaceRecordSignature(crypto).signingKey(space, runner, family, repo->recordReader(accountId), epoch);
+      return key == family.state.runner->ed25519 ? "runner" : "another key";
+    } catch (const encryption::RecordSignatureException& e) {
+      return std::string(encryption::code(e.error()));
+    }
+  }
+  encryption::signer_list_state::Family familyAt(const ListBytes& familyList, const Head& head) {
+    const std::optional<encryption::ListState> state = repo->stateAt(accountId, ListKind::FAMILY, familyList, head, 0);
+    if (!state) return {};
+    return encryption::signer_list_state::Family{std::get<encryption::FamilyState>(*state)};
+  }
+};
 
-TEST_P(DepartedRunnerTest, TheRunnerOfTheFamilyLeftStillSignsForThePersonalSpace) {
+TEST_P(DepartedRunnerTest, TheRunnerOfTheFamilyLeftStillSignsForThePersonalSpaceUpToItsDeparture) {
   ownList();
   AuthoredFamily left(crypto, otherId, me);
   left.runnerSet(me, 1);
@@ -214,27 +235,69 @@ TEST_P(DepartedRunnerTest, TheRunnerOfTheFamilyLeftStillSignsForThePersonalSpace
   upkeep.settlePendingVersions(accountId, identity);
   ASSERT_TRUE(storedFamilies().empty());
 
-  const std::optional<encryption::ListState> state = repo->stateAt(accountId, ListKind::FAMILY, otherId, left.head(2), 0);
-  ASSERT_TRUE(state.has_value()) << "the family list at the runner's head is gone";
-  const encryption::signer_list_state::Family family{std::get<encryption::FamilyState>(*state)};
-  const encryption::RecordSigner runner{encryption::RecordAuthor::RUNNER, family.state.runner->enrollmentId, otherId,
-                                        left.head(2)};
-  const encryption::RecordReader reader = repo->recordReader(accountId);
-  const encryption::SpaceRecordSignature signature(crypto);
-  EXPECT_EQ(signature.signingKey(AuthoredAccount::personalSpaceId(), runner, family, reader),
-            family.state.runner->ed25519);
-  // Not in the family's own space, and nothing signed past the last head this device verified.
-  try {
-    signature.signingKey(otherId, runner, family, reader);
-    ADD_FAILURE() << "the left family's space took its runner";
-  } catch (const encryption::RecordSignatureException& e) {
-    EXPECT_EQ(e.error(), encryption::RecordSignatureError::SIGNER_NOT_ALLOWED);
-  }
+  const auto family = familyAt(otherId, left.head(2));
+  ASSERT_TRUE(family.state.runner.has_value()) << "the family list at the runner's head is gone";
+  const ListBytes personal = AuthoredAccount::personalSpaceId();
+  EXPECT_EQ(signedAs(family, otherId, left.head(2), personal, 1), "signer_not_allowed")
+      << "a departure without its epoch bounds nothing";
+
+  // The device saw the departure while its personal space was at epoch 3.
+  EXPECT_TRUE(repo->noteDepartures(accountId, 3));
+  EXPECT_FALSE(repo->noteDepartures(accountId, 5)) << "a noted departure keeps its epoch";
+  const struct {
+    const char* name;
+    ListBytes space;
+    std::optional<std::int64_t> epoch;
+    const char* expected;
+  } cases[] = {
+      {"personal space, first epoch", personal, 1, "runner"},
+      {"personal space, the departure's epoch", personal, 3, "runner"},
+      {"personal space, an epoch after the departure", personal, 4, "signer_not_allowed"},
+      {"personal space, no epoch given", personal, std::nullopt, "signer_not_allowed"},
+      {"the left family's own space", otherId, 1, "signer_not_allowed"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(signedAs(family, otherId, left.head(2), c.space, c.epoch), c.expected) << c.name;
+  // Nothing signed past the last head this device verified.
   const encryption::Head later{left.head(2).incarnation, 3, ListBytes(Bytes(32, 3))};
   EXPECT_EQ(repo->stateAt(accountId, ListKind::FAMILY, otherId, later, 0), std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(InNoFamilyOrAnother, DepartedRunnerTest, ::testing::Bool());
+
+// Joined again and left again: the runner's records of the first membership keep their family
+// heads, though the second membership moved the list on by more than the bodies a list keeps,
+// and the departure now counts from the second one.
+TEST_F(DepartedRunnerTest, AFamilyLeftTwiceKeepsWhatItsRunnerSignedInEachMembership) {
+  ownList();
+  AuthoredFamily left(crypto, otherId, me);
+  left.runnerSet(me, 1);
+  listWriter->persist(accountId, ListKind::FAMILY, otherId, left.versions);
+  bool member = false;
+  denyListAccess([&] { return !member && storedFamilies().count(otherId) != 0; });
+  upkeep.settlePendingVersions(accountId, identity);
+  repo->noteDepartures(accountId, 2);
+
+  member = true;
+  for (std::uint8_t n = 0; n < StoredList::MAX_BODIES + 2; ++n) left.runnerSet(me, n % 2 == 0 ? 2 : 3);
+  listWriter->persist(accountId, ListKind::FAMILY, otherId, left.versions);
+  ASSERT_EQ(storedFamilies(), std::set<ListBytes>{otherId});
+  member = false;
+  upkeep.settlePendingVersions(accountId, identity);
+  ASSERT_TRUE(storedFamilies().empty());
+  const ListBytes personal = AuthoredAccount::personalSpaceId();
+  repo->noteDepartures(accountId, 6);
+
+  const Head first = left.head(2);
+  const Head last = left.head(left.versions.size());
+  const auto then = familyAt(otherId, first);
+  ASSERT_TRUE(then.state.runner.has_value()) << "the first membership's family heads are gone";
+  const auto lately = familyAt(otherId, last);
+  ASSERT_TRUE(lately.state.runner.has_value());
+  EXPECT_EQ(signedAs(then, otherId, first, personal, 2), "runner");
+  EXPECT_EQ(signedAs(lately, otherId, last, personal, 6), "runner");
+  EXPECT_EQ(signedAs(lately, otherId, last, personal, 7), "signer_not_allowed");
+}
+
 
 }  // namespace
 }  // namespace vorla::family::list_upkeep_test

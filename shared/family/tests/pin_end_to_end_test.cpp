@@ -266,12 +266,16 @@ void PinEndToEnd::recovers(const Road& road) {
   EXPECT_EQ(pinsB->attempt(accountId, material, "135790", clock, [&] { ++released; }),
             PinEntryState(pin_entry::Incorrect{24, std::nullopt}));
   EXPECT_EQ(pinsB->attemptStatus(accountId, material, clock), PinEntryState(pin_entry::Ready{24}));
-  if (road.connectionLost) familySetup.refuse("family_recovery_material", 503, "service_unavailable");
+  if (road.connectionLost) familySetup.refuse("family_device_deliver", 503, "service_unavailable");
   const PinEntryState recovered = pinsB->attempt(accountId, material, "135791", clock, [&] { ++released; });
   if (road.connectionLost) {
-    // The server took B, the family's history did not come: B holds none of it yet.
-    EXPECT_TRUE(spaces.envelopesFor(familyId, owners.identities->keptIdentity(accountId)->deviceKeyId).empty());
-    familySetup.allow("family_recovery_material");
+    // The server took B, the family's history did not come: B holds none of it yet, and what
+    // waits for the next start names the device and the recovery key, not the recovery seed.
+    const std::string deviceB = owners.identities->keptIdentity(accountId)->deviceKeyId;
+    EXPECT_TRUE(spaces.envelopesFor(familyId, deviceB).empty());
+    const Json owed{{"device_key_id", deviceB}, {"recovery_key_id", material->recoveryKeyId}};
+    EXPECT_EQ(storage->retrieveString(FamilyHistoryRecovery::owedKey(accountId)), owed.dump());
+    familySetup.allow("family_device_deliver");
   } else {
     EXPECT_EQ(recovered, PinEntryState(pin_entry::Recovering{}));
     EXPECT_EQ(released, 1);

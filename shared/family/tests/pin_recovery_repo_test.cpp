@@ -208,6 +208,43 @@ TEST_F(PinRecoveryRepoTest, ARegistrationInAFamilyMovesTheMembersReferenceToTheN
   EXPECT_TRUE(listStore->pending(accountId).empty());
 }
 
+// The registration has been accepted and committed when the family reference is to follow it:
+// a failure there leaves the registration standing, once, with its guard kept, and the next
+// load's upkeep moves the reference.
+TEST_F(PinRecoveryRepoTest, AReferenceThatCannotFollowYetLeavesTheRegistrationAndItsGuard) {
+  standIn.grant(accountId, ListKind::FAMILY, familyId);
+  const AuthoredFamily family(crypto, familyId, me);
+  standIn.seed(ListKind::FAMILY, familyId, 1, family.versions);
+  keepFamily(family.versions);
+  standIn.family(accountId, localservices::ListStandIn::Family{FAMILY_ID, "2026-01-01T00:00:00Z", {accountId}, {}});
+  pinStatus["family_id"] = FAMILY_ID;
+  pinStatus["personal_epoch"] = 0;
+  int registrations = 0;
+  const auto registerOnServer = backend_->handlers[Op::LIST_PIN_REGISTER];
+  backend_->handlers[Op::LIST_PIN_REGISTER] = [&](const Json& p) {
+    ++registrations;
+    return registerOnServer(p);
+  };
+  // The lists cannot be read once the server took the registration.
+  standIn.script("list_heads", [&](const localservices::BackendCall&) -> std::optional<localservices::Reply> {
+    if (registrations == 0) return std::nullopt;
+    return localservices::Reply{500, R"({"message":"unavailable"})"};
+  });
+
+  const PinRegistrationReceipt receipt = pins->registerPin(accountId, "135791", {});
+  EXPECT_EQ(registrations, 1);
+  EXPECT_TRUE(receipt.guardInstalled);
+  const auto material = pins->readGuardMaterial(accountId);
+  ASSERT_TRUE(material) << "the registration's guard material was lost";
+  EXPECT_EQ(material->registrationId(), receipt.registrationId);
+
+  registrations = 0;
+  ListFlows(repo, crypto).followOwnHead(accountId, device().keyId, device().seed);
+  const auto views = repo->views(accountId);
+  ASSERT_TRUE(views.second && views.second->family);
+  EXPECT_EQ(views.second->family->state.member(own)->refHead, *repo->ownHead(accountId));
+}
+
 TEST_F(PinRecoveryRepoTest, AChangedListHeadRerunsTheWholeRegistrationOnce) {
   refusals = {"list_head_changed"};
   const PinRegistrationReceipt receipt = pins->registerPin(accountId, "135791", {});

@@ -180,33 +180,75 @@ TEST_F(RecipientListStoreTest, PendingQueueReplacesByOpAndListAndRefusesUnknownK
   EXPECT_EQ(failureOf([&] { store.pending(kAccount); }), "Collection contains no element matching the predicate.");
 }
 
-TEST_F(RecipientListStoreTest, ARetiredListIsOnlyLoadedAsRetiredAndAnotherRetireReplacesIt) {
+TEST_F(RecipientListStoreTest, ARetiredListIsOnlyLoadedAsRetiredAndEachRetireKeepsItsCopy) {
   const auto familyAt = [](std::uint32_t incarnation, std::uint64_t seq, std::uint8_t hash) {
     return StoredList(ListKind::FAMILY, idOf(kFamily), Head{incarnation, seq, bytes(32, hash)},
                       StoredListStatus::ANCHORED, std::nullopt, {version(hash)}, std::nullopt);
   };
+  const auto copies = [&](std::uint32_t incarnation) {
+    return store.retiredCopies(kAccount, ListKind::FAMILY, idOf(kFamily), incarnation);
+  };
+  using Copies = std::vector<StoredList>;
   store.save(kAccount, listAt(1, 1));
   store.save(kAccount, familyAt(1, 2, 1));
   store.save(kAccount, familyAt(2, 1, 2));
   store.retire(kAccount, ListKind::FAMILY, idOf(kFamily));
   EXPECT_TRUE(store.families(kAccount).empty());
+  EXPECT_EQ(store.retiredFamilies(kAccount), std::set<ListBytes>{idOf(kFamily)});
   EXPECT_EQ(store.load(kAccount, ListKind::FAMILY, idOf(kFamily), 1), std::nullopt);
   EXPECT_EQ(store.latest(kAccount, ListKind::FAMILY, idOf(kFamily)), std::nullopt);
-  EXPECT_EQ(store.loadRetired(kAccount, ListKind::FAMILY, idOf(kFamily), 1), familyAt(1, 2, 1));
-  EXPECT_EQ(store.loadRetired(kAccount, ListKind::FAMILY, idOf(kFamily), 2), familyAt(2, 1, 2));
+  EXPECT_EQ(copies(1), Copies{familyAt(1, 2, 1)});
+  EXPECT_EQ(copies(2), Copies{familyAt(2, 1, 2)});
   EXPECT_EQ(store.load(kAccount, ListKind::ACCOUNT, idOf(kList), 1), listAt(1, 1)) << "other lists stay";
 
-  // Stored again and retired again: the earlier retired incarnations give way; retiring what
-  // is not stored keeps what was retired.
+  // Joined again and left again: the copies of both memberships are kept, the lowest head
+  // first, and the departure's epoch put after the first retire is gone with the second.
+  store.putDepartureEpoch(kAccount, idOf(kFamily), 4);
+  EXPECT_EQ(store.departureEpoch(kAccount, idOf(kFamily)), 4);
   store.save(kAccount, familyAt(2, 3, 3));
   EXPECT_EQ(store.families(kAccount), std::set<ListBytes>{idOf(kFamily)});
+  EXPECT_EQ(store.departureEpoch(kAccount, idOf(kFamily)), 4) << "joining again changes nothing retired";
   store.retire(kAccount, ListKind::FAMILY, idOf(kFamily));
+  EXPECT_EQ(store.departureEpoch(kAccount, idOf(kFamily)), std::nullopt);
+  EXPECT_EQ(copies(1), Copies{familyAt(1, 2, 1)});
+  EXPECT_EQ(copies(2), (Copies{familyAt(2, 1, 2), familyAt(2, 3, 3)}));
+  // Retiring what is not stored keeps what was retired, and the epoch put since.
+  store.putDepartureEpoch(kAccount, idOf(kFamily), 6);
   store.retire(kAccount, ListKind::FAMILY, idOf(kFamily));
-  EXPECT_EQ(store.loadRetired(kAccount, ListKind::FAMILY, idOf(kFamily), 1), std::nullopt);
-  EXPECT_EQ(store.loadRetired(kAccount, ListKind::FAMILY, idOf(kFamily), 2), familyAt(2, 3, 3));
+  EXPECT_EQ(copies(2).size(), 2u);
+  EXPECT_EQ(store.departureEpoch(kAccount, idOf(kFamily)), 6);
 
   store.forget(kAccount);
-  EXPECT_EQ(store.loadRetired(kAccount, ListKind::FAMILY, idOf(kFamily), 2), std::nullopt);
+  EXPECT_TRUE(copies(2).empty());
+  EXPECT_EQ(store.departureEpoch(kAccount, idOf(kFamily)), std::nullopt);
+  EXPECT_TRUE(storage->liveKeys().empty());
+}
+
+// A copy retired by the build before, named by its incarnation alone, is still read, beside
+// the copies retired since.
+TEST_F(RecipientListStoreTest, ACopyRetiredUnderItsIncarnationAloneIsStillRead) {
+  const auto familyAt = [](std::uint64_t seq, std::uint8_t hash) {
+    return StoredList(ListKind::FAMILY, idOf(kFamily), Head{1, seq, bytes(32, hash)}, StoredListStatus::ANCHORED,
+                      std::nullopt, {version(hash)}, std::nullopt);
+  };
+  store.save(kAccount, familyAt(2, 1));
+  const std::string stored = "recipient-list." + kAccount + ".2." + kFamily + ".1";
+  const std::string retired = "recipient-list." + kAccount + ".retired.2." + kFamily + ".1";
+  const std::optional<std::string> text = storage->retrieveString(stored);
+  ASSERT_TRUE(text.has_value());
+  storage->storeString(retired, *text);
+  storage->deleteItem(stored);
+  const std::string indexKey = "recipient-list." + kAccount + ".index";
+  std::string index = *storage->retrieveString(indexKey);
+  index.replace(index.find(stored), stored.size(), retired);
+  storage->storeString(indexKey, index);
+
+  EXPECT_EQ(store.retiredFamilies(kAccount), std::set<ListBytes>{idOf(kFamily)});
+  store.save(kAccount, familyAt(5, 2));
+  store.retire(kAccount, ListKind::FAMILY, idOf(kFamily));
+  EXPECT_EQ(store.retiredCopies(kAccount, ListKind::FAMILY, idOf(kFamily), 1),
+            (std::vector<StoredList>{familyAt(2, 1), familyAt(5, 2)}));
+  store.forget(kAccount);
   EXPECT_TRUE(storage->liveKeys().empty());
 }
 

@@ -199,8 +199,12 @@ TEST_F(FamilyInvitationsThreads, TheOutcomesOfACreation) {
        std::nullopt, InviteError::KEYRING},
       {"keyring beneath", true, InviteEmailResult::SENT,
        std::make_exception_ptr(platform::Error(std::string("create failed"),
-                                               std::make_exception_ptr(lumar::SecureStorageException("failed")))),
+                                               std::make_exception_ptr(lumar::SecureStorageException("failed", -25291)))),
        std::nullopt, InviteError::KEYRING},
+      // A keychain failure that is no lock: the invite failed, and may be tried again.
+      {"keychain writes that did not settle", false, InviteEmailResult::SENT,
+       std::make_exception_ptr(lumar::SecureStorageException("Keychain store could not settle after concurrent writes")),
+       std::nullopt, InviteError::FAILED},
   };
   shown();
   for (const Case& c : cases) {

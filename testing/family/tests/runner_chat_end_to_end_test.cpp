@@ -101,6 +101,31 @@ TEST_F(RunnerChatEndToEndThreads, WithoutTheGrantsKeyTheRunnerRefusesAndWritesNo
 }
 
 
+// A family reply waits for its asker's review in her personal space. Without the grant's key the
+// runner could never hold it there: the message is refused at once and nothing is written, so
+// the family's chat is left free for everyone rather than busy with a turn that cannot end.
+TEST_F(RunnerChatEndToEndThreads, AFamilyMessageWithoutTheGrantsKeyIsRefusedAndLeavesTheChatFree) {
+  App& app = start();
+  ASSERT_TRUE(historyAccess.familyId);
+  const std::string familyId = *historyAccess.familyId;
+  const std::string conversationId = platform::randomUuidV4();
+  const std::int64_t now = platform::systemWallClock().now().time_since_epoch().count();
+  app.conversations->create(true, now, conversationId, historyAccess);
+  app.chat->connect(conversationId);
+  standIns.familySetup().setGrant(accountId, HostStandIns::kEnrollment, nullptr);
+
+  EXPECT_ANY_THROW(app.chat->sendToConversation(conversationId, "Hello family", {}, {}, {}, platform::randomUuidV4(),
+                                                {}, std::nullopt));
+  const auto root = standIns.spaces().stored(familyId, conversationId);
+  ASSERT_TRUE(root);
+  EXPECT_EQ(root->revision, 1);
+  EXPECT_FALSE(app.chat->isReplyActive());
+  bool refused = false;
+  for (const auto& entry : standIns.runner().log())
+    refused = refused || (entry.operation == "submit" && entry.outcome == "200 error authority_unavailable");
+  EXPECT_TRUE(refused);
+}
+
 // A family conversation: the root a member's device writes in the family's space is taken over
 // by the family's runner, which answers; the reply waits for its asker, whose device shares it
 // by itself since nothing in it is personal; the turn is kept as records of that space, sealed
@@ -156,14 +181,18 @@ TEST_F(RunnerChatEndToEndThreads, AFamilyHelloIsAnsweredAndKeptInTheFamilySpace)
 
 // A private chat with a reply moved to the family: the device accepts the reply with its list
 // signing key, and the runner writes the chat into the family's space and takes it out of the
-// personal one; a fresh repository reads it from the family's space.
+// personal one, its labels there too; a fresh repository reads it from the family's space.
 TEST_F(RunnerChatEndToEndThreads, APrivateChatMovedToTheFamilyIsKeptInTheFamilySpace) {
   App& app = start();
   ASSERT_TRUE(historyAccess.familyId);
   const std::string familyId = *historyAccess.familyId;
   const std::string conversationId = platform::randomUuidV4();
   const std::int64_t now = platform::systemWallClock().now().time_since_epoch().count();
-  app.conversations->create(false, now, conversationId, historyAccess);
+  const auto created = app.conversations->create(false, now, conversationId, historyAccess);
+  app.conversations->rename(created.first, created.second, "Garden plans");
+  const std::string labels =
+      space::ConversationMetadataStore::labelsObjectId(*client->crypto, conversationId, historyAccess.personalSpaceId);
+  EXPECT_TRUE(standIns.spaces().stored(historyAccess.personalSpaceId, labels));
   app.chat->connect(conversationId);
   const std::string turnId = platform::randomUuidV4();
   app.chat->sendToConversation(conversationId, "Hello", {}, {}, {}, turnId, {}, std::nullopt);
@@ -184,6 +213,7 @@ TEST_F(RunnerChatEndToEndThreads, APrivateChatMovedToTheFamilyIsKeptInTheFamilyS
     EXPECT_FALSE(standIns.spaces().stored(historyAccess.personalSpaceId, id));
   }
   EXPECT_FALSE(standIns.spaces().stored(historyAccess.personalSpaceId, conversationId));
+  EXPECT_FALSE(standIns.spaces().stored(historyAccess.personalSpaceId, labels));
 
   App& again = start();
   again.chat->connect(conversationId);

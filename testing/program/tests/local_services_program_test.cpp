@@ -618,7 +618,8 @@ TEST_F(LocalServicesProgramTest, AFamilyConversationAndAPrivateDraftOutliveARest
   const auto snapshot = std::get<runner::reply::Snapshot>(exchange(
       again, runner::Json{{"operation", "snapshot"}, {"version", 2}, {"conversation_id", family}, {"after_message", 0}}));
   ASSERT_EQ(snapshot.snapshot.messages.size(), 2u);
-  EXPECT_EQ(snapshot.snapshot.messages[1].text, ScriptedReply().replyText());
+  // The program's replies name the question they answer.
+  EXPECT_EQ(snapshot.snapshot.messages[1].text, "Hello from the local runner. You asked: “Hello?”.");
   const auto turn = std::get<runner::reply::Turn>(exchange(
       again,
       runner::Json{{"operation", "turn"}, {"version", 2}, {"conversation_id", personal}, {"turn_id", reviewedTurn}}));

@@ -1,10 +1,13 @@
 // The space procedures answer as the backend does for what nothing registered: an account
-// with no registered device, a space with no status and one whose status is not writable.
+// with no registered device, a space with no status and one whose status is not writable; and a
+// move the host makes as one step is saved whole.
 #include "testing/space/space_record_stand_in.hpp"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <chrono>
+#include <future>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -55,6 +58,8 @@ class SpaceRecordStandInTest : public ::testing::Test {
   const std::string personal = platform::randomUuidV4();
 };
 
+class SpaceRecordStandInThreads : public SpaceRecordStandInTest {};
+
 TEST_F(SpaceRecordStandInTest, NothingIsReadOrWrittenForWhatTheBackendHasNotRegistered) {
   const Json status{{"p_space_id", personal}};
   // No device registered for the account: every procedure refuses it.
@@ -82,6 +87,33 @@ TEST_F(SpaceRecordStandInTest, NothingIsReadOrWrittenForWhatTheBackendHasNotRegi
     EXPECT_EQ(spaces.stored(personal, object).has_value(), c.written.first == 200);
     EXPECT_EQ(spaces.statusOf(personal).has_value(), c.writable.has_value());
   }
+}
+
+// The host moves a record from one space to another: a save made meanwhile holds the record in
+// one space only, before the move or after it, never in both.
+TEST_F(SpaceRecordStandInThreads, AMoveMadeAsOneBatchIsSavedWholeOrNotAtAll) {
+  const std::string family = platform::randomUuidV4(), object = platform::randomUuidV4();
+  const auto record = [&](const std::string& space) {
+    return space::EncryptedSpaceRecord{space, object, encryption::wireValue(encryption::SpaceRecordKind::CONVERSATION),
+                                       std::nullopt, 1, 1, account, account, "0102"};
+  };
+  ASSERT_EQ(spaces.putAt(record(personal), 0), std::optional<std::int64_t>(1));
+  const auto spacesOf = [&](const Json& saved) {
+    std::vector<std::string> where;
+    for (const auto& r : saved.at("records"))
+      if (r.value("object_id", "") == object) where.push_back(r.value("space_id", ""));
+    return where;
+  };
+  std::future<Json> saved;
+  {
+    const SpaceRecordStandIn::Batch batch(spaces);
+    ASSERT_TRUE(spaces.putMoved(record(family)));
+    saved = std::async(std::launch::async, [&] { return spaces.saveState(); });
+    // The save waits for the batch (a bound, not a pause: it must still be waiting).
+    EXPECT_EQ(saved.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+    spaces.remove(personal, object);
+  }
+  EXPECT_EQ(spacesOf(saved.get()), std::vector<std::string>{family});
 }
 
 }  // namespace

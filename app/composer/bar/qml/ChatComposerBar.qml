@@ -12,7 +12,7 @@ import Vorla.Composer.Bar
 
 // The bottom strip of a conversation surface, top to bottom: the progress row (a small "accent"
 // spinner while the chat moves to the family, or syncs with nothing listed), the send failure's
-// line, then exactly one of (ChatComposerBarModel.slot, first rule first) the agent's card, the
+// line (announced to a screen reader as it shows), then exactly one of (ChatComposerBarModel.slot, first rule first) the agent's card, the
 // on-device model card, the encrypted-access card, the command recovery card, the family
 // shared-reply review card, the family, PIN or host card, or the input bar in its drop target
 // (with a line under it while the draft is too long to send); each padded 12 at the sides and 8
@@ -118,6 +118,9 @@ Item {
             bottomPadding: 8
             visible: typeof model.sendFailure === "string" && root.slot === "inputBar"
             text: model.sendFailure ?? ""
+            // Heard as it shows: the keyboard stays in the composer, so nothing else says it.
+            readonly property string spoken: visible ? text : ""
+            onSpokenChanged: if (spoken.length > 0) MacAnnouncer.announce(spoken)
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font: DesignKit.font("Figtree-Regular", 13)

@@ -45,6 +45,7 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #include "app/composer/composer_text_view.hpp"
 #include "app/mascot/chat_send_motion.hpp"
 #include "app/settings/family_host_prompt_view_model.hpp"
+#include "app/shell/mac_announcements.hpp"
 #include "app/shell/mac_text_size.hpp"
 #include "platform/async/state_stream.hpp"
 #include "platform/di/container.hpp"
@@ -695,6 +696,40 @@ TEST_F(ComposerBarThreads, TheInputBarsPlaceholderAndSendGateFollowTheChat) {
   });
   EXPECT_TRUE(ui::waitUntil([&] { return !barModel(root)->canStop(); }));
   EXPECT_TRUE(bar->property("stopAction").isNull());
+}
+
+// A failed send shows its line above the input bar and is heard once as it shows (the keyboard
+// stays in the composer, so nothing else reads it); the same failure kept through other changes
+// is not said again, a new one is.
+TEST_F(ComposerBarThreads, ASendFailureShowsItsLineAndIsAnnouncedOnceAsItShows) {
+  QStringList heard;
+  MacAnnouncements::setPosterForTesting([&](MacAnnouncementAlert& alert) { heard << alert.text(); });
+  QmlView view;
+  QQuickItem* root = load(view);
+  ASSERT_NE(root, nullptr);
+  auto* line = findItem(root, "sendFailure");
+  ASSERT_NE(line, nullptr);
+  const auto fail = [&](std::optional<std::string> failure) {
+    viewModel->shownChat()->state.update([&](ChatUiState s) {
+      s.editRest().sendFailure = failure;
+      return s;
+    });
+  };
+  fail("Message was not sent. Please try again.");
+  EXPECT_TRUE(ui::waitUntil([&] { return line->isVisible(); }));
+  EXPECT_EQ(heard, QStringList{"Message was not sent. Please try again."});
+  viewModel->shownChat()->state.update([](ChatUiState s) {
+    s.editRest().isCompacting = true;
+    return s;
+  });
+  ui::nextMainTurns();
+  EXPECT_EQ(heard.size(), 1);
+  fail(std::nullopt);
+  EXPECT_TRUE(ui::waitUntil([&] { return !line->isVisible(); }));
+  fail("Your family’s host is busy. Try again in a moment.");
+  EXPECT_TRUE(ui::waitUntil([&] { return heard.size() == 2; }));
+  EXPECT_EQ(heard.last(), "Your family’s host is busy. Try again in a moment.");
+  MacAnnouncements::setPosterForTesting(nullptr);
 }
 
 // A draft over what one message may hold: the line under the field says how many characters

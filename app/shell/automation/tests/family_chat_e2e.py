@@ -11,11 +11,17 @@ the invite link the owner's invite screen shows (as "Share link" hands it on), s
 address and joins. The owner
 starts a family chat from the home composer ("Private" switched to "Family") and sends; the
 reply waits for her review and she shares it; the member sees the chat in her list, opens it and
-sees the owner's message and reply, sends her own, shares her reply, and the owner sees both.
+sees the owner's message and its reply. Then both have the chat open at once: the owner asks
+again and the member sees that message and its reply come in, without opening the chat again and
+with no unread mark on the chat she reads; she answers right after the owner's reply, shares her
+reply, and the owner sees her message and its reply come in the same way. (The stand-in's replies
+name the question they answer, so each reply is told apart by its text.)
 The owner moves a private chat with its reply to the family ("Move this chat to your family?",
-"Move to family"), and the member sees it with its message and reply. Both quit, the stand-ins
-restart on their saved state, both start again and see all of it. A screenshot of every step of
-each person goes to DIR/owner and DIR/member; a failure names its step and person.
+"Move to family"): it is listed once, as the family's, and the member sees it with its message
+and reply. Both quit, the stand-ins restart on their saved state, the owner starts again and
+then the member, last; each opens the family chat at once (never "Setup needs attention") and
+sees all of it. A screenshot of every step of each person goes to DIR/owner and DIR/member; a
+failure names its step and person.
 
 Run it under a display, e.g. `xvfb-run -a -s "-screen 0 1280x900x24" family_chat_e2e.py ...`;
 --member-display puts the member's window on another display.
@@ -38,9 +44,15 @@ MEMBER_EMAIL = e2e.INVITEE
 MEMBER_NAME = "Sam"
 # None names a weekday: no reply brings a note.
 OWNER_MESSAGE = "What should we cook tonight?"
+OWNER_AGAIN = "Pizza on Friday for everyone?"
 MEMBER_MESSAGE = "Shall we take the bikes to the lake?"
 PRIVATE_MESSAGE = "Ideas for the vegetable garden"
 REPLY_TEXT = "from the local runner"
+
+
+def reply_to(message):
+    """The stand-in's reply to a message names its opening words (at most six)."""
+    return {"text": "You asked: \u201c%s\u201d." % " ".join(message.split()[:6]), "contains": True}
 
 SELECTORS.update({
     # The audience chip of the home composer and of the chat's input bar
@@ -66,10 +78,20 @@ SELECTORS.update({
     "familyJoin": {"name": "familyAction_joinInvite"},
     "familyCheckAgain": {"name": "familyAction_checkJoinAgain"},
     "ownerRow": {"name": "bubbleText", "text": OWNER_MESSAGE},
+    "ownerAgainRow": {"name": "bubbleText", "text": OWNER_AGAIN},
     "memberRow": {"name": "bubbleText", "text": MEMBER_MESSAGE},
     "privateRow": {"name": "bubbleText", "text": PRIVATE_MESSAGE},
+    "ownerReply": reply_to(OWNER_MESSAGE),
+    "ownerAgainReply": reply_to(OWNER_AGAIN),
+    "memberReply": reply_to(MEMBER_MESSAGE),
+    "privateReply": reply_to(PRIVATE_MESSAGE),
     "ownerChat": {"name": "sidebarChatRow", "text": OWNER_MESSAGE, "contains": True},
     "privateChat": {"name": "sidebarChatRow", "text": PRIVATE_MESSAGE, "contains": True},
+    # The unread mark of a sidebar row (app/chatlist/qml/ChatRowView.qml).
+    "unreadMark": {"name": "chatRowUnread"},
+    # The home's card in place of the composer when encrypted sync could not be prepared.
+    "setupTrouble": {"text": "Setup needs attention"},
+    "refreshFailed": {"text": "Could not refresh this conversation. Please try again."},
 })
 
 
@@ -182,12 +204,12 @@ class Person(e2e.Run):
         found = self.find("sendFailure", props=["text"])
         return json.dumps(found["props"] if found else None)
 
-    def share_reply(self, step, replies=1):
+    def share_reply(self, step, reply):
         """A family reply waits for its asker's review: "Share" publishes it, when the chat asks
-        for it; then the reply shows to everyone."""
+        for it; then the reply `reply` (a selector key) shows to everyone."""
         self.begin("%s: review" % step)
         deadline = time.monotonic() + 180 * self.slow
-        while not (self.count("reply") >= replies and not self.find("shareReply") and not self.find("draftOnly")):
+        while not (self.find(reply) and not self.find("shareReply") and not self.find("draftOnly")):
             self.check_alive()
             if self.driver.ask(cmd="find", anywhere=True, **SELECTORS["shareReply"]).get("found"):
                 self.reveal("shareReply", 30)
@@ -205,12 +227,56 @@ class Person(e2e.Run):
                                                                     **SELECTORS["sidebarChat"])))
         self.click(key, 30)
 
-    def sees(self, keys, replies, step):
-        """The rows `keys` and at least `replies` replies in the shown chat."""
+    def sees(self, keys, step, seconds=120):
+        """The rows `keys` (messages and replies, by their text) in the shown chat, shown or
+        scrolled above."""
         for key in keys:
-            self.wait_until("%s in the chat" % key, lambda: self.find(key) is not None, 120)
-        self.wait_until("%d replies in the chat" % replies, lambda: self.count("reply") >= replies, 120)
+            self.wait_until("%s in the chat" % key, lambda: self.find(key, anywhere=True) is not None, seconds,
+                            describe=lambda: json.dumps({"refresh failed": self.find("refreshFailed") is not None,
+                                                         "send failure": self.failure_text()}))
         self.shot(step)
+
+    def sees_come_in(self, keys, step):
+        """`keys` come into the chat already open, without opening it again; nothing says it could
+        not be refreshed, and once they are in, the chat she reads is not marked unread."""
+        self.begin(step)
+        deadline = time.monotonic() + 120 * self.slow
+        while not all(self.find(key) for key in keys):
+            self.check_alive()
+            if self.find("refreshFailed"):
+                self.shot("%s-refresh-failed" % step)
+                raise StepFailed("\"Could not refresh\" showed while waiting for %s" % ", ".join(keys))
+            if time.monotonic() > deadline:
+                raise StepFailed("%s did not come into the open chat (shown: %s)"
+                                 % (", ".join(key for key in keys if not self.find(key)), self.failure_text()))
+            time.sleep(0.5)
+        self.wait_until("the chat she reads not to be marked unread", lambda: not self.find("unreadMark"), 10)
+        self.shot(step)
+
+    def listed_once(self, key, step):
+        """The sidebar lists the chat `key` exactly once (a moved chat is gone from the private
+        chats and listed as the family's)."""
+        self.begin(step)
+        self.wait_until("%s to be listed once" % key, lambda: self.count(key) == 1, 60,
+                        describe=lambda: "listed %d times" % self.count(key))
+
+    def opens_at_once(self, key, rows, step):
+        """After a start: the chat `key` is listed and opens with `rows`, and the home never says
+        that setup needs attention."""
+        self.begin(step)
+        deadline = time.monotonic() + 120 * self.slow
+        while not self.find(key):
+            self.check_alive()
+            if self.find("setupTrouble"):
+                self.shot("setup-trouble")
+                raise StepFailed("the home says \"Setup needs attention\" after the start")
+            if time.monotonic() > deadline:
+                raise StepFailed("the sidebar did not list %s" % key)
+            time.sleep(0.5)
+        self.click(key, 30)
+        self.sees(rows, step, 60)
+        if self.find("setupTrouble"):
+            raise StepFailed("the home says \"Setup needs attention\" after the start")
 
 
 class FamilyChat(Person):
@@ -295,24 +361,31 @@ class FamilyChat(Person):
         self.send_text(text, "owner's family %s" % step)
         if not self.find("chatCard"):
             self.click("sidebarChat", 30)
-        self.share_reply("owner's family %s reply" % step)
+        SELECTORS["familyReply"] = reply_to(text)
+        self.share_reply("owner's family %s reply" % step, "familyReply")
 
     def steps(self):
         member = self.founded_with_member()
         self.family_chat(OWNER_MESSAGE, "message")
 
-        # The member sees it, answers in the same chat and shares her reply.
+        # The member opens it: the owner's message and its reply.
         member.open_chat("ownerChat", "family chat listed")
-        member.sees(["ownerRow"], 1, "owner-message-seen")
+        member.sees(["ownerRow", "ownerReply"], "owner-message-seen")
+
+        # Both have the chat open. The owner asks again; her message and its reply come into the
+        # member's open chat.
+        self.sees(["ownerRow", "ownerReply"], "chat-open")
+        self.send_text(OWNER_AGAIN, "owner asks again")
+        self.share_reply("owner's second reply", "ownerAgainReply")
+        member.sees_come_in(["ownerAgainRow", "ownerAgainReply"], "owner's second message seen")
+
+        # The member answers right after that reply; her message and its reply come into the
+        # owner's open chat.
         member.send_text(MEMBER_MESSAGE, "member's message")
-        member.share_reply("member's reply", 2)
-        member.sees(["ownerRow", "memberRow"], 2, "both-seen")
+        member.share_reply("member's reply", "memberReply")
+        self.sees_come_in(["memberRow", "memberReply"], "member's message seen")
 
-        # The owner sees the member's message and reply.
-        self.begin("member's message seen")
-        self.sees(["ownerRow", "memberRow"], 2, "both-seen")
-
-        # A private chat with its reply moves to the family; the member sees it.
+        # A private chat with its reply moves to the family: listed once, and the member sees it.
         self.home()
         self.begin("private chat")
         if self.find("audienceFamilyWord"):
@@ -321,24 +394,28 @@ class FamilyChat(Person):
         self.send_text(PRIVATE_MESSAGE, "private message")
         if not self.find("chatCard"):
             self.click("sidebarChat", 30)
-        self.wait_until("the private reply", lambda: self.count("reply") >= 1, 180)
+        self.wait_until("the private reply", lambda: self.find("privateReply") is not None, 180)
         self.move_to_family()
+        self.listed_once("privateChat", "moved chat listed once")
         member.open_chat("privateChat", "moved chat listed")
-        member.sees(["privateRow"], 1, "moved-chat-seen")
+        member.sees(["privateRow", "privateReply"], "moved-chat-seen")
+        member.listed_once("privateChat", "moved chat listed once for the member")
 
-        # Both quit; the stand-ins restart on their saved state; both start again and see it all.
+        # Both quit; the stand-ins restart on their saved state; the owner starts again, then the
+        # member, last: each opens the family chat at once and sees all of it.
         member.quit()
         self.quit()
         self.restart_services()
         self.share_stand_ins()
+        rows = ["ownerRow", "ownerAgainRow", "memberRow", "ownerReply", "ownerAgainReply", "memberReply"]
         for person in (self, member):
             person.begin("started again")
             person.start_app("second")
             person.wait_for("mainContent", 180)
-            person.open_chat("ownerChat", "family chat after the restart")
-            person.sees(["ownerRow", "memberRow"], 2, "family-chat-after-restart")
+            person.opens_at_once("ownerChat", rows, "family-chat-after-restart")
             person.open_chat("privateChat", "moved chat after the restart")
-            person.sees(["privateRow"], 1, "moved-chat-after-restart")
+            person.sees(["privateRow", "privateReply"], "moved-chat-after-restart")
+            person.listed_once("privateChat", "moved chat listed once after the restart")
         member.quit()
         self.quit()
 

@@ -4,7 +4,9 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/qt/testing/ui_testing.hpp"
@@ -270,6 +272,157 @@ Item {
   ASSERT_NE(content, nullptr);
   QQuickItem* sheetItem = content->parentItem();
   EXPECT_EQ(FocusChain::clipRect(inTheSheet), sheetItem->mapRectToScene(QRectF(0, 0, sheetItem->width(), sheetItem->height())));
+}
+
+
+// Rows of an item view reached by Tab as they stand on screen, whatever order the view made them
+// in: a list filled from its end and scrolled back up (the rows above made last), one laid out
+// from the bottom up (its first row made first, at the bottom), a grid that fills its rows, and a
+// horizontal list laid out right to left. Tab from the first row shown walks them in the order
+// read on screen, Shift+Tab in its reverse.
+TEST(FocusChainInItemViews, RowsAreWalkedAsTheyStandOnScreen) {
+  struct Case {
+    const char* name;
+    const char* view;   // the view's own properties
+    bool acrossFirst;   // its rows read left to right first
+    bool rightToLeft;
+    bool scrollBack;    // filled from its end, then scrolled back up row by row
+  };
+  for (const Case& c : {
+           Case{"scrolled back up", "ListView { cacheBuffer: 0; height: 200; width: 200", false, false, true},
+           Case{"bottom to top", "ListView { verticalLayoutDirection: ListView.BottomToTop; height: 200; width: 200",
+                false, false, false},
+           Case{"a grid", "GridView { cellWidth: 100; cellHeight: 40; height: 200; width: 200; cacheBuffer: 0", false,
+                false, true},
+           Case{"right to left", "ListView { orientation: ListView.Horizontal; layoutDirection: Qt.RightToLeft; "
+                                 "height: 40; width: 400",
+                true, true, false},
+       }) {
+    SCOPED_TRACE(c.name);
+    uitest::QmlView view;
+    const QByteArray qml = QByteArray(R"(
+import QtQuick
+import QtQuick.Controls
+Item {
+    width: 800
+    height: 600
+    )") + c.view + R"(
+        objectName: "view"
+        clip: true
+        currentIndex: -1
+        model: 40
+        delegate: Button { objectName: "row" + index; text: "Row " + index; width: 100; height: 40 }
+    }
+}
+)";
+    ASSERT_TRUE(view.loadText(qml)) << view.errors().toStdString();
+    ASSERT_TRUE(uitest::activate(view.window()));
+    FocusChain::install(view.window());
+    QQuickItem* list = findItem(view.root(), QStringLiteral("view"));
+    ASSERT_NE(list, nullptr);
+    if (c.scrollBack) {
+      QMetaObject::invokeMethod(list, "positionViewAtEnd");
+      const qreal end = list->property("contentY").toReal();
+      for (qreal y = end; y > end - 300; y -= 20) {
+        list->setProperty("contentY", y);
+        uitest::nextMainTurns();
+      }
+    }
+    QQuickItem* content = list->property("contentItem").value<QQuickItem*>();
+    ASSERT_NE(content, nullptr);
+    const auto at = [&](const QQuickItem* row) {
+      const QPointF p = row->mapToItem(content, QPointF(0, 0));
+      const qreal x = c.rightToLeft ? -p.x() : p.x();
+      return c.acrossFirst ? std::pair(x, p.y()) : std::pair(p.y(), x);
+    };
+    // The stops in the loop's order, and as they read on screen.
+    const auto onScreen = [&] {
+      std::vector<QQuickItem*> read = FocusChain::stops(view.window());
+      std::stable_sort(read.begin(), read.end(), [&](QQuickItem* a, QQuickItem* b) { return at(a) < at(b); });
+      return read;
+    };
+    const auto names = [](const std::vector<QQuickItem*>& items) {
+      std::vector<std::string> out;
+      for (QQuickItem* item : items) out.push_back(item->objectName().toStdString());
+      return out;
+    };
+    ASSERT_GE(FocusChain::stops(view.window()).size(), 4u);
+    EXPECT_EQ(names(FocusChain::stops(view.window())), names(onScreen()));
+    // Each Tab goes to the row after the one it leaves as they stand then, each Shift+Tab to the
+    // row before.
+    onScreen().front()->forceActiveFocus();
+    for (const bool forward : {true, false}) {
+      for (int press = 0; press < 5; ++press) {
+        const std::vector<QQuickItem*> read = onScreen();
+        QQuickItem* from = view.window()->activeFocusItem();
+        const auto left = std::find(read.begin(), read.end(), from);
+        ASSERT_NE(left, read.end());
+        if (forward ? left + 1 == read.end() : left == read.begin()) break;
+        const std::string expected = (*(forward ? left + 1 : left - 1))->objectName().toStdString();
+        const std::string leaving = from->objectName().toStdString();
+        QTest::keyClick(view.window(), forward ? Qt::Key_Tab : Qt::Key_Backtab, forward ? Qt::NoModifier : Qt::ShiftModifier);
+        EXPECT_EQ(view.window()->activeFocusItem()->objectName().toStdString(), expected)
+            << (forward ? "Tab" : "Shift+Tab") << " from " << leaving << "; on screen: " << ::testing::PrintToString(names(read));
+      }
+    }
+  }
+}
+
+
+// Rows a list has not made (beyond its cache) are in the loop in their order: Shift+Tab from the
+// first row it holds goes to the row above, which the list then makes, and Tab from the last
+// to the row below; past the list's first row, Shift+Tab leaves it for what stands before it.
+TEST(FocusChainInItemViews, RowsTheListHasNotMadeAreReachedInTheirOrder) {
+  uitest::QmlView view;
+  ASSERT_TRUE(view.loadText(R"(
+import QtQuick
+import QtQuick.Controls
+Item {
+    width: 400
+    height: 400
+    Button { objectName: "before"; width: 100; height: 30 }
+    ListView {
+        objectName: "view"; y: 40; width: 200; height: 200; clip: true; cacheBuffer: 0; currentIndex: -1; spacing: 10
+        model: 40
+        delegate: Button { objectName: "row" + index; text: "Row " + index; width: 200; height: 40 }
+    }
+}
+)")) << view.errors().toStdString();
+  ASSERT_TRUE(uitest::activate(view.window()));
+  FocusChain::install(view.window());
+  QQuickItem* list = findItem(view.root(), QStringLiteral("view"));
+  ASSERT_NE(list, nullptr);
+  QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 20), Q_ARG(int, 1 /* Beginning */));
+  uitest::nextMainTurns();
+  const auto made = [&](int index) {
+    QQuickItem* row = nullptr;
+    QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, index));
+    return row;
+  };
+  ASSERT_EQ(made(15), nullptr) << "the list holds rows far above its view";
+  const auto focusedName = [&] { return view.window()->activeFocusItem()->objectName().toStdString(); };
+  made(20)->forceActiveFocus();
+  std::vector<std::string> up;
+  for (int press = 0; press < 6; ++press) {
+    QTest::keyClick(view.window(), Qt::Key_Backtab, Qt::ShiftModifier);
+    up.push_back(focusedName());
+  }
+  EXPECT_EQ(up, (std::vector<std::string>{"row19", "row18", "row17", "row16", "row15", "row14"}));
+  QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 35), Q_ARG(int, 2 /* End */));
+  uitest::nextMainTurns();
+  made(35)->forceActiveFocus();
+  std::vector<std::string> down;
+  for (int press = 0; press < 5; ++press) {
+    QTest::keyClick(view.window(), Qt::Key_Tab);
+    down.push_back(focusedName());
+  }
+  EXPECT_EQ(down, (std::vector<std::string>{"row36", "row37", "row38", "row39", "before"}));
+  // From the list's first row, back to what stands before it.
+  QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 0), Q_ARG(int, 1));
+  uitest::nextMainTurns();
+  made(0)->forceActiveFocus();
+  QTest::keyClick(view.window(), Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(focusedName(), "before");
 }
 
 }  // namespace

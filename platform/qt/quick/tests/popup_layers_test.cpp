@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QStyleHints>
 #include <QTest>
 #include <QWheelEvent>
@@ -352,6 +354,100 @@ TEST_F(PopupLayersTest, ATooltipGoesUnderQtsOwnFilePicker) {
   }
   EXPECT_EQ(shownTip(window), nullptr) << "a tooltip showed over the picker";
   QMetaObject::invokeMethod(picker, "close");
+}
+
+
+// Under a modal layer, Alt with a letter or a digit of any script is a mnemonic the layer drops:
+// Qt names a Cyrillic, Greek or Hebrew layout's letter key by that letter (and it types it); Alt
+// with what is no letter, or a letter without Alt alone, is left to the layer's field. Without a
+// modal layer none is taken.
+TEST_F(PopupLayersTest, AltWithALetterOfAnyScriptIsAMnemonicUnderAModalLayer) {
+  struct Key {
+    const char* name;
+    int key;
+    QString text;
+    Qt::KeyboardModifiers modifiers;
+    bool mnemonic;
+  };
+  const std::vector<Key> keys{
+      {"Alt+A", Qt::Key_A, QStringLiteral("a"), Qt::AltModifier, true},
+      {"Alt+7", Qt::Key_7, QStringLiteral("7"), Qt::AltModifier, true},
+      {"Alt+Cyrillic ef", 0x0424, QStringLiteral("\u0444"), Qt::AltModifier, true},
+      {"Alt+Shift+Cyrillic ef", 0x0424, QStringLiteral("\u0424"), Qt::AltModifier | Qt::ShiftModifier, true},
+      {"Alt+Greek alpha", 0x0391, QStringLiteral("\u03B1"), Qt::AltModifier, true},
+      {"Alt+Hebrew shin", 0x05E9, QStringLiteral("\u05E9"), Qt::AltModifier, true},
+      {"Alt+Arabic-Indic digit", 0x0663, QStringLiteral("\u0663"), Qt::AltModifier, true},
+      {"Alt+comma", Qt::Key_Comma, QStringLiteral(","), Qt::AltModifier, false},
+      {"Alt+F4", Qt::Key_F4, QString(), Qt::AltModifier, false},
+      {"Ctrl+Cyrillic ef", 0x0424, QString(), Qt::ControlModifier, false},
+      {"Cyrillic ef", 0x0424, QStringLiteral("\u0444"), Qt::NoModifier, false},
+  };
+  for (const bool sheet : {false, true}) {
+    SCOPED_TRACE(sheet ? "under the sheet" : "no layer");
+    if (sheet) open("sheet");
+    if (HasFatalFailure()) return;
+    for (const Key& key : keys) {
+      const QKeyEvent event(QEvent::KeyPress, key.key, key.modifiers, key.text);
+      EXPECT_EQ(isMnemonicUnderModalLayer(window(), event), sheet && key.mnemonic) << key.name;
+    }
+  }
+}
+
+// An application shortcut of one window (a menu entry's) acts on nothing beneath that window's
+// modal layer, even with the keyboard in another window; one of the other window acts there, and
+// the first acts again once its layer has closed.
+TEST(PopupLayersAcrossWindows, AShortcutBeneathAnotherWindowsModalLayerDoesNothing) {
+  (void)KeyHub::shared();
+  uitest::QmlView main;
+  ASSERT_TRUE(main.loadText(R"(
+import QtQuick
+import QtQuick.Controls
+Item {
+    id: root
+    width: 400
+    height: 300
+    property int newChats: 0
+    Shortcut { sequences: ["Ctrl+N"]; context: Qt.ApplicationShortcut; onActivated: root.newChats++ }
+    Popup {
+        objectName: "alert"; modal: true; closePolicy: Popup.CloseOnEscape; x: 50; y: 50; width: 300; height: 200
+        TextField { objectName: "field"; width: 200 }
+    }
+}
+)")) << main.errors().toStdString();
+  uitest::QmlView panel;
+  ASSERT_TRUE(panel.loadText(R"(
+import QtQuick
+import QtQuick.Controls
+Item {
+    id: root
+    width: 300
+    height: 200
+    property int panelKeys: 0
+    Shortcut { sequences: ["Ctrl+K"]; onActivated: root.panelKeys++ }
+    TextField { objectName: "composer"; width: 200; focus: true }
+}
+)")) << panel.errors().toStdString();
+  main.window()->show();
+  QObject* alert = main.root()->findChild<QObject*>(QStringLiteral("alert"));
+  ASSERT_NE(alert, nullptr);
+  QMetaObject::invokeMethod(alert, "open");
+  ASSERT_TRUE(waitUntil([&] { return alert->property("opened").toBool(); }));
+  ASSERT_TRUE(uitest::activate(panel.window()));
+  ASSERT_TRUE(waitUntil([&] { return QGuiApplication::focusWindow() == panel.window(); }));
+
+  QTest::keyClick(panel.window(), Qt::Key_N, Qt::ControlModifier);
+  QTest::keyClick(panel.window(), Qt::Key_K, Qt::ControlModifier);
+  uitest::nextMainTurns();
+  EXPECT_EQ(main.root()->property("newChats").toInt(), 0) << "the shortcut beneath the other window's alert acted";
+  EXPECT_EQ(panel.root()->property("panelKeys").toInt(), 1) << "the panel's own shortcut did not act";
+  EXPECT_TRUE(alert->property("opened").toBool());
+
+  QMetaObject::invokeMethod(alert, "close");
+  ASSERT_TRUE(waitUntil([&] { return !alert->property("visible").toBool(); }));
+  ASSERT_TRUE(uitest::activate(panel.window()));
+  QTest::keyClick(panel.window(), Qt::Key_N, Qt::ControlModifier);
+  EXPECT_TRUE(waitUntil([&] { return main.root()->property("newChats").toInt() == 1; }))
+      << "the shortcut did not act once the alert had closed";
 }
 
 }  // namespace

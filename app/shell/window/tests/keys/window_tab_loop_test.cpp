@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QPointer>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -73,6 +74,42 @@ bool drawn(const QQuickItem* item) {
     if (at->opacity() <= 0) return false;
   }
   return item->isVisible();
+}
+
+// The rows of an item view (a ListView's or GridView's) that a stop stands in: the view, and the
+// row (the child of the view's content item that holds it). None for a stop in no such view.
+struct ViewRow {
+  QQuickItem* view = nullptr;
+  QQuickItem* row = nullptr;
+};
+ViewRow viewRowOf(QQuickItem* item) {
+  for (QQuickItem* at = item; at != nullptr && at->parentItem() != nullptr; at = at->parentItem()) {
+    QQuickItem* up = at->parentItem();
+    QQuickItem* view = up->parentItem();
+    if (view != nullptr && view->inherits("QQuickItemView") && view->property("contentItem").value<QQuickItem*>() == up)
+      return {view, at};
+  }
+  return {};
+}
+
+// Where a row stands in its view, in the order a person reads it: down the view, then along.
+std::pair<qreal, qreal> placeInView(const ViewRow& at) {
+  const QPointF p = at.row->mapToItem(at.view->property("contentItem").value<QQuickItem*>(), QPointF(0, 0));
+  return {p.y(), p.x()};
+}
+
+// The rows of `view` that hold a stop of the loop now, as they stand on screen.
+std::vector<QQuickItem*> rowsOnScreen(QQuickWindow* window, QQuickItem* view) {
+  std::vector<ViewRow> rows;
+  for (QQuickItem* stop : platform::FocusChain::stops(window)) {
+    const ViewRow at = viewRowOf(stop);
+    if (at.view != view) continue;
+    if (std::none_of(rows.begin(), rows.end(), [&](const ViewRow& r) { return r.row == at.row; })) rows.push_back(at);
+  }
+  std::stable_sort(rows.begin(), rows.end(), [](const ViewRow& a, const ViewRow& b) { return placeInView(a) < placeInView(b); });
+  std::vector<QQuickItem*> out;
+  for (const ViewRow& r : rows) out.push_back(r.row);
+  return out;
 }
 
 // Where each state's loop lies and what covers the rest.
@@ -300,11 +337,7 @@ class WindowTabLoopTest : public chat_window_fixture::ChatWindowTest {
     std::vector<QQuickItem*> loop;
     for (int press = 0; press < 250; ++press) {
       QQuickItem* before = place.window->activeFocusItem();
-      if (forward)
-        QTest::keyClick(place.window, Qt::Key_Tab);
-      else
-        QTest::keyClick(place.window, Qt::Key_Backtab, Qt::ShiftModifier);
-      waitUntil([&] { return place.window->activeFocusItem() != before; }, std::chrono::milliseconds(200));
+      step(place, forward);
       QQuickItem* now = stopOf(place, place.window->activeFocusItem());
       if (!loop.empty() && now == loop.front()) return loop;
       if (std::find(loop.begin(), loop.end(), now) != loop.end()) {
@@ -318,6 +351,73 @@ class WindowTabLoopTest : public chat_window_fixture::ChatWindowTest {
     }
     ADD_FAILURE() << (forward ? "Tab" : "Shift+Tab") << " never came round:" << namesOf(loop);
     return loop;
+  }
+
+  // One Tab (or Shift+Tab), checked against the order the rows of a list stand in on screen:
+  // within a list, from a row to the same row or the one after it (before it), as the rows stand
+  // when the key is pressed; into a list from outside, to its first row (its last); out of it,
+  // only from its last row (its first).
+  void step(const Place& place, bool forward) {
+    QQuickItem* before = place.window->activeFocusItem();
+    const ViewRow from = viewRowOf(before);
+    struct Seen {
+      QQuickItem* view;
+      std::vector<QPointer<QQuickItem>> rows;
+    };
+    std::vector<Seen> seen;
+    for (QQuickItem* stop : platform::FocusChain::stops(place.window)) {
+      QQuickItem* view = viewRowOf(stop).view;
+      if (view == nullptr || std::any_of(seen.begin(), seen.end(), [&](const Seen& s) { return s.view == view; })) continue;
+      Seen rows{view, {}};
+      for (QQuickItem* row : rowsOnScreen(place.window, view)) rows.rows.emplace_back(row);
+      if (!forward) std::reverse(rows.rows.begin(), rows.rows.end());
+      seen.push_back(std::move(rows));
+    }
+    const auto rowsOf = [&](QQuickItem* view) -> const std::vector<QPointer<QQuickItem>>* {
+      for (const Seen& s : seen) {
+        if (s.view == view) return &s.rows;
+      }
+      return nullptr;
+    };
+    const std::string key = forward ? "Tab" : "Shift+Tab";
+    if (forward)
+      QTest::keyClick(place.window, Qt::Key_Tab);
+    else
+      QTest::keyClick(place.window, Qt::Key_Backtab, Qt::ShiftModifier);
+    waitUntil([&] { return place.window->activeFocusItem() != before; }, std::chrono::milliseconds(200));
+    const ViewRow to = viewRowOf(place.window->activeFocusItem());
+    const std::string went = key + " from " + nameOf(before) + " to " + nameOf(place.window->activeFocusItem());
+    if (from.view != nullptr && from.view == to.view) {
+      const auto* rows = rowsOf(from.view);
+      if (rows == nullptr) return;
+      const auto at = std::find(rows->begin(), rows->end(), from.row);
+      const bool same = to.row == from.row;
+      const bool next = at != rows->end() && at + 1 != rows->end() && *(at + 1) == to.row;
+      EXPECT_TRUE(same || next) << went << ": a row that stands between them on screen was skipped";
+      return;
+    }
+    if (to.view != nullptr) {
+      const auto* rows = rowsOf(to.view);
+      EXPECT_TRUE(rows != nullptr && !rows->empty() && rows->front() == to.row)
+          << went << ": into the list, not to its " << (forward ? "first" : "last") << " row on screen";
+    }
+    if (from.view != nullptr) {
+      const auto* rows = rowsOf(from.view);
+      EXPECT_TRUE(rows != nullptr && !rows->empty() && rows->back() == from.row)
+          << went << ": out of the list before its " << (forward ? "last" : "first") << " row on screen";
+    }
+  }
+
+  // `presses` Tabs (or Shift+Tabs) from where the keyboard is, each checked by step and at its
+  // stop; the stops met, in order.
+  std::vector<std::string> press(const Place& place, bool forward, int presses) {
+    std::vector<std::string> met;
+    for (int i = 0; i < presses && !HasFatalFailure(); ++i) {
+      step(place, forward);
+      met.push_back(nameOf(stopOf(place, place.window->activeFocusItem())));
+      checkStop(place, place.window->activeFocusItem());
+    }
+    return met;
   }
 
   // The whole table row: both loops from the keyboard's place, one the other's reverse, every
@@ -379,6 +479,46 @@ TEST_F(WindowTabLoopTest, TheSidebarListBesideAConversation) {
   EXPECT_TRUE(waitUntil([&] { return sidebarHasKeyboard(); })) << "Shift+Tab went to " << nameOf(focused());
   EXPECT_EQ(stopOf(place, focused()), list);
   checkTheLoops(window());
+}
+
+// A conversation of more replies than its view shows, its rows made from its newest end up (the
+// ones above the view as the list has time): Shift+Tab from the composer goes up through the
+// replies as they stand, the newest first, to those above the view (scrolled into it), and out of
+// the list; Tab comes back down the same way to the composer.
+TEST_F(WindowTabLoopTest, AConversationLongerThanItsViewByShiftTabThenTab) {
+  startInTheCard();
+  if (HasFatalFailure()) return;
+  const Place place = placeOf(window());
+  QQuickItem* composer = focused();
+  QQuickItem* list = messageList();
+  ASSERT_NE(list, nullptr);
+  QQuickItem* content = list->property("contentItem").value<QQuickItem*>();
+  ASSERT_NE(content, nullptr);
+  const auto stopsInTheList = [&] {
+    const auto stops = platform::FocusChain::stops(window());
+    return std::count_if(stops.begin(), stops.end(), [&](QQuickItem* stop) { return holds(list, stop); });
+  };
+  // Replies made above the view, out of sight.
+  const qreal top = list->property("contentY").toReal();
+  ASSERT_TRUE(waitUntil([&] {
+    const auto rows = content->childItems();
+    const auto stops = platform::FocusChain::stops(window());
+    return std::any_of(rows.begin(), rows.end(), [&](QQuickItem* row) {
+      return row->height() > 0 && row->y() + row->height() < top &&
+             std::any_of(stops.begin(), stops.end(), [&](QQuickItem* stop) { return holds(row, stop); });
+    });
+  })) << "no reply was made above the view";
+  const auto inList = static_cast<int>(stopsInTheList());
+  const std::vector<std::string> up = press(place, false, inList + 1);
+  EXPECT_LT(list->property("contentY").toReal(), top) << "the replies above the view were never scrolled to; Shift+Tab went: "
+                                                      << ::testing::PrintToString(up);
+  EXPECT_FALSE(holds(list, focused())) << "Shift+Tab did not leave the list after its replies: " << ::testing::PrintToString(up);
+  const std::vector<std::string> down = press(place, true, static_cast<int>(up.size()));
+  EXPECT_EQ(stopOf(place, focused()), stopOf(place, composer)) << "Tab came back to " << nameOf(focused());
+  std::vector<std::string> back(up.rbegin() + 1, up.rend());
+  back.push_back(nameOf(stopOf(place, composer)));
+  EXPECT_EQ(down, back) << "Tab down is not Shift+Tab up's reverse";
+  EXPECT_EQ(errors(), std::vector<std::string>{});
 }
 
 // A note's sticky on the home takes the keyboard by Tab; its outline goes when the keyboard does.

@@ -25,11 +25,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/shell/mac_text_size.hpp"
@@ -384,6 +386,39 @@ TEST_F(WindowMenuBarTest, AltWithATitlesLetterOrF10OpensItsMenuAndTypesNothing) 
   EXPECT_EQ(titleText(QStringLiteral("File")), QStringLiteral("File"));
 }
 
+// From the composer, F10 and then Right and Left along the bar: every menu opened so starts on
+// its first entry, which holds the keyboard (so a screen reader reads it); the composer never
+// takes the keyboard back in between, only after Escape closes the last menu.
+TEST_F(WindowMenuBarTest, MenusOpenedAlongTheBarByKeysStartOnTheirFirstEntry) {
+  QQuickWindow* window = openOnMain();
+  ASSERT_NE(window, nullptr);
+  QQuickItem* field = homeBarField();
+  ASSERT_NE(field, nullptr);
+  platform::uitest::click(field);
+  ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); })) << focusPath();
+  int composerTook = 0;
+  const auto watch = QObject::connect(window, &QQuickWindow::activeFocusItemChanged, [&] {
+    if (window->activeFocusItem() == field) ++composerTook;
+  });
+  const auto entryHoldsTheKeyboard = [&] {
+    QQuickItem* focus = window->activeFocusItem();
+    return focus != nullptr && focus->inherits("QQuickMenuItem") && focus->isVisible();
+  };
+  QTest::keyClick(window, Qt::Key_F10);
+  EXPECT_TRUE(waitUntil([&] { return onlyOpen(QStringLiteral("Vorla")) && entryHoldsTheKeyboard(); }))
+      << barState() << " " << focusPath();
+  for (const Qt::Key key : {Qt::Key_Right, Qt::Key_Right, Qt::Key_Left}) {
+    const std::string before = barState();
+    QTest::keyClick(window, key);
+    EXPECT_TRUE(waitUntil([&] { return barState() != before && entryHoldsTheKeyboard(); })) << barState() << " " << focusPath();
+  }
+  EXPECT_EQ(composerTook, 0);
+  settle();
+  QTest::keyClick(window, Qt::Key_Escape);
+  EXPECT_TRUE(waitUntil([&] { return noneOpen() && field->hasActiveFocus(); })) << barState() << " " << focusPath();
+  QObject::disconnect(watch);
+}
+
 // Under every alert and sheet (the first chat open in its card, the keyboard in its composer,
 // each layer opened through its menu): Alt held underlines no title, Alt with each title's letter
 // and F10 type nothing into the layer's field and open no menu, and the field still takes what is
@@ -561,6 +596,42 @@ TEST_P(MenuKeysUnderAModalLayerTest, TheMenusKeysActOnNothingBeneathAndTheFields
   QTest::keyClick(in, Qt::Key_N, Qt::ControlModifier);
   EXPECT_TRUE(waitUntil([&] { return shownConversation() != std::optional<std::string>("c1"); }))
       << "Ctrl+N did nothing once the layer went: " << describe();
+  EXPECT_EQ(errors(), std::vector<std::string>{});
+}
+
+// An alert open in the main window and the keyboard in the quick chat's panel: the menus' keys
+// typed there act on nothing beneath the alert (no Settings beside it, no new chat beneath it);
+// the alert stays up, and once it has closed they act again from the panel.
+TEST_F(MenuBarUnderAModalLayerTest, TheMenusKeysFromThePanelActOnNothingBeneathTheWindowsAlert) {
+  using namespace alerts_and_sheets;
+  const auto& layers = modalLayers();
+  const auto rename = std::find_if(layers.begin(), layers.end(), [](const ModalLayer& l) { return l.name == "ASidebarRowsRename"; });
+  ASSERT_NE(rename, layers.end());
+  QQuickWindow* in = nullptr;
+  ASSERT_NO_FATAL_FAILURE(openTheLayer(*rename, in));
+  ASSERT_EQ(in, window());
+  MacQuickChat::shared().toggle();
+  QQuickWindow* panel = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (panel = quickChatPanel()) != nullptr && QGuiApplication::focusWindow() == panel; }))
+      << "the quick chat did not open";
+  settle();
+  const int flowsBefore = flowsOpened_;
+  for (const auto& [name, key] : std::vector<std::pair<const char*, Qt::Key>>{{"Ctrl+,", Qt::Key_Comma}, {"Ctrl+N", Qt::Key_N}}) {
+    SCOPED_TRACE(name);
+    QTest::keyClick(panel, key, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(flowsOpened_, flowsBefore) << "a flow opened beside the alert";
+    EXPECT_EQ(shownConversation(), std::optional<std::string>("c1")) << "the chat beneath the alert changed: " << describe();
+    EXPECT_TRUE(popupOf(window(), *rename) != nullptr && platform::hasModalLayer(window())) << "the alert went";
+  }
+  // The alert closed, the keys act again from the panel.
+  QObject* alert = popupOf(window(), *rename);
+  ASSERT_NE(alert, nullptr);
+  QMetaObject::invokeMethod(alert, "close");
+  ASSERT_TRUE(waitUntil([&] { return isGone(window(), *rename); }));
+  ASSERT_TRUE(platform::uitest::activate(panel));
+  QTest::keyClick(panel, Qt::Key_Comma, Qt::ControlModifier);
+  EXPECT_TRUE(waitUntil([&] { return flowsOpened_ == flowsBefore + 1; })) << "Ctrl+, did nothing once the alert had closed";
   EXPECT_EQ(errors(), std::vector<std::string>{});
 }
 

@@ -1,0 +1,173 @@
+#include "menu_keys.hpp"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QQmlListReference>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include "key_hub.hpp"
+#include "platform/qt/main_thread_guard.hpp"
+
+namespace platform {
+namespace {
+
+bool isMenu(const QObject* object) { return object != nullptr && object->inherits("QQuickMenu"); }
+
+// The popup item of a menu: the item Qt draws a popup in, whose object parent is the popup.
+bool isMenuPopupItem(const QObject* object) {
+  return object != nullptr && object->inherits("QQuickPopupItem") && isMenu(object->parent());
+}
+
+QQuickItem* entryOf(QObject* menu, int index) {
+  QQuickItem* entry = nullptr;
+  QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, entry), Q_ARG(int, index));
+  return entry;
+}
+
+bool canAct(const QQuickItem* entry) {
+  return entry != nullptr && entry->isVisible() && entry->isEnabled() && entry->activeFocusOnTab();
+}
+
+void makeCurrent(QObject* menu, int index) {
+  if (index >= 0) menu->setProperty("currentIndex", index);
+}
+
+// Up and Down move to the previous and next entry that acts, round past the ends (Qt's own keys
+// stop at the ends and land on hidden entries).
+bool moveInMenu(const QKeyEvent& key) {
+  if (key.key() != Qt::Key_Up && key.key() != Qt::Key_Down) return false;
+  if ((key.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+  auto* window = qobject_cast<QQuickWindow*>(QGuiApplication::focusWindow());
+  QObject* menu = window != nullptr ? MenuKeys::menuHolding(window->activeFocusItem()) : nullptr;
+  if (menu == nullptr || !menu->property("visible").toBool()) return false;
+  const int next = MenuKeys::nextActingEntry(menu, menu->property("currentIndex").toInt(), key.key() == Qt::Key_Down);
+  if (next < 0) return false;
+  makeCurrent(menu, next);
+  return true;
+}
+
+}  // namespace
+
+void MenuKeys::install(QQuickWindow* window) {
+  if (window == nullptr || window->property("vorlaMenuKeys").toBool()) return;
+  window->setProperty("vorlaMenuKeys", true);
+  // Goes with the window.
+  auto* rule = new MenuKeys(window);
+  window->installEventFilter(rule);
+  QPointer<QQuickWindow> held(window);
+  connect(window, &QQuickWindow::activeFocusItemChanged, rule, [rule, held] {
+    if (held) rule->focusMoved(held->activeFocusItem());
+  });
+}
+
+void MenuKeys::listenForKeys() {
+  // Once a menu has opened: the key hub is made on its first use, and the order of the
+  // application's filters (the hub's among them) stays as the application made it.
+  static KeyHub::Token keys = KeyHub::shared().listenInEveryWindow(
+      [](const QKeyEvent& key) { return runGuarded([&] { return moveInMenu(key); }, false); });
+}
+
+MenuKeys::MenuKeys(QObject* parent) : QObject(parent) {}
+
+QObject* MenuKeys::menuHolding(const QQuickItem* item) {
+  for (const QQuickItem* at = item; at != nullptr; at = at->parentItem()) {
+    if (isMenuPopupItem(at)) return at->parent();
+  }
+  return nullptr;
+}
+
+int MenuKeys::nextActingEntry(QObject* menu, int from, bool forward) {
+  const int count = menu->property("count").toInt();
+  if (count <= 0) return -1;
+  int at = from < 0 ? (forward ? -1 : count) : from;
+  for (int step = 0; step < count; ++step) {
+    at = forward ? (at + 1) % count : (at - 1 + count) % count;
+    if (canAct(entryOf(menu, at))) return at;
+  }
+  return -1;
+}
+
+int MenuKeys::actingEntry(QObject* menu, bool last) {
+  const int count = menu->property("count").toInt();
+  for (int step = 0; step < count; ++step) {
+    const int index = last ? count - 1 - step : step;
+    if (canAct(entryOf(menu, index))) return index;
+  }
+  return -1;
+}
+
+bool MenuKeys::eventFilter(QObject* watched, QEvent* event) {
+  // The window's own input events, before its items see them.
+  switch (event->type()) {
+    case QEvent::KeyPress: {
+      lastInputWasKey_ = true;
+      // Left or Right in a menu of a bar moves the bar on to the next menu: a menu that keeps
+      // `movesOnByKeys` hears it before it closes.
+      const auto& key = static_cast<const QKeyEvent&>(*event);
+      if ((key.key() == Qt::Key_Left || key.key() == Qt::Key_Right) &&
+          (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        auto* window = qobject_cast<QQuickWindow*>(watched);
+        QObject* menu = window != nullptr ? menuHolding(window->activeFocusItem()) : nullptr;
+        if (menu != nullptr && menu->property("movesOnByKeys").isValid()) menu->setProperty("movesOnByKeys", true);
+      }
+      break;
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::TouchBegin:
+    case QEvent::TabletPress:
+      lastInputWasKey_ = false;
+      break;
+    default:
+      break;
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+void MenuKeys::focusMoved(QQuickItem* item) {
+  // The menu's popup takes the keyboard as it opens; a menu bar moving on to its next menu may
+  // keep the keyboard itself.
+  if (item == nullptr) return;
+  if (isMenuPopupItem(item)) listenForKeys();
+  if (!lastInputWasKey_) return;
+  if (isMenuPopupItem(item)) {
+    startOnFirstEntry(item->parent(), item);
+  } else if (item->inherits("QQuickMenuBar")) {
+    const QQmlListReference menus(item, "menus");
+    for (qsizetype index = 0; index < menus.count(); ++index) {
+      QObject* menu = menus.at(index);
+      if (isMenu(menu) && menu->property("visible").toBool()) startOnFirstEntry(menu, item);
+    }
+  }
+}
+
+void MenuKeys::startOnFirstEntry(QObject* menu, QQuickItem* holder) {
+  // Once the opening is done: its entries are laid out by then, and the keyboard moves on from
+  // the popup to the entry. Only while the keyboard is still where the opening left it (the
+  // menu's popup, or the bar), in the window that has it: a key typed meanwhile into another
+  // window or control keeps its place.
+  QMetaObject::invokeMethod(
+      this,
+      [held = QPointer<QObject>(menu), from = QPointer<QQuickItem>(holder)] {
+        if (!held || !held->property("visible").toBool()) return;
+        if (!from || !from->hasActiveFocus() || from->window() == nullptr ||
+            static_cast<QWindow*>(from->window()) != QGuiApplication::focusWindow())
+          return;
+        // Already on an entry that holds the keyboard (opened so by the bar's own keys).
+        auto* window = qobject_cast<QQuickWindow*>(QGuiApplication::focusWindow());
+        QQuickItem* focus = window != nullptr ? window->activeFocusItem() : nullptr;
+        const int current = held->property("currentIndex").toInt();
+        if (current >= 0 && focus != nullptr && focus == entryOf(held.data(), current)) return;
+        runGuarded([&] {
+          // From no entry, so that the first takes the keyboard even when it was current before.
+          held->setProperty("currentIndex", -1);
+          makeCurrent(held.data(), actingEntry(held.data(), false));
+        });
+      },
+      Qt::QueuedConnection);
+}
+
+}  // namespace platform

@@ -1,0 +1,51 @@
+#pragma once
+// The keys of every menu (Qt Quick Controls' Menu, drawn in its window) of the application, as
+// this desktop's menus take them: a menu opened from the keyboard (the last input before it
+// took the keyboard was a key: a menu button's Space or Return, F10, a menu bar's Left or
+// Right, a context-menu key) starts on its first entry that can act, which takes the keyboard
+// and so is announced; Up and Down move to the previous and next entry that can act, round past
+// the ends (Qt's own stop there and land on hidden entries). A menu opened with the pointer
+// starts on no entry, as Qt's does; Down then takes the first, Up the last. An entry can act
+// when it is shown, enabled and takes the keyboard (separators do not). Installed on a window (every
+// window with a keyboard focus mark installs it on its own; once per window): it watches the
+// window's own input events and the window's focus item; the moves listen through the key hub.
+// Left or Right in a menu sets its `movesOnByKeys`, when it has one, before the menu bar moves on
+// (a menu that closes a frame later then, so that the next one takes the keyboard from it).
+// Main thread only.
+
+#include <QObject>
+
+class QQuickItem;
+class QQuickWindow;
+
+namespace platform {
+
+class MenuKeys : public QObject {
+  Q_OBJECT
+
+ public:
+  // Installs the rule on `window`; a later call for the same window does nothing.
+  static void install(QQuickWindow* window);
+
+  // The menu whose popup holds `item` (its popup item, an entry or what lies in one), or null.
+  static QObject* menuHolding(const QQuickItem* item);
+  // The index of the first (or, with `last`, the last) entry of `menu` that can act; -1 when
+  // none can.
+  static int actingEntry(QObject* menu, bool last);
+  // The entry that can act after (or, not `forward`, before) index `from` of `menu`, round past
+  // the ends; from -1 the first (or the last); -1 when none can.
+  static int nextActingEntry(QObject* menu, int from, bool forward);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  explicit MenuKeys(QObject* parent);
+  static void listenForKeys();
+  void focusMoved(QQuickItem* item);
+  void startOnFirstEntry(QObject* menu, QQuickItem* holder);
+
+  bool lastInputWasKey_ = false;
+};
+
+}  // namespace platform
