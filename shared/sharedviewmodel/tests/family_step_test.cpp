@@ -331,9 +331,11 @@ TEST_F(FamilyStepThreads, WaitingForTheHostTurnsSlowAfterTwentySecondsAndContinu
   ASSERT_TRUE(clock->awaitTimerDueAt(clock->now() + FamilyStepSharedViewModel::SLOW_JOINING));
   clock->advanceBy(FamilyStepSharedViewModel::SLOW_JOINING);
   ASSERT_TRUE(settles([](const FamilyStepUiState& s) { return s.phase == Phase::IN_FAMILY && s.joiningSlow; }));
-  const std::size_t reads = hosts->count("refreshInBackground true");
+  // "Check again" reads the family again at once, itself; the join setup's own reads go on
+  // beside it on the tasks' threads as the clock moves on.
+  EXPECT_EQ(hosts->countOutsideTasks("refreshInBackground"), 0u);
   vm->checkJoinAgain();
-  EXPECT_EQ(hosts->count("refreshInBackground true"), reads + 1);
+  EXPECT_EQ(hosts->countOutsideTasks("refreshInBackground"), 1u);
   vm->continueOnboarding();
   ASSERT_TRUE(ended(false));
 }
