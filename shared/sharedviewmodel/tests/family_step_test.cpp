@@ -320,6 +320,8 @@ TEST_F(FamilyStepThreads, WaitingForTheHostTurnsSlowAfterTwentySecondsAndContinu
   // cancelled).
   ASSERT_TRUE(clock->awaitTimerDueAt(clock->now() + FamilyStepSharedViewModel::SLOW_JOINING));
   ASSERT_TRUE(clock->awaitTimerDueAt(clock->now() + FamilyStepSharedViewModel::SETUP_REFRESH_EVERY));
+  // The join's own first look found it waiting before the host completes it.
+  ASSERT_TRUE(joinRepo->ended("waiting", 0));
   joinRepo->setWait(family::InvitationWait{family::invitation_wait::Joined{"Ada"}});
   clock->advanceBy(FamilyStepSharedViewModel::SETUP_REFRESH_EVERY);
   family->published.set(familyState({{"me", true, false}, {"ada", false, false}}));
