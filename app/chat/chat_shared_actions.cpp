@@ -196,6 +196,12 @@ void ChatSharedActions::renameConversation(const QString& name) {
   });
 }
 
+void ChatSharedActions::renameConversation(const QString& name, std::function<void(bool stored)> done) {
+  platform::runGuarded([&] {
+    if (shared_) shared_->renameConversation(str(name), std::move(done));
+  });
+}
+
 void ChatSharedActions::regenerateTitle() {
   platform::runGuarded([&] {
     if (shared_) shared_->regenerateTitle();

@@ -13,6 +13,7 @@
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <memory>
 
 namespace vorla::sharedviewmodel {
@@ -72,6 +73,9 @@ class ChatSharedActions : public QObject {
   Q_INVOKABLE void deleteConversation();
   // The name as given (not trimmed here).
   Q_INVOKABLE void renameConversation(const QString& name);
+  // `done` hears whether the name was stored (on the shared view model's thread) and shows a
+  // refusal itself (ChatRenameProgress).
+  void renameConversation(const QString& name, std::function<void(bool stored)> done);
   Q_INVOKABLE void regenerateTitle();
   Q_INVOKABLE void loadMore();
   Q_INVOKABLE void retryHistory();

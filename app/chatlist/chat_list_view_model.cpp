@@ -127,6 +127,11 @@ void ChatListViewModel::renameConversation(const QString& conversationId, const 
   fromQml([&] { shared_->renameConversation(conversationId.toStdString(), name.toStdString()); });
 }
 
+void ChatListViewModel::renameConversation(const QString& conversationId, const QString& name,
+                                           std::function<void(bool stored)> done) {
+  fromQml([&] { shared_->renameConversation(conversationId.toStdString(), name.toStdString(), std::move(done)); });
+}
+
 void ChatListViewModel::deleteConversation(const QString& conversationId) {
   fromQml([&] { shared_->deleteConversation(conversationId.toStdString()); });
 }

@@ -89,6 +89,9 @@ class ChatListViewModel : public ViewModel {
   Q_INVOKABLE void updateSearchQuery(const QString& query);
   Q_INVOKABLE void endSearch();
   Q_INVOKABLE void renameConversation(const QString& conversationId, const QString& name);
+  // `done` hears whether the name was stored (on the shared view model's thread) and shows a
+  // refusal itself (ChatRenameProgress).
+  void renameConversation(const QString& conversationId, const QString& name, std::function<void(bool stored)> done);
   Q_INVOKABLE void deleteConversation(const QString& conversationId);
   Q_INVOKABLE void setConversationPinned(const QString& conversationId, bool pinned);
   Q_INVOKABLE void regenerateTitle(const QString& conversationId);

@@ -19,6 +19,7 @@ void ChatListViewState::setViewModel(ChatListViewModel* viewModel) {
 void ChatListViewState::setRenaming(bool value) {
   if (isRenaming_ == value) return;
   isRenaming_ = value;
+  renameProgress_->reset();
   Q_EMIT isRenamingChanged();
 }
 
@@ -126,8 +127,15 @@ void ChatListViewState::requestDelete(const QVariant& chat) {
 }
 
 void ChatListViewState::saveRename() {
-  setRenaming(false);
-  if (viewModel_ && actionTarget_.isValid()) viewModel_->renameConversation(idOf(actionTarget_), renameText_);
+  if (renameProgress_->isSaving()) return;
+  if (!viewModel_ || !actionTarget_.isValid() || ChatRenameProgress::isBlank(renameText_)) {
+    // Nothing to store: the alert closes at once.
+    setRenaming(false);
+    if (viewModel_ && actionTarget_.isValid()) viewModel_->renameConversation(idOf(actionTarget_), renameText_);
+    return;
+  }
+  viewModel_->renameConversation(idOf(actionTarget_), renameText_,
+                                 renameProgress_->begin([this] { setRenaming(false); }));
 }
 
 void ChatListViewState::confirmDelete() {

@@ -17,6 +17,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "app/chatlist/chat_list_view_model.hpp"
+#include "app/chatlist/chat_rename_progress.hpp"
 #include "app/family/held_family_access_view_model.hpp"
 #include "app/settings/cloud_sync_view_model.hpp"
 
@@ -28,6 +29,8 @@ class ChatListViewState : public QObject {
   Q_PROPERTY(vorla::app::ChatListViewModel* viewModel READ viewModel WRITE setViewModel NOTIFY viewModelChanged)
   Q_PROPERTY(bool isRenaming READ isRenaming WRITE setRenaming NOTIFY isRenamingChanged)
   Q_PROPERTY(QString renameText READ renameText WRITE setRenameText NOTIFY renameTextChanged)
+  // The rename alert's Save: saving until stored (the alert closes) or refused (it says so).
+  Q_PROPERTY(vorla::app::ChatRenameProgress* renameProgress READ renameProgress CONSTANT)
   // The chat's row map (as the rows have it), or null.
   Q_PROPERTY(QVariant actionTarget READ actionTarget NOTIFY actionTargetChanged)
   Q_PROPERTY(bool isConfirmingDelete READ isConfirmingDelete WRITE setConfirmingDelete NOTIFY isConfirmingDeleteChanged)
@@ -49,6 +52,7 @@ class ChatListViewState : public QObject {
   void setRenaming(bool value);
   QString renameText() const { return renameText_; }
   void setRenameText(const QString& text);
+  ChatRenameProgress* renameProgress() const { return renameProgress_; }
   QVariant actionTarget() const { return actionTarget_; }
   bool isConfirmingDelete() const { return isConfirmingDelete_; }
   void setConfirmingDelete(bool value);
@@ -99,6 +103,7 @@ class ChatListViewState : public QObject {
  private:
   QPointer<ChatListViewModel> viewModel_;
   bool isRenaming_ = false;
+  ChatRenameProgress* renameProgress_ = new ChatRenameProgress(this);
   QString renameText_;
   QVariant actionTarget_;
   bool isConfirmingDelete_ = false;

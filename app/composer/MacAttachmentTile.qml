@@ -13,7 +13,7 @@ import Vorla.Composer
 // over a preview copy), the right-click menu offers "Preview", "Save…" and "Remove" ("Save…"
 // asks where and writes the copy off the main thread). While the bytes are fetched a spinner
 // shows; a focused tile draws an "accent" ring of radius 16; a failure shows `failureTitle`
-// (and `failureMessage`) with "OK". Spoken as `label`, a button whose press is Preview, with
+// (and `failureMessage`) with "OK" in the application's alert (ErrorAlert). Spoken as `label`, a button whose press is Preview, with
 // the named actions "Save…" and "Remove" when offered (attachment_tile_accessibility.hpp).
 // Inputs in order: fileName, label, keepsFile, failureTitle, failureMessage, removeAction,
 // load(done) (done(bytes or null)).
@@ -155,24 +155,16 @@ MacAttachmentTileItem {
         }
     }
 
-    Dialog {
+    // The failure, in the application's one alert (a controls Dialog's standard buttons, torn
+    // down with its tile, crash the accessibility bridge that reads them).
+    ErrorAlert {
+        id: failureAlert
         objectName: "attachmentTileAlert"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
-        title: root.failureTitle
-        visible: actions.failed
-        standardButtons: Dialog.Ok
-        onClosed: actions.failed = false
+        readonly property bool hasMessage: root.failureMessage !== null && root.failureMessage !== undefined
 
-        Label {
-            objectName: "attachmentTileAlertMessage"
-            visible: root.failureMessage !== null && root.failureMessage !== undefined
-            text: visible ? root.failureMessage : ""
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            width: 280
-        }
+        title: failureAlert.hasMessage ? root.failureTitle : null
+        text: actions.failed ? (failureAlert.hasMessage ? root.failureMessage : root.failureTitle) : null
+        onDismiss: actions.failed = false
     }
 
     FileDialog {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "app/home/keyboard_hand_off.hpp"
 #include "app/notes/note_row_qml.hpp"
 #include "platform/core/errors.hpp"
 #include "platform/qt/to_qml.hpp"
@@ -399,8 +400,11 @@ void FeedViewState::restoreKeyboardFocus() {
   if (!chat_) return;
   // After the current update, once the feed is in front: the composer takes the keyboard also
   // when the flag was already up (down and up again at once, so that it keeps it if it has it).
+  // Never out of the sidebar's list or a field the person took it to, nor out of a chat card
+  // that is up (it holds its own keyboard).
   QTimer::singleShot(0, this, [this] {
     if (!chat_) return;
+    if (keyboardStaysWhereItIs(keyboardWindowOf(this)) || (feed_ && feed_->isChatShown())) return;
     if (feed_ && feed_->isShowingFeed()) {
       chat_->refocusInput();
     } else {

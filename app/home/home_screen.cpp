@@ -14,6 +14,7 @@
 
 #include "app/chat/chat_view_model.hpp"
 #include "app/composer/drop_targets.hpp"
+#include "app/home/keyboard_hand_off.hpp"
 #include "app/home/model/feed_view_model.hpp"
 #include "platform/qt/quick/key_hub.hpp"
 
@@ -75,20 +76,13 @@ void HomeScreenState::keyboardToTheBar() {
   if (!feed()->isChatShown()) barTakesKeyboard_ = false;
   // Never out of a list or a field the keyboard was taken to meanwhile (the sidebar's list, its
   // search): the close's keyboard is then spent.
-  const platform::FocusKind kind = platform::keyFocusOf(window()).kind;
-  if (kind == platform::FocusKind::List || kind == platform::FocusKind::EditableText) {
+  if (keyboardStaysWhereItIs(keyboardWindowOf(this))) {
     barTakesKeyboard_ = false;
     return;
   }
   if (canAcquireFocus_) chat()->refocusInput();
 }
 
-QQuickWindow* HomeScreenState::window() const {
-  for (QObject* at = parent(); at != nullptr; at = at->parent()) {
-    if (auto* item = qobject_cast<QQuickItem*>(at)) return item->window();
-  }
-  return nullptr;
-}
 
 void HomeScreenState::chatStateApplied() {
   const bool focus = chat() && chat()->uiState().rest().focusComposer;

@@ -82,8 +82,6 @@ class HomeScreenState : public vorla::app::HomeViewModels {
   void chatInputFocusChanged();
   void chatSheetShownChanged();
   void keyboardToTheBar();
-  // The window of the item that holds this state, null while none.
-  QQuickWindow* window() const;
 
   bool canAcquireFocus_ = true;
   // The chat card's composer held the keyboard when the card was last seen shown.

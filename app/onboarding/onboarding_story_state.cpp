@@ -16,6 +16,10 @@ OnboardingStoryState::OnboardingStoryState(QObject* parent) : OnboardingStorySta
 OnboardingStoryState::OnboardingStoryState(std::shared_ptr<OnboardingStoryPlayer> player, QObject* parent)
     : QObject(parent), player_(std::move(player)) {}
 
+OnboardingStoryState::~OnboardingStoryState() {
+  if (appeared_) MacAnnouncements::withdrawUnheard();
+}
+
 int OnboardingStoryState::pageCount() const { return static_cast<int>(OnboardingStoryCopy::pages().size()); }
 
 QVariantList OnboardingStoryState::pages() const {
@@ -44,7 +48,8 @@ void OnboardingStoryState::appear() {
   const bool first = !appeared_;
   appeared_ = true;
   player_->appear(page_, still_);
-  if (first) MacAnnouncements::announce(spokenPage(page_));
+  // Heard also when a screen reader starts listening only after the story appeared.
+  if (first) MacAnnouncements::announce(spokenPage(page_), true);
 }
 
 QString OnboardingStoryState::spokenPage(int page) {

@@ -41,6 +41,8 @@ class OnboardingStoryState : public QObject {
  public:
   explicit OnboardingStoryState(QObject* parent = nullptr);
   OnboardingStoryState(std::shared_ptr<OnboardingStoryPlayer> player, QObject* parent = nullptr);
+  // A first page not yet heard is not spoken once the story is gone.
+  ~OnboardingStoryState() override;
 
   int page() const { return page_; }
   double drag() const { return drag_; }

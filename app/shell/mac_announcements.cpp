@@ -3,6 +3,8 @@
 #include <QAccessible>
 #include <QAccessibleObject>
 #include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
 
 #include <array>
 
@@ -105,17 +107,57 @@ MacAnnouncementAlert& MacAnnouncements::alert() {
   return *objects.items[static_cast<std::size_t>(objects.last)];
 }
 
-void MacAnnouncements::announce(const QString& text) {
+namespace {
+// The announcement kept until a screen reader listens (announce's `untilHeard`), spoken once the
+// platform's bridge says one does: a main turn later, when the bridge has taken what the
+// listener asked to hear.
+class UnheardAnnouncement final : public QAccessible::ActivationObserver {
+ public:
+  static UnheardAnnouncement& shared() {
+    static auto* unheard = [] {
+      auto* made = new UnheardAnnouncement();
+      QAccessible::installActivationObserver(made);
+      return made;
+    }();
+    return *unheard;
+  }
+  void keep(MacAnnouncementAlert* alert) { alert_ = alert; }
+  void drop() { alert_ = nullptr; }
+  void accessibilityActiveChanged(bool active) override {
+    if (!active || alert_ == nullptr) return;
+    QTimer::singleShot(0, alert_.data(), [this, alert = alert_] {
+      // Only while it is still the one kept: a later announcement or a withdrawal drops it.
+      if (alert == nullptr || alert != alert_) return;
+      alert_ = nullptr;
+      if (const MacAnnouncements::Poster& poster = installedPoster()) {
+        poster(*alert);
+      } else {
+        postAlert(*alert);
+      }
+    });
+  }
+
+ private:
+  QPointer<MacAnnouncementAlert> alert_;
+};
+}  // namespace
+
+void MacAnnouncements::announce(const QString& text, bool untilHeard) {
   AnnouncementObjects& objects = announcementObjects();
   objects.last = (objects.last + 1) % kAnnouncementObjects;
   MacAnnouncementAlert& item = alert();
   item.setText(text);
+  UnheardAnnouncement& unheard = UnheardAnnouncement::shared();
+  unheard.drop();
+  if (untilHeard && !QAccessible::isActive()) unheard.keep(&item);
   if (const Poster& poster = installedPoster()) {
     poster(item);
   } else {
     postAlert(item);
   }
 }
+
+void MacAnnouncements::withdrawUnheard() { UnheardAnnouncement::shared().drop(); }
 
 void MacAnnouncements::setPosterForTesting(Poster poster) { installedPoster() = std::move(poster); }
 

@@ -52,8 +52,13 @@ class MacAnnouncements {
   // What start runs (the followers of the toasts, the reply and the waiting count).
   static void setStarter(Starter starter);
 
-  // Speaks `text` at high priority: one request per call.
-  static void announce(const QString& text);
+  // Speaks `text` at high priority: one request per call. With `untilHeard`, a text spoken while
+  // no screen reader listens yet (the bridge to the accessibility bus comes up a moment after
+  // the start) is spoken again once one does, unless another announcement or withdrawUnheard()
+  // came first: for a text that stays true on screen until then (the first page of a story).
+  static void announce(const QString& text, bool untilHeard = false);
+  // The text kept until heard is no longer true (its screen went): it is not spoken later.
+  static void withdrawUnheard();
 
   // The object the last announcement was spoken from.
   static MacAnnouncementAlert& alert();

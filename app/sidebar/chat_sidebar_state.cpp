@@ -95,7 +95,9 @@ MacChatSidebarCalls& MacChatSidebarState::calls() {
   if (!c.updateSearchQuery) c.updateSearchQuery = [vm](const QString& q) { if (vm()) vm()->updateSearchQuery(q); };
   if (!c.endSearch) c.endSearch = [vm] { if (vm()) vm()->endSearch(); };
   if (!c.renameConversation) {
-    c.renameConversation = [vm](const QString& id, const QString& name) { if (vm()) vm()->renameConversation(id, name); };
+    c.renameConversation = [vm](const QString& id, const QString& name, std::function<void(bool stored)> done) {
+      if (vm()) vm()->renameConversation(id, name, std::move(done));
+    };
   }
   if (!c.deleteConversation) c.deleteConversation = [vm](const QString& id) { if (vm()) vm()->deleteConversation(id); };
   if (!c.setConversationPinned) {
@@ -216,6 +218,7 @@ void MacChatSidebarState::setHoveredItemFromQml(const QVariant& item) {
 void MacChatSidebarState::setRenaming(bool value) {
   if (isRenaming_ == value) return;
   isRenaming_ = value;
+  renameProgress_->reset();
   Q_EMIT isRenamingChanged();
 }
 
@@ -588,8 +591,15 @@ void MacChatSidebarState::requestDelete(const QVariant& chat) {
 }
 
 void MacChatSidebarState::saveRename() {
-  setRenaming(false);
-  if (actionTarget_) calls().renameConversation(text(actionTarget_->id), renameText_);
+  if (renameProgress_->isSaving()) return;
+  if (!actionTarget_ || ChatRenameProgress::isBlank(renameText_)) {
+    // Nothing to store: the alert closes at once.
+    setRenaming(false);
+    if (actionTarget_) calls().renameConversation(text(actionTarget_->id), renameText_, {});
+    return;
+  }
+  calls().renameConversation(text(actionTarget_->id), renameText_,
+                             renameProgress_->begin([this] { setRenaming(false); }));
 }
 
 void MacChatSidebarState::cancelRename() { setRenaming(false); }

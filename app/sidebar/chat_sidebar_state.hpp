@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "app/chatlist/chat_list_view_model.hpp"
+#include "app/chatlist/chat_rename_progress.hpp"
 #include "app/sidebar/sidebar_column.hpp"
 #include "app/sidebar/sidebar_item.hpp"
 #include "app/sidebar/sidebar_shell.hpp"
@@ -46,7 +47,9 @@ struct MacChatSidebarCalls {
   std::function<void()> beginSearch;
   std::function<void(const QString& query)> updateSearchQuery;
   std::function<void()> endSearch;
-  std::function<void(const QString& conversationId, const QString& name)> renameConversation;
+  // `done` (may be empty) hears whether the name was stored.
+  std::function<void(const QString& conversationId, const QString& name, std::function<void(bool stored)> done)>
+      renameConversation;
   std::function<void(const QString& conversationId)> deleteConversation;
   std::function<void(const QString& conversationId, bool pinned)> setConversationPinned;
   std::function<void(const QString& conversationId)> regenerateTitle;
@@ -104,6 +107,8 @@ class MacChatSidebarState : public QObject {
   Q_PROPERTY(QVariant hoveredItem READ hoveredItemForQml WRITE setHoveredItemFromQml NOTIFY hoveredItemChanged)
   Q_PROPERTY(bool isRenaming READ isRenaming WRITE setRenaming NOTIFY isRenamingChanged)
   Q_PROPERTY(QString renameText READ renameText WRITE setRenameText NOTIFY renameTextChanged)
+  // The rename alert's Save: saving until stored (the alert closes) or refused (it says so).
+  Q_PROPERTY(vorla::app::ChatRenameProgress* renameProgress READ renameProgress CONSTANT)
   Q_PROPERTY(QVariant actionTarget READ actionTargetForQml NOTIFY actionTargetChanged)
   Q_PROPERTY(bool isConfirmingDelete READ isConfirmingDelete WRITE setConfirmingDelete NOTIFY isConfirmingDeleteChanged)
   Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
@@ -153,6 +158,7 @@ class MacChatSidebarState : public QObject {
   void setRenaming(bool value);
   QString renameText() const { return renameText_; }
   void setRenameText(const QString& text);
+  ChatRenameProgress* renameProgress() const { return renameProgress_; }
   const std::optional<model::ChatListItem>& actionTarget() const { return actionTarget_; }
   QVariant actionTargetForQml() const;
   bool isConfirmingDelete() const { return isConfirmingDelete_; }
@@ -283,6 +289,7 @@ class MacChatSidebarState : public QObject {
   std::optional<MacSidebarItem> selection_;
   std::optional<MacSidebarItem> hoveredItem_;
   bool isRenaming_ = false;
+  ChatRenameProgress* renameProgress_ = new ChatRenameProgress(this);
   QString renameText_;
   std::optional<model::ChatListItem> actionTarget_;
   bool isConfirmingDelete_ = false;

@@ -122,6 +122,66 @@ TEST_F(RelayTest, HostDocumentIsCheckedCachedAndDroppedOnReattestation) {
   EXPECT_EQ(gateway().verificationCount(), 2u);
 }
 
+TEST_F(RelayTest, AHostThatStopsAnsweringIsAskedAgainInsteadOfAnsweredFromTheCache) {
+  auto s = settings();
+  s.relayLimit = std::chrono::milliseconds(400);
+  s.hostLimit = std::chrono::milliseconds(400);
+  Gateway paused(s);
+  const auto ask = [&](const std::string& operation, const Bytes& body = {}) {
+    return json::parse(callText(paused, requestJson(host.origin(), operation, body)));
+  };
+  ask("host");
+  EXPECT_EQ(text(bodyOf(ask("host"))), kHostDocument);
+  const auto asked = host.requests("/host").size();
+
+  // The host takes requests and answers none (its process stopped): a command times out, and
+  // the next "host" goes to the host, which does not answer either.
+  host.script("/commands", {200, "application/octet-stream", "late", "", true});
+  host.script("/host", {200, "application/json", kHostDocument, "", true});
+  EXPECT_EQ(ask("command", makeBox()), json({{"error", "untrusted"}, {"stage", "timeout"}}));
+  EXPECT_EQ(ask("host"), json({{"error", "untrusted"}, {"stage", "timeout"}}));
+  EXPECT_EQ(host.requests("/host").size(), asked + 1);
+  host.release();
+
+  // Answering again: the document is fetched once more and cached again.
+  host.clearScript("/host");
+  host.clearScript("/commands");
+  EXPECT_EQ(text(bodyOf(ask("host"))), kHostDocument);
+  EXPECT_EQ(text(bodyOf(ask("host"))), kHostDocument);
+  EXPECT_EQ(host.requests("/host").size(), asked + 2);
+}
+
+TEST_F(RelayTest, AnAnswerReadWholeThatDoesNotComeIsRefusedAfterTheSilenceLimitNotTheExchangesLimit) {
+  // The host takes the request, on the connection the last exchange left open, and answers
+  // nothing (its process stopped): the exchange ends after half a second of silence, not after the
+  // minute it may take as a whole.
+  auto s = settings();
+  s.hostLimit = std::chrono::seconds(60);
+  s.relayLimit = std::chrono::seconds(60);
+  s.silenceLimit = std::chrono::milliseconds(500);
+  Gateway paused(s);
+  const auto ask = [&](const std::string& operation, const Bytes& body = {}) {
+    return json::parse(callText(paused, requestJson(host.origin(), operation, body)));
+  };
+  EXPECT_EQ(text(bodyOf(ask("host"))), kHostDocument);
+  struct Row {
+    const char* operation;
+    const char* path;
+    Answer held;
+    Bytes body;
+  };
+  // The command's failure leaves the host in doubt: "host" asks it again, and is not answered.
+  for (const Row& row : {Row{"command", "/commands", {200, "application/octet-stream", "late", "", true}, makeBox()},
+                         Row{"host", "/host", {200, "application/json", kHostDocument, "", true}, {}}}) {
+    SCOPED_TRACE(row.operation);
+    host.script(row.path, row.held);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ask(row.operation, row.body), json({{"error", "untrusted"}, {"stage", "timeout"}}));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  }
+  host.release();
+}
+
 TEST_F(RelayTest, HostDocumentRules) {
   std::string keyA(64, 'a'), keyB(64, 'b');
   auto doc = [&](std::string id, std::string signing, std::string routing, std::string extra = "") {

@@ -86,6 +86,41 @@ TEST(StageOnLoopback, SilentPeerIsATlsHandshakeTimeout) {
   cv.notify_all();
 }
 
+TEST(StageOnLoopback, TheConnectionLimitEndsASilentHandshakeWithinTheExchangesLimit) {
+  // A host that takes the connection and answers nothing (its process stopped): the making of
+  // the connection has a limit of its own, well inside the exchange's.
+  std::mutex mu;
+  std::condition_variable cv;
+  bool done = false;
+  RawServer silent([&](int fd) {
+    std::unique_lock lock(mu);
+    cv.wait_for(lock, std::chrono::seconds(30), [&] { return done; });
+    ::close(fd);
+  });
+  HttpRequest request;
+  request.url = silent.url();
+  request.timeout = std::chrono::seconds(30);
+  request.connectTimeout = std::chrono::milliseconds(300);
+  request.context = Context::withTimeout(std::chrono::seconds(10));
+  TlsSettings tls;
+  tls.verifyPeer = false;
+  std::exception_ptr failure;
+  try {
+    perform(request, tls);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(stage(failure), "tls_timeout");
+  // Ended by the connection's limit, not by the caller's deadline.
+  EXPECT_FALSE(request.context->done());
+  {
+    std::lock_guard lock(mu);
+    done = true;
+  }
+  cv.notify_all();
+}
+
 TEST(StageOnLoopback, ResetDuringHandshake) {
   RawServer resetting([](int fd) {
     readSome(fd);

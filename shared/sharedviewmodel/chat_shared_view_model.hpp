@@ -171,7 +171,7 @@ class ChatSharedViewModel : public lumar::SharedViewModel {
 
   // The open conversation.
   void deleteConversation();
-  void renameConversation(const std::string& name);
+  void renameConversation(const std::string& name, std::function<void(bool stored)> done = {});
   void regenerateTitle();
   void loadMore();
   void retryHistory();

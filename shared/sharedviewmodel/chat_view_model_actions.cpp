@@ -209,8 +209,8 @@ void ChatSharedViewModel::reviewSharedReply(const chat::SharedReplyReview& revie
   sharedReplyReviews_->reviewSharedReply(review, action);
 }
 
-void ChatSharedViewModel::renameConversation(const std::string& name) {
-  openConversationActions_->renameConversation(name);
+void ChatSharedViewModel::renameConversation(const std::string& name, std::function<void(bool stored)> done) {
+  openConversationActions_->renameConversation(name, std::move(done));
 }
 
 void ChatSharedViewModel::deleteConversation() { openConversationActions_->deleteConversation(); }

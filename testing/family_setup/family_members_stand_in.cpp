@@ -65,7 +65,7 @@ FamilyMembersStandIn::FamilyMembersStandIn(LocalBackend& backend, ListStandIn& l
   plain(backend, "family_access_decline",
         [this](const std::string& accountId, const Json& p) { return decide(accountId, p, "declined"); });
   plain(backend, "family_leave_held", [this](const std::string& accountId, const Json&) {
-    leave(accountId);
+    announce(leave(accountId));
     return Json{{"left", true}};
   });
   plain(backend, "list_member_clear", [this](const std::string& accountId, const Json& p) {
@@ -73,19 +73,26 @@ FamilyMembersStandIn::FamilyMembersStandIn(LocalBackend& backend, ListStandIn& l
     const std::string member = textOf(p, "p_account_id");
     if (family && member != accountId &&
         std::find(family->members.begin(), family->members.end(), member) != family->members.end()) {
-      leave(member);
+      announce(leave(member));
     }
     return Json{{"cleared", true}};
   });
   plain(backend, "family_leave", [this](const std::string& accountId, const Json&) {
-    leave(accountId);
+    announce(leave(accountId));
     return Json{{"left", true}};
   });
   plain(backend, "family_end", [this](const std::string& accountId, const Json&) {
     if (const auto family = lists_.familyOf(accountId)) {
-      for (const std::string& member : family->members) leave(member);
+      Departure ended;
+      for (const std::string& member : family->members) {
+        Departure left = leave(member);
+        ended.familyId = left.familyId;
+        ended.personalSpaceIds.insert(ended.personalSpaceIds.end(), left.personalSpaceIds.begin(),
+                                      left.personalSpaceIds.end());
+      }
       lists_.endFamily(family->familyId);
       changed();
+      announce(ended);
     }
     return Json{{"ended", true}};
   });
@@ -272,7 +279,14 @@ Json FamilyMembersStandIn::pendingOf(const std::string& accountId) const {
   return rows;
 }
 
-void FamilyMembersStandIn::leave(const std::string& accountId) {
+FamilyMembersStandIn::Departure FamilyMembersStandIn::leave(const std::string& accountId) {
+  Departure departure;
+  if (const auto family = lists_.familyOf(accountId)) departure.familyId = family->familyId;
+  if (spaces_) {
+    if (const auto reader = spaces_->readerOf(accountId); reader && !reader->personalSpaceId.empty()) {
+      departure.personalSpaceIds.push_back(reader->personalSpaceId);
+    }
+  }
   {
     std::lock_guard lock(mutex_);
     for (Request& request : asked_) {
@@ -285,6 +299,15 @@ void FamilyMembersStandIn::leave(const std::string& accountId) {
   lists_.leaveFamily(accountId);
   if (spaces_) spaces_->leaveFamily(accountId);
   changed();
+  return departure;
+}
+
+void FamilyMembersStandIn::announce(const Departure& departure) {
+  if (!spaces_) return;
+  // The family's devices follow its space, the departed ones their personal spaces (which they
+  // follow whatever becomes of the family).
+  if (departure.familyId) spaces_->authorityChanged(*departure.familyId, "membership", true);
+  for (const std::string& spaceId : departure.personalSpaceIds) spaces_->authorityChanged(spaceId, "membership", false);
 }
 
 void FamilyMembersStandIn::setNames(const std::string& familyId, Json rows) {

@@ -15,7 +15,9 @@
 // - "family_member_names": every member of the family with the preferred name the account
 //   functions keep (null without one).
 // - "family_leave", "list_member_clear" ("p_account_id"), "family_end" and "family_leave_held"
-//   change the family the list stand-in reports and the family space's readers.
+//   change the family the list stand-in reports and the family space's readers; once done, each
+//   announces "authority_changed" ("membership") on the family space's topic (its authority
+//   revision moving on) and on the personal space topic of every account that left.
 // A table a test sets (setNames, setRequests) answers in place of what happened; a request in a
 // set table counts as one the server holds, pending in the deciding member's family. Any procedure
 // can be scripted per call or refused with a status and a reason word, and records the
@@ -102,8 +104,16 @@ class FamilyMembersStandIn : public SavedState {
   Json cancel(const std::string& accountId, const Json& parameters);
   Json pendingOf(const std::string& accountId) const;
   Json namesOf(const std::string& familyId) const;
+  // Whom a departure is announced to: the family's space and the departed accounts' own.
+  struct Departure {
+    std::optional<std::string> familyId;
+    std::vector<std::string> personalSpaceIds;
+  };
   // The account is out of its family: its requests end, it reads the family space no more.
-  void leave(const std::string& accountId);
+  Departure leave(const std::string& accountId);
+  // "authority_changed" ("membership") on the family space's topic, which moves to its next
+  // authority revision, and on each departed account's personal space topic.
+  void announce(const Departure& departure);
   void changed();
 
   ListStandIn& lists_;

@@ -292,11 +292,12 @@ FamilySetupStandIn::Json FamilySetupStandIn::enrollmentBegin(const std::string& 
   auto runner = runners_.find(familyId);
   if (runner == runners_.end()) throw Refusal{404, "family_not_found"};
   if (runner->second.generation != expected) throw Refusal{409, "generation_changed"};
-  // The challenge names the device of the calling session: the account's active device key.
+  // The challenge names the device of the calling session, as the account's status shows it to
+  // that session: another device of the account signed in since does not take its place.
   std::optional<std::string> deviceKey;
-  if (auto status = accountStatuses_.find(accountId); status != accountStatuses_.end() && status->second.is_object()) {
-    auto key = status->second.find("device_key_id");
-    if (key != status->second.end() && key->is_string()) deviceKey = key->get<std::string>();
+  if (const Json status = statusSeen(accountId); status.is_object()) {
+    auto key = status.find("device_key_id");
+    if (key != status.end() && key->is_string()) deviceKey = key->get<std::string>();
   }
   if (!deviceKey) throw Refusal{409, "device_not_active"};
   const std::vector<std::string> lines{runner::RUNNER_ENROLLMENT_LABEL,

@@ -5,8 +5,8 @@
 // enrollment (JSON null without one), "family_restart_status" from the restart set per
 // account ({"restarted": false} without one), and "account_status" from the status object set
 // per account (an account nobody set answers as not initialized). "runner_enrollment_begin"
-// answers the enrollment challenge and keeps the enrollment pending until the runner reports it
-// activated; "runner_status" then follows it. Once connected to the list and space stand-ins it
+// answers the enrollment challenge, naming the calling session's device, and keeps the
+// enrollment pending until the runner reports it activated; "runner_status" then follows it. Once connected to the list and space stand-ins it
 // also serves "list_account_bootstrap" and "list_runner_personal_grant_set", and provisions the
 // enrolled runner: "list_runner_set" (family space at epoch 0) and "list_runner_family_provision"
 // (the sealed history of epochs 1 to the space's, kept), each appending the family version

@@ -148,11 +148,13 @@ Reply InvitationsStandIn::answer(const std::string& procedure, const BackendCall
     }
   }
   std::optional<std::string> announced;
+  std::optional<std::string> joined;
   {
     std::lock_guard lock(mutex_);
     announced.swap(announce_);
+    joined.swap(announceJoined_);
   }
-  if (announced) broadcastAuthority(*announced);
+  if (announced) broadcastAuthority(*announced, joined);
   if (procedure != "invitations" && procedure != "invitation_status" && procedure != "invitation_evidence" &&
       procedure != "invitation_delivery_plan" && procedure != "invitation_preview" && procedure != "invitation_host") {
     changed();
@@ -390,6 +392,7 @@ Reply InvitationsStandIn::memberAdd(const BackendCall& call) {
     }
     invitation.state = "completed";
     announce_ = invitation.familyId;
+    announceJoined_ = invitation.inviteeId;
     return Json{{"list", Json::parse(appended.body)}};
   });
 }
@@ -402,20 +405,30 @@ Json InvitationsStandIn::host(const std::string& accountId, const Json& p) {
   return identity ? *identity : Json::object();
 }
 
-void InvitationsStandIn::broadcastAuthority(const std::string& familyId) {
+void InvitationsStandIn::broadcastAuthority(const std::string& familyId, const std::optional<std::string>& joined) {
   LocalRealtime* realtime = nullptr;
   std::int64_t revision = 1;
+  std::optional<std::string> joinedSpace;
   {
     std::lock_guard lock(mutex_);
     realtime = connections_.realtime;
     if (connections_.spaces != nullptr) {
       if (const auto space = connections_.spaces->statusOf(familyId)) revision = std::max<std::int64_t>(1, space->authorityRevision);
+      if (joined) {
+        if (const auto reader = connections_.spaces->readerOf(*joined); reader && !reader->personalSpaceId.empty()) {
+          joinedSpace = reader->personalSpaceId;
+        }
+      }
     }
   }
   if (realtime == nullptr) return;
   for (const char* kind : {"invitations", "membership"}) {
     realtime->broadcast("realtime:space:" + familyId, "authority_changed", Json{{"kind", kind}, {"revision", revision}});
   }
+  if (!joinedSpace) return;
+  std::int64_t own = 1;
+  if (const auto space = connections_.spaces->statusOf(*joinedSpace)) own = std::max<std::int64_t>(1, space->authorityRevision);
+  realtime->broadcast("realtime:space:" + *joinedSpace, "authority_changed", Json{{"kind", "membership"}, {"revision", own}});
 }
 
 std::optional<InvitationsStandIn::Invitation> InvitationsStandIn::invitation(const std::string& invitationId) const {

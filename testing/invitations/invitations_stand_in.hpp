@@ -42,7 +42,9 @@
 // - "invitation_host" {"p_invitation_id"} for the invitee who accepted: the family's enrolled
 //   runner's identity, {} without one.
 // An acceptance and a member add broadcast "authority_changed" ("invitations", then
-// "membership") on the family space's topic when connected to the realtime stand-in.
+// "membership") on the family space's topic when connected to the realtime stand-in; a member
+// add also "membership" on the personal space topic of the account it added, whose devices do
+// not follow the family's space yet.
 // As the family host, `inviteEmail` answers the runner command "invite_email". Every route can
 // be scripted and records its calls; the invitations are its saved state.
 
@@ -158,7 +160,9 @@ class InvitationsStandIn : public SavedState {
   Json host(const std::string& accountId, const Json& p);
   Invitation& find(const std::string& invitationId);
   Invitation& openWithToken(const Json& p, const char* key, std::int64_t now);
-  void broadcastAuthority(const std::string& familyId);
+  // "invitations" and "membership" on the family space's topic; "membership" also on the
+  // personal space topic of `joined`, an account just added that does not follow the family's.
+  void broadcastAuthority(const std::string& familyId, const std::optional<std::string>& joined);
   void requireMember(const std::string& accountId, const std::string& familyId, bool notHeld) const;
   std::size_t openIn(const std::string& familyId, std::int64_t now) const;
   void changed();
@@ -175,8 +179,10 @@ class InvitationsStandIn : public SavedState {
   // In creation order.
   std::vector<Invitation> invitations_;
   std::vector<Mail> mailbox_;
-  // The family whose space hears of the last change, broadcast once the lock is released.
+  // The family whose space hears of the last change, broadcast once the lock is released, and
+  // the account that change added.
   std::optional<std::string> announce_;
+  std::optional<std::string> announceJoined_;
 };
 
 }  // namespace vorla::localservices

@@ -2,6 +2,7 @@
 // and the registry, and the installation's identity and activation ("/identity", "/activate").
 #include "platform/bytes/hex.hpp"
 #include "platform/bytes/random.hpp"
+#include "platform/text/lines.hpp"
 #include "shared/encryption/protocol/proof_bindings.hpp"
 #include "shared/runner/enrollment_label.hpp"
 #include "testing/runner/runner_core.hpp"
@@ -197,7 +198,7 @@ Reply LocalRunner::Core::activate(const LoggedRequest& request) {
   try {
     const Json body = runner::parseWireJson(request.body);
     if (!body.is_object() || body.size() != 1) throw std::runtime_error("not a challenge");
-    const auto lines = linesOf(body.at("challenge").get<std::string>());
+    const auto lines = platform::splitLines(body.at("challenge").get<std::string>());
     std::lock_guard lock(mutex);
     refusal = challengeRefusal(lines, enrolled);
     if (enrolled) {

@@ -77,15 +77,4 @@ std::string sha256Hex(const std::string& text) {
 
 encryption::ListBytes uuidBytes(const std::string& id) { return encryption::ListBytes(model::uuidToBytes(id)); }
 
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t end = text.find('\n', start);
-    lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    if (end == std::string::npos) return lines;
-    start = end + 1;
-  }
-}
-
 }  // namespace vorla::localservices::runner_stand_in

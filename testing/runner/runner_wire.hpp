@@ -52,6 +52,5 @@ std::string conversationIdOf(const Json& command);
 std::string hexOf(const Bytes& bytes);
 std::string sha256Hex(const std::string& text);
 encryption::ListBytes uuidBytes(const std::string& id);
-std::vector<std::string> linesOf(const std::string& text);
 
 }  // namespace vorla::localservices::runner_stand_in

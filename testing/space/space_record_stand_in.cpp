@@ -279,6 +279,19 @@ void SpaceRecordStandIn::leaveFamily(const std::string& accountId) {
   }
 }
 
+void SpaceRecordStandIn::authorityChanged(const std::string& spaceId, const std::string& kind, bool moves) {
+  std::int64_t revision = 1;
+  {
+    std::lock_guard lock(mutex_);
+    if (auto found = statuses_.find(spaceId); found != statuses_.end()) {
+      if (moves) ++found->second.authorityRevision;
+      revision = std::max<std::int64_t>(1, found->second.authorityRevision);
+    }
+  }
+  if (realtime_ == nullptr) return;
+  realtime_->broadcast("realtime:space:" + spaceId, "authority_changed", Json{{"kind", kind}, {"revision", revision}});
+}
+
 void SpaceRecordStandIn::put(const space::EncryptedSpaceRecord& record) {
   std::lock_guard lock(mutex_);
   for (auto& kept : records_) {

@@ -119,6 +119,10 @@ class SpaceRecordStandIn : public SavedState {
   void joinFamily(const std::string& accountId, const std::string& familyId);
   // No reader of the account reads a family's space any more.
   void leaveFamily(const std::string& accountId);
+  // The space's authority data of `kind` ("membership", say) changed: with `moves`, a space with
+  // a status goes on to its next authority revision; then "authority_changed" with the kind and
+  // that revision (at least 1) goes out on the space's realtime topic.
+  void authorityChanged(const std::string& spaceId, const std::string& kind, bool moves);
   void put(const space::EncryptedSpaceRecord& record);
   // A write the host makes itself (the runner's records), checked and announced as
   // "record_put" is: the record, sealed for revision expectedRevision + 1, is stored when the

@@ -11,8 +11,10 @@ import Vorla.DesignKit
 // alert opens the keyboard goes to the field, its text selected (typing replaces it), or, with no
 // field, to the confirming button, which Return presses. Assistive technologies read it as a
 // dialog named by the title and described by the message, the field named by the title too.
+// While `saving` (what was confirmed is on its way) the alert stays, its confirming button shows
+// its spinner and neither it nor Return confirms again; the cancel button still closes it.
 // Inputs in order: title, message, shown, hasField, fieldText, fieldPlaceholder, cancelTitle,
-// confirmTitle, isDestructive.
+// confirmTitle, isDestructive, saving.
 T.Popup {
     id: root
 
@@ -25,6 +27,7 @@ T.Popup {
     property string cancelTitle
     property string confirmTitle
     property bool isDestructive: false
+    property bool saving: false
     signal fieldEdited(string text)
     signal cancelled()
     signal confirmed()
@@ -101,7 +104,7 @@ T.Popup {
             text: root.fieldText
             selectAllRequest: root.openings
             onTextEdited: (text) => root.fieldEdited(text)
-            onSubmitted: root.confirmed()
+            onSubmitted: if (!root.saving) root.confirmed()
         }
         Row {
             width: parent.width
@@ -119,11 +122,12 @@ T.Popup {
                 title: root.confirmTitle
                 isDestructive: root.isDestructive
                 isDefault: true
+                isLoading: root.saving
                 onAction: root.confirmed()
             }
         }
         DefaultButtonKeys {
-            active: root.visible
+            active: root.visible && !root.saving
             onTriggered: root.confirmed()
         }
         CancelKeys {

@@ -381,6 +381,8 @@ FocusScope {
         fieldPlaceholder: qsTr("New chat")
         cancelTitle: qsTr("Cancel")
         confirmTitle: qsTr("Save")
+        message: viewState.renameProgress.failure
+        saving: viewState.renameProgress.isSaving
         onFieldEdited: (text) => { viewState.renameText = text }
         onCancelled: viewState.cancelRename()
         onConfirmed: viewState.saveRename()

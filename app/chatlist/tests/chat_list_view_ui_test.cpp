@@ -14,6 +14,7 @@
 
 #include "app/chatlist/chat_list_view_model.hpp"
 #include "app/shell/mac_text_size.hpp"
+#include "platform/async/completable_deferred.hpp"
 #include "platform/di/container.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 #include "shared/flowcoordinator/notes_flow.hpp"
@@ -233,6 +234,46 @@ TEST_F(ChatListViewTest, TheSearchHandlersRunOnChangesOnly) {
   state()->setProperty("isSearchPresented", false);
   EXPECT_EQ(drawer()->property("searchText").toString(), "");
   ASSERT_TRUE(ui::waitUntil([&] { return listViewModel->searchQuery().isEmpty(); }));
+}
+
+TEST_F(ChatListViewTest, ARenameThatTimesOutKeepsItsAlertSavingAndThenSaysSoInIt) {
+  // The store answers the rename only when let go, and refuses it (its request timed out).
+  auto answer = std::make_shared<platform::CompletableDeferred<bool>>();
+  conversationRepo->onRename = [answer] { answer->await(); };
+  conversationRepo->renameAccepted = false;
+  load();
+  QObject* s = state();
+  auto* progress = s->property("renameProgress").value<QObject*>();
+  ASSERT_NE(progress, nullptr);
+  QMetaObject::invokeMethod(s, "requestRename", Q_ARG(QVariant, QVariant(QVariantMap{{"id", "t"}, {"name", "Trip"}})));
+  s->setProperty("renameText", "Lisbon");
+  QQuickItem* save = nullptr;
+  ASSERT_TRUE(ui::waitUntil([&] { return (save = ui::shownItem(view->window(), "chatListAlertConfirm")) != nullptr; }));
+  ui::click(save);
+  // Saving: the alert stays with its spinner, and a second Save asks for nothing more.
+  ASSERT_TRUE(ui::waitUntil([&] { return conversationRepo->calls() == std::vector<std::string>{"rename t [Lisbon]"}; }));
+  EXPECT_TRUE(s->property("isRenaming").toBool());
+  EXPECT_TRUE(progress->property("isSaving").toBool());
+  EXPECT_TRUE(ui::waitUntil([&] { return ui::shownItem(view->window(), "prominentSpinner") != nullptr; }));
+  QMetaObject::invokeMethod(s, "saveRename");
+  answer->complete(true);
+  // Refused: the alert says so over the name as typed, and no toast says it elsewhere.
+  ASSERT_TRUE(ui::waitUntil([&] { return !progress->property("isSaving").toBool(); }));
+  EXPECT_TRUE(s->property("isRenaming").toBool());
+  EXPECT_EQ(s->property("renameText").toString(), "Lisbon");
+  QQuickItem* message = nullptr;
+  ASSERT_TRUE(ui::waitUntil([&] { return (message = ui::shownItem(view->window(), "chatListAlertMessage")) != nullptr; }));
+  EXPECT_EQ(message->property("text").toString(), QString::fromUtf8("Couldn\u2019t rename this chat. Try again."));
+  EXPECT_FALSE(toasts.toastState().value());
+  EXPECT_EQ(conversationRepo->calls(), std::vector<std::string>{"rename t [Lisbon]"});
+
+  // Another try, stored: the alert closes and "Renamed" follows.
+  conversationRepo->onRename = nullptr;
+  conversationRepo->renameAccepted = true;
+  ui::click(save);
+  ASSERT_TRUE(ui::waitUntil([&] { return !s->property("isRenaming").toBool(); }));
+  ASSERT_TRUE(ui::waitUntil([&] { return toasts.toastState().value() != nullptr; }));
+  EXPECT_EQ(toasts.toastState().value()->content().message, "Renamed");
 }
 
 TEST_F(ChatListViewTest, TheDialogsFillTheStoredNameSayWhatGoesAndKeepTheirTarget) {

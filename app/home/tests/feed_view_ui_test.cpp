@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QJSValue>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -498,6 +499,69 @@ TEST_F(FeedKeys, ComingBackFromANoteFocusesTheChatInputOrWithFullKeyboardAccessI
       EXPECT_TRUE(feedState.focusedNote().isEmpty()) << row.what;
       EXPECT_FALSE(chat->isInputFocused()) << row.what << ": only after the current update";
       EXPECT_TRUE(ui::waitUntil([&] { return chat->isInputFocused(); })) << row.what;
+    }
+  }
+}
+
+// Coming back from a note leaves the keyboard where the person put it meanwhile: in the sidebar's
+// list (walked to Home, which sends the notes back to the feed), in a field (the sidebar's search),
+// in a chat card that is up; from anywhere else the chat input takes it.
+TEST_F(FeedKeys, ComingBackFromANoteLeavesTheKeyboardInAListAFieldOrAnOpenCard) {
+  NotesUiState state = grids();
+  ASSERT_NE(load(state), nullptr);
+  QQmlComponent aside(&view->engine());
+  aside.setData(R"(
+import QtQuick
+Item {
+  width: 200; height: 200
+  ListView { objectName: "sideList"; width: 200; height: 100; model: 3; delegate: Item { width: 200; height: 20 } }
+  TextInput { objectName: "sideField"; y: 120; width: 200; height: 20 }
+  Rectangle { objectName: "sideButton"; y: 150; width: 20; height: 20; activeFocusOnTab: true }
+}
+)",
+                QUrl(QStringLiteral("qrc:/aside.qml")));
+  std::unique_ptr<QObject> made(aside.create());
+  auto* side = qobject_cast<QQuickItem*>(made.get());
+  ASSERT_NE(side, nullptr) << aside.errorString().toStdString();
+  side->setParentItem(view->window()->contentItem());
+  ASSERT_TRUE(ui::activate(view->window()));
+
+  struct Row {
+    const char* what;
+    const char* holder;  // the item given the keyboard first, null: none
+    bool cardUp;
+    bool inputTakesIt;
+  };
+  const Row rows[] = {
+      {"the sidebar's list", "sideList", false, false},
+      {"a field", "sideField", false, false},
+      {"a card that is up, its composer holding it", nullptr, true, false},
+      {"a button", "sideButton", false, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    state.isChatShown = row.cardUp;
+    state.step = NotesFlowStep::FEED;
+    feed->applyState(state);
+    feed->openNote(state.sections[2].rows[1]);
+    state.step = NotesFlowStep::FOCUS;
+    feed->applyState(state);
+    ui::nextMainTurns();
+    chat->setInputFocused(row.cardUp);
+    QQuickItem* holder = row.holder != nullptr ? findItem(side, row.holder) : nullptr;
+    if (holder != nullptr) {
+      holder->forceActiveFocus();
+      ASSERT_TRUE(holder->hasActiveFocus());
+    }
+    state.step = NotesFlowStep::FEED;
+    feed->applyState(state);
+    ui::nextMainTurns();
+    settle();
+    if (row.inputTakesIt) {
+      EXPECT_TRUE(ui::waitUntil([&] { return chat->isInputFocused(); }));
+    } else {
+      EXPECT_EQ(chat->isInputFocused(), row.cardUp) << "the chat input's keyboard moved";
+      if (holder != nullptr) EXPECT_TRUE(holder->hasActiveFocus()) << "the keyboard left " << row.holder;
     }
   }
 }

@@ -36,6 +36,8 @@ Item {
     property var rows: []
     property real reviewY: 300
     property bool reviewShown: false
+    property bool withDraft: false
+    property bool draftShown: false
     property alias overlay: overlay
     property alias list: list
 
@@ -62,6 +64,15 @@ Item {
         visible: root.reviewShown
         x: 96; y: root.reviewY; width: 280; height: 80; radius: 12; color: "#ddddff"
         ChatQuibLanding { x: -84; y: 4; anchorID: root.reviewShown ? "review" : "" }
+    }
+    // As the chat's list tail holds its draft under review: always there, shown only with a draft.
+    Loader {
+        active: root.withDraft
+        sourceComponent: Rectangle {
+            visible: root.draftShown
+            x: 96; y: 20; width: 280; height: 80
+            ChatQuibLanding { x: -84; y: 4; anchorID: "review" }
+        }
     }
     ChatQuibDock { objectName: "dock"; x: 330; y: 540; height: 61.2 }
     ChatQuibOverlay { id: overlay; anchors.fill: parent }
@@ -207,6 +218,23 @@ TEST_F(ChatQuibOverlayHarness, ReviewIsPinnedAboveTheBottomAndHopsWhenThePinClea
   ASSERT_TRUE(state->live().has_value());
   EXPECT_FALSE(state->live()->pinned);
   EXPECT_TRUE(journey->hop().has_value());
+}
+
+TEST_F(ChatQuibOverlayHarness, AHiddenPlaceIsNoDestination) {
+  // An empty chat's tail: the draft's place is there but hidden; the mascot rests on the dock.
+  root->setProperty("withDraft", true);
+  platform::uitest::nextMainTurns();
+  EXPECT_FALSE(journey->anchors()->contains(QStringLiteral("review")));
+  ASSERT_TRUE(state->live().has_value());
+  EXPECT_EQ(state->live()->id, QStringLiteral("conversation-rest"));
+  root->setProperty("draftShown", true);
+  ASSERT_TRUE(state->live().has_value());
+  EXPECT_EQ(state->live()->id, QStringLiteral("review"));
+  // The dock hidden too: nowhere to go, nothing drawn.
+  root->setProperty("draftShown", false);
+  platform::uitest::findItem(root, QStringLiteral("dock"))->setVisible(false);
+  EXPECT_FALSE(state->live().has_value());
+  EXPECT_EQ(state->mascotOpacity(), 0);
 }
 
 TEST_F(ChatQuibOverlayHarness, ADestinationAfterAResetSnaps) {

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <utility>
 
+#include "app/chat/chat_view_model.hpp"
 #include "app/composer/dropped_file_intake.hpp"
 #include "app/composer/pending_attachment_builder.hpp"
 #include "app/shell/mac_app_phase.hpp"
@@ -21,6 +22,7 @@
 #include "app/shell/push/mac_push.hpp"
 #include "app/shell/main/support_alert.hpp"
 #include "app/shell/presenter/window_presenter.hpp"
+#include "app/shell/quickchat/mac_quick_chat.hpp"
 #include "platform/async/dispatcher.hpp"
 #include "platform/async/scope.hpp"
 #include "platform/bundle/bundle_info.hpp"
@@ -149,6 +151,53 @@ MacAppDelegateEnvironment MacAppDelegateEnvironment::process(MacAppDelegateEnvir
     };
   }
   if (!e.application.hasVisibleWindows) e.application.hasVisibleWindows = anyWindowVisible;
+  const auto presenterOf = [givenPresenter]() -> MacWindowPresenter& {
+    return givenPresenter ? *givenPresenter : MacWindowPresenter::shared();
+  };
+  if (!e.application.isQuickChatShown) {
+    e.application.isQuickChatShown = [presenterOf] {
+      const auto* quick = dynamic_cast<const MacQuickChat*>(presenterOf().quickChat());
+      return quick != nullptr && quick->isUp();
+    };
+  }
+  if (!e.application.isChatResponding) {
+    e.application.isChatResponding = [presenterOf] {
+      const chat::ChatViewModel* chat = presenterOf().chat();
+      return chat != nullptr && chat->uiState().rest().isResponding;
+    };
+  }
+  if (!e.followQuickChat) {
+    e.followQuickChat = [presenterOf](std::function<void()> changed) -> std::shared_ptr<void> {
+      MacWindowPresenter& presenter = presenterOf();
+      auto* context = new QObject();
+      auto notify = std::make_shared<std::function<void()>>(std::move(changed));
+      if (auto* quick = dynamic_cast<MacQuickChat*>(presenter.quickChat())) {
+        QObject::connect(quick, &MacQuickChat::isUpChanged, context, [notify] { (*notify)(); });
+      }
+      // Of the chat's states only a reply's beginning and end, whichever chat view model is the
+      // presenter's now.
+      auto responding = std::make_shared<bool>(false);
+      auto connection = std::make_shared<QMetaObject::Connection>();
+      auto watchChat = [&presenter, context, notify, responding, connection] {
+        QObject::disconnect(*connection);
+        chat::ChatViewModel* chat = presenter.chat();
+        *responding = chat != nullptr && chat->uiState().rest().isResponding;
+        if (chat == nullptr) return;
+        *connection = QObject::connect(chat, &chat::ChatViewModel::uiStateChanged, context, [chat, notify, responding] {
+          const bool now = chat->uiState().rest().isResponding;
+          if (now == *responding) return;
+          *responding = now;
+          (*notify)();
+        });
+      };
+      watchChat();
+      QObject::connect(&presenter, &MacWindowPresenter::chatChanged, context, [watchChat, notify] {
+        watchChat();
+        (*notify)();
+      });
+      return std::shared_ptr<void>(context, [](QObject* object) { delete object; });
+    };
+  }
   if (!e.appLifecycle) {
     e.appLifecycle = []() -> std::shared_ptr<account::IAppLifecycleRepo> { return di::Inject().appLifecycle(); };
   }
@@ -331,11 +380,33 @@ void MacAppDelegate::installLifecycleObservers() {
     if (!alive.expired()) presenceChanged(event);
   });
   if (presence) lifecycleObservers_.push_back(std::move(presence));
+  if (environment_.followQuickChat) {
+    auto quickChat = environment_.followQuickChat([this, alive] {
+      if (!alive.expired()) quickChatChanged();
+    });
+    if (quickChat) lifecycleObservers_.push_back(std::move(quickChat));
+  }
 }
 
 bool MacAppDelegate::isInView() const {
   if (areScreensAsleep_ || isSessionInactive_ || isScreenLocked_) return false;
-  return environment_.application.isMainWindowVisible();
+  const auto& application = environment_.application;
+  if (application.isMainWindowVisible()) return true;
+  // The quick chat panel is a window of the application like the main one: its chat's replies
+  // are followed while it shows, and the one it asked for until it has come.
+  if (application.isQuickChatShown && application.isQuickChatShown()) return true;
+  return isQuickChatReply_ && application.isChatResponding && application.isChatResponding();
+}
+
+void MacAppDelegate::quickChatChanged() {
+  const auto& application = environment_.application;
+  const bool responding = application.isChatResponding && application.isChatResponding();
+  if (!responding) {
+    isQuickChatReply_ = false;
+  } else if (application.isQuickChatShown && application.isQuickChatShown()) {
+    isQuickChatReply_ = true;
+  }
+  occlusionChanged();
 }
 
 void MacAppDelegate::presenceChanged(platform::PresenceEvent event) {
@@ -401,8 +472,7 @@ void MacAppDelegate::markBackInView() {
 }
 
 void MacAppDelegate::markBackIfInView() {
-  if (areScreensAsleep_ || isSessionInactive_ || isScreenLocked_) return;
-  if (!environment_.application.isMainWindowVisible()) return;
+  if (!isInView()) return;
   cancelAwayTask();
   if (isAway_ || environment_.application.isActive()) markBackInView();
 }
@@ -452,7 +522,9 @@ bool MacAppDelegate::textSizeKey(const QKeyEvent& event) {
 void MacAppDelegate::applicationWillTerminate() { environment_.freezeHomeRestoration(); }
 
 bool MacAppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows) {
-  if (hasVisibleWindows) {
+  // A start asks for the main window: other windows on screen (the quick chat panel) do not
+  // stand for it.
+  if (hasVisibleWindows && environment_.application.isMainWindowVisible()) {
     // What the system does there: the window is raised, nothing else.
     if (QWindow* window = presenter().mainWindow(); window != nullptr && window->isVisible()) {
       window->raise();
@@ -517,7 +589,9 @@ void MacAppDelegate::handleDeepLink(const std::string& url) {
   if (deepLinkHandler_) {
     logger_.info("Delivering a deep link event to the coordinator");
     deepLinkHandler_(url);
-    if (!environment_.application.hasVisibleWindows()) presenter().showMainWindow();
+    // The link acts in the main window: one that is not shown comes forward (the quick chat
+    // panel gives way to it).
+    if (!environment_.application.isMainWindowVisible()) presenter().showMainWindow();
     return;
   }
   if (std::find(pendingDeepLinks_.begin(), pendingDeepLinks_.end(), url) != pendingDeepLinks_.end()) return;

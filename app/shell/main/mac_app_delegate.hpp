@@ -2,9 +2,11 @@
 // The application delegate: what the desktop tells the whole application reaches the shared
 // core and the window presenter.
 // - Away and back: the user counts as away at once on sleep, the screens asleep, another login
-//   session taking the seat or the screen locked (platform/presence), and 10 s after the main
-//   window stopped being exposed (minimised or covered) without coming back; back when the
-//   application becomes active or, once nothing hides it, its window is exposed again. The app
+//   session taking the seat or the screen locked (platform/presence), and 10 s after the
+//   application stopped being in view without coming back; back when the application becomes
+//   active or, once nothing hides it, it is in view again. In view: the main window exposed, or
+//   the quick chat panel on screen, or the reply asked for while that panel was on screen still
+//   on its way after it went (its replies come as in the main window). The app
 //   phase and the shared lifecycle follow ("Away", "Back in view" under "Lifecycle"); every
 //   activation reports onForegrounded. While a reply is in flight and the user is not looking,
 //   a "Finish cloud reply" activity is held (HostedReplyActivity).
@@ -13,7 +15,8 @@
 //   within 2 s is dropped, the application's own "share", "new-chat" and "new-family-chat" are
 //   handled here, the rest go to the deep-link handler, or wait in a queue until the start-up
 //   installs it (releaseQueuedDeepLinks). Log lines under "DeepLink".
-// - The text-size key (Ctrl+"=" exactly), the dock menu's model, the reopen of a second start,
+// - The text-size key (Ctrl+"=" exactly), the dock menu's model, the reopen of a second start
+//   (the main window comes forward whenever it is not shown, the quick chat panel up or not),
 //   the quit's freeze and the support-mail routine.
 // Main thread only; every clock and outside collaborator comes in through the environment.
 
@@ -61,6 +64,10 @@ struct MacApplicationState {
   std::function<bool()> isMainWindowVisible;
   // Any of the application's windows is shown.
   std::function<bool()> hasVisibleWindows;
+  // The quick chat panel is on screen.
+  std::function<bool()> isQuickChatShown;
+  // A reply is on its way in the chat (the one chat of the main window and the quick chat panel).
+  std::function<bool()> isChatResponding;
 };
 
 // Reads files into pending attachments off the main thread (`existing` already pending), then
@@ -92,6 +99,10 @@ struct MacAppDelegateEnvironment {
   std::function<std::vector<std::string>()> bundleURLSchemes;
   // Starts following the presence events (empty: platform::PresenceMonitor over the buses).
   std::function<std::shared_ptr<void>(platform::PresenceMonitor::Handler)> followPresence;
+  // Calls `changed` on the main thread whenever the quick chat panel comes on screen or leaves
+  // it and whenever a reply in the chat begins or ends, while the result is held (empty: the
+  // process's panel and chat).
+  std::function<std::shared_ptr<void>(std::function<void()> changed)> followQuickChat;
   std::shared_ptr<platform::IWorkspace> workspace;
   std::function<std::string()> supportEmailUri;
   std::function<std::string()> supportEmailAddress;
@@ -167,8 +178,9 @@ class MacAppDelegate {
   void applicationDidFinishLaunching();
   // The home screen's reading place is kept for the next launch.
   void applicationWillTerminate();
-  // A second start without links: a visible window is only raised, else the main window is
-  // shown. True when the system was left to act (there were visible windows).
+  // A second start without links: a main window in view is only raised, else the main window is
+  // shown (the quick chat panel, which may be all there is on screen, gives way to it). True
+  // when the system was left to act (the main window was in view).
   bool applicationShouldHandleReopen(bool hasVisibleWindows);
   // The dock menu's model, built on each request: "New Chat", "New Family Chat".
   std::vector<MacDockMenuItem> buildDockMenu();
@@ -180,6 +192,8 @@ class MacAppDelegate {
   void applicationDidBecomeActive() { markBackInView(); }
   void applicationDidResignActive() { resignedActive(); }
   void occlusionChanged();
+  // The quick chat panel came or went, or the chat's reply began or ended.
+  void quickChatChanged();
   void presenceChanged(platform::PresenceEvent event);
   bool isInView() const;
   bool isAway() const { return isAway_; }
@@ -243,6 +257,8 @@ class MacAppDelegate {
   bool areScreensAsleep_ = false;
   bool isSessionInactive_ = false;
   bool isScreenLocked_ = false;
+  // The reply on its way was asked for while the quick chat panel was on screen.
+  bool isQuickChatReply_ = false;
   std::unique_ptr<HostedReplyActivity> replyActivity_;
   std::vector<std::shared_ptr<void>> lifecycleObservers_;
   bool textSizeKeyMonitorInstalled_ = false;

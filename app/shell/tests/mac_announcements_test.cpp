@@ -5,10 +5,12 @@
 #include <QAccessible>
 #include <QStringList>
 
+#include <functional>
 #include <utility>
 #include <vector>
 
 #include "platform/qt/quick/accessible_focus.hpp"
+#include "platform/qt/testing/ui_testing.hpp"
 
 namespace vorla::app::mac_announcements_test {
 namespace {
@@ -67,6 +69,54 @@ TEST(MacAnnouncementsTest, ThePlatformsPosterShowsTheNotificationAnewWithEachTex
       {QAccessible::ObjectShow, QStringLiteral("Conversation deleted. Undo with Ctrl+Z.")}};
   EXPECT_EQ(posted, expected);
   EXPECT_EQ(roles, std::vector<QAccessible::Role>(4, QAccessible::Notification));
+}
+
+
+// A text kept until heard, spoken while no screen reader listens yet (the bridge to the
+// accessibility bus comes up a moment after the start), is spoken again once one starts
+// listening, a main turn later, and once only; a later announcement or a withdrawal drops it, and
+// a text not kept is never spoken again.
+TEST(MacAnnouncementsTest, ATextKeptUntilHeardIsSpokenAgainOnceAScreenReaderListens) {
+  ASSERT_FALSE(QAccessible::isActive()) << "no screen reader listens in this test";
+  QStringList heard;
+  MacAnnouncements::setPosterForTesting([&](MacAnnouncementAlert& alert) { heard.append(alert.text()); });
+  const auto listening = [] {
+    QAccessible::setActive(true);
+    platform::uitest::nextMainTurns();
+    QAccessible::setActive(false);
+  };
+  struct Row {
+    const char* what;
+    std::function<void()> before;
+    QStringList expected;
+  };
+  const Row rows[] = {
+      {"kept, then a reader listens",
+       [] { MacAnnouncements::announce(QStringLiteral("Vorla. Private AI for your home."), true); },
+       {"Vorla. Private AI for your home.", "Vorla. Private AI for your home."}},
+      {"not kept", [] { MacAnnouncements::announce(QStringLiteral("Renamed")); }, {"Renamed"}},
+      {"kept, then another announcement",
+       [] {
+         MacAnnouncements::announce(QStringLiteral("Life is a lot."), true);
+         MacAnnouncements::announce(QStringLiteral("Copied"));
+       },
+       {"Life is a lot.", "Copied"}},
+      {"kept, then withdrawn",
+       [] {
+         MacAnnouncements::announce(QStringLiteral("Life is a lot."), true);
+         MacAnnouncements::withdrawUnheard();
+       },
+       {"Life is a lot."}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    heard.clear();
+    row.before();
+    listening();
+    listening();  // once only
+    EXPECT_EQ(heard, row.expected);
+  }
+  MacAnnouncements::setPosterForTesting(nullptr);
 }
 
 }  // namespace

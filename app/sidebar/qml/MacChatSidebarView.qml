@@ -135,6 +135,8 @@ FocusScope {
         fieldPlaceholder: qsTr("New chat")
         cancelTitle: qsTr("Cancel")
         confirmTitle: qsTr("Save")
+        message: sidebarState.renameProgress.failure
+        saving: sidebarState.renameProgress.isSaving
         onFieldEdited: (text) => { sidebarState.renameText = text }
         onCancelled: sidebarState.cancelRename()
         onConfirmed: sidebarState.saveRename()

@@ -130,8 +130,9 @@ class ChatSidebarStateTest : public sharedviewmodel::testing::ChatViewModelHarne
     c.beginSearch = [log] { log("beginSearch"); };
     c.updateSearchQuery = [log](const QString& q) { log("updateSearchQuery '" + q.toStdString() + "'"); };
     c.endSearch = [log] { log("endSearch"); };
-    c.renameConversation = [log](const QString& id, const QString& name) {
+    c.renameConversation = [this, log](const QString& id, const QString& name, std::function<void(bool)> done) {
       log("renameConversation " + id.toStdString() + " '" + name.toStdString() + "'");
+      renameDone = std::move(done);
     };
     c.deleteConversation = [log](const QString& id) { log("deleteConversation " + id.toStdString()); };
     c.setConversationPinned = [log](const QString& id, bool pinned) {
@@ -188,6 +189,8 @@ class ChatSidebarStateTest : public sharedviewmodel::testing::ChatViewModelHarne
   MacWindowPresenter presenter{nullptr};
   MacChatSidebarState state;
   Strings calls;
+  // The completion the last rename was handed.
+  std::function<void(bool)> renameDone;
   bool online = true;
 };
 
@@ -372,6 +375,38 @@ TEST_F(ChatSidebarStateTest, AFinishedSearchIsAnnouncedOnceAndClearingIsNot) {
     ui::nextMainTurns();
     EXPECT_TRUE(calls.empty()) << k.query;
   }
+}
+
+TEST_F(ChatSidebarStateTest, SaveKeepsTheAlertUntilTheNameIsStoredAndARefusalStaysInIt) {
+  conversationRepo->list.set({chat("c1", "Trip")});
+  ASSERT_TRUE(ui::waitUntil([&] { return listViewModel->uiState().chats.size() == 1; }));
+  ChatRenameProgress& progress = *state.renameProgress();
+  state.rename(state.menuChat({item("chat", "c1")}));
+  state.setRenameText("Lisbon");
+  state.saveRename();
+  state.saveRename();
+  EXPECT_EQ(calls, Strings{"renameConversation c1 'Lisbon'"});
+  EXPECT_TRUE(state.isRenaming());
+  EXPECT_TRUE(progress.isSaving());
+
+  // Refused (it timed out): the alert stays, saying so, with the name as typed.
+  renameDone(false);
+  ui::nextMainTurns();
+  EXPECT_TRUE(state.isRenaming());
+  EXPECT_FALSE(progress.isSaving());
+  EXPECT_EQ(progress.failure(), QString::fromUtf8("Couldn\u2019t rename this chat. Try again."));
+  EXPECT_EQ(state.renameText(), "Lisbon");
+
+  // Tried again and stored: closed; opened again, it shows no old refusal.
+  state.saveRename();
+  EXPECT_TRUE(progress.isSaving());
+  EXPECT_TRUE(progress.failure().isEmpty());
+  renameDone(true);
+  ui::nextMainTurns();
+  EXPECT_FALSE(state.isRenaming());
+  EXPECT_FALSE(progress.isSaving());
+  state.rename(state.menuChat({item("chat", "c1")}));
+  EXPECT_TRUE(progress.failure().isEmpty());
 }
 
 TEST_F(ChatSidebarStateTest, RenameFillsTheStoredNameAndSavesTheTextUnchanged) {

@@ -21,6 +21,14 @@ bool isMenuPopupItem(const QObject* object) {
   return object != nullptr && object->inherits("QQuickPopupItem") && isMenu(object->parent());
 }
 
+// The menu whose own list (its content item) takes the keyboard, or null: a menu opened again
+// hands the keyboard from its popup straight to the list that held it when it was last open.
+QObject* menuOpenedOnItsList(const QQuickItem* item) {
+  if (item == nullptr || !isMenuPopupItem(item->parentItem())) return nullptr;
+  QObject* menu = item->parentItem()->parent();
+  return menu->property("contentItem").value<QQuickItem*>() == item ? menu : nullptr;
+}
+
 QQuickItem* entryOf(QObject* menu, int index) {
   QQuickItem* entry = nullptr;
   QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, entry), Q_ARG(int, index));
@@ -135,6 +143,8 @@ void MenuKeys::focusMoved(QQuickItem* item) {
   if (!lastInputWasKey_) return;
   if (isMenuPopupItem(item)) {
     startOnFirstEntry(item->parent(), item);
+  } else if (QObject* menu = menuOpenedOnItsList(item)) {
+    startOnFirstEntry(menu, item);
   } else if (item->inherits("QQuickMenuBar")) {
     const QQmlListReference menus(item, "menus");
     for (qsizetype index = 0; index < menus.count(); ++index) {

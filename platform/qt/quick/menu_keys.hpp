@@ -3,7 +3,7 @@
 // this desktop's menus take them: a menu opened from the keyboard (the last input before it
 // took the keyboard was a key: a menu button's Space or Return, F10, a menu bar's Left or
 // Right, a context-menu key) starts on its first entry that can act, which takes the keyboard
-// and so is announced; Up and Down move to the previous and next entry that can act, round past
+// and so is announced, also when the menu opened again hands the keyboard straight to its list; Up and Down move to the previous and next entry that can act, round past
 // the ends (Qt's own stop there and land on hidden entries). A menu opened with the pointer
 // starts on no entry, as Qt's does; Down then takes the first, Up the last. An entry can act
 // when it is shown, enabled and takes the keyboard (separators do not). Installed on a window (every

@@ -63,6 +63,11 @@ struct Transfer {
   long headStatus = 0;
   bool headersComplete = false;
   bool sinkStopped = false;
+  // The bytes sent and received so far, when they last grew, and whether the peer's silence
+  // ended the transfer.
+  curl_off_t moved = 0;
+  SteadyClock::time_point lastMoved = SteadyClock::now();
+  bool silent = false;
 };
 
 std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
@@ -103,9 +108,18 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
   return length;
 }
 
-int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+int onProgress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
   auto* t = static_cast<Transfer*>(user);
-  return t->request->context && t->request->context->done() ? 1 : 0;
+  if (t->request->context && t->request->context->done()) return 1;
+  const auto now = SteadyClock::now();
+  if (received + sent != t->moved) {
+    t->moved = received + sent;
+    t->lastMoved = now;
+  } else if (t->request->silenceTimeout.count() > 0 && now - t->lastMoved >= t->request->silenceTimeout) {
+    t->silent = true;
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -139,6 +153,8 @@ HttpResponse perform(const HttpRequest& request, const TlsSettings& tls, Connect
   }
   if (!tls.pinnedPublicKey.empty()) curl_easy_setopt(easy, CURLOPT_PINNEDPUBLICKEY, tls.pinnedPublicKey.c_str());
   if (request.timeout.count() > 0) curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+  if (request.connectTimeout.count() > 0)
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeout.count()));
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &onHeader);
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &onBody);
@@ -224,6 +240,11 @@ HttpResponse perform(const HttpRequest& request, const TlsSettings& tls, Connect
   bool isTls = request.url.rfind("https:", 0) == 0;
   std::string message = curl_easy_strerror(result);
   if (detail[0] != '\0') message += std::string(": ") + detail;
+  // The peer's silence is a time-out of the transfer like curl's own.
+  if (t.silent && result == CURLE_ABORTED_BY_CALLBACK) {
+    result = CURLE_OPERATION_TIMEDOUT;
+    message = "no answer within the silence limit";
+  }
   throw TransportError(message, result, osErrno, connectTime > 0 || localPort > 0, !isTls || tlsTime > 0, contextEnded,
                        request.context && request.context->deadlineExceeded());
 }

@@ -24,6 +24,12 @@ struct HttpRequest {
   std::span<const std::uint8_t> body;
   // Covers connecting, sending and reading the whole answer; zero means no limit of its own.
   std::chrono::milliseconds timeout{0};
+  // Covers only the connection's making (TCP connect and TLS handshake) when a new connection is
+  // needed; zero leaves it to `timeout`.
+  std::chrono::milliseconds connectTimeout{0};
+  // The longest the exchange may go with no byte sent or received (the request sent and no
+  // answer begun, on a new connection or a kept one): it then fails as timed out. Zero for none.
+  std::chrono::milliseconds silenceTimeout{0};
   ContextPtr context;
   // At most this many answer bytes are kept; one more marks the answer as over its limit
   // and stops the transfer.

@@ -27,6 +27,13 @@ struct GatewaySettings {
   std::chrono::milliseconds approvalLimit{10000};
   std::chrono::milliseconds hostLimit{60000};
   std::chrono::milliseconds relayLimit{60000};
+  // Making a connection to the runner (TCP connect and TLS handshake), within an exchange's own
+  // limit: a host that takes the connection and answers nothing is refused after it.
+  std::chrono::milliseconds connectLimit{10000};
+  // How long the runner may send nothing of an answer read whole ("host", the relays), on a new
+  // connection or a kept one, within the exchange's own limit: a host that stopped answering is
+  // refused after it. A progress stream's answer, which may pause between frames, has none.
+  std::chrono::milliseconds silenceLimit{10000};
   std::chrono::milliseconds streamLifetime{45000};
   std::chrono::milliseconds streamPoll{250};
 

@@ -169,10 +169,25 @@ std::shared_ptr<IRoundTripper> Gateway::verifier(const Verification& verificatio
   return tripper;
 }
 
+void Gateway::forgetHost(const std::string& endpoint) {
+  std::lock_guard lock(hostMu_);
+  hosts_.erase(endpoint);
+}
+
 HttpResponse Gateway::send(const ContextPtr& context, const std::string& endpoint, const std::string& method,
                            const std::string& path, const std::string& contentType, const std::string& accept,
                            std::span<const std::uint8_t> body, std::chrono::milliseconds timeout, bool retry,
                            std::size_t bodyLimit, decltype(HttpRequest::sink) sink) {
+  // An exchange with the host that fails leaves the host in doubt: its cached document no longer
+  // answers "host", whose next call asks the host again (and so tells whether it is reached).
+  struct ForgetOnFailure {
+    Gateway& gateway;
+    const std::string& endpoint;
+    bool answered = false;
+    ~ForgetOnFailure() {
+      if (!answered) gateway.forgetHost(endpoint);
+    }
+  } forget{*this, endpoint};
   for (int attempt = 0;; ++attempt) {
     auto transport = client(endpoint);
     HttpRequest request;
@@ -181,11 +196,15 @@ HttpResponse Gateway::send(const ContextPtr& context, const std::string& endpoin
     request.headers = {"Content-Type: " + contentType, "Accept: " + accept};
     request.body = body;
     request.timeout = timeout;
+    request.connectTimeout = settings_.connectLimit;
+    if (!sink) request.silenceTimeout = settings_.silenceLimit;
     request.context = context;
     request.bodyLimit = bodyLimit;
     request.sink = sink;
     try {
-      return transport->roundTrip(request);
+      HttpResponse response = transport->roundTrip(request);
+      forget.answered = true;
+      return response;
     } catch (const TransportError& e) {
       if (e.code == CURLE_URL_MALFORMAT) std::throw_with_nested(RunnerFault(Fault::Request));
       throw;

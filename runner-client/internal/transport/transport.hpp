@@ -79,6 +79,8 @@ class Gateway {
                     std::span<const std::uint8_t> body, std::chrono::milliseconds timeout, bool retry,
                     std::size_t bodyLimit = SIZE_MAX, decltype(HttpRequest::sink) sink = nullptr);
   std::optional<AppMinimum> attestedMinimum();
+  // Drops the host document cached for `endpoint`.
+  void forgetHost(const std::string& endpoint);
 
   Reply host(const std::string& endpoint);
   Reply relay(const std::string& operation, const std::string& endpoint, const SecretBytes& body);

@@ -13,6 +13,8 @@
 #include "platform/core/errors.hpp"
 #include "shared/encryption/protocol/list_errors.hpp"
 #include "shared/family/host/family_host_repo.hpp"
+#include "shared/family/pin/pin_entry_states.hpp"
+#include "shared/lumar/log.hpp"
 #include "shared/model/account_access.hpp"
 #include "shared/runner/failures.hpp"
 
@@ -121,6 +123,7 @@ void FamilyHostRepo::fixUnderLock(HostFix kind, const RunnerSettingsSnapshot& sn
   } catch (...) {
     platform::rethrowIfCancelled();
     const std::exception_ptr error = std::current_exception();
+    lumar::logWarning("FamilyHost", "The host's " + std::string(wireValue(kind)) + " failed: " + PinEntryStates::describe(error));
     if (analytics_) analytics_->logEvent(kFailureEvent, hostSetupFailure(kind, state_.value().stage, error));
     publishFailed(kind, accountId);
   }

@@ -11,6 +11,8 @@
 
 #include "platform/async/operators.hpp"
 #include "platform/core/errors.hpp"
+#include "shared/family/pin/pin_entry_states.hpp"
+#include "shared/lumar/log.hpp"
 
 namespace vorla::family {
 
@@ -110,6 +112,7 @@ void FamilyHostRepo::readUnderLock(const std::string& accountId, HostSetupSource
     });
   } catch (...) {
     platform::rethrowIfCancelled();
+    lumar::logWarning("FamilyHost", "Reading the family's host failed: " + PinEntryStates::describe(std::current_exception()));
     state_.update([&](FamilyHostState state) {
       if (!isReady(accountId)) return state;
       state.refreshing = false;

@@ -80,6 +80,22 @@ bool ListUpkeep::dropDepartedFamilies(const std::string& accountId, const LocalS
 
 void ListUpkeep::removeDepartedHost(const std::string& accountId, const LocalSetupIdentity& identity,
                                     const ListBytes& familyId) {
+  try {
+    removeDepartedHostOnce(accountId, identity, familyId);
+  } catch (const model::AccountRpcException& e) {
+    // Every device of the account hears of the departure and removes the same grant: the one
+    // whose version came second reads the list again, and finds the grant gone or signs its
+    // removal anew on the head the other one made.
+    if (e.reason() != std::optional<std::string>("list_position_taken") &&
+        e.reason() != std::optional<std::string>("list_head_changed")) {
+      throw;
+    }
+    removeDepartedHostOnce(accountId, identity, familyId);
+  }
+}
+
+void ListUpkeep::removeDepartedHostOnce(const std::string& accountId, const LocalSetupIdentity& identity,
+                                        const ListBytes& familyId) {
   const std::optional<RunnerEntry> runner = lists().storedFamilyRunner(accountId, familyId);
   if (!runner) return;
   const OwnAccountView own = lists().refreshAccount(accountId, runner);

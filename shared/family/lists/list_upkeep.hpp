@@ -44,7 +44,10 @@ class ListUpkeep {
  private:
   void followOwnHead(const std::string& accountId, const LocalSetupIdentity& identity);
   bool dropDepartedFamilies(const std::string& accountId, const LocalSetupIdentity& identity);
+  // Once more after losing the race to another device of the account.
   void removeDepartedHost(const std::string& accountId, const LocalSetupIdentity& identity, const ListBytes& familyId);
+  void removeDepartedHostOnce(const std::string& accountId, const LocalSetupIdentity& identity,
+                              const ListBytes& familyId);
   // (family id, restart time) when the server reports the family restarted.
   std::optional<std::pair<std::string, std::string>> restartStatus(const std::string& accountId);
   void resetModeFamily(const std::string& accountId, const LocalSetupIdentity& identity);

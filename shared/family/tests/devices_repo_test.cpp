@@ -71,6 +71,19 @@ class FollowerSpy final : public account::IAccountRefresh {
 
 class DevicesRepoTest : public RepoFixture {
  protected:
+  // The repository's collaborators here (no `labels`: no label verifies here); what it revokes
+  // is added to `revoked` when given.
+  DevicesRepo::Collaborators collaborators(std::vector<std::set<std::string>>* revoked = nullptr) {
+    return DevicesRepo::Collaborators{.rpc = rpc,
+                                      .devices = deviceAccess,
+                                      .crypto = crypto,
+                                      .access = access,
+                                      .auth = auth,
+                                      .lists = repo,
+                                      .revokeTokens = [revoked](const std::set<std::string>& ids) {
+                                        if (revoked) revoked->push_back(ids);
+                                      }};
+  }
   DevicesRepoTest()
       : backendRpc(std::make_shared<ScriptedRpc>()),
         access(std::make_shared<account::AccountAccessRepo>()),
@@ -272,15 +285,7 @@ TEST_F(DevicesRepoTest, RevokingOnTheStandInsCommitsTheListAndLeavesThisDeviceAl
                                         {keyText(2), "active", false, std::nullopt, "2026-02-01T00:00:00Z"}},
                             5);
   std::vector<std::set<std::string>> pushRevoked;
-  DevicesRepo devices(DevicesRepo::Collaborators{
-      .rpc = rpc,
-      .devices = deviceAccess,
-      .crypto = crypto,
-      .access = access,
-      .auth = auth,
-      .lists = repo,
-      // No `labels`: no label verifies here.
-      .revokeTokens = [&](const std::set<std::string>& ids) { pushRevoked.push_back(ids); }});
+  DevicesRepo devices(collaborators(&pushRevoked));
   const DevicesSnapshot before = devices.refresh();
   ASSERT_EQ(before.trustedDevices.size(), 2u);
   EXPECT_EQ(before.trustedDevices[1].signedIn, false);
@@ -310,13 +315,7 @@ TEST_F(DevicesRepoTest, RevokingOnTheStandInsCommitsTheListAndLeavesThisDeviceAl
 // list names, as the backend registers each device that joins it; a removed one stays, revoked.
 TEST_F(DevicesRepoTest, TheStandInsDirectoryHoldsTheDevicesTheAccountListNames) {
   localservices::DevicesStandIn devicesStandIn(backend, standIn);
-  DevicesRepo devices(DevicesRepo::Collaborators{.rpc = rpc,
-                                                 .devices = deviceAccess,
-                                                 .crypto = crypto,
-                                                 .access = access,
-                                                 .auth = auth,
-                                                 .lists = repo,
-                                                 .revokeTokens = [](const std::set<std::string>&) {}});
+  DevicesRepo devices(collaborators());
   const DevicesSnapshot before = devices.refresh();
   ASSERT_EQ(before.trustedDevices.size(), 2u);
   EXPECT_EQ(before.trustedDevices[0].deviceId, keyText(1));
@@ -346,14 +345,7 @@ TEST_F(DevicesRepoTest, SigningOutTheOthersOnTheStandInsCommitsTheRemovalAndItsR
   devicesStandIn.setDevices(accountId, {{keyText(1), "active", true, "2026-12-18T09:00:00Z", "2026-01-01T00:00:00Z"},
                                         {keyText(2), "active", true, std::nullopt, "2026-02-01T00:00:00Z"}},
                             5);
-  DevicesRepo devices(DevicesRepo::Collaborators{.rpc = rpc,
-                                                 .devices = deviceAccess,
-                                                 .crypto = crypto,
-                                                 .access = access,
-                                                 .auth = auth,
-                                                 .lists = repo,
-                                                 // No `labels`: no label verifies here.
-                                                 .revokeTokens = [](const std::set<std::string>&) {}});
+  DevicesRepo devices(collaborators());
   const DevicesSnapshot before = devices.refresh();
   ASSERT_EQ(before.trustedDevices.size(), 2u);
   const std::uint64_t seqBefore = listStore->latest(accountId, ListKind::ACCOUNT, own)->head.seq;
@@ -395,14 +387,7 @@ TEST_F(DevicesRepoTest, AReferenceThatCannotFollowYetLeavesTheRemovalReported) {
                                         {keyText(3), "active", true, std::nullopt, std::nullopt}},
                             5);
   std::vector<std::set<std::string>> pushRevoked;
-  DevicesRepo devices(DevicesRepo::Collaborators{
-      .rpc = rpc,
-      .devices = deviceAccess,
-      .crypto = crypto,
-      .access = access,
-      .auth = auth,
-      .lists = repo,
-      .revokeTokens = [&](const std::set<std::string>& ids) { pushRevoked.push_back(ids); }});
+  DevicesRepo devices(collaborators(&pushRevoked));
   // Once a removal is appended, the next read of the list heads fails.
   bool refuseNextRead = false;
   devicesStandIn.script("list_device_revoke", [&](const localservices::BackendCall&) -> std::optional<localservices::Reply> {

@@ -130,6 +130,23 @@ class InvitationCompletionTest : public FamilyInvitationRepoTest {
            views.second->family->state.member(ListBytes(model::uuidToBytes(inviteeId))).has_value();
   }
 
+  // Bob is invited, joins, and his invitation reads as completed.
+  void bobJoins() {
+    const Invitee bob = invited(kBob, 5);
+    ASSERT_EQ(completeAll().count, 1);
+    invitations.setState(bob.invitationId, "completed");
+    ASSERT_TRUE(inFamily(kBob));
+  }
+  // What inviting an address comes to: "created", or the failure's name.
+  std::string attempt(const std::string& address) {
+    try {
+      invitationsRepo->create(accountId, address);
+      return "created";
+    } catch (const InvitationException& e) {
+      return std::string(nameOf(e.failure()));
+    }
+  }
+
   std::shared_ptr<FamilyInvitationRepo> invitationsRepo;
   encryption::SpaceKeyEnvelopeCodec envelopes;
   std::mutex mutex;
@@ -355,18 +372,7 @@ TEST_F(InvitationCompletionTest, APausedPassShowsAcceptedInvitationsAndCompletes
 // invitation, the family's signed list the member it brought in. Once that member has left
 // the family, the address can be invited again.
 TEST_F(InvitationCompletionTest, AMembersAddressIsRefusedUntilTheMemberLeaves) {
-  const Invitee bob = invited(kBob, 5);
-  ASSERT_EQ(completeAll().count, 1);
-  invitations.setState(bob.invitationId, "completed");
-  ASSERT_TRUE(inFamily(kBob));
-  const auto attempt = [&](const std::string& address) -> std::string {
-    try {
-      invitationsRepo->create(accountId, address);
-      return "created";
-    } catch (const InvitationException& e) {
-      return std::string(nameOf(e.failure()));
-    }
-  };
+  ASSERT_NO_FATAL_FAILURE(bobJoins());
   const int writes = records->writes;
   const std::size_t sent = invitations.calls("list_invitation_create").size();
   EXPECT_EQ(attempt("6b0b@example.com"), "ALREADY_MEMBER");
@@ -393,18 +399,7 @@ TEST_F(InvitationCompletionTest, AMembersAddressIsRefusedUntilTheMemberLeaves) {
 // server's list forked from the one kept here, the list shown from before): no invitation is made for
 // it, none sent, no seat taken, and inviting reads as paused.
 TEST_F(InvitationCompletionTest, NoAddressIsInvitedWhileTheFamilysListCannotBeVerified) {
-  const Invitee bob = invited(kBob, 5);
-  ASSERT_EQ(completeAll().count, 1);
-  invitations.setState(bob.invitationId, "completed");
-  ASSERT_TRUE(inFamily(kBob));
-  const auto attempt = [&](const std::string& address) -> std::string {
-    try {
-      invitationsRepo->create(accountId, address);
-      return "created";
-    } catch (const InvitationException& e) {
-      return std::string(nameOf(e.failure()));
-    }
-  };
+  ASSERT_NO_FATAL_FAILURE(bobJoins());
   ASSERT_EQ(invitationsRepo->availability(accountId), InviteAvailability::AVAILABLE);
   // The server's family list forks from the one kept here (the list shown stays as it was).
   AuthoredFamily served(crypto, familyId, me);

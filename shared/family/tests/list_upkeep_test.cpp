@@ -5,7 +5,9 @@
 
 #include "platform/bytes/base64.hpp"
 #include "platform/bytes/hex.hpp"
+#include "shared/encryption/protocol/proof_bindings.hpp"
 #include "shared/encryption/protocol/space_record_signature.hpp"
+#include "shared/family/lists/list_flows.hpp"
 #include "shared/family/lists/list_upkeep.hpp"
 #include "shared/family/tests/repo_fixture.hpp"
 #include "shared/model/account_access.hpp"
@@ -298,6 +300,64 @@ TEST_F(DepartedRunnerTest, AFamilyLeftTwiceKeepsWhatItsRunnerSignedInEachMembers
   EXPECT_EQ(signedAs(lately, otherId, last, personal, 7), "signer_not_allowed");
 }
 
+
+// Every device of the account hears that it left the family, and each removes the grant of the
+// family's host to the personal space: this device's removal comes second and finds the list
+// moved on, by the other device's removal of the grant (the parameter) or by another change of
+// the list. It reads the list again and removes the grant only if it is still there.
+class DepartedGrantRaceTest : public ListUpkeepTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DepartedGrantRaceTest, AnotherDevicesChangeFirstLeavesTheGrantRemovedOnce) {
+  const bool otherRemovedIt = GetParam();
+  me.addDevice(2);
+  AuthoredFamily left(crypto, otherId, me);
+  left.runnerSet(me, 1);
+  const RunnerEntry runner = *left.current->state.runner;
+  ownList();
+  listWriter->persist(accountId, ListKind::FAMILY, otherId, left.versions);
+  // The personal space granted to the family's host while the account was a member.
+  const encryption::RunnerPersonal entry{runner.enrollmentId, ListBytes(Bytes(16, 0x7a)),
+                                         ListBytes(crypto->seedKeypair(Bytes(32, 0x77)).publicKey)};
+  const auto runnerKey = crypto->signSeedKeypair(Bytes(32, 0x41));
+  const ListBytes proof(crypto->signDetached(
+      encryption::runnerPersonalBinding(me.id, 1, AuthoredAccount::personalSpaceId(), entry), runnerKey.secretKey));
+  FamilyView view;
+  view.familyId = otherId;
+  view.sync = ListSync::CURRENT;
+  view.family = left.current;
+  view.accounts = left.accounts;
+  const FamilyDeviceIdentity device{accountId, identity.personalSpaceId, identity.deviceKeyId, Bytes(32, 1)};
+  me.accept(ListFlows(repo, crypto).runnerPersonalSet(accountId, repo->refreshAccount(accountId, runner), view, device,
+                                                      {entry, proof}),
+            runner);
+  ownList();
+  ASSERT_TRUE(standIn.accountState(accountId)->runnerPersonal.has_value());
+
+  // The other device's change, made on the same head this device reads.
+  const SignedVersion other =
+      otherRemovedIt ? ListFlows(repo, crypto).runnerPersonalRemove(accountId, repo->refreshAccount(accountId, runner),
+                                                                    std::nullopt,
+                                                                    model::uuidFromBytes(AuthoredAccount::keyId(2).view()),
+                                                                    Bytes(32, 2))
+                     : me.addDevice(3);
+  bool raced = false;
+  standIn.script("list_append", [&](const BackendCall&) -> std::optional<Reply> {
+    if (!std::exchange(raced, true)) EXPECT_EQ(standIn.append(accountId, other), std::nullopt);
+    return std::nullopt;
+  });
+  denyListAccess([this] { return storedFamilies().count(otherId) != 0; });
+
+  const std::size_t appends = calls("list_append");
+  EXPECT_EQ(failure([&] { upkeep.settlePendingVersions(accountId, identity); }), "<none>");
+  EXPECT_TRUE(storedFamilies().empty());
+  const auto state = standIn.accountState(accountId);
+  ASSERT_TRUE(state.has_value()) << "the account's list no longer verifies";
+  EXPECT_FALSE(state->runnerPersonal.has_value());
+  // The refused removal, and a second one only where the other device left the grant in place.
+  EXPECT_EQ(calls("list_append"), appends + (otherRemovedIt ? 1u : 2u));
+}
+
+INSTANTIATE_TEST_SUITE_P(RemovedOrMoved, DepartedGrantRaceTest, ::testing::Bool());
 
 }  // namespace
 }  // namespace vorla::family::list_upkeep_test

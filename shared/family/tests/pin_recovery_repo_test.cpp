@@ -45,6 +45,13 @@ class BlobBreakingBox final : public ForwardingCryptoBox {
 
 class PinRecoveryRepoTest : public RepoFixture {
  protected:
+  // This account is the one member of `family`, on the server and here.
+  void inFamily(const AuthoredFamily& family) {
+    standIn.grant(accountId, ListKind::FAMILY, familyId);
+    standIn.seed(ListKind::FAMILY, familyId, 1, family.versions);
+    keepFamily(family.versions);
+    standIn.family(accountId, localservices::ListStandIn::Family{FAMILY_ID, "2026-01-01T00:00:00Z", {accountId}, {}});
+  }
   PinRecoveryRepoTest() {
     standIn.seed(ListKind::ACCOUNT, own, 1, me.versions);
     keepOwn();
@@ -185,11 +192,8 @@ TEST_F(PinRecoveryRepoTest, AFamilyWithoutEpochAndAnEarlierRegistrationShapeTheP
 
 TEST_F(PinRecoveryRepoTest, ARegistrationInAFamilyMovesTheMembersReferenceToTheNewHead) {
   // The family list refers to this account at the head its PIN registration moves on from.
-  standIn.grant(accountId, ListKind::FAMILY, familyId);
   const AuthoredFamily family(crypto, familyId, me);
-  standIn.seed(ListKind::FAMILY, familyId, 1, family.versions);
-  keepFamily(family.versions);
-  standIn.family(accountId, localservices::ListStandIn::Family{FAMILY_ID, "2026-01-01T00:00:00Z", {accountId}, {}});
+  inFamily(family);
   pinStatus["registered"] = true;
   pinStatus["registration_id"] = "71717171-7171-4171-8171-717171717171";
   pinStatus["family_id"] = FAMILY_ID;
@@ -212,11 +216,8 @@ TEST_F(PinRecoveryRepoTest, ARegistrationInAFamilyMovesTheMembersReferenceToTheN
 // a failure there leaves the registration standing, once, with its guard kept, and the next
 // load's upkeep moves the reference.
 TEST_F(PinRecoveryRepoTest, AReferenceThatCannotFollowYetLeavesTheRegistrationAndItsGuard) {
-  standIn.grant(accountId, ListKind::FAMILY, familyId);
   const AuthoredFamily family(crypto, familyId, me);
-  standIn.seed(ListKind::FAMILY, familyId, 1, family.versions);
-  keepFamily(family.versions);
-  standIn.family(accountId, localservices::ListStandIn::Family{FAMILY_ID, "2026-01-01T00:00:00Z", {accountId}, {}});
+  inFamily(family);
   pinStatus["family_id"] = FAMILY_ID;
   pinStatus["personal_epoch"] = 0;
   int registrations = 0;

@@ -19,6 +19,10 @@ std::string freshId() { return model::randomUuid(model::defaultRandomSource()); 
 
 }  // namespace
 
+bool RunnerCommandJournal::refusedForGood(const RunnerClientException& failure) {
+  return failure.failure() == RunnerClientFailure::AUTHORIZATION && failure.code() == std::optional<std::string>("not_authorized");
+}
+
 bool RunnerCommandJournal::clearsAfter(const RunnerPendingCommand& command, RunnerClientFailure failure) {
   if (CLEARING_FAILURES().count(failure)) return true;
   return command.action == RunnerPendingAction::RETRY && !isUnavailable(failure);
@@ -162,7 +166,7 @@ RunnerCommandResult RunnerCommandJournal::execute(const RunnerConnectionIdentity
         clear(identity, slot, toSend);
         throw;
       } catch (const RunnerClientException& e) {
-        if (clearsAfter(toSend, e.failure())) clear(identity, slot, toSend);
+        if (clearsAfter(toSend, e.failure()) || refusedForGood(e)) clear(identity, slot, toSend);
         throw;
       }
     });

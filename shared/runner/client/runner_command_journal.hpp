@@ -109,6 +109,11 @@ class RunnerCommandJournal {
   // IllegalArgumentError "Failed requirement." or "Required value was null.".
   static void requireValidCommand(const RunnerPendingCommand& command);
   static bool clearsAfter(const RunnerPendingCommand& command, RunnerClientFailure failure);
+  // The runner itself refused the command as not the account's to give ("not_authorized": the
+  // conversation is not one it may write in, a family it is no longer in say): sent again it is
+  // refused alike, or, once the account may write there again, delivered without the person
+  // who saw it fail. Dropped like the clearing failures; a refused session is not this.
+  static bool refusedForGood(const RunnerClientException& failure);
 
   // The slots executing now, across identities.
   platform::StateStream<std::set<std::string>> inFlightSlots() const { return inFlightSlots_.asStateStream(); }

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 #include "platform/async/completable_deferred.hpp"
 #include "platform/async/scope.hpp"
@@ -169,14 +170,18 @@ class GatedRunner : public IRunnerCommandTransport {
 
   Bytes exchange(const std::string& endpoint, const Bytes& box) override {
     std::shared_ptr<platform::CompletableDeferred<void>> gate;
+    std::optional<RunnerClientFailure> failing;
     {
       std::lock_guard lock(mutex);
       gate = gates.empty() ? nullptr : gates.front();
       if (gate) gates.pop_front();
       ++entered;
+      failing = fails;
     }
     changed.notify_all();
     if (gate) gate->await();
+    // As the transport fails before any runner answers (a session the host refused, say).
+    if (failing) throw RunnerClientException(*failing);
     return inner->exchange(endpoint, box);
   }
   std::shared_ptr<const RunnerHost> host(const std::string& endpoint) override { return inner->host(endpoint); }
@@ -198,6 +203,7 @@ class GatedRunner : public IRunnerCommandTransport {
   }
 
   std::shared_ptr<ScriptedRunner> inner;
+  std::optional<RunnerClientFailure> fails;
   std::mutex mutex;
   std::condition_variable changed;
   std::deque<std::shared_ptr<platform::CompletableDeferred<void>>> gates;
@@ -357,6 +363,38 @@ class Collected {
   std::condition_variable changed_;
   std::vector<std::set<std::string>> values_;
 };
+
+// A message the runner itself refused as not the account's to give (a conversation of a family
+// it was removed from) leaves the journal: it is never delivered later without the person, who
+// saw it fail. One the runner could not take now, or refused with the session, stays for a retry.
+TEST_F(RunnerCommandJournalTest, AMessageTheRunnerRefusedAsNotTheAccountsLeavesTheJournal) {
+  struct Row {
+    const char* name;
+    std::optional<std::string> reply;  // the runner's error, else the transport's failure below
+    std::optional<RunnerClientFailure> transport;
+    bool kept;
+  };
+  const Row rows[] = {
+      {"refused by the runner", "not_authorized", std::nullopt, false},
+      {"the runner's storage unavailable", "storage_unavailable", std::nullopt, true},
+      {"the session refused", std::nullopt, RunnerClientFailure::AUTHORIZATION, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    runner->answers.clear();
+    if (row.reply) runner->reply(errorReply(*row.reply));
+    {
+      std::lock_guard lock(gated->mutex);
+      gated->fails = row.transport;
+    }
+    auto j = journal();
+    EXPECT_THROW(j->submit(kIdentity, kConversationA, 3, "Pizza on Friday?", kTurn, {}, {}, {}, std::nullopt, {}),
+                 RunnerClientException);
+    EXPECT_EQ(stored(kIdentity, kConversationA), row.kept);
+    EXPECT_EQ(j->pending(kIdentity, kConversationA).has_value(), row.kept);
+    storage->deleteItem(RunnerCommandJournal::pendingKey(kIdentity, kConversationA));
+  }
+}
 
 // Races threads: runs under ThreadSanitizer too.
 using RunnerCommandJournalThreads = RunnerCommandJournalTest;

@@ -1,9 +1,16 @@
 // The account setup view model: unlocking the signed-in account, routing its snapshot, and
 // completing with the ready space.
+#include <algorithm>
+#include <chrono>
+#include <string>
 #include <variant>
 
+#include "platform/async/scope.hpp"
 #include "platform/core/errors.hpp"
+#include "shared/account/auth/auth_failures.hpp"
 #include "shared/family/host/runner_settings_phase.hpp"
+#include "shared/family/pin/pin_entry_states.hpp"
+#include "shared/lumar/log.hpp"
 #include "shared/sharedviewmodel/auth/account_setup_shared_view_model.hpp"
 
 namespace vorla::sharedviewmodel {
@@ -25,7 +32,32 @@ void DefaultAccountSetupSharedViewModel::begin() {
   }
   launchOperation(
       account_setup::Working{std::string(UNLOCKING)}, [this](const auto& failure) { showSetupError(failure); },
-      [this](const std::string& accountId) { beginOperation(accountId); });
+      [this](const std::string& accountId) {
+        std::chrono::nanoseconds pause = CONNECTION_RETRY_FIRST;
+        for (;;) {
+          try {
+            beginOperation(accountId);
+            return;
+          } catch (...) {
+            const std::exception_ptr failure = std::current_exception();
+            if (!platform::isOrdinaryFailure(failure) || !retriesBySelf(failure)) throw;
+            lumar::logWarning("AccountSetup", "Loading the account could not reach the services; trying again in " +
+                                                  std::to_string(std::chrono::duration_cast<std::chrono::seconds>(pause).count()) +
+                                                  " s: " + family::PinEntryStates::describe(failure));
+          }
+          platform::delay(pause);
+          ensureCurrent();
+          pause = std::min<std::chrono::nanoseconds>(pause * 2, CONNECTION_RETRY_LONGEST);
+        }
+      });
+}
+
+bool DefaultAccountSetupSharedViewModel::retriesBySelf(const std::exception_ptr& failure) const {
+  // Only a run nobody watches, still at its first step: a person who started the setup sees the
+  // failure and its "Try again".
+  const flowcoordinator::LoginFlowState login = login_->currentState();
+  return login.origin == flowcoordinator::LoginFlowOrigin::BACKGROUND &&
+         login.currentStep == flowcoordinator::LoginFlowStep::ACCOUNT_SETUP && account::isNetworkFailure(failure);
 }
 
 void DefaultAccountSetupSharedViewModel::beginOperation(const std::string& accountId) {

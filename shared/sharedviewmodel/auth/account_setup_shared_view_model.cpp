@@ -226,6 +226,9 @@ std::string DefaultAccountSetupSharedViewModel::requiredAccountId() const {
 
 void DefaultAccountSetupSharedViewModel::showSetupError(const std::exception_ptr& failure) {
   const auto message = ListMessages::forSetup(failure).value_or(std::string(SETUP_FAILED));
+  lumar::logWarning("AccountSetup", "The account setup failed (" + platform::toText(login_->currentState().origin) +
+                                        " run " + std::to_string(login_->currentState().priorFailedRuns + 1) +
+                                        "): " + family::PinEntryStates::describe(failure));
   showStep(LoginFlowStep::ACCOUNT_SETUP_ERROR, account_setup::Error{message}, state_.value());
 }
 

@@ -130,6 +130,11 @@ class DefaultAccountSetupSharedViewModel final : public AccountSetupSharedViewMo
   static constexpr std::string_view SETUP_FAILED = "Couldn’t finish account setup. Try again.";
   static constexpr std::string_view SIGN_IN_AGAIN = "Sign in again to finish setting up your account.";
   static constexpr std::chrono::seconds HOST_WAIT{30};
+  // A background run whose load could not reach the services tries it again by itself after
+  // these pauses, doubling from the first up to the longest, until the services answer or the
+  // load fails otherwise.
+  static constexpr std::chrono::seconds CONNECTION_RETRY_FIRST{2};
+  static constexpr std::chrono::seconds CONNECTION_RETRY_LONGEST{30};
 
   // Everything the view model is built from, by name.
   struct Collaborators {
@@ -175,6 +180,8 @@ class DefaultAccountSetupSharedViewModel final : public AccountSetupSharedViewMo
  private:
   // Unlocking and routing.
   void beginOperation(const std::string& accountId);
+  // The background run retries `failure` by itself: the services could not be reached.
+  bool retriesBySelf(const std::exception_ptr& failure) const;
   void showSnapshot(const family::FamilySetupSnapshot& snapshot,
                     const platform::Deferred<std::optional<family::PinRegistrationStatus>>* registration,
                     bool offerUnlock);

@@ -26,19 +26,25 @@ OpenConversationActions::OpenConversationActions(
       shownChat_(std::move(shownChat)),
       toasts_(toasts) {}
 
-void OpenConversationActions::renameConversation(const std::string& name) {
+void OpenConversationActions::renameConversation(const std::string& name, std::function<void(bool stored)> done) {
   auto conversationId = shownChat_->displayedConversationId.value();
   if (!conversationId) return;
   auto trimmed = platform::trim(name);
   if (trimmed.empty()) return;
   // The repository answers whether the rename was stored; a refused one keeps the old title.
-  scope_.launch([this, id = *conversationId, trimmed = std::move(trimmed)] {
-    if (conversationRepo_->renameConversation(id, trimmed)) {
-      toasts_.showToast(RENAMED, kCheck);
-    } else {
-      toasts_.showToast(RENAME_FAILED, FAILURE_ICON);
-    }
+  scope_.launch([this, id = *conversationId, trimmed = std::move(trimmed), done = std::move(done)] {
+    tellRenamed(toasts_, conversationRepo_->renameConversation(id, trimmed), done);
   });
+}
+
+void OpenConversationActions::tellRenamed(model::ToastManager& toasts, bool stored,
+                                          const std::function<void(bool stored)>& done) {
+  if (stored) {
+    toasts.showToast(RENAMED, kCheck);
+  } else if (!done) {
+    toasts.showToast(RENAME_FAILED, FAILURE_ICON);
+  }
+  if (done) done(stored);
 }
 
 void OpenConversationActions::deleteConversation() {

@@ -42,7 +42,12 @@ class OpenConversationActions {
                           std::shared_ptr<flowcoordinator::ChatFlowCoordinator> chatFlowCoordinator,
                           platform::Scope scope, std::shared_ptr<ShownChat> shownChat, model::ToastManager& toasts);
 
-  void renameConversation(const std::string& name);
+  // The name trimmed, for the displayed conversation; "Renamed" once it is stored. `done`, when
+  // given, hears whether it was stored (on the scope's thread) and shows a refusal where the
+  // person is; without it a refusal is a toast.
+  void renameConversation(const std::string& name, std::function<void(bool stored)> done = {});
+  // What a rename's end shows: "Renamed", or the refusal unless `done` shows it; then `done`.
+  static void tellRenamed(model::ToastManager& toasts, bool stored, const std::function<void(bool stored)>& done);
   void deleteConversation();
   // Stops the reply and shows a new private chat before it returns; closing and `afterLeave`
   // run in the scope.

@@ -208,16 +208,13 @@ void ChatListSharedViewModel::refreshAndAwait() {
   conversationRepo_->fetchConversations();
 }
 
-void ChatListSharedViewModel::renameConversation(const std::string& conversationId, const std::string& name) {
+void ChatListSharedViewModel::renameConversation(const std::string& conversationId, const std::string& name,
+                                                 std::function<void(bool stored)> done) {
   auto trimmed = platform::trim(name);
   if (trimmed.empty()) return;
-  launchTask("rename", [this, conversationId, trimmed = std::move(trimmed)] {
+  launchTask("rename", [this, conversationId, trimmed = std::move(trimmed), done = std::move(done)] {
     // The repository answers whether the rename was stored.
-    if (conversationRepo_->renameConversation(conversationId, trimmed)) {
-      toasts_.showToast(Texts::RENAMED, kCheck);
-    } else {
-      toasts_.showToast(Texts::RENAME_FAILED, Texts::FAILURE_ICON);
-    }
+    Texts::tellRenamed(toasts_, conversationRepo_->renameConversation(conversationId, trimmed), done);
   });
 }
 

@@ -86,8 +86,11 @@ class ChatListSharedViewModel final : public lumar::SharedViewModel {
   // Blocks until the refresh has ended; `isRefreshing` is cleared on every way out and a failure
   // then reaches the caller.
   void refreshAndAwait();
-  // The name trimmed; a blank one does nothing.
-  void renameConversation(const std::string& conversationId, const std::string& name);
+  // The name trimmed; a blank one does nothing. "Renamed" once it is stored. `done`, when given,
+  // hears whether it was stored (on the view model's thread) and shows a refusal where the person
+  // is; without it a refusal is a toast.
+  void renameConversation(const std::string& conversationId, const std::string& name,
+                          std::function<void(bool stored)> done = {});
   void regenerateTitle(const std::string& conversationId);
   void setConversationPinned(const std::string& conversationId, bool pinned);
   // Leaves the conversation first when the chat shows it.

@@ -7,6 +7,7 @@
 #include "platform/async/operators.hpp"
 #include "platform/core/errors.hpp"
 #include "platform/core/values.hpp"
+#include "shared/runner/failures.hpp"
 #include "shared/sharedviewmodel/chat/chat_failure_messages.hpp"
 #include "shared/sharedviewmodel/ticks.hpp"
 
@@ -226,9 +227,26 @@ void RunnerSettingsSharedViewModel::runOperation(const Operation& operation, con
   }
 }
 
+std::optional<std::string> RunnerSettingsSharedViewModel::failureMessage(const std::exception_ptr& error) {
+  if (auto message = ListMessages::forFailure(error)) return message;
+  bool connecting = false;
+  platform::forEachInChain(error, [&](const std::exception_ptr& link) {
+    try {
+      std::rethrow_exception(link);
+    } catch (const platform::IoError&) {
+      connecting = true;
+    } catch (const runner::RunnerClientException& e) {
+      connecting = connecting || runner::isUnavailable(e.failure());
+    } catch (...) {
+    }
+  });
+  if (connecting) return std::nullopt;
+  return std::string(FAILED);
+}
+
 void RunnerSettingsSharedViewModel::showFailure(const Owner& owner, const std::exception_ptr& error,
                                                 const std::shared_ptr<platform::Job>& self) {
-  const auto message = ListMessages::forFailure(error);
+  const auto message = failureMessage(error);
   std::lock_guard lock(mutex_);
   if (!isCurrentOwnerLocked(owner)) return;
   const auto phase = lastSnapshot_ ? family::phase(*lastSnapshot_) : RunnerSettingsPhase::UNAVAILABLE;

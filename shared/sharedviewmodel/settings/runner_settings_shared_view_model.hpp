@@ -47,6 +47,13 @@ struct RunnerSettingsUiState {
 class RunnerSettingsSharedViewModel final : public lumar::FlowSharedViewModel {
  public:
   static constexpr std::string_view SCREEN_NAME = "runnerSettings";
+  // The message of a failed operation that has no words of its own and did not fail to reach
+  // the backend or the host (for those the page asks to check the connection).
+  static constexpr std::string_view FAILED = "That didn’t work. Try again.";
+
+  // The message a failed operation shows, none when the page's own words fit: the first list or
+  // host message along the failure's causes, else none for a failure to connect, else FAILED.
+  static std::optional<std::string> failureMessage(const std::exception_ptr& error);
 
   // Whom the page serves; a new visit of the page is a new owner.
   struct Owner {

@@ -559,6 +559,62 @@ TEST_F(AccountSetupThreads, BackIsBlockedWhileAnOperationRunsAndStateForStepReme
   EXPECT_EQ(vm->stateForStep(LoginFlowStep::PIN_ENTRY), (AccountSetupUiState{account_setup::Idle{}}));
 }
 
+// A run in the background (a start after a restart) whose load cannot reach the services tries
+// the load again by itself, 2 s and then 4 s later, and completes once they answer, never showing
+// the failure it met on the way; a run someone watches, or another failure, shows it at once.
+TEST_F(AccountSetupThreads, ABackgroundRunTriesALoadThatCouldNotReachTheServicesAgainByItself) {
+  setup->kept = model::account_access::SpaceReady{"account-1", "device-1", "space-1"};
+  pins->onRegistration = [] { return family::PinRegistrationStatus{true}; };
+  std::atomic<int> loads{0};
+  std::atomic<int> unreachable{2};
+  setup->onLoad = [&]() -> family::FamilySetupSnapshot {
+    ++loads;
+    if (unreachable-- > 0) {
+      throw platform::IoError(std::string("HTTP transfer failed: Couldn't connect to server"));
+    }
+    return snapshotOf(family::FamilySetupAvailability::READY);
+  };
+  login->resumeAccountSetup(LoginFlowOrigin::BACKGROUND, "setup-1", 0);
+  ASSERT_TRUE(eventually([&] { return loads == 1; }));
+  ASSERT_TRUE(clock->awaitPendingTimers(1));
+  clock->advanceBy(1'999ms);
+  EXPECT_EQ(loads, 1);
+  EXPECT_EQ(step(), LoginFlowStep::ACCOUNT_SETUP);
+  clock->advanceBy(1ms);
+  ASSERT_TRUE(eventually([&] { return loads == 2; }));
+  ASSERT_TRUE(clock->awaitPendingTimers(1));
+  clock->advanceBy(3'999ms);
+  EXPECT_EQ(loads, 2);
+  EXPECT_EQ(step(), LoginFlowStep::ACCOUNT_SETUP);
+  clock->advanceBy(1ms);
+  ASSERT_TRUE(awaitReady());
+  EXPECT_EQ(loads, 3);
+  EXPECT_EQ(access->current(), (model::AccountAccessState{model::account_access::SpaceReady{"account-1", "device-1", "space-1"}}));
+
+  const struct {
+    const char* name;
+    LoginFlowOrigin origin;
+    std::exception_ptr failure;
+  } shown[] = {
+      {"a sign-in someone watches", LoginFlowOrigin::ONBOARDING,
+       std::make_exception_ptr(platform::IoError(std::string("Couldn't connect to server")))},
+      {"another failure in the background", LoginFlowOrigin::BACKGROUND,
+       std::make_exception_ptr(platform::IllegalStateError(std::string("not a connection failure")))},
+  };
+  int run = 1;
+  for (const auto& row : shown) {
+    loads = 0;
+    setup->onLoad = [&loads, failure = row.failure]() -> family::FamilySetupSnapshot {
+      ++loads;
+      std::rethrow_exception(failure);
+    };
+    login->resumeAccountSetup(row.origin, "setup-" + std::to_string(++run), 0);
+    ASSERT_TRUE(awaitStep(LoginFlowStep::ACCOUNT_SETUP_ERROR)) << row.name;
+    EXPECT_EQ(loads, 1) << row.name;
+    EXPECT_EQ(clock->pendingTimers(), 0u) << row.name;
+  }
+}
+
 TEST_F(AccountSetupThreads, ANewSetupRunDropsTheOldRunsResult) {
   auto first = std::make_shared<Gate>();
   auto second = std::make_shared<Gate>();

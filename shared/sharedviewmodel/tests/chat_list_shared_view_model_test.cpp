@@ -274,6 +274,17 @@ TEST_F(ChatListViewModelThreads, AFailedRenameOrPinShowsItsFailureOnly) {
   }
 }
 
+TEST_F(ChatListViewModelThreads, ARenameWhoseCallerWaitsForItHearsARefusalAndNoToastSaysIt) {
+  make();
+  conversationRepo->renameAccepted = false;
+  std::atomic<int> heard{0};
+  viewModel->renameConversation("c1", " Lisbon ", [&heard](bool stored) { heard = stored ? 1 : 2; });
+  waitFor([&] { return heard.load() != 0; });
+  EXPECT_EQ(heard.load(), 2);
+  EXPECT_EQ(conversationRepo->calls(), (std::vector<std::string>{"rename c1 [Lisbon]"}));
+  EXPECT_FALSE(toasts.toastState().value());
+}
+
 TEST_F(ChatListViewModelThreads, DeletingTheShownChatLeavesItThenOffersUndoAndFinalizes) {
   make();
   chatFlow->selectConversation("c1", std::nullopt, std::nullopt, std::nullopt);

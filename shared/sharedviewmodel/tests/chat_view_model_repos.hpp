@@ -384,8 +384,11 @@ class FakeConversationRepo final : public chat::IConversationRepo {
   void finalizeExpiredDeletes() override { record("finalize"); }
   bool renameConversation(const std::string& conversationId, const std::string& name) override {
     record("rename " + conversationId + " [" + name + "]");
+    if (onRename) onRename();
     return renameAccepted.load();
   }
+  // Runs inside each rename before it answers (a rename the store is slow to answer waits here).
+  std::function<void()> onRename;
   bool setConversationPinned(const std::string& conversationId, bool pinned) override {
     record("pin " + conversationId + (pinned ? " true" : " false"));
     return pinAccepted.load();

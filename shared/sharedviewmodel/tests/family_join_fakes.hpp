@@ -55,6 +55,13 @@ class Script {
       });
     }).has_value();
   }
+  // The calls of `operation` made outside every task: by the test itself, through a view model
+  // operation it called, whatever the tasks under test call beside it.
+  std::size_t countOutsideTasks(const std::string& operation) {
+    std::lock_guard lock(mutex_);
+    const auto& jobs = jobs_[operation];
+    return static_cast<std::size_t>(std::count(jobs.begin(), jobs.end(), nullptr));
+  }
   // Waits (at most 10 s) until `operation` was called `index` + 1 times (by default: at least
   // once, then its last call), then until the task of that call has ended: what the task did
   // after the call is done.

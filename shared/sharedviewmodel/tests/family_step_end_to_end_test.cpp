@@ -9,8 +9,10 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -138,12 +140,41 @@ TEST_F(FamilyStepEndToEndThreads, ACreatedFamilyOpensInvitingAndAnInvitationShow
           });
         });
   });
-  ASSERT_TRUE(platform::withTimeoutOrNull(10s, [&] {
-    return phases.asStateStream().waitUntil([](const std::vector<Phase>& all) { return !all.empty(); });
-  }));
+  const auto recorded = [&](Phase phase) {
+    return platform::withTimeoutOrNull(10s, [&] {
+      return phases.asStateStream().waitUntil(
+          [phase](const std::vector<Phase>& all) { return !all.empty() && all.back() == phase; });
+    }).has_value();
+  };
+  ASSERT_TRUE(recorded(Phase::CHOOSE)) << platform::toText(phases.value());
+  // The collector reads the latest state only: the creation is held at the service until the
+  // collector has recorded it as under way, so that no phase passes unseen.
+  struct Hold {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+    void release() {
+      {
+        std::lock_guard lock(mutex);
+        open = true;
+      }
+      changed.notify_all();
+    }
+  };
+  const auto hold = std::make_shared<Hold>();
+  standIns.familySetup().script("list_family_create", [hold](const localservices::BackendCall&) {
+    std::unique_lock lock(hold->mutex);
+    hold->changed.wait_for(lock, 60s, [&] { return hold->open; });
+    return std::optional<localservices::Reply>();
+  });
   step->createFamily();
+  const bool creatingSeen = recorded(Phase::CREATING);
+  hold->release();
+  ASSERT_TRUE(creatingSeen) << platform::toText(phases.value());
   ASSERT_TRUE(settles([](const FamilyStepUiState& s) { return s.phase == Phase::IN_FAMILY && s.canInvite; }))
       << platform::toText(step->uiState().value());
+  // The collector sees the state after the step has: wait for it to have recorded the family.
+  ASSERT_TRUE(recorded(Phase::IN_FAMILY)) << platform::toText(phases.value());
   EXPECT_EQ(phases.value(), (std::vector<Phase>{Phase::CHOOSE, Phase::CREATING, Phase::IN_FAMILY}));
   EXPECT_FALSE(step->uiState().value().createFailed);
   EXPECT_EQ(standIns.familySetup().calls("list_family_create").size(), 1u);

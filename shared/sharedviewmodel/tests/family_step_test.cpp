@@ -269,12 +269,24 @@ TEST_F(FamilyStepThreads, TheFirstHostStateRefreshesTheInvitationsAndTheOtherMem
 
 TEST_F(FamilyStepThreads, JoiningTurnsSlowOnlyAfterTwentySecondsWithoutABreak) {
   waitingToBeAdded();
-  // The slow flag's wait and the next look at the join.
+  const auto start = clock->now();
+  // The slow flag's wait and the step's next look at the join; the join's own first look is done.
   ASSERT_TRUE(clock->awaitPendingTimers(2));
-  clock->advanceBy(std::chrono::milliseconds(19'999));
+  ASSERT_TRUE(joinRepo->ended("waiting", 0));
+  // The step looks at the join after 2, 6 and 14 s: each look is let finish before the next, so
+  // that none is still under way when the host completes the join.
+  std::size_t looks = 1;
+  for (const auto look : {std::chrono::seconds(2), std::chrono::seconds(6), std::chrono::seconds(14)}) {
+    ASSERT_TRUE(clock->awaitTimerDueAt(start + look));
+    clock->advanceBy(start + look - clock->now());
+    ASSERT_TRUE(joinRepo->ended("waiting", looks++));
+  }
+  ASSERT_TRUE(clock->awaitTimerDueAt(start + std::chrono::seconds(30)));
+  clock->advanceBy(start + std::chrono::milliseconds(19'999) - clock->now());
   EXPECT_FALSE(vm->uiState().value().joiningSlow);
   clock->advanceBy(std::chrono::milliseconds(1));
   ASSERT_TRUE(settles([](const FamilyStepUiState& s) { return s.joiningSlow; }));
+  EXPECT_EQ(hosts->count("refreshInBackground"), 0u);
   // Added, and in the family: no longer joining, no longer slow.
   joinRepo->setWait(family::InvitationWait{family::invitation_wait::Joined{"Ada"}});
   family->published.set(familyState({{"me", true, false}, {"ada", false, false}}));
@@ -283,11 +295,10 @@ TEST_F(FamilyStepThreads, JoiningTurnsSlowOnlyAfterTwentySecondsWithoutABreak) {
   ASSERT_TRUE(settles([](const FamilyStepUiState& s) {
     return s.phase == Phase::IN_FAMILY && s.joinedByInvite && !s.joiningSlow;
   }));
-  // The join found complete reads the family again; "Check again" may read it once more when the
-  // step's own look at the join saw the completion first, so the count is one or two.
+  // "Check again" found the join complete, and that reads the family again, once.
   ASSERT_TRUE(hosts->called("refreshInBackground"));
-  EXPECT_GE(hosts->count("refreshInBackground true"), 1u);
-  EXPECT_LE(hosts->count("refreshInBackground true"), 2u);
+  EXPECT_EQ(hosts->count("refreshInBackground"), 1u);
+  EXPECT_EQ(hosts->count("refreshInBackground true"), 1u);
 }
 
 // The host completes the join while the step waits: the step sees it by itself, without a press
@@ -309,6 +320,8 @@ TEST_F(FamilyStepThreads, WaitingForTheHostTurnsSlowAfterTwentySecondsAndContinu
   // cancelled).
   ASSERT_TRUE(clock->awaitTimerDueAt(clock->now() + FamilyStepSharedViewModel::SLOW_JOINING));
   ASSERT_TRUE(clock->awaitTimerDueAt(clock->now() + FamilyStepSharedViewModel::SETUP_REFRESH_EVERY));
+  // The join's own first look found it waiting before the host completes it.
+  ASSERT_TRUE(joinRepo->ended("waiting", 0));
   joinRepo->setWait(family::InvitationWait{family::invitation_wait::Joined{"Ada"}});
   clock->advanceBy(FamilyStepSharedViewModel::SETUP_REFRESH_EVERY);
   family->published.set(familyState({{"me", true, false}, {"ada", false, false}}));
@@ -320,9 +333,11 @@ TEST_F(FamilyStepThreads, WaitingForTheHostTurnsSlowAfterTwentySecondsAndContinu
   ASSERT_TRUE(clock->awaitTimerDueAt(clock->now() + FamilyStepSharedViewModel::SLOW_JOINING));
   clock->advanceBy(FamilyStepSharedViewModel::SLOW_JOINING);
   ASSERT_TRUE(settles([](const FamilyStepUiState& s) { return s.phase == Phase::IN_FAMILY && s.joiningSlow; }));
-  const std::size_t reads = hosts->count("refreshInBackground true");
+  // "Check again" reads the family again at once, itself; the join setup's own reads go on
+  // beside it on the tasks' threads as the clock moves on.
+  EXPECT_EQ(hosts->countOutsideTasks("refreshInBackground"), 0u);
   vm->checkJoinAgain();
-  EXPECT_EQ(hosts->count("refreshInBackground true"), reads + 1);
+  EXPECT_EQ(hosts->countOutsideTasks("refreshInBackground"), 1u);
   vm->continueOnboarding();
   ASSERT_TRUE(ended(false));
 }

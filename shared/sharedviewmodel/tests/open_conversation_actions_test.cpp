@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -147,6 +148,22 @@ TEST_F(OpenConversationActionsThreads, ARenameTheStoreRefusedSaysSoWithTheFailur
   EXPECT_EQ(conversationRepo->calls(), (std::vector<std::string>{"rename c1 [Trip]"}));
   EXPECT_EQ(toast()->message, "Couldn\u2019t rename this chat. Try again.");
   EXPECT_EQ(toast()->icon, "alert_circle");
+}
+
+TEST_F(OpenConversationActionsThreads, ARenameWhoseCallerWaitsForItHearsTheAnswerAndOnlyRenamedIsAToast) {
+  display("c1");
+  for (const bool accepted : {true, false}) {
+    SCOPED_TRACE(accepted);
+    toasts.dismissToast();
+    conversationRepo->renameAccepted = accepted;
+    std::atomic<int> heard{0};
+    actions->renameConversation("Trip", [&heard](bool stored) { heard = stored ? 1 : 2; });
+    settle();
+    EXPECT_EQ(heard.load(), accepted ? 1 : 2);
+    // A refusal is the caller's to show, where the person is.
+    EXPECT_EQ(toast().has_value(), accepted);
+    if (accepted) EXPECT_EQ(toast()->message, "Renamed");
+  }
 }
 
 TEST_F(OpenConversationActionsThreads, OneTitleRegenerationAtATimeAndTheFlagAlwaysClears) {

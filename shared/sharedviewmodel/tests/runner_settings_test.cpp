@@ -8,6 +8,9 @@
 #include "shared/account/access/account_access_repo.hpp"
 #include "shared/family/tests/family_host_fakes.hpp"
 #include "shared/lumar/service/analytics/testing/recording_analytics.hpp"
+#include "shared/family/lists/list_exceptions.hpp"
+#include "shared/runner/failures.hpp"
+#include "shared/sharedviewmodel/chat/chat_failure_messages.hpp"
 #include "shared/sharedviewmodel/settings/runner_settings_shared_view_model.hpp"
 #include "shared/sharedviewmodel/tests/view_model_support.hpp"
 
@@ -329,7 +332,7 @@ TEST_F(RunnerSettingsThreads, StartingAnOperationClearsTheConfirmationAndTheLast
   EXPECT_FALSE(state().confirmingRevoke);
   // A failed revoke keeps the page's phase and marks it.
   vm->requestRevokePersonal();
-  host->fail("revokePersonal", std::make_exception_ptr(std::runtime_error("host down")));
+  host->fail("revokePersonal", std::make_exception_ptr(platform::IoError("host down")));
   vm->confirmRevokePersonal();
   ASSERT_TRUE(settles([](const State& s) { return s.hasError; }));
   EXPECT_EQ(state(), (State{RunnerSettingsPhase::READY, false, true, std::nullopt, false}));
@@ -351,7 +354,8 @@ TEST_F(RunnerSettingsThreads, AResultForAnotherAccountIsAFailureAndIsNotPublishe
   host->answer("replace", snapshotOf(RunnerSettingsPhase::READY, "someone-else"));
   vm->replaceHost();
   ASSERT_TRUE(settles([](const State& s) { return s.hasError; }));
-  EXPECT_EQ(state(), (State{RunnerSettingsPhase::REPLACE_HOST, false, true, std::nullopt, false}));
+  EXPECT_EQ(state(), (State{RunnerSettingsPhase::REPLACE_HOST, false, true,
+                            std::string(RunnerSettingsSharedViewModel::FAILED), false}));
   EXPECT_TRUE(host->published().empty());
   EXPECT_TRUE(flagBecomes(false));
 }
@@ -407,6 +411,32 @@ TEST_F(RunnerSettingsThreads, AnOwnerChangeDuringAnOperationDropsItsLateResult) 
     EXPECT_TRUE(flag());
     settings->setRunnerUpdateInProgress(false);
     host = std::make_shared<ScriptedHostRepo>();
+  }
+}
+
+// The page asks to check the connection only when the failure is one of reaching the backend or
+// the host: any other failure without words of its own says only that it did not work.
+TEST(RunnerSettingsFailures, TheConnectionIsBlamedOnlyForAFailureToConnect) {
+  struct Row {
+    const char* name;
+    std::exception_ptr failure;
+    std::optional<std::string> message;
+  };
+  const std::string failed(RunnerSettingsSharedViewModel::FAILED);
+  const Row rows[] = {
+      {"no transfer", std::make_exception_ptr(platform::IoError("HTTP transfer failed")), std::nullopt},
+      {"host unreachable", std::make_exception_ptr(runner::RunnerClientException(runner::RunnerClientFailure::UNAVAILABLE)),
+       std::nullopt},
+      {"host busy", std::make_exception_ptr(runner::RunnerClientException(runner::RunnerClientFailure::HOST_BUSY)),
+       std::nullopt},
+      {"a check of the host's answer", std::make_exception_ptr(platform::IllegalStateError("Check failed.")), failed},
+      {"refused by the host", std::make_exception_ptr(runner::RunnerClientException(runner::RunnerClientFailure::AUTHORIZATION)),
+       failed},
+      {"a list not confirmed", std::make_exception_ptr(family::ListUnverifiedException()),
+       ListMessages::forFailure(std::make_exception_ptr(family::ListUnverifiedException()))},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(RunnerSettingsSharedViewModel::failureMessage(row.failure), row.message) << row.name;
   }
 }
 

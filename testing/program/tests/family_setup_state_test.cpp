@@ -133,6 +133,44 @@ std::vector<std::string> linesOf(const std::string& text) {
   }
 }
 
+// Two computers of one account: an enrollment begun on the first names the first's device,
+// although the second asked for its device later.
+TEST(LocalServicesFamilySetup, TheEnrollmentChallengeNamesTheCallingSessionsDevice) {
+  const auto folder = std::filesystem::temp_directory_path() / ("enrollment-device-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(folder);
+  LocalServices services(LocalServicesOptions{.stateDirectory = folder});
+  const Json first = services.backend().issueSession("ada@example.test");
+  const Json second = services.backend().issueSession("ada@example.test");
+  const std::string account = first["user"]["id"];
+  services.familySetup().setRunner(kFamily, {0, std::nullopt, true});
+  services.familySetup().setAccountStatus(account, Json{{"account_id", account}, {"initialized", true}});
+  const std::vector<std::pair<std::string, std::string>> devices{
+      {first["access_token"], "11111111-2222-4333-8444-555555555555"},
+      {second["access_token"], "22222222-2222-4333-8444-555555555555"}};
+  int status = 0;
+  for (const auto& [token, key] : devices) {
+    call(services, token, "device_request", Json{{"p_key_id", key}, {"p_public_key", "\\x" + std::string(64, key[0])}},
+         status);
+    ASSERT_EQ(status, 200) << key;
+  }
+  const Json begin{{"p_family_id", kFamily},
+                   {"p_enrollment_id", "66666666-7777-4888-9999-aaaaaaaaaaaa"},
+                   {"p_installation_id", "88888888-7777-4888-9999-aaaaaaaaaaaa"},
+                   {"p_signing_public_key", std::string(64, 'a')},
+                   {"p_encryption_public_key", std::string(64, 'b')},
+                   {"p_expected_generation", 0},
+                   {"p_host_id", "host-1"}};
+  for (const auto& [token, key] : devices) {
+    const Json reply = call(services, token, "runner_enrollment_begin", begin, status);
+    ASSERT_EQ(status, 200) << key;
+    const auto lines = linesOf(reply["challenge"].get<std::string>());
+    ASSERT_EQ(lines.size(), 13u);
+    EXPECT_EQ(lines[9], key);
+  }
+  EXPECT_TRUE(services.stop());
+  std::filesystem::remove_all(folder);
+}
+
 TEST(LocalServicesFamilySetup, EnrollmentsAndProposedGrantsAreCheckedAndKeptAcrossARestart) {
   const auto folder = std::filesystem::temp_directory_path() / ("runner-enrollment-" + std::to_string(::getpid()));
   std::filesystem::remove_all(folder);

@@ -37,22 +37,30 @@ class RunnerTrustTest : public GatewayFixture {
     scope.join();
   }
 
-  // One exchange through a gateway with these settings, the repository observing.
+  // One exchange through a gateway with these settings, the repository observing. The
+  // repository's own checks probe the host as the application's do, with the same exchange: a
+  // check it starts by itself (the network seen online after a network failure) ends where the
+  // exchange did, and the state is read once no check is under way.
   runner::SecureChainState exchangeWith(const runnerclient::GatewaySettings& s, const std::string& endpoint) {
     auto gateway = std::make_shared<runnerclient::Gateway>(s);
     auto transport =
         std::make_shared<runner::VerifiedRunnerTransport>(std::make_shared<AdmitAll>(), nativeRunnerCall(gateway));
+    std::weak_ptr<runner::VerifiedRunnerTransport> prober = transport;
+    auto probe = [prober, endpoint] {
+      if (auto t = prober.lock()) t->exchange(endpoint, sealedBox());
+    };
     auto repo = std::make_shared<runner::SecureChainRepo>(runner::SecureChainRepo::Inputs{
-        network, [] {}, platform::emptyFlow<bool>(), {}, scope, [] { return std::optional<runner::InferenceProof>(); },
+        network, probe, platform::emptyFlow<bool>(), {}, scope, [] { return std::optional<runner::InferenceProof>(); },
         [] { return std::optional<runner::HostReleaseProof>(); }, [](const std::string&) {}});
     repos.push_back(repo);
+    probes.push_back(transport);
     transport->setTrust(repo);
     try {
       transport->exchange(endpoint, sealedBox());
     } catch (const runner::RunnerClientException& e) {
       failure = e.failure();
     }
-    return repo->state().value();
+    return repo->state().waitUntil([](const runner::SecureChainState& state) { return !state.checking; });
   }
 
   static void readSome(int fd) {
@@ -63,6 +71,7 @@ class RunnerTrustTest : public GatewayFixture {
   platform::Scope scope = platform::Scope::create();
   std::shared_ptr<inference::NetworkStatusRepo> network = std::make_shared<inference::NetworkStatusRepo>(true, false);
   std::vector<std::shared_ptr<runner::SecureChainRepo>> repos;
+  std::vector<std::shared_ptr<runner::VerifiedRunnerTransport>> probes;
   std::optional<runner::RunnerClientFailure> failure;
 };
 

@@ -1,5 +1,6 @@
 import QtQuick
 import Vorla.ChatList
+import Vorla.Chat.Screen
 
 // "Delete Chat?", warning that a shared chat goes for everyone in the family, with "Cancel" and
 // the destructive "Delete", shown while the flags' isConfirmingDelete. "Delete" calls the chat

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/chat/chat_shared_actions.hpp"
 #include "app/chat/chat_view_model.hpp"
 #include "app/chat/screen/chat_delete_key.hpp"
 #include "app/chat/screen/mac_chat_menu.hpp"
@@ -24,6 +25,7 @@
 #include "app/shell/mac_text_size.hpp"
 #include "platform/async/state_stream.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
+#include "shared/sharedviewmodel/tests/chat_view_model_collaborators.hpp"
 
 namespace vorla::app::chat_screen_ui_test {
 namespace {
@@ -229,42 +231,74 @@ TEST_F(ChatScreenTest, RenameOpensOverTheCurrentNameAndPrivacyDetailsLeaveBothAl
   })) << shownTexts("chatListAlertMessage").join(", ").toStdString();
 }
 
-TEST(ChatRenameAlert, SaveHandsTheNameOverAsTypedAndBothButtonsClose) {
-  ui::QmlView view;
-  ASSERT_TRUE(view.loadText(R"(
+// The chat's rename alert over the chat's own shared view model (its conversation "c1" shown).
+class ChatRenameAlertTest : public sharedviewmodel::testing::ChatViewModelHarness {
+ protected:
+  void SetUp() override {
+    build();
+    viewModel->setDisplayedConversationId("c1");
+    actions = std::make_unique<chat::ChatSharedActions>(
+        std::shared_ptr<sharedviewmodel::ChatSharedViewModel>(viewModel.get(), [](sharedviewmodel::ChatSharedViewModel*) {}));
+  }
+  void TearDown() override {
+    view.reset();
+    actions.reset();
+  }
+
+  std::unique_ptr<chat::ChatSharedActions> actions;
+  std::unique_ptr<ui::QmlView> view;
+};
+
+TEST_F(ChatRenameAlertTest, SaveHandsTheNameOverAsTypedWaitsForItAndARefusalStaysInTheAlert) {
+  view = std::make_unique<ui::QmlView>();
+  ASSERT_TRUE(view->loadText(R"(
 import QtQuick
 import Vorla.Chat.Screen
 Item {
     width: 500; height: 400
-    property var renamed: []
+    required property var actions
     property alias flags: flags
     ChatConversationFlags { id: flags }
     ChatRenameAlert {
         flags: flags
-        viewModel: ({ uiState: {}, sharedViewModel: { renameConversation: (name) => parent.renamed.push(name) } })
+        viewModel: ({ uiState: {}, sharedViewModel: parent.actions })
     }
-})")) << view.errors().toStdString();
-  QObject* flags = view.root()->property("flags").value<QObject*>();
+})", {{"actions", QVariant::fromValue(static_cast<QObject*>(actions.get()))}})) << view->errors().toStdString();
+  QObject* flags = view->root()->property("flags").value<QObject*>();
   flags->setProperty("renameText", "  Trip  ");
   flags->setProperty("isRenaming", true);
   QQuickItem* save = nullptr;
-  ASSERT_TRUE(ui::waitUntil([&] { return (save = ui::shownItem(view.window(), "chatListAlertConfirm")) != nullptr; }));
+  ASSERT_TRUE(ui::waitUntil([&] { return (save = ui::shownItem(view->window(), "chatListAlertConfirm")) != nullptr; }));
   // It opens with the name selected: what is typed replaces it.
-  QQuickItem* field = ui::shownItem(view.window(), "inputField");
+  QQuickItem* field = ui::shownItem(view->window(), "inputField");
   ASSERT_NE(field, nullptr);
   EXPECT_TRUE(ui::waitUntil([&] { return field->property("selectedText").toString() == "  Trip  "; }))
       << "selected: \"" << field->property("selectedText").toString().toStdString() << "\", the caret at "
       << field->property("cursorPosition").toInt();
+  // Stored: the alert closes once the name is, and "Renamed" follows.
   ui::click(save);
-  EXPECT_EQ(view.root()->property("renamed").toStringList(), QStringList{"  Trip  "});
-  EXPECT_FALSE(flags->property("isRenaming").toBool());
+  ASSERT_TRUE(ui::waitUntil([&] { return !flags->property("isRenaming").toBool(); }));
+  EXPECT_EQ(conversationRepo->calls(), std::vector<std::string>{"rename c1 [Trip]"});
+  ASSERT_TRUE(ui::waitUntil([&] { return toasts.toastState().value() != nullptr; }));
+  EXPECT_EQ(toasts.toastState().value()->content().message, "Renamed");
 
+  // Refused (the service did not answer in time): the alert stays and says so; Cancel closes it.
+  toasts.dismissToast();
+  conversationRepo->renameAccepted = false;
+  flags->setProperty("renameText", "Lisbon");
   flags->setProperty("isRenaming", true);
-  QQuickItem* cancel = nullptr;
-  ASSERT_TRUE(ui::waitUntil([&] { return (cancel = ui::shownItem(view.window(), "chatListAlertCancel")) != nullptr; }));
+  ASSERT_TRUE(ui::waitUntil([&] { return (save = ui::shownItem(view->window(), "chatListAlertConfirm")) != nullptr; }));
+  ui::click(save);
+  QQuickItem* message = nullptr;
+  ASSERT_TRUE(ui::waitUntil([&] { return (message = ui::shownItem(view->window(), "chatListAlertMessage")) != nullptr; }));
+  EXPECT_EQ(message->property("text").toString(), QString::fromUtf8("Couldn\u2019t rename this chat. Try again."));
+  EXPECT_TRUE(flags->property("isRenaming").toBool());
+  EXPECT_FALSE(toasts.toastState().value());
+  QQuickItem* cancel = ui::shownItem(view->window(), "chatListAlertCancel");
+  ASSERT_NE(cancel, nullptr);
   ui::click(cancel);
   EXPECT_FALSE(flags->property("isRenaming").toBool());
-  EXPECT_EQ(view.root()->property("renamed").toStringList().size(), 1);
+  EXPECT_EQ(conversationRepo->calls(), (std::vector<std::string>{"rename c1 [Trip]", "rename c1 [Lisbon]"}));
 }
 
 TEST(MacMenuModel, RequestsReachTheirSubscribersAtOnceAndAreLostWithoutOne) {

@@ -688,5 +688,69 @@ TEST(ChatInputBar, PendingAttachmentsShowAsTilesWithAHoverBadge) {
   EXPECT_THAT(view.root()->property("calls").toStringList(), ::testing::Contains("remove:i1"));
 }
 
+
+// Documents and pictures added and removed in every order, each change drawn and each tile read
+// as a screen reader reads it: every tile made and let go as its list changes (a picture after a
+// document, then either one removed), the tiles shown always those of the list. Run on a display
+// with the accessibility bus and a listener (QT_QPA_PLATFORM=xcb, QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1),
+// a tile let go while its failure alert's standard buttons were torn down crashed the bridge.
+TEST(ChatInputBar, TilesComeAndGoInEveryOrderOfDocumentsAndPictures) {
+  platform::uitest::QmlView view;
+  ASSERT_TRUE(view.loadText(kBar)) << view.errors().toStdString();
+  const auto image = [](const char* id) {
+    model::pending_attachment::Image out;
+    out.id = id;
+    const std::string xpm = "/* XPM */\nstatic char *p[] = {\"1 1 1 1\", \"a c #ff0000\", \"a\"};\n";
+    out.bytes.assign(xpm.begin(), xpm.end());
+    return pendingAttachmentToQml(out);
+  };
+  const auto document = [](const char* id, const char* name) {
+    return pendingAttachmentToQml(model::pending_attachment::Document{id, name, {2}});
+  };
+  const QVariantMap todo = document("d1", "todo.txt");
+  const QVariantMap mainC = image("i1");
+  const QVariantMap notes = document("d2", "notes.md");
+  const QVariantMap photo = image("i2");
+  const std::vector<QVariantList> steps = {
+      {todo},
+      {todo, mainC},
+      {todo, mainC, notes},
+      {todo, mainC, notes, photo},
+      {mainC, notes, photo},
+      {notes, photo},
+      {photo},
+      {photo, todo},
+      {photo, todo, mainC},
+      {todo, mainC},
+      {mainC},
+      {},
+      {mainC, todo},
+      {todo},
+      {},
+  };
+  auto* bar = findItem(view.root(), "bar");
+  ASSERT_NE(bar, nullptr);
+  for (const QVariantList& step : steps) {
+    view.root()->setProperty("attachments", step);
+    // As a person sees it: each list drawn before the next comes.
+    view.window()->grabWindow();
+    platform::uitest::nextMainTurns();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (const QVariant& entry : step) {
+      const QVariantMap map = entry.toMap();
+      QQuickItem* shown = findItem(bar, QStringLiteral("pendingAttachment_") + map.value("id").toString());
+      ASSERT_NE(shown, nullptr) << map.value("id").toString().toStdString();
+      QQuickItem* tile = findItem(shown, map.value("kind").toString() == "Image" ? "attachmentImageTile" : "attachmentDocumentTile");
+      ASSERT_NE(tile, nullptr);
+      QQuickItem* face = findItem(tile, "macAttachmentTile");
+      ASSERT_NE(face, nullptr);
+      QAccessibleInterface* read = QAccessible::queryAccessibleInterface(face);
+      ASSERT_NE(read, nullptr);
+      EXPECT_FALSE(read->text(QAccessible::Name).isEmpty());
+      if (QAccessibleInterface* up = read->parent()) (void)up->role();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vorla::app::chat_input_bar_ui_test

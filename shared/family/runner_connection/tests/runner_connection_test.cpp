@@ -14,6 +14,12 @@
 #include "shared/lumar/security/keychain_secure_storage.hpp"
 #include "shared/lumar/service/network/http_client_factory.hpp"
 #include "shared/model/codec/decoding_errors.hpp"
+#include "platform/async/scope.hpp"
+#include "platform/async/state_stream.hpp"
+#include "platform/async/timer_clock.hpp"
+#include "shared/inference/network/network_status.hpp"
+#include "shared/runner/trust/secure_chain_repo.hpp"
+#include "testing/runner/boxes.hpp"
 #include "testing/runner/gateway_fixture.hpp"
 
 namespace vorla::family::runner_connection_test {
@@ -117,6 +123,66 @@ class VerifiedConnectionTest : public localservices::GatewayFixture {
     host.script("/identity", localservices::Answer{status, "application/json", body});
   }
 };
+
+// The secure chain as the application wires it: probing by the connection's host id, and the
+// transport's trust observer.
+TEST_F(VerifiedConnectionTest, AStatusCheckWithTheHostNotAnsweringEndsUnreachableNotSecure) {
+  auto limits = settings();
+  limits.relayLimit = std::chrono::milliseconds(400);
+  limits.hostLimit = std::chrono::milliseconds(400);
+  auto paused = std::make_shared<runnerclient::Gateway>(limits);
+  auto pausedTransport = std::make_shared<runner::VerifiedRunnerTransport>(std::make_shared<AdmitAll>(),
+                                                                          localservices::nativeRunnerCall(paused));
+  VerifiedFamilyRunnerConnection pausedConnection{pausedTransport, std::make_shared<encryption::LibsodiumCryptoBox>(),
+                                                  host.origin()};
+  platform::Scope scope = platform::Scope::create();
+  platform::MutableStateStream<bool> keys{true};
+  // Probes that have ended (the host's answer, or its refusal, reported by then).
+  platform::MutableStateStream<int> probed{0};
+  auto chain = std::make_shared<runner::SecureChainRepo>(runner::SecureChainRepo::Inputs{
+      .network = std::make_shared<inference::NetworkStatusRepo>(true, false),
+      .probe =
+          [&pausedConnection, &probed] {
+            struct Ended {
+              platform::MutableStateStream<int>& probed;
+              ~Ended() { probed.update([](int n) { return n + 1; }); }
+            } ended{probed};
+            pausedConnection.hostId();
+          },
+      .keysReady = keys.asStateStream().asFlow(),
+      .now = {},
+      .scope = scope,
+      .inference = [] { return std::optional<runner::InferenceProof>(); },
+      .hostRelease = [] { return std::optional<runner::HostReleaseProof>(); },
+      .timingLog = [](const std::string&) {},
+      .timingClock = std::make_shared<platform::VirtualClock>()});
+  pausedTransport->setTrust(chain);
+  const auto checked = [&] {
+    const int before = probed.value();
+    chain->check(true);
+    return platform::withTimeout(std::chrono::seconds(10), [&] {
+      probed.asStateStream().waitUntil([before](int n) { return n > before; });
+      return chain->state().waitUntil([](const runner::SecureChainState& s) { return !s.checking; });
+    });
+  };
+  // The first check attests the host; the next one reads its document, which is kept.
+  EXPECT_EQ(checked().status(), runner::SecureChainStatus::SECURE);
+  EXPECT_EQ(checked().status(), runner::SecureChainStatus::SECURE);
+
+  // The host takes requests and answers none (its process stopped): a command times out.
+  host.script("/commands", localservices::Answer{200, "application/octet-stream", "late", "", true});
+  host.script("/host", localservices::Answer{200, "application/json", localservices::kHostDocument, "", true});
+  EXPECT_ANY_THROW(pausedTransport->exchange(host.origin(), localservices::makeBox()));
+  EXPECT_EQ(chain->state().value().status(), runner::SecureChainStatus::UNREACHABLE);
+  // The next check asks the host again, which does not answer: unreachable, not secure from what
+  // the host said before.
+  const auto after = checked();
+  EXPECT_EQ(after.status(), runner::SecureChainStatus::UNREACHABLE);
+  EXPECT_EQ(after.failure, std::optional<std::string>("timeout"));
+  host.release();
+  scope.cancel();
+  scope.join();
+}
 
 TEST_F(VerifiedConnectionTest, IdentityIsReadStrictlyAndMustNameWhatWasAsked) {
   answerIdentity("", 404);

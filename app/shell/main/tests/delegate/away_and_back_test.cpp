@@ -32,6 +32,20 @@ class AwayAndBackTest : public ::testing::Test, public DelegateFixture {
     windowVisible = visible;
     delegate->occlusionChanged();
   }
+  // The quick chat panel comes on screen or leaves it (the keyboard's window changes with it);
+  // the chat's reply begins or ends.
+  void showPanel(bool shown) {
+    panelShown = shown;
+    changed();
+  }
+  void reply(bool onItsWay) {
+    responding = onItsWay;
+    changed();
+  }
+  void changed() {
+    if (quickChatChanged) quickChatChanged();
+    delegate->occlusionChanged();
+  }
 
   std::unique_ptr<MacAppDelegate> delegate;
 };
@@ -139,6 +153,93 @@ TEST_F(AwayAndBackTest, AnUnexposedWindowIsAwayAfterTheGraceUnlessItComesBackFir
   EXPECT_EQ(phase.phase(), ScenePhase::Inactive);
   EXPECT_EQ(lifecycle->foregrounded, 2);
   EXPECT_EQ(messages("Lifecycle"), (Lines{"Away", "Back in view"}));
+}
+
+TEST_F(AwayAndBackTest, TheQuickChatPanelKeepsTheApplicationInViewWithTheMainWindowClosed) {
+  make();
+  // The main window closed, the panel opened within the grace and used past it: never away.
+  expose(false);
+  advance(5s);
+  showPanel(true);
+  EXPECT_FALSE(delegate->hasAwayTask());
+  EXPECT_TRUE(delegate->isInView());
+  reply(true);
+  advance(60s);
+  EXPECT_FALSE(delegate->isAway());
+  EXPECT_EQ(lifecycle->backgrounded, 0);
+  reply(false);
+  advance(60s);
+  EXPECT_FALSE(delegate->isAway());
+
+  // The panel closed with nothing on its way: away after the grace; opened again: back, and
+  // what stopped while away is resumed.
+  showPanel(false);
+  advance(10s);
+  ASSERT_TRUE(delegate->isAway());
+  EXPECT_EQ(lifecycle->backgrounded, 1);
+  const int foregrounded = lifecycle->foregrounded;
+  showPanel(true);
+  EXPECT_FALSE(delegate->isAway());
+  EXPECT_GT(lifecycle->foregrounded, foregrounded);
+  EXPECT_EQ(messages("Lifecycle"), (Lines{"Away", "Back in view"}));
+
+  // A locked screen is away whatever the panel shows.
+  delegate->presenceChanged(PresenceEvent::screenLocked);
+  EXPECT_TRUE(delegate->isAway());
+  EXPECT_FALSE(delegate->isInView());
+}
+
+TEST_F(AwayAndBackTest, AReplyAskedFromThePanelStaysInViewUntilItHasCome) {
+  make();
+  expose(false);
+  showPanel(true);
+  reply(true);
+  // Escape closes the panel while the reply is on its way: it is still followed.
+  showPanel(false);
+  advance(60s);
+  EXPECT_FALSE(delegate->isAway());
+  EXPECT_TRUE(delegate->isInView());
+  // Its end starts the grace.
+  reply(false);
+  EXPECT_TRUE(delegate->hasAwayTask());
+  advance(10s);
+  EXPECT_TRUE(delegate->isAway());
+  EXPECT_EQ(lifecycle->backgrounded, 1);
+
+  // A reply asked in the main window before it closed is not the panel's: away after the grace.
+  showPanel(true);
+  showPanel(false);
+  expose(true);
+  reply(true);
+  expose(false);
+  advance(10s);
+  EXPECT_TRUE(delegate->isAway());
+  EXPECT_EQ(lifecycle->backgrounded, 2);
+}
+
+TEST_F(AwayAndBackTest, AStartShowsTheMainWindowWheneverItIsNotInView) {
+  make();
+  struct Row {
+    const char* what;
+    bool mainWindow;
+    bool panel;
+    bool shown;
+  };
+  const Row rows[] = {
+      {"the main window alone", true, false, false},
+      {"the main window and the panel", true, true, false},
+      {"the panel alone", false, true, true},
+      {"nothing", false, false, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    calls.clear();
+    windowVisible = row.mainWindow;
+    panelShown = row.panel;
+    const bool leftToTheSystem = delegate->applicationShouldHandleReopen(environment().application.hasVisibleWindows());
+    EXPECT_EQ(leftToTheSystem, !row.shown);
+    EXPECT_EQ(calls, row.shown ? Lines{"showWindow"} : Lines{});
+  }
 }
 
 TEST_F(AwayAndBackTest, EachActivationReportsTheForegroundAndResigningOnlyMakesThePhaseInactive) {

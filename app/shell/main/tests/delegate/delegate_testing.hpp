@@ -1,6 +1,6 @@
 #pragma once
 // The delegate's stand-ins: a lifecycle that counts its reports, a presenter over hand-fed root
-// states, a virtual clock, a reader that makes one document per file (at most as many as the
+// states, a quick chat panel and a chat's reply set by hand, a virtual clock, a reader that makes one document per file (at most as many as the
 // attachment limit leaves room for) and records of everything the delegate asks for.
 
 #include <QKeyEvent>
@@ -120,7 +120,13 @@ class DelegateFixture {
     MacAppDelegateEnvironment e;
     e.application.isActive = [this] { return active; };
     e.application.isMainWindowVisible = [this] { return windowVisible; };
-    e.application.hasVisibleWindows = [this] { return windowVisible; };
+    e.application.hasVisibleWindows = [this] { return windowVisible || panelShown; };
+    e.application.isQuickChatShown = [this] { return panelShown; };
+    e.application.isChatResponding = [this] { return responding; };
+    e.followQuickChat = [this](std::function<void()> changed) -> std::shared_ptr<void> {
+      quickChatChanged = std::move(changed);
+      return std::make_shared<int>(0);
+    };
     e.appLifecycle = [this]() -> std::shared_ptr<account::IAppLifecycleRepo> { return lifecycle; };
     e.activities = activities;
     e.clock = clock;
@@ -198,6 +204,11 @@ class DelegateFixture {
   MacAppPhase phase{platform::ScenePhase::Active};
   bool active = true;
   bool windowVisible = true;
+  // The quick chat panel is on screen; the chat's reply is on its way; what the delegate is told
+  // when either changes.
+  bool panelShown = false;
+  bool responding = false;
+  std::function<void()> quickChatChanged;
   std::optional<std::filesystem::path> containerRoot;
   std::vector<std::string> bundleSchemes;
   platform::PresenceMonitor::Handler presence;

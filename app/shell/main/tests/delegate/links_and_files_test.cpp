@@ -53,10 +53,14 @@ TEST_F(LinksTest, TheSameLinkWithinTwoSecondsIsHandledOnceAndTheGuardHoldsOnlyTh
   EXPECT_EQ(handled, (Lines{"vorla://chat/1", "vorla://chat/1", "https://vorla.example/join/abc", "vorla://chat/1"}));
   // The window was visible: nothing else happened.
   EXPECT_TRUE(calls.empty());
-  // With none visible, a handled link brings the main window up.
+  // With none visible, a handled link brings the main window up; so it does when the quick chat
+  // panel is all that shows.
   windowVisible = false;
   delegate->handleDeepLink("vorla://chat/2");
   EXPECT_EQ(calls, Lines{"showWindow"});
+  panelShown = true;
+  delegate->handleDeepLink("vorla://chat/3");
+  EXPECT_EQ(calls, (Lines{"showWindow", "showWindow"}));
 }
 
 TEST_F(LinksTest, NewChatLinksStartAChatOrWaitForTheFirstStepPastLoading) {

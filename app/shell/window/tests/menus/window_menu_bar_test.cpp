@@ -407,10 +407,13 @@ TEST_F(WindowMenuBarTest, MenusOpenedAlongTheBarByKeysStartOnTheirFirstEntry) {
   QTest::keyClick(window, Qt::Key_F10);
   EXPECT_TRUE(waitUntil([&] { return onlyOpen(QStringLiteral("Vorla")) && entryHoldsTheKeyboard(); }))
       << barState() << " " << focusPath();
-  for (const Qt::Key key : {Qt::Key_Right, Qt::Key_Right, Qt::Key_Left}) {
+  // Back and forth: each menu opened again holds its list's keyboard from its last opening.
+  for (const Qt::Key key : {Qt::Key_Right, Qt::Key_Right, Qt::Key_Left, Qt::Key_Left, Qt::Key_Right, Qt::Key_Right,
+                            Qt::Key_Right, Qt::Key_Left}) {
     const std::string before = barState();
     QTest::keyClick(window, key);
-    EXPECT_TRUE(waitUntil([&] { return barState() != before && entryHoldsTheKeyboard(); })) << barState() << " " << focusPath();
+    EXPECT_TRUE(waitUntil([&] { return barState() != before && entryHoldsTheKeyboard(); }))
+        << (key == Qt::Key_Left ? "Left: " : "Right: ") << barState() << " " << focusPath();
   }
   EXPECT_EQ(composerTook, 0);
   settle();

@@ -1,0 +1,34 @@
+#include "app/chat/screen/chat_conversation_flags.hpp"
+
+namespace vorla::app {
+
+void ChatConversationFlags::setRenaming(bool value) {
+  if (isRenaming_ == value) return;
+  isRenaming_ = value;
+  renameProgress_->reset();
+  Q_EMIT isRenamingChanged();
+}
+
+void ChatConversationFlags::setRenameText(const QString& text) {
+  if (renameText_ == text) return;
+  renameText_ = text;
+  Q_EMIT renameTextChanged();
+}
+
+void ChatConversationFlags::setConfirmingDelete(bool value) {
+  if (isConfirmingDelete_ == value) return;
+  isConfirmingDelete_ = value;
+  Q_EMIT isConfirmingDeleteChanged();
+}
+
+void ChatConversationFlags::saveRename(chat::ChatSharedActions* actions) {
+  if (renameProgress_->isSaving()) return;
+  if (actions == nullptr || ChatRenameProgress::isBlank(renameText_)) {
+    setRenaming(false);
+    if (actions != nullptr) actions->renameConversation(renameText_);
+    return;
+  }
+  actions->renameConversation(renameText_, renameProgress_->begin([this] { setRenaming(false); }));
+}
+
+}  // namespace vorla::app
