@@ -66,7 +66,8 @@ T.Popup {
         border.width: 0.5
     }
 
-    contentItem: Column {
+    // Made at once, not deferred: the keyboard's first control is named by its id.
+    contentItem: Column { // qmllint disable deferred-property-id
         spacing: 16
 
         Text {

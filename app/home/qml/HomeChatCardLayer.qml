@@ -39,7 +39,7 @@ Item {
         width: Math.min(root.width, MacDetailColumn.width)
 
         KeyboardBackOnClose {
-            holder: cardLoader.item
+            holder: cardLoader.item as Item
         }
 
         Loader {

@@ -46,7 +46,7 @@ Item {
     PageFocusReturn {
         pages: page
         page: stack.topId
-        stack: stack.destinations.map(destination => destination.id)
+        stack: stack.destinations.map(destination => destination.id) // qmllint disable type
     }
 
     SoftenScrollEdges {

@@ -63,7 +63,7 @@ Item {
             border.color: DesignColors.asset("borderColorSubtle", root.Environment.colorScheme)
             border.width: 0.5
         }
-        contentItem: Column {
+        contentItem: Column { // qmllint disable deferred-property-id
             spacing: 8
             Text {
                 id: chooserTitle
@@ -121,7 +121,7 @@ Item {
             border.color: DesignColors.asset("borderColorSubtle", root.Environment.colorScheme)
             border.width: 0.5
         }
-        contentItem: Column {
+        contentItem: Column { // qmllint disable deferred-property-id
             spacing: 12
             Text {
                 id: failureTitle
