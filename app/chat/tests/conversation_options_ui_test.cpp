@@ -171,7 +171,7 @@ TEST(ConversationOptions, TheItemsFollowTheChatState) {
     EXPECT_TRUE(rename->isEnabled());
     EXPECT_TRUE(remove->isEnabled());
     EXPECT_EQ(regenerate->isVisible(), c.offersRegenerate);
-    if (c.offersRegenerate) EXPECT_EQ(regenerate->isEnabled(), c.canRegenerate);
+    if (c.offersRegenerate) { EXPECT_EQ(regenerate->isEnabled(), c.canRegenerate); }
     // Top to bottom, the absent entry taking no room: the divider follows "Rename" directly.
     EXPECT_LT(copy->y(), rename->y());
     QQuickItem* beforeDivider = c.offersRegenerate ? regenerate : rename;

@@ -68,7 +68,7 @@ TEST(ChatRenameProgress, TheAlertSavesUntilTheRenameEndsAndARefusalShowsWhereThe
     // A refusal the alert shows is said too (a toast speaks for itself).
     EXPECT_EQ(spoken, row.failure.isEmpty() ? QStringList{} : QStringList{row.failure});
     // Nothing told the alert of an end that was not its own.
-    if (row.meanwhile != Meanwhile::waits) EXPECT_EQ(changes.count(), 0);
+    if (row.meanwhile != Meanwhile::waits) { EXPECT_EQ(changes.count(), 0); }
   }
   MacAnnouncements::setPosterForTesting({});
   model::ToastManager::shared().dismissToast();

@@ -561,7 +561,7 @@ Item {
       EXPECT_TRUE(ui::waitUntil([&] { return chat->isInputFocused(); }));
     } else {
       EXPECT_EQ(chat->isInputFocused(), row.cardUp) << "the chat input's keyboard moved";
-      if (holder != nullptr) EXPECT_TRUE(holder->hasActiveFocus()) << "the keyboard left " << row.holder;
+      if (holder != nullptr) { EXPECT_TRUE(holder->hasActiveFocus()) << "the keyboard left " << row.holder; }
     }
   }
 }

@@ -295,7 +295,7 @@ TEST(FamilyBlocker, TheHostsPhasesFixAndAFailedFixOffersDetails) {
     EXPECT_EQ(blocker->actionTitle, row.actionTitle);
     EXPECT_EQ(blocker->isWorking, row.isFixing);
     EXPECT_FALSE(blocker->showsSecondary() || blocker->showsProgress);
-    if (row.icon == "ic_server") EXPECT_EQ(blocker->tint.light, composerAmber());
+    if (row.icon == "ic_server") { EXPECT_EQ(blocker->tint.light, composerAmber()); }
     blocker->action();
 
     inputs.fixFailed = true;

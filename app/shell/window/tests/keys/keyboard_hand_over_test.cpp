@@ -945,6 +945,9 @@ class TextFieldKeysTest : public HandOverWindowTest, public ::testing::WithParam
       case Lands::QuickChatCard:
         startInTheCard();
         break;
+      case Lands::Nowhere:
+        ADD_FAILURE() << "no field to start in";
+        return;
     }
     if (HasFatalFailure()) return;
     if (field == Lands::QuickChat || field == Lands::QuickChatCard) {

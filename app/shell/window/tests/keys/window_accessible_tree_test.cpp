@@ -103,7 +103,7 @@ class WindowAccessibleTreeTest : public chat_window_fixture::ChatWindowTest {
       const QAccessible::Role role = face->role();
       const QString name = face->text(QAccessible::Name);
       SCOPED_TRACE(spoken(face));
-      if (isControl(role)) EXPECT_FALSE(name.trimmed().isEmpty()) << "a shown control without a name";
+      if (isControl(role)) { EXPECT_FALSE(name.trimmed().isEmpty()) << "a shown control without a name"; }
       for (QAccessibleInterface* holder : node.holders) {
         const QString holderName = holder->text(QAccessible::Name);
         if (!isControl(holder->role()) || holderName.isEmpty()) continue;

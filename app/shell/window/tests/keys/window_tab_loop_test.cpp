@@ -336,7 +336,6 @@ class WindowTabLoopTest : public chat_window_fixture::ChatWindowTest {
   std::vector<QQuickItem*> walk(const Place& place, bool forward) {
     std::vector<QQuickItem*> loop;
     for (int press = 0; press < 250; ++press) {
-      QQuickItem* before = place.window->activeFocusItem();
       step(place, forward);
       QQuickItem* now = stopOf(place, place.window->activeFocusItem());
       if (!loop.empty() && now == loop.front()) return loop;

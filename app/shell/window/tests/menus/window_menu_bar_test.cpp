@@ -511,7 +511,7 @@ TEST_P(MenuBarUnderAModalLayerTest, AltWithALetterAndF10TypeNothingAndOpenNothin
     QTest::keyRelease(in, Qt::Key_Alt, Qt::NoModifier);
     EXPECT_TRUE(noneOpen()) << barState();
     EXPECT_TRUE(isUp(in, layer)) << "the layer closed or lost the keyboard; the focus is on " << focusPath();
-    if (field != nullptr) EXPECT_EQ(field->property("text").toString(), text) << "the letter was typed into the field";
+    if (field != nullptr) { EXPECT_EQ(field->property("text").toString(), text) << "the letter was typed into the field"; }
   }
   QTest::keyClick(in, Qt::Key_F10);
   settle();
@@ -576,7 +576,7 @@ TEST_P(MenuKeysUnderAModalLayerTest, TheMenusKeysActOnNothingBeneathAndTheFields
     EXPECT_EQ(rows().size(), 3u) << "the sidebar's chats changed";
     EXPECT_EQ(flowsOpened_, flowsBefore) << "a flow opened beneath the layer";
     EXPECT_EQ(quits_, 0) << "the application quit";
-    if (field != nullptr) EXPECT_EQ(field->property("text").toString(), text) << "the key changed the field";
+    if (field != nullptr) { EXPECT_EQ(field->property("text").toString(), text) << "the key changed the field"; }
     if (HasFailure()) return;
   }
   if (field != nullptr) {

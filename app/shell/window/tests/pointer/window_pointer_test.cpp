@@ -309,7 +309,7 @@ TEST_F(WindowPointerTest, APressAndHoverInsideACardReachNothingOfTheHomeBeneath)
     EXPECT_FALSE(under->property(isButton ? "hovered" : "isHovered").toBool()) << "the home lit up under the card";
     QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, middleOf(under));
     settle();
-    if (clicked) EXPECT_EQ(clicked->count(), 0) << "the press in the card clicked the home's button";
+    if (clicked) { EXPECT_EQ(clicked->count(), 0) << "the press in the card clicked the home's button"; }
     EXPECT_TRUE(cardShows("c1")) << describe();
   }
 }
