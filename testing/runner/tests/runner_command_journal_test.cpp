@@ -174,8 +174,13 @@ TEST_F(RunnerCommandJournalTest, RefusalsClearOrKeepByTheirFailure) {
   EXPECT_EQ(failureOf([&] { submit(conversation, id()); }), "BUSY");
   EXPECT_EQ(journal.pending(identity(), conversation), std::nullopt);
 
+  // Refused as not the account's to send: dropped, so that it is never delivered later without the
+  // person who saw it fail; a busy host's refusal is kept for a retry.
   runner.fault("submit", RunnerFault{.errorCode = "not_authorized", .times = 1});
   EXPECT_EQ(failureOf([&] { submit(conversation, id()); }), "AUTHORIZATION");
+  EXPECT_EQ(journal.pending(identity(), conversation), std::nullopt);
+  runner.fault("submit", RunnerFault{.httpStatus = 429, .times = 1});
+  EXPECT_EQ(failureOf([&] { submit(conversation, id()); }), "HOST_BUSY");
   const auto kept = journal.pending(identity(), conversation);
   ASSERT_TRUE(kept.has_value());
   journal.retry(identity(), conversation);
