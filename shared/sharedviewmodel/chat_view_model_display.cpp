@@ -127,6 +127,9 @@ void ChatSharedViewModel::launchFamilyAccessFollower() {
         if (!displayed || displayed != displayId) return std::nullopt;
         if (flow.currentStep != ChatFlowStep::CHATTING || flow.conversationId != displayed) return std::nullopt;
         if (!familyId) return std::nullopt;
+        // A membership not read yet (a start while the services are still out of reach, the
+        // account not yet unlocked) is no proof the family chat became unreadable.
+        if (membership.accountId.empty()) return std::nullopt;
         if (membership.familyId == familyId && !membership.held) return std::nullopt;
         return displayed;
       });

@@ -117,6 +117,10 @@ void DefaultAccountSetupSharedViewModel::onSignedInAccount(const std::optional<s
     recorded = accountId_;
   }
   if (!recorded || accountId == recorded) return;
+  // A change may be delivered after it was undone: a sign-out seen only once the same account
+  // has signed in again and its next setup has begun. The run ends only while the signed-in
+  // account is another than its own.
+  if (signedInAccountOf(authRepo_->state().value()) == recorded) return;
   {
     // This setup's own sign-out: the flow it ends resets.
     std::lock_guard lock(mutex_);

@@ -325,6 +325,33 @@ TEST_F(ChatViewModelFamilyAccessThreads, AnotherFamilyOrNoneLeavesTheChat) {
   EXPECT_FALSE(viewModel->displayedConversationId().has_value());
 }
 
+// A family chat opened before the account's family was read (a start while the services are
+// out of reach: the chat waits for the unlock and loads first) stays open; the read that
+// follows decides.
+TEST_F(ChatViewModelDisplayThreads, AFamilyChatLoadedBeforeTheFamilyIsReadStaysUntilTheReadSaysOtherwise) {
+  build({.familyAccess = true});
+  displayOnConnect("f1");
+  selectAndWait("c1");
+  chatRepo->syncing.set(true);
+  eventually([](const ChatUiState& s) { return s.rest().isSyncing && s.rest().conversationId == "c1"; });
+  EXPECT_EQ(chatFlow->state().value().conversationId, "c1");
+  EXPECT_EQ(chatRepo->count("stop"), 0);
+  EXPECT_EQ(viewModel->displayedConversationId(), "c1");
+
+  familyAccess.set(family::FamilyMembership{"account", "f1", false});
+  chatRepo->syncing.set(false);
+  eventually([](const ChatUiState& s) { return !s.rest().isSyncing; });
+  EXPECT_EQ(chatFlow->state().value().conversationId, "c1");
+  EXPECT_EQ(chatRepo->count("stop"), 0);
+
+  familyAccess.set(family::FamilyMembership{"account", std::nullopt, false});
+  waitUntil([&] {
+    auto flow = chatFlow->state().value();
+    return flow.currentStep == ChatFlowStep::NEW_CHAT && !flow.isSharedDraft;
+  });
+  EXPECT_EQ(chatRepo->count("stop"), 1);
+}
+
 TEST_F(ChatViewModelDisplayThreads, ReadMarksAreWrittenOnlyWhileShownAndInTheForeground) {
   foreground.set(false);
   build({.conversationRead = true, .appForeground = true});

@@ -8,8 +8,8 @@ Two real vorla, each with temporary homes of its own, against one real vorla-loc
 Xvfb, as the family chat test runs them: the owner signs up, starts a family, invites the member
 and connects the family's host; the member joins by the invite link, sees the owner's family chat
 and sends her own message there. Both quit and the stand-ins stop; the member starts while they
-are down, then they come back on their saved state and the owner starts: the member's home never
-says "Setup needs attention", her sync finishes by itself once they answer (her Settings say
+are down and opens the family chat, then they come back on their saved state and the owner starts:
+the chat she opened fills with both messages by itself, her home never says "Setup needs attention", her sync finishes by itself once they answer (her Settings say
 "Synced and encrypted") and her family chat opens with both messages. The owner signs in on her second computer (a third
 vorla, her PIN) and sees the family chat. While every Vorla stays open: the owner removes the
 member ("Remove from family") and the family chat leaves the member's sidebar and her open chat;
@@ -172,6 +172,9 @@ class FamilyMembership(ending.FamilyEnd):
         member.wait_for("mainContent", 180)
         self.never_needs_attention(member, 15 * self.slow)
         member.shot("services-down")
+        # She opens the family chat while her setup still waits for the services: the open chat
+        # loads by itself once they answer, without being opened again.
+        member.open_chat("ownerChat", "family chat opened while the stand-ins are down")
         self.start_services()
         if self.services_origins != origins:
             raise StepFailed("the stand-ins came back at other origins: %s, before %s"
@@ -182,6 +185,8 @@ class FamilyMembership(ending.FamilyEnd):
         self.wait_for("mainContent", 180)
         self.open_chat("ownerChat", "family chat after the restart")
         self.sees(["ownerRow"], "family-chat-after-restart")
+        self.on(member, "member's open family chat after the services came back")
+        member.sees(["ownerRow", "memberRow"], "family-chat-loaded-while-open")
         # Her encrypted sync finishes by itself once the services answer (no "Return to setup"),
         # as its Settings page says; then the family chat opens at once.
         self.on(member, "member's sync after the services came back")
