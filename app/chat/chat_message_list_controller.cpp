@@ -537,6 +537,13 @@ void ChatMessageListController::scrollByWheel(double pixels) {
   platform::scrollInstantly(listView_, next);
 }
 
+void ChatMessageListController::scrollToFocusedRow(double offset) {
+  const auto g = geometry();
+  if (!g || !listView_) return;
+  actions_->stop();
+  state_->performKeyScroll(ScrollToOffsetInstantly{std::clamp(offset, -g->topInset, maxOffsetOf(*g))}, actions_);
+}
+
 int ChatMessageListController::indexOf(const std::string& messageId) const {
   if (!rowModel_) return -1;
   const auto& records = rowModel_->records();

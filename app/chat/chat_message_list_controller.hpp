@@ -126,6 +126,10 @@ class ChatMessageListController : public QObject {
   Q_INVOKABLE bool handleKey(int key);
   // A wheel turn of `pixels` (positive moves the content down, towards older messages).
   Q_INVOKABLE void scrollByWheel(double pixels);
+  // The focus moved by Tab shows a control of a row: the list jumps to `offset` (in the
+  // geometry's offsets) as a key's scroll does, settled at once (the button shows or hides with
+  // the key, not a wheel's quiet time later).
+  Q_INVOKABLE void scrollToFocusedRow(double offset);
 
  Q_SIGNALS:
   void rowModelChanged();

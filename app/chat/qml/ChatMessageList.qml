@@ -99,10 +99,11 @@ Item {
         ScrollIndicator.vertical: ScrollIndicator {}
 
         // The focus moved by Tab to a control of a row scrolls it into view as the person's own
-        // scroll (the list stops following its newest end).
+        // key scroll (the list stops following its newest end, the button shows at once when the
+        // end is left).
         FocusChain.scroller: offsetY => {
             if (!root.isScrollLocked)
-                controller.scrollByWheel(list.contentY - list.originY - offsetY)
+                controller.scrollToFocusedRow(offsetY)
         }
 
         WheelHandler {
@@ -286,29 +287,32 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             anchors.bottom: parent.bottom
             anchors.bottomMargin: 12
+            // How much of the button's look shows: it fades and scales in and out over the
+            // settling time of a 0.22 s spring (damping 0.78), easing out. The button itself is
+            // there (usable, in the Tab loop) as soon as it is shown, not a frame of its fade later.
+            property real shownPart: overlay.showsButton ? 1 : 0
+            Behavior on shownPart {
+                NumberAnimation { duration: Springs.duration(0.22, 0.78); easing.type: Easing.OutCubic }
+            }
+
             width: 44
             height: 44
-            visible: opacity > 0
-            opacity: overlay.showsButton ? 1 : 0
-            scale: overlay.showsButton ? 1 : 0.14
+            visible: overlay.showsButton || shownPart > 0
             enabled: overlay.showsButton
             text: DesignKit.localized("Scroll to bottom")
             Accessible.name: DesignKit.localized("Scroll to bottom")
-            // Fade and scale over the settling time of a 0.22 s spring (damping 0.78), easing out.
-            Behavior on opacity {
-                NumberAnimation { duration: Springs.duration(0.22, 0.78); easing.type: Easing.OutCubic }
-            }
-            Behavior on scale {
-                NumberAnimation { duration: Springs.duration(0.22, 0.78); easing.type: Easing.OutCubic }
-            }
             padding: 0
             containmentMask: CircleHitShape { target: scrollButton }
             background: MacControlGlass {
+                opacity: scrollButton.shownPart
+                scale: 0.14 + 0.86 * scrollButton.shownPart
                 pressed: scrollButton.pressed
                 hovered: scrollButton.hovered
             }
             // The button brings no content of its own to defer to.
             contentItem: Item { // qmllint disable deferred-property-id
+                opacity: scrollButton.shownPart
+                scale: 0.14 + 0.86 * scrollButton.shownPart
                 TemplateImage {
                     anchors.centerIn: parent
                     width: 20 * root.s

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <functional>
 #include <future>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -332,11 +333,32 @@ class WindowTabLoopTest : public chat_window_fixture::ChatWindowTest {
   }
 
   // The focus walked by Tab (or Shift+Tab) from where it is until it comes round: the loop, in
-  // the order met. Each stop is checked on the way.
-  std::vector<QQuickItem*> walk(const Place& place, bool forward) {
+  // the order met. Each stop is checked on the way. `comesAndGoes` gets the stops in no row of
+  // an item view that the walk itself brought out or took away: a stop of the loop at one key
+  // and none at another (a view scrolled from its end shows "Scroll to bottom", brought back to
+  // it hides it).
+  std::vector<QQuickItem*> walk(const Place& place, bool forward, std::vector<QPointer<QQuickItem>>& comesAndGoes) {
+    std::vector<QPointer<QQuickItem>> met;
+    const auto listed = [](const std::vector<QPointer<QQuickItem>>& items, QQuickItem* item) {
+      return std::find(items.begin(), items.end(), item) != items.end();
+    };
+    const auto look = [&](bool first) {
+      const std::vector<QQuickItem*> now = platform::FocusChain::stops(place.window);
+      for (QQuickItem* stop : now) {
+        if (viewRowOf(stop).view != nullptr || listed(met, stop)) continue;
+        met.emplace_back(stop);
+        if (!first && !listed(comesAndGoes, stop)) comesAndGoes.emplace_back(stop);
+      }
+      for (const auto& stop : met) {
+        if (!stop.isNull() && std::find(now.begin(), now.end(), stop.data()) == now.end() && !listed(comesAndGoes, stop))
+          comesAndGoes.push_back(stop);
+      }
+    };
+    look(true);
     std::vector<QQuickItem*> loop;
     for (int press = 0; press < 250; ++press) {
       step(place, forward);
+      look(false);
       QQuickItem* now = stopOf(place, place.window->activeFocusItem());
       if (!loop.empty() && now == loop.front()) return loop;
       if (std::find(loop.begin(), loop.end(), now) != loop.end()) {
@@ -420,16 +442,32 @@ class WindowTabLoopTest : public chat_window_fixture::ChatWindowTest {
   }
 
   // The whole table row: both loops from the keyboard's place, one the other's reverse, every
-  // control shown in them.
+  // control shown in them. A control the walks themselves brought out or took away (met where it
+  // stands while it shows, each stop checked) and met by one loop only is left out of the
+  // comparison: walking up a conversation leaves its view above its end, so "Scroll to bottom"
+  // shows, and walking down brings the view back to its end and hides it.
   void checkTheLoops(QQuickWindow* in) {
     const Place place = placeOf(in);
     ASSERT_NE(place.layer, nullptr);
     const std::vector<QQuickItem*> seen = seenControls(place);
     QQuickItem* start = place.window->activeFocusItem();
-    const std::vector<QQuickItem*> tabs = walk(place, true);
+    std::vector<QPointer<QQuickItem>> comesAndGoes;
+    std::vector<QQuickItem*> tabs = walk(place, true, comesAndGoes);
     // Back to where it started, then the other way.
     if (start != nullptr) start->forceActiveFocus(Qt::OtherFocusReason);
-    const std::vector<QQuickItem*> backTabs = walk(place, false);
+    std::vector<QQuickItem*> backTabs = walk(place, false, comesAndGoes);
+    const auto in = [](const std::vector<QQuickItem*>& loop, QQuickItem* stop) {
+      return std::find(loop.begin(), loop.end(), stop) != loop.end();
+    };
+    const auto leftOut = [&](QQuickItem* stop) {
+      return std::find(comesAndGoes.begin(), comesAndGoes.end(), stop) != comesAndGoes.end() &&
+             in(tabs, stop) != in(backTabs, stop);
+    };
+    std::vector<QQuickItem*> unmet;
+    std::copy_if(tabs.begin(), tabs.end(), std::back_inserter(unmet), leftOut);
+    std::copy_if(backTabs.begin(), backTabs.end(), std::back_inserter(unmet), leftOut);
+    std::erase_if(tabs, [&](QQuickItem* stop) { return in(unmet, stop); });
+    std::erase_if(backTabs, [&](QQuickItem* stop) { return in(unmet, stop); });
     ASSERT_FALSE(tabs.empty()) << "Tab reaches nothing";
 
     std::vector<QQuickItem*> reversed(backTabs.rbegin(), backTabs.rend());
@@ -437,6 +475,7 @@ class WindowTabLoopTest : public chat_window_fixture::ChatWindowTest {
     if (first != reversed.end()) std::rotate(reversed.begin(), first, reversed.end());
     EXPECT_EQ(namesOf(reversed), namesOf(tabs)) << "Shift+Tab is not Tab's reverse";
     for (QQuickItem* control : seen) {
+      if (std::find(comesAndGoes.begin(), comesAndGoes.end(), control) != comesAndGoes.end()) continue;
       EXPECT_NE(std::find(tabs.begin(), tabs.end(), control), tabs.end())
           << "Tab never reaches the shown " << nameOf(control) << "; it went:" << namesOf(tabs);
     }
@@ -483,7 +522,7 @@ TEST_F(WindowTabLoopTest, TheSidebarListBesideAConversation) {
 // A conversation of more replies than its view shows, its rows made from its newest end up (the
 // ones above the view as the list has time): Shift+Tab from the composer goes up through the
 // replies as they stand, the newest first, to those above the view (scrolled into it), and out of
-// the list; Tab comes back down the same way to the composer.
+// the list, "Scroll to bottom" shown at once; Tab comes back down the same way to the composer.
 TEST_F(WindowTabLoopTest, AConversationLongerThanItsViewByShiftTabThenTab) {
   startInTheCard();
   if (HasFatalFailure()) return;
@@ -512,6 +551,18 @@ TEST_F(WindowTabLoopTest, AConversationLongerThanItsViewByShiftTabThenTab) {
   EXPECT_LT(list->property("contentY").toReal(), top) << "the replies above the view were never scrolled to; Shift+Tab went: "
                                                       << ::testing::PrintToString(up);
   EXPECT_FALSE(holds(list, focused())) << "Shift+Tab did not leave the list after its replies: " << ::testing::PrintToString(up);
+  // The view left its end with a key: "Scroll to bottom" is in the loop at once, the stop before
+  // the composer, not a wheel's quiet time or a frame of its fade later.
+  {
+    auto* button = list->parentItem()->findChild<QQuickItem*>(QStringLiteral("scrollToBottomButton"));
+    ASSERT_NE(button, nullptr);
+    const auto stops = platform::FocusChain::stops(window());
+    const auto at = std::find(stops.begin(), stops.end(), stopOf(place, composer));
+    ASSERT_NE(at, stops.end());
+    EXPECT_TRUE(at != stops.begin() && *(at - 1) == button)
+        << "the view stands above its end, but \"Scroll to bottom\" is not the stop before the composer; the loop:"
+        << namesOf(stops);
+  }
   const std::vector<std::string> down = press(place, true, static_cast<int>(up.size()));
   EXPECT_EQ(stopOf(place, focused()), stopOf(place, composer)) << "Tab came back to " << nameOf(focused());
   std::vector<std::string> back(up.rbegin() + 1, up.rend());
