@@ -536,16 +536,20 @@ TEST_F(WindowTabLoopTest, AConversationLongerThanItsViewByShiftTabThenTab) {
     const auto stops = platform::FocusChain::stops(window());
     return std::count_if(stops.begin(), stops.end(), [&](QQuickItem* stop) { return holds(list, stop); });
   };
-  // Replies made above the view, out of sight.
-  const qreal top = list->property("contentY").toReal();
+  // Replies made above the view, out of sight (the view's top read as it stands: the card may
+  // still be bringing the view to its newest end).
+  qreal top = 0;
   ASSERT_TRUE(waitUntil([&] {
+    top = list->property("contentY").toReal();
     const auto rows = content->childItems();
     const auto stops = platform::FocusChain::stops(window());
     return std::any_of(rows.begin(), rows.end(), [&](QQuickItem* row) {
       return row->height() > 0 && row->y() + row->height() < top &&
              std::any_of(stops.begin(), stops.end(), [&](QQuickItem* stop) { return holds(row, stop); });
     });
-  })) << "no reply was made above the view";
+    // The list makes the rows of its cache above the view a few at a time, in the window's idle
+    // turns: a loaded machine gives it few.
+  }, std::chrono::seconds(30))) << "no reply was made above the view";
   const auto inList = static_cast<int>(stopsInTheList());
   const std::vector<std::string> up = press(place, false, inList + 1);
   EXPECT_LT(list->property("contentY").toReal(), top) << "the replies above the view were never scrolled to; Shift+Tab went: "
