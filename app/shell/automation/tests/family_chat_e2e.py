@@ -475,14 +475,20 @@ class FamilyChat(Person):
         self.shot("moved")
 
 
-def main():
-    parser = e2e.arguments(__doc__.splitlines()[0])
+def run_two_people(run, doc):
+    """A run of two people's windows (`run`, a class of them) with its options, the first line of
+    `doc` its description; its exit status."""
+    parser = e2e.arguments(doc.splitlines()[0])
     parser.add_argument("--member-display", help="the X display of the member's window (default: the owner's)")
     parser.add_argument("--push-preview", help=e2e.argparse.SUPPRESS)
     args = parser.parse_args()
     args.share = None
     args.press_keys = None
-    return FamilyChat(args).run()
+    return run(args).run()
+
+
+def main():
+    return run_two_people(FamilyChat, __doc__)
 
 
 if __name__ == "__main__":

@@ -18,7 +18,6 @@ each person goes to DIR/owner and DIR/member; a failure names its step and perso
 Run it under a display, e.g. `xvfb-run -a -s "-screen 0 1280x900x24" family_end_e2e.py ...`.
 """
 
-import argparse
 import json
 import os
 import sys
@@ -142,13 +141,7 @@ class FamilyEnd(family.FamilyChat):
 
 
 def main():
-    parser = e2e.arguments(__doc__.splitlines()[0])
-    parser.add_argument("--member-display", help="the X display of the member's window (default: the owner's)")
-    parser.add_argument("--push-preview", help=argparse.SUPPRESS)
-    args = parser.parse_args()
-    args.share = None
-    args.press_keys = None
-    return FamilyEnd(args).run()
+    return family.run_two_people(FamilyEnd, __doc__)
 
 
 if __name__ == "__main__":

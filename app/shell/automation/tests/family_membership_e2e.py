@@ -25,7 +25,6 @@ names its step and person.
 Run it under a display, e.g. `xvfb-run -a -s "-screen 0 1280x900x24" family_membership_e2e.py ...`.
 """
 
-import argparse
 import os
 import sys
 import time
@@ -302,13 +301,7 @@ class FamilyMembership(ending.FamilyEnd):
 
 
 def main():
-    parser = e2e.arguments(__doc__.splitlines()[0])
-    parser.add_argument("--member-display", help="the X display of the member's window (default: the owner's)")
-    parser.add_argument("--push-preview", help=argparse.SUPPRESS)
-    args = parser.parse_args()
-    args.share = None
-    args.press_keys = None
-    return FamilyMembership(args).run()
+    return family.run_two_people(FamilyMembership, __doc__)
 
 
 if __name__ == "__main__":

@@ -420,6 +420,17 @@ class ChatWindowTest : public ::testing::Test {
     platform::uitest::click(homeBarField());
     ASSERT_TRUE(waitUntil([&] { return homeBarHasKeyboard(); })) << "the focus is on " << focusPath();
   }
+  // The family's host card in the home's bar's place ("Connect your family's host": a family
+  // without a connected host), once the bar has gone.
+  void showTheHostCard() {
+    family::RunnerSettingsSnapshot snapshot;
+    snapshot.accountId = "account";
+    snapshot.familyId = "family";
+    snapshot.familyReady = true;
+    services.hosts->publish(snapshot);
+    ASSERT_TRUE(waitUntil([&] { return windowChat().macShownInputBars() == 0 && homeBarField() == nullptr; }))
+        << "the bar is still shown";
+  }
   // The quick chat's panel, once it was made.
   static QQuickWindow* quickChatPanel() {
     for (QWindow* each : QGuiApplication::topLevelWindows()) {

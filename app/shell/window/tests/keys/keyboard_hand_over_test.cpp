@@ -269,13 +269,7 @@ class HandOverWindowTest : public ChatWindowTest {
   void startOnTheHomeWithTheHostCard() {
     startOnTheHome();
     if (HasFatalFailure()) return;
-    family::RunnerSettingsSnapshot snapshot;
-    snapshot.accountId = "account";
-    snapshot.familyId = "family";
-    snapshot.familyReady = true;
-    services.hosts->publish(snapshot);
-    ASSERT_TRUE(waitUntil([&] { return windowChat().macShownInputBars() == 0 && homeBarField() == nullptr; }))
-        << "the bar is still shown";
+    ASSERT_NO_FATAL_FAILURE(showTheHostCard());
     platform::uitest::click(item("sidebarBrand"));
     settle();
   }

@@ -235,13 +235,7 @@ INSTANTIATE_TEST_SUITE_P(Alerts, AlertHeardTest, ::testing::ValuesIn(alerts()),
 using CardCloseTest = AlertsTest;
 TEST_F(CardCloseTest, ACardOpenedFromTheListGivesItTheKeyboardBackWhenNoBarTakesIt) {
   ASSERT_NE(openOnMain(), nullptr);
-  family::RunnerSettingsSnapshot snapshot;
-  snapshot.accountId = "account";
-  snapshot.familyId = "family";
-  snapshot.familyReady = true;
-  services.hosts->publish(snapshot);
-  ASSERT_TRUE(waitUntil([&] { return windowChat().macShownInputBars() == 0 && homeBarField() == nullptr; }))
-      << "the bar is still shown";
+  ASSERT_NO_FATAL_FAILURE(showTheHostCard());
   // The keyboard in the sidebar's list, by a click on its brand header.
   platform::uitest::click(item("sidebarBrand"));
   ASSERT_TRUE(waitUntil([&] { return sidebarHasKeyboard(); })) << "the focus is on " << focusPath();
