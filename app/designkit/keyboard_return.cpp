@@ -68,7 +68,7 @@ void PageFocusReturn::setPage(const QString& page) {
   // Left for another page: what it had, by name, for its return.
   if (!page_.isEmpty() && !focusNames_.isEmpty()) {
     left_[page_] = focusNames_;
-    pressed_ = false;
+    pressedSinceLeft_ = false;
   }
   page_ = page;
   focusNames_.clear();
@@ -84,7 +84,7 @@ void PageFocusReturn::setPage(const QString& page) {
   Q_EMIT changed();
 }
 
-void WindowFocusFollower::follow(QQuickWindow* window) {
+void PageFocusReturn::follow(QQuickWindow* window) {
   if (window_ == window) return;
   if (window_) {
     disconnect(window_, nullptr, this, nullptr);
@@ -92,14 +92,14 @@ void WindowFocusFollower::follow(QQuickWindow* window) {
   }
   window_ = window;
   if (window != nullptr) {
-    connect(window, &QQuickWindow::activeFocusItemChanged, this, [this] { focusMoved(); });
+    connect(window, &QQuickWindow::activeFocusItemChanged, this, &PageFocusReturn::focusMoved);
     window->installEventFilter(this);
   }
 }
 
-bool WindowFocusFollower::eventFilter(QObject* watched, QEvent* event) {
+bool PageFocusReturn::eventFilter(QObject* watched, QEvent* event) {
   if (watched == window_.data() && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::TouchBegin))
-    pressed_ = true;
+    pressedSinceLeft_ = true;
   return false;
 }
 
@@ -128,7 +128,7 @@ bool PageFocusReturn::giveBack() {
   if (control == nullptr) return false;
   awaited_.clear();
   if (!control->hasActiveFocus()) control->forceActiveFocus(Qt::OtherFocusReason);
-  if (!pressed_ && control->hasActiveFocus()) Q_EMIT platform::KeyboardReturns::shared().returnedFromKeys(control);
+  if (!pressedSinceLeft_ && control->hasActiveFocus()) Q_EMIT platform::KeyboardReturns::shared().returnedFromKeys(control);
   return true;
 }
 
@@ -151,6 +151,25 @@ void KeyboardBackOnClose::setHolder(QQuickItem* holder) {
     gone();
   }
   Q_EMIT holderChanged();
+}
+
+void KeyboardBackOnClose::follow(QQuickWindow* window) {
+  if (window_ == window) return;
+  if (window_) {
+    disconnect(window_, nullptr, this, nullptr);
+    window_->removeEventFilter(this);
+  }
+  window_ = window;
+  if (window != nullptr) {
+    connect(window, &QQuickWindow::activeFocusItemChanged, this, &KeyboardBackOnClose::focusMoved);
+    window->installEventFilter(this);
+  }
+}
+
+bool KeyboardBackOnClose::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == window_.data() && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::TouchBegin))
+    pressed_ = true;
+  return false;
 }
 
 void KeyboardBackOnClose::focusMoved() {

@@ -17,24 +17,6 @@
 
 namespace vorla::app {
 
-// Follows the window of what it watches: each move of the window's keyboard (`focusMoved`) and
-// whether a press came in it (`pressed_`, set by a press or touch, cleared by the follower).
-class WindowFocusFollower : public QObject {
-  Q_OBJECT
-
- public:
-  using QObject::QObject;
-  ~WindowFocusFollower() override { follow(nullptr); }
-
- protected:
-  void follow(QQuickWindow* window);
-  bool eventFilter(QObject* watched, QEvent* event) override;
-  virtual void focusMoved() {}
-
-  QPointer<QQuickWindow> window_;
-  bool pressed_ = false;
-};
-
 // A stack of pages shown one at a time in `pages`, each made anew when it comes back on top
 // (`page` is the shown one's id): going back to a page gives the keyboard to the control that
 // had it as the page was left (the row that opened the page above it), found again once the
@@ -42,7 +24,7 @@ class WindowFocusFollower : public QObject {
 // (no press in the window since the page was left), the control is told as a keyboard's focus
 // (platform::KeyboardReturns: its focus mark shows). What a page that leaves the stack had is
 // forgotten; a page shown for the first time is left to the layer's first-focus rule.
-class PageFocusReturn : public WindowFocusFollower {
+class PageFocusReturn : public QObject {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(QQuickItem* pages READ pages WRITE setPages NOTIFY changed)
@@ -51,7 +33,7 @@ class PageFocusReturn : public WindowFocusFollower {
   Q_PROPERTY(QStringList stack READ stack WRITE setStack NOTIFY changed)
 
  public:
-  using WindowFocusFollower::WindowFocusFollower;
+  using QObject::QObject;
   QQuickItem* pages() const { return pages_; }
   void setPages(QQuickItem* pages);
   QString page() const { return page_; }
@@ -62,19 +44,25 @@ class PageFocusReturn : public WindowFocusFollower {
  Q_SIGNALS:
   void changed();
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
-  void focusMoved() override;
+  void focusMoved();
+  void follow(QQuickWindow* window);
   // Puts the keyboard on the remembered control of the shown page, when it is there.
   bool giveBack();
 
   QPointer<QQuickItem> pages_;
+  QPointer<QQuickWindow> window_;
   QString page_;
   QStringList stack_;
   // The names on the way up from the shown page's item that last had the keyboard, innermost
   // first.
   QStringList focusNames_;
-  // Per page left for one above it: those names (`pressed_`: whether a press came since).
+  // Per page left for one above it: those names; whether a press came since.
   std::map<QString, QStringList> left_;
+  bool pressedSinceLeft_ = false;
   // The control waited for on the page shown again.
   QStringList awaited_;
 };
@@ -85,29 +73,35 @@ class PageFocusReturn : public WindowFocusFollower {
 // to where it was before it entered the card (the sidebar's row that opened it), once what closed
 // the card is done; from the keys alone (no press in the window since it entered), told as a
 // keyboard's focus (platform::KeyboardReturns).
-class KeyboardBackOnClose : public WindowFocusFollower {
+class KeyboardBackOnClose : public QObject {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(QQuickItem* holder READ holder WRITE setHolder NOTIFY holderChanged)
 
  public:
-  using WindowFocusFollower::WindowFocusFollower;
+  using QObject::QObject;
   QQuickItem* holder() const { return holder_; }
   void setHolder(QQuickItem* holder);
 
  Q_SIGNALS:
   void holderChanged();
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
-  void focusMoved() override;
+  void follow(QQuickWindow* window);
+  void focusMoved();
   // The card went: the keyboard back once it rests on no control.
   void gone();
 
   QPointer<QQuickItem> holder_;
+  QPointer<QQuickWindow> window_;
   // The keyboard's item as last seen outside the card, and where it was as it entered the card.
   QPointer<QQuickItem> outside_;
   QPointer<QQuickItem> before_;
   bool holds_ = false;
+  bool pressed_ = false;
 };
 
 }  // namespace vorla::app
