@@ -211,14 +211,18 @@ void MacAnnouncementFollowers::announceSettled() {
     return;
   }
   if (!saw && !was) return;
-  // The last row that counts: dividers and other members' rows aside.
+  // The last row that counts: dividers and other members' rows aside. With the person's own row
+  // last (a send that failed, its failure said on its own) or none, no reply came: nothing is said.
   bool stopped = false;
+  bool replied = false;
   for (auto at = state.rest().messages.rbegin(); at != state.rest().messages.rend(); ++at) {
     const model::ChatMessage& row = *at;
     if (row.isDivider || row.familyMemberId.has_value()) continue;
-    stopped = !row.isCurrentUser && row.replyRecoveryKind() == model::ReplyRecoveryKind::MANUALLY_STOPPED;
+    replied = !row.isCurrentUser;
+    stopped = replied && row.replyRecoveryKind() == model::ReplyRecoveryKind::MANUALLY_STOPPED;
     break;
   }
+  if (!replied) return;
   MacAnnouncements::announce(stopped ? platform::localized("Stopped", QStringLiteral("Stopped"))
                                      : platform::localized("Vorla replied", QStringLiteral("Vorla replied")));
 }

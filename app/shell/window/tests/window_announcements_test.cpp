@@ -93,7 +93,9 @@ TEST_F(AnnouncementFollowersTest, AReplyIsAnnouncedOnceItHasSettled) {
   EXPECT_EQ(spoken, (QStringList{QStringLiteral("Vorla is replying"), QStringLiteral("Vorla replied")}));
 }
 
-TEST_F(AnnouncementFollowersTest, AStoppedReplyIsSaidToBeStoppedAndAFailedOneToHaveReplied) {
+// A send that failed leaves the person's own row last: no reply came, and none is said (the
+// failure is said by its own line).
+TEST_F(AnnouncementFollowersTest, AStoppedReplyIsSaidToBeStoppedAFailedOneToHaveRepliedAndNoReplyNothing) {
   struct Case {
     const char* name;
     std::vector<model::ChatMessage> messages;
@@ -109,8 +111,8 @@ TEST_F(AnnouncementFollowersTest, AStoppedReplyIsSaidToBeStoppedAndAFailedOneToH
        {row(false, model::GenerationFinishReason::MANUAL_STOP), divider, otherMember},
        "Stopped"},
       {"failed", {row(true), row(false, model::GenerationFinishReason::PROVIDER_FAILURE)}, "Vorla replied"},
-      {"the user's own row last", {row(false, model::GenerationFinishReason::MANUAL_STOP), row(true)}, "Vorla replied"},
-      {"no rows", {}, "Vorla replied"},
+      {"the user's own row last", {row(false, model::GenerationFinishReason::MANUAL_STOP), row(true)}, nullptr},
+      {"no rows", {}, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -119,7 +121,7 @@ TEST_F(AnnouncementFollowersTest, AStoppedReplyIsSaidToBeStoppedAndAFailedOneToH
     reply(chatState("c", true));
     reply(chatState("c", false, c.messages));
     advance(800ms);
-    EXPECT_EQ(spoken, QStringList{QString::fromUtf8(c.said)});
+    EXPECT_EQ(spoken, c.said != nullptr ? QStringList{QString::fromUtf8(c.said)} : QStringList{});
   }
 }
 
