@@ -169,6 +169,9 @@ void collect(QQuickItem* item, bool inContent, std::vector<QQuickItem*>& stops) 
     // A list is one stop: its rows are walked by the arrows.
     if (KeyLoop::isList(item)) return;
   }
+  // A web page moves its own keyboard focus; the web engine's view holds items of the engine's
+  // own, built without type information, which are never walked.
+  if (item->inherits("QQuickWebEngineView")) return;
   for (QQuickItem* child : walkOrder(item)) collect(child, inContent, stops);
 }
 
