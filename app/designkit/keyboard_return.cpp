@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QTimer>
 
+#include <functional>
 #include <vector>
 
 #include "platform/qt/quick/focus_chain.hpp"
@@ -84,17 +85,28 @@ void PageFocusReturn::setPage(const QString& page) {
   Q_EMIT changed();
 }
 
-void PageFocusReturn::follow(QQuickWindow* window) {
-  if (window_ == window) return;
-  if (window_) {
-    disconnect(window_, nullptr, this, nullptr);
-    window_->removeEventFilter(this);
+namespace {
+
+// Makes `self` follow `window` in place of `followed`: each move of its keyboard calls `moved`,
+// and its events pass `self`'s event filter.
+void followWindow(QObject* self, QPointer<QQuickWindow>& followed, QQuickWindow* window,
+                  const std::function<void()>& moved) {
+  if (followed == window) return;
+  if (followed) {
+    QObject::disconnect(followed, nullptr, self, nullptr);
+    followed->removeEventFilter(self);
   }
-  window_ = window;
+  followed = window;
   if (window != nullptr) {
-    connect(window, &QQuickWindow::activeFocusItemChanged, this, &PageFocusReturn::focusMoved);
-    window->installEventFilter(this);
+    QObject::connect(window, &QQuickWindow::activeFocusItemChanged, self, moved);
+    window->installEventFilter(self);
   }
+}
+
+}  // namespace
+
+void PageFocusReturn::follow(QQuickWindow* window) {
+  followWindow(this, window_, window, [this] { focusMoved(); });
 }
 
 bool PageFocusReturn::eventFilter(QObject* watched, QEvent* event) {
@@ -154,16 +166,7 @@ void KeyboardBackOnClose::setHolder(QQuickItem* holder) {
 }
 
 void KeyboardBackOnClose::follow(QQuickWindow* window) {
-  if (window_ == window) return;
-  if (window_) {
-    disconnect(window_, nullptr, this, nullptr);
-    window_->removeEventFilter(this);
-  }
-  window_ = window;
-  if (window != nullptr) {
-    connect(window, &QQuickWindow::activeFocusItemChanged, this, &KeyboardBackOnClose::focusMoved);
-    window->installEventFilter(this);
-  }
+  followWindow(this, window_, window, [this] { focusMoved(); });
 }
 
 bool KeyboardBackOnClose::eventFilter(QObject* watched, QEvent* event) {
