@@ -122,6 +122,28 @@ TEST_F(RelayTest, HostDocumentIsCheckedCachedAndDroppedOnReattestation) {
   EXPECT_EQ(gateway().verificationCount(), 2u);
 }
 
+// The kept document answers "host" while the host answers exchanges; after 10 s in which it
+// answered none (a check of a host whose process stopped, with nothing else under way), "host"
+// asks the host again.
+TEST_F(RelayTest, AHostQuietForAWhileIsAskedForItsDocumentAgain) {
+  call("host");
+  call("host");
+  const auto asked = host.requests("/host").size();
+  host.script("/commands", {200, "application/octet-stream", "ok"});
+  for (int i = 0; i < 3; ++i) {
+    clockAhead += 9;
+    EXPECT_TRUE(call("command", makeBox()).contains("body"));
+    EXPECT_EQ(text(bodyOf(call("host"))), kHostDocument);
+  }
+  EXPECT_EQ(host.requests("/host").size(), asked);
+  clockAhead += 10;
+  EXPECT_EQ(text(bodyOf(call("host"))), kHostDocument);
+  EXPECT_EQ(host.requests("/host").size(), asked + 1);
+  // Asked now, it is kept again.
+  EXPECT_EQ(text(bodyOf(call("host"))), kHostDocument);
+  EXPECT_EQ(host.requests("/host").size(), asked + 1);
+}
+
 TEST_F(RelayTest, AHostThatStopsAnsweringIsAskedAgainInsteadOfAnsweredFromTheCache) {
   auto s = settings();
   s.relayLimit = std::chrono::milliseconds(400);

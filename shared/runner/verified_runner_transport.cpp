@@ -71,6 +71,15 @@ auto orProtocol(F&& read) -> decltype(read()) {
   }
 }
 
+// Whether a successful reply tells anything of the host. The library answers a stream's opening
+// and closing, and a poll that finds no frame yet, from its own state while its reader waits on
+// the host: only a frame came from the host. Every other operation's answer is the host's.
+bool answeredByTheHost(std::string_view operation, const VerifiedRunnerTransport::NativeResponse& reply) {
+  if (operation == "stream_open" || operation == "stream_close") return false;
+  if (operation == "stream_next") return reply.body.has_value() && !reply.done;
+  return true;
+}
+
 }  // namespace
 
 VerifiedRunnerTransport::VerifiedRunnerTransport(std::shared_ptr<account::IRunnerAppMinimumCheck> appMinimum,
@@ -122,10 +131,10 @@ std::optional<VerifiedRunnerTransport::NativeResponse> VerifiedRunnerTransport::
 
   if (auto observer = trust()) {
     const auto& error = reply.error;
-    if (!error || *error == "absent" || *error == "authorization" || *error == "busy") {
-      observer->verified();
-    } else {
+    if (error && *error != "absent" && *error != "authorization" && *error != "busy") {
       observer->refused(*error, reply.stage);
+    } else if (error || answeredByTheHost(operation, reply)) {
+      observer->verified();
     }
   }
   if (!reply.error) return reply;

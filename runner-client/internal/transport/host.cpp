@@ -33,9 +33,15 @@ Reply Gateway::host(const std::string& endpoint) {
   std::uint64_t n = verifications_.load();
   std::optional<HostEntry> entry;
   if (cacheable) {
+    // Kept for this verification, and the host answered lately: else it is asked again.
+    const auto now = wallNow();
     std::lock_guard lock(hostMu_);
     auto it = hosts_.find(endpoint);
-    if (it != hosts_.end() && it->second.verification == n) entry = it->second;
+    auto answered = answeredAt_.find(endpoint);
+    if (it != hosts_.end() && it->second.verification == n && answered != answeredAt_.end() &&
+        now - answered->second < settings_.hostReuse) {
+      entry = it->second;
+    }
   }
   if (!entry) {
     HttpResponse response;

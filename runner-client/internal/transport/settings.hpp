@@ -34,6 +34,10 @@ struct GatewaySettings {
   // connection or a kept one, within the exchange's own limit: a host that stopped answering is
   // refused after it. A progress stream's answer, which may pause between frames, has none.
   std::chrono::milliseconds silenceLimit{10000};
+  // How long after the runner last answered an exchange its kept host document answers "host"
+  // without asking it: a "host" after a quiet while goes to the host, so that a check tells
+  // whether the host is reached now rather than what it said a while ago.
+  std::chrono::milliseconds hostReuse{10000};
   std::chrono::milliseconds streamLifetime{45000};
   std::chrono::milliseconds streamPoll{250};
 

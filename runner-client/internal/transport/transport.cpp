@@ -172,6 +172,17 @@ std::shared_ptr<IRoundTripper> Gateway::verifier(const Verification& verificatio
 void Gateway::forgetHost(const std::string& endpoint) {
   std::lock_guard lock(hostMu_);
   hosts_.erase(endpoint);
+  answeredAt_.erase(endpoint);
+}
+
+void Gateway::noteAnswered(const std::string& endpoint) {
+  const auto now = wallNow();
+  std::lock_guard lock(hostMu_);
+  answeredAt_[endpoint] = now;
+}
+
+std::chrono::system_clock::time_point Gateway::wallNow() const {
+  return settings_.now ? settings_.now() : std::chrono::system_clock::now();
 }
 
 HttpResponse Gateway::send(const ContextPtr& context, const std::string& endpoint, const std::string& method,
@@ -204,6 +215,7 @@ HttpResponse Gateway::send(const ContextPtr& context, const std::string& endpoin
     try {
       HttpResponse response = transport->roundTrip(request);
       forget.answered = true;
+      noteAnswered(endpoint);
       return response;
     } catch (const TransportError& e) {
       if (e.code == CURLE_URL_MALFORMAT) std::throw_with_nested(RunnerFault(Fault::Request));

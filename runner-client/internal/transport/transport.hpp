@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -81,6 +82,9 @@ class Gateway {
   std::optional<AppMinimum> attestedMinimum();
   // Drops the host document cached for `endpoint`.
   void forgetHost(const std::string& endpoint);
+  // Notes that the runner at `endpoint` answered an exchange now.
+  void noteAnswered(const std::string& endpoint);
+  std::chrono::system_clock::time_point wallNow() const;
 
   Reply host(const std::string& endpoint);
   Reply relay(const std::string& operation, const std::string& endpoint, const SecretBytes& body);
@@ -119,6 +123,8 @@ class Gateway {
   };
   std::mutex hostMu_;
   std::map<std::string, HostEntry> hosts_;
+  // When the runner at each endpoint last answered an exchange (under hostMu_).
+  std::map<std::string, std::chrono::system_clock::time_point> answeredAt_;
 
   std::mutex streamsMu_;
   std::map<std::string, std::shared_ptr<Stream>> streams_;

@@ -261,6 +261,41 @@ TEST_F(TransportTest, StreamDeliversFramesInOrderThenCloses) {
   EXPECT_EQ(native.requests.back()["body"], platform::toBase64(Bytes{'s', '1'}));
 }
 
+// The library answers a stream's opening, a poll that finds no frame yet, the end and the close
+// from its own state while its reader waits on the host: the observer hears only of the frames
+// and of the failures, as the host gave them.
+TEST_F(TransportTest, AStreamTellsTheObserverOnlyWhatCameFromTheHost) {
+  const struct {
+    const char* name;
+    std::vector<std::string> polls;
+    std::vector<std::string> told;
+  } rows[] = {
+      {"frames, then the end",
+       {R"({"waiting":true})", streamBody("A"), R"({"waiting":true})", streamBody("B"), R"({"done":true})"},
+       {"verified", "verified"}},
+      {"the host never answers",
+       {R"({"waiting":true})", R"({"waiting":true})", R"({"error":"untrusted","stage":"timeout"})"},
+       {"refused untrusted timeout"}},
+      {"a frame, then the host is cut off",
+       {streamBody("A"), R"({"waiting":true})", R"({"error":"untrusted","stage":"reset"})"},
+       {"verified", "refused untrusted reset"}},
+      {"the host busy", {R"({"waiting":true})", R"({"error":"busy"})"}, {"verified"}},
+  };
+  for (const auto& row : rows) {
+    native.replies.clear();
+    observer->seen.clear();
+    native.script("stream_open", R"({"stream":"s1"})");
+    for (const auto& poll : row.polls) native.replies["stream_next"].push_back(poll);
+    native.script("stream_close", R"({"done":true})");
+    try {
+      platform::toList(transport.stream(endpoint, sealed(10)));
+    } catch (const RunnerClientException&) {
+    }
+    EXPECT_EQ(native.operations().back(), "stream_close") << row.name;
+    EXPECT_EQ(observer->seen, row.told) << row.name;
+  }
+}
+
 TEST_F(TransportTest, StreamFailuresCloseExceptWhenOpeningFails) {
   native.script("stream_open", R"({"stream":"s1"})");
   native.script("stream_next", "{}");

@@ -124,64 +124,134 @@ class VerifiedConnectionTest : public localservices::GatewayFixture {
   }
 };
 
-// The secure chain as the application wires it: probing by the connection's host id, and the
-// transport's trust observer.
-TEST_F(VerifiedConnectionTest, AStatusCheckWithTheHostNotAnsweringEndsUnreachableNotSecure) {
-  auto limits = settings();
-  limits.relayLimit = std::chrono::milliseconds(400);
-  limits.hostLimit = std::chrono::milliseconds(400);
-  auto paused = std::make_shared<runnerclient::Gateway>(limits);
-  auto pausedTransport = std::make_shared<runner::VerifiedRunnerTransport>(std::make_shared<AdmitAll>(),
-                                                                          localservices::nativeRunnerCall(paused));
-  VerifiedFamilyRunnerConnection pausedConnection{pausedTransport, std::make_shared<encryption::LibsodiumCryptoBox>(),
-                                                  host.origin()};
-  platform::Scope scope = platform::Scope::create();
-  platform::MutableStateStream<bool> keys{true};
-  // Probes that have ended (the host's answer, or its refusal, reported by then).
-  platform::MutableStateStream<int> probed{0};
-  auto chain = std::make_shared<runner::SecureChainRepo>(runner::SecureChainRepo::Inputs{
-      .network = std::make_shared<inference::NetworkStatusRepo>(true, false),
-      .probe =
-          [&pausedConnection, &probed] {
-            struct Ended {
-              platform::MutableStateStream<int>& probed;
-              ~Ended() { probed.update([](int n) { return n + 1; }); }
-            } ended{probed};
-            pausedConnection.hostId();
-          },
-      .keysReady = keys.asStateStream().asFlow(),
-      .now = {},
-      .scope = scope,
-      .inference = [] { return std::optional<runner::InferenceProof>(); },
-      .hostRelease = [] { return std::optional<runner::HostReleaseProof>(); },
-      .timingLog = [](const std::string&) {},
-      .timingClock = std::make_shared<platform::VirtualClock>()});
-  pausedTransport->setTrust(chain);
-  const auto checked = [&] {
+// The secure chain as the application wires it, over a gateway whose exchanges, streams and
+// their polls are short: probing by the connection's host id, and the transport's trust observer.
+class PausedHostChainTest : public VerifiedConnectionTest {
+ protected:
+  PausedHostChainTest() {
+    auto limits = settings();
+    limits.relayLimit = std::chrono::milliseconds(400);
+    limits.hostLimit = std::chrono::milliseconds(400);
+    limits.streamLifetime = std::chrono::milliseconds(400);
+    limits.streamPoll = std::chrono::milliseconds(20);
+    paused = std::make_shared<runner::VerifiedRunnerTransport>(
+        std::make_shared<AdmitAll>(), localservices::nativeRunnerCall(std::make_shared<runnerclient::Gateway>(limits)));
+    pausedConnection = std::make_unique<VerifiedFamilyRunnerConnection>(
+        paused, std::make_shared<encryption::LibsodiumCryptoBox>(), host.origin());
+    chain = std::make_shared<runner::SecureChainRepo>(runner::SecureChainRepo::Inputs{
+        .network = std::make_shared<inference::NetworkStatusRepo>(true, false),
+        .probe =
+            [this] {
+              struct Ended {
+                platform::MutableStateStream<int>& probed;
+                ~Ended() { probed.update([](int n) { return n + 1; }); }
+              } ended{probed};
+              pausedConnection->hostId();
+            },
+        .keysReady = keys.asStateStream().asFlow(),
+        .now = [this] { return nowMs.load(); },
+        .scope = scope,
+        .inference = [] { return std::optional<runner::InferenceProof>(); },
+        .hostRelease = [] { return std::optional<runner::HostReleaseProof>(); },
+        .timingLog = [](const std::string&) {},
+        .timingClock = std::make_shared<platform::VirtualClock>()});
+    paused->setTrust(chain);
+  }
+  ~PausedHostChainTest() override {
+    host.release();
+    scope.cancel();
+    scope.join();
+  }
+
+  // One check, and the state once it has ended (the host's answer, or its refusal, reported).
+  runner::SecureChainState checked() {
     const int before = probed.value();
     chain->check(true);
     return platform::withTimeout(std::chrono::seconds(10), [&] {
       probed.asStateStream().waitUntil([before](int n) { return n > before; });
       return chain->state().waitUntil([](const runner::SecureChainState& s) { return !s.checking; });
     });
-  };
+  }
+  // The host takes requests and answers none (its process stopped).
+  void stopAnswering() {
+    host.script("/commands", localservices::Answer{200, "application/octet-stream", "late", "", true});
+    host.script("/host", localservices::Answer{200, "application/json", localservices::kHostDocument, "", true});
+    host.script("/progress-stream", localservices::Answer{200, "application/vnd.vorla.runner-stream", "", "", true});
+  }
+  runner::SecureChainStatus status() const { return chain->state().value().status(); }
+
+  platform::Scope scope = platform::Scope::create();
+  platform::MutableStateStream<bool> keys{true};
+  // The chain's clock (epoch milliseconds).
+  std::atomic<std::int64_t> nowMs{1'800'000'000'000};
+  // Probes that have ended.
+  platform::MutableStateStream<int> probed{0};
+  std::shared_ptr<runner::VerifiedRunnerTransport> paused;
+  std::unique_ptr<VerifiedFamilyRunnerConnection> pausedConnection;
+  std::shared_ptr<runner::SecureChainRepo> chain;
+};
+
+TEST_F(PausedHostChainTest, AStatusCheckWithTheHostNotAnsweringEndsUnreachableNotSecure) {
   // The first check attests the host; the next one reads its document, which is kept.
   EXPECT_EQ(checked().status(), runner::SecureChainStatus::SECURE);
   EXPECT_EQ(checked().status(), runner::SecureChainStatus::SECURE);
 
-  // The host takes requests and answers none (its process stopped): a command times out.
-  host.script("/commands", localservices::Answer{200, "application/octet-stream", "late", "", true});
-  host.script("/host", localservices::Answer{200, "application/json", localservices::kHostDocument, "", true});
-  EXPECT_ANY_THROW(pausedTransport->exchange(host.origin(), localservices::makeBox()));
-  EXPECT_EQ(chain->state().value().status(), runner::SecureChainStatus::UNREACHABLE);
+  stopAnswering();
+  EXPECT_ANY_THROW(paused->exchange(host.origin(), localservices::makeBox()));
+  EXPECT_EQ(status(), runner::SecureChainStatus::UNREACHABLE);
   // The next check asks the host again, which does not answer: unreachable, not secure from what
   // the host said before.
   const auto after = checked();
   EXPECT_EQ(after.status(), runner::SecureChainStatus::UNREACHABLE);
   EXPECT_EQ(after.failure, std::optional<std::string>("timeout"));
-  host.release();
-  scope.cancel();
-  scope.join();
+}
+
+// The host stops answering while nothing is under way (the home composer's check, the sheet's
+// "Check again"): once it has been quiet a while, a check asks it, rather than reading its
+// document kept from before.
+TEST_F(PausedHostChainTest, ACheckOfAHostQuietForAWhileAsksIt) {
+  // The first check attests the host; the next one reads its document, which is kept.
+  ASSERT_EQ(checked().status(), runner::SecureChainStatus::SECURE);
+  ASSERT_EQ(checked().status(), runner::SecureChainStatus::SECURE);
+  stopAnswering();
+  clockAhead += 11;
+  const auto after = checked();
+  EXPECT_EQ(after.status(), runner::SecureChainStatus::UNREACHABLE);
+  EXPECT_EQ(after.failure, std::optional<std::string>("timeout"));
+}
+
+// A reply followed over a stream while the host answers nothing: the library answers the
+// stream's opening, its polls and its close itself, which say nothing of the host.
+TEST_F(PausedHostChainTest, AReplyStreamOverAHostNotAnsweringNeverReadsAsSecure) {
+  const auto follow = [&] {
+    // Opened, polled while the host is silent, ended by the stream's limit, and closed.
+    EXPECT_THROW(platform::toList(paused->stream(host.origin(), localservices::makeBox())),
+                 runner::RunnerClientException);
+  };
+  const auto verifiedAt = [&] { return chain->state().value().verifiedAtEpochMilliseconds; };
+  ASSERT_EQ(checked().status(), runner::SecureChainStatus::SECURE);
+
+  // The stream first, a minute after the check: the verification keeps its time, so it says
+  // how old it is, and the next check asks the host.
+  const auto verified = verifiedAt();
+  nowMs += 60'000;
+  stopAnswering();
+  follow();
+  EXPECT_EQ(verifiedAt(), verified);
+  EXPECT_EQ(checked().status(), runner::SecureChainStatus::UNREACHABLE);
+
+  // After a failed exchange: the chain stays unreachable, and so does an unforced check.
+  follow();
+  EXPECT_EQ(status(), runner::SecureChainStatus::UNREACHABLE);
+  EXPECT_EQ(chain->state().value().failure, std::optional<std::string>("timeout"));
+  EXPECT_EQ(verifiedAt(), verified);
+  const int before = probed.value();
+  chain->check(false);
+  const auto after = platform::withTimeout(std::chrono::seconds(10), [&] {
+    probed.asStateStream().waitUntil([before](int n) { return n > before; });
+    return chain->state().waitUntil([](const runner::SecureChainState& s) { return !s.checking; });
+  });
+  EXPECT_EQ(after.status(), runner::SecureChainStatus::UNREACHABLE);
 }
 
 TEST_F(VerifiedConnectionTest, IdentityIsReadStrictlyAndMustNameWhatWasAsked) {
