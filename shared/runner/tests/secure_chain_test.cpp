@@ -225,7 +225,9 @@ TEST_F(SecureChainTest, SimulatedOfflineAndEachStageOncePerTrace) {
     stage = stage.substr(0, stage.find(' '));
     stagesByTrace[trace].insert(stage);
   }
-  EXPECT_EQ(stagesByTrace.size(), 2u);
+  // The refusal while offline, the verifications after it (another outcome: a trace of its own)
+  // and the forced check.
+  EXPECT_EQ(stagesByTrace.size(), 3u);
   for (const auto& [trace, stages] : stagesByTrace) {
     for (const auto& stage : stages) EXPECT_EQ(stages.count(stage), 1u) << trace << " " << stage;
   }
@@ -250,6 +252,33 @@ TEST(SecureChainTimingTest, OneLinePerStageAndTraceAndANewTraceAfterAHostOutcome
   timing.beginCheck();
   EXPECT_NE(timing.current()->id, first);
   EXPECT_NE(lines.back().find(" stage=CHECK_STARTED elapsed_ms=0"), std::string::npos);
+}
+
+// Between checks the host's outcome may change (an exchange fails after the check verified the
+// host, the host is reached again): each change is written, in a trace of its own.
+TEST(SecureChainTimingTest, AChangeOfTheHostsOutcomeBetweenChecksIsWritten) {
+  std::vector<std::string> lines;
+  SecureChainTiming timing([&](const std::string& line) { lines.push_back(line); },
+                           std::make_shared<platform::VirtualClock>());
+  const auto stage = [&](std::size_t i) { return lines.at(i).substr(lines.at(i).find(" stage=") + 7); };
+  const auto trace = [&](std::size_t i) { return lines.at(i).substr(6, 36); };
+  timing.beginCheck();
+  timing.recordHost(HostTrust::VERIFIED);
+  timing.recordHost(HostTrust::VERIFIED);
+  timing.recordHost(HostTrust::UNVERIFIED);
+  timing.recordHost(HostTrust::UNVERIFIED);
+  timing.recordHost(HostTrust::VERIFIED);
+  timing.record(SecureChainTiming::Stage::STATUS_SECURE);
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(stage(1), "CHECK_STARTED elapsed_ms=0");
+  EXPECT_EQ(stage(2), "HOST_VERIFIED elapsed_ms=0");
+  EXPECT_EQ(stage(3), "HOST_UNVERIFIED elapsed_ms=0");
+  EXPECT_EQ(stage(4), "HOST_VERIFIED elapsed_ms=0");
+  EXPECT_EQ(stage(5), "STATUS_SECURE elapsed_ms=0");
+  EXPECT_EQ(trace(2), trace(1));
+  EXPECT_NE(trace(3), trace(2));
+  EXPECT_NE(trace(4), trace(3));
+  EXPECT_EQ(trace(5), trace(4));
 }
 
 TEST(ReleaseProofsTest, LinksAndShortDigests) {

@@ -2,6 +2,8 @@
 
 #include <boost/describe/enum_to_string.hpp>
 
+#include <optional>
+
 #include "shared/lumar/log.hpp"
 #include "shared/model/uuid.hpp"
 
@@ -11,6 +13,20 @@ bool SecureChainTiming::isHostOutcome(Stage stage) {
   return stage == Stage::HOST_VERIFIED || stage == Stage::HOST_WITHDRAWN || stage == Stage::HOST_UNCONFIRMED ||
          stage == Stage::HOST_UNVERIFIED || stage == Stage::HOST_OFFLINE;
 }
+
+namespace {
+
+// Whether the trace holds a host outcome other than `outcome` (any, for none).
+bool holdsOtherOutcome(const SecureChainTiming::Trace& trace, std::optional<SecureChainTiming::Stage> outcome) {
+  using Stage = SecureChainTiming::Stage;
+  for (Stage s : {Stage::HOST_VERIFIED, Stage::HOST_WITHDRAWN, Stage::HOST_UNCONFIRMED, Stage::HOST_UNVERIFIED,
+                  Stage::HOST_OFFLINE}) {
+    if (s != outcome && trace.holds(s)) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 SecureChainTiming::Log SecureChainTiming::defaultLog() {
   return [](const std::string& line) { lumar::logInfo(TAG, line); };
@@ -51,25 +67,28 @@ void SecureChainTiming::record(Stage stage) {
 }
 
 void SecureChainTiming::recordHost(HostTrust trust) {
+  Stage stage = Stage::HOST_VERIFIED;
   switch (trust) {
     case HostTrust::CHECKING: return;
-    case HostTrust::VERIFIED: return record(Stage::HOST_VERIFIED);
-    case HostTrust::WITHDRAWN: return record(Stage::HOST_WITHDRAWN);
-    case HostTrust::UNCONFIRMED: return record(Stage::HOST_UNCONFIRMED);
-    case HostTrust::UNVERIFIED: return record(Stage::HOST_UNVERIFIED);
-    case HostTrust::OFFLINE: return record(Stage::HOST_OFFLINE);
+    case HostTrust::VERIFIED: stage = Stage::HOST_VERIFIED; break;
+    case HostTrust::WITHDRAWN: stage = Stage::HOST_WITHDRAWN; break;
+    case HostTrust::UNCONFIRMED: stage = Stage::HOST_UNCONFIRMED; break;
+    case HostTrust::UNVERIFIED: stage = Stage::HOST_UNVERIFIED; break;
+    case HostTrust::OFFLINE: stage = Stage::HOST_OFFLINE; break;
   }
+  {
+    // Another outcome than the trace's own (an exchange that failed after the check verified the
+    // host, or one that reached it again): a trace of its own, so that every change is written.
+    std::lock_guard lock(mutex_);
+    if (holdsOtherOutcome(*trace_, stage)) trace_ = freshTrace();
+  }
+  record(stage);
 }
 
 void SecureChainTiming::beginCheck() {
   {
     std::lock_guard lock(mutex_);
-    bool hasOutcome = false;
-    for (Stage s : {Stage::HOST_VERIFIED, Stage::HOST_WITHDRAWN, Stage::HOST_UNCONFIRMED, Stage::HOST_UNVERIFIED,
-                    Stage::HOST_OFFLINE}) {
-      hasOutcome = hasOutcome || trace_->holds(s);
-    }
-    if (hasOutcome) trace_ = freshTrace();
+    if (holdsOtherOutcome(*trace_, std::nullopt)) trace_ = freshTrace();
   }
   record(Stage::CHECK_STARTED);
 }

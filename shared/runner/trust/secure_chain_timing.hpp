@@ -59,6 +59,8 @@ class SecureChainTiming {
 
   // Once per trace; the line goes to the log after the update, outside any lock.
   void record(Stage stage);
+  // A host outcome other than one the current trace holds starts a new trace first: a change
+  // of outcome between checks (an exchange failed, or reached the host again) is always written.
   void recordHost(HostTrust trust);
   // A new trace when the current one already holds a host outcome, then CHECK_STARTED.
   void beginCheck();
