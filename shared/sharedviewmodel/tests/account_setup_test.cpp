@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "platform/async/job.hpp"
 #include "platform/async/timer_clock.hpp"
 #include "platform/core/values.hpp"
 #include "shared/family/lists/list_exceptions.hpp"
@@ -619,8 +620,11 @@ TEST_F(AccountSetupThreads, ANewSetupRunDropsTheOldRunsResult) {
   auto first = std::make_shared<Gate>();
   auto second = std::make_shared<Gate>();
   std::atomic<int> loads{0};
+  // The task of the first run's load.
+  std::shared_ptr<platform::Job> firstLoad;
   setup->onLoad = [&]() -> family::FamilySetupSnapshot {
     if (++loads == 1) {
+      firstLoad = platform::currentJob();
       first->pass();
       throw platform::IoError(std::string("offline"));
     }
@@ -633,10 +637,16 @@ TEST_F(AccountSetupThreads, ANewSetupRunDropsTheOldRunsResult) {
   next.setupId = "setup-2";
   login->setCurrentState(next);
   ASSERT_TRUE(second->awaitWaiter());  // reset, then begun again for the new run
+  // The old run, cancelled by the reset: the outermost of the cancelled jobs its load ran in.
+  ASSERT_NE(firstLoad, nullptr);
+  std::shared_ptr<platform::Job> oldRun = firstLoad;
+  while (oldRun->parent() && oldRun->parent()->isCancelled()) oldRun = oldRun->parent();
+  ASSERT_TRUE(oldRun->isCancelled());
   first->open();
-  ASSERT_TRUE(eventually([&] { return loads == 2; }));
-  // The old run's failure shows nothing and leaves the new run's block on back.
-  std::this_thread::sleep_for(50ms);
+  // The old run's failure, handled to its end, shows nothing and leaves the new run's block on
+  // back.
+  ASSERT_TRUE(eventually([&] { return oldRun->isCompleted(); }));
+  EXPECT_EQ(loads, 2);
   EXPECT_EQ(ui(), (AccountSetupUiState{account_setup::Working{"Unlocking your encrypted account…"}}));
   EXPECT_TRUE(login->currentState().isBackBlocked);
   EXPECT_EQ(step(), LoginFlowStep::ACCOUNT_SETUP);
