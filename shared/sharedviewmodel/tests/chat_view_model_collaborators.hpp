@@ -213,6 +213,8 @@ struct ChatViewModelOptions {
   bool composerCapabilities = false;
   bool connectors = false;
   bool secureChain = false;
+  // A secure chain of the test's own, in place of the fake.
+  std::shared_ptr<runner::ISecureChainRepo> chain;
   bool runnerWarmer = false;
   bool responseFeedback = false;
   bool familyAccess = false;
@@ -244,6 +246,7 @@ class ChatViewModelHarness : public ::testing::Test {
     if (options.composerCapabilities) k.composerCapabilities = composerCapabilities;
     if (options.connectors) k.connectorsRepo = connectorsRepo;
     if (options.secureChain) k.secureChainRepo = secureChain;
+    if (options.chain) k.secureChainRepo = options.chain;
     if (options.runnerWarmer) k.runnerWarmer = warmer;
     k.familyMembership = std::move(options.familyMembership);
     k.openFamilyHost = [this, open = std::move(options.openFamilyHost)] {

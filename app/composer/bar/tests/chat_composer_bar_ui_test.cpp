@@ -4,8 +4,9 @@
 // that reaches the bar merged with other states included, keys typed before the send's clear
 // reaches the bar, a long message typed key by key, and what typing keeps in memory), the placeholder and the send gate, the review card in place of
 // the input bar, the host card's texts per phase, its action and its working state, the input
-// bar coming back when the host is ready, the bar's count in macShownInputBars, and the send
-// motion around a send. With
+// bar coming back when the host is ready, the bar's count in macShownInputBars, the send
+// motion around a send, and the connection chip over the real secure chain once the host stops
+// answering. With
 // VORLA_UI_SNAPSHOT_DIR set, the host card is also written there, light and dark.
 
 #include <gtest/gtest.h>
@@ -26,9 +27,12 @@
 #include <cmath>
 #include <cstddef>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,17 +45,24 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 #include "app/chat/chat_view_model.hpp"
+#include "app/reply/rules/secure_chain_rules.hpp"
 #include "app/composer/bar/chat_composer_bar_model.hpp"
 #include "app/composer/composer_text_view.hpp"
 #include "app/mascot/chat_send_motion.hpp"
 #include "app/settings/family_host_prompt_view_model.hpp"
 #include "app/shell/mac_announcements.hpp"
 #include "app/shell/mac_text_size.hpp"
+#include "platform/async/flow.hpp"
 #include "platform/async/state_stream.hpp"
+#include "platform/bytes/base64.hpp"
 #include "platform/di/container.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 #include "shared/chat/chat_records.hpp"
 #include "shared/family/tests/family_host_fakes.hpp"
+#include "shared/inference/network/network_status.hpp"
+#include "shared/runner/trust/secure_chain_repo.hpp"
+#include "shared/runner/verified_runner_transport.hpp"
+#include "shared/runner/wire_json.hpp"
 #include "shared/sharedviewmodel/tests/chat_view_model_collaborators.hpp"
 
 namespace vorla::app::chat_composer_bar_ui_test {
@@ -168,7 +179,7 @@ class ComposerBarThreads : public sharedviewmodel::testing::ChatViewModelHarness
     hosts->published.set(readyHost());
     useReadyModel();
     displayOnConnect();
-    build();
+    build(options());
     // The harness owns the shared view model; the screen's only borrows it.
     shared = std::shared_ptr<ChatSharedViewModel>(viewModel.get(), [](ChatSharedViewModel*) {});
     chat = std::make_unique<ChatViewModel>(shared);
@@ -183,6 +194,9 @@ class ComposerBarThreads : public sharedviewmodel::testing::ChatViewModelHarness
     shared.reset();
     platform::Container::resetGlobalForTesting();
   }
+
+  // What the shared view model is built with.
+  virtual sharedviewmodel::testing::ChatViewModelOptions options() { return {}; }
 
   QQuickItem* load(QmlView& view, const char* scheme = "Light") { return load(view, *chat, scheme); }
   QQuickItem* load(QmlView& view, ChatViewModel& shownChat, const char* scheme = "Light") {
@@ -268,6 +282,116 @@ class ComposerBarThreads : public sharedviewmodel::testing::ChatViewModelHarness
   std::unique_ptr<HandFedChat> fed;
   std::unique_ptr<QmlView> fedView;
 };
+
+// The runner library's answers, scripted by operation: each is answered by the first reply left
+// for it, the last one again and again.
+class ScriptedRunnerLibrary {
+ public:
+  void script(const std::string& operation, std::vector<std::string> replies) {
+    std::lock_guard lock(mutex_);
+    replies_[operation] = {replies.begin(), replies.end()};
+  }
+  runner::RunnerNativeCall call() {
+    return [this](const std::string& text) {
+      const std::string operation = runner::Json::parse(text)["operation"];
+      std::lock_guard lock(mutex_);
+      auto& queue = replies_[operation];
+      if (queue.empty()) return std::string(R"({"error":"unavailable"})");
+      std::string reply = queue.front();
+      if (queue.size() > 1) queue.pop_front();
+      return reply;
+    };
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, std::deque<std::string>> replies_;
+};
+
+// The library's answer to "host": a host document.
+std::string hostReply() {
+  const std::string document = R"({"host_id":"0f0e0d0c-0b0a-4908-8706-050403020100","signing_public_key":")" +
+                               std::string(64, 'b') + R"(","routing_public_key":")" + std::string(64, 'a') + R"("})";
+  return R"({"body":")" + platform::toBase64(platform::Bytes(document.begin(), document.end())) + R"("})";
+}
+
+// A frame that passes the transport's sealed-frame check.
+platform::Bytes sealedFrame() { return {'Q', 'S', 'B', 0x01, 0x42, 0x42, 0x42, 0x42}; }
+
+struct AdmitAll : account::IRunnerAppMinimumCheck {
+  bool admits(const account::RunnerAppMinimum&) override { return true; }
+};
+
+// The bar over the shared chat whose secure chain is the real one, the observer of a runner
+// transport over a scripted library: what every composer's chip reads (the home's, a chat
+// card's, the note page's and the quick chat panel's bars are this bar over the one chat).
+class ComposerChipOverTheChainThreads : public ComposerBarThreads {
+ protected:
+  sharedviewmodel::testing::ChatViewModelOptions options() override {
+    transport = std::make_shared<runner::VerifiedRunnerTransport>(std::make_shared<AdmitAll>(), library.call());
+    chainRepo = std::make_shared<runner::SecureChainRepo>(runner::SecureChainRepo::Inputs{
+        .network = std::make_shared<inference::NetworkStatusRepo>(true, false),
+        .probe = [this] { transport->host(kEndpoint); },
+        .keysReady = platform::flowOf<bool>({true}),
+        .now = {},
+        .scope = chainScope,
+        .inference = [] { return std::optional<runner::InferenceProof>(); },
+        .hostRelease = [] { return std::optional<runner::HostReleaseProof>(); },
+        .timingLog = [](const std::string&) {}});
+    transport->setTrust(chainRepo);
+    sharedviewmodel::testing::ChatViewModelOptions o;
+    o.chain = chainRepo;
+    return o;
+  }
+  void TearDown() override {
+    ComposerBarThreads::TearDown();
+    chainScope.cancel();
+    chainScope.join();
+  }
+
+  // The chip's label once the chat shows the chain's state.
+  std::string chipOnceShown(QQuickItem* root) {
+    QQuickItem* label = findItem(root, "composerStatusLabel");
+    if (label == nullptr) return "no chip";
+    ui::waitUntil([&] {
+      return chat->uiState().rest().secureChain == chainRepo->state().value() &&
+             label->property("text").toString().toStdString() == reply::statusLabel(chainRepo->state().value().status());
+    });
+    return label->property("text").toString().toStdString();
+  }
+
+  static constexpr const char* kEndpoint = "https://runner.example";
+  platform::Scope chainScope = platform::Scope::create();
+  ScriptedRunnerLibrary library;
+  std::shared_ptr<runner::VerifiedRunnerTransport> transport;
+  std::shared_ptr<runner::SecureChainRepo> chainRepo;
+};
+
+// The host stops answering: a send's exchange times out, then a reply stream is followed, whose
+// opening, polls and close the library answers itself before the host's own time-out. The chip
+// reads "Can't connect" throughout, never "Secure" again.
+TEST_F(ComposerChipOverTheChainThreads, AfterTheHostStopsAnsweringTheChipNeverReadsSecureAgain) {
+  viewModel->startNewChat(false);
+  awaitFlowShown();
+  QmlView view;
+  QQuickItem* root = load(view);
+  ASSERT_NE(root, nullptr);
+  library.script("host", {hostReply()});
+  chainRepo->check(true);
+  ui::waitUntil([&] { return chainRepo->state().value().status() == runner::SecureChainStatus::SECURE; });
+  EXPECT_EQ(chipOnceShown(root), "Secure");
+
+  const std::string timedOut = R"({"error":"untrusted","stage":"timeout"})";
+  library.script("command", {timedOut});
+  EXPECT_THROW(transport->exchange(kEndpoint, sealedFrame()), runner::RunnerClientException);
+  EXPECT_EQ(chipOnceShown(root), "Can\u2019t connect");
+
+  library.script("stream_open", {R"({"stream":"s1"})"});
+  library.script("stream_next", {R"({"waiting":true})", R"({"waiting":true})", timedOut});
+  library.script("stream_close", {R"({"done":true})"});
+  EXPECT_THROW(platform::toList(transport->stream(kEndpoint, sealedFrame())), runner::RunnerClientException);
+  EXPECT_EQ(chipOnceShown(root), "Can\u2019t connect");
+}
 
 TEST_F(ComposerBarThreads, TypingAndSendingPassesTheTextRunsTheMotionAndClearsTheInput) {
   viewModel->startNewChat(false);

@@ -126,9 +126,9 @@ class VerifiedConnectionTest : public localservices::GatewayFixture {
 
 // The secure chain as the application wires it, over a gateway whose exchanges, streams and
 // their polls are short: probing by the connection's host id, and the transport's trust observer.
-class PausedHostChainTest : public VerifiedConnectionTest {
+class PausedHostChainThreads : public VerifiedConnectionTest {
  protected:
-  PausedHostChainTest() {
+  PausedHostChainThreads() {
     auto limits = settings();
     limits.relayLimit = std::chrono::milliseconds(400);
     limits.hostLimit = std::chrono::milliseconds(400);
@@ -157,7 +157,7 @@ class PausedHostChainTest : public VerifiedConnectionTest {
         .timingClock = std::make_shared<platform::VirtualClock>()});
     paused->setTrust(chain);
   }
-  ~PausedHostChainTest() override {
+  ~PausedHostChainThreads() override {
     host.release();
     scope.cancel();
     scope.join();
@@ -191,7 +191,7 @@ class PausedHostChainTest : public VerifiedConnectionTest {
   std::shared_ptr<runner::SecureChainRepo> chain;
 };
 
-TEST_F(PausedHostChainTest, AStatusCheckWithTheHostNotAnsweringEndsUnreachableNotSecure) {
+TEST_F(PausedHostChainThreads, AStatusCheckWithTheHostNotAnsweringEndsUnreachableNotSecure) {
   // The first check attests the host; the next one reads its document, which is kept.
   EXPECT_EQ(checked().status(), runner::SecureChainStatus::SECURE);
   EXPECT_EQ(checked().status(), runner::SecureChainStatus::SECURE);
@@ -209,7 +209,7 @@ TEST_F(PausedHostChainTest, AStatusCheckWithTheHostNotAnsweringEndsUnreachableNo
 // The host stops answering while nothing is under way (the home composer's check, the sheet's
 // "Check again"): once it has been quiet a while, a check asks it, rather than reading its
 // document kept from before.
-TEST_F(PausedHostChainTest, ACheckOfAHostQuietForAWhileAsksIt) {
+TEST_F(PausedHostChainThreads, ACheckOfAHostQuietForAWhileAsksIt) {
   // The first check attests the host; the next one reads its document, which is kept.
   ASSERT_EQ(checked().status(), runner::SecureChainStatus::SECURE);
   ASSERT_EQ(checked().status(), runner::SecureChainStatus::SECURE);
@@ -222,7 +222,7 @@ TEST_F(PausedHostChainTest, ACheckOfAHostQuietForAWhileAsksIt) {
 
 // A reply followed over a stream while the host answers nothing: the library answers the
 // stream's opening, its polls and its close itself, which say nothing of the host.
-TEST_F(PausedHostChainTest, AReplyStreamOverAHostNotAnsweringNeverReadsAsSecure) {
+TEST_F(PausedHostChainThreads, AReplyStreamOverAHostNotAnsweringNeverReadsAsSecure) {
   const auto follow = [&] {
     // Opened, polled while the host is silent, ended by the stream's limit, and closed.
     EXPECT_THROW(platform::toList(paused->stream(host.origin(), localservices::makeBox())),
