@@ -73,7 +73,11 @@ ChatSharedViewModel::ChatSharedViewModel(Collaborators k)
                                                                  .shownChat = shownChat_,
                                                                  .turnWarmup = turnWarmup_,
                                                                  .modelRepo = modelRepo_,
-                                                                 .toasts = &toasts_});
+                                                                 .toasts = &toasts_,
+                                                                 .networkFailed =
+                                                                     [chain = secureChainRepo_] {
+                                                                       if (chain) chain->check(true);
+                                                                     }});
   telemetry_ = std::make_shared<WatchedReplyTelemetry>(chatRepo_, this->analytics());
   replyFollower_ = std::make_unique<ReplyFollower>(
       shownChat_, chatSend_->sentMessageIdsMutable(), telemetry_, [this] { return connectorMetadata(); },

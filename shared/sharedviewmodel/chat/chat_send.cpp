@@ -6,6 +6,7 @@
 
 #include "platform/core/errors.hpp"
 #include "platform/text/whitespace.hpp"
+#include "shared/account/auth/auth_failures.hpp"
 #include "shared/model/agent_tool/draft_tool_mentions.hpp"
 #include "shared/model/presentation/avatar_color.hpp"
 #include "shared/model/presentation/timestamps.hpp"
@@ -60,7 +61,8 @@ ChatSend::ChatSend(Collaborators k)
       modelRepo_(std::move(k.modelRepo)),
       toasts_(*k.toasts),
       nowMillis_(k.nowMillis ? std::move(k.nowMillis) : NowMillis(systemMillis)),
-      logSink_(std::move(k.logSink)) {}
+      logSink_(std::move(k.logSink)),
+      networkFailed_(std::move(k.networkFailed)) {}
 
 void ChatSend::sendMessage() {
   auto state = shownChat_->state.value();
@@ -242,6 +244,7 @@ void ChatSend::handleFailure(const Send& send, const std::exception_ptr& failure
     return s;
   });
   if (stale && notSent) toasts_.showToast(text, "alert_circle");
+  if (networkFailed_ && account::isNetworkFailure(failure)) networkFailed_();
 }
 
 std::string ChatSend::sendTarget(const Send& send) {

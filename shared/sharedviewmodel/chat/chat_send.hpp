@@ -92,6 +92,9 @@ class ChatSend {
     NowMillis nowMillis;
     // Receives the line of a failed send.
     chat::RunnerChatTiming::Sink logSink = chat::RunnerChatTiming::warningSink();
+    // Called when a send failed on the network: what says the connection is secure asks the host
+    // again rather than go on from an earlier answer. May be empty.
+    std::function<void()> networkFailed;
   };
 
   explicit ChatSend(Collaborators collaborators);
@@ -131,6 +134,7 @@ class ChatSend {
   model::ToastManager& toasts_;
   NowMillis nowMillis_;
   chat::RunnerChatTiming::Sink logSink_;
+  std::function<void()> networkFailed_;
   platform::MutableStateStream<std::set<std::string>> sentMessageIds_{{}};
 };
 

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/async/completable_deferred.hpp"
 #include "platform/async/scope.hpp"
+#include "platform/http/http_client.hpp"
 #include "shared/sharedviewmodel/chat/message_length.hpp"
 #include "shared/sharedviewmodel/tests/chat_composer_stand_ins.hpp"
 #include "shared/sharedviewmodel/tests/chat_view_model_repos.hpp"
@@ -45,7 +48,8 @@ class ChatSendThreads : public ::testing::Test {
                                                                   [this](const std::string& line) {
                                                                     std::lock_guard lock(logMutex);
                                                                     logLines.push_back(line);
-                                                                  }});
+                                                                  },
+                                                              .networkFailed = [this] { ++networkFailures; }});
   }
   ~ChatSendThreads() override {
     scope.cancel();
@@ -94,6 +98,7 @@ class ChatSendThreads : public ::testing::Test {
   model::ToastManager toasts;
   std::mutex logMutex;
   std::vector<std::string> logLines;
+  std::atomic<int> networkFailures{0};
   std::unique_ptr<ChatSend> send;
 };
 
@@ -268,6 +273,51 @@ TEST_F(ChatSendThreads, FailedCreationRemovesTheEchoAndRestoresTheComposer) {
   EXPECT_EQ(state.rest().sendFailure, "Message was not sent. Please try again.");
   ASSERT_EQ(logs().size(), 1U);
   EXPECT_NE(logs()[0].find("step=create_conversation"), std::string::npos);
+}
+
+// A send stopped by the network, at the chat's creation or at its hand-over, has the connection's
+// security asked of the host again; a refusal by the other side does not.
+TEST_F(ChatSendThreads, ASendStoppedByTheNetworkHasTheHostAskedAgain) {
+  struct Case {
+    const char* name;
+    bool atCreation;
+    std::function<std::exception_ptr()> failure;
+    int asked;
+  };
+  const std::vector<Case> cases = {
+      {"creation timed out", true, [] { return std::make_exception_ptr(platform::HttpTimeoutError("timed out")); }, 1},
+      {"hand-over lost its connection", false,
+       [] { return std::make_exception_ptr(platform::IoError("connection reset")); }, 1},
+      {"creation failed under a cause from the network", true,
+       [] {
+         return std::make_exception_ptr(platform::Error(
+             "create failed", std::make_exception_ptr(platform::HttpTimeoutError("timed out"))));
+       },
+       1},
+      {"creation refused", true, [] { return std::make_exception_ptr(std::runtime_error("refused")); }, 0},
+      {"hand-over refused", false, [] { return std::make_exception_ptr(std::runtime_error("refused")); }, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    networkFailures = 0;
+    conversationRepo->onCreate = [&](bool, const std::optional<std::string>& id) -> std::optional<std::string> {
+      if (c.atCreation) std::rethrow_exception(c.failure());
+      return id;
+    };
+    chatRepo->onSend = [&](const std::string&) {
+      if (!c.atCreation) std::rethrow_exception(c.failure());
+    };
+    compose(c.name, {}, c.atCreation ? std::nullopt : std::optional<std::string>("c1"));
+    send->sendMessage();
+    settle();
+    EXPECT_EQ(networkFailures.load(), c.asked);
+    shown->state.update([](ChatUiState s) {
+      s.editRest().sendFailure.reset();
+      s.editRest().messages = {};
+      s.inputText.clear();
+      return s;
+    });
+  }
 }
 
 TEST_F(ChatSendThreads, FailureAfterNewTypingMarksOnlyItsOwnEcho) {
