@@ -382,7 +382,7 @@ void ChatMessageListController::setTailHeight(double height) {
   if (height == tailHeight_) return;
   tailHeight_ = height;
   refreshRunwayRoom();
-  Q_EMIT runwayRoomChanged();
+  tellRunwayRoom();
 }
 
 void ChatMessageListController::refreshRunwayRoom() {
@@ -401,7 +401,23 @@ void ChatMessageListController::refreshRunwayRoom() {
   }
   if (std::abs(room - runwayRoom_) < 0.5) return;
   runwayRoom_ = room;
-  Q_EMIT runwayRoomChanged();
+  tellRunwayRoom();
+}
+
+void ChatMessageListController::tellRunwayRoom() {
+  if (tellingRoom_) {
+    roomChangedWhileTelling_ = true;
+    return;
+  }
+  tellingRoom_ = true;
+  // A few rounds at most: the room settles once the content it moves has taken it.
+  constexpr int kRounds = 4;
+  for (int round = 0; round < kRounds; ++round) {
+    roomChangedWhileTelling_ = false;
+    Q_EMIT runwayRoomChanged();
+    if (!roomChangedWhileTelling_) break;
+  }
+  tellingRoom_ = false;
 }
 
 void ChatMessageListController::appear() {

@@ -159,6 +159,10 @@ class ChatMessageListController : public QObject {
   void rowsChanged();
   void refreshRunway();
   void refreshRunwayRoom();
+  // Tells the room's change. The room shown moves the list's content (its footer), which measures
+  // the room again while the item showing it is still taking the value told: a change found then
+  // is told once that telling is done, never from within it.
+  void tellRunwayRoom();
   void landOnTarget();
   ChatScrollPhase currentPhase() const;
   void refreshFrames();
@@ -196,6 +200,8 @@ class ChatMessageListController : public QObject {
   int runwayStartIndex_ = -1;
   double runwayRoom_ = 0;
   double tailHeight_ = 0;
+  bool tellingRoom_ = false;
+  bool roomChangedWhileTelling_ = false;
   bool runwayAnchorTop_ = false;
   std::optional<ChatMessageScrollEdgeState> edge_;
   ChatScrollPhase phase_ = ChatScrollPhase::idle;

@@ -59,6 +59,8 @@ void MacKeyboardFocusTracker::setWindow(QQuickWindow* window) {
     if (!returnsConnection_) {
       returnsConnection_ = connect(&platform::KeyboardReturns::shared(), &platform::KeyboardReturns::returnedFromKeys,
                                    this, &MacKeyboardFocusTracker::keyboardBack);
+      connect(&platform::KeyboardReturns::shared(), &platform::KeyboardReturns::reachedInLayerFromKeys, this,
+              &MacKeyboardFocusTracker::keyboardBack);
     }
   }
   Q_EMIT windowChanged();

@@ -2,7 +2,7 @@
 // The window's one keyboard-focus mark: whatever control the keyboard reached by Tab or
 // Shift+Tab (a button, a chip, a toggle, a close button), or was given back as the last layer
 // opened and used from the keys closed (platform::KeyboardReturns: a menu, a sheet, an alert),
-// shows the focus ring
+// or was given by a sheet or an alert opened from the keys (its first focus), shows the focus ring
 // (MacKeyboardFocusMark.qml draws it over everything, popups and sheets included). Text fields
 // and areas show their caret (and some their own ring) and lists their current row, so they get
 // none. The mark goes with the focus, and when the pointer is pressed anywhere in the window.
@@ -64,7 +64,8 @@ class MacKeyboardFocusTracker : public QObject {
 
  private:
   void focusMoved();
-  // The keyboard is back on `item` from layers used from the keys: marked as after a Tab.
+  // The keyboard is back on `item` from layers used from the keys, or on it in a sheet or an
+  // alert opened from the keys: marked as after a Tab.
   void keyboardBack(QQuickItem* item);
   void setTarget(QQuickItem* target);
   void measure();

@@ -427,5 +427,52 @@ TEST_F(ChatMessageListTest, OlderHistoryIsAskedForAgainOnlyAfterAPageThatAddedRo
   ASSERT_TRUE(waitUntil([&] { return root()->property("loads").toInt() == 3; }));
 }
 
+// The warnings the list's QML logs, kept while a test listens.
+std::vector<std::string>& listWarnings() {
+  static std::vector<std::string> warnings;
+  return warnings;
+}
+QtMessageHandler previousHandler = nullptr;
+void keepListWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (message.contains(QLatin1String("ChatMessageList.qml"))) listWarnings().push_back(message.toStdString());
+  if (previousHandler) previousHandler(type, context, message);
+}
+
+// A long message of the person's sent after an exchange or more, parked at the reading top with
+// the runway's room below it while the reply comes, then the reply: the room the list shows is
+// the room measured each time, and no binding loop is logged on the way (the room shown moves the
+// list's content, which measures the room again).
+TEST_F(ChatMessageListTest, ALongMessageAfterAFewExchangesTakesItsRunwayRoomWithNoBindingLoop) {
+  listWarnings().clear();
+  previousHandler = qInstallMessageHandler(keepListWarnings);
+  ASSERT_TRUE(show(2));
+  advance(std::chrono::milliseconds(400));
+  auto messages = conversation(2);
+  for (int sent = 2; sent <= 6; sent += 2) {
+    SCOPED_TRACE("message " + std::to_string(sent));
+    auto own = message(sent, true);
+    own.text = "A message long enough to wrap over several lines of its bubble, so that the runway keeps less room "
+               "below it for the reply that comes; " + std::string(static_cast<std::size_t>(sent) * 60, 'x');
+    messages.push_back(own);
+    root()->setProperty("anchor", QString::fromStdString(own.id));
+    root()->setProperty("responding", true);
+    setMessages(messages);
+    platform::uitest::nextMainTurns();
+    advance(std::chrono::milliseconds(400));
+    auto* room = findItem(view.root(), "runwayRoom");
+    ASSERT_NE(room, nullptr);
+    EXPECT_GT(controller()->runwayRoom(), 0);
+    EXPECT_NEAR(room->height(), controller()->runwayRoom(), 0.5) << "the room shown is not the room measured";
+    messages.push_back(message(sent + 1, false));
+    root()->setProperty("responding", false);
+    setMessages(messages);
+    platform::uitest::nextMainTurns();
+    advance(std::chrono::milliseconds(400));
+  }
+  qInstallMessageHandler(previousHandler);
+  EXPECT_EQ(listWarnings(), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace vorla::app::chat::chat_message_list_ui_test
+

@@ -6,11 +6,14 @@ import Vorla.DesignKit
 // The chat lists' alerts (rename, delete: the sidebar's and the drawer's), in-window and modal, shown while `shown`: the `title`,
 // the `message` when there is one, with `hasField` a text field (`fieldPlaceholder`; its text
 // is pushed in from `fieldText`, each edit goes out through `fieldEdited`), then the cancel
-// button and the confirming one (destructive in "errorColor"). Return confirms, Escape cancels;
-// either button dismisses the alert through its signal (the owner clears `shown`). Each time the
-// alert opens the keyboard goes to the field, its text selected (typing replaces it), or, with no
-// field, to the confirming button, which Return presses. Assistive technologies read it as a
-// dialog named by the title and described by the message, the field named by the title too.
+// button and the confirming one (destructive in "errorColor"). Escape cancels; Return confirms,
+// unless the confirming button is destructive: a bare Return never deletes by surprise, it
+// cancels (a button the keyboard is on by Tab takes Return itself). Either button dismisses the
+// alert through its signal (the owner clears `shown`). Each time the alert opens the keyboard
+// goes to the field, its text selected (typing replaces it), or, with no field, to the button a
+// bare Return presses: the confirming one, or Cancel beside a destructive one. Assistive
+// technologies read it as a dialog named by the title and described by the message, the field
+// named by the title too.
 // While `saving` (what was confirmed is on its way) the alert stays, its confirming button shows
 // its spinner and neither it nor Return confirms again; the cancel button still closes it.
 // Inputs in order: title, message, shown, hasField, fieldText, fieldPlaceholder, cancelTitle,
@@ -52,7 +55,7 @@ T.Popup {
         popup: root
         title: root.title
         message: root.message
-        firstControl: root.hasField ? field : confirmButton // qmllint disable unqualified
+        firstControl: root.hasField ? field : (root.isDestructive ? cancelButton : confirmButton) // qmllint disable unqualified
     }
 
     T.Overlay.modal: Rectangle {
@@ -111,6 +114,7 @@ T.Popup {
             width: parent.width
             spacing: 12
             SecondaryButton {
+                id: cancelButton
                 objectName: "chatListAlertCancel"
                 width: (parent.width - 12) / 2
                 title: root.cancelTitle
@@ -122,14 +126,14 @@ T.Popup {
                 width: (parent.width - 12) / 2
                 title: root.confirmTitle
                 isDestructive: root.isDestructive
-                isDefault: true
+                isDefault: !root.isDestructive
                 isLoading: root.saving
                 onAction: root.confirmed()
             }
         }
         DefaultButtonKeys {
-            active: root.visible && !root.saving
-            onTriggered: root.confirmed()
+            active: root.visible && (root.isDestructive || !root.saving)
+            onTriggered: root.isDestructive ? root.cancelled() : root.confirmed()
         }
         CancelKeys {
             active: root.visible

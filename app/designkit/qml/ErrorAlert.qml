@@ -66,7 +66,9 @@ T.Popup {
         // open again meanwhile.
         Qt.callLater(root.present) // qmllint disable type
     }
-    onHasTextChanged: root.present()
+    // Once the change that brought the text has run its course: the message line and what
+    // assistive technologies read of the alert hold the new text as it opens.
+    onHasTextChanged: Qt.callLater(root.present) // qmllint disable type
     Component.onCompleted: root.present()
 
     readonly property bool hasTitle: root.title !== null && root.title !== undefined
@@ -131,33 +133,41 @@ T.Popup {
             id: buttonRepeater
             model: root.shownButtons
             delegate: Item {
+                id: choice
                 required property var modelData
                 required property int index
                 readonly property bool isCancel: modelData.role === "cancel"
-                // The one of its two buttons that shows.
-                readonly property Item shownButton: !isCancel || !root.buttons ? prominent : secondary
+                // Its one button: the cancel one among others is secondary, any other (the one
+                // "OK" too) prominent. Only that one is made, so assistive technologies list
+                // each button once.
+                readonly property Item shownButton: buttonLoader.item as Item
 
                 // The column's, not the parent's: a delegate being removed has none.
                 width: alertContent.width
-                height: childrenRect.height
+                height: buttonLoader.height
 
-                ProminentButton {
-                    id: prominent
-                    // The one "OK" keeps its name.
-                    objectName: !root.buttons ? "errorAlertOK" : (parent.isCancel ? "" : "errorAlertButton" + parent.index)
+                Loader {
+                    id: buttonLoader
                     width: parent.width
-                    visible: !parent.isCancel || !root.buttons
-                    title: parent.modelData.title
-                    isDestructive: parent.modelData.role === "destructive"
-                    onAction: root.closeByUser(parent.index)
+                    sourceComponent: !choice.isCancel || !root.buttons ? prominent : secondary
                 }
-                SecondaryButton {
+                Component {
+                    id: prominent
+                    ProminentButton {
+                        // The one "OK" keeps its name.
+                        objectName: !root.buttons ? "errorAlertOK" : "errorAlertButton" + choice.index
+                        title: choice.modelData.title
+                        isDestructive: choice.modelData.role === "destructive"
+                        onAction: root.closeByUser(choice.index)
+                    }
+                }
+                Component {
                     id: secondary
-                    objectName: root.buttons && parent.isCancel ? "errorAlertButton" + parent.index : ""
-                    width: parent.width
-                    visible: parent.isCancel && !!root.buttons
-                    title: parent.modelData.title
-                    onAction: root.closeByUser(parent.index)
+                    SecondaryButton {
+                        objectName: "errorAlertButton" + choice.index
+                        title: choice.modelData.title
+                        onAction: root.closeByUser(choice.index)
+                    }
                 }
             }
         }

@@ -6,7 +6,9 @@ import Vorla.Home
 // "Couldn’t send" with the chat's send failure, whose closing dismisses the failure and puts the
 // focus in the chat input, and "Couldn’t update this note" with "Your change didn’t save. Check
 // your connection and try again.", whose closing dismisses the note's failure. Each is its own
-// alert with one "OK"; the dismissal runs as it closes, never as it shows.
+// alert with one "OK"; the dismissal runs as it closes, never as it shows. The send failure the
+// person dismissed is not shown again while the chat's clearing of it is on its way (it arrives
+// through a queue, after the alert's own look a turn later).
 // Inputs in order: feed, chat, isActive; `layerName` names the item ("<layer>Alerts") and its
 // alerts ("<layer>SendAlert", "<layer>NoteAlert").
 Item {
@@ -18,6 +20,12 @@ Item {
     property string layerName: "home"
 
     readonly property var sendFailure: root.chat.uiState.sendFailure // qmllint disable type
+    // The send failure last dismissed, until the chat no longer has one.
+    property var dismissedFailure: null
+    onSendFailureChanged: {
+        if (typeof root.sendFailure !== "string")
+            root.dismissedFailure = null
+    }
 
     objectName: root.layerName + "Alerts"
     width: 0
@@ -26,8 +34,12 @@ Item {
     ErrorAlert {
         objectName: root.layerName + "SendAlert"
         title: DesignKit.localized("Couldn’t send")
-        text: root.isActive && typeof root.sendFailure === "string" ? root.sendFailure : null
-        onDismiss: HomeScreenActions.dismissSendFailure(root.chat)
+        text: root.isActive && typeof root.sendFailure === "string" && root.sendFailure !== root.dismissedFailure
+              ? root.sendFailure : null
+        onDismiss: {
+            root.dismissedFailure = root.sendFailure
+            HomeScreenActions.dismissSendFailure(root.chat)
+        }
     }
 
     ErrorAlert {

@@ -371,6 +371,7 @@ void PopupPointerRule::followLayers(QQuickWindow* window) {
     record->stack.clear();
     record->lastFocus = focus;
     record->checkedFocus = nullptr;
+    record->toldInLayer = nullptr;
     // In the content: what holds the keyboard there, none for the content itself. The window's
     // menu bar is no place of its own.
     const bool inContent = focus != nullptr && focus != window->contentItem() && keyLayerOf(focus) == nullptr &&
@@ -464,6 +465,7 @@ void PopupPointerRule::followLayers(QQuickWindow* window) {
     Q_EMIT KeyboardReturns::shared().returnedFromKeys(focus);
   }
   followStack(window, *record, layers, focus);
+  tellInLayerFromKeys(*record, layers, focus);
   keepOnAControl(window, *record, layers, focus);
   if (!record->layersOpen) {
     record->layersOpen = true;
@@ -492,7 +494,7 @@ void PopupPointerRule::followStack(QQuickWindow* window, Followed& record, const
     if (known) continue;
     // Where the keyboard was before this layer took it (unknown when it was already in it).
     QQuickItem* before = record.lastFocus && !lies(record.lastFocus, layer.item) ? record.lastFocus.data() : nullptr;
-    record.stack.push_back({layer.item, before, !record.pressing});
+    record.stack.push_back({layer.item, before, !record.pressing, record.keysLast && !record.pressing});
   }
   record.lastFocus = focus;
   if (closedTop && closedTop->byKeys && closedTop->before) tellWhenBack(window, record, closedTop->before, focus);
@@ -520,6 +522,17 @@ void PopupPointerRule::keepOnAControl(QQuickWindow* window, Followed& record, co
       runGuarded([&] { first->forceActiveFocus(Qt::PopupFocusReason); });
     }
   });
+}
+
+void PopupPointerRule::tellInLayerFromKeys(Followed& record, const std::vector<PopupLayer>& layers, QQuickItem* focus) {
+  if (focus == nullptr || layers.empty() || record.stack.empty() || focus == record.toldInLayer.data()) return;
+  const PopupLayer& top = layers.back();
+  const Followed::OpenLayer& open = record.stack.back();
+  if (open.item != top.item || !open.afterKeys || !open.byKeys || !top.popup->property("modal").toBool() ||
+      !lies(focus, top.item) || !FocusChain::isOnAControl(focus))
+    return;
+  record.toldInLayer = focus;
+  Q_EMIT KeyboardReturns::shared().reachedInLayerFromKeys(focus);
 }
 
 void PopupPointerRule::tellWhenBack(QQuickWindow* window, Followed& record, QQuickItem* item, QQuickItem* focus) {
@@ -587,12 +600,16 @@ bool PopupPointerRule::eventFilter(QObject* watched, QEvent* event) {
   auto* window = qobject_cast<QQuickWindow*>(watched);
   if (window == nullptr) return false;
   follow(window);
+  if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick || type == QEvent::TouchBegin) {
+    if (Followed* record = followed(window)) record->keysLast = false;
+  }
   if (touch) return touchEvent(window, static_cast<QTouchEvent&>(*event));
   if (type == QEvent::Wheel) {
     const auto& wheel = static_cast<const QWheelEvent&>(*event);
     return runGuarded([&] { return wheelInTopmostModalLayer(window, wheel); }, false);
   }
   if (type == QEvent::KeyPress) {
+    if (Followed* record = followed(window)) record->keysLast = true;
     // A key that opens a menu over a control: its tooltip goes once the menu is there.
     QTimer::singleShot(0, this, [this, target = QPointer<QQuickWindow>(window)] {
       if (target) hideCoveredToolTips(target);

@@ -26,7 +26,11 @@
 //   shown and enabled. When the layers were opened and used from the keyboard alone (no press
 //   of the pointer from the first one's opening to the last one's closing), the item the
 //   keyboard is back on is told as a keyboard's focus (KeyboardReturns), as after a Tab: a menu
-//   closed by Escape or by a chosen entry included.
+//   closed by Escape or by a chosen entry included;
+// - a sheet or an alert that opens while the keyboard was the last used in its window (a key
+//   pressed, no pointer pressed since), and is used from the keys alone: the control in it that
+//   holds the keyboard is told as a keyboard's focus (KeyboardReturns) as it gets it, its first
+//   focus as it opens included.
 // Tooltips are no layer. Qt Quick's popup classes are private: they are told apart by class name
 // and named properties. Main thread only.
 
@@ -83,7 +87,8 @@ bool closeTopmostLayerOnEscape(QQuickWindow* window, bool commit);
 
 // Where the keyboard went back as the last layer of a window closed, when the layers were
 // opened and used from the keyboard alone: `item` is then shown as having the keyboard from the
-// keys (its focus mark). Told once the keyboard is there, whoever put it there.
+// keys (its focus mark). Told once the keyboard is there, whoever put it there. The same for the
+// control of a sheet or an alert opened from the keys that holds the keyboard.
 class KeyboardReturns : public QObject {
   Q_OBJECT
 
@@ -92,6 +97,7 @@ class KeyboardReturns : public QObject {
 
  Q_SIGNALS:
   void returnedFromKeys(QQuickItem* item);
+  void reachedInLayerFromKeys(QQuickItem* item);
 
  private:
   using QObject::QObject;
@@ -131,6 +137,8 @@ class PopupPointerRule : public QObject {
     bool modalSeen = false;
     // The first layer opened with no press under way, and no press came while layers were open.
     bool byKeysAlone = false;
+    // The last input in the window was a key, not a press of the pointer (or a touch).
+    bool keysLast = false;
     QPointer<QQuickItem> before;
     // Where the keyboard goes back to, from the last layer's closing until the turn after.
     QPointer<QQuickItem> returning;
@@ -143,12 +151,16 @@ class PopupPointerRule : public QObject {
       QPointer<QQuickItem> item;
       QPointer<QQuickItem> before;
       bool byKeys = false;
+      // It opened while the keys were the window's last input.
+      bool afterKeys = false;
     };
     std::vector<OpenLayer> stack;
     QPointer<QQuickItem> lastFocus;
     // The keyboard's item last looked at in a modal layer, and whether a move to a control waits.
     QPointer<QQuickItem> checkedFocus;
     bool movingToControl = false;
+    // The control last told as reached from the keys in a modal layer.
+    QPointer<QQuickItem> toldInLayer;
   };
   Followed* followed(QQuickWindow* window);
   // The window's layers and keyboard looked at again: a first layer opening, the last one closing.
@@ -159,6 +171,9 @@ class PopupPointerRule : public QObject {
   void followStack(QQuickWindow* window, Followed& record, const std::vector<PopupLayer>& layers, QQuickItem* focus);
   // The keyboard on no control in the topmost modal layer: to its first focus, a turn later.
   void keepOnAControl(QQuickWindow* window, Followed& record, const std::vector<PopupLayer>& layers, QQuickItem* focus);
+  // The keyboard on a control of the topmost layer, a sheet or an alert opened and used from the
+  // keys: told as a keyboard's focus.
+  void tellInLayerFromKeys(Followed& record, const std::vector<PopupLayer>& layers, QQuickItem* focus);
   // Tells `item` as a keyboard's focus once the keyboard is on it, now or later in this turn.
   void tellWhenBack(QQuickWindow* window, Followed& record, QQuickItem* item, QQuickItem* focus);
   void pressStarts(QQuickWindow* window);

@@ -4,6 +4,7 @@
 // layer: the card's "…" menu's Rename and Delete, a sidebar row's Rename Chat… and Delete Chat…,
 // Settings from the application menu, and the quick chat card's Rename. Each names the alert's
 // text field when it has one (it holds the keyboard once the alert is open) and its buttons.
+// Apart from them, "Couldn’t send", which a send opens as it fails.
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
@@ -14,9 +15,11 @@
 
 #include <functional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "app/shell/window/tests/keys/chat_window_fixture.hpp"
 #include "platform/qt/quick/key_hub.hpp"
 #include "platform/qt/quick/popup_layers.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
@@ -41,6 +44,9 @@ struct ModalLayer {
   // Its buttons ("" where it has none: a sheet closes by Escape).
   const char* cancel = "";
   const char* confirm = "";
+  // An alert with no field: the button the keyboard is on as it opens, the one a bare Return
+  // presses (never one that deletes).
+  const char* firstButton = "";
   friend void PrintTo(const ModalLayer& layer, std::ostream* out) { *out << layer.name; }
 };
 
@@ -159,13 +165,13 @@ inline const std::vector<ModalLayer>& modalLayers() {
        true, "chatListAlertCancel", "chatListAlertConfirm"},
       {"TheCardsDelete", In::MainWindow,
        [](QQuickWindow* window) { throughTheCardsOptions(window, "conversationOptionDelete"); },
-       "chatDeleteConfirmation", false, "chatListAlertCancel", ""},
+       "chatDeleteConfirmation", false, "chatListAlertCancel", "", "chatListAlertCancel"},
       {"ASidebarRowsRename", In::MainWindow,
        [](QQuickWindow* window) { throughTheFirstRowsMenu(window, "chatRowMenuRename"); }, "renameChatAlert", true,
        "chatListAlertCancel", "chatListAlertConfirm"},
       {"ASidebarRowsDelete", In::MainWindow,
        [](QQuickWindow* window) { throughTheFirstRowsMenu(window, "chatRowMenuDelete"); }, "deleteChatAlert", false,
-       "chatListAlertCancel", ""},
+       "chatListAlertCancel", "", "chatListAlertCancel"},
       {"SettingsFromTheApplicationMenu", In::MainWindow,
        [](QQuickWindow* window) { throughTheBarsMenu(window, "applicationMenu", "settingsMenuItem"); },
        "settingsSheet", false, "", ""},
@@ -174,6 +180,21 @@ inline const std::vector<ModalLayer>& modalLayers() {
        true, "chatListAlertCancel", "chatListAlertConfirm"},
   };
   return layers;
+}
+
+// "Couldn’t send": the first chat's sends failing as they do when the runner cannot be reached,
+// "Hello" typed where the keyboard is (the card's composer) and sent by Return. The test puts
+// the sends back (the chat's `onSend` cleared) as it ends.
+inline ModalLayer aSendThatFails() {
+  return {"ASendThatFails", In::MainWindow,
+          [](QQuickWindow* window) {
+            chat_window_fixture::shared().chatRepo->onSend = [](const std::string&) {
+              throw std::runtime_error("offline");
+            };
+            for (const char key : std::string("Hello")) QTest::keyClick(window, key);
+            QTest::keyClick(window, Qt::Key_Return);
+          },
+          "cardSendAlert", false, "errorAlertOK", "", "errorAlertOK"};
 }
 
 }  // namespace vorla::app::alerts_and_sheets

@@ -3,11 +3,13 @@
 // the window and in the quick chat's panel:
 // - every alert with a text field gives it the keyboard with its text selected each time it
 //   opens, also a second time after a click on one of its buttons (which took the keyboard);
-// - with a screen reader listening, each alert is heard as a dialog named by its title and
-//   described by its message, its first focus is a control inside it (the field, or the button
-//   Return presses), its title and message are texts of its accessible tree, its field is named
-//   by its title, not by its placeholder, and closing it gives the keyboard (and the reader's
-//   focus) back to where it was;
+// - with a screen reader listening, each alert (a send that failed among them) is heard as a
+//   dialog named by its title and described by its message, as it opens and still a moment
+//   later, its first focus is a control inside it (the field, or the button a bare Return
+//   presses, never one that deletes), its title and message are texts of its accessible tree,
+//   each of its buttons shows there once, its field is named by its title, not by its
+//   placeholder, and closing it gives the keyboard (and the reader's focus) back to where it was,
+//   the alert not showing again;
 // - a conversation's card opened from the sidebar's list by keys and closed by Back, with no
 //   home bar beneath to take the keyboard (the family host's card stands in its place), gives
 //   the keyboard back to the list, not to the window's own item.
@@ -20,6 +22,7 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -55,6 +58,7 @@ bool within(const QQuickItem* item, const QQuickItem* holder) {
 class AlertsTest : public chat_window_fixture::ChatWindowTest {
  protected:
   void TearDown() override {
+    chat_window_fixture::shared().chatRepo->onSend = nullptr;
     MacQuickChat::shared().resetForTesting();
     ChatWindowTest::TearDown();
   }
@@ -102,6 +106,19 @@ std::vector<ModalLayer> alerts() {
     if (*layer.cancel != 0) found.push_back(layer);
   }
   return found;
+}
+
+// Every alert a screen reader meets: those of the menus, and a send's failure.
+std::vector<ModalLayer> heardAlerts() {
+  std::vector<ModalLayer> found = alerts();
+  found.push_back(alerts_and_sheets::aSendThatFails());
+  return found;
+}
+
+// The message an alert shows (the application's own alert calls it its text).
+QString messageOf(const QObject* popup) {
+  const QVariant message = popup->property("message");
+  return message.isValid() ? message.toString() : popup->property("text").toString();
 }
 
 // An alert with a field, opened a second time after a click on one of its buttons.
@@ -181,7 +198,7 @@ TEST_P(AlertHeardTest, ItIsADialogNamedByItsTitleWhoseFirstFocusIsAControlAndThe
   ASSERT_NE(popup, nullptr);
   auto* popupItem = popup->property("contentItem").value<QQuickItem*>()->parentItem();
   const QString title = popup->property("title").toString();
-  const QString message = popup->property("message").toString();
+  const QString message = messageOf(popup);
   ASSERT_FALSE(title.isEmpty());
 
   // The reader heard the keyboard land on a control inside the alert, which it says within a
@@ -203,21 +220,36 @@ TEST_P(AlertHeardTest, ItIsADialogNamedByItsTitleWhoseFirstFocusIsAControlAndThe
     EXPECT_EQ(heard.focused.role, QAccessible::EditableText) << platform::uitest::describe(heard);
     EXPECT_EQ(heard.focused.name, title) << "the field is not named by its label";
   } else {
-    // The button Return presses.
-    EXPECT_TRUE(within(heardItem, inPopup(in, layer, *layer.confirm != 0 ? layer.confirm : "chatListAlertConfirm")))
-        << "the first focus is not the confirming button: " << platform::uitest::describe(heard);
+    // The button a bare Return presses.
+    EXPECT_TRUE(within(heardItem, inPopup(in, layer, layer.firstButton)))
+        << "the first focus is not " << layer.firstButton << ": " << platform::uitest::describe(heard);
   }
-  // Its title and message are texts of the dialog.
+  // Its title and message are texts of the dialog, and each button a person sees is there once:
+  // no button it does not show.
   std::vector<QString> texts;
+  std::vector<QString> buttons;
   std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* face) {
     if (face == nullptr || !face->isValid()) return;
     if (face->role() == QAccessible::StaticText) texts.push_back(face->text(QAccessible::Name));
+    if (face->role() == QAccessible::Button) {
+      buttons.push_back(face->text(QAccessible::Name));
+      EXPECT_FALSE(face->state().invisible) << "a button not shown: " << face->text(QAccessible::Name).toStdString();
+    }
     for (int i = 0; i < face->childCount(); ++i) walk(face->child(i));
   };
-  walk(QAccessible::queryAccessibleInterface(popupItem));
+  QAccessibleInterface* dialog = QAccessible::queryAccessibleInterface(popupItem);
+  walk(dialog);
   EXPECT_NE(std::find(texts.begin(), texts.end(), title), texts.end()) << "the title is no text of the dialog";
   if (!message.isEmpty())
     EXPECT_NE(std::find(texts.begin(), texts.end(), message), texts.end()) << "the message is no text of the dialog";
+  for (const QString& button : buttons) {
+    EXPECT_EQ(std::count(buttons.begin(), buttons.end(), button), 1) << "\"" << button.toStdString() << "\" is listed more than once";
+  }
+  // A moment later the dialog is still named by its title and described by its message.
+  settle();
+  ASSERT_TRUE(dialog != nullptr && dialog->isValid());
+  EXPECT_EQ(dialog->text(QAccessible::Name), title);
+  EXPECT_EQ(dialog->text(QAccessible::Description), message);
 
   // Closed by Escape: the keyboard, and the reader, back where they were.
   reader.clear();
@@ -226,10 +258,17 @@ TEST_P(AlertHeardTest, ItIsADialogNamedByItsTitleWhoseFirstFocusIsAControlAndThe
   EXPECT_TRUE(waitUntil([&] { return in->activeFocusItem() == before; })) << "the keyboard is not back";
   ASSERT_TRUE(waitUntil([&] { return !reader.focusMoves().empty() && reader.focusMoves().back().object == before; }))
       << "the reader did not hear the keyboard come back";
+  // It stays closed: nothing in it is heard again.
+  settle();
+  for (const FocusMove& move : reader.focusMoves()) {
+    auto* item = qobject_cast<QQuickItem*>(move.object.data());
+    EXPECT_FALSE(item != nullptr && within(item, popupItem)) << "the alert showed again: " << platform::uitest::describe(move);
+  }
+  EXPECT_EQ(in->activeFocusItem(), before);
   EXPECT_EQ(errors(), std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Alerts, AlertHeardTest, ::testing::ValuesIn(alerts()),
+INSTANTIATE_TEST_SUITE_P(Alerts, AlertHeardTest, ::testing::ValuesIn(heardAlerts()),
                          [](const ::testing::TestParamInfo<ModalLayer>& info) { return info.param.name; });
 
 using CardCloseTest = AlertsTest;

@@ -3,8 +3,10 @@
 // the ring; in every alert with buttons (of the window and of the quick chat's panel), Return and
 // Space act on the button the ring is on, not on the alert's default button; every alert, sheet
 // and menu opened and closed from the keyboard gives the keyboard back to the control it was
-// opened from with the ring around it, where Return and Space act as after a Tab. The window is
-// the chat window fixture's.
+// opened from with the ring around it, where Return and Space act as after a Tab; every alert
+// opened from the keyboard shows the ring on the button that holds the keyboard as it opens (a
+// field shows its own caret), the one a bare Return presses, which is never one that deletes.
+// The window is the chat window fixture's.
 #include <gtest/gtest.h>
 
 #include <QQuickItem>
@@ -44,6 +46,54 @@ class WindowFocusMarkTest : public chat_window_fixture::ChatWindowTest {
     // On its edge, or inset by at most the ring's width where it would run off the window (the
     // sidebar's list along the window's left edge).
     return wanted.adjusted(-0.5, -0.5, 0.5, 0.5).contains(drawn) && drawn.adjusted(-3.5, -3.5, 3.5, 3.5).contains(wanted);
+  }
+  // The ring of `in` shows around `item`.
+  static bool ringedIn(QQuickWindow* in, QQuickItem* item) {
+    QQuickItem* shown = in->findChild<QQuickItem*>(QStringLiteral("keyboardFocusRing"));
+    if (shown == nullptr || item == nullptr || !shown->isVisible()) return false;
+    const QRectF drawn = shown->mapRectToScene(QRectF(0, 0, shown->width(), shown->height()));
+    const QRectF wanted = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    return wanted.adjusted(-0.5, -0.5, 0.5, 0.5).contains(drawn) && drawn.adjusted(-3.5, -3.5, 3.5, 3.5).contains(wanted);
+  }
+  static bool within(const QQuickItem* item, const QQuickItem* holder) {
+    for (const QQuickItem* at = item; at != nullptr; at = at->parentItem()) {
+      if (at == holder) return true;
+    }
+    return false;
+  }
+  // The first chat open in its card; for the panel, the quick chat's panel open over it. The
+  // window the row goes on in.
+  QQuickWindow* openTheFirstChat(alerts_and_sheets::In where) {
+    QQuickWindow* window = openOnMain();
+    if (window == nullptr) return nullptr;
+    platform::uitest::click(rows()[0]);
+    if (!waitUntil([&] { return cardShows("c1"); }, std::chrono::seconds(10))) {
+      ADD_FAILURE() << describe();
+      return nullptr;
+    }
+    QQuickWindow* in = window;
+    if (where == alerts_and_sheets::In::QuickChatPanel) {
+      MacQuickChat::shared().toggle();
+      if (!waitUntil([&] { return alerts_and_sheets::panelCardHoldsKeyboard(in = quickChatPanel()); })) {
+        ADD_FAILURE() << "the quick chat did not open over the card";
+        return nullptr;
+      }
+    }
+    settle();
+    return in;
+  }
+  // Tab to the card's "Conversation options" in `in`: the ring is on it.
+  static void tabToTheOptions(QQuickWindow* in) {
+    const auto onOptions = [&] {
+      QQuickItem* focus = in->activeFocusItem();
+      return focus != nullptr && focus->objectName() == QLatin1String("chatConversationOptionsButton");
+    };
+    for (int tab = 0; tab < 40 && !onOptions(); ++tab) {
+      QTest::keyClick(in, Qt::Key_Tab);
+      QTest::qWait(20);
+    }
+    ASSERT_TRUE(onOptions()) << "Tab did not reach the conversation options";
+    ASSERT_TRUE(waitUntil([&] { return ringedIn(in, in->activeFocusItem()); })) << "no ring after Tab";
   }
 };
 
@@ -107,17 +157,12 @@ class AlertRingTest : public WindowFocusMarkTest, public ::testing::WithParamInt
     MacQuickChat::shared().resetForTesting();
     WindowFocusMarkTest::TearDown();
   }
-  QQuickWindow* quickChatPanel() const {
-    for (QWindow* each : QGuiApplication::topLevelWindows()) {
-      if (auto* panel = qobject_cast<MacQuickChatPanel*>(each)) return panel;
-    }
-    return nullptr;
-  }
 };
 
 // From the first chat's card, the alert opened through its menu; Tab walks from its field (or its
-// first button) until the keyboard and the ring are on the button; Return or Space then presses
-// that button alone.
+// first button; at least once, so the ring comes by Tab also to the button the alert opened on)
+// until the keyboard and the ring are on the button; Return or Space then presses that button
+// alone.
 TEST_P(AlertRingTest, ReturnAndSpaceActOnTheRingedButton) {
   using namespace alerts_and_sheets;
   const RingedButton& row = GetParam();
@@ -147,7 +192,7 @@ TEST_P(AlertRingTest, ReturnAndSpaceActOnTheRingedButton) {
     }
     return false;
   };
-  for (int tab = 0; tab < 4 && !keyboardOnButton(); ++tab) {
+  for (int tab = 0; tab < 4 && (tab == 0 || !keyboardOnButton()); ++tab) {
     QTest::keyClick(in, Qt::Key_Tab);
     waitUntil(keyboardOnButton, std::chrono::milliseconds(200));
   }
@@ -280,14 +325,6 @@ class KeyboardBackTest : public WindowFocusMarkTest, public ::testing::WithParam
       path += std::string(path.empty() ? "" : " < ") + at->metaObject()->className() + "(" + at->objectName().toStdString() + ")";
     return path.empty() ? "nothing" : path;
   }
-  // The ring of `in` shows around `item`.
-  static bool ringedIn(QQuickWindow* in, QQuickItem* item) {
-    QQuickItem* shown = in->findChild<QQuickItem*>(QStringLiteral("keyboardFocusRing"));
-    if (shown == nullptr || item == nullptr || !shown->isVisible()) return false;
-    const QRectF drawn = shown->mapRectToScene(QRectF(0, 0, shown->width(), shown->height()));
-    const QRectF wanted = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-    return wanted.adjusted(-0.5, -0.5, 0.5, 0.5).contains(drawn) && drawn.adjusted(-3.5, -3.5, 3.5, 3.5).contains(wanted);
-  }
 };
 
 TEST_P(KeyboardBackTest, TheControlItWasOpenedFromHasTheRingAndActsOnReturnAndSpace) {
@@ -387,6 +424,87 @@ TEST_P(KeyboardBackTest, TheControlItWasOpenedFromHasTheRingAndActsOnReturnAndSp
 
 INSTANTIATE_TEST_SUITE_P(OpenedByKeys, KeyboardBackTest, ::testing::ValuesIn(keyLayers()),
                          [](const ::testing::TestParamInfo<KeyLayer>& info) { return info.param.name; });
+
+// An alert opened from the keyboard, from where a person is when it opens: the card's or the
+// quick chat card's "Conversation options" reached by Tab, or the card's composer.
+struct AlertByKeys {
+  std::string name;
+  // Opens it by keys from there (the options button or the composer has the keyboard).
+  std::function<void(QQuickWindow*)> open;
+  alerts_and_sheets::ModalLayer layer;
+  bool fromTheOptions = true;
+  friend void PrintTo(const AlertByKeys& row, std::ostream* out) { *out << row.name; }
+};
+
+std::vector<AlertByKeys> alertsByKeys() {
+  using alerts_and_sheets::modalLayers;
+  const auto throughTheMenu = [](const char* entry) {
+    return [entry](QQuickWindow* in) {
+      QTest::keyClick(in, Qt::Key_Return);
+      chooseByKeys(in, entry);
+    };
+  };
+  return {
+      {"TheCardsRenameThroughItsOptions", throughTheMenu("conversationOptionRename"), modalLayers()[0]},
+      {"TheCardsDeleteThroughItsOptions", throughTheMenu("conversationOptionDelete"), modalLayers()[1]},
+      {"DeleteChatByItsKey", [](QQuickWindow* in) { QTest::keyClick(in, Qt::Key_Backspace, Qt::ControlModifier); },
+       modalLayers()[1]},
+      {"ASendThatFailsByReturn", alerts_and_sheets::aSendThatFails().open, alerts_and_sheets::aSendThatFails(), false},
+  };
+}
+
+class AlertByKeysTest : public WindowFocusMarkTest, public ::testing::WithParamInterface<AlertByKeys> {
+ protected:
+  void TearDown() override {
+    chat_window_fixture::shared().chatRepo->onSend = nullptr;
+    MacQuickChat::shared().resetForTesting();
+    WindowFocusMarkTest::TearDown();
+  }
+};
+
+TEST_P(AlertByKeysTest, TheControlThatHoldsTheKeyboardAsItOpensShowsTheRing) {
+  using namespace alerts_and_sheets;
+  const AlertByKeys& row = GetParam();
+  QQuickWindow* in = openTheFirstChat(row.layer.in);
+  ASSERT_NE(in, nullptr);
+  if (row.fromTheOptions) {
+    ASSERT_NO_FATAL_FAILURE(tabToTheOptions(in));
+  } else {
+    platform::uitest::click(composerField("homeChat"));
+    ASSERT_TRUE(waitUntil([&] { return composerHoldsKeyboard("homeChat"); })) << focusPath();
+  }
+  row.open(in);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([&] { return isUp(in, row.layer); })) << row.layer.popup << " did not open";
+  QObject* popup = popupOf(in, row.layer);
+  ASSERT_NE(popup, nullptr);
+  QQuickItem* focus = in->activeFocusItem();
+  ASSERT_NE(focus, nullptr);
+  if (row.layer.hasField) {
+    // The field, with its caret: no ring anywhere.
+    EXPECT_TRUE(within(focus, fieldOf(in, row.layer))) << "the keyboard is on " << focusPath();
+    settle();
+    QQuickItem* ring = in->findChild<QQuickItem*>(QStringLiteral("keyboardFocusRing"));
+    EXPECT_FALSE(ring != nullptr && ring->isVisible()) << "a ring beside the field's caret";
+    QTest::keyClick(in, Qt::Key_Escape);
+  } else {
+    // The button a bare Return presses, ringed; Return presses it.
+    QQuickItem* first = inPopup(in, row.layer, row.layer.firstButton);
+    EXPECT_TRUE(within(focus, first)) << "the keyboard is on " << focusPath() << ", not " << row.layer.firstButton;
+    EXPECT_TRUE(waitUntil([&] { return ringedIn(in, in->activeFocusItem()); })) << "no ring on " << focusPath();
+    // An alert that confirms something (the deletion) is not confirmed by it.
+    std::optional<QSignalSpy> confirmed;
+    if (popup->metaObject()->indexOfSignal("confirmed()") >= 0) confirmed.emplace(popup, SIGNAL(confirmed()));
+    QTest::keyClick(in, Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return isGone(in, row.layer); })) << "Return did not close the alert";
+    if (confirmed) EXPECT_EQ(confirmed->size(), 0) << "a bare Return confirmed the alert";
+  }
+  EXPECT_TRUE(waitUntil([&] { return isGone(in, row.layer); })) << "the alert stayed open";
+  EXPECT_EQ(errors(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Alerts, AlertByKeysTest, ::testing::ValuesIn(alertsByKeys()),
+                         [](const ::testing::TestParamInfo<AlertByKeys>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace vorla::app::window_focus_mark_test
