@@ -1,14 +1,16 @@
-# vorla_ui_tests(<name> LABEL <area> SOURCES <files>... [DEPS <targets>...])
+# vorla_ui_tests(<name> LABEL <area> SOURCES <files>... [DEPS <targets>...]
+#                [LSAN_SUPPRESSIONS <file>])
 #
 # A GoogleTest program for the user interface: it runs with the harness's main (a GUI
 # application, offscreen unless QT_QPA_PLATFORM says otherwise, and the Qt main dispatcher).
 # Its tests carry the label `ui` beside their area's. LeakSanitizer checks them with no
 # suppression, except the web engine's programs (LABEL webview): they take
-# scripts/lsan-webengine.supp, whose lines name the engine's and fontconfig's own allocations, with
-# the full unwinder so that a stack reaches the named frame through libraries built without frame
-# pointers.
+# scripts/lsan-webengine.supp, whose lines name the engine's and fontconfig's own allocations, and
+# a program given LSAN_SUPPRESSIONS, which takes that file (each line naming one frame of a
+# library's own). Either runs with the full unwinder, so that a stack reaches the named frame
+# through libraries built without frame pointers.
 function(vorla_ui_tests name)
-  cmake_parse_arguments(A "" "LABEL" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "LABEL;LSAN_SUPPRESSIONS" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   target_link_libraries(${name} PRIVATE ${A_DEPS} platform_qt_testing)
@@ -19,8 +21,12 @@ function(vorla_ui_tests name)
   # Discovery flattens list-valued properties, so the two labels and the environment are set
   # by a script that runs after the discovered tests are defined.
   set(environment "")
+  set(suppressions "${A_LSAN_SUPPRESSIONS}")
   if(A_LABEL STREQUAL "webview")
-    set(environment "ENVIRONMENT \"LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan-webengine.supp:print_suppressions=0:fast_unwind_on_malloc=0\"")
+    set(suppressions "${PROJECT_SOURCE_DIR}/scripts/lsan-webengine.supp")
+  endif()
+  if(suppressions)
+    set(environment "ENVIRONMENT \"LSAN_OPTIONS=suppressions=${suppressions}:print_suppressions=0:fast_unwind_on_malloc=0\"")
   endif()
   set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_ui_properties.cmake)
   file(WRITE ${script} "foreach(test IN LISTS ${name}_TESTS)

@@ -5,15 +5,19 @@
 // person does before the keys, closes the window, and checks that it went while the application
 // runs on, and that it opens again. With an alert open Ctrl+W closes nothing (the window and the
 // alert stay) until the alert has gone. A window that reads what its teardown already freed aborts
-// the row under AddressSanitizer.
+// the row under AddressSanitizer. The pickers open on a home folder of the program's own, holding a
+// few pictures, so that each lists rows as a person's would.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -24,6 +28,7 @@
 #include "app/shell/window/tests/keys/alerts_and_sheets.hpp"
 #include "app/shell/window/tests/keys/chat_window_fixture.hpp"
 #include "platform/qt/testing/screen_reader.hpp"
+#include "platform/qt/testing/temporary_folder.hpp"
 
 namespace vorla::app::window_close_test {
 namespace {
@@ -37,6 +42,12 @@ using alerts_and_sheets::waitForRest;
 using chat_window_fixture::ChatWindowTest;
 using platform::uitest::shownItem;
 using platform::uitest::waitUntil;
+
+// Where both pickers open (the files picker in the home folder, the photos one there too, as it
+// has no Pictures folder), before the application starts.
+const bool kOwnHome = platform::uitest::useTemporaryFolderFor("HOME", "vorla-window-close-home");
+// What the home folder holds, each shown by both pickers.
+const char* const kPictures[] = {"Beach.jpg", "Garden.png", "Kitchen.jpg"};
 
 class WindowCloseTest;
 
@@ -64,18 +75,13 @@ struct Row {
   }
 };
 
-// Every way from every state; with an alert open the menu bar does not open over it, so there
-// the window closes by its key or its close button. The states without a file picker run again
-// with a screen reader listening. A window closed after its picker was used, with a reader
-// listening, is left out: Qt's own picker then loses the accessibility data of some of its
-// controls (no read of freed memory; LeakSanitizer reports the data, allocated inside Qt QML,
-// in about one run in four under load).
+// Every way from every state, without and with a screen reader; with an alert open the menu bar
+// does not open over it, so there the window closes by its key or its close button.
 std::vector<Row> rows() {
   std::vector<Row> made;
   for (const bool screenReader : {false, true}) {
     for (From from :
          {From::FilesCancelled, From::PhotosCancelled, From::FilterListThenCancelled, From::AttachMenuClosed}) {
-      if (screenReader && from != From::AttachMenuClosed) continue;
       for (By by : {By::CtrlW, By::WindowMenuClose, By::CloseButton}) made.push_back({from, by, screenReader});
     }
     for (By by : {By::CtrlW, By::CloseButton}) made.push_back({From::AlertOpen, by, screenReader});
@@ -111,6 +117,12 @@ class WindowCloseTest : public ChatWindowTest, public ::testing::WithParamInterf
     chooseEntry(window(), entry);
     QObject* picker = nullptr;
     EXPECT_TRUE(waitUntil([&] { return (picker = shownPicker()) != nullptr; })) << "no file picker shown";
+    if (picker == nullptr) return nullptr;
+    // The home folder listed, a row for each picture.
+    auto* list = picker->findChild<QObject*>(QStringLiteral("fileDialogListView"));
+    EXPECT_NE(list, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return list != nullptr && list->property("count").toInt() == static_cast<int>(std::size(kPictures)); }))
+        << "the picker lists " << (list != nullptr ? list->property("count").toInt() : -1) << " files";
     return picker;
   }
   // The picker's list of filters opened by a click, then closed by Escape.
@@ -136,6 +148,11 @@ class WindowCloseTest : public ChatWindowTest, public ::testing::WithParamInterf
     ASSERT_TRUE(waitUntil([&] { return shownPicker() == nullptr; })) << "the picker stayed";
   }
   void leaveTheWindow(From from) {
+    ASSERT_TRUE(kOwnHome);
+    for (const char* name : kPictures) {
+      QFile file(QDir::home().filePath(QString::fromLatin1(name)));
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << name;
+    }
     switch (from) {
       case From::FilesCancelled:
       case From::PhotosCancelled:
