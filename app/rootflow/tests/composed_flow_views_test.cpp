@@ -422,12 +422,11 @@ TEST_F(ComposedFlowViews, BackOnASettingsPageTheKeyboardIsOnTheRowThatOpenedTheP
   }
 }
 
-// A page going on to the next in a sheet, as a person moves on with the keyboard in the page
-// (Settings' software notices over its legal page, and back to the legal page, made anew, whose
-// row that opened the notices takes the keyboard again), with a screen reader listening: every
-// focus move it hears lands on a named control (never the container that held the old page as it
-// went), and the sheet is named after the new page when the focus lands.
-TEST_F(ComposedFlowViews, ANewPageInASheetIsHeardOnANamedControlWithinTheNewPagesName) {
+// Back to a page in a sheet, as a person goes back with the keyboard in the page above (Settings'
+// legal page, made anew, under its software notices), with a screen reader listening: every focus
+// move it hears lands on a named control (never the container that held the page above as it
+// went), and the sheet is named after the page shown again when the focus lands.
+TEST_F(ComposedFlowViews, BackToAPageInASheetIsHeardOnANamedControlWithinThePagesName) {
   // The stacks shown in turn, the keyboard on a control of each page before the next is shown.
   struct Row {
     const char* name;
@@ -438,7 +437,6 @@ TEST_F(ComposedFlowViews, ANewPageInASheetIsHeardOnANamedControlWithinTheNewPage
   const auto texts = settings(SettingsFlowStep::LEGAL, "s");
   const auto notices = settings(SettingsFlowStep::THIRD_PARTY_SOFTWARE, "t");
   const std::vector<Row> rows = {
-      {"Settings' software notices", RootStep::SETTINGS_FLOW, "SETTINGS_FLOW", {{texts}, {texts, notices}}},
       {"back to Settings' legal page", RootStep::SETTINGS_FLOW, "SETTINGS_FLOW", {{texts}, {texts, notices}, {texts}}},
   };
   platform::PopupPointerRule::install();
