@@ -5,6 +5,8 @@
 #include <QQmlProperty>
 #include <QTimer>
 
+#include "platform/qt/quick/focus_landing.hpp"
+
 namespace vorla::app {
 
 void PopupFirstFocus::setPopup(QObject* popup) {
@@ -59,6 +61,10 @@ void SheetAccessibleName::setPopup(QObject* popup) {
   if (popup_) disconnect(popup_, nullptr, this, nullptr);
   popup_ = popup;
   if (popup != nullptr) connect(popup, SIGNAL(opened()), this, SLOT(refresh()));
+  // As a control in the popup takes the keyboard, before a reader is told of it: the name is the
+  // page's the control lies in when the reader reads it.
+  connect(&platform::FocusLanding::install(), &platform::FocusLanding::landing, this, &SheetAccessibleName::landed,
+          Qt::UniqueConnection);
   refresh();
   Q_EMIT changed();
 }
@@ -103,6 +109,17 @@ void SheetAccessibleName::follow(QQuickWindow* window) {
   if (window != nullptr) {
     connect(window, &QQuickWindow::activeFocusItemChanged, this,
             [this] { QTimer::singleShot(0, this, &SheetAccessibleName::refresh); });
+  }
+}
+
+void SheetAccessibleName::landed(QQuickItem* control) {
+  QQuickItem* item = popupItem();
+  if (item == nullptr || !item->isVisible() || control->window() != item->window()) return;
+  for (const QQuickItem* at = control; at != nullptr; at = at->parentItem()) {
+    if (at == item) {
+      refresh();
+      return;
+    }
   }
 }
 

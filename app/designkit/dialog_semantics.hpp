@@ -48,7 +48,9 @@ class PopupFirstFocus : public QObject {
 // Names a sheet (a Qt Quick popup holding flow pages) for assistive technologies after the page
 // it shows: the popup's own item, which they see as a dialog, takes the name of the innermost
 // named panel (a step, Accessible.Pane, named by its title) that holds the keyboard, else of the
-// first one it holds, else `title`. It follows the keyboard and the popup's openings.
+// first one it holds, else `title`. It follows the keyboard and the popup's openings: as a control
+// in the popup takes the keyboard, the name is given before a screen reader is told of the
+// control (platform::FocusLanding), so the reader hears the control within its page's name.
 class SheetAccessibleName : public QObject {
   Q_OBJECT
   QML_ELEMENT
@@ -69,6 +71,7 @@ class SheetAccessibleName : public QObject {
 
  private Q_SLOTS:
   void refresh();
+  void landed(QQuickItem* control);
 
  private:
   QQuickItem* popupItem() const;

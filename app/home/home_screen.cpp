@@ -20,6 +20,18 @@
 
 namespace vorla::app {
 
+namespace {
+
+// Whether the keyboard of `window` lies in the home's chat card.
+bool keyboardInTheCard(const QQuickWindow* window) {
+  for (const QQuickItem* at = window != nullptr ? window->activeFocusItem() : nullptr; at != nullptr; at = at->parentItem()) {
+    if (at->objectName() == QLatin1String("homeChatCard")) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool isCommandPeriod(int key, std::uint32_t flags) {
   namespace k = platform::keyflags;
   return key == Qt::Key_Period && (flags & (k::shift | k::control | k::option | k::command)) == k::command;
@@ -65,9 +77,10 @@ void HomeScreenState::chatSheetShownChanged() {
     return;
   }
   // The card closes however it was asked to (its close button, Back, Escape): it gives up the
-  // keyboard it held, and the home's bar beneath takes it, so that typing goes on there: at once,
-  // and again once the close has settled (the chat no longer shown), then no more.
-  barTakesKeyboard_ = std::exchange(cardHeldKeyboard_, false);
+  // keyboard it held (in its composer, or on one of its controls: its close button by the keys),
+  // and the home's bar beneath takes it, so that typing goes on there: at once, and again once
+  // the close has settled (the chat no longer shown), then no more.
+  barTakesKeyboard_ = std::exchange(cardHeldKeyboard_, false) || keyboardInTheCard(keyboardWindowOf(this));
   QTimer::singleShot(0, this, [this] { keyboardToTheBar(); });
 }
 

@@ -5,6 +5,7 @@
 // sign-in returns to the story.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QDir>
 #include <QQmlAbstractUrlInterceptor>
 #include <QQmlEngine>
@@ -32,6 +33,10 @@
 #include "platform/di/container.hpp"
 #include "platform/qt/color_scheme.hpp"
 #include "platform/qt/quick/environment_values.hpp"
+#include "platform/qt/quick/focus_chain.hpp"
+#include "platform/qt/quick/focus_landing.hpp"
+#include "platform/qt/quick/popup_layers.hpp"
+#include "platform/qt/testing/screen_reader.hpp"
 #include "platform/qt/testing/temporary_folder.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 #include "platform/settings/settings_store.hpp"
@@ -113,6 +118,7 @@ import QtQuick
 import PlatformUI
 import Vorla.DesignKit
 import Vorla.RootFlow
+import QtQuick.Controls
 Item {
   id: root
   width: 560; height: 760
@@ -136,14 +142,42 @@ constexpr const char* kComposed = R"(
   }
 )";
 
+// The same view in a sheet, as the window shows it: a modal popup named after the page it shows.
+constexpr const char* kComposedInASheet = R"(
+  required property var navigation
+  required property var account
+  required property var accountPin
+  property string host: "LOGIN_FLOW"
+  // Seen by assistive technologies, as the window's background is: what has no accessible side
+  // of its own in it is told of as this.
+  Accessible.role: Accessible.Client
+  Popup {
+    id: sheet
+    objectName: "sheet"
+    modal: true
+    focus: true
+    width: 540; height: 740
+    padding: 0
+    closePolicy: Popup.NoAutoClose
+    SheetAccessibleName { popup: sheet }
+    contentItem: ComposedFlowView {
+      objectName: "composed"
+      host: root.host
+      navigation: root.navigation
+      account: root.account
+      accountPin: root.accountPin
+    }
+  }
+)";
+
 class ComposedFlowViews : public ::testing::Test {
  protected:
   void SetUp() override {
     MacTextSize::shared().setScale(1.0);
     login->start(LoginFlowOrigin::ONBOARDING, "composed");
   }
-  void load() {
-    ASSERT_TRUE(view.loadText(screen(kComposed), {{"navigation", QVariant::fromValue<QObject*>(&navigation)},
+  void load(const char* body = kComposed) {
+    ASSERT_TRUE(view.loadText(screen(body), {{"navigation", QVariant::fromValue<QObject*>(&navigation)},
                                                   {"account", QVariant::fromValue<QObject*>(&accountVm)},
                                                   {"accountPin", QVariant::fromValue<QObject*>(&pinVm)}}))
         << view.errors().toStdString();
@@ -386,6 +420,78 @@ TEST_F(ComposedFlowViews, BackOnASettingsPageTheKeyboardIsOnTheRowThatOpenedTheP
     EXPECT_TRUE(waitUntil(onTheRow)) << "the keyboard is on "
                                      << (view.window()->activeFocusItem() ? view.window()->activeFocusItem()->metaObject()->className() : "nothing");
   }
+}
+
+// Back to a page in a sheet, as a person goes back with the keyboard in the page above (Settings'
+// legal page, made anew, under its software notices), with a screen reader listening: every focus
+// move it hears lands on a named control (never the container that held the page above as it
+// went), and the sheet is named after the page shown again when the focus lands.
+TEST_F(ComposedFlowViews, BackToAPageInASheetIsHeardOnANamedControlWithinThePagesName) {
+  // The stacks shown in turn, the keyboard on a control of each page before the next is shown.
+  struct Row {
+    const char* name;
+    RootStep host;
+    const char* hostName;
+    std::vector<std::vector<FlowDestination>> stacks;
+  };
+  const auto texts = settings(SettingsFlowStep::LEGAL, "s");
+  const auto notices = settings(SettingsFlowStep::THIRD_PARTY_SOFTWARE, "t");
+  const std::vector<Row> rows = {
+      {"back to Settings' legal page", RootStep::SETTINGS_FLOW, "SETTINGS_FLOW", {{texts}, {texts, notices}, {texts}}},
+  };
+  platform::PopupPointerRule::install();
+  load(kComposedInASheet);
+  platform::FocusChain::install(view.window());
+  QObject* popup = view.root()->findChild<QObject*>(QStringLiteral("sheet"));
+  ASSERT_NE(popup, nullptr);
+  QMetaObject::invokeMethod(popup, "open");
+  ASSERT_TRUE(waitUntil([&] { return popup->property("opened").toBool(); }));
+  auto* sheetItem = popup->property("contentItem").value<QQuickItem*>()->parentItem();
+  // In a page of the stack (not its back button, which stays).
+  const auto inComposed = [&](QQuickItem* at) {
+    for (; at != nullptr; at = at->parentItem()) {
+      if (at->objectName() == QLatin1String("composedFlowDestination")) return true;
+    }
+    return false;
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    view.root()->setProperty("host", QString::fromLatin1(row.hostName));
+    QQuickItem* before = nullptr;
+    for (std::size_t at = 0; at + 1 < row.stacks.size(); ++at) {
+      show(sheet(row.host, row.stacks[at]));
+      // The keyboard on a control of the page (not the back button), as a person's Tab leaves it.
+      const auto onAControl = [&] {
+        QQuickItem* focus = view.window()->activeFocusItem();
+        return focus != nullptr && focus != before && inComposed(focus) && !platform::FocusLanding::isContainer(focus);
+      };
+      waitUntil(onAControl, std::chrono::seconds(1));
+      for (int tab = 0; tab < 10 && !onAControl(); ++tab) QTest::keyClick(view.window(), Qt::Key_Tab);
+      ASSERT_TRUE(onAControl()) << "Tab reaches no control of the page";
+      before = view.window()->activeFocusItem();
+    }
+    platform::uitest::ScreenReader reader;
+    show(sheet(row.host, row.stacks.back()));
+    ASSERT_TRUE(waitUntil([&] {
+      QQuickItem* focus = view.window()->activeFocusItem();
+      return focus != nullptr && focus != before && !platform::FocusLanding::isContainer(focus) &&
+             !reader.focusMoves().empty() && reader.focusMoves().back().object == focus;
+    })) << "the keyboard rests on no control of the sheet: on "
+        << (view.window()->activeFocusItem() ? view.window()->activeFocusItem()->metaObject()->className() : "nothing")
+        << ", " << reader.focusMoves().size() << " moves heard"
+        << (reader.focusMoves().empty() ? std::string() : ", the last " + platform::uitest::describe(reader.focusMoves().back()));
+    // Longer than a container's focus is held back: had one been told of, it is heard by now.
+    waitUntil([] { return false; }, platform::FocusLanding::kHold + std::chrono::milliseconds(200));
+    const QString pageName = QAccessible::queryAccessibleInterface(sheetItem)->text(QAccessible::Name);
+    EXPECT_FALSE(pageName.isEmpty());
+    for (const platform::uitest::FocusMove& move : reader.focusMoves()) {
+      EXPECT_TRUE(platform::uitest::landsOnANamedControl(move)) << "heard " << platform::uitest::describe(move);
+      ASSERT_FALSE(move.dialogs.empty()) << "heard in no dialog: " << platform::uitest::describe(move);
+      EXPECT_EQ(move.dialogs.front().name, pageName) << "heard " << platform::uitest::describe(move);
+    }
+  }
+  QMetaObject::invokeMethod(popup, "close");
+  ASSERT_TRUE(waitUntil([&] { return !popup->property("visible").toBool(); }));
 }
 
 TEST_F(ComposedFlowViews, BackIsShownButDisabledWhileTheSignInPinIsSavedOrTheCoordinatorBlocksIt) {

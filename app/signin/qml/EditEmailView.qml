@@ -1,4 +1,5 @@
 import QtQuick
+import PlatformUI
 import Vorla.Shell
 import Vorla.DesignKit
 import Vorla.Components
@@ -35,6 +36,9 @@ Item {
 
             EmailTextInput {
                 objectName: "editEmailField"
+                // Where a sheet gives the keyboard as the page shows (back to it, too), before the
+                // view model's own half second is over.
+                FocusChain.takesFirstFocus: true
                 width: parent.width
                 text: root.viewModel.email
                 placeholder: "Email"

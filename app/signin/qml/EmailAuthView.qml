@@ -37,6 +37,9 @@ Item {
             spacing: 12
             EmailTextInput {
                 objectName: "emailAuthField"
+                // Where a sheet gives the keyboard as the page shows (back to it, too), before the
+                // view model's own half second is over.
+                FocusChain.takesFirstFocus: true
                 width: parent.width
                 text: root.viewModel.email
                 placeholder: "Email"

@@ -14,6 +14,9 @@
 #include "app/signin/email_auth_view_model.hpp"
 #include "app/signin/email_client.hpp"
 #include "app/signin/email_verification_view_model.hpp"
+#include "platform/async/timer_clock.hpp"
+#include "platform/qt/quick/focus_landing.hpp"
+#include "platform/qt/quick/popup_layers.hpp"
 #include "platform/qt/testing/screen_reader.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 #include "platform/workspace/workspace.hpp"
@@ -39,6 +42,7 @@ import QtQuick
 import PlatformUI
 import Vorla.DesignKit
 import Vorla.SignIn
+import QtQuick.Templates as T
 Item {
   id: root
   width: 520; height: 760
@@ -348,6 +352,76 @@ TEST_F(SignInViews, CouldntOpenEmailIsADialogOfItsTitleAndMessageWithTheKeyboard
   QTest::keyClick(view.window(), Qt::Key_Return);
   EXPECT_TRUE(waitUntil([&] { return !findItem(view.window(), "openEmailFailureTitle")->isVisible(); }))
       << "Return did not close the alert";
+}
+
+// Back from the code to the email page in a sheet (the page made anew, its view model's half
+// second to give the field the keyboard not yet over): the field holds the keyboard as the page
+// shows, and it is all a reader hears (not the sheet's first button first).
+TEST_F(SignInViews, BackToTheEmailPageInASheetTheFieldHoldsTheKeyboardAsItShows) {
+  platform::PopupPointerRule::install();
+  login->start(LoginFlowOrigin::ONBOARDING, "back");
+  auto sharedForm = std::make_shared<sharedviewmodel::EmailAuthSharedViewModel>(
+      sharedviewmodel::EmailAuthSharedViewModel::Collaborators{
+          .authRepo = local.auth,
+          .loginCoordinator = login,
+          .analytics = std::make_shared<lumar::NoOpAnalyticsService>(),
+          .scope = scope,
+          .invited = platform::flowOf<bool>({false}),
+          .invalidInvite = platform::flowOf<bool>({false})});
+  auto clock = std::make_shared<platform::VirtualClock>();  // never moved: the half second never ends
+  EmailAuthViewModel form(sharedForm, login, clock);
+  QmlView view;
+  ASSERT_NE(load(view, screen("Light", R"(
+  required property var model
+  property bool showsEmail: false
+  Accessible.role: Accessible.Client
+  T.Popup {
+    id: sheet
+    objectName: "sheet"
+    modal: true
+    focus: true
+    width: 500; height: 700
+    closePolicy: T.Popup.NoAutoClose
+    contentItem: Item {
+      T.Button { objectName: "back"; width: 80; height: 30; text: "Back" }
+      Loader {
+        y: 40; width: 500; height: 660
+        sourceComponent: root.showsEmail ? emailPage : codePage
+      }
+    }
+  }
+  Component { id: codePage; Item { T.Button { objectName: "resend"; width: 120; height: 30; text: "Resend" } } }
+  Component { id: emailPage; EmailAuthView { viewModel: root.model } }
+)"),
+                 {{"model", QVariant::fromValue<QObject*>(&form)}}),
+            nullptr);
+  ASSERT_TRUE(platform::uitest::activate(view.window()));
+  QTest::keyClick(view.window(), Qt::Key_Shift);  // the window is followed from its first key
+  QObject* sheet = view.root()->findChild<QObject*>(QStringLiteral("sheet"));
+  QMetaObject::invokeMethod(sheet, "open");
+  ASSERT_TRUE(waitUntil([&] { return sheet->property("opened").toBool(); }));
+  QQuickItem* resend = findItem(view.window(), "resend");
+  ASSERT_NE(resend, nullptr);
+  resend->forceActiveFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(resend->hasActiveFocus());
+  platform::uitest::ScreenReader reader;
+  view.root()->setProperty("showsEmail", true);
+  QQuickItem* field = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (field = findItem(view.window(), "emailTextInputField")) != nullptr; }));
+  const auto focusedName = [&] {
+    QQuickItem* focus = view.window()->activeFocusItem();
+    return focus != nullptr ? std::string(focus->metaObject()->className()) + "(" + focus->objectName().toStdString() + ")"
+                            : std::string("nothing");
+  };
+  EXPECT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }, std::chrono::milliseconds(400)))
+      << "the keyboard is on " << focusedName();
+  // Longer than a container's focus is held back: had one been told of, it is heard by now.
+  waitUntil([] { return false; }, platform::FocusLanding::kHold + std::chrono::milliseconds(200));
+  ASSERT_FALSE(reader.focusMoves().empty());
+  for (const platform::uitest::FocusMove& move : reader.focusMoves()) {
+    EXPECT_TRUE(platform::uitest::landsOnANamedControl(move) && move.focused.role == QAccessible::EditableText)
+        << "heard " << platform::uitest::describe(move);
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "platform/qt/quick/focus_landing.hpp"
 #include "platform/qt/quick/key_loop.hpp"
 #include "platform/qt/quick/popup_layers.hpp"
 #include "platform/qt/quick/scroll_geometry.hpp"
@@ -491,6 +492,8 @@ bool FocusChain::isLoopKey(const QKeyEvent& key, bool* forward) {
 
 void FocusChain::install(QQuickWindow* window) {
   if (window == nullptr || window->findChild<FocusChain*>(QString(), Qt::FindDirectChildrenOnly) != nullptr) return;
+  // A reader hears where the keyboard rests, not the containers it passes on its way.
+  FocusLanding::install();
   auto* rule = new FocusChain(window);
   window->installEventFilter(rule);
 }

@@ -13,6 +13,7 @@
 
 #include "platform/qt/main_thread_guard.hpp"
 #include "platform/qt/quick/focus_chain.hpp"
+#include "platform/qt/quick/focus_landing.hpp"
 #include "platform/qt/quick/key_hub.hpp"
 
 namespace platform {
@@ -312,7 +313,11 @@ KeyboardReturns& KeyboardReturns::shared() {
   return *returns;
 }
 
-PopupPointerRule::PopupPointerRule() { QCoreApplication::instance()->installEventFilter(this); }
+PopupPointerRule::PopupPointerRule() {
+  QCoreApplication::instance()->installEventFilter(this);
+  // A layer's first focus and its keyboard's return are heard where they land.
+  FocusLanding::install();
+}
 
 PopupPointerRule& PopupPointerRule::install() {
   // Never destroyed: the application's event filter must outlive the application's events.

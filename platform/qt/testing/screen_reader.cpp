@@ -32,6 +32,23 @@ std::string describe(const FocusMove& move) {
   return out;
 }
 
+bool landsOnANamedControl(const FocusMove& move) {
+  switch (move.focused.role) {
+    case QAccessible::NoRole:
+    case QAccessible::Window:
+    case QAccessible::Client:
+    case QAccessible::Pane:
+    case QAccessible::Dialog:
+    case QAccessible::AlertMessage:
+    case QAccessible::MenuBar:
+    case QAccessible::Grouping:
+    case QAccessible::Application:
+      return false;
+    default:
+      return !move.focused.name.isEmpty();
+  }
+}
+
 ScreenReader::ScreenReader() {
   assert(listening == nullptr);
   listening = this;

@@ -35,6 +35,9 @@ struct FocusMove {
   std::vector<Spoken> dialogs;
 };
 std::string describe(const FocusMove& move);
+// Whether a reader heard the focus land on a control it can name: a named object that is no
+// container (no window, client area, panel, dialog, menu bar or grouping).
+bool landsOnANamedControl(const FocusMove& move);
 
 class ScreenReader {
  public:

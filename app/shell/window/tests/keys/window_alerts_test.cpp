@@ -10,6 +10,8 @@
 //   each of its buttons shows there once, its field is named by its title, not by its
 //   placeholder, and closing it gives the keyboard (and the reader's focus) back to where it was,
 //   the alert not showing again;
+// - the card's close button (by the keys or a click) and its conversation options (by the keys)
+//   are heard on named controls alone, as the keyboard goes on to the home's bar or the menu;
 // - a conversation's card opened from the sidebar's list by keys and closed by Back, with no
 //   home bar beneath to take the keyboard (the family host's card stands in its place), gives
 //   the keyboard back to the list, not to the window's own item.
@@ -32,6 +34,7 @@
 #include "app/shell/quickchat/mac_quick_chat.hpp"
 #include "app/shell/window/tests/keys/alerts_and_sheets.hpp"
 #include "app/shell/window/tests/keys/chat_window_fixture.hpp"
+#include "platform/qt/quick/focus_landing.hpp"
 #include "platform/qt/testing/screen_reader.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 #include "shared/family/host/runner_settings_snapshot.hpp"
@@ -302,6 +305,79 @@ TEST_F(CardCloseTest, ACardOpenedFromTheListGivesItTheKeyboardBackWhenNoBarTakes
   EXPECT_TRUE(waitUntil([&] { return sidebarHasKeyboard(); })) << "the focus is on " << focusPath();
   EXPECT_EQ(errors(), std::vector<std::string>{});
 }
+
+
+// The card's own controls used as a person uses them, with a screen reader listening: its close
+// button by the keys (Tab to it, then Return or Space) or by a click, and Return on "Conversation
+// options" (opened a second time). Every focus move the reader hears lands on a named control (never the container the
+// keyboard passes as the card goes, or the menu's own item as it opens), and the last is where
+// the keyboard rests: the home's bar once the card has gone, the menu's first entry.
+struct CardControlUse {
+  const char* name;
+  const char* control;  // the card's control used
+  bool byKeys;          // reached by Tab and pressed by `key`, else clicked
+  Qt::Key key = Qt::Key_Return;
+  bool closes = true;   // the card closes, else a menu opens
+  friend void PrintTo(const CardControlUse& use, std::ostream* out) { *out << use.name; }
+};
+
+class CardHeardTest : public AlertsTest, public ::testing::WithParamInterface<CardControlUse> {};
+
+TEST_P(CardHeardTest, EveryFocusMoveHeardLandsOnANamedControl) {
+  const CardControlUse& use = GetParam();
+  ScreenReader reader;
+  QQuickWindow* in = startFor(alerts().front());
+  ASSERT_NE(in, nullptr);
+  QQuickItem* control = shownItem(alerts_and_sheets::rootOf(in), QString::fromLatin1(use.control));
+  ASSERT_NE(control, nullptr);
+  if (use.byKeys) {
+    for (int tab = 0; tab < 40 && !control->hasActiveFocus(); ++tab) press(Qt::Key_Tab);
+    ASSERT_TRUE(control->hasActiveFocus()) << "Tab never reached it; the focus is on " << focusPath();
+    settle();
+  }
+  if (!use.closes) {
+    // Opened once before: opened again, a menu's popup hands the keyboard to the list that held it.
+    press(use.key);
+    ASSERT_TRUE(waitUntil([&] { return in->activeFocusItem() != nullptr && in->activeFocusItem()->inherits("QQuickMenuItem"); }));
+    QTest::keyClick(in, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return control->hasActiveFocus(); })) << "the focus is on " << focusPath();
+    settle();
+  }
+  reader.clear();
+  if (use.byKeys) {
+    press(use.key);
+  } else {
+    alerts_and_sheets::clickIn(in, control);
+  }
+  // Where the keyboard comes to rest: a control (heard as the last move).
+  const auto rests = [&] {
+    QQuickItem* focus = in->activeFocusItem();
+    if (focus == nullptr || platform::FocusLanding::isContainer(focus) || reader.focusMoves().empty()) return false;
+    if (use.closes) return item("homeChatCard") == nullptr && composerHasKeyboard();
+    return focus->inherits("QQuickMenuItem");
+  };
+  ASSERT_TRUE(waitUntil(rests, std::chrono::seconds(10))) << "the keyboard rests on " << focusPath();
+  // Longer than a container's focus is held back: had one been told of, it is heard by now.
+  waitUntil([] { return false; }, platform::FocusLanding::kHold + std::chrono::milliseconds(200));
+  ASSERT_FALSE(reader.focusMoves().empty());
+  for (const FocusMove& move : reader.focusMoves())
+    EXPECT_TRUE(platform::uitest::landsOnANamedControl(move)) << "heard " << platform::uitest::describe(move);
+  EXPECT_EQ(reader.focusMoves().back().object, in->activeFocusItem())
+      << "the last heard is " << platform::uitest::describe(reader.focusMoves().back());
+  if (!use.closes) {
+    QTest::keyClick(in, Qt::Key_Escape);
+    settle();
+  }
+  EXPECT_EQ(errors(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CardControls, CardHeardTest,
+    ::testing::Values(CardControlUse{"CloseByTabAndReturn", "chatHeaderCloseButton", true, Qt::Key_Return},
+                      CardControlUse{"CloseByTabAndSpace", "chatHeaderCloseButton", true, Qt::Key_Space},
+                      CardControlUse{"CloseByAClick", "chatHeaderCloseButton", false},
+                      CardControlUse{"OptionsByTabAndReturn", "chatConversationOptionsButton", true, Qt::Key_Return, false}),
+    [](const ::testing::TestParamInfo<CardControlUse>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vorla::app::window_alerts_test

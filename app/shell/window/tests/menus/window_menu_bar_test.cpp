@@ -43,6 +43,7 @@
 #include "app/shell/window/tests/keys/chat_window_fixture.hpp"
 #include "platform/qt/color_scheme.hpp"
 #include "platform/qt/quick/environment_values.hpp"
+#include "platform/qt/testing/screen_reader.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
 namespace vorla::app::window_menu_bar_test {
@@ -387,7 +388,8 @@ TEST_F(WindowMenuBarTest, AltWithATitlesLetterOrF10OpensItsMenuAndTypesNothing) 
 }
 
 // From the composer, F10 and then Right and Left along the bar: every menu opened so starts on
-// its first entry, which holds the keyboard (so a screen reader reads it); the composer never
+// its first entry, which holds the keyboard (so a screen reader reads it, and hears nothing
+// between one menu's entry and the next's: not the bar, nor the menu's own list); the composer never
 // takes the keyboard back in between, only after Escape closes the last menu.
 TEST_F(WindowMenuBarTest, MenusOpenedAlongTheBarByKeysStartOnTheirFirstEntry) {
   QQuickWindow* window = openOnMain();
@@ -404,6 +406,7 @@ TEST_F(WindowMenuBarTest, MenusOpenedAlongTheBarByKeysStartOnTheirFirstEntry) {
     QQuickItem* focus = window->activeFocusItem();
     return focus != nullptr && focus->inherits("QQuickMenuItem") && focus->isVisible();
   };
+  platform::uitest::ScreenReader reader;
   QTest::keyClick(window, Qt::Key_F10);
   EXPECT_TRUE(waitUntil([&] { return onlyOpen(QStringLiteral("Vorla")) && entryHoldsTheKeyboard(); }))
       << barState() << " " << focusPath();
@@ -417,6 +420,11 @@ TEST_F(WindowMenuBarTest, MenusOpenedAlongTheBarByKeysStartOnTheirFirstEntry) {
   }
   EXPECT_EQ(composerTook, 0);
   settle();
+  // A reader heard one entry after another: nothing in between (the bar, a menu's own list).
+  for (const platform::uitest::FocusMove& move : reader.focusMoves()) {
+    EXPECT_TRUE(move.object && move.object->inherits("QQuickMenuItem") && platform::uitest::landsOnANamedControl(move))
+        << "heard " << platform::uitest::describe(move);
+  }
   QTest::keyClick(window, Qt::Key_Escape);
   EXPECT_TRUE(waitUntil([&] { return noneOpen() && field->hasActiveFocus(); })) << barState() << " " << focusPath();
   QObject::disconnect(watch);
