@@ -819,7 +819,10 @@ TEST_F(SecurityPage, TheCancelInviteAlertRunsItsButtonBeforeItsClosingKeepsTheIn
               QString::fromUtf8("The invite to dana@example.test stops working, and its link can’t be used to join."));
     QMetaObject::invokeMethod(pressed, "action");
     ASSERT_TRUE(waitUntil([&] { return !invitations->uiState().value().confirmingCancel.has_value(); })) << button;
-    ASSERT_TRUE(waitUntil([&] { return !alert->property("visible").toBool(); })) << button;
+    // Closed with the page's request gone: the alert's own text has followed the page's state (it
+    // comes through a queue), so the next request opens it afresh.
+    ASSERT_TRUE(waitUntil([&] { return !alert->property("hasText").toBool() && !alert->property("visible").toBool(); }))
+        << button;
     EXPECT_EQ(calls, (Calls{button == 0 ? "confirmCancel" : "keepInvite"})) << button;
   }
 }
