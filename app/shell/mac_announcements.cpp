@@ -3,9 +3,12 @@
 #include <QAccessible>
 #include <QAccessibleObject>
 #include <QCoreApplication>
+#include <QHash>
+#include <QSet>
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <array>
 
 #include "platform/qt/quick/accessible_focus.hpp"
@@ -158,6 +161,47 @@ void MacAnnouncements::announce(const QString& text, bool untilHeard) {
 }
 
 void MacAnnouncements::withdrawUnheard() { UnheardAnnouncement::shared().drop(); }
+
+namespace {
+// What each presenter's alert presents now, in every window; the presenters whose end is watched.
+QHash<QObject*, QString>& presentedTexts() {
+  static auto* texts = new QHash<QObject*, QString>();
+  return *texts;
+}
+QSet<QObject*>& watchedPresenters() {
+  static auto* watched = new QSet<QObject*>();
+  return *watched;
+}
+}  // namespace
+
+void MacAnnouncements::setPresented(QObject* by, const QString& text) {
+  if (by == nullptr) return;
+  QHash<QObject*, QString>& texts = presentedTexts();
+  if (text.isEmpty()) {
+    texts.remove(by);
+    return;
+  }
+  if (!watchedPresenters().contains(by)) {
+    watchedPresenters().insert(by);
+    QObject::connect(by, &QObject::destroyed, [by] {
+      presentedTexts().remove(by);
+      watchedPresenters().remove(by);
+    });
+  }
+  texts.insert(by, text);
+}
+
+bool MacAnnouncements::isPresented(const QString& text) {
+  const QHash<QObject*, QString>& texts = presentedTexts();
+  return std::any_of(texts.cbegin(), texts.cend(), [&](const QString& presented) { return presented == text; });
+}
+
+void MacAnnouncements::announceUnlessPresented(const QString& text) {
+  // A turn later: the alert showing the same change has taken its text by then.
+  QTimer::singleShot(0, QCoreApplication::instance(), [text] {
+    if (!isPresented(text)) announce(text);
+  });
+}
 
 void MacAnnouncements::setPosterForTesting(Poster poster) { installedPoster() = std::move(poster); }
 

@@ -60,6 +60,15 @@ class MacAnnouncements {
   // The text kept until heard is no longer true (its screen went): it is not spoken later.
   static void withdrawUnheard();
 
+  // A text an alert presents (an alert is read out as it opens): `by` presents `text` until it
+  // presents another, none (empty) or is destroyed.
+  static void setPresented(QObject* by, const QString& text);
+  // Speaks `text` a main turn later unless an alert then presents it, which says it as it
+  // opens: for a line that shows what an alert may show at once (a send failure), so that it
+  // is heard once, from the alert where one shows it.
+  static void announceUnlessPresented(const QString& text);
+  static bool isPresented(const QString& text);
+
   // The object the last announcement was spoken from.
   static MacAnnouncementAlert& alert();
   // Tests only: where announcements go from now on; empty goes back to the platform's.
@@ -82,6 +91,11 @@ class MacAnnouncer : public QObject {
  public:
   using QObject::QObject;
   Q_INVOKABLE void announce(const QString& text) const { MacAnnouncements::announce(text); }
+  Q_INVOKABLE void announceUnlessPresented(const QString& text) const {
+    MacAnnouncements::announceUnlessPresented(text);
+  }
+  // `by` (an alert's presenter) presents `text` (empty: none).
+  Q_INVOKABLE void present(QObject* by, const QString& text) const { MacAnnouncements::setPresented(by, text); }
 };
 
 }  // namespace vorla::app

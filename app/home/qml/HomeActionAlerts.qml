@@ -1,6 +1,7 @@
 import QtQuick
 import Vorla.DesignKit
 import Vorla.Home
+import Vorla.Shell
 
 // The failure alerts of one home layer, presented only while `isActive` (the layer is in front):
 // "Couldn’t send" with the chat's send failure, whose closing dismisses the failure and puts the
@@ -27,11 +28,18 @@ Item {
             root.dismissedFailure = null
     }
 
+    // The failure the send alert presents, which it says as it opens: the composer's failure
+    // line leaves it to the alert.
+    readonly property string presentedFailure: sendAlert.hasText ? String(sendAlert.text) : ""
+    onPresentedFailureChanged: MacAnnouncer.present(root, root.presentedFailure)
+    Component.onCompleted: MacAnnouncer.present(root, root.presentedFailure)
+
     objectName: root.layerName + "Alerts"
     width: 0
     height: 0
 
     ErrorAlert {
+        id: sendAlert
         objectName: root.layerName + "SendAlert"
         title: DesignKit.localized("Couldn’t send")
         text: root.isActive && typeof root.sendFailure === "string" && root.sendFailure !== root.dismissedFailure

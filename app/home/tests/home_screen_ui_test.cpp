@@ -15,6 +15,7 @@
 #include "app/composer/drop_targets.hpp"
 #include "app/home/home_screen.hpp"
 #include "app/home/tests/home_fixture.hpp"
+#include "app/shell/mac_announcements.hpp"
 #include "platform/core/errors.hpp"
 #include "platform/qt/quick/key_hub.hpp"
 #include "shared/sharedviewmodel/tests/notes_view_model_fakes.hpp"
@@ -290,6 +291,54 @@ TEST_F(HomeScreen, TheSendAlertShowsOnlyInTheFrontLayerAndClosingItClearsTheFail
   EXPECT_TRUE(clearedFirst);
   EXPECT_TRUE(ui::waitUntil([&] { return !chat->uiState().rest().sendFailure.has_value() && !opened(root, "focus"); }));
   EXPECT_FALSE(opened(root, "feed"));
+}
+
+// A send failure is heard once: where the front layer's alert presents it (the feed), the alert
+// says it as it opens and the composer's failure line says nothing; where no alert shows it (the
+// home while something else has the keyboard), the line says it. (The card's and the quick
+// chat's are the window's: window_alerts_test.)
+TEST_F(HomeScreen, ASendFailureIsSaidOnceByItsAlertWhereOneShowsItElseByItsLine) {
+  struct Place {
+    const char* name;
+    bool canFocus;
+    const char* alertLayer;  // none: no alert shows it
+  };
+  const Place places[] = {
+      {"the feed", true, "feed"},
+      {"the home without the keyboard", false, nullptr},
+  };
+  const QString failure = QStringLiteral("Message was not sent. Please try again.");
+  QStringList heard;
+  MacAnnouncements::setPosterForTesting([&](MacAnnouncementAlert& alert) { heard << alert.text(); });
+  struct Restore {
+    ~Restore() { MacAnnouncements::setPosterForTesting(nullptr); }
+  } restore;
+  QmlView view;
+  QQuickItem* root = load(view);
+  ASSERT_NE(root, nullptr);
+  const auto fail = [&](std::optional<std::string> text) {
+    viewModel->shownChat()->state.update([&](sharedviewmodel::ChatUiState s) {
+      s.editRest().sendFailure = text;
+      return s;
+    });
+  };
+  for (const Place& place : places) {
+    SCOPED_TRACE(place.name);
+    heard.clear();
+    root->setProperty("canFocus", place.canFocus);
+    fail(failure.toStdString());
+    ASSERT_TRUE(ui::waitUntil([&] { return ui::shownItem(root, "sendFailure") != nullptr; }));
+    if (place.alertLayer != nullptr) {
+      EXPECT_TRUE(ui::waitUntil([&] { return opened(root, QString::fromUtf8(place.alertLayer)); }));
+    } else {
+      EXPECT_TRUE(ui::waitUntil([&] { return !heard.isEmpty(); }));
+    }
+    ui::nextMainTurns();
+    EXPECT_EQ(heard, place.alertLayer != nullptr ? QStringList{} : QStringList{failure});
+    fail(std::nullopt);
+    ASSERT_TRUE(ui::waitUntil([&] { return ui::shownItem(root, "sendFailure") == nullptr; }));
+    ASSERT_TRUE(ui::waitUntil([&] { return !opened(root, "feed"); }));
+  }
 }
 
 // Over one personal note whose writes fail as the notes service's do when it cannot be reached.

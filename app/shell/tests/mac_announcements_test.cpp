@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -43,6 +44,51 @@ TEST(MacAnnouncementsTest, EachCallHandsItsTextOnTheAlertItemToThePosterOnce) {
 // What the desktop's accessibility bridge is handed: the notification's new name, then the
 // notification shown anew, once per announcement (the bridge drops alert events, so a screen
 // reader heard nothing).
+// A text an alert presents is left to the alert: announced a turn later only while no presenter
+// holds it, which one stops doing by presenting another text, none, or by its end.
+TEST(MacAnnouncementsTest, ATextAnAlertPresentsIsNotAnnouncedBesideIt) {
+  QStringList heard;
+  MacAnnouncements::setPosterForTesting([&](MacAnnouncementAlert& alert) { heard.append(alert.text()); });
+  const QString failure = QStringLiteral("Message was not sent. Please try again.");
+  const QString other = QStringLiteral("Your family’s host is busy. Try again in a moment.");
+  auto window = std::make_unique<QObject>();
+  auto panel = std::make_unique<QObject>();
+  struct Step {
+    const char* name;
+    std::function<void()> before;
+    QStringList said;
+  };
+  const std::vector<Step> steps = {
+      {"presented by one", [&] { MacAnnouncements::setPresented(window.get(), failure); }, {}},
+      {"by two, one presenting another", [&] {
+         MacAnnouncements::setPresented(panel.get(), failure);
+         MacAnnouncements::setPresented(window.get(), other);
+       }, {}},
+      {"the last presenter gone", [&] { panel.reset(); }, {failure}},
+      {"presented anew, then none", [&] {
+         MacAnnouncements::setPresented(window.get(), failure);
+         MacAnnouncements::setPresented(window.get(), QString());
+       }, {failure}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    heard.clear();
+    step.before();
+    MacAnnouncements::announceUnlessPresented(failure);
+    EXPECT_TRUE(heard.isEmpty()) << "spoken at once";
+    platform::uitest::nextMainTurns();
+    EXPECT_EQ(heard, step.said);
+  }
+  // Presented just after the line asked, in the same turn: still the alert's alone.
+  heard.clear();
+  MacAnnouncements::announceUnlessPresented(failure);
+  MacAnnouncements::setPresented(window.get(), failure);
+  platform::uitest::nextMainTurns();
+  EXPECT_TRUE(heard.isEmpty());
+  window.reset();
+  MacAnnouncements::setPosterForTesting(nullptr);
+}
+
 TEST(MacAnnouncementsTest, ThePlatformsPosterShowsTheNotificationAnewWithEachText) {
   std::vector<std::pair<QAccessible::Event, QString>> posted;
   std::vector<QAccessible::Role> roles;

@@ -27,6 +27,31 @@ constexpr std::uint32_t kUndoMask = platform::keyflags::shift | platform::keyfla
                                     platform::keyflags::option | platform::keyflags::command |
                                     platform::keyflags::help;
 
+// The last row that counts: dividers and other members' rows aside (none: no rows).
+const model::ChatMessage* lastCountedRow(const ChatUiState& state) {
+  const auto& rows = state.rest().messages;
+  for (auto at = rows.rbegin(); at != rows.rend(); ++at) {
+    if (!at->isDivider && !at->familyMemberId.has_value()) return &*at;
+  }
+  return nullptr;
+}
+
+// The last reply row of `state`, before or after the person's own rows (none: no reply yet).
+std::optional<model::ChatMessage> lastReplyRow(const ChatUiState& state) {
+  const auto& rows = state.rest().messages;
+  for (auto at = rows.rbegin(); at != rows.rend(); ++at) {
+    if (!at->isDivider && !at->familyMemberId.has_value() && !at->isCurrentUser) return *at;
+  }
+  return std::nullopt;
+}
+
+// The same reply, unchanged in what it says: its time's wording or a rating aside.
+bool isSameReply(const model::ChatMessage& a, const model::ChatMessage& b) {
+  return a.id == b.id && a.text == b.text && a.contentBlocks == b.contentBlocks &&
+         a.replyFinishReason == b.replyFinishReason && a.generationMetadata == b.generationMetadata &&
+         a.replyWithheld == b.replyWithheld;
+}
+
 }  // namespace
 
 MacAnnouncementFollowers& MacAnnouncementFollowers::shared() {
@@ -71,6 +96,7 @@ void MacAnnouncementFollowers::followChat(QObject* object) {
   if (chat == chat_) return;
   chat_ = chat;
   latestChat_.reset();
+  replyBefore_.reset();
   if (chat == nullptr) {
     chatState_ = nullptr;
     return;
@@ -160,6 +186,7 @@ bool MacAnnouncementFollowers::handleUndoKey(std::uint32_t flags, const QString&
 void MacAnnouncementFollowers::replyChanged(const ChatUiState& state, bool isChatShown) {
   const std::optional<LastReply> previous = lastReply_;
   lastReply_ = LastReply{state.rest().conversationId, state.rest().isResponding};
+  if (state.rest().isResponding && (!previous || !previous->isResponding)) replyBefore_ = lastReplyRow(state);
   if (previous && previous->isResponding != state.rest().isResponding) {
     const bool same = previous->conversationId == state.rest().conversationId;
     const bool fresh = !previous->conversationId.has_value();
@@ -211,17 +238,12 @@ void MacAnnouncementFollowers::announceSettled() {
     return;
   }
   if (!saw && !was) return;
-  // The last row that counts: dividers and other members' rows aside. With the person's own row
-  // last (a send that failed, its failure said on its own) or none, no reply came: nothing is said.
-  bool stopped = false;
-  bool replied = false;
-  for (auto at = state.rest().messages.rbegin(); at != state.rest().messages.rend(); ++at) {
-    const model::ChatMessage& row = *at;
-    if (row.isDivider || row.familyMemberId.has_value()) continue;
-    replied = !row.isCurrentUser;
-    stopped = replied && row.replyRecoveryKind() == model::ReplyRecoveryKind::MANUALLY_STOPPED;
-    break;
-  }
+  // With the person's own row last (a send that failed, its failure said on its own), none, or
+  // the reply that was there before this run began (a failed send whose row went back into the
+  // composer), no reply came: nothing is said.
+  const model::ChatMessage* last = lastCountedRow(state);
+  const bool replied = last != nullptr && !last->isCurrentUser && !(replyBefore_ && isSameReply(*replyBefore_, *last));
+  const bool stopped = replied && last->replyRecoveryKind() == model::ReplyRecoveryKind::MANUALLY_STOPPED;
   if (!replied) return;
   MacAnnouncements::announce(stopped ? platform::localized("Stopped", QStringLiteral("Stopped"))
                                      : platform::localized("Vorla replied", QStringLiteral("Vorla replied")));

@@ -85,6 +85,9 @@ class MacAnnouncementFollowers : public QObject {
   bool startAwaitingChat_ = false;
   bool announcedResponding_ = false;
   bool sawReplyStart_ = false;
+  // The last reply row as it stood when the chat last began responding (none: no reply then):
+  // only a reply row other than it, or it changed, is a reply to this run.
+  std::optional<model::ChatMessage> replyBefore_;
   std::optional<int> lastWaitingCount_;
   model::ToastNotice actionToast_;
   platform::KeyHub::Token undoMonitor_;

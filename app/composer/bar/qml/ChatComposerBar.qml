@@ -118,9 +118,10 @@ Item {
             bottomPadding: 8
             visible: typeof model.sendFailure === "string" && root.slot === "inputBar"
             text: model.sendFailure ?? ""
-            // Heard as it shows: the keyboard stays in the composer, so nothing else says it.
+            // Heard as it shows, unless an alert shows it too and says it as it opens: the
+            // keyboard stays in the composer, so nothing else says it.
             readonly property string spoken: visible ? text : ""
-            onSpokenChanged: if (spoken.length > 0) MacAnnouncer.announce(spoken)
+            onSpokenChanged: if (spoken.length > 0) MacAnnouncer.announceUnlessPresented(spoken)
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font: DesignKit.font("Figtree-Regular", 13)

@@ -841,6 +841,7 @@ TEST_F(ComposerBarThreads, ASendFailureShowsItsLineAndIsAnnouncedOnceAsItShows) 
   };
   fail("Message was not sent. Please try again.");
   EXPECT_TRUE(ui::waitUntil([&] { return line->isVisible(); }));
+  EXPECT_TRUE(ui::waitUntil([&] { return !heard.isEmpty(); }));
   EXPECT_EQ(heard, QStringList{"Message was not sent. Please try again."});
   viewModel->shownChat()->state.update([](ChatUiState s) {
     s.editRest().isCompacting = true;

@@ -34,8 +34,11 @@ ChatUiState chatState(std::optional<std::string> conversation, bool responding,
   return state;
 }
 
-model::ChatMessage row(bool isCurrentUser, std::optional<model::GenerationFinishReason> finish = std::nullopt) {
+model::ChatMessage row(bool isCurrentUser, std::optional<model::GenerationFinishReason> finish = std::nullopt,
+                       std::string id = {}, std::string text = {}) {
   model::ChatMessage message;
+  message.id = std::move(id);
+  message.text = std::move(text);
   message.isCurrentUser = isCurrentUser;
   message.replyFinishReason = finish;
   return message;
@@ -93,33 +96,49 @@ TEST_F(AnnouncementFollowersTest, AReplyIsAnnouncedOnceItHasSettled) {
   EXPECT_EQ(spoken, (QStringList{QStringLiteral("Vorla is replying"), QStringLiteral("Vorla replied")}));
 }
 
-// A send that failed leaves the person's own row last: no reply came, and none is said (the
-// failure is said by its own line).
+// A reply is said only when one came in this run: a send that failed leaves the person's own row
+// last, or takes it back into the composer, leaving the reply from before last; a retried reply
+// that failed stays as it was. None of these is said (the failure is said by its own line).
 TEST_F(AnnouncementFollowersTest, AStoppedReplyIsSaidToBeStoppedAFailedOneToHaveRepliedAndNoReplyNothing) {
   struct Case {
     const char* name;
-    std::vector<model::ChatMessage> messages;
+    std::vector<model::ChatMessage> before;  // as the chat begins responding
+    std::vector<model::ChatMessage> after;   // as it ends
     const char* said;
   };
   model::ChatMessage divider;
   divider.isDivider = true;
   model::ChatMessage otherMember = row(false);
   otherMember.familyMemberId = "m1";
+  const model::ChatMessage asked = row(true, std::nullopt, "u1", "Dentist Thursday at 3");
+  const model::ChatMessage answered = row(false, std::nullopt, "r1", "Noted.");
+  const model::ChatMessage failedReply = row(false, model::GenerationFinishReason::PROVIDER_FAILURE, "r1");
+  model::ChatMessage retried = answered;
+  retried.text = "Noted, for Thursday.";
+  model::ChatMessage reworded = answered;
+  reworded.formattedTimestamp = "1 min ago";
   const Case cases[] = {
-      {"stopped by the user", {row(true), row(false, model::GenerationFinishReason::MANUAL_STOP)}, "Stopped"},
+      {"stopped by the user", {}, {row(true), row(false, model::GenerationFinishReason::MANUAL_STOP)}, "Stopped"},
       {"stopped, past a divider and another member's row",
+       {},
        {row(false, model::GenerationFinishReason::MANUAL_STOP), divider, otherMember},
        "Stopped"},
-      {"failed", {row(true), row(false, model::GenerationFinishReason::PROVIDER_FAILURE)}, "Vorla replied"},
-      {"the user's own row last", {row(false, model::GenerationFinishReason::MANUAL_STOP), row(true)}, nullptr},
-      {"no rows", {}, nullptr},
+      {"failed", {}, {row(true), row(false, model::GenerationFinishReason::PROVIDER_FAILURE)}, "Vorla replied"},
+      {"a new reply after earlier ones", {asked, answered}, {asked, answered, asked, row(false, {}, "r2")},
+       "Vorla replied"},
+      {"a retried reply that now says something", {asked, failedReply}, {asked, retried}, "Vorla replied"},
+      {"the user's own row last", {}, {row(false, model::GenerationFinishReason::MANUAL_STOP), row(true)}, nullptr},
+      {"no rows", {}, {}, nullptr},
+      {"a failed send taken back into the composer", {asked, answered, asked}, {asked, answered}, nullptr},
+      {"a failed send taken back, the earlier reply's time reworded", {asked, answered}, {asked, reworded}, nullptr},
+      {"a retried reply that failed again", {asked, failedReply}, {asked, failedReply}, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     spoken.clear();
-    reply(chatState("c", false));
-    reply(chatState("c", true));
-    reply(chatState("c", false, c.messages));
+    reply(chatState("c", false, c.before));
+    reply(chatState("c", true, c.before));
+    reply(chatState("c", false, c.after));
     advance(800ms);
     EXPECT_EQ(spoken, c.said != nullptr ? QStringList{QString::fromUtf8(c.said)} : QStringList{});
   }

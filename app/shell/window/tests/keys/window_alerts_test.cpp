@@ -9,7 +9,8 @@
 //   presses, never one that deletes), its title and message are texts of its accessible tree,
 //   each of its buttons shows there once, its field is named by its title, not by its
 //   placeholder, and closing it gives the keyboard (and the reader's focus) back to where it was,
-//   the alert not showing again;
+//   the alert not showing again; a send's failure is said by its alert alone, never also
+//   announced by the composer's failure line under it (in the card and in the quick chat);
 // - the card's close button (by the keys or a click) and its conversation options (by the keys)
 //   are heard on named controls alone, as the keyboard goes on to the home's bar or the menu;
 // - a conversation's card opened from the sidebar's list by keys and closed by Back, with no
@@ -20,6 +21,7 @@
 
 #include <QAccessible>
 #include <QGuiApplication>
+#include <QStringList>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -31,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/mac_announcements.hpp"
 #include "app/shell/quickchat/mac_quick_chat.hpp"
 #include "app/shell/window/tests/keys/alerts_and_sheets.hpp"
 #include "app/shell/window/tests/keys/chat_window_fixture.hpp"
@@ -272,6 +275,50 @@ TEST_P(AlertHeardTest, ItIsADialogNamedByItsTitleWhoseFirstFocusIsAControlAndThe
 }
 
 INSTANTIATE_TEST_SUITE_P(Alerts, AlertHeardTest, ::testing::ValuesIn(heardAlerts()),
+                         [](const ::testing::TestParamInfo<ModalLayer>& info) { return info.param.name; });
+
+// A send's failure is heard once, from the alert that presents it as it opens: the failure line
+// the composer shows under it announces nothing, in the window's card and in the quick chat's.
+class SendFailureHeardTest : public AlertsTest, public ::testing::WithParamInterface<ModalLayer> {};
+
+TEST_P(SendFailureHeardTest, OnlyItsAlertSaysIt) {
+  using namespace alerts_and_sheets;
+  const ModalLayer& layer = GetParam();
+  QStringList announced;
+  MacAnnouncements::setPosterForTesting([&](MacAnnouncementAlert& alert) { announced << alert.text(); });
+  struct Restore {
+    ~Restore() { MacAnnouncements::setPosterForTesting(nullptr); }
+  } restore;
+  QQuickWindow* in = startFor(layer);
+  ASSERT_NE(in, nullptr);
+  announced.clear();
+  ASSERT_NO_FATAL_FAILURE(openAlert(in, layer));
+  QObject* popup = popupOf(in, layer);
+  ASSERT_NE(popup, nullptr);
+  const QString message = messageOf(popup);
+  ASSERT_FALSE(message.isEmpty());
+  QQuickItem* line = shownItem(in->contentItem(), QStringLiteral("sendFailure"));
+  ASSERT_NE(line, nullptr) << "no failure line under the alert";
+  EXPECT_EQ(line->property("text").toString(), message);
+  settle();
+  EXPECT_FALSE(announced.contains(message)) << "announced besides its alert: " << announced.join(" | ").toStdString();
+
+  QTest::keyClick(in, Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([&] { return isGone(in, layer); })) << "the alert stayed open";
+  settle();
+  EXPECT_FALSE(announced.contains(message)) << announced.join(" | ").toStdString();
+}
+
+ModalLayer aSendThatFailsInTheQuickChat() {
+  ModalLayer layer = alerts_and_sheets::aSendThatFails();
+  layer.name = "InTheQuickChat";
+  layer.in = In::QuickChatPanel;
+  layer.popup = "quickChatSendAlert";
+  return layer;
+}
+
+INSTANTIATE_TEST_SUITE_P(Alerts, SendFailureHeardTest,
+                         ::testing::Values(alerts_and_sheets::aSendThatFails(), aSendThatFailsInTheQuickChat()),
                          [](const ::testing::TestParamInfo<ModalLayer>& info) { return info.param.name; });
 
 using CardCloseTest = AlertsTest;
