@@ -3,6 +3,10 @@
 #include <QGuiApplication>
 #include <QQuickItem>
 
+#include <optional>
+#include <string_view>
+
+#include "app/chat/chat_row_rules.hpp"
 #include "app/chat/chat_view_model.hpp"
 #include "app/home/model/feed_view_model.hpp"
 #include "app/rootflow/model/root_view_model.hpp"
@@ -243,10 +247,17 @@ void MacAnnouncementFollowers::announceSettled() {
   // composer), no reply came: nothing is said.
   const model::ChatMessage* last = lastCountedRow(state);
   const bool replied = last != nullptr && !last->isCurrentUser && !(replyBefore_ && isSameReply(*replyBefore_, *last));
-  const bool stopped = replied && last->replyRecoveryKind() == model::ReplyRecoveryKind::MANUALLY_STOPPED;
   if (!replied) return;
-  MacAnnouncements::announce(stopped ? platform::localized("Stopped", QStringLiteral("Stopped"))
-                                     : platform::localized("Vorla replied", QStringLiteral("Vorla replied")));
+  const std::optional<model::ReplyRecoveryKind> kind = last->replyRecoveryKind();
+  if (kind == model::ReplyRecoveryKind::MANUALLY_STOPPED) {
+    MacAnnouncements::announce(platform::localized("Stopped", QStringLiteral("Stopped")));
+  } else if (kind && model::isFailure(*kind)) {
+    // A reply that failed is said by what its row says of it, never as a reply that came.
+    const std::string_view text = chat::replyRecoveryText(*kind);
+    MacAnnouncements::announce(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+  } else {
+    MacAnnouncements::announce(platform::localized("Vorla replied", QStringLiteral("Vorla replied")));
+  }
 }
 
 void MacAnnouncementFollowers::waitingChanged(const NotesUiState& state) {

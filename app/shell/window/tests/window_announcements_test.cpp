@@ -98,8 +98,9 @@ TEST_F(AnnouncementFollowersTest, AReplyIsAnnouncedOnceItHasSettled) {
 
 // A reply is said only when one came in this run: a send that failed leaves the person's own row
 // last, or takes it back into the composer, leaving the reply from before last; a retried reply
-// that failed stays as it was. None of these is said (the failure is said by its own line).
-TEST_F(AnnouncementFollowersTest, AStoppedReplyIsSaidToBeStoppedAFailedOneToHaveRepliedAndNoReplyNothing) {
+// that failed stays as it was. None of these is said (the failure is said by its own line). A
+// reply that failed is said by its row's text of the failure.
+TEST_F(AnnouncementFollowersTest, AStoppedReplyIsSaidToBeStoppedAFailedOneByItsFailureAndNoReplyNothing) {
   struct Case {
     const char* name;
     std::vector<model::ChatMessage> before;  // as the chat begins responding
@@ -123,7 +124,14 @@ TEST_F(AnnouncementFollowersTest, AStoppedReplyIsSaidToBeStoppedAFailedOneToHave
        {},
        {row(false, model::GenerationFinishReason::MANUAL_STOP), divider, otherMember},
        "Stopped"},
-      {"failed", {}, {row(true), row(false, model::GenerationFinishReason::PROVIDER_FAILURE)}, "Vorla replied"},
+      {"failed", {}, {row(true), row(false, model::GenerationFinishReason::PROVIDER_FAILURE)},
+       "The model ran into a problem."},
+      {"too slow to answer", {asked}, {asked, row(false, model::GenerationFinishReason::PROVIDER_DEADLINE, "r2")},
+       "The model took too long to answer."},
+      {"stopped when the person switched chats, not a failure",
+       {asked},
+       {asked, row(false, model::GenerationFinishReason::CONVERSATION_SWITCH, "r2")},
+       "Vorla replied"},
       {"a new reply after earlier ones", {asked, answered}, {asked, answered, asked, row(false, {}, "r2")},
        "Vorla replied"},
       {"a retried reply that now says something", {asked, failedReply}, {asked, retried}, "Vorla replied"},
