@@ -52,6 +52,8 @@ void PageFocusReturn::setPages(QQuickItem* pages) {
   pages_ = pages;
   if (pages != nullptr) {
     connect(pages, &QQuickItem::windowChanged, this, [this](QQuickWindow* window) { follow(window); });
+    // A page made in place of the shown one: looked at once it is whole.
+    connect(pages, &QQuickItem::childrenChanged, this, [this] { QTimer::singleShot(0, this, [this] { pageMade(); }); });
     follow(pages->window());
   }
   Q_EMIT changed();
@@ -125,6 +127,36 @@ void PageFocusReturn::focusMoved() {
   for (QQuickItem* at = focus; at != nullptr && at != pages_; at = at->parentItem()) {
     if (!at->objectName().isEmpty()) focusNames_.append(at->objectName());
   }
+}
+
+void PageFocusReturn::pageMade() {
+  if (!pages_ || !window_) return;
+  if (!awaited_.isEmpty()) {
+    if (giveBack()) return;
+    // The page is whole and what led on from it cannot take the keyboard (a button disabled
+    // again as the page is made anew): its first control does.
+    awaited_.clear();
+  }
+  QQuickWindow* window = window_.data();
+  QQuickItem* layer = platform::FocusChain::layer(window);
+  QQuickItem* focus = window->activeFocusItem();
+  // The keyboard in the layer that shows the pages (a sheet), and not on a control of the page.
+  if (layer == nullptr || layer == window->contentItem() || !lies(pages_, layer)) return;
+  if (focus != nullptr && !lies(focus, layer)) return;
+  if (focus != nullptr && lies(focus, pages_) && platform::FocusChain::isOnAControl(focus)) return;
+  // The layer's first focus when it is in the page, else the page's first stop.
+  QQuickItem* first = platform::FocusChain::firstFocus(window);
+  if (first == nullptr || !lies(first, pages_)) {
+    first = nullptr;
+    for (QQuickItem* stop : platform::FocusChain::stops(window)) {
+      if (lies(stop, pages_)) {
+        first = stop;
+        break;
+      }
+    }
+  }
+  if (first == nullptr) return;
+  first->forceActiveFocus(Qt::OtherFocusReason);
 }
 
 bool PageFocusReturn::giveBack() {

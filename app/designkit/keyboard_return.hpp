@@ -23,7 +23,11 @@ namespace vorla::app {
 // page is made by the innermost objectName on its way up that names one shown item alone. Done from the keys alone
 // (no press in the window since the page was left), the control is told as a keyboard's focus
 // (platform::KeyboardReturns: its focus mark shows). What a page that leaves the stack had is
-// forgotten; a page shown for the first time is left to the layer's first-focus rule.
+// forgotten. A page shown again whose control cannot take it (disabled as the page is made anew),
+// or shown for the first time, while the keyboard is in the layer that shows the
+// pages (a sheet) but on no control of the page (the back row the layer's rule gave it as the page
+// before went, or a container) gets it on its first control (the layer's first focus when that
+// lies in the page, else the page's first stop).
 class PageFocusReturn : public QObject {
   Q_OBJECT
   QML_ELEMENT
@@ -50,6 +54,7 @@ class PageFocusReturn : public QObject {
  private:
   void focusMoved();
   void follow(QQuickWindow* window);
+  void pageMade();
   // Puts the keyboard on the remembered control of the shown page, when it is there.
   bool giveBack();
 

@@ -44,7 +44,7 @@ bool FocusLanding::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() != QEvent::FocusIn || delivering_) return false;
   auto* item = qobject_cast<QQuickItem*>(watched);
   if (item == nullptr || item->window() == nullptr) return false;
-  if (!isContainer(item)) {
+  if (item != handingOff_ && !isContainer(item)) {
     Q_EMIT landing(item);
     return false;
   }
@@ -54,6 +54,13 @@ bool FocusLanding::eventFilter(QObject* watched, QEvent* event) {
   return true;
 }
 
+void FocusLanding::handOff(QQuickItem* item, Qt::FocusReason reason) {
+  QQuickItem* const outer = handingOff_;
+  handingOff_ = item;
+  item->forceActiveFocus(reason);
+  handingOff_ = outer;
+}
+
 void FocusLanding::deliverHeld() {
   std::vector<Held> held;
   held.swap(held_);
@@ -61,6 +68,9 @@ void FocusLanding::deliverHeld() {
     QQuickItem* item = each.item.data();
     if (item == nullptr || item->window() == nullptr || item->window()->activeFocusItem() != item) continue;
     // Still there: told now, as Qt tells of it.
+    Q_EMIT landing(item);
+    // Those who heard may have moved it on.
+    if (each.item.isNull() || item->window() == nullptr || item->window()->activeFocusItem() != item) continue;
     delivering_ = true;
     QFocusEvent again(QEvent::FocusIn, each.reason);
     QCoreApplication::sendEvent(item, &again);

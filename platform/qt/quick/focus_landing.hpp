@@ -12,10 +12,13 @@
 // The rule: the focus-in event of an item that is no control (it takes no Tab, no typing, and is
 // no control of Qt Quick Controls other than a popup's own item; or it is a list with no
 // accessible side of its own, announced as what holds it) is held back, and delivered only if
-// the keyboard still rests there once the hand-offs are done (kHold later). Each focus-in event
-// of a control goes on at once, after those who follow the landings (`landing`: a sheet's name
-// taken from the page the control is in) have heard of it. Installed once for the application;
-// main thread only.
+// the keyboard still rests there once the hand-offs are done (kHold later). So is a control's
+// given the keyboard by a rule that finds it a place as what held it went (`handOff`: a layer's
+// first focus while a page is made in place of the one that had it), and the page's own control
+// that takes it a moment later is the one heard. Each other focus-in event of a control goes on at
+// once, after those who follow the landings (`landing`: a sheet's name taken from the page the
+// control is in) have heard of it; a held one is heard of too, once it is delivered. Installed
+// once for the application; main thread only.
 
 #include <QObject>
 #include <QPointer>
@@ -42,8 +45,12 @@ class FocusLanding : public QObject {
   // flags and class alone, as items may be torn down).
   static bool isContainer(const QQuickItem* item);
 
+  // Gives `item` the keyboard as a rule's hand-off: its focus-in is held as a container's.
+  void handOff(QQuickItem* item, Qt::FocusReason reason);
+
  Q_SIGNALS:
-  // The keyboard is on `item`, a control, and a reader is about to be told so.
+  // The keyboard is on `item`, a control or an item it rested on, and a reader is about to be
+  // told so.
   void landing(QQuickItem* item);
 
  protected:
@@ -60,6 +67,7 @@ class FocusLanding : public QObject {
   std::vector<Held> held_;
   QTimer hold_;
   bool delivering_ = false;
+  QQuickItem* handingOff_ = nullptr;
 };
 
 }  // namespace platform

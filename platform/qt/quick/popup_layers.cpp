@@ -524,7 +524,7 @@ void PopupPointerRule::keepOnAControl(QQuickWindow* window, Followed& record, co
     QQuickItem* at = target->activeFocusItem();
     if (!restsOnNoControl(openPopupLayers(target), at)) return;
     if (QQuickItem* first = FocusChain::firstFocus(target)) {
-      runGuarded([&] { first->forceActiveFocus(Qt::PopupFocusReason); });
+      runGuarded([&] { FocusLanding::install().handOff(first, Qt::PopupFocusReason); });
     }
   });
 }

@@ -90,5 +90,40 @@ TEST_F(FocusLandingTest, AContainerTheKeyboardRestsOnIsHeardOnceItHasRested) {
   EXPECT_EQ(reader.focusMoves().front().focused.role, QAccessible::Client) << heard();
 }
 
+// A rule that finds the keyboard a place as what held it went (a layer's first focus) hands it to
+// a control: a reader hears the control that takes it from there a moment later (a page made a
+// moment after the old one went), alone, or the handed-off one once the keyboard has rested there.
+TEST_F(FocusLandingTest, AControlARuleHandsTheKeyboardToIsHeardOnlyOnceItHasRested) {
+  struct Row {
+    const char* name;
+    const char* takenBy;  // the control that takes the keyboard a moment later, or null
+    const char* heard;
+  };
+  const std::vector<Row> rows = {
+      {"a page's control takes it a moment later", "first", "First"},
+      {"nothing takes it", nullptr, "Next"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    view.root()->setProperty("paged", true);
+    QQuickItem* first = findItem(view.root(), "first");
+    ASSERT_NE(first, nullptr);
+    first->forceActiveFocus(Qt::TabFocusReason);
+    waitUntil([] { return false; }, FocusLanding::kHold + std::chrono::milliseconds(100));
+    reader.clear();
+    QQuickItem* next = findItem(view.root(), "next");
+    FocusLanding::install().handOff(next, Qt::PopupFocusReason);
+    ASSERT_TRUE(next->hasActiveFocus());
+    if (row.takenBy != nullptr) {
+      QQuickItem* taker = findItem(view.root(), row.takenBy);
+      QTimer::singleShot(36, taker, [taker] { taker->forceActiveFocus(Qt::OtherFocusReason); });
+      ASSERT_TRUE(waitUntil([&] { return taker->hasActiveFocus(); }));
+    }
+    waitUntil([] { return false; }, FocusLanding::kHold + std::chrono::milliseconds(200));
+    ASSERT_EQ(reader.focusMoves().size(), 1u) << heard();
+    EXPECT_EQ(reader.focusMoves().front().focused.name, QString::fromLatin1(row.heard)) << heard();
+  }
+}
+
 }  // namespace
 }  // namespace platform
