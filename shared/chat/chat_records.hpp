@@ -169,6 +169,8 @@ struct ChatSendFields {
   bool hostBusy = false;
   bool replyRunning = false;
   std::optional<runner::RunnerAttachmentProblem> attachmentProblem;
+  // The network stopped it (a transport failure), not a refusal of the other side.
+  bool network = false;
 };
 
 // The failure of a send: its message is always "Message delivery could not be confirmed".
@@ -188,6 +190,7 @@ class ChatSendException : public platform::Error {
   bool hostBusy() const { return fields_.hostBusy; }
   bool replyRunning() const { return fields_.replyRunning; }
   const std::optional<runner::RunnerAttachmentProblem>& attachmentProblem() const { return fields_.attachmentProblem; }
+  bool stoppedByNetwork() const { return fields_.network; }
 
  private:
   bool canRetryAsNew_;

@@ -701,8 +701,18 @@ ChatSendException RunnerChatRepo::failedSend(const std::exception_ptr& failure, 
     refused = error.problem();
   } catch (...) {
   }
+  bool network = false;
+  platform::forEachInChain(failure, [&](const std::exception_ptr& element) {
+    try {
+      std::rethrow_exception(element);
+    } catch (const platform::IoError&) {
+      network = true;
+    } catch (...) {
+    }
+  });
 
   ChatSendException::Fields fields;
+  fields.network = network;
   fields.hostChanged = canRetryAsNew && hostChanged;
   fields.notConnected = canRetryAsNew && notConnected;
   if (runnerFailure) {

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/async/completable_deferred.hpp"
+#include "platform/http/http_client.hpp"
 #include "shared/chat/runner/runner_chat_repo.hpp"
 #include "shared/chat/tests/conversation_projection_fixture.hpp"
 #include "shared/chat/tests/scripted_runner_execution.hpp"
@@ -353,6 +354,7 @@ TEST_F(RunnerChatRepoTest, RunnerFailuresOfTheHandOverBecomeTheSendFields) {
     std::optional<RunnerClientFailure> listGate;
     std::optional<RunnerClientFailure> releaseGate;
     std::optional<runner::RunnerAttachmentProblem> problem;
+    bool network = false;
   } rows[] = {
       {"host busy", [] { throw RunnerClientException(RunnerClientFailure::HOST_BUSY); }, true, false, false,
        std::nullopt, std::nullopt, std::nullopt},
@@ -366,6 +368,9 @@ TEST_F(RunnerChatRepoTest, RunnerFailuresOfTheHandOverBecomeTheSendFields) {
        std::nullopt, RunnerClientFailure::RELEASE_REVOKED, std::nullopt},
       {"not connected", [] { throw family::RunnerNotConnectedException(); }, false, true, true, std::nullopt,
        std::nullopt, std::nullopt},
+      {"stopped by the network",
+       [] { throw platform::Error("submit failed", std::make_exception_ptr(platform::HttpTimeoutError("timed out"))); },
+       false, false, false, std::nullopt, std::nullopt, std::nullopt, true},
   };
   open(pageOf(1, 2, 0));
   for (const auto& row : rows) {
@@ -382,6 +387,7 @@ TEST_F(RunnerChatRepoTest, RunnerFailuresOfTheHandOverBecomeTheSendFields) {
     EXPECT_EQ(failure.listGate(), row.listGate);
     EXPECT_EQ(failure.releaseGate(), row.releaseGate);
     EXPECT_EQ(failure.attachmentProblem(), row.problem);
+    EXPECT_EQ(failure.stoppedByNetwork(), row.network);
     EXPECT_FALSE(failure.replyRunning());
     EXPECT_NE(lines().back().find("step=submit"), std::string::npos) << lines().back();
   }

@@ -206,6 +206,7 @@ void ChatSend::deliver(const Send& send, AskedReply& asked) {
 
 void ChatSend::handleFailure(const Send& send, const std::exception_ptr& failure, bool handedOver, SendStep step) {
   bool notSent = false;
+  bool network = account::isNetworkFailure(failure);
   if (!handedOver) {
     chat::RunnerChatTiming::logSendFailed(step, failure, logSink_);
     notSent = true;
@@ -214,6 +215,7 @@ void ChatSend::handleFailure(const Send& send, const std::exception_ptr& failure
       std::rethrow_exception(failure);
     } catch (const chat::ChatSendException& error) {
       notSent = error.canRetryAsNew();
+      network = network || error.stoppedByNetwork();
     } catch (...) {
     }
   }
@@ -244,7 +246,7 @@ void ChatSend::handleFailure(const Send& send, const std::exception_ptr& failure
     return s;
   });
   if (stale && notSent) toasts_.showToast(text, "alert_circle");
-  if (networkFailed_ && account::isNetworkFailure(failure)) networkFailed_();
+  if (networkFailed_ && network) networkFailed_();
 }
 
 std::string ChatSend::sendTarget(const Send& send) {

@@ -294,6 +294,13 @@ TEST_F(ChatSendThreads, ASendStoppedByTheNetworkHasTheHostAskedAgain) {
              "create failed", std::make_exception_ptr(platform::HttpTimeoutError("timed out"))));
        },
        1},
+      {"hand-over stopped by the network, as the chat's repository reports it", false,
+       [] {
+         chat::ChatSendException::Fields fields;
+         fields.network = true;
+         return std::make_exception_ptr(chat::ChatSendException(true, fields));
+       },
+       1},
       {"creation refused", true, [] { return std::make_exception_ptr(std::runtime_error("refused")); }, 0},
       {"hand-over refused", false, [] { return std::make_exception_ptr(std::runtime_error("refused")); }, 0},
   };
