@@ -10,6 +10,8 @@
 
 #include <QAccessible>
 #include <QPointer>
+#include <QQmlEngine>
+#include <QQmlIncubationController>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -539,7 +541,11 @@ TEST_F(WindowTabLoopTest, AConversationLongerThanItsViewByShiftTabThenTab) {
   // Replies made above the view, out of sight (the view's top read as it stands: the card may
   // still be bringing the view to its newest end).
   qreal top = 0;
+  QQmlIncubationController* incubation = qmlEngine(list) ? qmlEngine(list)->incubationController() : nullptr;
   ASSERT_TRUE(waitUntil([&] {
+    // The rows above the view are made asynchronously, in the time the window leaves between
+    // its frames; a loaded machine leaves little: the wait gives the incubation its own turns.
+    if (incubation) incubation->incubateFor(20);
     top = list->property("contentY").toReal();
     const auto rows = content->childItems();
     const auto stops = platform::FocusChain::stops(window());
@@ -549,7 +555,17 @@ TEST_F(WindowTabLoopTest, AConversationLongerThanItsViewByShiftTabThenTab) {
     });
     // The list makes the rows of its cache above the view a few at a time, in the window's idle
     // turns: a loaded machine gives it few.
-  }, std::chrono::seconds(30))) << "no reply was made above the view";
+  }, std::chrono::seconds(30))) << "no reply was made above the view: " << [&] {
+    std::string rows = "top " + std::to_string(top) + ", content " +
+                       std::to_string(list->property("contentHeight").toReal()) + ", rows";
+    const auto stops = platform::FocusChain::stops(window());
+    for (QQuickItem* row : content->childItems()) {
+      const bool stop = std::any_of(stops.begin(), stops.end(), [&](QQuickItem* s) { return holds(row, s); });
+      rows += " [" + std::to_string(static_cast<int>(row->y())) + "+" + std::to_string(static_cast<int>(row->height())) +
+              (stop ? " stop" : "") + "]";
+    }
+    return rows;
+  }();
   const auto inList = static_cast<int>(stopsInTheList());
   const std::vector<std::string> up = press(place, false, inList + 1);
   EXPECT_LT(list->property("contentY").toReal(), top) << "the replies above the view were never scrolled to; Shift+Tab went: "
