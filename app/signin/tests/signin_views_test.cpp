@@ -77,6 +77,18 @@ class SignInViews : public ::testing::Test {
     EXPECT_TRUE(platform::uitest::saveWindowPng(view.window(), folder + "/" + name + ".png"));
   }
 
+  // The email page's shared view model over the local account, for one who was not invited.
+  std::shared_ptr<sharedviewmodel::EmailAuthSharedViewModel> emailForm(
+      std::shared_ptr<lumar::IAnalyticsService> analytics = std::make_shared<lumar::NoOpAnalyticsService>()) {
+    return std::make_shared<sharedviewmodel::EmailAuthSharedViewModel>(
+        sharedviewmodel::EmailAuthSharedViewModel::Collaborators{.authRepo = local.auth,
+                                                                 .loginCoordinator = login,
+                                                                 .analytics = std::move(analytics),
+                                                                 .scope = scope,
+                                                                 .invited = platform::flowOf<bool>({false}),
+                                                                 .invalidInvite = platform::flowOf<bool>({false})});
+  }
+
   support::LocalAccount local;
   platform::Scope scope = platform::Scope::create();
   std::shared_ptr<LoginFlowCoordinator> login = std::make_shared<LoginFlowCoordinator>();
@@ -107,13 +119,7 @@ TEST_F(SignInViews, TheLoginFlowViewPlacesTheScreenOfEachStepAndTheSetupViewFoll
 TEST_F(SignInViews, AnAddressSentAndTheMailedCodeTypedShowVerifiedAndReportItSeen) {
   login->start(LoginFlowOrigin::ONBOARDING, "views");
   auto analytics = std::make_shared<lumar::NoOpAnalyticsService>();
-  auto sharedForm = std::make_shared<sharedviewmodel::EmailAuthSharedViewModel>(
-      sharedviewmodel::EmailAuthSharedViewModel::Collaborators{.authRepo = local.auth,
-                                                               .loginCoordinator = login,
-                                                               .analytics = analytics,
-                                                               .scope = scope,
-                                                               .invited = platform::flowOf<bool>({false}),
-                                                               .invalidInvite = platform::flowOf<bool>({false})});
+  auto sharedForm = emailForm(analytics);
   auto sharedCode = std::make_shared<sharedviewmodel::SignInVerificationSharedViewModel>(local.auth, local.profile,
                                                                                          login, analytics, scope);
 
@@ -235,14 +241,7 @@ TEST_F(SignInViews, AWrongCodeShowsTheErrorInManualMode) {
 
 TEST_F(SignInViews, ReturnWithNoAddressShowsTheKitsErrorAlertAndOKClearsItAndRefocuses) {
   login->start(LoginFlowOrigin::ONBOARDING, "alert");
-  auto sharedForm = std::make_shared<sharedviewmodel::EmailAuthSharedViewModel>(
-      sharedviewmodel::EmailAuthSharedViewModel::Collaborators{
-          .authRepo = local.auth,
-          .loginCoordinator = login,
-          .analytics = std::make_shared<lumar::NoOpAnalyticsService>(),
-          .scope = scope,
-          .invited = platform::flowOf<bool>({false}),
-          .invalidInvite = platform::flowOf<bool>({false})});
+  auto sharedForm = emailForm();
   EmailAuthViewModel form(sharedForm, login);
   QmlView view;
   ASSERT_NE(load(view, screen("Light", "EmailAuthView { viewModel: root.model; anchors.fill: parent }\n"
@@ -360,14 +359,7 @@ TEST_F(SignInViews, CouldntOpenEmailIsADialogOfItsTitleAndMessageWithTheKeyboard
 TEST_F(SignInViews, BackToTheEmailPageInASheetTheFieldHoldsTheKeyboardAsItShows) {
   platform::PopupPointerRule::install();
   login->start(LoginFlowOrigin::ONBOARDING, "back");
-  auto sharedForm = std::make_shared<sharedviewmodel::EmailAuthSharedViewModel>(
-      sharedviewmodel::EmailAuthSharedViewModel::Collaborators{
-          .authRepo = local.auth,
-          .loginCoordinator = login,
-          .analytics = std::make_shared<lumar::NoOpAnalyticsService>(),
-          .scope = scope,
-          .invited = platform::flowOf<bool>({false}),
-          .invalidInvite = platform::flowOf<bool>({false})});
+  auto sharedForm = emailForm();
   auto clock = std::make_shared<platform::VirtualClock>();  // never moved: the half second never ends
   EmailAuthViewModel form(sharedForm, login, clock);
   QmlView view;

@@ -341,18 +341,9 @@ TEST_P(KeyboardBackTest, TheControlItWasOpenedFromHasTheRingAndActsOnReturnAndSp
         << "the quick chat did not open over the card";
   }
   settle();
-  // Tab to the card's "Conversation options": the ring is on it.
-  const auto onOptions = [&] {
-    QQuickItem* focus = in->activeFocusItem();
-    return focus != nullptr && focus->objectName() == QLatin1String("chatConversationOptionsButton");
-  };
-  for (int tab = 0; tab < 40 && !onOptions(); ++tab) {
-    QTest::keyClick(in, Qt::Key_Tab);
-    QTest::qWait(20);
-  }
-  ASSERT_TRUE(onOptions()) << "Tab did not reach the conversation options";
+  tabToTheOptions(in);
+  if (HasFatalFailure()) return;
   QQuickItem* options = in->activeFocusItem();
-  ASSERT_TRUE(waitUntil([&] { return ringedIn(in, options); })) << "no ring after Tab";
   // A person's pause on the button: the composer the Tabs started from counts as left.
   QTest::qWait(1200);
 
