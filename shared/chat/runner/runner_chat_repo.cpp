@@ -7,6 +7,7 @@
 #include "platform/core/errors.hpp"
 #include "platform/json/json.hpp"
 #include "platform/text/whitespace.hpp"
+#include "shared/account/auth/auth_failures.hpp"
 #include "shared/chat/chat_checks.hpp"
 #include "shared/family/runner_connection/runner_identity.hpp"
 #include "shared/model/agent_tool/native_tool_capabilities.hpp"
@@ -701,18 +702,8 @@ ChatSendException RunnerChatRepo::failedSend(const std::exception_ptr& failure, 
     refused = error.problem();
   } catch (...) {
   }
-  bool network = false;
-  platform::forEachInChain(failure, [&](const std::exception_ptr& element) {
-    try {
-      std::rethrow_exception(element);
-    } catch (const platform::IoError&) {
-      network = true;
-    } catch (...) {
-    }
-  });
-
   ChatSendException::Fields fields;
-  fields.network = network;
+  fields.network = account::isNetworkFailure(failure);
   fields.hostChanged = canRetryAsNew && hostChanged;
   fields.notConnected = canRetryAsNew && notConnected;
   if (runnerFailure) {

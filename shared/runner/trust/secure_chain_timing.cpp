@@ -9,24 +9,29 @@
 
 namespace vorla::runner {
 
-bool SecureChainTiming::isHostOutcome(Stage stage) {
-  return stage == Stage::HOST_VERIFIED || stage == Stage::HOST_WITHDRAWN || stage == Stage::HOST_UNCONFIRMED ||
-         stage == Stage::HOST_UNVERIFIED || stage == Stage::HOST_OFFLINE;
-}
-
 namespace {
 
+using Stage = SecureChainTiming::Stage;
+
+constexpr Stage kHostOutcomes[] = {Stage::HOST_VERIFIED, Stage::HOST_WITHDRAWN, Stage::HOST_UNCONFIRMED,
+                                   Stage::HOST_UNVERIFIED, Stage::HOST_OFFLINE};
+
 // Whether the trace holds a host outcome other than `outcome` (any, for none).
-bool holdsOtherOutcome(const SecureChainTiming::Trace& trace, std::optional<SecureChainTiming::Stage> outcome) {
-  using Stage = SecureChainTiming::Stage;
-  for (Stage s : {Stage::HOST_VERIFIED, Stage::HOST_WITHDRAWN, Stage::HOST_UNCONFIRMED, Stage::HOST_UNVERIFIED,
-                  Stage::HOST_OFFLINE}) {
+bool holdsOtherOutcome(const SecureChainTiming::Trace& trace, std::optional<Stage> outcome) {
+  for (Stage s : kHostOutcomes) {
     if (s != outcome && trace.holds(s)) return true;
   }
   return false;
 }
 
 }  // namespace
+
+bool SecureChainTiming::isHostOutcome(Stage stage) {
+  for (Stage s : kHostOutcomes) {
+    if (s == stage) return true;
+  }
+  return false;
+}
 
 SecureChainTiming::Log SecureChainTiming::defaultLog() {
   return [](const std::string& line) { lumar::logInfo(TAG, line); };
