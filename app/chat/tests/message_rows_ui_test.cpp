@@ -451,7 +451,7 @@ TEST_F(MessageRows, TheRatingButtonsAreToggleButtonsPressedWhileTheirRatingIsGiv
       {model::HumanRatingValue::UP, true, false},
       {model::HumanRatingValue::DOWN, false, true},
   };
-  platform::uitest::ScreenReader reader;
+  std::optional<platform::uitest::ScreenReader> reader;
   const auto expectRead = [&](QQuickItem* button, bool on, const std::string& what) {
     QAccessibleInterface* face = QAccessible::queryAccessibleInterface(button);
     ASSERT_NE(face, nullptr) << what;
@@ -460,6 +460,17 @@ TEST_F(MessageRows, TheRatingButtonsAreToggleButtonsPressedWhileTheirRatingIsGiv
     EXPECT_FALSE(face->state().checkable) << what;
     EXPECT_FALSE(face->state().checked) << what;
   };
+  // A reader that starts once the bar is shown hears it as one that was there before.
+  {
+    auto given = reply("An answer");
+    given.humanRating = model::HumanRating{model::HumanRatingValue::UP, 1};
+    show(given, {"withRateUp", "withRateDown"});
+    platform::uitest::nextMainTurns();
+    reader.emplace();
+    platform::uitest::nextMainTurns();
+    expectRead(shown("helpfulButton"), true, "helpfulButton heard by a reader started later");
+    expectRead(shown("notHelpfulButton"), false, "notHelpfulButton heard by a reader started later");
+  }
   QStringList heard;
   MacAnnouncements::setPosterForTesting([&](MacAnnouncementAlert& alert) { heard << alert.text(); });
   for (const Row& row : rows) {
