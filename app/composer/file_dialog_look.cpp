@@ -122,6 +122,51 @@ class ChosenRowGuard : public QObject {
   QPointer<QObject> list_;
 };
 
+// Names each file row for a screen reader by the file's name. Qt's rows draw the name in a
+// label of their own and leave the row's text, which names it, empty: a reader heard every row as
+// an unnamed list item. The row's text is drawn nowhere; a row made or given another file later
+// is named as it comes.
+class RowNamer : public QObject {
+  Q_OBJECT
+
+ public:
+  RowNamer(QObject* list, QQuickItem* rows) : QObject(list), rows_(rows) {
+    setObjectName(QStringLiteral("fileDialogRowNamer"));
+    connect(rows, &QQuickItem::childrenChanged, this, &RowNamer::nameRows);
+    nameRows();
+  }
+
+  static void follow(QObject* list) {
+    if (list == nullptr || list->findChild<RowNamer*>(QString(), Qt::FindDirectChildrenOnly) != nullptr) return;
+    auto* rows = list->property("contentItem").value<QQuickItem*>();
+    if (rows != nullptr) new RowNamer(list, rows);
+  }
+
+ private Q_SLOTS:
+  void nameRows() {
+    if (!rows_) return;
+    for (QQuickItem* row : rows_->childItems()) {
+      if (!row->inherits("QQuickFileDialogDelegate") || named_.contains(row)) continue;
+      named_.append(row);
+      connect(row, &QObject::destroyed, this, [this, row] { named_.removeAll(row); });
+      if (row->metaObject()->indexOfSignal("fileNameChanged()") >= 0) {
+        connect(row, SIGNAL(fileNameChanged()), this, SLOT(nameSender()));
+      }
+      name(row);
+    }
+  }
+  void nameSender() { name(sender()); }
+
+ private:
+  static void name(QObject* row) {
+    const QString fileName = row->property("fileName").toString();
+    if (row->property("text").toString() != fileName) row->setProperty("text", fileName);
+  }
+
+  QPointer<QQuickItem> rows_;
+  QList<QObject*> named_;
+};
+
 }  // namespace
 
 FileDialogLook::FileDialogLook(QObject* parent) : QObject(parent) {}
@@ -171,6 +216,7 @@ void FileDialogLook::fit(QObject* panel) {
   QObject* list = panel->findChild<QObject*>(QStringLiteral("fileDialogListView"));
   if (list == nullptr) return;
   AnyCaseRule::follow(list->property("model").value<QObject*>());
+  RowNamer::follow(list);
   auto* guard = panel->findChild<ChosenRowGuard*>(QString(), Qt::FindDirectChildrenOnly);
   if (guard == nullptr) guard = new ChosenRowGuard(panel, list);
   if (panel->property("selectedFile").toUrl().isEmpty()) list->setProperty("currentIndex", -1);

@@ -3,7 +3,8 @@
 // to fit the application: the chosen row readable in the application's palette (a style that
 // washes the choice in a pale accent gets the palette's text colour on it), the row drawn as
 // chosen always the chosen file's (none while nothing is chosen and the Open button waits), and
-// file names matched by the filters in any letter case, as the intake reads them. A desktop's
+// file names matched by the filters in any letter case, as the intake reads them, and each file
+// row named for a screen reader by its file's name (Qt's rows are unnamed). A desktop's
 // own dialog is left as it is. Main thread only.
 //
 // QML (import Vorla.Composer): FileDialogLook { dialog: someFileDialog }; C++: watch(dialog).

@@ -244,7 +244,14 @@ void FocusAfterDelay::componentComplete() {
   auto clock = focusClockOverride() ? focusClockOverride() : platform::systemTimerClock();
   pending_ = focusAfterDelay(
       [self = QPointer<FocusAfterDelay>(this)] {
-        if (self && self->target_) self->target_->forceActiveFocus();
+        if (!self || !self->target_) return;
+        // Already there (a sheet gave it the keyboard first): left as it is. Taken again, the
+        // keyboard would pass over the target's own items and back, and a reader hear it twice.
+        QQuickItem* const target = self->target_.data();
+        QQuickWindow* const window = target->window();
+        QQuickItem* const focus = window != nullptr ? window->activeFocusItem() : nullptr;
+        if (focus != nullptr && (focus == target || target->isAncestorOf(focus))) return;
+        target->forceActiveFocus();
       },
       std::move(clock), platform::Dispatchers::main());
 }

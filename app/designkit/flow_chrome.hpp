@@ -265,7 +265,7 @@ std::unique_ptr<FocusDelay> focusAfterDelay(std::function<void()> focus, std::sh
 // Gives `target` the keyboard focus 0.5 s after it is made (the system clock and the main
 // dispatcher); destroyed before then, it does nothing. The clock may be replaced for tests. The
 // target is tagged `FocusChain.takesFirstFocus`: a sheet whose keyboard rests on no control
-// meanwhile gives it there at once.
+// meanwhile gives it there at once. A keyboard already in the target by then is left where it is.
 class FocusAfterDelay : public QObject, public QQmlParserStatus {
   Q_OBJECT
   QML_ELEMENT

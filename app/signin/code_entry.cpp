@@ -105,6 +105,12 @@ void CodeEntryFeedbackState::setSucceeded(bool succeeded) {
   if (appeared_) applySucceeded();
 }
 
+void CodeEntryFeedbackState::setSuccessLabel(const QString& label) {
+  if (successLabel_ == label) return;
+  successLabel_ = label;
+  Q_EMIT successLabelChanged();
+}
+
 void CodeEntryFeedbackState::applyError() {
   if (!present(error_)) return;
   ++errorHaptics_;
@@ -112,6 +118,17 @@ void CodeEntryFeedbackState::applyError() {
   platform::hapticPlayer().playNotification(platform::HapticNotification::Error);
   // Heard as it is shown: the keyboard stays in the digits, so nothing else would say it.
   MacAnnouncements::announce(error_.toString());
+}
+
+void CodeEntryFeedbackState::setShowsSuccess(bool shows) {
+  if (showsSuccess_ == shows) return;
+  const QString before = display();
+  showsSuccess_ = shows;
+  Q_EMIT showsSuccessChanged();
+  if (display() != before) Q_EMIT displayChanged();
+  // Heard as it shows, as an error is: the line's name changing says nothing to a reader.
+  if (shows && !successLabel_.isEmpty()) MacAnnouncements::announce(successLabel_);
+  restartWait();
 }
 
 void CodeEntryFeedbackState::applySucceeded() {
@@ -123,15 +140,6 @@ void CodeEntryFeedbackState::applySucceeded() {
   } else {
     setShowsSuccess(false);
   }
-}
-
-void CodeEntryFeedbackState::setShowsSuccess(bool shows) {
-  if (showsSuccess_ == shows) return;
-  const QString before = display();
-  showsSuccess_ = shows;
-  Q_EMIT showsSuccessChanged();
-  if (display() != before) Q_EMIT displayChanged();
-  restartWait();
 }
 
 void CodeEntryFeedbackState::restartWait() {

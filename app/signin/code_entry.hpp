@@ -71,6 +71,8 @@ class CodeEntryFeedbackState : public QObject, public QQmlParserStatus {
   QML_ELEMENT
   Q_PROPERTY(QVariant error READ error WRITE setError NOTIFY errorChanged)
   Q_PROPERTY(bool succeeded READ succeeded WRITE setSucceeded NOTIFY succeededChanged)
+  // What the success says ("Verified", "PIN saved"): heard as it shows, as an error is.
+  Q_PROPERTY(QString successLabel READ successLabel WRITE setSuccessLabel NOTIFY successLabelChanged)
   // Whether the line is on screen: turning it on counts as appearing again (the current success
   // and error count as changes), turning it off forgets the success and its wait.
   Q_PROPERTY(bool isPresented READ isPresented WRITE setPresented NOTIFY isPresentedChanged)
@@ -88,6 +90,8 @@ class CodeEntryFeedbackState : public QObject, public QQmlParserStatus {
   void setError(const QVariant& error);
   bool succeeded() const { return succeeded_; }
   void setSucceeded(bool succeeded);
+  QString successLabel() const { return successLabel_; }
+  void setSuccessLabel(const QString& label);
   bool isPresented() const { return isPresented_; }
   void setPresented(bool presented);
   bool showsSuccess() const { return showsSuccess_; }
@@ -105,6 +109,7 @@ class CodeEntryFeedbackState : public QObject, public QQmlParserStatus {
  Q_SIGNALS:
   void errorChanged();
   void succeededChanged();
+  void successLabelChanged();
   void isPresentedChanged();
   void showsSuccessChanged();
   void successHapticsChanged();
@@ -123,6 +128,7 @@ class CodeEntryFeedbackState : public QObject, public QQmlParserStatus {
 
   QVariant error_;
   bool succeeded_ = false;
+  QString successLabel_;
   bool isPresented_ = true;
   bool completed_ = false;
   bool showsSuccess_ = false;

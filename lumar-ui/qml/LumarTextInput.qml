@@ -99,7 +99,6 @@ FocusScope {
             color: field.enabled ? root.colors.text : LumarStyle.disabledContent(root.colors.text)
             selectionColor: Qt.rgba(root.colors.accent.r, root.colors.accent.g, root.colors.accent.b, 0.35)
             selectedTextColor: root.colors.text
-            placeholderText: root.label
             placeholderTextColor: field.enabled ? root.colors.secondaryText : LumarStyle.disabledContent(root.colors.secondaryText)
             verticalAlignment: TextInput.AlignVCenter
             echoMode: LumarInputTraits.echoMode(root.isSecure)
@@ -107,12 +106,13 @@ FocusScope {
             Accessible.name: root.accessibleName
             Accessible.passwordEdit: root.isSecure
 
-            // The template draws no placeholder of its own.
+            // The placeholder is drawn here and never given to the template, which would make it
+            // the field's description: a reader hears the field by its name alone.
             Text {
                 objectName: "inputPlaceholder"
                 anchors.fill: parent
                 visible: field.length === 0 && field.preeditText.length === 0
-                text: field.placeholderText
+                text: root.label
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 verticalAlignment: Text.AlignVCenter

@@ -14,6 +14,8 @@
 #include "lumar-ui/lumar_otp_input.hpp"
 #include "lumar-ui/lumar_theme.hpp"
 #include "lumar-ui/tests/kit_test_support.hpp"
+#include "platform/qt/quick/focus_chain.hpp"
+#include "platform/qt/testing/screen_reader.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
 namespace lumar::ui::lumar_code_input_test {
@@ -400,6 +402,35 @@ TEST_F(LumarCodeInputTest, APinShowsDotsAndSpeaksOnlyTheCount) {
   EXPECT_TRUE(waitUntil([&] { return code() == "234567"; }));
   EXPECT_EQ(completions(), QStringList{"234567"});
   EXPECT_EQ(field_->property("text").toString(), maskedCode("234567"));
+}
+
+// A reader hears each digit typed into the code box as a text field says it, and a PIN's as a
+// password field does: its mask, never the digits.
+TEST_F(LumarCodeInputTest, EachTypedDigitIsHeardAndAPinsOnlyByItsMask) {
+  platform::FocusChain::install(view_.window());
+  for (const bool pin : {false, true}) {
+    SCOPED_TRACE(pin ? "PIN" : "code");
+    setCode("");
+    view_.root()->setProperty("mode", static_cast<int>(pin ? qml_digit_input_mode::Pin : qml_digit_input_mode::OneTimeCode));
+    ASSERT_TRUE(waitUntil([&] { return field_->hasActiveFocus(); }));
+    platform::uitest::ScreenReader reader;
+    type("472");
+    QTest::keyClick(view_.window(), Qt::Key_Backspace);
+    ASSERT_TRUE(waitUntil([&] { return code() == "47"; }));
+    const auto heard = [&] {
+      std::string out;
+      for (const platform::uitest::TextHeard& text : reader.textChanges()) {
+        EXPECT_EQ(text.object, field_) << platform::uitest::describe(text);
+        out += std::to_string(text.position) + (text.removed.isEmpty() ? "" : " -" + text.removed.toStdString()) +
+               (text.inserted.isEmpty() ? "" : " +" + text.inserted.toStdString()) + "; ";
+      }
+      return out;
+    };
+    const std::string mask = field_->property("passwordCharacter").toString().toStdString();
+    const std::string expected = pin ? "0 +" + mask + "; 1 +" + mask + "; 2 +" + mask + "; 2 -" + mask + "; "
+                                     : "0 +4; 1 +7; 2 +2; 2 -2; ";
+    EXPECT_TRUE(waitUntil([&] { return heard() == expected; })) << heard();
+  }
 }
 
 TEST(LumarCodeInput, TheLabelIsTheKitsOrTheGivenOneAnEmptyOneStaysEmpty) {

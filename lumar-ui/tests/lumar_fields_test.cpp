@@ -6,6 +6,7 @@
 #include "lumar-ui/lumar_text_input.hpp"
 #include "lumar-ui/lumar_theme.hpp"
 #include "lumar-ui/tests/kit_test_support.hpp"
+#include "platform/qt/testing/screen_reader.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
 namespace lumar::ui::lumar_fields_test {
@@ -91,6 +92,34 @@ Column {
   }
 }
 )";
+
+// A reader hears a field by its name, never described by the placeholder drawn in it (Qt's
+// text field makes the placeholder it is given its description): the rename alert's field, named
+// by its alert and showing "New chat" while empty, and a field named by its label.
+TEST(LumarTextInput, AReaderHearsTheFieldByItsNameNotDescribedByItsPlaceholder) {
+  struct Row {
+    const char* field;
+    QString name;
+  };
+  const std::vector<Row> rows{{R"(LumarTextInput { label: "New chat"; accessibleName: "Rename Chat" })", "Rename Chat"},
+                              {R"(LumarTextInput { label: "Their email address" })", "Their email address"}};
+  platform::uitest::ScreenReader reader;
+  for (const Row& row : rows) {
+    platform::uitest::QmlView view;
+    ASSERT_TRUE(view.loadText(QByteArray("import QtQuick\nimport LumarUI\nColumn {\n  width: 300\n  ") + row.field +
+                              "\n}"))
+        << view.errors().toStdString();
+    QQuickItem* field = findItem(view.root(), "inputField");
+    ASSERT_NE(field, nullptr) << row.field;
+    EXPECT_EQ(accessibleText(field, QAccessible::Name).toStdString(), row.name.toStdString()) << row.field;
+    EXPECT_EQ(accessibleText(field, QAccessible::Description).toStdString(), "") << row.field;
+    // The placeholder is still drawn while the field is empty.
+    QQuickItem* placeholder = findItem(view.root(), "inputPlaceholder");
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_TRUE(placeholder->isVisible()) << row.field;
+    EXPECT_FALSE(placeholder->property("text").toString().isEmpty()) << row.field;
+  }
+}
 
 TEST(LumarTextInput, TypingReportsTheTextAndTheCallersValueWins) {
   platform::uitest::QmlView view;

@@ -116,9 +116,8 @@ Item {
                     implicitHeight: 44
                     Accessible.role: Accessible.Button
                     Accessible.name: DesignKit.localized("Helpful")
-                    // A toggle button, on while this rating is given.
-                    Accessible.checked: root.rating === "UP"
-                    Accessible.checkable: true
+                    // A toggle button, pressed while this rating is given.
+                    AccessibleToggle.isOn: root.rating === "UP"
                     ToolTip.text: DesignKit.localized("Helpful")
                     ToolTip.visible: hovered
                     ToolTip.delay: 800
@@ -139,9 +138,8 @@ Item {
                     implicitHeight: 44
                     Accessible.role: Accessible.Button
                     Accessible.name: DesignKit.localized("Not helpful")
-                    // A toggle button, on while this rating is given.
-                    Accessible.checked: root.rating === "DOWN"
-                    Accessible.checkable: true
+                    // A toggle button, pressed while this rating is given.
+                    AccessibleToggle.isOn: root.rating === "DOWN"
                     ToolTip.text: DesignKit.localized("Not helpful")
                     ToolTip.visible: hovered
                     ToolTip.delay: 800

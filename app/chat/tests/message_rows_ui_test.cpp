@@ -32,6 +32,7 @@
 #include "app/shell/mac_share_button.hpp"
 #include "app/shell/mac_text_size.hpp"
 #include "platform/qt/quick/environment_values.hpp"
+#include "platform/qt/testing/screen_reader.hpp"
 #include "platform/qt/testing/temporary_folder.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 #include "platform/qt/to_qml.hpp"
@@ -436,8 +437,10 @@ TEST_F(MessageRows, ActionBarFeedbackLineAndGlyphScale) {
   snapshot("reply-row");
 }
 
-// "Helpful" and "Not helpful" read as toggle buttons (checkable), on while their rating is given.
-TEST_F(MessageRows, TheRatingButtonsAreToggleButtonsOnWhileTheirRatingIsGiven) {
+// "Helpful" and "Not helpful" read as a screen reader hears them as toggle buttons: buttons,
+// pressed while their rating is given, never check boxes or checked (Qt's controls write their
+// own state over QML's as they are made, as a reader starts and at each press).
+TEST_F(MessageRows, TheRatingButtonsAreToggleButtonsPressedWhileTheirRatingIsGiven) {
   struct Row {
     std::optional<model::HumanRatingValue> rating;
     bool helpfulOn;
@@ -448,19 +451,37 @@ TEST_F(MessageRows, TheRatingButtonsAreToggleButtonsOnWhileTheirRatingIsGiven) {
       {model::HumanRatingValue::UP, true, false},
       {model::HumanRatingValue::DOWN, false, true},
   };
+  std::optional<platform::uitest::ScreenReader> reader;
+  const auto expectRead = [&](QQuickItem* button, bool on, const std::string& what) {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(button);
+    ASSERT_NE(face, nullptr) << what;
+    EXPECT_EQ(face->role(), QAccessible::Button) << what;
+    EXPECT_EQ(face->state().pressed, on) << what;
+    EXPECT_FALSE(face->state().checkable) << what;
+    EXPECT_FALSE(face->state().checked) << what;
+  };
+  // A reader that starts once the bar is shown hears it as one that was there before.
+  {
+    auto given = reply("An answer");
+    given.humanRating = model::HumanRating{model::HumanRatingValue::UP, 1};
+    show(given, {"withRateUp", "withRateDown"});
+    platform::uitest::nextMainTurns();
+    reader.emplace();
+    platform::uitest::nextMainTurns();
+    expectRead(shown("helpfulButton"), true, "helpfulButton heard by a reader started later");
+    expectRead(shown("notHelpfulButton"), false, "notHelpfulButton heard by a reader started later");
+  }
   QStringList heard;
   MacAnnouncements::setPosterForTesting([&](MacAnnouncementAlert& alert) { heard << alert.text(); });
   for (const Row& row : rows) {
     auto answer = reply("An answer");
     if (row.rating) answer.humanRating = model::HumanRating{*row.rating, 1};
     show(answer, {"withRateUp", "withRateDown"});
+    platform::uitest::nextMainTurns();
     for (const auto& [name, on] : {std::pair{"helpfulButton", row.helpfulOn}, std::pair{"notHelpfulButton", row.notHelpfulOn}}) {
       QQuickItem* button = shown(name);
       ASSERT_NE(button, nullptr) << name;
-      QAccessibleInterface* face = QAccessible::queryAccessibleInterface(button);
-      EXPECT_EQ(face->role(), QAccessible::Button) << name;
-      EXPECT_TRUE(face->state().checkable) << name;
-      EXPECT_EQ(face->state().checked, on) << name;
+      expectRead(button, on, name);
     }
   }
   // A bar shown with its rating says nothing; a rating asked for with its button is heard with
@@ -475,6 +496,10 @@ TEST_F(MessageRows, TheRatingButtonsAreToggleButtonsOnWhileTheirRatingIsGiven) {
   EXPECT_TRUE(heard.isEmpty());
   bar->setProperty("rating", QStringLiteral("UP"));
   EXPECT_EQ(heard, QStringList{"Thanks for the feedback"});
+  // Given by its button, the rating leaves it pressed once the press is over.
+  platform::uitest::nextMainTurns();
+  expectRead(shown("helpfulButton"), true, "helpfulButton after its click");
+  expectRead(shown("notHelpfulButton"), false, "notHelpfulButton after Helpful's click");
   MacAnnouncements::setPosterForTesting(nullptr);
 }
 

@@ -64,7 +64,6 @@ MacFocusRing {
                 color: DesignColors.asset("primaryTextColor", root.scheme)
                 selectionColor: DesignKit.withOpacity(DesignColors.asset("accent", root.scheme), 0.35)
                 selectedTextColor: DesignColors.asset("primaryTextColor", root.scheme)
-                placeholderText: root.prompt
                 verticalAlignment: Text.AlignVCenter
                 Accessible.name: root.prompt
                 // The insertion point in the tint, as the selection.
@@ -75,11 +74,13 @@ MacFocusRing {
                     color: DesignColors.asset("accent", root.scheme) // qmllint disable unqualified
                 }
 
+                // Drawn here, never given to the template (which would make it the field's
+                // description): a reader hears the field by its name alone.
                 Text {
                     objectName: "searchPlaceholder"
                     anchors.fill: parent
                     visible: field.length === 0 && field.preeditText.length === 0
-                    text: field.placeholderText
+                    text: root.prompt
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     verticalAlignment: Text.AlignVCenter

@@ -18,6 +18,8 @@
 #include "app/shell/mac_text_size.hpp"
 #include "platform/async/timer_clock.hpp"
 #include "platform/qt/quick/focus_chain.hpp"
+#include "platform/qt/quick/focus_landing.hpp"
+#include "platform/qt/testing/screen_reader.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
 namespace vorla::app::invite_screens_ui_test {
@@ -140,6 +142,37 @@ TEST_F(InviteScreensTest, TheFieldFocusesHalfASecondAfterShowingAndReturnCreates
   click(item("inviteCreateButton"));
   platform::uitest::nextMainTurns();
   EXPECT_EQ(calls(), QStringList{"create"});
+}
+
+// A field a sheet gave the keyboard before the half second (as a sheet gives it its first
+// control) keeps it: a reader hears it once, not again as the delay passes.
+TEST_F(InviteScreensTest, AFieldGivenTheKeyboardBeforeTheDelayIsHeardOnce) {
+  load({{"email", ""}});
+  // The application's windows have their focus chain, which brings the landing rule.
+  platform::FocusChain::install(view.window());
+  QQuickItem* field = item("inviteEmailField");
+  ASSERT_NE(field, nullptr);
+  QQuickItem* input = findItem(field, "inputField");
+  ASSERT_NE(input, nullptr);
+  platform::uitest::ScreenReader reader;
+  input->forceActiveFocus(Qt::PopupFocusReason);
+  ASSERT_TRUE(input->hasActiveFocus());
+  const auto heardOnTheField = [&] {
+    int times = 0;
+    for (const platform::uitest::FocusMove& move : reader.focusMoves()) {
+      if (move.object == input) ++times;
+    }
+    return times;
+  };
+  ASSERT_TRUE(waitUntil([&] { return heardOnTheField() == 1; }));
+  clock->advanceBy(500ms);
+  // Long enough for a container passed on the way to be told, had the keyboard moved.
+  waitUntil([] { return false; }, platform::FocusLanding::kHold + 200ms);
+  EXPECT_TRUE(input->hasActiveFocus());
+  std::string heard;
+  for (const platform::uitest::FocusMove& move : reader.focusMoves()) heard += platform::uitest::describe(move) + "; ";
+  EXPECT_EQ(reader.focusMoves().size(), 1u) << heard;
+  EXPECT_EQ(heardOnTheField(), 1) << heard;
 }
 
 TEST_F(InviteScreensTest, AScreenGoneBeforeTheDelayTakesNoFocus) {

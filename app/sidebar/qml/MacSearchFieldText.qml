@@ -33,7 +33,9 @@ T.TextField {
     color: DesignColors.asset("primaryTextColor", root.scheme)
     selectionColor: DesignKit.withOpacity(DesignColors.asset("accent", root.scheme), 0.35)
     selectedTextColor: DesignColors.asset("primaryTextColor", root.scheme)
-    placeholderText: qsTr("Search chats")
+    // Drawn below, never given to the template (which would make it the field's description): a
+    // reader hears the field by its name alone.
+    readonly property string placeholder: qsTr("Search chats")
     Accessible.role: Accessible.EditableText
     Accessible.name: qsTr("Search chats")
 
@@ -44,7 +46,7 @@ T.TextField {
         width: root.width - root.leftPadding - root.rightPadding
         height: root.height
         visible: root.length === 0 && root.preeditText.length === 0
-        text: root.placeholderText
+        text: root.placeholder
         textFormat: Text.PlainText
         elide: Text.ElideRight
         verticalAlignment: Text.AlignVCenter

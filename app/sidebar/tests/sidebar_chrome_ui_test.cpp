@@ -300,7 +300,7 @@ TEST_F(SidebarChrome, TheSearchFieldTakesFocusOnlyOnALaterRequest) {
   ASSERT_TRUE(load(kSearch, {{"request", 5}}));
   ASSERT_TRUE(activate(view.window()));
   QQuickItem* field = in("search", "macSearchFieldText");
-  EXPECT_EQ(field->property("placeholderText").toString(), "Search chats");
+  EXPECT_EQ(field->property("placeholder").toString(), "Search chats");
   EXPECT_EQ(accessibleName(field), "Search chats");
   EXPECT_EQ(field->property("rightPadding").toDouble(), 4);
   EXPECT_EQ(item("search")->height(), 36);

@@ -8,7 +8,9 @@ import Vorla.SignIn
 // The line under the digits: the success label with its check mark over the error over
 // nothing, at least 44 high and as wide as offered. A success plays the success haptic and,
 // once on screen for 0.9 s, emits `successShown` (once per success); an error plays the error
-// haptic. Read as one element. It comes on screen when made, or when `isPresented` turns on.
+// haptic. Read as one element; the success and each error are also announced as they show (the
+// keyboard stays where it is, so nothing else says them). It comes on screen when made, or when
+// `isPresented` turns on.
 // Inputs in order: error, succeeded, successLabel, onSuccessShown (the signal `successShown`),
 // then isPresented.
 Item {
@@ -37,6 +39,7 @@ Item {
         id: state
         error: root.error
         succeeded: root.succeeded
+        successLabel: root.successLabel
         isPresented: root.isPresented
         onSuccessShown: root.successShown()
     }

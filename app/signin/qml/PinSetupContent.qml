@@ -8,7 +8,8 @@ import Vorla.SignIn
 // The PIN setup page of the current step, drawn from `page` (AccountSetupPages.pinSetup): a
 // spinner at IDLE; the intro with its tick and "Continue"; the digits with the refused entry
 // under them at CREATE and CONFIRM; the save's two steps and "PIN saved" (reported once seen
-// for 0.9 s) at SAVING; "Done" at DONE. Every arrival at DONE plays the success haptic once.
+// for 0.9 s) at SAVING; "Done" at DONE. Every arrival at DONE plays the success haptic once;
+// every arrival at CONFIRM announces its headline and description (the digits keep the keyboard).
 // It holds no state: the digits are the screen's.
 // Inputs in order: page, navigation, code (codeEdited out), onAcknowledged (the signal
 // `acknowledged`), onContinue (`continueTapped`), onPinComplete (`pinComplete`), onSavedShown
@@ -37,6 +38,9 @@ Item {
     onStepChanged: {
         if (root.step === "DONE")
             Haptics.notify(Haptics.Success)
+        // The page asks again in place, the keyboard staying in the digits: heard as it changes.
+        if (root.step === "CONFIRM")
+            MacAnnouncer.announce((root.page.headline || "") + ". " + (root.page.description || ""))
     }
 
     WithScreenBackground {

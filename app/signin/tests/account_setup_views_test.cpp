@@ -434,6 +434,59 @@ TEST_F(AccountSetupViews, ThePinSetupKeepsTheFirstPinConfirmsBothAndReportsTheSa
   EXPECT_EQ(settingsHost->screensRemoved, 0);
 }
 
+// What the PIN setup says in place, the keyboard staying in the digits, is heard as it shows:
+// the page asking again, an error, "PIN saved"; each once.
+TEST_F(AccountSetupViews, WhatThePinSetupShowsInPlaceIsAnnouncedOnce) {
+  PinSetupUiState intro;
+  intro.step = PinSetupStep::INTRO;
+  intro.mode = flowcoordinator::PinSetupMode::NEW_ACCOUNT;
+  pinSetup->state.set(intro);
+  auto clock = std::make_shared<platform::VirtualClock>();
+  CodeEntryFeedbackState::setClockForTesting(clock);
+  QStringList heard;
+  MacAnnouncements::setPosterForTesting([&](MacAnnouncementAlert& alert) { heard << alert.text(); });
+  {
+    PinSetupViewModel model(PinSetupHostKind::accountSetup, pinSetup, settingsHost);
+    QmlView view;
+    ASSERT_NE(load(view, "PinSetupView { anchors.fill: parent; viewModel: root.model }", &model), nullptr);
+    QMetaObject::invokeMethod(findItem(view.root(), "pinSetupAcknowledgment"), "change", Q_ARG(bool, true));
+    ASSERT_TRUE(waitUntil([&] { return !findItem(view.root(), "pinSetupContinue")->property("isDisabled").toBool(); }));
+    QMetaObject::invokeMethod(findItem(view.root(), "pinSetupContinue"), "action");
+    ASSERT_TRUE(waitUntil([&] { return model.step() == QStringLiteral("CREATE"); }));
+    nextMainTurns();
+    heard.clear();
+
+    auto* digits = findItem(view.root(), "pinSetupDigits");
+    QMetaObject::invokeMethod(digits, "codeComplete", Q_ARG(QString, QStringLiteral("135790")));
+    ASSERT_TRUE(waitUntil([&] { return model.step() == QStringLiteral("CONFIRM"); }));
+    nextMainTurns();
+    EXPECT_EQ(heard.join(" | ").toStdString(), "Retype your PIN. Enter the same six digits again.");
+    heard.clear();
+    QMetaObject::invokeMethod(digits, "codeComplete", Q_ARG(QString, QStringLiteral("135791")));
+    ASSERT_TRUE(waitUntil([&] { return model.step() == QStringLiteral("CREATE"); }));
+    nextMainTurns();
+    EXPECT_EQ(heard.join(" | ").toStdString(), "PINs didn’t match. Choose your PIN again.");
+    heard.clear();
+
+    PinSetupUiState saving;
+    saving.step = PinSetupStep::SAVING;
+    saving.mode = flowcoordinator::PinSetupMode::NEW_ACCOUNT;
+    saving.saveStage = family::PinSaveStage::SAVING;
+    pinSetup->state.set(saving);
+    ASSERT_TRUE(waitUntil([&] { return model.step() == QStringLiteral("SAVING"); }));
+    nextMainTurns();
+    EXPECT_TRUE(heard.isEmpty()) << heard.join(" | ").toStdString();
+    saving.saved = true;
+    pinSetup->state.set(saving);
+    ASSERT_TRUE(waitUntil([&] { return !heard.isEmpty(); }));
+    clock->advanceBy(2s);
+    nextMainTurns();
+    EXPECT_EQ(heard.join(" | ").toStdString(), "PIN saved");
+  }
+  MacAnnouncements::setPosterForTesting(nullptr);
+  CodeEntryFeedbackState::setClockForTesting(nullptr);
+}
+
 TEST_F(AccountSetupViews, APinTypedKeyByKeyLeavesEmptyBoxesForItsConfirmationWhichTheSameDigitsPass) {
   PinSetupUiState create;
   create.step = PinSetupStep::CREATE;

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "platform/qt/quick/focus_landing.hpp"
+#include "platform/qt/quick/text_echo.hpp"
 #include "platform/qt/quick/key_loop.hpp"
 #include "platform/qt/quick/popup_layers.hpp"
 #include "platform/qt/quick/scroll_geometry.hpp"
@@ -494,6 +495,8 @@ void FocusChain::install(QQuickWindow* window) {
   if (window == nullptr || window->findChild<FocusChain*>(QString(), Qt::FindDirectChildrenOnly) != nullptr) return;
   // A reader hears where the keyboard rests, not the containers it passes on its way.
   FocusLanding::install();
+  // A reader hears what is typed where the keyboard is.
+  TextEcho::install();
   auto* rule = new FocusChain(window);
   window->installEventFilter(rule);
 }

@@ -32,6 +32,13 @@ std::string describe(const FocusMove& move) {
   return out;
 }
 
+std::string describe(const TextHeard& text) {
+  std::string out = describe(text.field) + " at " + std::to_string(text.position);
+  if (!text.removed.isEmpty()) out += " removed \"" + text.removed.toStdString() + "\"";
+  if (!text.inserted.isEmpty()) out += " inserted \"" + text.inserted.toStdString() + "\"";
+  return out;
+}
+
 bool landsOnANamedControl(const FocusMove& move) {
   switch (move.focused.role) {
     case QAccessible::NoRole:
@@ -90,7 +97,29 @@ void ScreenReader::read(QAccessibleEvent* event) {
     (void)spokenOf(parent);
   }
   (void)face->window();
-  if (event->type() == QAccessible::Focus) reader->focusMoves_.push_back({face->object(), spoken, dialogsAround(face)});
+  switch (event->type()) {
+    case QAccessible::Focus:
+      reader->focusMoves_.push_back({face->object(), spoken, dialogsAround(face)});
+      break;
+    case QAccessible::TextInserted: {
+      const auto* text = static_cast<const QAccessibleTextInsertEvent*>(event);
+      reader->textChanges_.push_back({face->object(), spoken, text->changePosition(), {}, text->textInserted()});
+      break;
+    }
+    case QAccessible::TextRemoved: {
+      const auto* text = static_cast<const QAccessibleTextRemoveEvent*>(event);
+      reader->textChanges_.push_back({face->object(), spoken, text->changePosition(), text->textRemoved(), {}});
+      break;
+    }
+    case QAccessible::TextUpdated: {
+      const auto* text = static_cast<const QAccessibleTextUpdateEvent*>(event);
+      reader->textChanges_.push_back(
+          {face->object(), spoken, text->changePosition(), text->textRemoved(), text->textInserted()});
+      break;
+    }
+    default:
+      break;
+  }
 }
 
 }  // namespace platform::uitest

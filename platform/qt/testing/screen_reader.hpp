@@ -39,6 +39,17 @@ std::string describe(const FocusMove& move);
 // container (no window, client area, panel, dialog, menu bar or grouping).
 bool landsOnANamedControl(const FocusMove& move);
 
+// What a reader is told of a change of an object's text: at `position`, `removed` went and
+// `inserted` came (as a reader echoes typing).
+struct TextHeard {
+  QPointer<QObject> object;
+  Spoken field;
+  int position = 0;
+  QString removed;
+  QString inserted;
+};
+std::string describe(const TextHeard& text);
+
 class ScreenReader {
  public:
   ScreenReader();
@@ -48,9 +59,14 @@ class ScreenReader {
 
   // The focus moves heard since the reader started or was last cleared, in order.
   const std::vector<FocusMove>& focusMoves() const { return focusMoves_; }
+  // The text changes heard since then, in order.
+  const std::vector<TextHeard>& textChanges() const { return textChanges_; }
   // How many updates of any kind were read.
   int updatesRead() const { return updatesRead_; }
-  void clear() { focusMoves_.clear(); }
+  void clear() {
+    focusMoves_.clear();
+    textChanges_.clear();
+  }
 
   // An object as a reader says it, and the dialogs and alerts `object` lies in, innermost first.
   static Spoken spokenOf(QAccessibleInterface* face);
@@ -61,6 +77,7 @@ class ScreenReader {
 
   QAccessible::UpdateHandler previous_ = nullptr;
   std::vector<FocusMove> focusMoves_;
+  std::vector<TextHeard> textChanges_;
   int updatesRead_ = 0;
 };
 

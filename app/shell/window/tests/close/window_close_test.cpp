@@ -9,6 +9,7 @@
 // few pictures, so that each lists rows as a person's would.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QPointer>
@@ -123,6 +124,21 @@ class WindowCloseTest : public ChatWindowTest, public ::testing::WithParamInterf
     EXPECT_NE(list, nullptr);
     EXPECT_TRUE(waitUntil([&] { return list != nullptr && list->property("count").toInt() == static_cast<int>(std::size(kPictures)); }))
         << "the picker lists " << (list != nullptr ? list->property("count").toInt() : -1) << " files";
+    // A reader hears each row by its file's name (Qt's own rows are unnamed list items).
+    if (QAccessible::isActive() && list != nullptr) {
+      const auto heard = [&] {
+        QStringList names;
+        auto* rows = list->property("contentItem").value<QQuickItem*>();
+        for (QQuickItem* row : rows != nullptr ? rows->childItems() : QList<QQuickItem*>()) {
+          if (!row->inherits("QQuickFileDialogDelegate")) continue;
+          QAccessibleInterface* face = QAccessible::queryAccessibleInterface(row);
+          names << (face != nullptr ? face->text(QAccessible::Name) : QStringLiteral("<no interface>"));
+        }
+        names.sort();
+        return names.join(QStringLiteral(", ")).toStdString();
+      };
+      EXPECT_TRUE(waitUntil([&] { return heard() == "Beach.jpg, Garden.png, Kitchen.jpg"; })) << "heard " << heard();
+    }
     return picker;
   }
   // The picker's list of filters opened by a click, then closed by Escape.

@@ -1,0 +1,66 @@
+#include "platform/qt/quick/accessible_toggle.hpp"
+
+#include <QTimer>
+#include <QVariant>
+
+namespace platform {
+namespace {
+
+// Qt Quick's attached Accessible object of `item` (a child of it), if QML made one.
+QObject* accessibleOf(QQuickItem* item) {
+  for (QObject* child : item->children()) {
+    if (child->inherits("QQuickAccessibleAttached")) return child;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+AccessibleToggleAttached* AccessibleToggle::qmlAttachedProperties(QObject* object) {
+  return new AccessibleToggleAttached(object);
+}
+
+AccessibleToggleAttached::AccessibleToggleAttached(QObject* object)
+    : QObject(object), item_(qobject_cast<QQuickItem*>(object)) {
+  QAccessible::installActivationObserver(this);
+  if (!item_) return;
+  // The control's own writes come before it tells of these changes.
+  for (const char* changed : {SIGNAL(pressedChanged()), SIGNAL(checkedChanged()), SIGNAL(checkableChanged())}) {
+    if (item_->metaObject()->indexOfSignal(QMetaObject::normalizedSignature(changed + 1)) >= 0) {
+      connect(item_.data(), changed, this, SLOT(reapply()));
+    }
+  }
+  // Once the control is made (it writes its state as it completes).
+  QTimer::singleShot(0, this, &AccessibleToggleAttached::reapply);
+}
+
+AccessibleToggleAttached::~AccessibleToggleAttached() { QAccessible::removeActivationObserver(this); }
+
+void AccessibleToggleAttached::setOn(bool on) {
+  if (isOn_ == on) return;
+  isOn_ = on;
+  Q_EMIT isOnChanged();
+  reapply();
+}
+
+void AccessibleToggleAttached::apply(QQuickItem* item, bool pressed) {
+  QObject* accessible = item != nullptr ? accessibleOf(item) : nullptr;
+  if (accessible == nullptr) return;
+  // Each write tells a reader only when the value changes.
+  accessible->setProperty("checkable", false);
+  accessible->setProperty("checked", false);
+  accessible->setProperty("pressed", pressed);
+}
+
+void AccessibleToggleAttached::reapply() {
+  if (!item_) return;
+  const bool held = item_->property("pressed").toBool();
+  apply(item_.data(), isOn_ || held);
+}
+
+void AccessibleToggleAttached::accessibilityActiveChanged(bool active) {
+  // The controls write their state as a reader starts: after them.
+  if (active) QTimer::singleShot(0, this, &AccessibleToggleAttached::reapply);
+}
+
+}  // namespace platform
