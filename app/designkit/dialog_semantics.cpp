@@ -45,13 +45,22 @@ QString panelName(QQuickItem* item) {
 }
 
 // The first named panel at or below `item`, depth first, among its shown items.
-QString firstPanelName(QQuickItem* item) {
-  if (item == nullptr || !item->isVisible()) return {};
-  if (QString name = panelName(item); !name.isEmpty()) return name;
+QQuickItem* firstPanel(QQuickItem* item) {
+  if (item == nullptr || !item->isVisible()) return nullptr;
+  if (!panelName(item).isEmpty()) return item;
   for (QQuickItem* child : item->childItems()) {
-    if (QString name = firstPanelName(child); !name.isEmpty()) return name;
+    if (QQuickItem* found = firstPanel(child)) return found;
   }
-  return {};
+  return nullptr;
+}
+
+// Qt Quick's attached Accessible object of `item` (a child of it), whose name it follows.
+QObject* accessibleOf(QQuickItem* item) {
+  if (item == nullptr) return nullptr;
+  for (QObject* child : item->children()) {
+    if (child->inherits("QQuickAccessibleAttached")) return child;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -81,23 +90,27 @@ QQuickItem* SheetAccessibleName::popupItem() const {
   return content != nullptr ? content->parentItem() : nullptr;
 }
 
-QString SheetAccessibleName::name() const {
+QQuickItem* SheetAccessibleName::namingPanel() const {
   QQuickItem* item = popupItem();
-  if (item == nullptr) return title_;
+  if (item == nullptr) return nullptr;
   QQuickWindow* window = item->window();
   // The innermost named panel that holds the keyboard, when the keyboard is in the popup.
-  QString inner;
+  QQuickItem* inner = nullptr;
   bool inPopup = false;
   for (QQuickItem* at = window != nullptr ? window->activeFocusItem() : nullptr; at != nullptr; at = at->parentItem()) {
     if (at == item) {
       inPopup = true;
       break;
     }
-    if (inner.isEmpty()) inner = panelName(at);
+    if (inner == nullptr && !panelName(at).isEmpty()) inner = at;
   }
-  if (inPopup && !inner.isEmpty()) return inner;
-  const QString first = firstPanelName(item);
-  return first.isEmpty() ? title_ : first;
+  if (inPopup && inner != nullptr) return inner;
+  return firstPanel(item);
+}
+
+QString SheetAccessibleName::name() const {
+  QQuickItem* panel = namingPanel();
+  return panel != nullptr ? panelName(panel) : title_;
 }
 
 void SheetAccessibleName::follow(QQuickWindow* window) {
@@ -128,6 +141,13 @@ void SheetAccessibleName::refresh() {
   if (item == nullptr) return;
   follow(item->window());
   if (!item->isVisible()) return;
+  // The panel named after the page it shows may be renamed in place (a story's next page).
+  QObject* accessible = accessibleOf(namingPanel());
+  if (accessible != followedName_.data()) {
+    QObject::disconnect(nameFollower_);
+    followedName_ = accessible;
+    if (accessible != nullptr) nameFollower_ = connect(accessible, SIGNAL(nameChanged()), this, SLOT(refresh()));
+  }
   const QString now = name();
   if (now == given_) return;
   given_ = now;

@@ -48,7 +48,8 @@ class PopupFirstFocus : public QObject {
 // Names a sheet (a Qt Quick popup holding flow pages) for assistive technologies after the page
 // it shows: the popup's own item, which they see as a dialog, takes the name of the innermost
 // named panel (a step, Accessible.Pane, named by its title) that holds the keyboard, else of the
-// first one it holds, else `title`. It follows the keyboard and the popup's openings: as a control
+// first one it holds, else `title`. It follows the keyboard, the popup's openings and that panel's
+// own name (a story's page turned in place): as a control
 // in the popup takes the keyboard, the name is given before a screen reader is told of the
 // control (platform::FocusLanding), so the reader hears the control within its page's name.
 class SheetAccessibleName : public QObject {
@@ -75,9 +76,13 @@ class SheetAccessibleName : public QObject {
 
  private:
   QQuickItem* popupItem() const;
+  // The panel the name is taken from, or null (the title).
+  QQuickItem* namingPanel() const;
   void follow(QQuickWindow* window);
 
   QPointer<QObject> popup_;
+  QPointer<QObject> followedName_;
+  QMetaObject::Connection nameFollower_;
   QPointer<QQuickWindow> window_;
   QString title_;
   QString given_;

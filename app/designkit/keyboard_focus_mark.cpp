@@ -43,6 +43,7 @@ void MacKeyboardFocusTracker::setWindow(QQuickWindow* window) {
   QObject::disconnect(frameConnection_);
   window_ = window;
   windowObject_ = window;
+  keysLast_ = false;
   setTarget(nullptr);
   if (window != nullptr) {
     window->installEventFilter(this);
@@ -77,7 +78,15 @@ bool MacKeyboardFocusTracker::eventFilter(QObject* watched, QEvent* event) {
         item == window->activeFocusItem()) {
       const Qt::FocusReason reason = static_cast<const QFocusEvent*>(event)->reason();
       const bool byTab = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason;
-      setTarget(byTab && item != window->contentItem() && !marksItsOwnFocus(item) ? item : nullptr);
+      // As this desktop shows the focus once keys are in use: a control (a Tab stop) a rule gives
+      // the keyboard while a key was the window's last input (a page made anew after Return gives
+      // it its first control) is marked as after a Tab; a press ends it. A container is never
+      // marked; the keyboard given back as layers close follows their own rule (KeyboardReturns).
+      const bool byKeys = byTab || (keysLast_ && reason == Qt::OtherFocusReason && item->activeFocusOnTab());
+      // The marked item's own focus-in told late (held for a screen reader until the keyboard's
+      // moves settled) keeps its mark.
+      if (item == target_.data()) return false;
+      setTarget(byKeys && item != window->contentItem() && !marksItsOwnFocus(item) ? item : nullptr);
     }
     return false;
   }
@@ -85,6 +94,7 @@ bool MacKeyboardFocusTracker::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::KeyPress: {
       const auto& key = *static_cast<const QKeyEvent*>(event);
+      keysLast_ = true;
       if (isReturnKey(key) && target_ && target_->hasActiveFocus() && target_->isEnabled() &&
           target_->inherits("QQuickAbstractButton")) {
         // As Space does: pressed and let go.
@@ -99,6 +109,7 @@ bool MacKeyboardFocusTracker::eventFilter(QObject* watched, QEvent* event) {
     }
     case QEvent::MouseButtonPress:
     case QEvent::TouchBegin:
+      keysLast_ = false;
       setTarget(nullptr);
       break;
     default:

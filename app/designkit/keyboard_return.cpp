@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/qt/quick/focus_chain.hpp"
+#include "platform/qt/quick/focus_landing.hpp"
 #include "platform/qt/quick/popup_layers.hpp"
 
 namespace vorla::app {
@@ -68,6 +69,7 @@ void PageFocusReturn::setStack(const QStringList& stack) {
 
 void PageFocusReturn::setPage(const QString& page) {
   if (page_ == page) return;
+  awaitFirst(false);
   // Left for another page: what it had, by name, for its return.
   if (!page_.isEmpty() && !focusNames_.isEmpty()) {
     left_[page_] = focusNames_;
@@ -112,8 +114,11 @@ void PageFocusReturn::follow(QQuickWindow* window) {
 }
 
 bool PageFocusReturn::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == window_.data() && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::TouchBegin))
-    pressedSinceLeft_ = true;
+  if (watched != window_.data()) return false;
+  const QEvent::Type type = event->type();
+  if (type == QEvent::MouseButtonPress || type == QEvent::TouchBegin) pressedSinceLeft_ = true;
+  // The person moves the keyboard themselves.
+  if (type == QEvent::MouseButtonPress || type == QEvent::TouchBegin || type == QEvent::KeyPress) awaitFirst(false);
   return false;
 }
 
@@ -137,13 +142,35 @@ void PageFocusReturn::pageMade() {
     // again as the page is made anew): its first control does.
     awaited_.clear();
   }
+  awaitFirst(false);
+  if (!giveFirst()) {
+    // The page is made with no control yet (its view model fills it a moment later): its first
+    // control takes the keyboard as it comes, unless the person moves it first.
+    awaitFirst(true);
+  }
+}
+
+void PageFocusReturn::awaitFirst(bool awaits) {
+  if (awaits == awaitingFirst_) return;
+  awaitingFirst_ = awaits;
+  platform::FocusLanding::install().awaitControl(this, awaits);
+  QObject::disconnect(frameFollower_);
+  if (!awaits || !window_) return;
+  awaitSince_.start();
+  frameFollower_ = connect(window_, &QQuickWindow::afterAnimating, this, [this] {
+    if (awaitSince_.elapsed() > kAwaitFirst.count() || giveFirst()) awaitFirst(false);
+  });
+}
+
+bool PageFocusReturn::giveFirst() {
+  if (!pages_ || !window_) return true;
   QQuickWindow* window = window_.data();
   QQuickItem* layer = platform::FocusChain::layer(window);
   QQuickItem* focus = window->activeFocusItem();
   // The keyboard in the layer that shows the pages (a sheet), and not on a control of the page.
-  if (layer == nullptr || layer == window->contentItem() || !lies(pages_, layer)) return;
-  if (focus != nullptr && !lies(focus, layer)) return;
-  if (focus != nullptr && lies(focus, pages_) && platform::FocusChain::isOnAControl(focus)) return;
+  if (layer == nullptr || layer == window->contentItem() || !lies(pages_, layer)) return true;
+  if (focus != nullptr && !lies(focus, layer)) return true;
+  if (focus != nullptr && lies(focus, pages_) && platform::FocusChain::isOnAControl(focus)) return true;
   // The layer's first focus when it is in the page, else the page's first stop.
   QQuickItem* first = platform::FocusChain::firstFocus(window);
   if (first == nullptr || !lies(first, pages_)) {
@@ -155,8 +182,9 @@ void PageFocusReturn::pageMade() {
       }
     }
   }
-  if (first == nullptr) return;
+  if (first == nullptr) return false;
   first->forceActiveFocus(Qt::OtherFocusReason);
+  return true;
 }
 
 bool PageFocusReturn::giveBack() {

@@ -5,6 +5,7 @@
 // QML (import Vorla.DesignKit): PageFocusReturn { pages: …; page: …; stack: … },
 // KeyboardBackOnClose { holder: … }.
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
@@ -13,6 +14,7 @@
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
+#include <chrono>
 #include <map>
 
 namespace vorla::app {
@@ -27,7 +29,9 @@ namespace vorla::app {
 // or shown for the first time, while the keyboard is in the layer that shows the
 // pages (a sheet) but on no control of the page (the back row the layer's rule gave it as the page
 // before went, or a container) gets it on its first control (the layer's first focus when that
-// lies in the page, else the page's first stop).
+// lies in the page, else the page's first stop); a page made before its controls are (its view
+// model fills it a moment later) gets it on the first that comes, unless the person moves the
+// keyboard first, and a screen reader hears only that control (platform::FocusLanding).
 class PageFocusReturn : public QObject {
   Q_OBJECT
   QML_ELEMENT
@@ -55,6 +59,11 @@ class PageFocusReturn : public QObject {
   void focusMoved();
   void follow(QQuickWindow* window);
   void pageMade();
+  // Gives the shown page's first control the keyboard when it rests in the layer on no control of
+  // the page; false while the page has no control yet.
+  bool giveFirst();
+  // Follows the frames until the page made has a control for the keyboard (kAwaitFirst at most).
+  void awaitFirst(bool awaits);
   // Puts the keyboard on the remembered control of the shown page, when it is there.
   bool giveBack();
 
@@ -70,6 +79,10 @@ class PageFocusReturn : public QObject {
   bool pressedSinceLeft_ = false;
   // The control waited for on the page shown again.
   QStringList awaited_;
+  static constexpr std::chrono::milliseconds kAwaitFirst{2000};
+  bool awaitingFirst_ = false;
+  QElapsedTimer awaitSince_;
+  QMetaObject::Connection frameFollower_;
 };
 
 // A card that comes over part of the window and takes the keyboard (the chat card over the

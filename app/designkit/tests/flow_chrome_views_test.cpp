@@ -153,6 +153,43 @@ TEST_F(FlowChromeViews, ASheetIsADialogNamedAfterThePageThatHoldsTheKeyboard) {
   }
 }
 
+// A page renamed in place while the keyboard stays on its control (a story's next page under the
+// same "Next" button): the sheet follows its name.
+TEST_F(FlowChromeViews, ASheetFollowsThePageThatHoldsTheKeyboardAsItIsRenamedInPlace) {
+  ASSERT_NE(load(R"(
+  property string pageTitle: "Life is a lot."
+  T.Popup {
+    id: sheet
+    objectName: "sheet"
+    modal: true
+    focus: true
+    width: 600; height: 600
+    SheetAccessibleName { popup: sheet }
+    contentItem: HeroFlowScreen {
+      objectName: "storyPage"
+      width: 300; height: 600
+      headline: root.pageTitle
+      actions: T.Button { objectName: "nextButton"; width: 100; height: 30; text: "Next" }
+    }
+  })"), nullptr);
+  ASSERT_TRUE(activate(view.window()));
+  QObject* sheet = view.root()->findChild<QObject*>(QStringLiteral("sheet"));
+  ASSERT_NE(sheet, nullptr);
+  QMetaObject::invokeMethod(sheet, "open");
+  ASSERT_TRUE(waitUntil([&] { return sheet->property("opened").toBool(); }));
+  QQuickItem* dialog = sheet->property("contentItem").value<QQuickItem*>()->parentItem();
+  QQuickItem* next = overlayItem(view.window(), "nextButton");
+  ASSERT_NE(next, nullptr);
+  next->forceActiveFocus();
+  ASSERT_TRUE(waitUntil([&] { return accessibleName(dialog) == QStringLiteral("Life is a lot."); }));
+  for (const char* title : {"Vorla keeps it together.", "Vorla."}) {
+    SCOPED_TRACE(title);
+    view.root()->setProperty("pageTitle", QString::fromUtf8(title));
+    EXPECT_TRUE(waitUntil([&] { return accessibleName(dialog) == QString::fromUtf8(title); }))
+        << "the sheet is named \"" << accessibleName(dialog).toStdString() << "\"";
+  }
+}
+
 // ---- Header buttons ----
 
 TEST_F(FlowChromeViews, TheBackButtonsKeysAndClicksFollowTheOneRule) {

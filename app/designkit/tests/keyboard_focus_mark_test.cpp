@@ -106,5 +106,43 @@ TEST_F(KeyboardFocusMarkTest, TheControlTabReachesIsRingedAndActsOnReturnAndSpac
   EXPECT_FALSE(ringShown());
 }
 
+// As this desktop shows the focus once keys are in use: a control a rule gives the keyboard to
+// (a page made anew after Return gives its first control the keyboard; no Tab) while a key was
+// the window's last input is ringed and acts on Return; after a press of the pointer it is not.
+TEST_F(KeyboardFocusMarkTest, AControlARuleGivesTheKeyboardWhileKeysAreInUseIsRingedAndActsOnReturn) {
+  ASSERT_NE(ring, nullptr) << "the window has no focus mark";
+  QQuickWindow* window = view.window();
+  QQuickItem* circle = findItem(view.root(), QStringLiteral("macCircleIconButtonControl"));
+  QQuickItem* field = findItem(view.root(), QStringLiteral("inputField"));
+  ASSERT_NE(circle, nullptr);
+  ASSERT_NE(field, nullptr);
+  struct Row {
+    const char* name;
+    bool byKeys;  // a key last, else a press
+  };
+  int actions = count("circleActions");
+  for (const Row row : {Row{"a key last", true}, Row{"a press last", false}}) {
+    SCOPED_TRACE(row.name);
+    field->forceActiveFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }));
+    if (row.byKeys)
+      QTest::keyClick(window, Qt::Key_A);
+    else
+      QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, QPoint(590, 390));
+    circle->forceActiveFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return focused() == circle; }));
+    if (row.byKeys) {
+      EXPECT_TRUE(waitUntil([&] { return ringsAround(circle); }))
+          << "the control the rule gave the keyboard shows no mark";
+      QTest::keyClick(window, Qt::Key_Return);
+      EXPECT_TRUE(waitUntil([&] { return count("circleActions") == actions + 1; })) << "Return did nothing";
+      actions = count("circleActions");
+    } else {
+      waitUntil([] { return false; }, std::chrono::milliseconds(50));
+      EXPECT_FALSE(ringShown()) << "ringed after a press";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vorla::app::keyboard_focus_mark_test

@@ -1,5 +1,6 @@
 #include "platform/qt/quick/focus_landing.hpp"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QFocusEvent>
 #include <QQuickWindow>
@@ -27,8 +28,35 @@ FocusLanding::FocusLanding() {
   hold_.setSingleShot(true);
   hold_.setInterval(kHold);
   connect(&hold_, &QTimer::timeout, this, &FocusLanding::deliverHeld);
+  awaitLimit_.setSingleShot(true);
+  awaitLimit_.setInterval(kAwaitLimit);
+  connect(&awaitLimit_, &QTimer::timeout, this, [this] {
+    waiters_.clear();
+    deliverHeld();
+    settleTurn();
+  });
   QCoreApplication::instance()->installEventFilter(this);
 }
+
+namespace {
+
+// Whether the keyboard was moved by the person (a key of the loop, a press, a shortcut, a menu
+// bar, the window coming to the front), not by code.
+bool movedByThePerson(Qt::FocusReason reason) {
+  switch (reason) {
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+    case Qt::MouseFocusReason:
+    case Qt::ShortcutFocusReason:
+    case Qt::MenuBarFocusReason:
+    case Qt::ActiveWindowFocusReason:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
 
 bool FocusLanding::isContainer(const QQuickItem* item) {
   if (item->activeFocusOnTab() || (item->flags() & QQuickItem::ItemAcceptsInputMethod) != 0) return false;
@@ -44,14 +72,86 @@ bool FocusLanding::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() != QEvent::FocusIn || delivering_) return false;
   auto* item = qobject_cast<QQuickItem*>(watched);
   if (item == nullptr || item->window() == nullptr) return false;
-  if (item != handingOff_ && !isContainer(item)) {
+  const Qt::FocusReason reason = static_cast<const QFocusEvent*>(event)->reason();
+  const bool container = item != handingOff_ && isContainer(item);
+  // No one listens: nothing to hold.
+  if (!QAccessible::isActive()) {
+    if (!container) Q_EMIT landing(item);
+    return false;
+  }
+  movedSinceTurn_ = true;
+  if (!container && item != handingOff_ && movedByThePerson(reason)) {
+    // The person's own move: told at once, and what code moved before it is left.
+    settling_ = {};
     Q_EMIT landing(item);
     return false;
   }
+  if (!container && item != handingOff_) {
+    // Given by code: told once the moves settle.
+    settling_ = {item, reason};
+    quietTurns_ = 0;
+    if (!turnPosted_) {
+      turnPosted_ = true;
+      QTimer::singleShot(0, this, &FocusLanding::settleTurn);
+    }
+    return true;
+  }
   std::erase_if(held_, [&](const Held& each) { return each.item.isNull() || each.item == item; });
-  held_.push_back({item, static_cast<const QFocusEvent*>(event)->reason()});
+  held_.push_back({item, reason});
   hold_.start();
   return true;
+}
+
+void FocusLanding::awaitControl(QObject* waiter, bool awaits) {
+  std::erase_if(waiters_, [&](const QPointer<QObject>& each) { return each.isNull() || each == waiter; });
+  if (awaits) {
+    waiters_.emplace_back(waiter);
+    awaitLimit_.start();
+    return;
+  }
+  if (!waiters_.empty()) return;
+  awaitLimit_.stop();
+  // What waited is looked at again: a container that rested meanwhile, the control that settled.
+  if (!hold_.isActive()) deliverHeld();
+  if (!turnPosted_ && settling_.item) {
+    turnPosted_ = true;
+    QTimer::singleShot(0, this, &FocusLanding::settleTurn);
+  }
+}
+
+void FocusLanding::settleTurn() {
+  turnPosted_ = false;
+  if (settling_.item.isNull()) return;
+  if (movedSinceTurn_) {
+    movedSinceTurn_ = false;
+    quietTurns_ = 0;
+  } else {
+    ++quietTurns_;
+  }
+  std::erase_if(waiters_, [](const QPointer<QObject>& each) { return each.isNull(); });
+  // Awaited: looked at again once the waiter gives its control or stops awaiting.
+  if (!waiters_.empty()) return;
+  if (quietTurns_ >= kSettle) {
+    const Held settled = settling_;
+    settling_ = {};
+    deliver(settled.item.data(), settled.reason);
+    return;
+  }
+  turnPosted_ = true;
+  QTimer::singleShot(0, this, &FocusLanding::settleTurn);
+}
+
+void FocusLanding::deliver(QQuickItem* item, Qt::FocusReason reason) {
+  if (item == nullptr || item->window() == nullptr || item->window()->activeFocusItem() != item) return;
+  // Still there: told now, as Qt tells of it.
+  QPointer<QQuickItem> kept = item;
+  Q_EMIT landing(item);
+  // Those who heard may have moved it on.
+  if (kept.isNull() || item->window() == nullptr || item->window()->activeFocusItem() != item) return;
+  delivering_ = true;
+  QFocusEvent again(QEvent::FocusIn, reason);
+  QCoreApplication::sendEvent(item, &again);
+  delivering_ = false;
 }
 
 void FocusLanding::handOff(QQuickItem* item, Qt::FocusReason reason) {
@@ -62,19 +162,13 @@ void FocusLanding::handOff(QQuickItem* item, Qt::FocusReason reason) {
 }
 
 void FocusLanding::deliverHeld() {
+  std::erase_if(waiters_, [](const QPointer<QObject>& each) { return each.isNull(); });
+  // Awaited: looked at again once the waiter gives its control or stops awaiting.
+  if (!waiters_.empty()) return;
   std::vector<Held> held;
   held.swap(held_);
   for (const Held& each : held) {
-    QQuickItem* item = each.item.data();
-    if (item == nullptr || item->window() == nullptr || item->window()->activeFocusItem() != item) continue;
-    // Still there: told now, as Qt tells of it.
-    Q_EMIT landing(item);
-    // Those who heard may have moved it on.
-    if (each.item.isNull() || item->window() == nullptr || item->window()->activeFocusItem() != item) continue;
-    delivering_ = true;
-    QFocusEvent again(QEvent::FocusIn, each.reason);
-    QCoreApplication::sendEvent(item, &again);
-    delivering_ = false;
+    deliver(each.item.data(), each.reason);
   }
 }
 

@@ -12,13 +12,17 @@
 // The rule: the focus-in event of an item that is no control (it takes no Tab, no typing, and is
 // no control of Qt Quick Controls other than a popup's own item; or it is a list with no
 // accessible side of its own, announced as what holds it) is held back, and delivered only if
-// the keyboard still rests there once the hand-offs are done (kHold later). So is a control's
-// given the keyboard by a rule that finds it a place as what held it went (`handOff`: a layer's
-// first focus while a page is made in place of the one that had it), and the page's own control
-// that takes it a moment later is the one heard. Each other focus-in event of a control goes on at
-// once, after those who follow the landings (`landing`: a sheet's name taken from the page the
-// control is in) have heard of it; a held one is heard of too, once it is delivered. Installed
-// once for the application; main thread only.
+// the keyboard still rests there once the hand-offs are done (kHold later). A control that code
+// gives the keyboard (no Tab, press or shortcut of the person: a layer's own first focus, a page made
+// anew, a button enabled again that held the keyboard in its scope, an old page's field reset as
+// the page goes) is held too, until the moves settle: a page change moves the keyboard several
+// times, each rule a turn after the one before, and only where it rests is told, once no move
+// came for two turns of the event loop (kSettle), and not while a rule still awaits the control
+// of a page being made (`awaitControl`, kAwaitLimit at most). A person's own move (Tab, a click, a
+// shortcut) goes on at once. Each control told is told after those who follow the landings
+// (`landing`: a sheet's name taken from the page the control is in) have heard of it. Nothing is
+// held while no assistive technology listens. Installed once for the application; main thread
+// only.
 
 #include <QObject>
 #include <QPointer>
@@ -45,8 +49,19 @@ class FocusLanding : public QObject {
   // flags and class alone, as items may be torn down).
   static bool isContainer(const QQuickItem* item);
 
-  // Gives `item` the keyboard as a rule's hand-off: its focus-in is held as a container's.
+  // How long a control awaited for a page being made holds what the keyboard lands on, at most.
+  static constexpr std::chrono::milliseconds kAwaitLimit{2000};
+  // Turns of the event loop with no move after which a control given by code is told.
+  static constexpr int kSettle = 2;
+
+  // Gives `item` the keyboard as a rule's hand-off (a layer's first stop, while the page that will
+  // take it is made): its focus-in is held as a container's.
   void handOff(QQuickItem* item, Qt::FocusReason reason);
+
+  // While `waiter` awaits a control for the keyboard (a page whose controls come a moment after
+  // it is made), what the keyboard lands on is told only once it gives one (or stops awaiting),
+  // kAwaitLimit at most.
+  void awaitControl(QObject* waiter, bool awaits);
 
  Q_SIGNALS:
   // The keyboard is on `item`, a control or an item it rested on, and a reader is about to be
@@ -59,15 +74,26 @@ class FocusLanding : public QObject {
  private:
   FocusLanding();
   void deliverHeld();
+  void settleTurn();
+  void deliver(QQuickItem* item, Qt::FocusReason reason);
 
   struct Held {
     QPointer<QQuickItem> item;
     Qt::FocusReason reason = Qt::OtherFocusReason;
   };
+  // Containers, told once they have rested; the last control given by code, once the moves settle.
   std::vector<Held> held_;
+  Held settling_;
   QTimer hold_;
   bool delivering_ = false;
   QQuickItem* handingOff_ = nullptr;
+  // The turns since a move while a control settles; whether a turn is on its way; whether a move
+  // came since the last turn.
+  int quietTurns_ = 0;
+  bool turnPosted_ = false;
+  bool movedSinceTurn_ = false;
+  std::vector<QPointer<QObject>> waiters_;
+  QTimer awaitLimit_;
 };
 
 }  // namespace platform

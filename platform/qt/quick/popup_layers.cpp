@@ -1,12 +1,15 @@
 #include "platform/qt/quick/popup_layers.hpp"
 
+#include <QAccessible>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTouchEvent>
 #include <QTimer>
 #include <QWheelEvent>
 #include <QVariant>
+#include <QtQml/qqml.h>
 
 #include <algorithm>
 #include <optional>
@@ -51,6 +54,56 @@ bool lies(const QQuickItem* item, const QQuickItem* within) {
     if (at == within) return true;
   }
   return false;
+}
+
+// Whether `item` is or lies in an item of `layer` tagged as the layer's first focus
+// (FocusChain.takesFirstFocus).
+bool isTaggedFirstFocus(const QQuickItem* item, const QQuickItem* layer) {
+  for (const QQuickItem* at = item; at != nullptr && at != layer; at = at->parentItem()) {
+    auto* const object = const_cast<QQuickItem*>(at);
+    const auto* attached =
+        qobject_cast<const FocusChainAttached*>(qmlAttachedPropertiesObject<FocusChain>(object, false));
+    if (attached != nullptr && attached->takesFirstFocus()) return true;
+  }
+  return false;
+}
+
+// The innermost item from `item` up to `layer` that assistive technologies see as a panel (a
+// page, Accessible.Pane), else `item`.
+QQuickItem* paneHolding(QQuickItem* item, const QQuickItem* layer) {
+  for (QQuickItem* at = item; at != nullptr && at != layer; at = at->parentItem()) {
+    for (const QObject* child : at->children()) {
+      if (child->inherits("QQuickAccessibleAttached") && child->property("role").toInt() == QAccessible::Pane)
+        return at;
+    }
+  }
+  return item;
+}
+
+// Follows the frames of `window` while the keyboard rests on `handed` (kAwaitLimit at most): the
+// first stop that comes in `place` takes it, and a screen reader hears only that one.
+void awaitControlIn(QQuickWindow* window, QQuickItem* place, QQuickItem* handed) {
+  auto* waiter = new QObject(window);
+  FocusLanding::install().awaitControl(waiter, true);
+  QElapsedTimer* since = new QElapsedTimer();
+  since->start();
+  QObject::connect(waiter, &QObject::destroyed, [since] { delete since; });
+  QObject::connect(window, &QQuickWindow::afterAnimating, waiter,
+                   [waiter, since, target = QPointer<QQuickWindow>(window), place = QPointer<QQuickItem>(place),
+                    handed = QPointer<QQuickItem>(handed)] {
+                     const auto done = [waiter] {
+                       FocusLanding::install().awaitControl(waiter, false);
+                       waiter->deleteLater();
+                     };
+                     if (!target || !place || !handed || target->activeFocusItem() != handed.data() ||
+                         since->elapsed() > FocusLanding::kAwaitLimit.count())
+                       return done();
+                     for (QQuickItem* stop : FocusChain::stops(target)) {
+                       if (!lies(stop, place)) continue;
+                       runGuarded([&] { stop->forceActiveFocus(Qt::OtherFocusReason); });
+                       return done();
+                     }
+                   });
 }
 
 bool covers(const QQuickItem* item, QPointF scenePoint) {
@@ -523,9 +576,34 @@ void PopupPointerRule::keepOnAControl(QQuickWindow* window, Followed& record, co
     now->movingToControl = false;
     QQuickItem* at = target->activeFocusItem();
     if (!restsOnNoControl(openPopupLayers(target), at)) return;
-    if (QQuickItem* first = FocusChain::firstFocus(target)) {
-      runGuarded([&] { FocusLanding::install().handOff(first, Qt::PopupFocusReason); });
+    const std::vector<QQuickItem*> stops = FocusChain::stops(target);
+    QQuickItem* first = FocusChain::firstFocus(target);
+    if (first == nullptr) return;
+    // The layer's own first focus (its default button, a page's field) is where the keyboard
+    // rests: given at once. Else the first control of the page the keyboard fell in (a screen
+    // made in place of the one that had it, within the panel that holds both), or of the
+    // container it fell on. Else the layer's first
+    // stop (a sheet's back row), as a hand-off: told only should the keyboard rest there.
+    QQuickItem* const place = paneHolding(at, openPopupLayers(target).back().item);
+    QQuickItem* inPlace = nullptr;
+    for (QQuickItem* stop : stops) {
+      if (lies(stop, place)) {
+        inPlace = stop;
+        break;
+      }
     }
+    runGuarded([&] {
+      if (isTaggedFirstFocus(first, openPopupLayers(target).back().item))
+        first->forceActiveFocus(Qt::OtherFocusReason);
+      else if (inPlace != nullptr && inPlace != stops.front())
+        inPlace->forceActiveFocus(Qt::OtherFocusReason);
+      else {
+        FocusLanding::install().handOff(first, Qt::PopupFocusReason);
+        // The page the keyboard fell in has no control yet (its view model fills it a moment
+        // later): its first control takes the keyboard as it comes, while it rests there.
+        if (!lies(first, place)) awaitControlIn(target, place, first);
+      }
+    });
   });
 }
 

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/qt/quick/focus_chain.hpp"
+#include "platform/qt/quick/popup_layers.hpp"
 #include "platform/qt/testing/screen_reader.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
@@ -122,6 +124,151 @@ TEST_F(FocusLandingTest, AControlARuleHandsTheKeyboardToIsHeardOnlyOnceItHasRest
     waitUntil([] { return false; }, FocusLanding::kHold + std::chrono::milliseconds(200));
     ASSERT_EQ(reader.focusMoves().size(), 1u) << heard();
     EXPECT_EQ(reader.focusMoves().front().focused.name, QString::fromLatin1(row.heard)) << heard();
+  }
+}
+
+// Code gives a control the keyboard on its way, as a page changes (a back button enabled again
+// that held the keyboard in its scope, an old page's field reset as its page goes): a reader hears
+// only the control where the keyboard rests once the moves are done.
+TEST_F(FocusLandingTest, AControlCodeGivesTheKeyboardOnItsWayIsNeverHeard) {
+  struct Row {
+    const char* name;
+    const char* passed;  // given the keyboard by code first
+    bool pageGoes;       // the page goes right after
+    const char* rests;   // given it a turn later
+  };
+  const std::vector<Row> rows = {
+      {"a control a turn before the page's own", "next", false, "first"},
+      {"an old page's field as its page goes", "first", true, "next"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    view.root()->setProperty("paged", true);
+    QQuickItem* start = findItem(view.root(), row.passed == std::string("next") ? "first" : "next");
+    ASSERT_NE(start, nullptr);
+    start->forceActiveFocus(Qt::TabFocusReason);
+    waitUntil([] { return false; }, FocusLanding::kHold + std::chrono::milliseconds(100));
+    reader.clear();
+    findItem(view.root(), row.passed)->forceActiveFocus(Qt::OtherFocusReason);
+    if (row.pageGoes) view.root()->setProperty("paged", false);
+    QQuickItem* rests = findItem(view.root(), row.rests);
+    ASSERT_NE(rests, nullptr);
+    QTimer::singleShot(0, rests, [rests] { rests->forceActiveFocus(Qt::OtherFocusReason); });
+    ASSERT_TRUE(waitUntil([&] { return rests->hasActiveFocus(); }));
+    waitUntil([] { return false; }, FocusLanding::kHold + std::chrono::milliseconds(200));
+    EXPECT_EQ(reader.focusMoves().size(), 1u) << heard();
+    EXPECT_TRUE(!reader.focusMoves().empty() && reader.focusMoves().back().object == rests) << heard();
+  }
+}
+
+// A sheet whose page is replaced in place (a step's next screen in the same page), the keyboard on
+// the old screen's control: it falls on a container, and the sheet's rule gives it on. A reader
+// hears one focus move, on the new screen's control, as soon as it is there: the page's own first
+// focus (a field) at once, a control the screen's view model makes a moment later once it comes.
+constexpr const char* kSheetScene = R"(
+import QtQuick
+import QtQuick.Controls
+import PlatformUI
+Item {
+    id: root
+    width: 400; height: 400
+    property int screen: 0
+    property bool ready: true
+    Accessible.role: Accessible.Client
+    Popup {
+        objectName: "sheet"
+        modal: true
+        focus: true
+        width: 380; height: 380
+        closePolicy: Popup.NoAutoClose
+        contentItem: Item {
+            Button { objectName: "back"; text: "Back" }
+            Item {
+                y: 60; width: 380; height: 300
+                Accessible.role: Accessible.Pane
+                Accessible.name: "Step"
+                Loader {
+                    width: 380; height: 300
+                    focus: true
+                    sourceComponent: root.screen === 0 ? one : root.screen === 1 ? field : later
+                }
+            }
+        }
+    }
+    Component { id: one; Item { Button { objectName: "start"; text: "Start" } } }
+    Component {
+        id: field
+        Item {
+            TextField {
+                objectName: "name"
+                width: 200
+                placeholderText: "Name"
+                Accessible.name: "Name"
+                FocusChain.takesFirstFocus: true
+            }
+        }
+    }
+    Component { id: later; Item { Button { objectName: "continue"; text: "Continue"; visible: root.ready } } }
+}
+)";
+
+TEST(FocusLandingSheetTest, TheKeyboardFallingOffAScreenLandsOnTheNextScreensControlHeardOnce) {
+  struct Row {
+    const char* name;
+    int screen;
+    bool later;  // the control comes a moment after the screen
+    const char* lands;
+  };
+  const std::vector<Row> rows = {
+      {"the page's own field", 1, false, "name"},
+      {"a control that comes a moment later", 2, true, "continue"},
+  };
+  FocusLanding::install();
+  PopupPointerRule::install();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    uitest::QmlView view;
+    ASSERT_TRUE(view.loadText(kSheetScene)) << view.errors().toStdString();
+    ASSERT_TRUE(uitest::activate(view.window()));
+    FocusChain::install(view.window());
+    QObject* sheet = view.root()->findChild<QObject*>(QStringLiteral("sheet"));
+    ASSERT_NE(sheet, nullptr);
+    QMetaObject::invokeMethod(sheet, "open");
+    ASSERT_TRUE(waitUntil([&] { return sheet->property("opened").toBool(); }));
+    QQuickItem* start = findItem(view.root(), "start");
+    ASSERT_NE(start, nullptr);
+    // A key of the person's in the window, as the sheet's rules follow it from there.
+    QTest::keyClick(view.window(), Qt::Key_Shift);
+    start->forceActiveFocus(Qt::TabFocusReason);
+    waitUntil([] { return false; }, FocusLanding::kHold + std::chrono::milliseconds(100));
+    uitest::ScreenReader reader;
+    const auto heard = [&] {
+      std::string out;
+      for (const uitest::FocusMove& move : reader.focusMoves()) out += uitest::describe(move) + "; ";
+      return out;
+    };
+    view.root()->setProperty("ready", !row.later);
+    view.root()->setProperty("screen", row.screen);
+    if (row.later) QTimer::singleShot(100, view.root(), [&] { view.root()->setProperty("ready", true); });
+    QQuickItem* lands = nullptr;
+    const auto landed = [&] {
+      lands = findItem(view.root(), row.lands);
+      return lands != nullptr && lands->hasActiveFocus() && !reader.focusMoves().empty() &&
+             reader.focusMoves().back().object != nullptr;
+    };
+    // Heard before a container's hold is over.
+    const std::chrono::milliseconds comes{row.later ? 100 : 0};
+    EXPECT_TRUE(waitUntil(landed, FocusLanding::kHold / 2 + comes))
+        << "not heard on the new screen's control in time: " << heard();
+    ASSERT_TRUE(waitUntil([&] {
+      lands = findItem(view.root(), row.lands);
+      return lands != nullptr && lands->hasActiveFocus();
+    }))
+        << "the keyboard is on "
+        << (view.window()->activeFocusItem() ? view.window()->activeFocusItem()->metaObject()->className() : "nothing");
+    waitUntil([] { return false; }, FocusLanding::kHold + std::chrono::milliseconds(200));
+    ASSERT_EQ(reader.focusMoves().size(), 1u) << heard();
+    EXPECT_EQ(reader.focusMoves().front().object, lands) << heard();
   }
 }
 
