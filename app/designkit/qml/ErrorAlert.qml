@@ -10,8 +10,10 @@ import Vorla.DesignKit
 // "cancel", "destructive" or "default", drawn in the presenter's order). Return and Escape press
 // the one in the cancel role (none: the last one), as does Command-period. A pressed button first emits
 // `action` with its place in `buttons`, then the alert closes and emits `dismiss` once; the
-// presenter clears `text` (while it does not, the alert shows again, a main turn later). Setting
-// it shown does nothing more.
+// presenter clears `text`. The text a button dismissed is not shown again, however late its
+// clearing comes (many presenters' cleared text arrives through a queue): the alert opens again
+// only once the presenter's text has changed (cleared, or another text). Setting it shown does
+// nothing more.
 // A presenter whose alert fades out (its own `exit`) may name the `closingText` that stands in
 // for a text cleared while the alert is still on screen. Each time it opens the keyboard goes to
 // the button Return presses. Assistive technologies read it as a dialog named by the title and
@@ -30,6 +32,14 @@ T.Popup {
     property var closingText: null
 
     readonly property bool hasText: root.text !== null && root.text !== undefined
+    // The presenter's text the person dismissed with a button, held back until the text changes.
+    property var dismissedText: null
+    onTextChanged: {
+        if (root.dismissedText !== null && root.text !== root.dismissedText)
+            root.dismissedText = null
+    }
+    // The alert shows the presenter's text: it has one, and not the one the person dismissed.
+    readonly property bool presents: root.hasText && (root.dismissedText === null || root.text !== root.dismissedText)
     readonly property var shownButtons: root.buttons ? root.buttons : [{ title: DesignKit.localized("OK"), role: "cancel" }]
     // The button in the cancel role, else the last one.
     readonly property int cancelIndex: {
@@ -49,26 +59,26 @@ T.Popup {
     implicitHeight: root.contentHeight + root.topPadding + root.bottomPadding
 
     function present() {
-        if (root.hasText && !root.opened)
+        if (root.presents && !root.opened)
             root.open()
-        else if (!root.hasText && root.visible)
+        else if (!root.presents && root.visible)
             root.close()
     }
     function closeByUser(index) {
         if (!root.visible)
             return
+        // Held back before the button's own call: a presenter that answers it with another text
+        // opens the alert on that one.
+        if (root.hasText)
+            root.dismissedText = root.text
         if (index >= 0)
             root.action(index)
         root.close()
         root.dismiss()
-        // Shown while the text is present: a presenter that keeps it sees the alert again, a main
-        // turn later, so that one whose cleared text arrives through a queue does not see it
-        // open again meanwhile.
-        Qt.callLater(root.present) // qmllint disable type
     }
     // Once the change that brought the text has run its course: the message line and what
     // assistive technologies read of the alert hold the new text as it opens.
-    onHasTextChanged: Qt.callLater(root.present) // qmllint disable type
+    onPresentsChanged: Qt.callLater(root.present) // qmllint disable type
     Component.onCompleted: root.present()
 
     readonly property bool hasTitle: root.title !== null && root.title !== undefined

@@ -913,12 +913,82 @@ TEST_F(FlowChromeViews, TheAlertClosesOnceByOKReturnOrEscapeAndShowsItsTextAsIs)
   key(Qt::Key_Escape);
   EXPECT_EQ(count("dismissals"), 3);
 
-  // A presenter that keeps the text keeps the alert.
+  // A presenter that answers the button with another text shows that one.
   view.root()->setProperty("keepsMessage", true);
   ASSERT_TRUE(show());
   key(Qt::Key_Return);
   EXPECT_EQ(count("dismissals"), 4);
+  view.root()->setProperty("message", "Try again later.");
   EXPECT_TRUE(waitUntil([&] { return alert->property("opened").toBool(); }));
+  EXPECT_EQ(overlayItem(view.window(), "errorAlertMessage")->property("text").toString(), "Try again later.");
+}
+
+// The text a person dismissed with a button is not shown again, however its presenter's clearing
+// comes: through a queue some turns later (as the view models' states arrive), a moment later, or
+// never. The alert opens again only on a text given anew: the same one once it was cleared,
+// or another one.
+TEST_F(FlowChromeViews, AnAlertDismissedByItsButtonIsNotShownAgainWhileItsPresentersClearingIsOnItsWay) {
+  ASSERT_NE(load(R"(
+  property var message: null
+  property string clearing: ""
+  function clear() { root.message = null }
+  Timer { id: moment; interval: 150; onTriggered: root.clear() }
+  ErrorAlert {
+    objectName: "alert"
+    title: "Couldn’t save"
+    text: root.message
+    buttons: root.clearing === "a moment later" ? [{ title: "Keep", role: "cancel" }, { title: "Discard", role: "destructive" }] : null
+    onDismiss: {
+      root.dismissals += 1
+      if (root.clearing === "two turns later")
+        Qt.callLater(() => Qt.callLater(root.clear))
+      else if (root.clearing === "a moment later")
+        moment.start()
+    }
+  }
+  )"), nullptr);
+  ASSERT_TRUE(activate(view.window()));
+  QObject* alert = view.root()->findChild<QObject*>("alert");
+  ASSERT_NE(alert, nullptr);
+  const auto opened = [&] { return alert->property("opened").toBool(); };
+  struct Row {
+    const char* clearing;
+    const char* button;  // pressed by a click, else by the key
+    Qt::Key key;
+  };
+  for (const Row& row : {Row{"two turns later", "errorAlertOK", Qt::Key_unknown},
+                         Row{"two turns later", nullptr, Qt::Key_Escape},
+                         Row{"a moment later", "errorAlertButton1", Qt::Key_unknown},
+                         Row{"a moment later", nullptr, Qt::Key_Return},
+                         Row{"never", nullptr, Qt::Key_Return}}) {
+    SCOPED_TRACE(std::string(row.clearing) + (row.button ? std::string(", ") + row.button : ", by the key"));
+    view.root()->setProperty("clearing", row.clearing);
+    view.root()->setProperty("message", "Your change didn’t save.");
+    ASSERT_TRUE(waitUntil(opened));
+    QSignalSpy shown(alert, SIGNAL(aboutToShow()));
+    const int dismissals = count("dismissals");
+    if (row.button != nullptr)
+      click(overlayItem(view.window(), row.button));
+    else
+      key(row.key);
+    EXPECT_EQ(count("dismissals"), dismissals + 1);
+    EXPECT_FALSE(alert->property("visible").toBool());
+    // Until the presenter has cleared its text, and some turns after.
+    if (std::string(row.clearing) != "never")
+      ASSERT_TRUE(waitUntil([&] { return view.root()->property("message").isNull(); }));
+    nextMainTurns();
+    nextMainTurns();
+    EXPECT_EQ(shown.count(), 0) << "the alert showed again after its button";
+    EXPECT_FALSE(alert->property("visible").toBool());
+    // The same text given anew opens it again.
+    view.root()->setProperty("message", QVariant());
+    view.root()->setProperty("message", "Your change didn’t save.");
+    EXPECT_TRUE(waitUntil(opened));
+    view.root()->setProperty("clearing", "");
+    key(Qt::Key_Escape);
+    view.root()->setProperty("message", QVariant());
+    ASSERT_TRUE(waitUntil([&] { return !alert->property("visible").toBool(); }));
+  }
 }
 
 }  // namespace

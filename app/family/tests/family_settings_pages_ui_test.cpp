@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QQuickItem>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -817,12 +818,14 @@ TEST_F(SecurityPage, TheCancelInviteAlertRunsItsButtonBeforeItsClosingKeepsTheIn
     // It names the address whose invite it cancels.
     EXPECT_EQ(findItem(view.window()->contentItem(), "errorAlertMessage")->property("text").toString(),
               QString::fromUtf8("The invite to dana@example.test stops working, and its link can’t be used to join."));
+    QSignalSpy shown(alert, SIGNAL(aboutToShow()));
     QMetaObject::invokeMethod(pressed, "action");
     ASSERT_TRUE(waitUntil([&] { return !invitations->uiState().value().confirmingCancel.has_value(); })) << button;
     // Closed with the page's request gone: the alert's own text has followed the page's state (it
-    // comes through a queue), so the next request opens it afresh.
+    // comes through a queue), so the next request opens it afresh; meanwhile it never showed again.
     ASSERT_TRUE(waitUntil([&] { return !alert->property("hasText").toBool() && !alert->property("visible").toBool(); }))
         << button;
+    EXPECT_EQ(shown.count(), 0) << "the alert showed again after its button " << button;
     EXPECT_EQ(calls, (Calls{button == 0 ? "confirmCancel" : "keepInvite"})) << button;
   }
 }

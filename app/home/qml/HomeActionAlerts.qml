@@ -7,9 +7,8 @@ import Vorla.Shell
 // "Couldn’t send" with the chat's send failure, whose closing dismisses the failure and puts the
 // focus in the chat input, and "Couldn’t update this note" with "Your change didn’t save. Check
 // your connection and try again.", whose closing dismisses the note's failure. Each is its own
-// alert with one "OK"; the dismissal runs as it closes, never as it shows. The send failure the
-// person dismissed is not shown again while the chat's clearing of it is on its way (it arrives
-// through a queue, after the alert's own look a turn later).
+// alert with one "OK"; the dismissal runs as it closes, never as it shows (the alert does not show
+// the failure the person dismissed again while the chat's clearing of it is on its way).
 // Inputs in order: feed, chat, isActive; `layerName` names the item ("<layer>Alerts") and its
 // alerts ("<layer>SendAlert", "<layer>NoteAlert").
 Item {
@@ -21,16 +20,10 @@ Item {
     property string layerName: "home"
 
     readonly property var sendFailure: root.chat.uiState.sendFailure // qmllint disable type
-    // The send failure last dismissed, until the chat no longer has one.
-    property var dismissedFailure: null
-    onSendFailureChanged: {
-        if (typeof root.sendFailure !== "string")
-            root.dismissedFailure = null
-    }
 
     // The failure the send alert presents, which it says as it opens: the composer's failure
     // line leaves it to the alert.
-    readonly property string presentedFailure: sendAlert.hasText ? String(sendAlert.text) : ""
+    readonly property string presentedFailure: sendAlert.presents ? String(sendAlert.text) : ""
     onPresentedFailureChanged: MacAnnouncer.present(root, root.presentedFailure)
     Component.onCompleted: MacAnnouncer.present(root, root.presentedFailure)
 
@@ -42,12 +35,8 @@ Item {
         id: sendAlert
         objectName: root.layerName + "SendAlert"
         title: DesignKit.localized("Couldn’t send")
-        text: root.isActive && typeof root.sendFailure === "string" && root.sendFailure !== root.dismissedFailure
-              ? root.sendFailure : null
-        onDismiss: {
-            root.dismissedFailure = root.sendFailure
-            HomeScreenActions.dismissSendFailure(root.chat)
-        }
+        text: root.isActive && typeof root.sendFailure === "string" ? root.sendFailure : null
+        onDismiss: HomeScreenActions.dismissSendFailure(root.chat)
     }
 
     ErrorAlert {

@@ -1282,11 +1282,13 @@ TEST_F(ComposerBarThreads, TheAudienceAlertOffersTheNoticesButtonsAndEscapeDismi
   QTest::keyClick(fedView->window(), Qt::Key_Escape);
   ASSERT_EQ(pressed.count(), 1);
   EXPECT_EQ(titles().value(pressed.at(0).at(0).toInt()), "Cancel");
-  // The fed notice is still there: the alert shows again.
-  EXPECT_TRUE(ui::waitUntil([&] { return alert->property("opened").toBool(); }));
+  // The fed notice is still there, but the person dismissed it: the alert does not show it again;
+  // another notice opens it.
+  ui::nextMainTurns();
+  EXPECT_FALSE(alert->property("opened").toBool());
   state.editRest().audienceNotice = sharedviewmodel::AudienceNotice::FAMILY_NOTE_IS_FINAL;
   fed->apply(state);
-  EXPECT_TRUE(ui::waitUntil([&] { return titles() == QStringList{"OK"}; }));
+  EXPECT_TRUE(ui::waitUntil([&] { return alert->property("opened").toBool() && titles() == QStringList{"OK"}; }));
   EXPECT_EQ(alert->property("title").toString(), "This note is in your family");
 
   // Escape closes the alert, which dismisses the chat's notice.
