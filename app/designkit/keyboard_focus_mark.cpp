@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "platform/qt/quick/accessible_focus.hpp"
 #include "platform/qt/quick/focus_chain.hpp"
 #include "platform/qt/quick/menu_keys.hpp"
 #include "platform/qt/quick/popup_layers.hpp"
@@ -144,15 +145,18 @@ void MacKeyboardFocusTracker::measure() {
   QRectF clip;
   qreal radius = 0;
   if (target_ && target_->isVisible() && target_->hasActiveFocus()) {
-    rect = target_->mapRectToScene(QRectF(0, 0, target_->width(), target_->height()));
-    clip = platform::FocusChain::clipRect(target_);
+    // A list that keeps the keyboard itself (the sidebar's) is ringed on its current row.
+    QQuickItem* shown = platform::AccessibleFocus::currentRowIn(target_);
+    if (shown == nullptr) shown = target_;
+    rect = shown->mapRectToScene(QRectF(0, 0, shown->width(), shown->height()));
+    clip = platform::FocusChain::clipRect(shown);
     // The ring stands just outside the edge: where that runs past the clip (a list along the
     // window's edge), it is drawn inset, whole inside the clip.
     const qreal outset = platform::FocusChain::kRevealMargin;
     const QRectF room = clip.adjusted(outset, outset, -outset, -outset);
     const QRectF inset = rect.intersected(room);
     if (!room.contains(rect) && !inset.isEmpty()) rect = inset;
-    radius = radiusOf(*target_);
+    radius = radiusOf(*shown);
   } else if (target_) {
     // Hidden, or the keyboard went elsewhere without a Tab (a window's own focus change).
     target_ = nullptr;

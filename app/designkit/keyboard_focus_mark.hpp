@@ -7,7 +7,9 @@
 // or was given by a sheet or an alert opened from the keys (its first focus), shows the focus ring
 // (MacKeyboardFocusMark.qml draws it over everything, popups and sheets included). Text fields
 // and areas show their caret (and some their own ring) and lists their current row, so they get
-// none. The mark goes with the focus, and when the pointer is pressed anywhere in the window.
+// none; a list that keeps the keyboard itself and tells its current row to assistive
+// technologies (platform::AccessibleFocus, the sidebar's) has the ring on that row. The mark
+// goes with the focus, and when the pointer is pressed anywhere in the window.
 // A marked button acts on Return and keypad Enter as on Space, where no default button of the
 // window (DefaultButtonKeys) takes the key first.
 //

@@ -8,6 +8,7 @@
 
 #include "platform/qt/quick/focus_chain.hpp"
 #include "platform/qt/quick/focus_landing.hpp"
+#include "platform/qt/quick/key_hub.hpp"
 #include "platform/qt/quick/popup_layers.hpp"
 
 namespace vorla::app {
@@ -230,13 +231,20 @@ void KeyboardBackOnClose::follow(QQuickWindow* window) {
 }
 
 bool KeyboardBackOnClose::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == window_.data() && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::TouchBegin))
+  if (watched == window_.data() && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::TouchBegin)) {
     pressed_ = true;
+    // A press chooses where the keyboard goes: no return waits on the layers any more.
+    awaitingLayers_ = false;
+    returning_ = nullptr;
+  }
   return false;
 }
 
 void KeyboardBackOnClose::focusMoved() {
   QQuickItem* focus = window_ ? window_->activeFocusItem() : nullptr;
+  if (awaitingLayers_) QTimer::singleShot(0, this, [this] { giveBack(); });
+  // In a menu, an alert or a sheet: the keyboard has not left the card (or its outside) for it.
+  if (focus != nullptr && platform::keyLayerOf(focus) != nullptr) return;
   const bool inCard = focus != nullptr && holder_ && lies(focus, holder_) && holder_->isVisible();
   if (inCard) {
     if (!holds_) {
@@ -255,14 +263,29 @@ void KeyboardBackOnClose::focusMoved() {
 
 void KeyboardBackOnClose::gone() {
   holds_ = false;
-  QTimer::singleShot(0, this, [this, target = QPointer<QQuickWindow>(window_), back = before_] {
-    if (!target || !back || back->window() != target || !back->isVisible() || !back->isEnabled()) return;
-    QQuickItem* focus = target->activeFocusItem();
-    if (focus != nullptr && focus != target->contentItem() && platform::FocusChain::isOnAControl(focus)) return;
-    if (platform::hasModalLayer(target)) return;
-    back->forceActiveFocus(Qt::OtherFocusReason);
-    if (!pressed_ && back && back->hasActiveFocus()) Q_EMIT platform::KeyboardReturns::shared().returnedFromKeys(back.data());
-  });
+  returning_ = before_;
+  QTimer::singleShot(0, this, [this] { giveBack(); });
+}
+
+void KeyboardBackOnClose::giveBack() {
+  awaitingLayers_ = false;
+  QPointer<QQuickItem> back = returning_;
+  QQuickWindow* target = window_.data();
+  if (!target || !back || back->window() != target || !back->isVisible() || !back->isEnabled()) {
+    returning_ = nullptr;
+    return;
+  }
+  QQuickItem* focus = target->activeFocusItem();
+  // A layer opened from the card still stands (the alert that deleted its chat, on its way out):
+  // once it has given the keyboard up.
+  if ((focus != nullptr && platform::keyLayerOf(focus) != nullptr) || platform::hasModalLayer(target)) {
+    awaitingLayers_ = true;
+    return;
+  }
+  returning_ = nullptr;
+  if (focus != nullptr && focus != target->contentItem() && platform::FocusChain::isOnAControl(focus)) return;
+  back->forceActiveFocus(Qt::OtherFocusReason);
+  if (!pressed_ && back && back->hasActiveFocus()) Q_EMIT platform::KeyboardReturns::shared().returnedFromKeys(back.data());
 }
 
 }  // namespace vorla::app

@@ -90,7 +90,9 @@ class PageFocusReturn : public QObject {
 // should the keyboard then rest on no control (the window's own item, a container), it goes back
 // to where it was before it entered the card (the sidebar's row that opened it), once what closed
 // the card is done; from the keys alone (no press in the window since it entered), told as a
-// keyboard's focus (platform::KeyboardReturns).
+// keyboard's focus (platform::KeyboardReturns). The keyboard in a menu, an alert or a sheet opened
+// from the card is still the card's: a card that goes under its alert (Delete Chat? confirmed)
+// gives it back once the alert has closed and left it on no control.
 class KeyboardBackOnClose : public QObject {
   Q_OBJECT
   QML_ELEMENT
@@ -112,6 +114,8 @@ class KeyboardBackOnClose : public QObject {
   void focusMoved();
   // The card went: the keyboard back once it rests on no control.
   void gone();
+  // That return, once no layer opened from the card (an alert, a menu) holds the keyboard.
+  void giveBack();
 
   QPointer<QQuickItem> holder_;
   QPointer<QQuickWindow> window_;
@@ -120,6 +124,9 @@ class KeyboardBackOnClose : public QObject {
   QPointer<QQuickItem> before_;
   bool holds_ = false;
   bool pressed_ = false;
+  // Where the keyboard goes back to as the card went, while that waits on a layer's closing.
+  QPointer<QQuickItem> returning_;
+  bool awaitingLayers_ = false;
 };
 
 }  // namespace vorla::app

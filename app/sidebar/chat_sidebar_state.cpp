@@ -263,6 +263,16 @@ void MacChatSidebarState::setListFocused(bool value) {
   if (isListFocused_ == value) return;
   isListFocused_ = value;
   Q_EMIT isListFocusedChanged();
+  if (!openedFromList_) return;
+  if (!value) {
+    listLeftSinceOpened_ = true;
+  } else if (listLeftSinceOpened_) {
+    // Back in the list from the page its row opened: that row is current again, as the keyboard
+    // comes back to what opened the page.
+    const auto row = *openedFromList_;
+    openedFromList_.reset();
+    setSelection(row);
+  }
 }
 
 // Selection.
@@ -294,6 +304,7 @@ void MacChatSidebarState::shown() {
 void MacChatSidebarState::noteInput(bool fromKey) { lastInputFromKey_ = fromKey; }
 
 void MacChatSidebarState::listWrote(const QVariant& item) {
+  openedFromList_.reset();
   presenter().setSidebarSelectingByKeyboard(lastInputFromKey_);
   auto next = MacSidebarItem::fromVariant(item);
   if (!next) next = derivedSelection();
@@ -359,13 +370,13 @@ void MacChatSidebarState::open(const QVariant& value) {
       goHome();
       return;
     case Kind::connectors:
-      openDestination(static_cast<int>(MacWindowDestination::connectors));
+      openDestination(static_cast<int>(MacWindowDestination::connectors), item);
       return;
     case Kind::agents:
-      openDestination(static_cast<int>(MacWindowDestination::agents));
+      openDestination(static_cast<int>(MacWindowDestination::agents), item);
       return;
     case Kind::settings:
-      openDestination(static_cast<int>(MacWindowDestination::settings));
+      openDestination(static_cast<int>(MacWindowDestination::settings), item);
       return;
   }
 }
@@ -381,9 +392,13 @@ void MacChatSidebarState::goHome() {
   calls().closeChatCard([showFeed] { showFeed(); });
 }
 
-void MacChatSidebarState::openDestination(int destination) {
+void MacChatSidebarState::openDestination(int destination, std::optional<MacSidebarItem> from) {
   calls().openDestination(destination);
   setSelection(derivedSelection());
+  if (from && isListFocused_) {
+    openedFromList_ = from;
+    listLeftSinceOpened_ = false;
+  }
 }
 
 std::vector<MacSidebarItem> MacChatSidebarState::selectable() const {
@@ -411,6 +426,7 @@ QVariantList MacChatSidebarState::selectableItems() const {
 }
 
 void MacChatSidebarState::moveSelection(int delta) {
+  openedFromList_.reset();
   const auto items = selectable();
   if (items.empty() || delta == 0) return;
   int index = -1;
@@ -425,6 +441,7 @@ void MacChatSidebarState::moveSelection(int delta) {
 }
 
 bool MacChatSidebarState::typeSelect(const QString& prefix) {
+  openedFromList_.reset();
   const auto* s = state();
   if (!s || prefix.isEmpty() || !searchText_.isEmpty()) return false;
   for (const auto& section : model::groupChatsByRecency(s->chats)) {

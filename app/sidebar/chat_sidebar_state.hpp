@@ -236,9 +236,10 @@ class MacChatSidebarState : public QObject {
   Q_INVOKABLE void find();
   Q_INVOKABLE int lineLimit(double scale) const { return sidebarRowLineLimit(scale); }
 
-  // Go home and open a destination (0 settings, 1 connectors, 2 agents).
+  // Go home and open a destination (0 settings, 1 connectors, 2 agents); `from` the destination
+  // row that opened it.
   void goHome();
-  void openDestination(int destination);
+  void openDestination(int destination, std::optional<MacSidebarItem> from = std::nullopt);
 
   // A chat's row map: chatRowForQml's, with its sidebar item.
   QVariantMap chatForQml(const model::ChatListItem& chat) const;
@@ -299,6 +300,11 @@ class MacChatSidebarState : public QObject {
   bool isListFocused_ = false;
 
   bool lastInputFromKey_ = false;
+  // The destination row that opened its page from the list holding the keyboard: the list's
+  // current row again when the keyboard comes back to the list (the page closed), unless the
+  // person moved the list's selection meanwhile; whether the list let the keyboard go since.
+  std::optional<MacSidebarItem> openedFromList_;
+  bool listLeftSinceOpened_ = false;
   bool hasBeenShown_ = false;
   std::optional<MacSidebarItem> lastDerived_;
   bool wasSearching_ = false;

@@ -65,7 +65,8 @@ FocusScope {
     signal refreshClicked()
     signal sidebarButtonClicked()
     signal rowShown(string conversationId)
-    signal menuRequested(var item, var chat)
+    // `at`: the row the menu opens by (from the keys: the Menu key, Shift+F10), null: at the pointer.
+    signal menuRequested(var item, var chat, Item at)
     signal cancelRequest()
     signal askAgain()
     signal leaveFamily()
@@ -199,6 +200,14 @@ FocusScope {
         Keys.onPressed: (event) => {
             if (event.key === Qt.Key_Down || event.key === Qt.Key_Up) {
                 root.moveRequested(event.key === Qt.Key_Down ? 1 : -1)
+                event.accepted = true
+            } else if (event.key === Qt.Key_Menu
+                       || (event.key === Qt.Key_F10 && event.modifiers === Qt.ShiftModifier)) {
+                // The current row's menu (a chat row's: no other row has one), as a right-click
+                // opens it, by the row.
+                const row = listArea.AccessibleFocus.currentRow()
+                if (row !== null)
+                    root.menuRequested(row.item, null, row)
                 event.accepted = true
             } else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
                 if (root.selection !== null && root.selection !== undefined)
@@ -418,7 +427,7 @@ FocusScope {
                                 }
                                 TapHandler {
                                     acceptedButtons: Qt.RightButton
-                                    onTapped: root.menuRequested(chatRow.item, chatRow.chat)
+                                    onTapped: root.menuRequested(chatRow.item, chatRow.chat, null)
                                 }
                             }
                         }

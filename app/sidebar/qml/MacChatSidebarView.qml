@@ -84,13 +84,17 @@ FocusScope {
         onRefreshClicked: Qt.callLater(() => sidebarState.refresh()) // qmllint disable type
         onSidebarButtonClicked: sidebarState.toggleSidebar()
         onRowShown: (id) => sidebarState.loadMoreIfNeeded(id)
-        onMenuRequested: (item, chat) => {
+        onMenuRequested: (item, chat, at) => {
             const menuChat = sidebarState.menuChat([item])
             if (menuChat === null || menuChat === undefined)
                 return
             menu.chat = menuChat
             menu.isGeneratingTitle = menuChat.isGeneratingTitle
-            menu.popup()
+            // From the keys: below the row's title, as this desktop opens a row's menu by key.
+            if (at !== null && at !== undefined)
+                menu.popup(at, 24, at.height)
+            else
+                menu.popup()
         }
         onCancelRequest: root.heldFamily.cancelRequest()
         onAskAgain: root.heldFamily.askAgain()

@@ -237,6 +237,54 @@ TEST_F(ChatSidebarStateTest, KeysOntoADestinationOnlyMoveReturnAndAClickOpenIt) 
   EXPECT_EQ(calls, (Strings{"openDestination 2", "openDestination 0"}));
 }
 
+// A destination opened from the list holding the keyboard (by Return, or a click that took the
+// keyboard to the list) is the list's current row again once the keyboard comes back to the list
+// as its page closes; not when the selection moved meanwhile, nor when the list did not hold the
+// keyboard as it opened.
+TEST_F(ChatSidebarStateTest, ADestinationOpenedFromTheListIsCurrentAgainWhenTheKeyboardComesBack) {
+  state.shown();
+  state.setListFocused(true);
+  state.moveSelection(1);  // Connectors, by key
+  state.open(selection());
+  EXPECT_EQ(selection().toMap(), item("home"));  // the derived selection while its page shows
+  state.setListFocused(false);                   // the page takes the keyboard
+  EXPECT_EQ(selection().toMap(), item("home"));
+  state.setListFocused(true);  // and gives it back as it closes
+  EXPECT_EQ(selection().toMap(), item("connectors"));
+
+  // Clicked (the click takes the keyboard to the list first): the same.
+  state.noteInput(false);
+  state.destinationClicked("settings");
+  state.setListFocused(false);
+  state.setListFocused(true);
+  EXPECT_EQ(selection().toMap(), item("settings"));
+
+  // A conversation shown meanwhile (the derived selection changed under the page): the row
+  // that opened the page is current all the same.
+  state.destinationClicked("agents");
+  state.setListFocused(false);
+  openInFlow("c1");
+  ASSERT_TRUE(ui::waitUntil([&] { return selection().toMap() == item("chat", "c1"); }));
+  state.setListFocused(true);
+  EXPECT_EQ(selection().toMap(), item("agents"));
+
+  // The person moved on in the list before the page took the keyboard: where she moved to.
+  state.destinationClicked("settings");
+  state.moveSelection(-2);  // from the conversation up past Settings
+  const QVariantMap movedTo = selection().toMap();
+  EXPECT_NE(movedTo, item("settings"));
+  state.setListFocused(false);
+  state.setListFocused(true);
+  EXPECT_EQ(selection().toMap(), movedTo);
+
+  // Opened while the list did not hold the keyboard.
+  state.setListFocused(false);
+  state.destinationClicked("connectors");
+  const QVariantMap shown = selection().toMap();
+  state.setListFocused(true);
+  EXPECT_EQ(selection().toMap(), shown);
+}
+
 TEST_F(ChatSidebarStateTest, AChatClickSelectsItThenGoesToMainAndHomeClosesTheCardBeforeTheFeed) {
   state.shown();
   state.noteInput(false);

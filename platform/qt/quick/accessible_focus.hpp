@@ -12,19 +12,21 @@
 // true posts a focus event for the row a main turn later (after the list's own, which Qt posts
 // as the list takes the keyboard), when it is still current and shown in a window. The row
 // sets `Accessible.focused` from the same value, so a screen reader finds it focused.
-// Main thread only.
+// `currentRowIn` answers the row that is current in such a list: what the keyboard's focus mark
+// rings while the list holds the keyboard. Main thread only.
 //
 // QML (import PlatformUI):
 //   Item { Accessible.role: Accessible.ListItem; AccessibleFocus.isCurrent: current; Accessible.focused: current }
+//   list.AccessibleFocus.currentRow()   // the list's current row, or null
 
 #include <QObject>
 #include <QPointer>
+#include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
 
 class QAccessibleEvent;
-class QQuickItem;
 
 namespace platform {
 
@@ -44,6 +46,8 @@ class AccessibleFocus : public QObject {
   static AccessibleFocusAttached* qmlAttachedProperties(QObject* object);
   // Posts a focus event for `item` now (no check of its place).
   static void post(QQuickItem* item);
+  // The shown row at or below `list` whose `AccessibleFocus.isCurrent` is true; null when none.
+  static QQuickItem* currentRowIn(const QQuickItem* list);
 };
 
 class AccessibleFocusAttached : public QObject {
@@ -52,15 +56,20 @@ class AccessibleFocusAttached : public QObject {
 
  public:
   explicit AccessibleFocusAttached(QObject* object);
+  ~AccessibleFocusAttached() override;
 
   bool isCurrent() const { return isCurrent_; }
   void setCurrent(bool current);
+  // On the list: its current row (AccessibleFocus::currentRowIn), null when none.
+  Q_INVOKABLE QQuickItem* currentRow() const;
 
  Q_SIGNALS:
   void isCurrentChanged();
 
  private:
   void announceLater();
+
+  friend class AccessibleFocus;
 
   QPointer<QQuickItem> item_;
   bool isCurrent_ = false;

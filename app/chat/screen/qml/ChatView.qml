@@ -137,6 +137,34 @@ Item {
                 id: screen
                 anchors.fill: parent
 
+                // The header and the menu button come first in the Tab order, as they read (top
+                // to bottom), and are drawn over the body.
+                ChatHeaderBar {
+                    id: header
+                    z: 1
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.top: parent.top
+                    viewModel: root.viewModel
+                    flags: flags
+                    onClose: root.onClose // qmllint disable unqualified
+                    optionsButton: Component {
+                        ChatConversationOptionsButton { }
+                    }
+                }
+
+                // The toolbar's menu button (this window has no toolbar: at the header's start).
+                ChatMenuButton {
+                    z: 1
+                    anchors.left: parent.left
+                    anchors.leftMargin: 8
+                    anchors.verticalCenter: header.verticalCenter
+                    visible: root.showsMenuButton
+                    viewModel: root.viewModel
+                    requiresAttention: cloudSync.requiresAttention
+                    onOpenDrawer: root.onOpenDrawer // qmllint disable unqualified
+                }
+
                 // The content area, the mascot and the composer: they read the environment values.
                 Item {
                     id: body
@@ -241,29 +269,6 @@ Item {
                     }
                 }
 
-                ChatHeaderBar {
-                    id: header
-                    anchors.left: parent.left
-                    anchors.right: parent.right
-                    anchors.top: parent.top
-                    viewModel: root.viewModel
-                    flags: flags
-                    onClose: root.onClose // qmllint disable unqualified
-                    optionsButton: Component {
-                        ChatConversationOptionsButton { }
-                    }
-                }
-
-                // The toolbar's menu button (this window has no toolbar: at the header's start).
-                ChatMenuButton {
-                    anchors.left: parent.left
-                    anchors.leftMargin: 8
-                    anchors.verticalCenter: header.verticalCenter
-                    visible: root.showsMenuButton
-                    viewModel: root.viewModel
-                    requiresAttention: cloudSync.requiresAttention
-                    onOpenDrawer: root.onOpenDrawer // qmllint disable unqualified
-                }
             }
 
             ChatViewSheets {

@@ -692,6 +692,8 @@ std::vector<Row> rowsOf() {
        [](KeyboardHandOverTest& t) {
          QQuickItem* close = t.item("chatHeaderCloseButton");
          ASSERT_NE(close, nullptr);
+         // Once the card has grown into place: a click meant for the button lands on it.
+         alerts_and_sheets::waitForRest(close);
          t.pointAndClick(close);
          ASSERT_TRUE(waitUntil([&] { return t.item("homeChatCard") == nullptr; }, std::chrono::seconds(10)))
              << t.describe();

@@ -31,6 +31,7 @@
 #include "app/shell/quickchat/mac_quick_chat.hpp"
 #include "app/shell/quickchat/mac_quick_chat_panel.hpp"
 #include "app/shell/window/tests/keys/chat_window_fixture.hpp"
+#include "platform/qt/quick/accessible_focus.hpp"
 #include "platform/qt/quick/focus_chain.hpp"
 #include "platform/qt/quick/key_loop.hpp"
 #include "platform/qt/quick/popup_layers.hpp"
@@ -294,12 +295,16 @@ class WindowTabLoopTest : public chat_window_fixture::ChatWindowTest {
     }
     QQuickItem* shownRing = ring(place.window);
     if (shownRing == nullptr || !shownRing->isVisible()) return;
-    // The ring follows the control at the next frame (a scroll moved it): around it, or inset
-    // from its edge by at most the ring's width where it must be to show whole.
+    // The ring follows the control at the next frame (a scroll moved it): around it (a list that
+    // tells its current row: around that row), or inset from its edge by at most the ring's
+    // width where it must be to show whole.
+    QQuickItem* ringed = platform::AccessibleFocus::currentRowIn(focus);
+    if (ringed == nullptr) ringed = focus;
+    const QRectF ringedRect = sceneRect(ringed);
     waitUntil([&] {
       const QRectF at = sceneRect(shownRing);
-      return rect.adjusted(-0.5, -0.5, 0.5, 0.5).contains(at) && at.adjusted(-3.5, -3.5, 3.5, 3.5).contains(rect) &&
-             (sceneRect(focus).topLeft() - rect.topLeft()).manhattanLength() < 1;
+      return ringedRect.adjusted(-0.5, -0.5, 0.5, 0.5).contains(at) && at.adjusted(-3.5, -3.5, 3.5, 3.5).contains(ringedRect) &&
+             (sceneRect(ringed).topLeft() - ringedRect.topLeft()).manhattanLength() < 1;
     }, std::chrono::milliseconds(300));
     const QRectF ringRect = sceneRect(shownRing);
     // Where it may show: inside the layer (the sheet, the window), the scrolling views that hold
@@ -519,6 +524,39 @@ TEST_F(WindowTabLoopTest, TheSidebarListBesideAConversation) {
   EXPECT_TRUE(waitUntil([&] { return sidebarHasKeyboard(); })) << "Shift+Tab went to " << nameOf(focused());
   EXPECT_EQ(stopOf(place, focused()), list);
   checkTheLoops(window());
+}
+
+// The card's stops by Tab from the list come as the card reads, top to bottom: its header's
+// "Close Chat" and "Conversation options" first, then the conversation's rows, the composer's
+// controls last.
+TEST_F(WindowTabLoopTest, AConversationsCardReadsTopToBottom) {
+  startInTheCard();
+  if (HasFatalFailure()) return;
+  takeTheKeyboardToTheSidebar();
+  if (HasFatalFailure()) return;
+  const Place place = placeOf(window());
+  ASSERT_NE(place.card, nullptr);
+  std::vector<QQuickItem*> met;
+  for (int tab = 0; tab < 60; ++tab) {
+    QQuickItem* before = focused();
+    QTest::keyClick(window(), Qt::Key_Tab);
+    waitUntil([&] { return focused() != before; }, std::chrono::milliseconds(200));
+    QQuickItem* stop = stopOf(place, focused());
+    if (stop == nullptr || !holds(place.card, stop)) break;
+    if (!met.empty() && met.back() == stop) break;
+    met.push_back(stop);
+  }
+  ASSERT_GE(met.size(), 4u) << "Tab from the list met in the card:" << namesOf(met);
+  EXPECT_EQ(met[0]->objectName().toStdString() + " " + met[1]->objectName().toStdString(),
+            "chatHeaderCloseButton chatConversationOptionsButton")
+      << "the card's header does not come first:" << namesOf(met);
+  QQuickItem* composer = shownItem(place.card, QStringLiteral("chatComposerBar"));
+  ASSERT_NE(composer, nullptr);
+  const auto first = std::find_if(met.begin(), met.end(), [&](QQuickItem* stop) { return holds(composer, stop); });
+  ASSERT_NE(first, met.end()) << "Tab never reached the composer:" << namesOf(met);
+  EXPECT_TRUE(std::all_of(first, met.end(), [&](QQuickItem* stop) { return holds(composer, stop); }))
+      << "a stop above the composer comes after it:" << namesOf(met);
+  EXPECT_EQ(errors(), std::vector<std::string>{});
 }
 
 // A conversation of more replies than its view shows, its rows made from its newest end up (the

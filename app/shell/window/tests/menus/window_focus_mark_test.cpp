@@ -5,7 +5,10 @@
 // and menu opened and closed from the keyboard gives the keyboard back to the control it was
 // opened from with the ring around it, where Return and Space act as after a Tab; every alert
 // opened from the keyboard shows the ring on the button that holds the keyboard as it opens (a
-// field shows its own caret), the one a bare Return presses, which is never one that deletes.
+// field shows its own caret), the one a bare Return presses, which is never one that deletes; the
+// sidebar's list is ringed on its current row, and what opens from it by keys (a destination's
+// sheet, a chat row's menu by the Menu key) gives the keyboard back to the list with that row
+// current; a chat deleted from its card by keys leaves the keyboard on what opened the card.
 // The window is the chat window fixture's.
 #include <gtest/gtest.h>
 
@@ -27,6 +30,9 @@
 #include "app/shell/window/tests/keys/alerts_and_sheets.hpp"
 #include "app/shell/presenter/window_presenter.hpp"
 #include "app/shell/window/tests/keys/chat_window_fixture.hpp"
+#include "platform/qt/quick/focus_chain.hpp"
+#include "platform/qt/quick/key_hub.hpp"
+#include "platform/qt/quick/popup_layers.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
 namespace vorla::app::window_focus_mark_test {
@@ -496,6 +502,195 @@ TEST_P(AlertByKeysTest, TheControlThatHoldsTheKeyboardAsItOpensShowsTheRing) {
 
 INSTANTIATE_TEST_SUITE_P(Alerts, AlertByKeysTest, ::testing::ValuesIn(alertsByKeys()),
                          [](const ::testing::TestParamInfo<AlertByKeys>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace vorla::app::window_focus_mark_test
+
+namespace vorla::app::window_focus_mark_test {
+namespace {
+
+// What opens from the sidebar's list by keys, its current row moved there by Up and Down: a
+// destination's sheet by Return, a chat row's menu by the Menu key or Shift+F10; each closed by
+// Escape (a sheet's Back takes it and asks the root coordinator, which the test answers: the
+// main step again). The ring is on the list's current row as the arrows move it, and the keyboard comes
+// back to the list with the row that opened the layer current and ringed.
+struct FromTheList {
+  std::string name;
+  // The row's objectName: a destination's, or "sidebarChatRow" for the first chat's.
+  const char* row;
+  // The key that opens it, and what opens: a sheet, else the row's menu.
+  Qt::Key key;
+  Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+  bool beside = false;  // a conversation shows beside the list
+  friend void PrintTo(const FromTheList& row, std::ostream* out) { *out << row.name; }
+};
+
+std::vector<FromTheList> fromTheList() {
+  return {
+      {"ConnectorsByReturn", "sidebarDestination_connectors", Qt::Key_Return},
+      {"AgentsByReturn", "sidebarDestination_agents", Qt::Key_Return},
+      {"ConnectorsByReturnBesideAConversation", "sidebarDestination_connectors", Qt::Key_Return, Qt::NoModifier, true},
+      {"AChatRowsMenuByTheMenuKey", "sidebarChatRow", Qt::Key_Menu},
+      {"AChatRowsMenuByShiftF10", "sidebarChatRow", Qt::Key_F10, Qt::ShiftModifier},
+  };
+}
+
+class SidebarKeyboardBackTest : public WindowFocusMarkTest, public ::testing::WithParamInterface<FromTheList> {
+ protected:
+  void SetUp() override {
+    WindowFocusMarkTest::SetUp();
+    MacWindowPresenter::shared().setActions({.openFlow = [](MacWindowDestination destination) {
+      flowcoordinator::RootState state;
+      state.currentStep = destination == MacWindowDestination::connectors ? flowcoordinator::RootStep::CONNECTORS_FLOW
+                          : destination == MacWindowDestination::agents   ? flowcoordinator::RootStep::AGENTS_FLOW
+                                                                          : flowcoordinator::RootStep::SETTINGS_FLOW;
+      chat_window_fixture::rootStates().set(state);
+    }});
+  }
+  void TearDown() override {
+    MacWindowPresenter::shared().setActions({});
+    WindowFocusMarkTest::TearDown();
+  }
+  static bool isCurrent(QQuickItem* row) { return row != nullptr && row->property("isCurrent").toBool(); }
+  static QObject* rowMenu(QQuickWindow* in) {
+    QObject* menu = in->findChild<QObject*>(QStringLiteral("sidebarChatMenu"));
+    return menu != nullptr && menu->property("opened").toBool() ? menu : nullptr;
+  }
+};
+
+TEST_P(SidebarKeyboardBackTest, TheRowThatOpenedItIsCurrentAndRingedAgain) {
+  const FromTheList& row = GetParam();
+  QQuickWindow* in = openOnMain();
+  ASSERT_NE(in, nullptr);
+  if (row.beside) {
+    platform::uitest::click(rows()[0]);
+    ASSERT_TRUE(waitUntil([&] { return cardShows("c1"); }, std::chrono::seconds(10))) << describe();
+  }
+  takeTheKeyboardToTheSidebar();
+  if (HasFatalFailure()) return;
+  // Out of the list and back by the keys, as a person reaches it.
+  QTest::keyClick(in, Qt::Key_Tab);
+  ASSERT_TRUE(waitUntil([&] { return !sidebarHasKeyboard(); })) << "Tab stayed in the list";
+  QTest::keyClick(in, Qt::Key_Backtab, Qt::ShiftModifier);
+  ASSERT_TRUE(waitUntil([&] { return sidebarHasKeyboard(); })) << "Shift+Tab went to " << focusPath();
+  // Looked up each time: the list makes its chat rows again as the conversation beside it changes.
+  const auto target = [&]() -> QQuickItem* {
+    if (std::string(row.row) != "sidebarChatRow") return item(row.row);
+    const auto chats = rows();
+    return chats.empty() ? nullptr : chats.front();
+  };
+  ASSERT_NE(target(), nullptr) << row.row;
+  // Up to the first row, then down to the one wanted, as a person does.
+  for (int key = 0; key < 30 && !isCurrent(item("sidebarDestination_home")); ++key) QTest::keyClick(in, Qt::Key_Up);
+  for (int key = 0; key < 30 && !isCurrent(target()); ++key) QTest::keyClick(in, Qt::Key_Down);
+  ASSERT_TRUE(isCurrent(target())) << "the arrows never made " << row.row << " current";
+  EXPECT_TRUE(waitUntil([&] { return ringedIn(in, target()); })) << "the ring is not on the list's current row";
+
+  QTest::keyClick(in, row.key, row.modifiers);
+  const bool sheet = row.key == Qt::Key_Return;
+  if (sheet) {
+    ASSERT_TRUE(waitUntil([&] { return platform::hasModalLayer(in); }, std::chrono::seconds(5))) << "no sheet opened";
+  } else {
+    ASSERT_TRUE(waitUntil([&] { return rowMenu(in) != nullptr; })) << "the key opened no menu";
+    QObject* menu = rowMenu(in);
+    EXPECT_EQ(menu->property("currentIndex").toInt(), 0) << "the menu opened by a key is not on its first entry";
+  }
+  // The layer has opened whole (a sheet takes Escape once its opening is done).
+  ASSERT_TRUE(waitUntil([&] {
+    const auto layers = platform::openPopupLayers(in);
+    return !layers.empty() && layers.back().popup->property("opened").toBool();
+  }, std::chrono::seconds(5))) << "the layer did not open whole";
+  settle();
+  const std::string escapedFrom = focusPath();
+  QTest::keyClick(in, Qt::Key_Escape);
+  const auto answerTheBack = [] {
+    flowcoordinator::RootState main;
+    main.currentStep = flowcoordinator::RootStep::MAIN;
+    chat_window_fixture::rootStates().set(main);
+  };
+  if (sheet) {
+    answerTheBack();
+    ASSERT_TRUE(waitUntil([&] { return !platform::hasModalLayer(in); }, std::chrono::seconds(5)))
+        << "the sheet stayed; Escape was pressed on " << escapedFrom;
+  } else {
+    ASSERT_TRUE(waitUntil([&] { return rowMenu(in) == nullptr; })) << "the menu stayed";
+  }
+  EXPECT_TRUE(waitUntil([&] { return sidebarHasKeyboard(); })) << "the keyboard is on " << focusPath();
+  EXPECT_TRUE(waitUntil([&] { return isCurrent(target()); })) << "the row that opened it is not current again";
+  EXPECT_TRUE(waitUntil([&] { return ringedIn(in, target()); })) << "the row the keyboard is back on shows no ring";
+  // Return acts on it again.
+  if (sheet) {
+    QTest::keyClick(in, Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return platform::hasModalLayer(in); }, std::chrono::seconds(5))) << "Return opened nothing";
+    QTest::keyClick(in, Qt::Key_Escape);
+    answerTheBack();
+    EXPECT_TRUE(waitUntil([&] { return !platform::hasModalLayer(in); }, std::chrono::seconds(5)));
+  }
+  EXPECT_EQ(errors(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SidebarKeyboardBackTest, ::testing::ValuesIn(fromTheList()),
+                         [](const ::testing::TestParamInfo<FromTheList>& info) { return info.param.name; });
+
+// A chat deleted from its card by keys ("Delete Chat?" confirmed by Delete, the card gone under
+// the alert): the keyboard comes back to what opened the card (the sidebar's list the chat was
+// opened from), on a named control with the ring, not on the window's containers.
+struct DeletedByKeys {
+  std::string name;
+  std::function<void(QQuickWindow*)> open;
+  friend void PrintTo(const DeletedByKeys& row, std::ostream* out) { *out << row.name; }
+};
+
+std::vector<DeletedByKeys> deletedByKeys() {
+  return {
+      {"ThroughTheCardsOptions",
+       [](QQuickWindow* in) {
+         QTest::keyClick(in, Qt::Key_Return);
+         chooseByKeys(in, "conversationOptionDelete");
+       }},
+      {"ByItsKey", [](QQuickWindow* in) { QTest::keyClick(in, Qt::Key_Backspace, Qt::ControlModifier); }},
+  };
+}
+
+class DeletedByKeysTest : public WindowFocusMarkTest, public ::testing::WithParamInterface<DeletedByKeys> {};
+
+TEST_P(DeletedByKeysTest, TheKeyboardIsBackOnWhatOpenedTheCardWithItsRing) {
+  using namespace alerts_and_sheets;
+  const DeletedByKeys& row = GetParam();
+  const ModalLayer& alert = modalLayers()[1];
+  QQuickWindow* in = openTheFirstChat(In::MainWindow);
+  ASSERT_NE(in, nullptr);
+  ASSERT_NO_FATAL_FAILURE(tabToTheOptions(in));
+  row.open(in);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([&] { return isUp(in, alert); })) << "Delete Chat? did not open";
+  settle();
+  // Tab to Delete, then Space on it.
+  QObject* popup = popupOf(in, alert);
+  ASSERT_NE(popup, nullptr);
+  QSignalSpy confirmed(popup, SIGNAL(confirmed()));
+  QQuickItem* remove = inPopup(in, alert, "chatListAlertConfirm");
+  ASSERT_NE(remove, nullptr);
+  for (int tab = 0; tab < 4 && !within(in->activeFocusItem(), remove); ++tab) {
+    QTest::keyClick(in, Qt::Key_Tab);
+    QTest::qWait(20);
+  }
+  ASSERT_TRUE(within(in->activeFocusItem(), remove)) << "Tab did not reach Delete but " << focusPath();
+  QTest::keyClick(in, Qt::Key_Space);
+  EXPECT_EQ(confirmed.size(), 1) << "Space on Delete did not confirm";
+  ASSERT_TRUE(waitUntil([&] { return isGone(in, alert); })) << "the alert stayed";
+  ASSERT_TRUE(waitUntil([&] { return item("homeChatCard") == nullptr; }, std::chrono::seconds(5)))
+      << "the card stayed: " << describe() << "; the keyboard on " << focusPath();
+  EXPECT_TRUE(waitUntil([&] { return sidebarHasKeyboard(); })) << "the keyboard is on " << focusPath();
+  settle();
+  EXPECT_TRUE(sidebarHasKeyboard()) << "the keyboard left the list for " << focusPath();
+  EXPECT_TRUE(waitUntil([&] { return ringedIn(in, item("sidebarDestination_home")); }))
+      << "no ring on the list's current row";
+  EXPECT_EQ(errors(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Alerts, DeletedByKeysTest, ::testing::ValuesIn(deletedByKeys()),
+                         [](const ::testing::TestParamInfo<DeletedByKeys>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace vorla::app::window_focus_mark_test
