@@ -212,9 +212,12 @@ TEST_F(SecureChainTest, RefusalsNetworkStopsAndTheFollower) {
   EXPECT_EQ(settled().host, HostTrust::VERIFIED);
 }
 
+// The probes run on the pool while the test waits on them and on the repository's own tasks.
+using SecureChainThreads = SecureChainTest;
+
 // A send that waits with no answer has the host asked at once: while that check runs the chip
 // reads "Reconnecting…", not "Secure" from the verification before; then what the host said.
-TEST_F(SecureChainTest, ACallLeftUnansweredIsNotToldAsSecureWhileTheHostIsAsked) {
+TEST_F(SecureChainThreads, ACallLeftUnansweredIsNotToldAsSecureWhileTheHostIsAsked) {
   struct Case {
     const char* name;
     std::function<void(SecureChainRepo&)> answer;
@@ -252,41 +255,50 @@ TEST_F(SecureChainTest, ACallLeftUnansweredIsNotToldAsSecureWhileTheHostIsAsked)
 // While the host cannot be reached it is asked again by itself, after 5 s, then 10 s, 20 s…: the
 // chip keeps "Can't connect" while these checks run, and reads "Secure" once one reaches the
 // host; a later stop starts again from 5 s. A check the person asks for meanwhile shows.
-TEST_F(SecureChainTest, AHostOutOfReachIsAskedAgainByItselfAfterGrowingWaits) {
+TEST_F(SecureChainThreads, AHostOutOfReachIsAskedAgainByItselfAfterGrowingWaits) {
+  // A first check reaches the host, after the network follower has looked; then it stops.
   onlineOnceFollowed();
   keys.set(true);
   awaitValue(repo->state(), [](const SecureChainState& s) { return s.keysReady; });
   const auto at = [this](std::chrono::milliseconds wait) { return clock->now() + wait; };
+  onProbe = [this] { repo->verified(); };
+  repo->check(true);
+  ASSERT_EQ(awaitValue(repo->state(), [](const SecureChainState& s) { return s.isVerified() && !s.checking; })
+                .status(),
+            SecureChainStatus::SECURE);
   onProbe = [this] { repo->refused("untrusted", "connect"); };
   repo->refused("untrusted", "connect");
   ASSERT_EQ(repo->state().value().status(), SecureChainStatus::UNREACHABLE);
 
   ASSERT_TRUE(clock->awaitTimerDueAt(at(5s)));
+  const int first = probes.value();
   clock->advanceBy(4'999ms);
-  EXPECT_EQ(probes.value(), 0);
+  EXPECT_EQ(probes.value(), first);
   {
     std::lock_guard lock(gateMutex);
     holdProbe = true;
   }
   clock->advanceBy(1ms);
-  awaitValue(probes.asStateStream(), [](int n) { return n == 1; });
+  awaitValue(probes.asStateStream(), [&](int n) { return n == first + 1; });
   EXPECT_EQ(repo->state().value().status(), SecureChainStatus::UNREACHABLE) << "a retry of its own shows nothing";
   repo->check(true);  // the person's "Check again" meets the retry
   EXPECT_EQ(repo->state().value().status(), SecureChainStatus::RECONNECTING);
   releaseProbe();
-  awaitValue(probes.asStateStream(), [](int n) { return n == 2; });
+  awaitValue(probes.asStateStream(), [&](int n) { return n == first + 2; });
   EXPECT_EQ(settled().status(), SecureChainStatus::UNREACHABLE);
 
+  // Each next wait is armed once the check before it has ended.
   for (auto wait : {10s, 20s}) {
     SCOPED_TRACE(wait.count());
     const int before = probes.value();
     ASSERT_TRUE(clock->awaitTimerDueAt(at(wait)));
+    EXPECT_EQ(repo->state().value().status(), SecureChainStatus::UNREACHABLE);
     clock->advanceBy(wait);
     awaitValue(probes.asStateStream(), [&](int n) { return n == before + 1; });
-    EXPECT_EQ(settled().status(), SecureChainStatus::UNREACHABLE);
   }
-  onProbe = [this] { repo->verified(); };
   ASSERT_TRUE(clock->awaitTimerDueAt(at(40s)));
+  EXPECT_EQ(repo->state().value().status(), SecureChainStatus::UNREACHABLE);
+  onProbe = [this] { repo->verified(); };
   clock->advanceBy(40s);
   EXPECT_EQ(awaitValue(repo->state(), [](const SecureChainState& s) { return s.isVerified(); }).status(),
             SecureChainStatus::SECURE);
