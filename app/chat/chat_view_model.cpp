@@ -136,7 +136,10 @@ void ChatViewModel::apply(const ChatUiState& state) {
   if (switches) {
     setPendingFocus(false);
     setInputFocused(false);
-  } else if (state.rest().isLoadingInitialHistory) {
+  } else if (state.rest().isLoadingInitialHistory && !uiState_->rest().isLoadingInitialHistory) {
+    // The history begins to load: the composer lets the keyboard go. Where the person puts it
+    // while it loads (the load may last while the services cannot be reached) stays: the states
+    // that follow, a keystroke's among them, leave it.
     setInputFocused(false);
   }
   // Replaced whole: a value a reader still holds keeps the state it was given.

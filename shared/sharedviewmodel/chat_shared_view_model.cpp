@@ -77,6 +77,10 @@ ChatSharedViewModel::ChatSharedViewModel(Collaborators k)
                                                                  .networkFailed =
                                                                      [chain = secureChainRepo_] {
                                                                        if (chain) chain->check(true);
+                                                                     },
+                                                                 .unanswered =
+                                                                     [chain = secureChainRepo_] {
+                                                                       if (chain) chain->callUnanswered();
                                                                      }});
   telemetry_ = std::make_shared<WatchedReplyTelemetry>(chatRepo_, this->analytics());
   replyFollower_ = std::make_unique<ReplyFollower>(

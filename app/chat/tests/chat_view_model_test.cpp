@@ -107,6 +107,43 @@ TEST(ChatViewModelFocus, TheNextStateClearsTheFlagsOnASwitchAndInputFocusWhileLo
   }
 }
 
+// The person clicks into the composer of a chat whose history is still loading (it may load for
+// long while the services cannot be reached) and types: the keyboard stays with her.
+TEST(ChatViewModelFocus, WhereThePersonPutsTheKeyboardWhileTheHistoryLoadsItStays) {
+  struct Case {
+    const char* name;
+    std::function<ChatUiState(const ChatUiState&)> next;
+  };
+  const std::vector<Case> cases = {
+      {"a keystroke's state",
+       [](const ChatUiState& shown) {
+         ChatUiState typed = shown;
+         typed.inputText = "H";
+         return typed;
+       }},
+      {"a later state of the same load",
+       [](const ChatUiState& shown) {
+         ChatUiState later = shown;
+         later.editRest().isSyncing = !shown.rest().isSyncing;
+         return later;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChatUiState loading = inConversation("a");
+    loading.editRest().isLoadingInitialHistory = true;
+    MutableStateStream<ChatUiState> states{loading};
+    HandFedChat chat(states);
+    chat.setPendingFocus(true);
+    chat.setInputFocused(true);  // her click
+    const ChatUiState next = c.next(chat.uiState());
+    chat.apply(next);
+    EXPECT_TRUE(chat.isInputFocused());
+    EXPECT_TRUE(chat.pendingFocus());
+    EXPECT_EQ(chat.uiState(), next);
+  }
+}
+
 TEST(ChatViewModelFocus, TheFlagsChangeBeforeTheStateAndEveryPropertyNotifiesOnlyAChange) {
   MutableStateStream<ChatUiState> states{inConversation("a")};
   HandFedChat chat(states);

@@ -92,7 +92,9 @@ void ToastContainerViewModel::show(const ToastNotice& notice) {
   if (notice) platform::hapticPlayer().playNotification(feedback(notice->content()));
   setVisible(true);
   if (!notice) return;
-  const auto wait = notice->actionLabel() ? timings_.withAction : timings_.plain;
+  const auto wait = notice->actionLabel()                                              ? timings_.withAction
+                    : feedback(notice->content()) == platform::HapticNotification::Error ? timings_.failure
+                                                                                          : timings_.plain;
   model::ToastManager* toasts = &toasts_;
   const std::string id = notice->id();
   dismissTask_.start(platform::MainTaskScript<ToastContainerViewModel*>(life_)

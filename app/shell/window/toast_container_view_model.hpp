@@ -1,7 +1,7 @@
 #pragma once
 // The toast container's state: the toast manager's current toast followed on the main thread
 // while the container is on screen (observe), shown at once and taken away after a while. A
-// toast stays 3 s (8 s with an action), then hides, and 0.3 s later the manager is told to
+// toast stays 3 s (8 s with an action or when it tells of a failure), then hides, and 0.3 s later the manager is told to
 // dismiss it, unless a newer toast or a dismissal came first. The display time never clears the
 // toast itself: when the manager has no toast the view hides at once and forgets the toast
 // 0.3 s later, after its exit animation. Each toast shown raises shownToastCount and plays its
@@ -27,6 +27,8 @@ namespace vorla::app {
 struct ToastTimings {
   std::chrono::milliseconds plain{3000};
   std::chrono::milliseconds withAction{8000};
+  // A failure (felt as an error) stays long enough to be read, as a desktop keeps its errors.
+  std::chrono::milliseconds failure{8000};
   std::chrono::milliseconds hideDelay{300};
 };
 

@@ -58,6 +58,13 @@ class SecureChainTest : public ::testing::Test {
     };
     repo = std::make_unique<SecureChainRepo>(std::move(in));
   }
+  // Online once the network follower has seen it: a refusal that follows is not met by the
+  // follower's first look, which would check again.
+  void onlineOnceFollowed() {
+    build(false);
+    network->update(true);
+    awaitValue(repo->state(), [](const SecureChainState& s) { return s.online; });
+  }
   void releaseProbe() {
     std::lock_guard lock(gateMutex);
     holdProbe = false;
@@ -67,7 +74,9 @@ class SecureChainTest : public ::testing::Test {
     return awaitValue(repo->state(), [](const SecureChainState& s) { return !s.checking; });
   }
 
-  platform::Scope scope = platform::Scope::create();
+  // The repository's own waits run on virtual time.
+  std::shared_ptr<platform::VirtualClock> clock = std::make_shared<platform::VirtualClock>();
+  platform::Scope scope = platform::Scope::create(platform::Job::Kind::Supervisor, nullptr, clock);
   std::shared_ptr<platform::VirtualClock> timingClock = std::make_shared<platform::VirtualClock>();
   std::shared_ptr<inference::NetworkStatusRepo> network;
   platform::MutableStateStream<bool> keys{false};
@@ -179,7 +188,7 @@ TEST_F(SecureChainTest, InferenceIsAskedAtBoundedIntervals) {
 }
 
 TEST_F(SecureChainTest, RefusalsNetworkStopsAndTheFollower) {
-  build();
+  onlineOnceFollowed();
   repo->refused("protocol", std::nullopt);
   EXPECT_EQ(repo->state().value().host, HostTrust::CHECKING);
   repo->refused("untrusted", "attestation");
@@ -201,6 +210,102 @@ TEST_F(SecureChainTest, RefusalsNetworkStopsAndTheFollower) {
   network->updateLink(inference::NetworkLink::WIFI);
   awaitValue(probes.asStateStream(), [](int n) { return n >= 1; });
   EXPECT_EQ(settled().host, HostTrust::VERIFIED);
+}
+
+// The probes run on the pool while the test waits on them and on the repository's own tasks.
+using SecureChainThreads = SecureChainTest;
+
+// A send that waits with no answer has the host asked at once: while that check runs the chip
+// reads "Reconnecting…", not "Secure" from the verification before; then what the host said.
+TEST_F(SecureChainThreads, ACallLeftUnansweredIsNotToldAsSecureWhileTheHostIsAsked) {
+  struct Case {
+    const char* name;
+    std::function<void(SecureChainRepo&)> answer;
+    SecureChainStatus after;
+  };
+  const std::vector<Case> cases = {
+      {"the host answers", [](SecureChainRepo& r) { r.verified(); }, SecureChainStatus::SECURE},
+      {"the host's check times out", [](SecureChainRepo& r) { r.refused("untrusted", "timeout"); },
+       SecureChainStatus::UNREACHABLE},
+  };
+  build();
+  keys.set(true);
+  awaitValue(repo->state(), [](const SecureChainState& s) { return s.keysReady; });
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    clockMs += SecureChainRepo::VERIFIED_REFRESH_MS;
+    repo->verified();
+    ASSERT_EQ(repo->state().value().status(), SecureChainStatus::SECURE);
+    const int before = probes.value();
+    {
+      std::lock_guard lock(gateMutex);
+      holdProbe = true;
+    }
+    onProbe = [this, &c] { c.answer(*repo); };
+    repo->callUnanswered();
+    awaitValue(probes.asStateStream(), [&](int n) { return n == before + 1; });
+    auto waiting = repo->state().value();
+    EXPECT_EQ(waiting.status(), SecureChainStatus::RECONNECTING);
+    EXPECT_EQ(waiting.headline(), SecureChainHeadline::RECONNECTING);
+    releaseProbe();
+    EXPECT_EQ(settled().status(), c.after);
+  }
+}
+
+// While the host cannot be reached it is asked again by itself, after 5 s, then 10 s, 20 s…: the
+// chip keeps "Can't connect" while these checks run, and reads "Secure" once one reaches the
+// host; a later stop starts again from 5 s. A check the person asks for meanwhile shows.
+TEST_F(SecureChainThreads, AHostOutOfReachIsAskedAgainByItselfAfterGrowingWaits) {
+  // A first check reaches the host, after the network follower has looked; then it stops.
+  onlineOnceFollowed();
+  keys.set(true);
+  awaitValue(repo->state(), [](const SecureChainState& s) { return s.keysReady; });
+  const auto at = [this](std::chrono::milliseconds wait) { return clock->now() + wait; };
+  onProbe = [this] { repo->verified(); };
+  repo->check(true);
+  ASSERT_EQ(awaitValue(repo->state(), [](const SecureChainState& s) { return s.isVerified() && !s.checking; })
+                .status(),
+            SecureChainStatus::SECURE);
+  onProbe = [this] { repo->refused("untrusted", "connect"); };
+  repo->refused("untrusted", "connect");
+  ASSERT_EQ(repo->state().value().status(), SecureChainStatus::UNREACHABLE);
+
+  ASSERT_TRUE(clock->awaitTimerDueAt(at(5s)));
+  const int first = probes.value();
+  clock->advanceBy(4'999ms);
+  EXPECT_EQ(probes.value(), first);
+  {
+    std::lock_guard lock(gateMutex);
+    holdProbe = true;
+  }
+  clock->advanceBy(1ms);
+  awaitValue(probes.asStateStream(), [&](int n) { return n == first + 1; });
+  EXPECT_EQ(repo->state().value().status(), SecureChainStatus::UNREACHABLE) << "a retry of its own shows nothing";
+  repo->check(true);  // the person's "Check again" meets the retry
+  EXPECT_EQ(repo->state().value().status(), SecureChainStatus::RECONNECTING);
+  releaseProbe();
+  awaitValue(probes.asStateStream(), [&](int n) { return n == first + 2; });
+  EXPECT_EQ(settled().status(), SecureChainStatus::UNREACHABLE);
+
+  // Each next wait is armed once the check before it has ended.
+  for (auto wait : {10s, 20s}) {
+    SCOPED_TRACE(wait.count());
+    const int before = probes.value();
+    ASSERT_TRUE(clock->awaitTimerDueAt(at(wait)));
+    EXPECT_EQ(repo->state().value().status(), SecureChainStatus::UNREACHABLE);
+    clock->advanceBy(wait);
+    awaitValue(probes.asStateStream(), [&](int n) { return n == before + 1; });
+  }
+  ASSERT_TRUE(clock->awaitTimerDueAt(at(40s)));
+  EXPECT_EQ(repo->state().value().status(), SecureChainStatus::UNREACHABLE);
+  onProbe = [this] { repo->verified(); };
+  clock->advanceBy(40s);
+  EXPECT_EQ(awaitValue(repo->state(), [](const SecureChainState& s) { return s.isVerified(); }).status(),
+            SecureChainStatus::SECURE);
+
+  settled();
+  repo->refused("untrusted", "reset");
+  EXPECT_TRUE(clock->awaitTimerDueAt(at(5s))) << "a new stop is asked again after the first wait";
 }
 
 TEST_F(SecureChainTest, SimulatedOfflineAndEachStageOncePerTrace) {

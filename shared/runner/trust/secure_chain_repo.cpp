@@ -1,5 +1,6 @@
 #include "shared/runner/trust/secure_chain_repo.hpp"
 
+#include <algorithm>
 #include <chrono>
 
 #include "platform/async/operators.hpp"
@@ -39,6 +40,8 @@ InferenceTrust SecureChainState::inferenceTrust() const {
 
 SecureChainStatus SecureChainState::status() const {
   if (!online) return SecureChainStatus::OFFLINE;
+  // A verification that a call left unanswered since is not told as holding while it is checked.
+  if (checking && unanswered) return SecureChainStatus::RECONNECTING;
   if (host == HostTrust::VERIFIED && keysReady && inferenceRefused()) return SecureChainStatus::UNVERIFIED;
   if (host == HostTrust::VERIFIED && keysReady) return SecureChainStatus::SECURE;
   if (host == HostTrust::VERIFIED) return SecureChainStatus::CONNECTING;
@@ -102,6 +105,37 @@ SecureChainRepo::SecureChainRepo(Inputs inputs)
       if (isOnline && (current.host == HostTrust::OFFLINE || current.stoppedOnNetwork())) check(true);
     });
   });
+  in_.scope.launch([this] { retryUnreachable(); });
+}
+
+namespace {
+// The host could not be reached and nothing asks it now.
+bool unreachableAndIdle(const SecureChainState& s) {
+  return s.online && !s.checking && s.status() == SecureChainStatus::UNREACHABLE;
+}
+}  // namespace
+
+void SecureChainRepo::retryUnreachable() {
+  auto wait = RETRY_FIRST;
+  for (;;) {
+    state_.asStateStream().waitUntil(unreachableAndIdle);
+    if (reachedSinceRetry_.exchange(false)) wait = RETRY_FIRST;
+    platform::delay(wait);
+    if (!unreachableAndIdle(state_.value())) continue;
+    // A check of its own, which leaves the chip as it is unless the host answers; a check asked
+    // meanwhile runs as every check does.
+    if (probeLock_.tryLock()) {
+      timing_.beginCheck();
+      // The next wait starts once this check has ended.
+      in_.scope.launch([this] { runProbe(true); }, platform::Start::Atomic)->join();
+    }
+    wait = std::min(wait * 2, RETRY_LAST);
+  }
+}
+
+void SecureChainRepo::callUnanswered() {
+  change([](SecureChainState& s) { s.unanswered = true; });
+  check(true);
 }
 
 std::int64_t SecureChainRepo::now() const {
@@ -129,29 +163,39 @@ void SecureChainRepo::check(bool force) {
     if (!force) return;
     // The running probe runs once more for this forced check.
     rerunRequested_ = true;
-    if (!probeLock_.tryLock()) return;
+    if (!probeLock_.tryLock()) {
+      // The running probe may be a quiet retry: this check shows.
+      change([](SecureChainState& s) { s.checking = true; });
+      return;
+    }
   }
   timing_.beginCheck();
   // Started atomically: the task's clean-up must run to release the probe lock.
-  in_.scope.launch([this] { runProbe(); }, platform::Start::Atomic);
+  in_.scope.launch([this] { runProbe(false); }, platform::Start::Atomic);
 }
 
-void SecureChainRepo::runProbe() {
+void SecureChainRepo::runProbe(bool quiet) {
   bool completed = false;
   try {
-    change([](SecureChainState& s) { s.checking = true; });
+    if (!quiet) change([](SecureChainState& s) { s.checking = true; });
     do {
       rerunRequested_ = false;
       probeOnce();
     } while (rerunRequested_.load());
     completed = true;
   } catch (...) {
-    change([](SecureChainState& s) { s.checking = false; });
+    change([](SecureChainState& s) {
+      s.checking = false;
+      s.unanswered = false;
+    });
     forceRequested_ = false;
     probeLock_.unlock();
     throw;
   }
-  change([](SecureChainState& s) { s.checking = false; });
+  change([](SecureChainState& s) {
+    s.checking = false;
+    s.unanswered = false;
+  });
   const bool force = forceRequested_.load();
   forceRequested_ = false;
   probeLock_.unlock();
@@ -192,6 +236,7 @@ void SecureChainRepo::readHostRelease() {
 
 void SecureChainRepo::verified() {
   outcomeReported_ = true;
+  reachedSinceRetry_ = true;
   timing_.recordHost(HostTrust::VERIFIED);
   const std::int64_t at = now();
   change([&](SecureChainState& s) {
@@ -201,6 +246,7 @@ void SecureChainRepo::verified() {
       s.verifiedAtEpochMilliseconds = at;
       s.failure.reset();
     }
+    s.unanswered = false;
   });
   if (!state_.value().inference) askInference(false);
 }

@@ -5,6 +5,7 @@
 // intervals and follows the network and the account keys.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -33,6 +34,9 @@ struct SecureChainState {
   bool keysReady = false;
   std::optional<InferenceProof> inference{};
   std::optional<HostReleaseProof> hostRelease{};
+  // A call to the host has gone unanswered past its wait: while the check this asked for runs,
+  // an earlier verification is in doubt. Cleared by the host's answer and when that check ends.
+  bool unanswered = false;
 
   bool operator==(const SecureChainState&) const = default;
 
@@ -50,7 +54,7 @@ struct SecureChainState {
   HostTrust shownHost() const;
 };
 BOOST_DESCRIBE_STRUCT(SecureChainState, (), (host, verifiedAtEpochMilliseconds, checking, failure, online, keysReady,
-                                             inference, hostRelease))
+                                             inference, hostRelease, unanswered))
 
 class ISecureChainRepo {
  public:
@@ -58,6 +62,9 @@ class ISecureChainRepo {
   virtual platform::StateStream<SecureChainState> state() const = 0;
   // Returns at once; may start a probe.
   virtual void check(bool force) = 0;
+  // A call to the host (a send) has waited past its wait with no answer: the host is asked again
+  // at once, and until that check ends what was verified before is not shown as holding.
+  virtual void callUnanswered() { check(true); }
   // Ten (label, value) rows for problem reports.
   virtual std::vector<std::pair<std::string, std::string>> report() const = 0;
 };
@@ -67,6 +74,10 @@ class SecureChainRepo final : public ISecureChainRepo, public IRunnerTrustObserv
   static constexpr std::int64_t FRESH_FOR_MS = 300'000;
   static constexpr std::int64_t UNREPORTED_RETRY_MS = 30'000;
   static constexpr std::int64_t VERIFIED_REFRESH_MS = 10'000;
+  // While the host cannot be reached, it is asked again by itself after these waits, each twice
+  // the one before up to the last, and anew from the first once it has answered.
+  static constexpr std::chrono::milliseconds RETRY_FIRST{5'000};
+  static constexpr std::chrono::milliseconds RETRY_LAST{60'000};
 
   struct Inputs {
     std::shared_ptr<inference::INetworkStatusRepo> network;
@@ -87,6 +98,7 @@ class SecureChainRepo final : public ISecureChainRepo, public IRunnerTrustObserv
 
   platform::StateStream<SecureChainState> state() const override { return state_.asStateStream(); }
   void check(bool force) override;
+  void callUnanswered() override;
   std::vector<std::pair<std::string, std::string>> report() const override;
 
   void verified() override;
@@ -95,7 +107,8 @@ class SecureChainRepo final : public ISecureChainRepo, public IRunnerTrustObserv
   const SecureChainTiming& timing() const { return timing_; }
 
  private:
-  void runProbe();
+  void runProbe(bool quiet);
+  void retryUnreachable();
   void probeOnce();
   void readHostRelease();
   bool shouldAskInference(bool force) const;
@@ -122,6 +135,8 @@ class SecureChainRepo final : public ISecureChainRepo, public IRunnerTrustObserv
   std::atomic<bool> forceRequested_{false};
   std::atomic<bool> outcomeReported_{false};
   std::atomic<bool> rerunRequested_{false};
+  // The host answered since the retries last looked: they start again from the first wait.
+  std::atomic<bool> reachedSinceRetry_{false};
 };
 
 }  // namespace vorla::runner

@@ -62,7 +62,8 @@ ChatSend::ChatSend(Collaborators k)
       toasts_(*k.toasts),
       nowMillis_(k.nowMillis ? std::move(k.nowMillis) : NowMillis(systemMillis)),
       logSink_(std::move(k.logSink)),
-      networkFailed_(std::move(k.networkFailed)) {}
+      networkFailed_(std::move(k.networkFailed)),
+      unanswered_(std::move(k.unanswered)) {}
 
 void ChatSend::sendMessage() {
   auto state = shownChat_->state.value();
@@ -166,7 +167,23 @@ void ChatSend::submit(const ChatUiState& state, const OutgoingMessage& outgoing,
   chatRepo_->sendStarting();
   Send send{state,  outgoing,          conversationId, startsNew, turnId, sentId, aboutNote, std::move(noteIds),
             answering, messageId, fromComposer, epoch};
-  scope_.launch([this, send = std::move(send), asked = std::move(asked)] { deliver(send, *asked); });
+  // Set once the delivery has ended, whichever way.
+  auto ended = std::make_shared<platform::MutableStateStream<bool>>(false);
+  scope_.launch([this, send = std::move(send), asked = std::move(asked), ended] {
+    struct Ended {
+      platform::MutableStateStream<bool>& ended;
+      ~Ended() { ended.set(true); }
+    } end{*ended};
+    deliver(send, *asked);
+  });
+  if (unanswered_) {
+    scope_.launch([ended, unanswered = unanswered_] {
+      auto answered = platform::withTimeoutOrNull(ANSWER_WAIT, [&] {
+        return ended->asStateStream().waitUntil([](bool done) { return done; });
+      });
+      if (!answered) unanswered();
+    });
+  }
 }
 
 void ChatSend::deliver(const Send& send, AskedReply& asked) {

@@ -10,6 +10,7 @@
 
 #include <boost/describe.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -95,7 +96,13 @@ class ChatSend {
     // Called when a send failed on the network: what says the connection is secure asks the host
     // again rather than go on from an earlier answer. May be empty.
     std::function<void()> networkFailed;
+    // Called when a send has had no answer for ANSWER_WAIT (it still waits for its own limit):
+    // what says the connection is secure asks the host at once. May be empty.
+    std::function<void()> unanswered;
   };
+
+  // How long a send waits for the services' answer before the host is asked whether it is there.
+  static constexpr std::chrono::milliseconds ANSWER_WAIT{3'000};
 
   explicit ChatSend(Collaborators collaborators);
 
@@ -135,6 +142,7 @@ class ChatSend {
   NowMillis nowMillis_;
   chat::RunnerChatTiming::Sink logSink_;
   std::function<void()> networkFailed_;
+  std::function<void()> unanswered_;
   platform::MutableStateStream<std::set<std::string>> sentMessageIds_{{}};
 };
 

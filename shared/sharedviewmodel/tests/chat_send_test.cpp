@@ -10,6 +10,7 @@
 
 #include "platform/async/completable_deferred.hpp"
 #include "platform/async/scope.hpp"
+#include "platform/async/timer_clock.hpp"
 #include "platform/http/http_client.hpp"
 #include "shared/sharedviewmodel/chat/message_length.hpp"
 #include "shared/sharedviewmodel/tests/chat_composer_stand_ins.hpp"
@@ -325,6 +326,77 @@ TEST_F(ChatSendThreads, ASendStoppedByTheNetworkHasTheHostAskedAgain) {
       return s;
     });
   }
+}
+
+// A send whose step gets no answer has the host asked once its answer's wait is over (the send
+// itself waits on for its own limit); one answered in time asks nothing.
+TEST_F(ChatSendThreads, ASendWithNoAnswerHasTheHostAskedOnceItsWaitIsOver) {
+  struct Case {
+    const char* name;
+    bool atCreation;
+    bool answers;
+  };
+  const std::vector<Case> cases = {
+      {"a new chat's creation gets no answer", true, false},
+      {"the hand-over gets no answer", false, false},
+      {"a new chat answered at once", true, true},
+      {"a hand-over answered at once", false, true},
+  };
+  auto clock = std::make_shared<platform::VirtualClock>();
+  auto timed = platform::Scope::create(platform::Job::Kind::Supervisor, nullptr, clock);
+  std::atomic<int> asked{0};
+  ChatSend waiting(ChatSend::Collaborators{.scope = timed,
+                                           .chatRepo = chatRepo,
+                                           .conversationRepo = conversationRepo,
+                                           .chatFlow = chatFlow,
+                                           .noteChats = noteChats,
+                                           .shownChat = shown,
+                                           .turnWarmup = warmup,
+                                           .modelRepo = catalogue,
+                                           .toasts = &toasts,
+                                           .nowMillis = [] { return kNow; },
+                                           .logSink = [](const std::string&) {},
+                                           .unanswered = [&] { ++asked; }});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    asked = 0;
+    platform::MutableStateStream<bool> answer{c.answers};
+    const auto waitForAnswer = [&] { answer.asStateStream().waitUntil([](bool a) { return a; }); };
+    conversationRepo->onCreate = [&](bool, const std::optional<std::string>& id) -> std::optional<std::string> {
+      if (c.atCreation) waitForAnswer();
+      return id;
+    };
+    chatRepo->onSend = [&](const std::string&) {
+      if (!c.atCreation) waitForAnswer();
+    };
+    compose(c.name, {}, c.atCreation ? std::nullopt : std::optional<std::string>("c1"));
+    const auto due = clock->now() + ChatSend::ANSWER_WAIT;
+    waiting.sendMessage();
+    if (c.answers) {
+      settle();
+      ASSERT_TRUE(clock->awaitPendingTimersAtMost(0));
+      clock->advanceBy(ChatSend::ANSWER_WAIT);
+      EXPECT_EQ(asked.load(), 0);
+    } else {
+      ASSERT_TRUE(clock->awaitTimerDueAt(due));
+      clock->advanceBy(ChatSend::ANSWER_WAIT - std::chrono::milliseconds(1));
+      EXPECT_EQ(asked.load(), 0);
+      clock->advanceBy(std::chrono::milliseconds(1));
+      EXPECT_TRUE(platform::withTimeoutOrNull(std::chrono::seconds(10), [&] {
+                    while (asked.load() == 0) platform::delay(std::chrono::milliseconds(1));
+                  }).has_value());
+      answer.set(true);
+      settle();
+      EXPECT_EQ(asked.load(), 1);
+    }
+    shown->state.update([](ChatUiState s) {
+      s.editRest().messages = {};
+      s.inputText.clear();
+      return s;
+    });
+  }
+  timed.cancel();
+  timed.join();
 }
 
 TEST_F(ChatSendThreads, FailureAfterNewTypingMarksOnlyItsOwnEcho) {

@@ -69,16 +69,19 @@ class ToastContainerViewModelTest : public ::testing::Test {
 
 TEST_F(ToastContainerViewModelTest, AToastHidesAfterItsDisplayTimeAndIsDismissedThreeTenthsLater) {
   struct Case {
+    const char* name;
     bool withAction;
+    const char* icon;
     std::chrono::milliseconds display;
   };
-  for (const Case c : {Case{false, 3000ms}, Case{true, 8000ms}}) {
-    SCOPED_TRACE(c.withAction ? "with an action" : "plain");
+  for (const Case c : {Case{"plain", false, "check_circle", 3000ms}, Case{"with an action", true, "trash_2", 8000ms},
+                       Case{"a failure, read before it goes", false, "alert_circle", 8000ms}}) {
+    SCOPED_TRACE(c.name);
     vm->observe();
-    const std::string id = c.withAction ? toasts.showActionToast("Deleted", "trash_2", "Undo", [] {})
-                                        : toasts.showToast("Saved", "check_circle");
+    const std::string id = c.withAction ? toasts.showActionToast("Deleted", c.icon, "Undo", [] {})
+                                        : toasts.showToast("Saved", c.icon);
     ASSERT_TRUE(follows(id));
-    EXPECT_EQ(vm->icon(), QString::fromLatin1(c.withAction ? "trash_2" : "check_circle"));
+    EXPECT_EQ(vm->icon(), QString::fromLatin1(c.icon));
     advance(c.display - 1ms);
     EXPECT_TRUE(vm->isVisible());
     advance(1ms);
