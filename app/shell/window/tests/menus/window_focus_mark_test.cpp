@@ -30,6 +30,7 @@
 #include "app/shell/window/tests/keys/alerts_and_sheets.hpp"
 #include "app/shell/presenter/window_presenter.hpp"
 #include "app/shell/window/tests/keys/chat_window_fixture.hpp"
+#include "platform/qt/quick/accessible_focus.hpp"
 #include "platform/qt/quick/focus_chain.hpp"
 #include "platform/qt/quick/key_hub.hpp"
 #include "platform/qt/quick/popup_layers.hpp"
@@ -43,22 +44,17 @@ using platform::uitest::waitUntil;
 class WindowFocusMarkTest : public chat_window_fixture::ChatWindowTest {
  protected:
   QQuickItem* ring() const { return window()->findChild<QQuickItem*>(QStringLiteral("keyboardFocusRing")); }
-  // The ring shows, drawn around `item`.
-  bool ringsAround(QQuickItem* item) const {
-    QQuickItem* shown = ring();
+  // The ring shows, drawn around `item` (a list that tells its current row: around that row).
+  bool ringsAround(QQuickItem* item) const { return ringedIn(window(), item); }
+  // The ring of `in` shows around `item`, as `ringsAround`.
+  static bool ringedIn(QQuickWindow* in, QQuickItem* item) {
+    QQuickItem* shown = in->findChild<QQuickItem*>(QStringLiteral("keyboardFocusRing"));
     if (shown == nullptr || item == nullptr || !shown->isVisible()) return false;
+    if (QQuickItem* row = platform::AccessibleFocus::currentRowIn(item)) item = row;
     const QRectF drawn = shown->mapRectToScene(QRectF(0, 0, shown->width(), shown->height()));
     const QRectF wanted = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
     // On its edge, or inset by at most the ring's width where it would run off the window (the
     // sidebar's list along the window's left edge).
-    return wanted.adjusted(-0.5, -0.5, 0.5, 0.5).contains(drawn) && drawn.adjusted(-3.5, -3.5, 3.5, 3.5).contains(wanted);
-  }
-  // The ring of `in` shows around `item`.
-  static bool ringedIn(QQuickWindow* in, QQuickItem* item) {
-    QQuickItem* shown = in->findChild<QQuickItem*>(QStringLiteral("keyboardFocusRing"));
-    if (shown == nullptr || item == nullptr || !shown->isVisible()) return false;
-    const QRectF drawn = shown->mapRectToScene(QRectF(0, 0, shown->width(), shown->height()));
-    const QRectF wanted = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
     return wanted.adjusted(-0.5, -0.5, 0.5, 0.5).contains(drawn) && drawn.adjusted(-3.5, -3.5, 3.5, 3.5).contains(wanted);
   }
   static bool within(const QQuickItem* item, const QQuickItem* holder) {
