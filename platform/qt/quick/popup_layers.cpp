@@ -598,10 +598,15 @@ void PopupPointerRule::keepOnAControl(QQuickWindow* window, Followed& record, co
         break;
       }
     }
+    // The page (panel) a stop is part of within the place, none for a stop of the sheet's own.
+    const auto ownPage = [&](QQuickItem* stop) -> QQuickItem* {
+      QQuickItem* const page = paneHolding(stop, openPopupLayers(target).back().item);
+      return page != stop && lies(page, place) ? page : nullptr;
+    };
     runGuarded([&] {
       if (isTaggedFirstFocus(first, openPopupLayers(target).back().item))
         first->forceActiveFocus(Qt::OtherFocusReason);
-      else if (inPlace != nullptr && (inPlace != stops.front() || isPane(place)))
+      else if (inPlace != nullptr && (inPlace != stops.front() || ownPage(inPlace) != nullptr))
         inPlace->forceActiveFocus(Qt::OtherFocusReason);
       else {
         FocusLanding::install().handOff(first, Qt::PopupFocusReason);

@@ -79,17 +79,15 @@ Item {
     // The composer asked for (the chat's input focus raised: the home shown after a sheet, a
     // chat's request) while a card stands in the input bar's place: the card's first control
     // takes the keyboard, as the input would.
-    Connections {
-        target: root.viewModel
-        function onIsInputFocusedChanged() {
-            if (!root.viewModel.isInputFocused || root.slot === "inputBar" || !root.canTakeKeyboard)
+    readonly property bool inputAsked: root.viewModel.isInputFocused
+    onInputAskedChanged: {
+        if (!root.inputAsked || root.slot === "inputBar" || !root.canTakeKeyboard)
+            return
+        const first = cards.nextItemInFocusChain(true)
+        for (let at = first; at !== null; at = at.parent) {
+            if (at === cards) {
+                first.forceActiveFocus(Qt.OtherFocusReason)
                 return
-            const first = cards.nextItemInFocusChain(true)
-            for (let at = first; at !== null; at = at.parent) {
-                if (at === cards) {
-                    first.forceActiveFocus(Qt.OtherFocusReason)
-                    return
-                }
             }
         }
     }
