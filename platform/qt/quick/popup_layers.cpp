@@ -68,14 +68,19 @@ bool isTaggedFirstFocus(const QQuickItem* item, const QQuickItem* layer) {
   return false;
 }
 
-// The innermost item from `item` up to `layer` that assistive technologies see as a panel (a
-// page, Accessible.Pane), else `item`.
+// Whether assistive technologies see `item` as a panel (a page, Accessible.Pane).
+bool isPane(const QQuickItem* item) {
+  for (const QObject* child : item->children()) {
+    if (child->inherits("QQuickAccessibleAttached") && child->property("role").toInt() == QAccessible::Pane)
+      return true;
+  }
+  return false;
+}
+
+// The innermost item from `item` up to `layer` that is a panel, else `item`.
 QQuickItem* paneHolding(QQuickItem* item, const QQuickItem* layer) {
   for (QQuickItem* at = item; at != nullptr && at != layer; at = at->parentItem()) {
-    for (const QObject* child : at->children()) {
-      if (child->inherits("QQuickAccessibleAttached") && child->property("role").toInt() == QAccessible::Pane)
-        return at;
-    }
+    if (isPane(at)) return at;
   }
   return item;
 }
@@ -581,9 +586,10 @@ void PopupPointerRule::keepOnAControl(QQuickWindow* window, Followed& record, co
     if (first == nullptr) return;
     // The layer's own first focus (its default button, a page's field) is where the keyboard
     // rests: given at once. Else the first control of the page the keyboard fell in (a screen
-    // made in place of the one that had it, within the panel that holds both), or of the
-    // container it fell on. Else the layer's first
-    // stop (a sheet's back row), as a hand-off: told only should the keyboard rest there.
+    // made in place of the one that had it, within the panel that holds both; the page's own
+    // Back too when it is the layer's first stop), or of the container it fell on. Else the
+    // layer's first stop (a sheet's back row), as a hand-off: told only should the keyboard rest
+    // there.
     QQuickItem* const place = paneHolding(at, openPopupLayers(target).back().item);
     QQuickItem* inPlace = nullptr;
     for (QQuickItem* stop : stops) {
@@ -592,10 +598,15 @@ void PopupPointerRule::keepOnAControl(QQuickWindow* window, Followed& record, co
         break;
       }
     }
+    // The page (panel) a stop is part of within the place, none for a stop of the sheet's own.
+    const auto ownPage = [&](QQuickItem* stop) -> QQuickItem* {
+      QQuickItem* const page = paneHolding(stop, openPopupLayers(target).back().item);
+      return page != stop && lies(page, place) ? page : nullptr;
+    };
     runGuarded([&] {
       if (isTaggedFirstFocus(first, openPopupLayers(target).back().item))
         first->forceActiveFocus(Qt::OtherFocusReason);
-      else if (inPlace != nullptr && inPlace != stops.front())
+      else if (inPlace != nullptr && (inPlace != stops.front() || ownPage(inPlace) != nullptr))
         inPlace->forceActiveFocus(Qt::OtherFocusReason);
       else {
         FocusLanding::install().handOff(first, Qt::PopupFocusReason);

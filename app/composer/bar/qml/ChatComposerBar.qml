@@ -75,6 +75,23 @@ Item {
     }
 
     Component.onCompleted: model.appeared()
+
+    // The composer asked for (the chat's input focus raised: the home shown after a sheet, a
+    // chat's request) while a card stands in the input bar's place: the card's first control
+    // takes the keyboard, as the input would.
+    readonly property bool inputAsked: root.viewModel.isInputFocused
+    onInputAskedChanged: {
+        if (!root.inputAsked || root.slot === "inputBar" || !root.canTakeKeyboard)
+            return
+        const first = cards.nextItemInFocusChain(true)
+        for (let at = first; at !== null; at = at.parent) {
+            if (at === cards) {
+                first.forceActiveFocus(Qt.OtherFocusReason)
+                return
+            }
+        }
+    }
+
     onScenePhaseChanged: if (root.scenePhase === Environment.Active) model.becameActive()
 
     // The send sequence: the motion starts with the draft and the ids shown, the view model sends

@@ -1057,6 +1057,30 @@ TEST_F(ComposerBarThreads, TheHostCardReplacesTheInputBarWithItsPhasesTextsAndTh
   EXPECT_FALSE(shown(root, "composerActionCard"));
 }
 
+// The composer asked for (the home shown as the onboarding's sheet closes, a chat's request) while
+// the host card stands in the input bar's place: the card's action takes the keyboard, as the
+// input would, so that it is heard and Return acts on it.
+TEST_F(ComposerBarThreads, AskedForWhileACardStandsInItsPlaceTheCardsActionTakesTheKeyboard) {
+  QmlView view;
+  QQuickItem* root = load(view);
+  ASSERT_NE(root, nullptr);
+  ASSERT_TRUE(platform::uitest::activate(view.window()));
+  ASSERT_TRUE(publish(withSnapshot(readyFamily())));
+  ASSERT_TRUE(ui::waitUntil([&] { return shown(root, "composerActionCard"); }));
+  QQuickItem* action = findItem(root, "composerActionCardAction");
+  ASSERT_NE(action, nullptr);
+  const auto onTheAction = [&] {
+    for (QQuickItem* at = view.window()->activeFocusItem(); at != nullptr; at = at->parentItem()) {
+      if (at == action) return true;
+    }
+    return false;
+  };
+  EXPECT_FALSE(onTheAction());
+  chat->refocusInput();
+  EXPECT_TRUE(ui::waitUntil(onTheAction)) << "the keyboard is on "
+      << (view.window()->activeFocusItem() ? view.window()->activeFocusItem()->metaObject()->className() : "nothing");
+}
+
 TEST_F(ComposerBarThreads, TheCardsActionFixesOnceIsBusyWhileFixingAndAFailedFixSaysSo) {
   ASSERT_TRUE(publish(noFamily()));
   QmlView view;

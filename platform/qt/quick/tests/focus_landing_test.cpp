@@ -164,7 +164,9 @@ TEST_F(FocusLandingTest, AControlCodeGivesTheKeyboardOnItsWayIsNeverHeard) {
 // A sheet whose page is replaced in place (a step's next screen in the same page), the keyboard on
 // the old screen's control: it falls on a container, and the sheet's rule gives it on. A reader
 // hears one focus move, on the new screen's control, as soon as it is there: the page's own first
-// focus (a field) at once, a control the screen's view model makes a moment later once it comes.
+// focus (a field) at once, a control the screen's view model makes a moment later once it comes,
+// and the page's own Back when it is the sheet's first stop (a settings page with no back row of
+// the sheet's) at once too.
 constexpr const char* kSheetScene = R"(
 import QtQuick
 import QtQuick.Controls
@@ -174,6 +176,7 @@ Item {
     width: 400; height: 400
     property int screen: 0
     property bool ready: true
+    property bool sheetBack: true
     Accessible.role: Accessible.Client
     Popup {
         objectName: "sheet"
@@ -182,7 +185,7 @@ Item {
         width: 380; height: 380
         closePolicy: Popup.NoAutoClose
         contentItem: Item {
-            Button { objectName: "back"; text: "Back" }
+            Button { objectName: "back"; text: "Back"; visible: root.sheetBack }
             Item {
                 y: 60; width: 380; height: 300
                 Accessible.role: Accessible.Pane
@@ -190,7 +193,8 @@ Item {
                 Loader {
                     width: 380; height: 300
                     focus: true
-                    sourceComponent: root.screen === 0 ? one : root.screen === 1 ? field : later
+                    sourceComponent: root.screen === 0 ? one : root.screen === 1 ? field
+                                     : root.screen === 2 ? later : ownBack
                 }
             }
         }
@@ -209,6 +213,13 @@ Item {
         }
     }
     Component { id: later; Item { Button { objectName: "continue"; text: "Continue"; visible: root.ready } } }
+    Component {
+        id: ownBack
+        Item {
+            Button { objectName: "pageBack"; text: "Back" }
+            Button { y: 60; objectName: "invite"; text: "Invite someone" }
+        }
+    }
 }
 )";
 
@@ -218,10 +229,12 @@ TEST(FocusLandingSheetTest, TheKeyboardFallingOffAScreenLandsOnTheNextScreensCon
     int screen;
     bool later;  // the control comes a moment after the screen
     const char* lands;
+    bool sheetBack = true;  // the sheet has a back row of its own, its first stop
   };
   const std::vector<Row> rows = {
       {"the page's own field", 1, false, "name"},
       {"a control that comes a moment later", 2, true, "continue"},
+      {"the page's own Back, the sheet's first stop", 3, false, "pageBack", false},
   };
   FocusLanding::install();
   PopupPointerRule::install();
@@ -229,6 +242,7 @@ TEST(FocusLandingSheetTest, TheKeyboardFallingOffAScreenLandsOnTheNextScreensCon
     SCOPED_TRACE(row.name);
     uitest::QmlView view;
     ASSERT_TRUE(view.loadText(kSheetScene)) << view.errors().toStdString();
+    view.root()->setProperty("sheetBack", row.sheetBack);
     ASSERT_TRUE(uitest::activate(view.window()));
     FocusChain::install(view.window());
     QObject* sheet = view.root()->findChild<QObject*>(QStringLiteral("sheet"));
