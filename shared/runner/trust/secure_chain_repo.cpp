@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "platform/async/operators.hpp"
 #include "platform/core/errors.hpp"
@@ -99,10 +100,21 @@ SecureChainRepo::SecureChainRepo(Inputs inputs)
                                     [](const bool& isOnline, const std::optional<inference::NetworkLink>&) {
                                       return isOnline;
                                     });
-    platform::collect(online, [this](const bool& isOnline) {
-      change([&](SecureChainState& s) { s.online = isOnline; });
-      const SecureChainState current = state_.value();
-      if (isOnline && (current.host == HostTrust::OFFLINE || current.stoppedOnNetwork())) check(true);
+    // The first value repeats what the repository started from unless the network changed
+    // since: a look, however late it comes, and no reason to check.
+    bool first = true;
+    const bool started = state_.value().online;  // only this follower writes it
+    platform::collect(online, [&](const bool& isOnline) {
+      const bool repeatsTheStart = std::exchange(first, false) && isOnline == started;
+      // Whether to check is read from the state this value was written into, in the same step:
+      // an outcome the host gave after it (a stop on the network told later) is newer than this
+      // value and is not a reason to check again, which the retries would show as a second check.
+      bool recheck = false;
+      change([&](SecureChainState& s) {
+        s.online = isOnline;
+        recheck = !repeatsTheStart && isOnline && (s.host == HostTrust::OFFLINE || s.stoppedOnNetwork());
+      });
+      if (recheck) check(true);
     });
   });
   in_.scope.launch([this] { retryUnreachable(); });
@@ -176,6 +188,7 @@ void SecureChainRepo::check(bool force) {
 
 void SecureChainRepo::runProbe(bool quiet) {
   bool completed = false;
+  probing_ = true;
   try {
     if (!quiet) change([](SecureChainState& s) { s.checking = true; });
     do {
@@ -184,25 +197,29 @@ void SecureChainRepo::runProbe(bool quiet) {
     } while (rerunRequested_.load());
     completed = true;
   } catch (...) {
-    change([](SecureChainState& s) {
-      s.checking = false;
-      s.unanswered = false;
-    });
     forceRequested_ = false;
-    probeLock_.unlock();
+    endRun();
     throw;
   }
-  change([](SecureChainState& s) {
-    s.checking = false;
-    s.unanswered = false;
-  });
   const bool force = forceRequested_.load();
   forceRequested_ = false;
-  probeLock_.unlock();
+  endRun();
   if (completed) {
     askInference(force);
     if (rerunRequested_.load()) check(true);
   }
+}
+
+void SecureChainRepo::endRun() {
+  // The lock is free before the check is told as ended: whoever sees it ended (the retries
+  // among them) can start the next. A run started meanwhile tells its own end.
+  probing_ = false;
+  probeLock_.unlock();
+  change([this](SecureChainState& s) {
+    if (probing_.load()) return;
+    s.checking = false;
+    s.unanswered = false;
+  });
 }
 
 void SecureChainRepo::probeOnce() {

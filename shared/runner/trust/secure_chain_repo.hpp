@@ -108,6 +108,7 @@ class SecureChainRepo final : public ISecureChainRepo, public IRunnerTrustObserv
 
  private:
   void runProbe(bool quiet);
+  void endRun();
   void retryUnreachable();
   void probeOnce();
   void readHostRelease();
@@ -135,6 +136,8 @@ class SecureChainRepo final : public ISecureChainRepo, public IRunnerTrustObserv
   std::atomic<bool> forceRequested_{false};
   std::atomic<bool> outcomeReported_{false};
   std::atomic<bool> rerunRequested_{false};
+  // A run of the probe has started and not yet released the probe lock.
+  std::atomic<bool> probing_{false};
   // The host answered since the retries last looked: they start again from the first wait.
   std::atomic<bool> reachedSinceRetry_{false};
 };
