@@ -77,11 +77,16 @@ Item {
     Component.onCompleted: model.appeared()
 
     // The composer asked for (the chat's input focus raised: the home shown after a sheet, a
-    // chat's request) while a card stands in the input bar's place: the card's first control
-    // takes the keyboard, as the input would.
+    // chat's request) while a card stands in the input bar's place and the keyboard rests on
+    // nothing (the window's own item: a sheet that had nothing before it closed): the card's
+    // first control takes the keyboard, as the input would. Where the keyboard still rests on
+    // something (a card going, which gives it back to what opened it), it is left to that.
     readonly property bool inputAsked: root.viewModel.isInputFocused
     onInputAskedChanged: {
         if (!root.inputAsked || root.slot === "inputBar" || !root.canTakeKeyboard)
+            return
+        const shownIn = root.Window.window
+        if (shownIn === null || (shownIn.activeFocusItem !== null && shownIn.activeFocusItem !== shownIn.contentItem))
             return
         const first = cards.nextItemInFocusChain(true)
         for (let at = first; at !== null; at = at.parent) {
