@@ -297,6 +297,13 @@ class ChatWindowTest : public ::testing::Test {
   // The composer holds the keyboard: the focus item is the one tagged as the composer.
   bool composerHasKeyboard() const { return focused() != nullptr && KeyLoop::roleOf(focused()) == KeyLoop::Composer; }
   std::optional<std::string> shownConversation() const { return windowChat().uiState().rest().conversationId; }
+  // The sidebar's current row is its first chat's. The row is current as the key that moves the
+  // list's selection is handled; the conversation it shows follows once its history is asked for,
+  // a moment later (longer under load): a walk by the keys stops on the row, not on what it shows.
+  bool firstChatIsCurrent() const {
+    const auto listed = rows();
+    return !listed.empty() && listed.front()->property("isSelected").toBool();
+  }
   // The chat card shows `conversationId` with its history loaded and its rows on screen.
   bool cardShows(const std::string& conversationId) const {
     const auto& state = windowChat().uiState();

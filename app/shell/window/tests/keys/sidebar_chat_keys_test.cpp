@@ -120,7 +120,7 @@ TEST_F(SidebarChatKeysTest, FromTheHomeTheArrowsKeepTheKeyboardInTheListWhenACon
     if (HasFatalFailure()) return;
     takeTheKeyboardToTheSidebar();
     if (HasFatalFailure()) return;
-    for (int press = 0; press < 6 && !shownConversation().has_value(); ++press) {
+    for (int press = 0; press < 6 && !firstChatIsCurrent(); ++press) {
       this->press(Qt::Key_Down);
       settle();
       ASSERT_TRUE(sidebarHasKeyboard()) << "Down " << press + 1 << " took the keyboard to " << focusPath();

@@ -329,7 +329,7 @@ TEST_F(CardCloseTest, ACardOpenedFromTheListGivesItTheKeyboardBackWhenNoBarTakes
   platform::uitest::click(item("sidebarBrand"));
   ASSERT_TRUE(waitUntil([&] { return sidebarHasKeyboard(); })) << "the focus is on " << focusPath();
   settle();
-  for (int press = 0; press < 6 && !shownConversation().has_value(); ++press) {
+  for (int press = 0; press < 6 && !firstChatIsCurrent(); ++press) {
     this->press(Qt::Key_Down);
     settle();
   }
