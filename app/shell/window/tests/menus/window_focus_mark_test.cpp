@@ -581,6 +581,12 @@ TEST_P(SidebarKeyboardBackTest, TheRowThatOpenedItIsCurrentAndRingedAgain) {
   for (int key = 0; key < 30 && !isCurrent(target()); ++key) QTest::keyClick(in, Qt::Key_Down);
   ASSERT_TRUE(isCurrent(target())) << "the arrows never made " << row.row << " current";
   EXPECT_TRUE(waitUntil([&] { return ringedIn(in, target()); })) << "the ring is not on the list's current row";
+  // A chat row made current opens its conversation beside the list a moment later: the key is
+  // pressed once it shows, as a person sees it.
+  if (std::string(row.row) == "sidebarChatRow") {
+    ASSERT_TRUE(waitUntil([&] { return shownConversation().has_value(); }, std::chrono::seconds(10))) << describe();
+    settle();
+  }
 
   QTest::keyClick(in, row.key, row.modifiers);
   const bool sheet = row.key == Qt::Key_Return;
@@ -588,8 +594,8 @@ TEST_P(SidebarKeyboardBackTest, TheRowThatOpenedItIsCurrentAndRingedAgain) {
     ASSERT_TRUE(waitUntil([&] { return platform::hasModalLayer(in); }, std::chrono::seconds(5))) << "no sheet opened";
   } else {
     ASSERT_TRUE(waitUntil([&] { return rowMenu(in) != nullptr; })) << "the key opened no menu";
-    QObject* menu = rowMenu(in);
-    EXPECT_EQ(menu->property("currentIndex").toInt(), 0) << "the menu opened by a key is not on its first entry";
+    EXPECT_TRUE(waitUntil([&] { return rowMenu(in) != nullptr && rowMenu(in)->property("currentIndex").toInt() == 0; }))
+        << "the menu opened by a key is not on its first entry";
   }
   // The layer has opened whole (a sheet takes Escape once its opening is done).
   ASSERT_TRUE(waitUntil([&] {
