@@ -220,10 +220,55 @@ void KeyboardBackOnClose::setHolder(QQuickItem* holder) {
       if (holder_ && !holder_->isVisible() && holds_) gone();
     });
     focusMoved();
-  } else if (held) {
-    gone();
+    if (takesKeyboard_) {
+      // Once the page is whole.
+      QTimer::singleShot(0, this, [this] {
+        if (!take()) awaitFirst(true);
+      });
+    }
+  } else {
+    awaitFirst(false);
+    if (held) gone();
   }
   Q_EMIT holderChanged();
+}
+
+void KeyboardBackOnClose::setTakesKeyboard(bool takes) {
+  if (takesKeyboard_ == takes) return;
+  takesKeyboard_ = takes;
+  Q_EMIT holderChanged();
+}
+
+bool KeyboardBackOnClose::take() {
+  QQuickWindow* window = window_.data();
+  if (!holder_ || window == nullptr || !holder_->isVisible()) return true;
+  QQuickItem* focus = window->activeFocusItem();
+  // A layer holds the keyboard, or it rests on a control of the page already (its own field).
+  if ((focus != nullptr && platform::keyLayerOf(focus) != nullptr) || platform::hasModalLayer(window)) return true;
+  if (focus != nullptr && lies(focus, holder_) && platform::FocusChain::isOnAControl(focus)) return true;
+  QQuickItem* first = nullptr;
+  for (QQuickItem* stop : platform::FocusChain::stops(window)) {
+    if (lies(stop, holder_)) {
+      first = stop;
+      break;
+    }
+  }
+  if (first == nullptr) return false;
+  first->forceActiveFocus(Qt::OtherFocusReason);
+  if (keys_ && first->hasActiveFocus()) Q_EMIT platform::KeyboardReturns::shared().returnedFromKeys(first);
+  return true;
+}
+
+void KeyboardBackOnClose::awaitFirst(bool awaits) {
+  if (awaits == awaitingFirst_) return;
+  awaitingFirst_ = awaits;
+  platform::FocusLanding::install().awaitControl(this, awaits);
+  QObject::disconnect(frameFollower_);
+  if (!awaits || !window_) return;
+  awaitSince_.start();
+  frameFollower_ = connect(window_, &QQuickWindow::afterAnimating, this, [this] {
+    if (awaitSince_.elapsed() > kAwaitFirst.count() || take()) awaitFirst(false);
+  });
 }
 
 void KeyboardBackOnClose::follow(QQuickWindow* window) {
@@ -231,7 +276,14 @@ void KeyboardBackOnClose::follow(QQuickWindow* window) {
 }
 
 bool KeyboardBackOnClose::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == window_.data() && event->type() == QEvent::KeyPress) {
+    keys_ = true;
+    // The person moves the keyboard themselves.
+    awaitFirst(false);
+  }
   if (watched == window_.data() && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::TouchBegin)) {
+    keys_ = false;
+    awaitFirst(false);
     pressed_ = true;
     // A press chooses where the keyboard goes: no return waits on the layers any more.
     awaitingLayers_ = false;

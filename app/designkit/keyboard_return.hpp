@@ -93,15 +93,24 @@ class PageFocusReturn : public QObject {
 // keyboard's focus (platform::KeyboardReturns). The keyboard in a menu, an alert or a sheet opened
 // from the card is still the card's: a card that goes under its alert (Delete Chat? confirmed)
 // gives it back once the alert has closed and left it on no control.
+// With `takesKeyboard`, a page that comes in front of what it covers (the note's page over the
+// home) takes the keyboard as it comes, when it rests outside the page (on what opened it, now
+// covered) or on nothing and no layer holds it: on the page's first stop, the first that comes
+// when the page has none yet (kAwaitFirst at most, unless the person moves the keyboard first);
+// told as a keyboard's focus when the last input in the window was a key. What it held before
+// is where it goes back as the page goes.
 class KeyboardBackOnClose : public QObject {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(QQuickItem* holder READ holder WRITE setHolder NOTIFY holderChanged)
+  Q_PROPERTY(bool takesKeyboard READ takesKeyboard WRITE setTakesKeyboard NOTIFY holderChanged)
 
  public:
   using QObject::QObject;
   QQuickItem* holder() const { return holder_; }
   void setHolder(QQuickItem* holder);
+  bool takesKeyboard() const { return takesKeyboard_; }
+  void setTakesKeyboard(bool takes);
 
  Q_SIGNALS:
   void holderChanged();
@@ -116,6 +125,9 @@ class KeyboardBackOnClose : public QObject {
   void gone();
   // That return, once no layer opened from the card (an alert, a menu) holds the keyboard.
   void giveBack();
+  // The page that came takes the keyboard on its first stop; false while it has none yet.
+  bool take();
+  void awaitFirst(bool awaits);
 
   QPointer<QQuickItem> holder_;
   QPointer<QQuickWindow> window_;
@@ -127,6 +139,13 @@ class KeyboardBackOnClose : public QObject {
   // Where the keyboard goes back to as the card went, while that waits on a layer's closing.
   QPointer<QQuickItem> returning_;
   bool awaitingLayers_ = false;
+  bool takesKeyboard_ = false;
+  // The last input in the window was a key, not a press.
+  bool keys_ = false;
+  static constexpr std::chrono::milliseconds kAwaitFirst{2000};
+  bool awaitingFirst_ = false;
+  QElapsedTimer awaitSince_;
+  QMetaObject::Connection frameFollower_;
 };
 
 }  // namespace vorla::app

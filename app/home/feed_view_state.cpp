@@ -1,5 +1,7 @@
 #include "app/home/feed_view_state.hpp"
 
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QTimer>
 
 #include <algorithm>
@@ -7,6 +9,8 @@
 #include "app/home/keyboard_hand_off.hpp"
 #include "app/notes/note_row_qml.hpp"
 #include "platform/core/errors.hpp"
+#include "platform/qt/quick/focus_chain.hpp"
+#include "platform/qt/quick/key_loop.hpp"
 #include "platform/qt/to_qml.hpp"
 #include "shared/sharedviewmodel/chat_shared_view_model.hpp"
 #include "shared/sharedviewmodel/notes/notes_shared_view_model.hpp"
@@ -389,6 +393,28 @@ void FeedViewState::moveFocusAcrossGrids(const QString& edge, int column, int co
   }
 }
 
+namespace {
+
+// Whether the keyboard of `window` rests on a control other than a composer.
+bool restsOnAControl(const QQuickWindow* window) {
+  QQuickItem* focus = window != nullptr ? window->activeFocusItem() : nullptr;
+  return focus != nullptr && focus != window->contentItem() && platform::FocusChain::isOnAControl(focus) &&
+         platform::KeyLoop::roleOf(focus) != platform::KeyLoop::Composer;
+}
+
+// Whether the keyboard of `window` goes with the note's page as the notes go back to the feed:
+// on the page, or fallen from it onto no control as it went.
+bool keyboardLeavesWithThePage(const QQuickWindow* window) {
+  QQuickItem* focus = window != nullptr ? window->activeFocusItem() : nullptr;
+  if (focus == nullptr || focus == window->contentItem() || !platform::FocusChain::isOnAControl(focus)) return true;
+  for (const QQuickItem* at = focus; at != nullptr; at = at->parentItem()) {
+    if (at->objectName() == QLatin1String("homeFocusScreen")) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void FeedViewState::restoreKeyboardFocus() {
   std::vector<std::string> notes;
   for (const auto& grid : grids()) notes.insert(notes.end(), grid.begin(), grid.end());
@@ -401,15 +427,22 @@ void FeedViewState::restoreKeyboardFocus() {
   // After the current update, once the feed is in front: the composer takes the keyboard also
   // when the flag was already up (down and up again at once, so that it keeps it if it has it).
   // Never out of the sidebar's list or a field the person took it to, nor out of a chat card
-  // that is up (it holds its own keyboard).
-  QTimer::singleShot(0, this, [this] {
-    if (!chat_) return;
-    if (keyboardStaysWhereItIs(keyboardWindowOf(this)) || (feed_ && feed_->isChatShown())) return;
-    if (feed_ && feed_->isShowingFeed()) {
-      chat_->refocusInput();
-    } else {
-      chat_->setInputFocused(false);
-    }
+  // that is up (it holds its own keyboard). The keyboard that was on the note's page as it went
+  // is the page's to give back to what opened it (KeyboardBackOnClose, a turn after the page
+  // went): the composer takes it only when that put it on no control.
+  const bool pageGivesItBack = keyboardLeavesWithThePage(keyboardWindowOf(this));
+  QTimer::singleShot(0, this, [this, pageGivesItBack] {
+    QTimer::singleShot(0, this, [this, pageGivesItBack] {
+      if (!chat_) return;
+      QQuickWindow* window = keyboardWindowOf(this);
+      if (keyboardStaysWhereItIs(window) || (feed_ && feed_->isChatShown())) return;
+      if (feed_ && feed_->isShowingFeed()) {
+        if (pageGivesItBack && restsOnAControl(window)) return;
+        chat_->refocusInput();
+      } else {
+        chat_->setInputFocused(false);
+      }
+    });
   });
 }
 

@@ -18,8 +18,9 @@
 //   (moveFocusAcrossGrids) and, when the notes go back from a note to the feed, the focus put
 //   back (restoreKeyboardFocus): the note's sticky with the full keyboard access on
 //   (`fullKeyboardAccess`, off on this desktop, which has no such setting), else the chat's
-//   input after the current update, unless the keyboard was put in a list or a field meanwhile
-//   or a chat card is up (keyboard_hand_off.hpp): it then stays where it is.
+//   input once the note's page has given the keyboard back to what opened it, unless that put it
+//   on a control, the keyboard was put in a list or a field meanwhile or a chat card is up
+//   (keyboard_hand_off.hpp): it then stays where it is.
 // Main thread only.
 
 #include <QAbstractItemModel>

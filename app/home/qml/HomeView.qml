@@ -89,7 +89,14 @@ Item {
                 }
             }
 
+            // The note's page takes the keyboard on its first control as it comes in front of
+            // the home, and gives it back to what opened it (a sticky) as it goes.
+            KeyboardBackOnClose {
+                holder: focusDestination.item as Item
+                takesKeyboard: true
+            }
             Loader {
+                id: focusDestination
                 objectName: "homeFocusDestination"
                 anchors.fill: parent
                 // Until the feed comes to the front: the note's screen, with its bar holding the

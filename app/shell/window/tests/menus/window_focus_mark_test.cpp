@@ -696,3 +696,127 @@ INSTANTIATE_TEST_SUITE_P(Alerts, DeletedByKeysTest, ::testing::ValuesIn(deletedB
 
 }  // namespace
 }  // namespace vorla::app::window_focus_mark_test
+
+namespace vorla::app::window_focus_mark_test {
+namespace {
+
+// The note's page over the home, each way it opens and closes, the keyboard on a sticky of the
+// home by Tab: as the page comes, the keyboard is on its first control (nothing of the home it
+// covers keeps the keyboard or the ring), ringed when it came by keys; as it goes, the keyboard
+// is back on the sticky, ringed when it was closed by keys, where Return opens the note again.
+// (From the home's bar the note's own bar takes the keyboard, and Back gives it to the home's
+// bar: the keyboard hand-over table.)
+struct NoteWay {
+  std::string name;
+  enum class Opens { StickyByReturn, StickyByAClick, ByTheFlow } opens;
+  enum class Closes { Escape, BackByReturn, BackByAClick } closes;
+  friend void PrintTo(const NoteWay& row, std::ostream* out) { *out << row.name; }
+};
+
+std::vector<NoteWay> noteWays() {
+  using O = NoteWay::Opens;
+  using C = NoteWay::Closes;
+  return {
+      {"TheStickyByReturnClosedByEscape", O::StickyByReturn, C::Escape},
+      {"TheStickyByReturnClosedByBack", O::StickyByReturn, C::BackByReturn},
+      {"TheStickyByReturnClosedByAClickOnBack", O::StickyByReturn, C::BackByAClick},
+      {"TheStickyByAClickClosedByEscape", O::StickyByAClick, C::Escape},
+      {"TheStickyByAClickClosedByAClickOnBack", O::StickyByAClick, C::BackByAClick},
+      // A notification's note, opened while the keyboard is on a sticky.
+      {"ByTheNotesFlowClosedByEscape", O::ByTheFlow, C::Escape},
+  };
+}
+
+class NotePageKeyboardTest : public WindowFocusMarkTest, public ::testing::WithParamInterface<NoteWay> {
+ protected:
+  void TearDown() override {
+    // The next test starts on the feed, with no note.
+    chat_window_fixture::shared().notesFlow->showFeed();
+    chat_window_fixture::shared().noteRepo->notesState.set(sharedviewmodel::testing::readyNotes({}, false));
+    WindowFocusMarkTest::TearDown();
+  }
+  QQuickItem* sticky() const { return item("stickyKeyFocus"); }
+  QQuickItem* page() const { return item("homeFocusScreen"); }
+  // The page's first stop in the window's Tab loop.
+  QQuickItem* firstStopOfThePage() const {
+    for (QQuickItem* stop : platform::FocusChain::stops(window())) {
+      if (within(stop, page())) return stop;
+    }
+    return nullptr;
+  }
+  // Tab until the keyboard is on `target` or a control of it.
+  void tabTo(QQuickItem* target) {
+    for (int tab = 0; tab < 40 && !within(focused(), target); ++tab) {
+      QTest::keyClick(window(), Qt::Key_Tab);
+      QTest::qWait(20);
+    }
+    ASSERT_TRUE(within(focused(), target)) << "Tab did not reach it but " << focusPath();
+  }
+};
+
+TEST_P(NotePageKeyboardTest, TheKeyboardComesOnItsFirstControlAndGoesBackToWhatOpenedIt) {
+  const NoteWay& row = GetParam();
+  openWithTheKeyboardInTheHomeBar();
+  if (HasFatalFailure()) return;
+  QQuickWindow* in = window();
+  chat_window_fixture::shared().noteRepo->notesState.set(sharedviewmodel::testing::readyNotes(
+      {sharedviewmodel::testing::noteRecord("p", "n1", 1, note::NoteState::HELD, "Dentist Thursday at 3")}, false));
+  ASSERT_TRUE(waitUntil([&] { return sticky() != nullptr && sticky()->width() > 0; })) << describe();
+  settle();
+  ASSERT_NO_FATAL_FAILURE(tabTo(sticky()));
+  ASSERT_TRUE(waitUntil([&] { return ringedIn(in, sticky()); })) << "no ring on the sticky after Tab";
+  switch (row.opens) {
+    case NoteWay::Opens::StickyByReturn:
+      QTest::keyClick(in, Qt::Key_Return);
+      break;
+    case NoteWay::Opens::StickyByAClick:
+      pointAndClick(item("feedSticky"));
+      break;
+    case NoteWay::Opens::ByTheFlow:
+      chat_window_fixture::shared().notesFlow->openNote({"p", "n1"});
+      break;
+  }
+  const bool byKeys = row.opens != NoteWay::Opens::StickyByAClick;
+  ASSERT_TRUE(waitUntil([&] { return page() != nullptr && item("noteFocusExpanded") != nullptr; }, std::chrono::seconds(10)))
+      << describe();
+  EXPECT_TRUE(waitUntil([&] {
+    QQuickItem* first = firstStopOfThePage();
+    return first != nullptr && focused() == first;
+  })) << "the page's first control is not given the keyboard, which is on " << focusPath();
+  settle();
+  EXPECT_TRUE(within(focused(), page())) << "the keyboard left the page for " << focusPath();
+  EXPECT_FALSE(ringedIn(in, sticky())) << "the covered sticky is ringed over the page";
+  if (byKeys) {
+    EXPECT_TRUE(waitUntil([&] { return ringedIn(in, focused()); })) << "no ring on " << focusPath();
+  }
+
+  switch (row.closes) {
+    case NoteWay::Closes::Escape:
+      QTest::keyClick(in, Qt::Key_Escape);
+      break;
+    case NoteWay::Closes::BackByReturn:
+      ASSERT_NO_FATAL_FAILURE(tabTo(item("homeBackButton")));
+      QTest::keyClick(in, Qt::Key_Return);
+      break;
+    case NoteWay::Closes::BackByAClick:
+      pointAndClick(item("homeBackButton"));
+      break;
+  }
+  ASSERT_TRUE(waitUntil([&] { return page() == nullptr; }, std::chrono::seconds(10))) << describe();
+  EXPECT_TRUE(waitUntil([&] { return focused() == sticky(); })) << "the keyboard is on " << focusPath();
+  settle();
+  EXPECT_EQ(focused(), sticky()) << "the keyboard left the sticky for " << focusPath();
+  if (row.closes != NoteWay::Closes::BackByAClick) {
+    EXPECT_TRUE(waitUntil([&] { return ringedIn(in, sticky()); })) << "no ring on the sticky it is back on";
+    // Return opens the note again from it.
+    QTest::keyClick(in, Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return page() != nullptr; }, std::chrono::seconds(10))) << "Return opened nothing";
+  }
+  EXPECT_EQ(errors(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, NotePageKeyboardTest, ::testing::ValuesIn(noteWays()),
+                         [](const ::testing::TestParamInfo<NoteWay>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace vorla::app::window_focus_mark_test
