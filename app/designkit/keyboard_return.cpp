@@ -151,16 +151,21 @@ void PageFocusReturn::pageMade() {
   }
 }
 
-void PageFocusReturn::awaitFirst(bool awaits) {
-  if (awaits == awaitingFirst_) return;
-  awaitingFirst_ = awaits;
-  platform::FocusLanding::install().awaitControl(this, awaits);
+void FirstControlAwait::set(QObject* owner, QQuickWindow* window, bool awaits, std::function<bool()> gives) {
+  if (awaits == awaiting_) return;
+  awaiting_ = awaits;
+  platform::FocusLanding::install().awaitControl(owner, awaits);
   QObject::disconnect(frameFollower_);
-  if (!awaits || !window_) return;
-  awaitSince_.start();
-  frameFollower_ = connect(window_, &QQuickWindow::afterAnimating, this, [this] {
-    if (awaitSince_.elapsed() > kAwaitFirst.count() || giveFirst()) awaitFirst(false);
-  });
+  if (!awaits || window == nullptr) return;
+  since_.start();
+  frameFollower_ = QObject::connect(window, &QQuickWindow::afterAnimating, owner,
+                                    [this, owner, window, gives = std::move(gives)] {
+                                      if (since_.elapsed() > kLimit.count() || gives()) set(owner, window, false, {});
+                                    });
+}
+
+void PageFocusReturn::awaitFirst(bool awaits) {
+  firstControl_.set(this, window_.data(), awaits, [this] { return giveFirst(); });
 }
 
 bool PageFocusReturn::giveFirst() {
@@ -260,15 +265,7 @@ bool KeyboardBackOnClose::take() {
 }
 
 void KeyboardBackOnClose::awaitFirst(bool awaits) {
-  if (awaits == awaitingFirst_) return;
-  awaitingFirst_ = awaits;
-  platform::FocusLanding::install().awaitControl(this, awaits);
-  QObject::disconnect(frameFollower_);
-  if (!awaits || !window_) return;
-  awaitSince_.start();
-  frameFollower_ = connect(window_, &QQuickWindow::afterAnimating, this, [this] {
-    if (awaitSince_.elapsed() > kAwaitFirst.count() || take()) awaitFirst(false);
-  });
+  firstControl_.set(this, window_.data(), awaits, [this] { return take(); });
 }
 
 void KeyboardBackOnClose::follow(QQuickWindow* window) {

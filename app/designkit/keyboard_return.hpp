@@ -15,9 +15,25 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 
 namespace vorla::app {
+
+// A page made before its controls (its view model fills it a moment later): follows `window`'s
+// frames while it awaits, asking `gives` at each until it gives the page's control the keyboard
+// or two seconds have passed; a screen reader hears only where the keyboard then rests
+// (`platform::FocusLanding::awaitControl`).
+class FirstControlAwait {
+ public:
+  static constexpr std::chrono::milliseconds kLimit{2000};
+  void set(QObject* owner, QQuickWindow* window, bool awaits, std::function<bool()> gives);
+
+ private:
+  bool awaiting_ = false;
+  QElapsedTimer since_;
+  QMetaObject::Connection frameFollower_;
+};
 
 // A stack of pages shown one at a time in `pages`, each made anew when it comes back on top
 // (`page` is the shown one's id): going back to a page gives the keyboard to the control that
@@ -62,7 +78,7 @@ class PageFocusReturn : public QObject {
   // Gives the shown page's first control the keyboard when it rests in the layer on no control of
   // the page; false while the page has no control yet.
   bool giveFirst();
-  // Follows the frames until the page made has a control for the keyboard (kAwaitFirst at most).
+  // Follows the frames until the page made has a control for the keyboard (two seconds at most).
   void awaitFirst(bool awaits);
   // Puts the keyboard on the remembered control of the shown page, when it is there.
   bool giveBack();
@@ -79,10 +95,7 @@ class PageFocusReturn : public QObject {
   bool pressedSinceLeft_ = false;
   // The control waited for on the page shown again.
   QStringList awaited_;
-  static constexpr std::chrono::milliseconds kAwaitFirst{2000};
-  bool awaitingFirst_ = false;
-  QElapsedTimer awaitSince_;
-  QMetaObject::Connection frameFollower_;
+  FirstControlAwait firstControl_;
 };
 
 // A card that comes over part of the window and takes the keyboard (the chat card over the
@@ -96,7 +109,7 @@ class PageFocusReturn : public QObject {
 // With `takesKeyboard`, a page that comes in front of what it covers (the note's page over the
 // home) takes the keyboard as it comes, when it rests outside the page (on what opened it, now
 // covered) or on nothing and no layer holds it: on the page's first stop, the first that comes
-// when the page has none yet (kAwaitFirst at most, unless the person moves the keyboard first);
+// when the page has none yet (two seconds at most, unless the person moves the keyboard first);
 // told as a keyboard's focus when the last input in the window was a key. What it held before
 // is where it goes back as the page goes.
 class KeyboardBackOnClose : public QObject {
@@ -142,10 +155,7 @@ class KeyboardBackOnClose : public QObject {
   bool takesKeyboard_ = false;
   // The last input in the window was a key, not a press.
   bool keys_ = false;
-  static constexpr std::chrono::milliseconds kAwaitFirst{2000};
-  bool awaitingFirst_ = false;
-  QElapsedTimer awaitSince_;
-  QMetaObject::Connection frameFollower_;
+  FirstControlAwait firstControl_;
 };
 
 }  // namespace vorla::app
