@@ -22,6 +22,14 @@ bool lies(const QQuickItem* item, const QQuickItem* within) {
   return false;
 }
 
+// The first stop of `window`'s loop that lies in `place`, else null.
+QQuickItem* firstStopIn(const QQuickWindow* window, const QQuickItem* place) {
+  for (QQuickItem* stop : platform::FocusChain::stops(window)) {
+    if (lies(stop, place)) return stop;
+  }
+  return nullptr;
+}
+
 // The shown items named `name` at or below `item`.
 void shownNamed(QQuickItem* item, const QString& name, std::vector<QQuickItem*>& found) {
   if (item == nullptr || !item->isVisible()) return;
@@ -179,15 +187,7 @@ bool PageFocusReturn::giveFirst() {
   if (focus != nullptr && lies(focus, pages_) && platform::FocusChain::isOnAControl(focus)) return true;
   // The layer's first focus when it is in the page, else the page's first stop.
   QQuickItem* first = platform::FocusChain::firstFocus(window);
-  if (first == nullptr || !lies(first, pages_)) {
-    first = nullptr;
-    for (QQuickItem* stop : platform::FocusChain::stops(window)) {
-      if (lies(stop, pages_)) {
-        first = stop;
-        break;
-      }
-    }
-  }
+  if (first == nullptr || !lies(first, pages_)) first = firstStopIn(window, pages_);
   if (first == nullptr) return false;
   first->forceActiveFocus(Qt::OtherFocusReason);
   return true;
@@ -251,13 +251,7 @@ bool KeyboardBackOnClose::take() {
   // A layer holds the keyboard, or it rests on a control of the page already (its own field).
   if ((focus != nullptr && platform::keyLayerOf(focus) != nullptr) || platform::hasModalLayer(window)) return true;
   if (focus != nullptr && lies(focus, holder_) && platform::FocusChain::isOnAControl(focus)) return true;
-  QQuickItem* first = nullptr;
-  for (QQuickItem* stop : platform::FocusChain::stops(window)) {
-    if (lies(stop, holder_)) {
-      first = stop;
-      break;
-    }
-  }
+  QQuickItem* first = firstStopIn(window, holder_);
   if (first == nullptr) return false;
   first->forceActiveFocus(Qt::OtherFocusReason);
   if (keys_ && first->hasActiveFocus()) Q_EMIT platform::KeyboardReturns::shared().returnedFromKeys(first);
