@@ -132,6 +132,21 @@ class ChatMessageListTest : public ::testing::Test {
     return found;
   }
   double offset() const { return platform::scrollGeometryOf(listView())->offsetY; }
+  // The rows made are in the messages' order, one row spacing apart: no row twice, no hole.
+  ::testing::AssertionResult rowsInOrder() const {
+    QQuickItem* previous = nullptr;
+    const int count = listView()->property("count").toInt();
+    for (int index = 0; index < count; ++index) {
+      QQuickItem* row = nullptr;
+      QMetaObject::invokeMethod(listView(), "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, index));
+      if (row != nullptr && previous != nullptr && std::abs(previous->y() + previous->height() + 16 - row->y()) > 0.5) {
+        return ::testing::AssertionFailure() << "row " << index << " at " << row->y() << ", the row before ends at "
+                                             << previous->y() + previous->height();
+      }
+      previous = row;
+    }
+    return ::testing::AssertionSuccess();
+  }
   bool atNewestEnd() const {
     const auto g = platform::scrollGeometryOf(listView());
     return chatEdgeState(*g, 0).isAtBottom;
@@ -230,7 +245,8 @@ TEST_F(ChatMessageListTest, TwoThousandMessagesOpenAtTheNewestEndWithOnlyTheRows
   const auto made = delegates();
   double shortest = 1e9;
   for (auto* item : made) shortest = std::min(shortest, item->height());
-  const double reach = listView()->height() + 2 * listView()->property("cacheBuffer").toDouble();
+  const double reach = listView()->height() + listView()->property("displayMarginBeginning").toDouble() +
+                       listView()->property("displayMarginEnd").toDouble();
   EXPECT_LE(static_cast<double>(made.size()), reach / (shortest + 16) + 2);
   const auto named = [&](const char* name) {
     return std::any_of(made.begin(), made.end(), [&](QQuickItem* item) { return item->objectName() == name; });
@@ -281,6 +297,7 @@ TEST_F(ChatMessageListTest, PagingUpShowsTheButtonAtTheBottomCentreAndItJumpsBac
   advance(std::chrono::milliseconds(400));
   ASSERT_TRUE(waitUntil([&] { return atNewestEnd(); }));
   EXPECT_FALSE(button->isVisible());
+  EXPECT_TRUE(waitUntil([&] { return static_cast<bool>(rowsInOrder()); })) << rowsInOrder();
 }
 
 TEST_F(ChatMessageListTest, TheRunwayKeepsAViewportBelowTheParkedMessage) {
