@@ -76,15 +76,19 @@ class ListViewScrollActions : public ChatMessageScrollActions {
   void scrollToLatestEdge() override {
     auto* view = prepared();
     if (!view) return;
-    // The end as laid out there (the rows' heights, not the view's estimate), then eased to.
-    const QVariant from = view->property("contentY");
-    QMetaObject::invokeMethod(view, "positionViewAtEnd");
-    layOut(view);
+    // How far the end is, by the view's estimate; then the end as laid out there (the rows'
+    // heights, not the estimate), eased to from at most a viewport above it. Eased over a longer
+    // way, the view would make and drop rows at every step, far from the rows it has, and Qt's
+    // list can then take a row twice and lay the rows after it out of order, short of the end.
+    const auto before = platform::scrollGeometryOf(view);
+    if (!before) return;
+    const double distance = std::max(0.0, maxOffsetOf(*before) - before->offsetY);
+    settleAtLatestEnd();
     const auto g = platform::scrollGeometryOf(view);
     if (!g) return;
-    const double originY = view->property("originY").toDouble();
-    view->setProperty("contentY", from);
-    animateTo(view, maxOffsetOf(*g), 250, QEasingCurve(QEasingCurve::OutCubic), originY);
+    const double end = view->property("contentY").toDouble();
+    view->setProperty("contentY", end - std::min(distance, g->containerHeight));
+    animateTo(view, end, 250, QEasingCurve(QEasingCurve::OutCubic), 0.0);
     toLatestEnd_ = true;
   }
 

@@ -92,14 +92,7 @@ Item {
         // Mouse drags select text in the rows; the wheel, the keys and the indicator scroll.
         interactive: false
         boundsBehavior: Flickable.StopAtBounds
-        // Rows are made 600 points above and below the view, at once, as the view's own rows.
-        // Not a cache buffer: its rows are made asynchronously, and when a jump across the
-        // list meets a row whose height comes a polish later (a column), the view could take
-        // rows made that way a second time and lay the rows after them out of order, with a
-        // hole, short of the end.
-        cacheBuffer: 0
-        displayMarginBeginning: 600
-        displayMarginEnd: 600
+        cacheBuffer: 600
         // No current item: it would keep its row made wherever the list is.
         currentIndex: -1
         model: root.rowModel.rows

@@ -245,8 +245,7 @@ TEST_F(ChatMessageListTest, TwoThousandMessagesOpenAtTheNewestEndWithOnlyTheRows
   const auto made = delegates();
   double shortest = 1e9;
   for (auto* item : made) shortest = std::min(shortest, item->height());
-  const double reach = listView()->height() + listView()->property("displayMarginBeginning").toDouble() +
-                       listView()->property("displayMarginEnd").toDouble();
+  const double reach = listView()->height() + 2 * listView()->property("cacheBuffer").toDouble();
   EXPECT_LE(static_cast<double>(made.size()), reach / (shortest + 16) + 2);
   const auto named = [&](const char* name) {
     return std::any_of(made.begin(), made.end(), [&](QQuickItem* item) { return item->objectName() == name; });
