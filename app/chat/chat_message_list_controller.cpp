@@ -77,18 +77,13 @@ class ListViewScrollActions : public ChatMessageScrollActions {
     auto* view = prepared();
     if (!view) return;
     // How far the end is, by the view's estimate; then the end as laid out there (the rows'
-    // heights, not the estimate), eased to from at most a viewport above it. Eased over a longer
-    // way, the view would make and drop rows at every step, far from the rows it has, and Qt's
-    // list can then take a row twice and lay the rows after it out of order, short of the end.
+    // heights, not the estimate), eased to.
     const auto before = platform::scrollGeometryOf(view);
     if (!before) return;
     const double distance = std::max(0.0, maxOffsetOf(*before) - before->offsetY);
     settleAtLatestEnd();
-    const auto g = platform::scrollGeometryOf(view);
-    if (!g) return;
     const double end = view->property("contentY").toDouble();
-    view->setProperty("contentY", end - std::min(distance, g->containerHeight));
-    animateTo(view, end, 250, QEasingCurve(QEasingCurve::OutCubic), 0.0);
+    easeTo(view, end - distance, end, 250, QEasingCurve(QEasingCurve::OutCubic));
     toLatestEnd_ = true;
   }
 
@@ -100,11 +95,10 @@ class ListViewScrollActions : public ChatMessageScrollActions {
     const auto target = rowTopOffset(view, messageId);
     if (!target) return;
     const double originY = view->property("originY").toDouble();
-    view->setProperty("contentY", from);
     // Over the settling time of a 0.72 s spring (damping 0.94), easing out.
     const platform::Spring spring{0.72, 0.94};
-    animateTo(view, *target, static_cast<int>(spring.settlingTime() * 1000), QEasingCurve(QEasingCurve::OutCubic),
-              originY);
+    easeTo(view, from, *target + originY, static_cast<int>(spring.settlingTime() * 1000),
+           QEasingCurve(QEasingCurve::OutCubic));
   }
 
   void scrollMessageToTopInstantly(const std::string& messageId) override {
@@ -163,12 +157,16 @@ class ListViewScrollActions : public ChatMessageScrollActions {
     return std::clamp(rowTop - g->topInset, -g->topInset, maxOffsetOf(*g));
   }
 
-  void animateTo(QQuickItem* view, double offset, int durationMs, const QEasingCurve& easing,
-                 std::optional<double> originY = std::nullopt) {
-    const double origin = originY.value_or(view->property("originY").toDouble());
+  // Eases the view's contentY from `from` to `end`, starting at most a view's height from the
+  // end. Eased over a longer way, the view would make and drop rows at every step, far from the
+  // rows it has, and Qt's list can then take a row twice and lay the rows after it out of order,
+  // short of where the ease was to end.
+  void easeTo(QQuickItem* view, double from, double end, int durationMs, const QEasingCurve& easing) {
+    const double room = view->height();
+    view->setProperty("contentY", std::clamp(from, end - room, end + room));
     animation_.setTargetObject(view);
     animation_.setStartValue(view->property("contentY"));
-    animation_.setEndValue(offset + origin);
+    animation_.setEndValue(end);
     animation_.setDuration(std::max(1, durationMs));
     animation_.setEasingCurve(easing);
     animation_.start();
