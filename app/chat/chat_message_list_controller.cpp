@@ -475,6 +475,31 @@ void ChatMessageListController::geometryChanged() {
   }
   reporter_->geometryChanged(*g);
   if (loadMorePending_ && lastPageAddedNothing_ && sentinelInView()) considerLoadMore();
+  fillCacheBothWays();
+}
+
+// Qt's list fills its cache only on the side its last flick went, and on the side after the view
+// when it is moved by code, as this one always is: the rows above the view would be made only as
+// the view passed over them, and Shift+Tab, which goes through the rows the list has made, would
+// leave the conversation at the view's top. Once the view rests after a move (a turn later, not
+// during an eased scroll), its cache is asked for on both sides, which is what setting the
+// cache's size does. Not where Tab brought a row into view: the keyboard goes through the rows the
+// list had made when the walk began, and out of the list after them.
+void ChatMessageListController::fillCacheBothWays() {
+  if (!listView_ || cacheFillQueued_) return;
+  const double contentY = listView_->property("contentY").toDouble();
+  if (cacheFilledAt_ && std::abs(*cacheFilledAt_ - contentY) < 0.5) return;
+  cacheFillQueued_ = true;
+  QTimer::singleShot(0, this, [this] {
+    cacheFillQueued_ = false;
+    if (!listView_ || actions_->isAnimating()) return;
+    const double restsAt = listView_->property("contentY").toDouble();
+    if (cacheFilledAt_ && std::abs(*cacheFilledAt_ - restsAt) < 0.5) return;
+    cacheFilledAt_ = restsAt;
+    const int buffer = listView_->property("cacheBuffer").toInt();
+    listView_->setProperty("cacheBuffer", buffer + 1);
+    listView_->setProperty("cacheBuffer", buffer);
+  });
 }
 
 ChatScrollPhase ChatMessageListController::currentPhase() const {
@@ -491,6 +516,7 @@ void ChatMessageListController::refreshPhase() {
   const ChatScrollPhase next = currentPhase();
   if (next == phase_) return;
   const ChatScrollPhase old = std::exchange(phase_, next);
+  if (next == ChatScrollPhase::idle) fillCacheBothWays();
   if (!shown_) return;
   if (const auto g = geometry()) state_->handleScrollPhase(old, next, *g, inset_);
   reporter_->scrollPhaseChanged(next);
@@ -560,6 +586,7 @@ void ChatMessageListController::scrollToFocusedRow(double offset) {
   if (!g || !listView_) return;
   actions_->stop();
   state_->performKeyScroll(ScrollToOffsetInstantly{std::clamp(offset, -g->topInset, maxOffsetOf(*g))}, actions_);
+  cacheFilledAt_ = listView_->property("contentY").toDouble();
 }
 
 int ChatMessageListController::indexOf(const std::string& messageId) const {

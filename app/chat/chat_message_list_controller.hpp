@@ -170,6 +170,7 @@ class ChatMessageListController : public QObject {
   void considerLoadMore();
   bool sentinelInView() const;
   std::optional<platform::ScrollGeometry> geometry() const;
+  void fillCacheBothWays();
   // The row index of `messageId`, or -1.
   int indexOf(const std::string& messageId) const;
 
@@ -182,6 +183,9 @@ class ChatMessageListController : public QObject {
   std::map<std::string, QPointer<QQuickItem>, std::less<>> rows_;
   QTimer wheelIdle_;
   bool wheeling_ = false;
+  // The view's contentY when its cache was last asked for on both sides (see fillCacheBothWays).
+  std::optional<double> cacheFilledAt_;
+  bool cacheFillQueued_ = false;
 
   bool shown_ = false;
   std::optional<std::string> responseAnchorMessageId_;
