@@ -262,14 +262,16 @@ TEST_F(ChatMessageListTest, DraggingOverABubbleSelectsItsTextWithoutScrolling) {
   ASSERT_TRUE(waitUntil([&] { return atNewestEnd(); }));
   QQuickItem* text = findItem(findItem(view.root(), "messageRow_m58"), "mentionTextContent");
   ASSERT_NE(text, nullptr);
-  const double before = offset();
+  // Where the text stands on screen (the offset itself moves as the rows above are made, the
+  // content standing still).
+  const double textY = text->mapToScene(QPointF(0, 0)).y();
   const QPoint from = text->mapToScene(QPointF(2, text->height() / 2)).toPoint();
   const QPoint to = text->mapToScene(QPointF(text->width() - 2, text->height() / 2)).toPoint() + QPoint(0, 40);
   QTest::mousePress(view.window(), Qt::LeftButton, {}, from);
   for (int step = 1; step <= 10; ++step) QTest::mouseMove(view.window(), from + (to - from) * step / 10);
   QTest::mouseRelease(view.window(), Qt::LeftButton, {}, to);
   EXPECT_FALSE(text->property("selectedText").toString().isEmpty());
-  EXPECT_EQ(offset(), before);
+  EXPECT_EQ(text->mapToScene(QPointF(0, 0)).y(), textY);
   // The wheel scrolls: the row comes 300 points down.
   const double rowY = text->mapToScene(QPointF(0, 0)).y();
   controller()->scrollByWheel(300);
