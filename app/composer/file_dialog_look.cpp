@@ -1,6 +1,7 @@
 #include "app/composer/file_dialog_look.hpp"
 
 #include <QColor>
+#include <QDir>
 #include <QQuickItem>
 #include <QGuiApplication>
 #include <QUrl>
@@ -20,46 +21,81 @@ bool isQuickFilePanel(const QObject* object) { return object->inherits("QQuickFi
 constexpr double kReadable = 4.5;
 
 // Has the panel's folder list match its name filters in any letter case, and list its folder
-// again under that rule, once. The folder is listed on a thread of its own, which holds the
-// list's lock while it lists, so a write of the rule waits for a listing under way: the rule is
-// written once the panel's first listing has come (the list reports it loading until then), not
-// while it is read. The thread misses a change of the rule (it lists again for a new folder, new
-// filters, the hidden entries shown or not, or a new sort, and the rule is none of them): the
-// same filters, written as a new list (the last pattern twice, which matches what it did), have
-// it list the folder again, once, showing nothing more than it did.
+// again under that rule. The folder is listed on a thread of its own, which misses a change of the
+// rule written while it lists; and what the list reports (loading, done) comes from that thread a
+// moment late, so a write made while the list still reports its last listing done can meet a
+// listing under way, which then shows only the names the old rule matched ("a.txt" but not
+// "REPORT.PDF"). The thread misses a change of the rule alone too (it lists again for a new
+// folder, new filters, the hidden entries shown or not, or a new sort): the same filters, written
+// as a new list, have it list again. So: the rule is written once the list is not loading; each
+// time a listing is done, one that shows fewer entries than the folder holds under the rule is
+// asked for again (a write after the thread told of its listing's end, which it does as it goes
+// to wait, is never missed), a few times at most.
 class AnyCaseRule : public QObject {
   Q_OBJECT
 
  public:
   explicit AnyCaseRule(QObject* model) : QObject(model), model_(model) {
     setObjectName(QStringLiteral("fileDialogAnyCaseRule"));
-    connect(model, SIGNAL(statusChanged()), this, SLOT(apply()));
+    connect(model, SIGNAL(statusChanged()), this, SLOT(check()));
   }
 
   static void follow(QObject* model) {
     if (model == nullptr || !model->property("caseSensitive").toBool()) return;
     if (model->findChild<AnyCaseRule*>(QString(), Qt::FindDirectChildrenOnly) != nullptr) return;
     auto* rule = new AnyCaseRule(model);
-    rule->apply();
+    rule->check();
   }
 
  public Q_SLOTS:
-  void apply() {
+  void check() {
     if (!model_) return;
     const QMetaObject* type = model_->metaObject();
     const int loading = type->enumerator(type->indexOfEnumerator("Status")).keyToValue("Loading");
-    if (model_->property("status").toInt() == loading) return;
+    const int ready = type->enumerator(type->indexOfEnumerator("Status")).keyToValue("Ready");
+    const int status = model_->property("status").toInt();
+    if (status == loading) return;
     if (model_->property("caseSensitive").toBool()) {
       model_->setProperty("caseSensitive", false);
-      QStringList filters = model_->property("nameFilters").toStringList();
-      filters.append(filters.isEmpty() ? QStringLiteral("*") : filters.back());
-      model_->setProperty("nameFilters", filters);
+      listAgain();
+      return;
     }
-    deleteLater();
+    if (status != ready || asked_ >= kMostAsks) return;
+    if (model_->property("count").toInt() >= entriesUnderTheRule()) return;
+    ++asked_;
+    listAgain();
   }
 
  private:
+  static constexpr int kMostAsks = 3;
+
+  // The same filters as a new list: the last pattern twice, or once again.
+  void listAgain() {
+    QStringList filters = model_->property("nameFilters").toStringList();
+    const qsizetype n = filters.size();
+    if (n >= 2 && filters.at(n - 1) == filters.at(n - 2)) {
+      filters.removeLast();
+    } else {
+      filters.append(filters.isEmpty() ? QStringLiteral("*") : filters.back());
+    }
+    model_->setProperty("nameFilters", filters);
+  }
+
+  // How many entries of the folder the list shows under its rule: its folders (not filtered by
+  // name), and its files matching a filter in any letter case; hidden ones only when shown.
+  int entriesUnderTheRule() const {
+    const QString path = model_->property("folder").toUrl().toLocalFile();
+    if (path.isEmpty()) return 0;
+    QDir::Filters filters = QDir::NoDotAndDotDot;
+    if (model_->property("showDirs").toBool()) filters |= QDir::AllDirs;
+    if (model_->property("showFiles").toBool()) filters |= QDir::Files;
+    if (model_->property("showHidden").toBool()) filters |= QDir::Hidden;
+    if (model_->property("showOnlyReadable").toBool()) filters |= QDir::Readable;
+    return static_cast<int>(QDir(path).entryList(model_->property("nameFilters").toStringList(), filters).size());
+  }
+
   QPointer<QObject> model_;
+  int asked_ = 0;
 };
 
 // Keeps the row drawn as current the chosen one: the chosen file's row when it is listed (the
