@@ -93,7 +93,8 @@ class SecureChainRepo final : public ISecureChainRepo, public IRunnerTrustObserv
   };
 
   // Starts the status marker, the keys follower and the network follower in the scope; no
-  // probe. Cancel and join the scope before destroying the repository.
+  // probe. Cancel and join the scope before destroying the repository: once it is cancelled
+  // nothing more is started (no check, no retry, no second run of a running probe).
   explicit SecureChainRepo(Inputs inputs);
 
   platform::StateStream<SecureChainState> state() const override { return state_.asStateStream(); }
@@ -107,8 +108,11 @@ class SecureChainRepo final : public ISecureChainRepo, public IRunnerTrustObserv
   const SecureChainTiming& timing() const { return timing_; }
 
  private:
+  // With the probe lock held: the run, as a task of the scope, which lets go of the lock.
+  void startRun();
   void runProbe(bool quiet);
   void endRun();
+  void runAgainIfAsked();
   void retryUnreachable();
   void probeOnce();
   void readHostRelease();
@@ -135,6 +139,8 @@ class SecureChainRepo final : public ISecureChainRepo, public IRunnerTrustObserv
   std::atomic<std::int64_t> lastInferenceAskAt_{kNeverAsked};
   std::atomic<bool> forceRequested_{false};
   std::atomic<bool> outcomeReported_{false};
+  // A forced check asked for since the running probe started: set before the probe lock is
+  // tried, taken by the run that holds the lock (or takes it next), which probes once more.
   std::atomic<bool> rerunRequested_{false};
   // A run of the probe has started and not yet released the probe lock.
   std::atomic<bool> probing_{false};
