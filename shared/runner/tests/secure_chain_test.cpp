@@ -336,6 +336,7 @@ TEST_F(SecureChainThreads, AHostOutOfReachIsAskedAgainByItselfAfterGrowingWaits)
   clock->advanceBy(1ms);
   awaitValue(probes.asStateStream(), [&](int n) { return n == first + 1; });
   EXPECT_EQ(repo->state().value().status(), SecureChainStatus::UNREACHABLE) << "a retry of its own shows nothing";
+  EXPECT_TRUE(repo->state().value().checkRunning()) << "yet it runs";
   repo->check(true);  // the person's "Check again" meets the retry
   EXPECT_EQ(repo->state().value().status(), SecureChainStatus::RECONNECTING);
   releaseProbe();

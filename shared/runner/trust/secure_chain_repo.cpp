@@ -123,7 +123,7 @@ SecureChainRepo::SecureChainRepo(Inputs inputs)
 namespace {
 // The host could not be reached and nothing asks it now.
 bool unreachableAndIdle(const SecureChainState& s) {
-  return s.online && !s.checking && s.status() == SecureChainStatus::UNREACHABLE;
+  return s.online && !s.checkRunning() && s.status() == SecureChainStatus::UNREACHABLE;
 }
 }  // namespace
 
@@ -200,7 +200,13 @@ void SecureChainRepo::startRun() {
 void SecureChainRepo::runProbe(bool quiet) {
   probing_ = true;
   try {
-    if (!quiet) change([](SecureChainState& s) { s.checking = true; });
+    change([quiet](SecureChainState& s) {
+      if (quiet) {
+        s.retrying = true;
+      } else {
+        s.checking = true;
+      }
+    });
     do {
       rerunRequested_ = false;
       // No probe once the scope is cancelled, a second run asked before included.
@@ -227,6 +233,7 @@ void SecureChainRepo::endRun() {
   change([this](SecureChainState& s) {
     if (probing_.load()) return;
     s.checking = false;
+    s.retrying = false;
     s.unanswered = false;
   });
 }

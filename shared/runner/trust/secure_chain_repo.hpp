@@ -37,6 +37,9 @@ struct SecureChainState {
   // A call to the host has gone unanswered past its wait: while the check this asked for runs,
   // an earlier verification is in doubt. Cleared by the host's answer and when that check ends.
   bool unanswered = false;
+  // The host, out of reach, is asked again by itself: a check runs, which leaves the status as
+  // it is unless the host answers.
+  bool retrying = false;
 
   bool operator==(const SecureChainState&) const = default;
 
@@ -51,10 +54,12 @@ struct SecureChainState {
   SecureChainHeadline headline() const;
   bool offersRetry() const { return status() != SecureChainStatus::SECURE && status() != SecureChainStatus::CONNECTING; }
   bool blocksSend() const { return host != HostTrust::CHECKING && host != HostTrust::VERIFIED; }
+  // A check of the host runs, asked for or by itself.
+  bool checkRunning() const { return checking || retrying; }
   HostTrust shownHost() const;
 };
 BOOST_DESCRIBE_STRUCT(SecureChainState, (), (host, verifiedAtEpochMilliseconds, checking, failure, online, keysReady,
-                                             inference, hostRelease, unanswered))
+                                             inference, hostRelease, unanswered, retrying))
 
 class ISecureChainRepo {
  public:
