@@ -136,7 +136,8 @@ class SecureChainView : public QObject {
   void setFixture(const QVariantMap& fixture);
 
   int status() const { return static_cast<int>(chain_.status()); }
-  bool checking() const { return chain_.checking; }
+  // A check runs, the person's or one the chain started by itself ("Check again" shows it loading).
+  bool checking() const { return chain_.checkRunning(); }
   bool offersRetry() const { return chain_.offersRetry(); }
   bool blocksSend() const { return chain_.blocksSend(); }
   QString statusLabel() const;

@@ -12,6 +12,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -19,9 +21,13 @@
 #include "app/reply/secure_chain_qml.hpp"
 #include "app/shell/mac_text_size.hpp"
 #include "app/reply/tests/reply_view_testing.hpp"
+#include "platform/async/operators.hpp"
+#include "platform/async/timer_clock.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 #include "platform/time/clock.hpp"
 #include "platform/workspace/workspace.hpp"
+#include "shared/inference/network/network_status.hpp"
+#include "shared/runner/trust/secure_chain_repo.hpp"
 
 namespace vorla::app::reply::secure_chain_views_test {
 namespace {
@@ -208,6 +214,74 @@ TEST_F(SecureChainViews, OpeningChecksOnceAndCheckAgainChecksEachPressWhileLoadi
   QMetaObject::invokeMethod(again, "action");
   QMetaObject::invokeMethod(again, "action");
   EXPECT_EQ(count("checks"), 3);
+}
+
+// The sheet over a real chain whose host is out of reach: the check the chain starts by itself
+// shows "Check again" loading while it runs, as a check the person asked for does, and leaves
+// the headline and the chip's "Can’t connect" as they were.
+using SheetOverTheChainThreads = SecureChainViews;
+
+TEST_F(SheetOverTheChainThreads, ACheckTheChainStartsByItselfShowsCheckAgainLoading) {
+  auto virtualTime = std::make_shared<platform::VirtualClock>();
+  platform::MutableStateStream<int> probes{0};
+  std::mutex gateMutex;
+  std::condition_variable gate;
+  bool hold = false;
+  std::shared_ptr<vorla::runner::SecureChainRepo> repo;
+  platform::Scope scope = platform::Scope::create(platform::Job::Kind::Supervisor, nullptr, virtualTime);
+  struct End {
+    platform::Scope& scope;
+    ~End() {
+      scope.cancel();
+      scope.join();
+    }
+  } end{scope};
+  repo = std::make_shared<vorla::runner::SecureChainRepo>(vorla::runner::SecureChainRepo::Inputs{
+      std::make_shared<vorla::inference::NetworkStatusRepo>(true, false),
+      [&] {
+        probes.update([](int n) { return n + 1; });
+        std::unique_lock lock(gateMutex);
+        gate.wait(lock, [&] { return !hold; });
+        lock.unlock();
+        repo->refused("untrusted", "connect");
+      },
+      platform::flowOf<bool>({true}), {}, scope, [] { return std::optional<vorla::runner::InferenceProof>(); },
+      [] { return std::optional<vorla::runner::HostReleaseProof>(); }, [](const std::string&) {}});
+  repo->refused("untrusted", "connect");
+
+  ASSERT_NE(load(kSheet), nullptr);
+  QQuickItem* again = item("secureChainCheckAgain");
+  const auto shown = [&] {
+    chain()->setChain(repo->state().value());
+    return again->isVisible();
+  };
+  ASSERT_TRUE(shown());
+  EXPECT_FALSE(again->property("isLoading").toBool());
+
+  // The first wait of the chain's own checks runs out while the host is still out of reach.
+  ASSERT_TRUE(virtualTime->awaitTimerDueAt(virtualTime->now() + vorla::runner::SecureChainRepo::RETRY_FIRST));
+  {
+    std::lock_guard lock(gateMutex);
+    hold = true;
+  }
+  virtualTime->advanceBy(vorla::runner::SecureChainRepo::RETRY_FIRST);
+  platform::withTimeout(std::chrono::seconds(10),
+                        [&] { return probes.asStateStream().waitUntil([](int n) { return n == 1; }); });
+  EXPECT_TRUE(shown());
+  EXPECT_TRUE(again->property("isLoading").toBool()) << "a check runs";
+  EXPECT_EQ(item("secureChainTitle")->property("text").toString(), u"Can’t reach your host"_qs);
+  EXPECT_EQ(chain()->statusLabel(), u"Can’t connect"_qs);
+
+  {
+    std::lock_guard lock(gateMutex);
+    hold = false;
+    gate.notify_all();
+  }
+  platform::withTimeout(std::chrono::seconds(10), [&] {
+    return repo->state().waitUntil([](const vorla::runner::SecureChainState& s) { return !s.checking && !s.retrying; });
+  });
+  EXPECT_TRUE(shown());
+  EXPECT_FALSE(again->property("isLoading").toBool()) << "the check has ended";
 }
 
 TEST_F(SecureChainViews, DetailsOpenTogetherAndInfoLabelsAlternate) {

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <set>
 
+#include "platform/async/dispatcher.hpp"
 #include "platform/async/timer_clock.hpp"
 
 namespace vorla::runner::secure_chain_test {
@@ -212,8 +213,62 @@ TEST_F(SecureChainTest, RefusalsNetworkStopsAndTheFollower) {
   EXPECT_EQ(settled().host, HostTrust::VERIFIED);
 }
 
+// Once its scope has ended (its owner closed) the chain starts nothing: a check the person asks
+// for, one asked with no fresh verification (the account's refresh, the chip coming into view)
+// or a call left unanswered probes nothing, and leaves nothing to run on what is let go of.
+TEST_F(SecureChainTest, OnceItsScopeHasEndedACheckStartsNothing) {
+  struct Case {
+    const char* name;
+    std::function<void(SecureChainRepo&)> ask;
+  };
+  const std::vector<Case> cases = {
+      {"a forced check", [](SecureChainRepo& r) { r.check(true); }},
+      {"an unforced check", [](SecureChainRepo& r) { r.check(false); }},
+      {"a call left unanswered", [](SecureChainRepo& r) { r.callUnanswered(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The chain's tasks run only when this thread runs them: the scope ends before any has.
+    auto tasks = std::make_shared<platform::ManualDispatcher>();
+    scope = platform::Scope::create(platform::Job::Kind::Supervisor, tasks, clock);
+    build();
+    const int before = probes.value();
+    scope.cancel();
+    scope.join();
+    c.ask(*repo);
+    tasks->drain();
+    EXPECT_EQ(probes.value(), before);
+    EXPECT_FALSE(repo->state().value().checking);
+  }
+}
+
 // The probes run on the pool while the test waits on them and on the repository's own tasks.
 using SecureChainThreads = SecureChainTest;
+
+// A forced check asked while a probe runs has it probe once more, unless the scope is cancelled
+// (its owner closing): the probe under way ends and nothing is probed again, whether the check
+// came before the cancel or after it.
+TEST_F(SecureChainThreads, AProbeRunningAsItsScopeIsCancelledIsNotRunAgain) {
+  for (const bool askedBeforeTheCancel : {true, false}) {
+    SCOPED_TRACE(askedBeforeTheCancel ? "asked before the cancel" : "asked after the cancel");
+    scope = platform::Scope::create(platform::Job::Kind::Supervisor, nullptr, clock);
+    build();
+    const int before = probes.value();
+    {
+      std::lock_guard lock(gateMutex);
+      holdProbe = true;
+    }
+    repo->check(true);
+    awaitValue(probes.asStateStream(), [&](int n) { return n == before + 1; });
+    if (askedBeforeTheCancel) repo->check(true);
+    scope.cancel();
+    if (!askedBeforeTheCancel) repo->check(true);
+    releaseProbe();
+    platform::withTimeout(10s, [&] { scope.join(); });
+    EXPECT_EQ(probes.value(), before + 1);
+    EXPECT_FALSE(repo->state().value().checking);
+  }
+}
 
 // A send that waits with no answer has the host asked at once: while that check runs the chip
 // reads "Reconnecting…", not "Secure" from the verification before; then what the host said.
@@ -281,6 +336,7 @@ TEST_F(SecureChainThreads, AHostOutOfReachIsAskedAgainByItselfAfterGrowingWaits)
   clock->advanceBy(1ms);
   awaitValue(probes.asStateStream(), [&](int n) { return n == first + 1; });
   EXPECT_EQ(repo->state().value().status(), SecureChainStatus::UNREACHABLE) << "a retry of its own shows nothing";
+  EXPECT_TRUE(repo->state().value().checkRunning()) << "yet it runs";
   repo->check(true);  // the person's "Check again" meets the retry
   EXPECT_EQ(repo->state().value().status(), SecureChainStatus::RECONNECTING);
   releaseProbe();

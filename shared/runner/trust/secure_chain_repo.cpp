@@ -123,7 +123,7 @@ SecureChainRepo::SecureChainRepo(Inputs inputs)
 namespace {
 // The host could not be reached and nothing asks it now.
 bool unreachableAndIdle(const SecureChainState& s) {
-  return s.online && !s.checking && s.status() == SecureChainStatus::UNREACHABLE;
+  return s.online && !s.checkRunning() && s.status() == SecureChainStatus::UNREACHABLE;
 }
 }  // namespace
 
@@ -134,18 +134,18 @@ void SecureChainRepo::retryUnreachable() {
     if (reachedSinceRetry_.exchange(false)) wait = RETRY_FIRST;
     platform::delay(wait);
     if (!unreachableAndIdle(state_.value())) continue;
-    // A check of its own, which leaves the chip as it is unless the host answers; a check asked
-    // meanwhile runs as every check does.
+    // A check of its own, run here so that the next wait starts once it has ended. It leaves
+    // the chip as it is unless the host answers; a check asked meanwhile runs as every check does.
     if (probeLock_.tryLock()) {
       timing_.beginCheck();
-      // The next wait starts once this check has ended.
-      in_.scope.launch([this] { runProbe(true); }, platform::Start::Atomic)->join();
+      runProbe(true);
     }
     wait = std::min(wait * 2, RETRY_LAST);
   }
 }
 
 void SecureChainRepo::callUnanswered() {
+  if (!in_.scope.isActive()) return;
   change([](SecureChainState& s) { s.unanswered = true; });
   check(true);
 }
@@ -161,41 +161,58 @@ HostTrust SecureChainRepo::unreachableTrust() const {
 }
 
 void SecureChainRepo::check(bool force) {
-  if (force) {
-    forceRequested_ = true;
-  } else {
+  // Once the scope is cancelled (its owner closing) nothing is started: a task started then
+  // would run on what its owner is letting go of.
+  if (!in_.scope.isActive()) return;
+  if (!force) {
     const SecureChainState s = state_.value();
     if (s.host == HostTrust::VERIFIED && s.verifiedAtEpochMilliseconds &&
         now() - *s.verifiedAtEpochMilliseconds < FRESH_FOR_MS) {
       askInference(false);
       return;
     }
+    // A running probe answers this check too.
+    if (probeLock_.tryLock()) startRun();
+    return;
   }
-  if (!probeLock_.tryLock()) {
-    if (!force) return;
-    // The running probe runs once more for this forced check.
-    rerunRequested_ = true;
-    if (!probeLock_.tryLock()) {
-      // The running probe may be a quiet retry: this check shows.
-      change([](SecureChainState& s) { s.checking = true; });
-      return;
-    }
+  forceRequested_ = true;
+  // Asked before the lock is tried: a run that holds the lock probes once more for it, or, past
+  // its last probe, starts the next run as it lets go (runAgainIfAsked).
+  rerunRequested_ = true;
+  if (probeLock_.tryLock()) {
+    startRun();
+    return;
   }
+  // The running probe may be a quiet retry: this check shows.
+  change([](SecureChainState& s) { s.checking = true; });
+  // That run may have ended before this showed, leaving nobody to end it: then this check
+  // runs itself.
+  if (probeLock_.tryLock()) startRun();
+}
+
+void SecureChainRepo::startRun() {
   timing_.beginCheck();
-  // Started atomically: the task's clean-up must run to release the probe lock.
-  in_.scope.launch([this] { runProbe(false); }, platform::Start::Atomic);
+  // A run cancelled before it starts never runs: its scope is ending, and the lock it keeps no
+  // longer matters.
+  in_.scope.launch([this] { runProbe(false); });
 }
 
 void SecureChainRepo::runProbe(bool quiet) {
-  bool completed = false;
   probing_ = true;
   try {
-    if (!quiet) change([](SecureChainState& s) { s.checking = true; });
+    change([quiet](SecureChainState& s) {
+      if (quiet) {
+        s.retrying = true;
+      } else {
+        s.checking = true;
+      }
+    });
     do {
       rerunRequested_ = false;
+      // No probe once the scope is cancelled, a second run asked before included.
+      platform::ensureActive();
       probeOnce();
     } while (rerunRequested_.load());
-    completed = true;
   } catch (...) {
     forceRequested_ = false;
     endRun();
@@ -204,10 +221,8 @@ void SecureChainRepo::runProbe(bool quiet) {
   const bool force = forceRequested_.load();
   forceRequested_ = false;
   endRun();
-  if (completed) {
-    askInference(force);
-    if (rerunRequested_.load()) check(true);
-  }
+  askInference(force);
+  runAgainIfAsked();
 }
 
 void SecureChainRepo::endRun() {
@@ -218,8 +233,23 @@ void SecureChainRepo::endRun() {
   change([this](SecureChainState& s) {
     if (probing_.load()) return;
     s.checking = false;
+    s.retrying = false;
     s.unanswered = false;
   });
+}
+
+void SecureChainRepo::runAgainIfAsked() {
+  // A forced check asked after this run's last probe found the lock still held: it is run now,
+  // unless another run has taken the lock (and the request) meanwhile. Looked at again once the
+  // lock is held, so that a request another run has already answered runs nothing.
+  while (rerunRequested_.load() && probeLock_.tryLock()) {
+    if (rerunRequested_.load() && in_.scope.isActive()) {
+      startRun();
+      return;
+    }
+    probeLock_.unlock();
+    if (!in_.scope.isActive()) return;
+  }
 }
 
 void SecureChainRepo::probeOnce() {

@@ -37,6 +37,9 @@ struct SecureChainState {
   // A call to the host has gone unanswered past its wait: while the check this asked for runs,
   // an earlier verification is in doubt. Cleared by the host's answer and when that check ends.
   bool unanswered = false;
+  // The host, out of reach, is asked again by itself: a check runs, which leaves the status as
+  // it is unless the host answers.
+  bool retrying = false;
 
   bool operator==(const SecureChainState&) const = default;
 
@@ -51,10 +54,12 @@ struct SecureChainState {
   SecureChainHeadline headline() const;
   bool offersRetry() const { return status() != SecureChainStatus::SECURE && status() != SecureChainStatus::CONNECTING; }
   bool blocksSend() const { return host != HostTrust::CHECKING && host != HostTrust::VERIFIED; }
+  // A check of the host runs, asked for or by itself.
+  bool checkRunning() const { return checking || retrying; }
   HostTrust shownHost() const;
 };
 BOOST_DESCRIBE_STRUCT(SecureChainState, (), (host, verifiedAtEpochMilliseconds, checking, failure, online, keysReady,
-                                             inference, hostRelease, unanswered))
+                                             inference, hostRelease, unanswered, retrying))
 
 class ISecureChainRepo {
  public:
@@ -93,7 +98,8 @@ class SecureChainRepo final : public ISecureChainRepo, public IRunnerTrustObserv
   };
 
   // Starts the status marker, the keys follower and the network follower in the scope; no
-  // probe. Cancel and join the scope before destroying the repository.
+  // probe. Cancel and join the scope before destroying the repository: once it is cancelled
+  // nothing more is started (no check, no retry, no second run of a running probe).
   explicit SecureChainRepo(Inputs inputs);
 
   platform::StateStream<SecureChainState> state() const override { return state_.asStateStream(); }
@@ -107,8 +113,11 @@ class SecureChainRepo final : public ISecureChainRepo, public IRunnerTrustObserv
   const SecureChainTiming& timing() const { return timing_; }
 
  private:
+  // With the probe lock held: the run, as a task of the scope, which lets go of the lock.
+  void startRun();
   void runProbe(bool quiet);
   void endRun();
+  void runAgainIfAsked();
   void retryUnreachable();
   void probeOnce();
   void readHostRelease();
@@ -135,6 +144,8 @@ class SecureChainRepo final : public ISecureChainRepo, public IRunnerTrustObserv
   std::atomic<std::int64_t> lastInferenceAskAt_{kNeverAsked};
   std::atomic<bool> forceRequested_{false};
   std::atomic<bool> outcomeReported_{false};
+  // A forced check asked for since the running probe started: set before the probe lock is
+  // tried, taken by the run that holds the lock (or takes it next), which probes once more.
   std::atomic<bool> rerunRequested_{false};
   // A run of the probe has started and not yet released the probe lock.
   std::atomic<bool> probing_{false};
