@@ -60,8 +60,11 @@ void ChatRenameProgress::reset() {
 }
 
 void ChatRenameProgress::setShown(bool shown) {
+  // Closed with its Save on its way: the spinner goes with the alert, so the reader is told.
+  const bool leftSaving = shown_ && !shown && isSaving_;
   shown_ = shown;
   reset();
+  if (leftSaving) MacAnnouncements::announce(ChatRenamesSaving::shared().savingText());
 }
 
 void ChatRenameProgress::finish(int attempt, bool stored, const QString& chatId, const QString& typed,

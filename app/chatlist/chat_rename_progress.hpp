@@ -5,7 +5,8 @@
 // the screen reader says it too; a rename that cannot reach the service within its time limit is
 // refused). While it saves, the alert takes no other Save, and the chat's title reads the new
 // name marked as saving wherever it shows (`ChatRenamesSaving`) until the answer. Closing the
-// alert otherwise (Cancel, Escape) leaves the rename going; a refusal then opens the alert again
+// alert otherwise (Cancel, Escape) leaves the rename going (a reader hears "Saving…"); a refusal
+// then opens the alert again
 // where it was, over the name as typed and saying so, when its owner still shows that chat and
 // has no other alert up; else it shows as a toast over whatever the person is at.
 // Main thread; the completion `begin` returns may be called on any thread, once.
@@ -51,7 +52,8 @@ class ChatRenameProgress : public QObject {
   // The alert opened or closed: neither saving nor refused; a rename still on its way ends as
   // `begin` says.
   void reset();
-  // The alert shown or closed (as `reset`, and whether it is up).
+  // The alert shown or closed (as `reset`, and whether it is up); closed while saving, the reader
+  // is told "Saving…".
   void setShown(bool shown);
 
  Q_SIGNALS:

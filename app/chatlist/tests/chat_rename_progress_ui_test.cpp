@@ -95,7 +95,8 @@ TEST(ChatRenameProgress, AnotherTryAfterARefusalClearsItAndAnEndAfterTheAlertWen
 }
 
 // A rename whose alert was closed before it ended, its owner opening the alert again where it
-// can: the chat's title reads the new name as saving until the end, whatever it is; a refusal
+// can: the chat's title reads the new name as saving until the end, whatever it is, and a reader
+// hears "Saving…" as the alert closes; a refusal
 // opens the alert again over the name as typed and says so there (its opening says it), or,
 // where it cannot (the chat no longer shown there, the alert up for something else), a toast.
 TEST(ChatRenameProgress, AClosedAlertsRenameShowsAsSavingAndARefusalOpensItAgainWhereItCan) {
@@ -143,7 +144,8 @@ TEST(ChatRenameProgress, AClosedAlertsRenameShowsAsSavingAndARefusalOpensItAgain
     EXPECT_FALSE(progress.isSaving());
     EXPECT_EQ(progress.failure(), row.failure);
     EXPECT_EQ(shownToast(), row.toast);
-    EXPECT_EQ(spoken, QStringList{}) << "said beside the alert that says it as it opens";
+    // Told as the alert closed on its way; a refusal is said by the alert as it opens, not beside it.
+    EXPECT_EQ(spoken, QStringList{QString::fromUtf8("Saving\u2026")});
   }
   MacAnnouncements::setPosterForTesting({});
   model::ToastManager::shared().dismissToast();
