@@ -202,6 +202,11 @@ void ChatSharedActions::renameConversation(const QString& name, std::function<vo
   });
 }
 
+QString ChatSharedActions::displayedConversationId() const {
+  const auto id = shared_ ? shared_->displayedConversationId() : std::nullopt;
+  return id ? QString::fromStdString(*id) : QString();
+}
+
 void ChatSharedActions::regenerateTitle() {
   platform::runGuarded([&] {
     if (shared_) shared_->regenerateTitle();

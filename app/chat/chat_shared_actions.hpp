@@ -76,6 +76,8 @@ class ChatSharedActions : public QObject {
   // `done` hears whether the name was stored (on the shared view model's thread) and shows a
   // refusal itself (ChatRenameProgress).
   void renameConversation(const QString& name, std::function<void(bool stored)> done);
+  // The conversation shown ("" while none is).
+  QString displayedConversationId() const;
   Q_INVOKABLE void regenerateTitle();
   Q_INVOKABLE void loadMore();
   Q_INVOKABLE void retryHistory();

@@ -19,7 +19,7 @@ void ChatListViewState::setViewModel(ChatListViewModel* viewModel) {
 void ChatListViewState::setRenaming(bool value) {
   if (isRenaming_ == value) return;
   isRenaming_ = value;
-  renameProgress_->reset();
+  renameProgress_->setShown(value);
   Q_EMIT isRenamingChanged();
 }
 
@@ -134,8 +134,17 @@ void ChatListViewState::saveRename() {
     if (viewModel_ && actionTarget_.isValid()) viewModel_->renameConversation(idOf(actionTarget_), renameText_);
     return;
   }
-  viewModel_->renameConversation(idOf(actionTarget_), renameText_,
-                                 renameProgress_->begin([this] { setRenaming(false); }));
+  const QVariant target = actionTarget_;
+  viewModel_->renameConversation(idOf(target), renameText_,
+                                 renameProgress_->begin([this] { setRenaming(false); }, idOf(target), renameText_,
+                                                        [this, target](const QString&, const QString& typed) {
+                                                          if (isRenaming_ || isConfirmingDelete_) return false;
+                                                          actionTarget_ = target;
+                                                          Q_EMIT actionTargetChanged();
+                                                          setRenameText(typed);
+                                                          setRenaming(true);
+                                                          return true;
+                                                        }));
 }
 
 void ChatListViewState::confirmDelete() {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <utility>
 
+#include "app/chatlist/chat_renames_saving.hpp"
 #include "app/shell/mac_announcements.hpp"
 #include "platform/text/whitespace.hpp"
 #include "shared/model/presentation/toasts.hpp"
@@ -23,20 +24,24 @@ void toastRefusal() { model::ToastManager::shared().showToast(Texts::RENAME_FAIL
 
 bool ChatRenameProgress::isBlank(const QString& name) { return platform::trim(name.toStdString()).empty(); }
 
-ChatRenameProgress::Done ChatRenameProgress::begin(std::function<void()> closeAlert) {
+ChatRenameProgress::Done ChatRenameProgress::begin(std::function<void()> closeAlert, const QString& chatId,
+                                                   const QString& typed, Reopen reopenAlert) {
   const int attempt = ++attempt_;
   closeAlert_ = std::move(closeAlert);
   isSaving_ = true;
   failure_.clear();
   Q_EMIT changed();
+  const QString name = QString::fromStdString(platform::trim(typed.toStdString()));
+  const int mark = chatId.isEmpty() ? 0 : ChatRenamesSaving::shared().begin(chatId, name);
   // Read on the main thread only.
   auto self = std::make_shared<QPointer<ChatRenameProgress>>(this);
-  return [self, attempt](bool stored) {
+  return [self, attempt, chatId, typed, mark, reopen = std::move(reopenAlert)](bool stored) {
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [self, attempt, stored] {
+        [self, attempt, stored, chatId, typed, mark, reopen] {
+          if (mark != 0) ChatRenamesSaving::shared().end(chatId, mark);
           if (*self) {
-            (*self)->finish(attempt, stored);
+            (*self)->finish(attempt, stored, chatId, typed, reopen);
           } else if (!stored) {
             toastRefusal();
           }
@@ -54,17 +59,33 @@ void ChatRenameProgress::reset() {
   Q_EMIT changed();
 }
 
-void ChatRenameProgress::finish(int attempt, bool stored) {
+void ChatRenameProgress::setShown(bool shown) {
+  // Closed with its Save on its way: the spinner goes with the alert, so the reader is told.
+  const bool leftSaving = shown_ && !shown && isSaving_;
+  shown_ = shown;
+  reset();
+  if (leftSaving) MacAnnouncements::announce(ChatRenamesSaving::shared().savingText());
+}
+
+void ChatRenameProgress::finish(int attempt, bool stored, const QString& chatId, const QString& typed,
+                                const Reopen& reopen) {
+  bool reopened = false;
   if (attempt != attempt_) {
-    if (!stored) toastRefusal();
-    return;
+    if (stored) return;
+    // Closed meanwhile: said where it was asked, when that place still shows the chat.
+    if (shown_ || !reopen || !reopen(chatId, typed)) {
+      toastRefusal();
+      return;
+    }
+    reopened = true;
   }
   isSaving_ = false;
   if (!stored) {
     failure_ = QString::fromUtf8(Texts::RENAME_FAILED);
     Q_EMIT changed();
-    // Said as it shows, for whoever hears the alert rather than sees it.
-    MacAnnouncements::announce(failure_);
+    // Said as it shows, for whoever hears the alert rather than sees it; an alert opening with it
+    // says it as it opens.
+    if (!reopened) MacAnnouncements::announce(failure_);
     return;
   }
   Q_EMIT changed();

@@ -218,7 +218,7 @@ void MacChatSidebarState::setHoveredItemFromQml(const QVariant& item) {
 void MacChatSidebarState::setRenaming(bool value) {
   if (isRenaming_ == value) return;
   isRenaming_ = value;
-  renameProgress_->reset();
+  renameProgress_->setShown(value);
   Q_EMIT isRenamingChanged();
 }
 
@@ -615,8 +615,20 @@ void MacChatSidebarState::saveRename() {
     if (actionTarget_) calls().renameConversation(text(actionTarget_->id), renameText_, {});
     return;
   }
-  calls().renameConversation(text(actionTarget_->id), renameText_,
-                             renameProgress_->begin([this] { setRenaming(false); }));
+  const QString chatId = text(actionTarget_->id);
+  calls().renameConversation(chatId, renameText_,
+                             renameProgress_->begin([this] { setRenaming(false); }, chatId, renameText_,
+                                                    [this](const QString& id, const QString& typed) {
+                                                      // Again over the chat while the list holds it.
+                                                      if (isRenaming_ || isConfirmingDelete_) return false;
+                                                      const auto target = chatFromQml(QVariantMap{{"id", id}});
+                                                      if (!target) return false;
+                                                      actionTarget_ = target;
+                                                      Q_EMIT actionTargetChanged();
+                                                      setRenameText(typed);
+                                                      setRenaming(true);
+                                                      return true;
+                                                    }));
 }
 
 void MacChatSidebarState::cancelRename() { setRenaming(false); }

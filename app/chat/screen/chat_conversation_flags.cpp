@@ -1,11 +1,13 @@
 #include "app/chat/screen/chat_conversation_flags.hpp"
 
+#include <QPointer>
+
 namespace vorla::app {
 
 void ChatConversationFlags::setRenaming(bool value) {
   if (isRenaming_ == value) return;
   isRenaming_ = value;
-  renameProgress_->reset();
+  renameProgress_->setShown(value);
   Q_EMIT isRenamingChanged();
 }
 
@@ -28,7 +30,19 @@ void ChatConversationFlags::saveRename(chat::ChatSharedActions* actions) {
     if (actions != nullptr) actions->renameConversation(renameText_);
     return;
   }
-  actions->renameConversation(renameText_, renameProgress_->begin([this] { setRenaming(false); }));
+  const QString chatId = actions->displayedConversationId();
+  QPointer<chat::ChatSharedActions> heldActions(actions);
+  actions->renameConversation(
+      renameText_, renameProgress_->begin([this] { setRenaming(false); }, chatId, renameText_,
+                                          [this, heldActions](const QString& id, const QString& typed) {
+                                            // Again while this chat is the one shown here.
+                                            if (isRenaming_ || isConfirmingDelete_ || !heldActions ||
+                                                heldActions->displayedConversationId() != id)
+                                              return false;
+                                            setRenameText(typed);
+                                            setRenaming(true);
+                                            return true;
+                                          }));
 }
 
 }  // namespace vorla::app

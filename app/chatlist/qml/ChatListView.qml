@@ -325,6 +325,7 @@ FocusScope {
                                         color: DesignColors.asset("borderColorSubtle", root.scheme)
                                     }
                                     ChatRowView {
+                                        id: listRow
                                         objectName: "chatListRow"
                                         width: entry.width
                                         chat: entry.chat
@@ -334,7 +335,8 @@ FocusScope {
                                         agentName: entry.chat.agentName
                                         agentIcon: entry.chat.agentIcon
                                         Accessible.role: Accessible.Button
-                                        Accessible.name: entry.chat.titleText
+                                        Accessible.name: listRow.isSaving ? listRow.savingName : entry.chat.titleText
+                                        Accessible.description: listRow.isSaving ? ChatRenamesSaving.savingText : ""
                                         Accessible.selected: entry.isSelected
                                         Accessible.onPressAction: viewState.select(entry.chat)
                                         TapHandler {

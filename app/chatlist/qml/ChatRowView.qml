@@ -11,6 +11,8 @@ import Vorla.ChatList
 // is on its way, with the note label below when there is one, even an empty one), the agent
 // chip, the family chip and the activity badge in a 20 × s square, 12 apart; inset 4 at the
 // sides and 8 above and below, on "primaryTextColor" at 0.12 when selected. Display only.
+// While a rename is on its way the title reads the new name, "Saving…" below it, until the
+// service answers (`ChatRenamesSaving`).
 // A `lineLimit` above 0 limits the title to that many lines, ending in an ellipsis. The title is
 // read out as text of its own unless the row that holds the view is named by it
 // (`speaksTitle` false), so it is not announced twice.
@@ -35,6 +37,9 @@ Item {
     readonly property color accent: DesignColors.asset("accent", Environment.colorScheme)
     readonly property color chipGrey: "#71717A"
     readonly property bool hasNoteLabel: root.noteLabel !== null && root.noteLabel !== undefined
+    // The name a rename on its way gives the chat, "" while none is.
+    readonly property string savingName: ChatRenamesSaving.names[root.chat.id ?? ""] ?? ""
+    readonly property bool isSaving: root.savingName !== ""
 
     objectName: "chatRowView"
     implicitWidth: 320
@@ -61,7 +66,7 @@ Item {
 
             PulsingDot {
                 objectName: "chatRowPendingDot"
-                visible: root.content.title === "pendingDot"
+                visible: root.content.title === "pendingDot" && !root.isSaving
                 isAnimated: true
                 size: 10
                 color: root.secondary
@@ -70,15 +75,27 @@ Item {
             // column's leading edge, and one that wraps fills the column in its own direction.
             Text {
                 objectName: "chatRowTitle"
-                visible: root.content.title !== "pendingDot"
+                visible: root.content.title !== "pendingDot" || root.isSaving
                 width: Math.min(implicitWidth, titleColumn.width)
-                text: root.content.title === "untitled" ? qsTr("Untitled") : (root.chat.name ?? "")
+                text: root.isSaving ? root.savingName
+                    : root.content.title === "untitled" ? qsTr("Untitled") : (root.chat.name ?? "")
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 maximumLineCount: root.lineLimit > 0 ? root.lineLimit : 2147483647
                 elide: root.lineLimit > 0 ? Text.ElideRight : Text.ElideNone
                 font: DesignKit.font("Figtree-SemiBold", 17 * root.s)
-                color: root.content.title === "untitled" ? root.secondary : root.primary
+                color: root.content.title === "untitled" || root.isSaving ? root.secondary : root.primary
+                Accessible.ignored: !root.speaksTitle
+            }
+            Text {
+                objectName: "chatRowSaving"
+                visible: root.isSaving
+                width: titleColumn.width
+                text: ChatRenamesSaving.savingText
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                font: DesignKit.font("Figtree-Regular", 13 * root.s)
+                color: root.secondary
                 Accessible.ignored: !root.speaksTitle
             }
             ChatNoteLabel {

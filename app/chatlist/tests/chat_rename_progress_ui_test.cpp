@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/chatlist/chat_rename_progress.hpp"
+#include "app/chatlist/chat_renames_saving.hpp"
 #include "app/shell/mac_announcements.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 #include "shared/model/presentation/toasts.hpp"
@@ -90,6 +91,79 @@ TEST(ChatRenameProgress, AnotherTryAfterARefusalClearsItAndAnEndAfterTheAlertWen
   (*done)(false);
   ui::nextMainTurns();
   EXPECT_EQ(shownToast(), std::optional<std::string>("Couldn\u2019t rename this chat. Try again."));
+  model::ToastManager::shared().dismissToast();
+}
+
+// A rename whose alert was closed before it ended, its owner opening the alert again where it
+// can: the chat's title reads the new name as saving until the end, whatever it is, and a reader
+// hears "Saving…" as the alert closes; a refusal
+// opens the alert again over the name as typed and says so there (its opening says it), or,
+// where it cannot (the chat no longer shown there, the alert up for something else), a toast.
+TEST(ChatRenameProgress, AClosedAlertsRenameShowsAsSavingAndARefusalOpensItAgainWhereItCan) {
+  const QString refused = QString::fromUtf8("Couldn\u2019t rename this chat. Try again.");
+  enum class There { reopens, cannot, alertUp };
+  struct Row {
+    const char* what;
+    There there;
+    bool stored;
+    bool reopened;
+    QString failure;
+    std::optional<std::string> toast;
+  };
+  const Row rows[] = {
+      {"stored", There::reopens, true, false, "", std::nullopt},
+      {"refused, the alert opened again", There::reopens, false, true, refused, std::nullopt},
+      {"refused, the chat no longer shown there", There::cannot, false, false, "", refused.toStdString()},
+      {"refused while the alert is up for another chat", There::alertUp, false, false, "", refused.toStdString()},
+  };
+  QStringList spoken;
+  MacAnnouncements::setPosterForTesting([&spoken](MacAnnouncementAlert& alert) { spoken << alert.text(); });
+  auto& saving = ChatRenamesSaving::shared();
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    spoken.clear();
+    model::ToastManager::shared().dismissToast();
+    ChatRenameProgress progress;
+    progress.setShown(true);
+    QStringList reopenedOver;
+    const auto done = progress.begin([] {}, "c1", "  Lisbon ", [&](const QString& chatId, const QString& typed) {
+      if (row.there == There::cannot) return false;
+      reopenedOver << chatId + ":" + typed;
+      progress.setShown(true);
+      return true;
+    });
+    EXPECT_EQ(saving.nameOf("c1"), QStringLiteral("Lisbon"));
+    progress.setShown(false);
+    if (row.there == There::alertUp) progress.setShown(true);
+    EXPECT_EQ(saving.nameOf("c1"), QStringLiteral("Lisbon")) << "closing the alert ended the saving";
+    std::thread([done, stored = row.stored] { done(stored); }).join();
+    ui::nextMainTurns();
+    EXPECT_EQ(saving.nameOf("c1"), QString()) << "still saving after the end";
+    EXPECT_TRUE(saving.names().isEmpty());
+    EXPECT_EQ(reopenedOver, row.reopened ? QStringList{"c1:  Lisbon "} : QStringList{});
+    EXPECT_FALSE(progress.isSaving());
+    EXPECT_EQ(progress.failure(), row.failure);
+    EXPECT_EQ(shownToast(), row.toast);
+    // Told as the alert closed on its way; a refusal is said by the alert as it opens, not beside it.
+    EXPECT_EQ(spoken, QStringList{QString::fromUtf8("Saving\u2026")});
+  }
+  MacAnnouncements::setPosterForTesting({});
+  model::ToastManager::shared().dismissToast();
+}
+
+TEST(ChatRenameProgress, AChatsLaterRenameKeepsItsNameAsSavingPastTheEarliersEnd) {
+  auto& saving = ChatRenamesSaving::shared();
+  ChatRenameProgress first;
+  ChatRenameProgress second;
+  const auto firstDone = first.begin([] {}, "c1", "Lisbon");
+  const auto secondDone = second.begin([] {}, "c1", "Porto");
+  EXPECT_EQ(saving.nameOf("c1"), QStringLiteral("Porto"));
+  firstDone(true);
+  ui::nextMainTurns();
+  EXPECT_EQ(saving.nameOf("c1"), QStringLiteral("Porto"));
+  secondDone(false);
+  ui::nextMainTurns();
+  EXPECT_EQ(saving.nameOf("c1"), QString());
   model::ToastManager::shared().dismissToast();
 }
 

@@ -7,11 +7,13 @@ import Vorla.Shell
 import Vorla.DesignKit
 import Vorla.Chat
 import Vorla.Chat.Screen
+import Vorla.ChatList
 
 // The bar above the message list, at least 52 high on "foregroundColor" with a 1-point
 // "borderColorSubtle" hairline at its foot, padded 16 left and right, 12 between its parts: the
 // close button ("ic_x", "Close Chat") when `onClose` is given, the title block (none while the
-// audience of a new chat can be chosen; made anew for a new name; it takes no clicks), a spacer
+// audience of a new chat can be chosen; made anew for a new name; it takes no clicks; while a
+// rename is on its way it reads the new name marked as saving), a spacer
 // of at least 8, and the conversation options while the title may be edited or the chat has a
 // name (`optionsButton`, ChatConversationOptionsButton unless given, made with viewModel and
 // flags). Presses and drags on its free parts and on the title go to the quick-chat handle
@@ -31,6 +33,8 @@ Item {
     readonly property int scheme: Environment.colorScheme
     readonly property var content: ChatScreen.headerContent(root.viewModel.uiState)
     readonly property bool hasClose: typeof root.onClose === "function"
+    // The name a rename on its way gives the chat shown, "" while none is.
+    readonly property string savingName: ChatRenamesSaving.names[root.viewModel.uiState.conversationId ?? ""] ?? ""
 
     objectName: "chatHeaderBar"
     implicitHeight: Math.max(52, row.implicitHeight)
@@ -84,10 +88,11 @@ Item {
             model: root.content.showsTitle ? [root.viewModel.uiState.conversationName] : []
             delegate: MacChatHeader {
                 Layout.maximumWidth: implicitWidth
-                title: root.content.title // qmllint disable unqualified
+                title: root.savingName !== "" ? root.savingName : root.content.title // qmllint disable unqualified
                 isFamily: root.content.isFamily // qmllint disable unqualified
-                isTitlePending: root.content.isTitlePending // qmllint disable unqualified
-                isTitlePlaceholder: root.content.isTitlePlaceholder // qmllint disable unqualified
+                isTitlePending: root.savingName === "" && root.content.isTitlePending // qmllint disable unqualified
+                isTitlePlaceholder: root.savingName === "" && root.content.isTitlePlaceholder // qmllint disable unqualified
+                isSaving: root.savingName !== "" // qmllint disable unqualified
             }
         }
 

@@ -5,6 +5,7 @@ import Vorla.Shell
 import Vorla.DesignKit
 import Vorla.Components
 import Vorla.Chat.Screen
+import Vorla.ChatList
 
 // The title block at the leading end of the chat's header bar: the title in "Figtree-Bold" at
 // 17 × the text scale ("secondaryTextColor" for a placeholder, else "primaryTextColor"), on one
@@ -13,8 +14,10 @@ import Vorla.Chat.Screen
 // 11 × the scale, both "secondaryTextColor"), which keeps its size: only the title gives way.
 // While a title is generated the title line holds only the 10-point pulsing dot at its leading
 // edge, the two cross-fading. The block is at most min(chatWidth − 172, 800) wide, never
-// negative. Spoken as one heading: the title (also while pending), its value the audience word.
-// Inputs in order: title, isFamily, isTitlePending, isTitlePlaceholder.
+// negative. While a rename is on its way (`isSaving`) the title is in "secondaryTextColor" and
+// "Saving…" follows the badge in the badge's style. Spoken as one heading: the title (also while
+// pending), its value the audience word, or "Saving…" while saving.
+// Inputs in order: title, isFamily, isTitlePending, isTitlePlaceholder, isSaving.
 Item {
     id: root
 
@@ -22,6 +25,7 @@ Item {
     property bool isFamily: false
     property bool isTitlePending: false
     property bool isTitlePlaceholder: false
+    property bool isSaving: false
 
     readonly property real s: MacTextSize.scale
     readonly property int scheme: Environment.colorScheme
@@ -40,7 +44,7 @@ Item {
 
     Accessible.role: Accessible.Heading
     Accessible.name: root.title
-    Accessible.description: root.audienceText
+    Accessible.description: root.isSaving ? ChatRenamesSaving.savingText : root.audienceText
 
     Text {
         id: titleText
@@ -52,7 +56,7 @@ Item {
         maximumLineCount: 1
         elide: Text.ElideRight
         font: DesignKit.font("Figtree-Bold", root.titlePoints)
-        color: root.isTitlePlaceholder ? root.secondary : DesignColors.asset("primaryTextColor", root.scheme)
+        color: root.isTitlePlaceholder || root.isSaving ? root.secondary : DesignColors.asset("primaryTextColor", root.scheme)
         opacity: root.isTitlePending ? 0 : 1
         Accessible.ignored: true
         Behavior on opacity { NumberAnimation { duration: 500; easing.type: Easing.OutCubic } }
@@ -94,6 +98,15 @@ Item {
             id: badgeText
             objectName: "macChatHeaderBadgeText"
             text: root.audienceText
+            textFormat: Text.PlainText
+            maximumLineCount: 1
+            font: DesignKit.font("Figtree-Regular", root.badgePoints)
+            color: root.secondary
+        }
+        Text {
+            objectName: "macChatHeaderSaving"
+            visible: root.isSaving
+            text: "\u00b7 " + ChatRenamesSaving.savingText
             textFormat: Text.PlainText
             maximumLineCount: 1
             font: DesignKit.font("Figtree-Regular", root.badgePoints)

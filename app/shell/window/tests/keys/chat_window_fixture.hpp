@@ -144,6 +144,8 @@ class Shared : public sharedviewmodel::testing::ChatViewModelHarness {
   using ChatViewModelHarness::conversationRepo;
   // How often the family host was opened in place of a family chat.
   using ChatViewModelHarness::hostOpened;
+  // The toasts the chat and the chat list show.
+  using ChatViewModelHarness::toasts;
   void registerIn(platform::Module& module) {
     module.single<sharedviewmodel::ChatSharedViewModel>([this](platform::Container&) { return chat; });
     module.single<sharedviewmodel::NotesSharedViewModel>([this](platform::Container&) { return notes; });

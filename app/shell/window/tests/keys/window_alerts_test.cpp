@@ -13,6 +13,8 @@
 //   announced by the composer's failure line under it (in the card and in the quick chat);
 // - the card's close button (by the keys or a click) and its conversation options (by the keys)
 //   are heard on named controls alone, as the keyboard goes on to the home's bar or the menu;
+// - a rename whose alert is closed while its Save is on its way shows the new title as saving
+//   where it started until the service answers, and a refusal there in its alert again;
 // - a conversation's card opened from the sidebar's list by keys and closed by Back, with no
 //   home bar beneath to take the keyboard (the family host's card stands in its place), gives
 //   the keyboard back to the list, not to the window's own item.
@@ -28,6 +30,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <future>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -425,6 +428,135 @@ INSTANTIATE_TEST_SUITE_P(
                       CardControlUse{"CloseByAClick", "chatHeaderCloseButton", false},
                       CardControlUse{"OptionsByTabAndReturn", "chatConversationOptionsButton", true, Qt::Key_Return, false}),
     [](const ::testing::TestParamInfo<CardControlUse>& info) { return std::string(info.param.name); });
+
+// A rename whose alert is closed (Escape) while its Save is on its way, from each place a rename
+// starts: until the service answers, the place's title reads the new name marked "Saving…" and
+// nothing says "Renamed"; stored, the new title and "Renamed"; refused, the old title back and
+// the alert open again where it was, saying so over the name as typed.
+struct ClosedEarly {
+  ModalLayer layer;
+  bool stored;
+  friend void PrintTo(const ClosedEarly& row, std::ostream* out) {
+    *out << row.layer.name << (row.stored ? "Stored" : "Refused");
+  }
+};
+
+std::vector<ClosedEarly> closedEarly() {
+  std::vector<ClosedEarly> found;
+  for (const ModalLayer& layer : alerts_and_sheets::modalLayers()) {
+    if (!layer.hasField) continue;
+    for (const bool stored : {false, true}) found.push_back({layer, stored});
+  }
+  return found;
+}
+
+class RenameClosedEarlyTest : public AlertsTest, public ::testing::WithParamInterface<ClosedEarly> {
+ protected:
+  void TearDown() override {
+    auto& repos = chat_window_fixture::shared();
+    repos.conversationRepo->onRename = nullptr;
+    repos.conversationRepo->renameAccepted = true;
+    repos.conversationRepo->list.set({chat_window_fixture::listed("c1", "Trip", 30),
+                                      chat_window_fixture::listed("c2", "Budget", 20),
+                                      chat_window_fixture::listed("c3", "Garden", 10)});
+    AlertsTest::TearDown();
+  }
+  // The title where the rename started (the first sidebar row's, or the card's header in the
+  // window the alert opened in), and whether it is marked as saving.
+  static QQuickItem* placeOf(QQuickWindow* in, const ModalLayer& layer) {
+    if (std::string(layer.popup) == "renameChatAlert") {
+      const auto rows = platform::uitest::shownItems(alerts_and_sheets::rootOf(in), QStringLiteral("sidebarChatRow"));
+      return rows.empty() ? nullptr : rows[0];
+    }
+    return shownItem(alerts_and_sheets::rootOf(in), QStringLiteral("macChatHeader"));
+  }
+  static QString titleAt(QQuickWindow* in, const ModalLayer& layer) {
+    QQuickItem* place = placeOf(in, layer);
+    QQuickItem* title = place == nullptr ? nullptr
+                                         : shownItem(place, std::string(layer.popup) == "renameChatAlert"
+                                                                ? QStringLiteral("chatRowTitle")
+                                                                : QStringLiteral("macChatHeaderTitle"));
+    return title == nullptr ? QString() : title->property("text").toString();
+  }
+  static bool markedSaving(QQuickWindow* in, const ModalLayer& layer) {
+    QQuickItem* place = placeOf(in, layer);
+    return place != nullptr && shownItem(place, std::string(layer.popup) == "renameChatAlert"
+                                                    ? QStringLiteral("chatRowSaving")
+                                                    : QStringLiteral("macChatHeaderSaving")) != nullptr;
+  }
+  static std::string toastShown() {
+    const auto notice = chat_window_fixture::shared().toasts.toastState().value();
+    return notice ? notice->content().message : "";
+  }
+};
+
+TEST_P(RenameClosedEarlyTest, TheNewTitleShowsAsSavingUntilTheServiceAnswersAndARefusalIsShownWhereItWasAsked) {
+  using namespace alerts_and_sheets;
+  const ClosedEarly& row = GetParam();
+  auto& repos = chat_window_fixture::shared();
+  QQuickWindow* in = startFor(row.layer);
+  ASSERT_NE(in, nullptr);
+  ASSERT_NO_FATAL_FAILURE(openAlert(in, row.layer));
+  // The service answers when the test lets it (at most 20 s later).
+  std::promise<void> answer;
+  std::shared_future<void> answered = answer.get_future().share();
+  struct Answer {
+    std::promise<void>& answer;
+    bool given = false;
+    void now() {
+      if (!given) answer.set_value();
+      given = true;
+    }
+    ~Answer() { now(); }
+  } letItAnswer{answer};
+  repos.conversationRepo->renameAccepted = row.stored;
+  repos.conversationRepo->onRename = [answered, stored = row.stored, &repos] {
+    answered.wait_for(std::chrono::seconds(20));
+    // As the store does, a stored name is the chat's from then on.
+    if (stored)
+      repos.conversationRepo->list.set({chat_window_fixture::listed("c1", "Lisbon", 30),
+                                        chat_window_fixture::listed("c2", "Budget", 20),
+                                        chat_window_fixture::listed("c3", "Garden", 10)});
+  };
+  typeAsAPerson("Lisbon");
+  QTest::keyClick(in, Qt::Key_Return);
+  const auto asked = [&] {
+    const auto calls = repos.conversationRepo->calls();
+    return std::find(calls.begin(), calls.end(), "rename c1 [Lisbon]") != calls.end();
+  };
+  ASSERT_TRUE(waitUntil(asked)) << "no rename asked";
+  QTest::keyClick(in, Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([&] { return isGone(in, row.layer); })) << "the alert stayed open";
+  // On its way: the new name, marked as saving; nothing says it is renamed.
+  EXPECT_TRUE(waitUntil([&] { return titleAt(in, row.layer) == QStringLiteral("Lisbon") && markedSaving(in, row.layer); }))
+      << "the title reads \"" << titleAt(in, row.layer).toStdString() << "\", saving " << markedSaving(in, row.layer);
+  EXPECT_NE(toastShown(), "Renamed");
+  letItAnswer.now();
+  if (row.stored) {
+    EXPECT_TRUE(waitUntil([&] { return titleAt(in, row.layer) == QStringLiteral("Lisbon") && !markedSaving(in, row.layer); }))
+        << "the title reads \"" << titleAt(in, row.layer).toStdString() << "\", saving " << markedSaving(in, row.layer);
+    EXPECT_TRUE(waitUntil([&] { return toastShown() == "Renamed"; })) << "the toast reads " << toastShown();
+    EXPECT_FALSE(isUp(in, row.layer));
+  } else {
+    ASSERT_TRUE(waitUntil([&] { return isUp(in, row.layer); })) << "the refusal is not shown in the alert";
+    EXPECT_TRUE(waitUntil([&] { return titleAt(in, row.layer) == QStringLiteral("Trip") && !markedSaving(in, row.layer); }))
+        << "the title reads \"" << titleAt(in, row.layer).toStdString() << "\", saving " << markedSaving(in, row.layer);
+    EXPECT_EQ(messageOf(popupOf(in, row.layer)).toStdString(), "Couldn\u2019t rename this chat. Try again.");
+    QQuickItem* field = textFieldOf(fieldOf(in, row.layer));
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->property("text").toString(), QStringLiteral("Lisbon"));
+    EXPECT_NE(toastShown(), "Renamed");
+    QTest::keyClick(in, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return isGone(in, row.layer); }));
+  }
+  settle();
+  EXPECT_EQ(errors(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(WhereARenameStarts, RenameClosedEarlyTest, ::testing::ValuesIn(closedEarly()),
+                         [](const ::testing::TestParamInfo<ClosedEarly>& info) {
+                           return ::testing::PrintToString(info.param);
+                         });
 
 }  // namespace
 }  // namespace vorla::app::window_alerts_test
