@@ -225,6 +225,8 @@ Item {
                 width: parent.width - 16
                 height: implicitHeight
                 placeholder: bar.shownPlaceholder
+                // Named by what it is: its placeholder changes with the screen and the suggestion.
+                label: DesignKit.localized("Message")
                 text: root.text
                 textReplacement: root.textReplacement
                 isFocused: root.focused

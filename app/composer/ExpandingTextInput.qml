@@ -11,7 +11,9 @@ import Vorla.Composer
 // inline logos while `text` stays the draft, pasted files and images, dropped files (through
 // the nearest MacComposerDropTarget), a caret reported upward and focus both ways.
 //
-// Inputs in order: placeholder, text, isDisabled, disableReturnKey, isFocused, canTakeKeyboard
+// The field is named by `label` (a stable name; the placeholder by default), never by a
+// placeholder that changes as the screen does.
+// Inputs in order: placeholder, label, text, isDisabled, disableReturnKey, isFocused, canTakeKeyboard
 // (false: the field takes the keyboard only from a click), minLines,
 // pasteImageAction(png), submitAction(), mentions (DraftToolMention maps), cursor (null keeps
 // the field's own caret), cursorChangeAction(position), pasteFilesAction(file URLs),
@@ -24,6 +26,7 @@ Item {
     id: root
 
     property string placeholder
+    property string label: root.placeholder
     property alias text: bridge.text
     property alias textReplacement: bridge.textReplacement
     property bool isDisabled: false
@@ -122,7 +125,7 @@ Item {
                 selectionColor: DesignKit.withOpacity(DesignColors.asset("accent", root.colorScheme), 0.72)
                 selectedTextColor: DesignColors.asset("primaryTextColor", root.colorScheme)
                 selectByMouse: true
-                Accessible.name: root.placeholder
+                Accessible.name: root.label
 
                 // Qt 6.4's lint takes the delegate's reads of the field for unqualified ones.
                 // qmllint disable unqualified

@@ -2,6 +2,8 @@
 
 #include <QVariantMap>
 
+#include <utility>
+
 #include "app/onboarding/onboarding_story_copy.hpp"
 #include "app/onboarding/onboarding_story_rules.hpp"
 #include "app/shell/mac_announcements.hpp"
@@ -10,6 +12,15 @@
 #include "platform/qt/localized.hpp"
 
 namespace vorla::app {
+namespace {
+
+// Whether a story's first page was announced in this process.
+bool& firstPageAnnounced() {
+  static bool announced = false;
+  return announced;
+}
+
+}  // namespace
 
 OnboardingStoryState::OnboardingStoryState(QObject* parent) : OnboardingStoryState(OnboardingStoryPlayer::create(), parent) {}
 
@@ -48,9 +59,12 @@ void OnboardingStoryState::appear() {
   const bool first = !appeared_;
   appeared_ = true;
   player_->appear(page_, still_);
-  // Heard also when a screen reader starts listening only after the story appeared.
-  if (first) MacAnnouncements::announce(spokenPage(page_), true);
+  // Heard also when a screen reader starts listening only after the story appeared; once in
+  // the process.
+  if (first && !std::exchange(firstPageAnnounced(), true)) MacAnnouncements::announce(spokenPage(page_), true);
 }
+
+void OnboardingStoryState::forgetFirstAppearanceForTesting() { firstPageAnnounced() = false; }
 
 QString OnboardingStoryState::spokenPage(int page) {
   const OnboardingStoryCopy::Page& copy = OnboardingStoryCopy::pages()[static_cast<std::size_t>(page)];

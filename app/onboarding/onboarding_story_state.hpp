@@ -3,8 +3,10 @@
 // drag between pages and whether it scrubs the scene, and the scene's player. Going forward from
 // the last page only asks to get started (`getStarted`); every page change plays the selection
 // haptic and announces the new page's words once (its headline, then its text, as `spokenPage`
-// gives them); the first appearance announces the page shown (the keyboard starts on "Next",
-// so nothing else reads the first page), a later one nothing. `still` is
+// gives them); the first appearance of the first story the process shows announces the page
+// shown (the keyboard starts on "Next", so nothing else reads the first page), a later one
+// nothing: a story made anew (for a moment as a flow passes over it, or after signing out) is
+// heard by its controls and its dialog's name alone. `still` is
 // the screen's reduce-motion setting: set before `appear`, and every later change goes to the
 // player. Main thread only.
 
@@ -59,6 +61,8 @@ class OnboardingStoryState : public QObject {
 
   // The screen appeared: the player starts on the current page.
   Q_INVOKABLE void appear();
+  // Tests: the next story's first appearance announces its page again.
+  static void forgetFirstAppearanceForTesting();
   // What is announced of `page`: its headline (the wordmark spoken as the product's name), a
   // space, its text.
   static QString spokenPage(int page);

@@ -5,7 +5,7 @@ import Vorla.Home
 // The home chat card: HomeChat in the growth transition, min(detail − 16, 800) wide and
 // min(max(room × 0.7, 440), room − 24) tall, with its alerts (in front while the home is active
 // and the notes show the chat) and the hidden Escape button. Its close action is the book's
-// (Command-period never closes it).
+// (Command-period never closes it), and Escape the composer leaves unused.
 // Inputs in order: feed, chat, isHomeActive, room, reduceMotion; book (the layer's).
 Item {
     id: root
@@ -20,6 +20,14 @@ Item {
     objectName: "homeChatCard"
     width: HomeChatCardRules.width(MacDetailColumn.width)
     height: HomeChatCardRules.height(root.room)
+
+    // Escape that the card's composer leaves unused (no suggestion to dismiss, no reply to stop)
+    // closes the card as it does from the card's other controls.
+    Keys.onEscapePressed: (event) => {
+        event.accepted = root.isHomeActive
+        if (root.isHomeActive)
+            root.book.close(false)
+    }
 
     HomeChatCardEscape {
         anchors.centerIn: parent

@@ -313,21 +313,25 @@ TEST_F(HomeChatCardOnScreen, ThePanelStandsOutOfTheWindowWithItsShadowAndIsDarke
   EXPECT_LT(panelLightness[platform::ColorScheme::Dark], panelLightness[platform::ColorScheme::Light]);
 }
 
-TEST_F(HomeChatCardOnScreen, EscapeClosesTheCardUnlessTheInputHasItAndCommandPeriodNever) {
-  QmlView view;
-  QQuickItem* root = load(view, false);
-  ASSERT_NE(root, nullptr);
-  feed->setChatSheetShown(true);
-  ASSERT_TRUE(ui::waitUntil([&] { return findItem(root, "homeChat") != nullptr; }));
-  chat->setInputFocused(true);
-  QTest::keyClick(view.window(), Qt::Key_Escape);
-  chat->setInputFocused(false);
-  QTest::keyClick(view.window(), Qt::Key_Period, Qt::ControlModifier);
-  ui::nextMainTurns();
-  EXPECT_TRUE(feed->isChatSheetShown());
-  QTest::keyClick(view.window(), Qt::Key_Escape);
-  EXPECT_FALSE(feed->isChatSheetShown());
-  EXPECT_TRUE(ui::waitUntil([&] { return findItem(root, "homeChatCard") == nullptr; }));
+// Escape closes the card, also while its input has the keyboard and leaves the key unused (no
+// suggestion to dismiss, no reply to stop); Command-period never closes it.
+TEST_F(HomeChatCardOnScreen, EscapeClosesTheCardAndCommandPeriodNever) {
+  for (const bool inputFocused : {false, true}) {
+    SCOPED_TRACE(inputFocused ? "the input has the keyboard" : "elsewhere in the card");
+    QmlView view;
+    QQuickItem* root = load(view, false);
+    ASSERT_NE(root, nullptr);
+    feed->setChatSheetShown(true);
+    ASSERT_TRUE(ui::waitUntil([&] { return findItem(root, "homeChat") != nullptr; }));
+    chat->setInputFocused(inputFocused);
+    QTest::keyClick(view.window(), Qt::Key_Period, Qt::ControlModifier);
+    ui::nextMainTurns();
+    EXPECT_TRUE(feed->isChatSheetShown());
+    QTest::keyClick(view.window(), Qt::Key_Escape);
+    EXPECT_FALSE(feed->isChatSheetShown());
+    EXPECT_TRUE(ui::waitUntil([&] { return findItem(root, "homeChatCard") == nullptr; }));
+    chat->setInputFocused(false);
+  }
 }
 
 TEST_F(HomeChatCardOnScreen, WithReducedMotionTheCardFadesAtFullHeightAndNeverShowsTheStrip) {

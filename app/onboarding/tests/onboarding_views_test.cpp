@@ -50,6 +50,7 @@ struct Listening {
   Listening() {
     MacAnnouncements::setPosterForTesting([this](MacAnnouncementAlert& alert) { heard.append(alert.text()); });
     platform::installHapticPlayer(haptics);
+    OnboardingStoryState::forgetFirstAppearanceForTesting();
   }
   ~Listening() {
     MacAnnouncements::setPosterForTesting(nullptr);
@@ -246,6 +247,34 @@ class OnboardingViews : public ::testing::Test {
 constexpr const char* kStory = R"(
   OnboardingStoryView { onGetStarted: root.started += 1 }
 )";
+
+// The story's first page is heard where the story first shows; a story made anew later (for a
+// moment, as the flow passes over it between two sheets' pages, or after signing out) says
+// nothing of itself: its dialog's name and its "Next" are what a reader hears.
+TEST_F(OnboardingViews, TheStorysFirstPageIsHeardOnlyWhereTheStoryFirstShows) {
+  Listening listening;
+  ASSERT_NE(load(R"(
+  property bool shows: true
+  Loader { objectName: "storyLoader"; anchors.fill: parent; active: root.shows; sourceComponent: OnboardingStoryView { } }
+)"),
+            nullptr);
+  ASSERT_TRUE(platform::uitest::waitUntil([&] { return item("onboardingStoryView") != nullptr; }));
+  EXPECT_EQ(listening.heard, QStringList{OnboardingStoryState::spokenPage(0)});
+  struct Row {
+    const char* name;
+    bool aTurnApart;  // gone and made again a turn later, else within the same turn
+  };
+  for (const Row& row : {Row{"made anew within a turn", false}, Row{"made anew later", true}}) {
+    SCOPED_TRACE(row.name);
+    listening.heard.clear();
+    view.root()->setProperty("shows", false);
+    if (row.aTurnApart) platform::uitest::nextMainTurns();
+    view.root()->setProperty("shows", true);
+    ASSERT_TRUE(platform::uitest::waitUntil([&] { return item("onboardingStoryView") != nullptr; }));
+    platform::uitest::nextMainTurns();
+    EXPECT_TRUE(listening.heard.isEmpty()) << listening.heard.join(" | ").toStdString();
+  }
+}
 
 TEST_F(OnboardingViews, TheStoryPagesByKeysThroughTheHubAndOnlyActedOnKeysAreTaken) {
   Listening listening;

@@ -16,6 +16,7 @@
 #include "platform/qt/fill_placeholders.hpp"
 #include "platform/qt/localized.hpp"
 #include "platform/qt/main_thread_guard.hpp"
+#include "shared/sharedviewmodel/notes/note_markdown.hpp"
 
 namespace vorla::app {
 namespace {
@@ -30,6 +31,9 @@ constexpr std::chrono::milliseconds kSettle{800};
 constexpr std::uint32_t kUndoMask = platform::keyflags::shift | platform::keyflags::control |
                                     platform::keyflags::option | platform::keyflags::command |
                                     platform::keyflags::help;
+
+// A first paragraph longer than this is said by its first sentence.
+constexpr qsizetype kLongParagraph = 200;
 
 // The last row that counts: dividers and other members' rows aside (none: no rows).
 const model::ChatMessage* lastCountedRow(const ChatUiState& state) {
@@ -256,8 +260,39 @@ void MacAnnouncementFollowers::announceSettled() {
     const std::string_view text = chat::replyRecoveryText(*kind);
     MacAnnouncements::announce(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
   } else {
-    MacAnnouncements::announce(platform::localized("Vorla replied", QStringLiteral("Vorla replied")));
+    MacAnnouncements::announce(spokenReply(last->text));
   }
+}
+
+QString MacAnnouncementFollowers::spokenReply(std::string_view markdown) {
+  // The first paragraph with words: the lines up to the first blank one after them.
+  std::string paragraph;
+  std::size_t at = 0;
+  while (at <= markdown.size()) {
+    const std::size_t end = std::min(markdown.find('\n', at), markdown.size());
+    const std::string_view line = markdown.substr(at, end - at);
+    const std::size_t first = line.find_first_not_of(" \t\r");
+    const bool blank = first == std::string_view::npos;
+    const bool fence = !blank && (line.substr(first).starts_with("```") || line.substr(first).starts_with("~~~"));
+    if (blank && !paragraph.empty()) break;
+    if (!blank && !fence) {
+      const std::string plain = sharedviewmodel::NoteMarkdown::plainText(line);
+      if (!plain.empty()) {
+        if (!paragraph.empty()) paragraph += ' ';
+        paragraph += plain;
+      }
+    }
+    at = end + 1;
+  }
+  QString text = QString::fromStdString(paragraph).simplified();
+  if (text.isEmpty()) return platform::localized("Vorla replied", QStringLiteral("Vorla replied"));
+  if (text.size() <= kLongParagraph) return text;
+  // Its first sentence: up to the first full stop, question or exclamation mark followed by a space.
+  for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+    const QChar c = text.at(i);
+    if ((c == u'.' || c == u'?' || c == u'!' || c == u'\u2026') && text.at(i + 1).isSpace()) return text.left(i + 1);
+  }
+  return text;
 }
 
 void MacAnnouncementFollowers::waitingChanged(const NotesUiState& state) {

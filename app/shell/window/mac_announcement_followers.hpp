@@ -2,8 +2,8 @@
 // What the screen-reader announcements follow on their own (MacAnnouncements::start runs
 // start() here): each toast of the toast manager (its message; with an action, how to run it
 // with Command-Z, and Ctrl+Z, which the key hub reports as Command-Z, then runs it), the reply
-// in the chat on screen ("Vorla is replying", then "Vorla replied" or "Stopped", each after a
-// 0.8 s settle so that quick flips give one announcement) and the count of items waiting for
+// in the chat on screen ("Vorla is replying", then the reply's own words, or "Stopped", each
+// after a 0.8 s settle so that quick flips give one announcement) and the count of items waiting for
 // the user's okay when it grows with the feed in front. Everything is spoken through
 // MacAnnouncements::announce. Main thread only; the settle waits on the context's clock.
 
@@ -63,6 +63,11 @@ class MacAnnouncementFollowers : public QObject {
   bool handleUndoKey(std::uint32_t flags, const QString& charactersIgnoringModifiers, QQuickWindow* window);
   void replyChanged(const sharedviewmodel::ChatUiState& state, bool isChatShown);
   void waitingChanged(const sharedviewmodel::NotesUiState& state);
+
+  // What is said of a reply that came, from its Markdown: its first paragraph as plain text, or
+  // that paragraph's first sentence when the paragraph is long; "Vorla replied" when it has no
+  // words.
+  static QString spokenReply(std::string_view markdown);
 
   // The undo key is listened to.
   bool isUndoArmed() const { return undoMonitor_.isActive(); }

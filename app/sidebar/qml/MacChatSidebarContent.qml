@@ -183,9 +183,11 @@ FocusScope {
         height: bottomBar.y - root.toolbarHeight
         activeFocusOnTab: true
         KeyLoop.role: KeyLoop.List
-        // Read as a list whose current row is the focus (each row says so as it becomes current).
+        // Read as a list whose current row is the focus (each row says so as it becomes current,
+        // and the list itself is heard only while no row is current).
         Accessible.role: Accessible.List
         Accessible.name: qsTr("Sidebar")
+        AccessibleFocus.tellsRows: true
         // Tab from the list moves into what it shows beside it.
         FocusChain.leadsInto: root.listLeadsInto
         onActiveFocusChanged: root.listFocusEdited(listArea.activeFocus)

@@ -10,8 +10,8 @@ import Vorla.Sidebar
 // the marker is still this item (so A's late exit leaves B hovered). The owner keeps the marker:
 // `hoveredItemEdited` hands it the new value. The selected row is the list's current row:
 // assistive technologies read it as selected and, while the list holds the keyboard
-// (`isListFocused`), as the focus (announced as the arrows move it; the keyboard stays with the
-// list). The owner gives the row its role and name.
+// (`isListFocused`), as the focus (announced once as the arrows move it or the list takes the
+// keyboard; the keyboard stays with the list). The owner gives the row its role and name.
 // Inputs in order: item, isFirst, isLast, hoveredItem, isSelected, isListFocused.
 Item {
     id: root
@@ -37,6 +37,8 @@ Item {
     Accessible.selected: root.isSelected
     Accessible.focused: root.isCurrent
     AccessibleFocus.isCurrent: root.isCurrent
+    // The row made anew for the same item (the list's model written again) is the same row.
+    AccessibleFocus.rowKey: JSON.stringify(root.item)
 
     MacSidebarCardSlice {
         objectName: "macSidebarRowSlice"

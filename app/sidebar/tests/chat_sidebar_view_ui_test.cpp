@@ -19,6 +19,8 @@
 #include "app/shell/mac_text_size.hpp"
 #include "app/shell/mac_updater.hpp"
 #include "app/shell/presenter/window_presenter.hpp"
+#include "platform/qt/quick/focus_chain.hpp"
+#include "platform/qt/testing/screen_reader.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
 namespace vorla::app::chat_sidebar_view_ui_test {
@@ -241,6 +243,49 @@ TEST_F(ChatSidebarContentTest, TheCurrentRowOfTheFocusedListIsTheAccessibleFocus
   ui::nextMainTurns();
   EXPECT_EQ(heard.focusNames().size(), before);
   EXPECT_FALSE(QAccessible::queryAccessibleInterface(one("sidebarDestination_agents"))->state().focused);
+}
+
+// A reader hears the list's current row once, and nothing of the list beside it: as the list
+// takes the keyboard by Tab or Shift+Tab, as it is given it back (a page it opened closing), and
+// as the list's rows are made anew while the same row stays current (a chat opened by the arrows
+// writes the list again).
+TEST_F(ChatSidebarContentTest, ReadersHearTheListsCurrentRowOnceAndNotTheList) {
+  platform::FocusChain::install(view.window());
+  QQuickItem* list = one("sidebarList");
+  ASSERT_NE(list, nullptr);
+  const QVariantList sections = content()->property("sections").toList();
+  struct Row {
+    const char* name;
+    QVariantMap selection;
+    Qt::FocusReason reason;
+    bool listWrittenAgain;  // the list's rows made anew once the row is current
+    const char* heard;
+  };
+  const std::vector<Row> rows{
+      {"Tab into the list", {{"kind", "connectors"}}, Qt::TabFocusReason, false, "Connectors"},
+      {"Shift+Tab into the list", {{"kind", "chat"}, {"id", "b"}}, Qt::BacktabFocusReason, false, "B"},
+      {"the keyboard given back to the list", {{"kind", "settings"}}, Qt::OtherFocusReason, false, "Settings"},
+      {"a chat row current as the list is written again", {{"kind", "chat"}, {"id", "b"}}, Qt::TabFocusReason, true, "B"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    one("sidebarRefreshButton")->forceActiveFocus(Qt::TabFocusReason);
+    set("selection", row.selection);
+    ui::ScreenReader reader;
+    list->forceActiveFocus(row.reason);
+    ASSERT_TRUE(ui::waitUntil([&] {
+      return !reader.focusMoves().empty() && reader.focusMoves().back().focused.name == row.heard;
+    }));
+    if (row.listWrittenAgain) {
+      content()->setProperty("sections", QVariantList{});
+      content()->setProperty("sections", sections);
+    }
+    for (int turn = 0; turn < 6; ++turn) ui::nextMainTurns();
+    std::vector<std::string> heard;
+    for (const auto& move : reader.focusMoves()) heard.push_back(ui::describe(move));
+    EXPECT_EQ(heard.size(), 1U) << ::testing::PrintToString(heard);
+    EXPECT_EQ(reader.focusMoves().back().focused.role, QAccessible::ListItem);
+  }
 }
 
 // The sidebar reads the presenter, the menu model and the updater as QML singletons: each is the

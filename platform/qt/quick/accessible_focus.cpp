@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QtQml/qqml.h>
 
 #include <vector>
 
@@ -15,6 +16,24 @@ namespace {
 std::vector<AccessibleFocusAttached*>& currentRows() {
   static std::vector<AccessibleFocusAttached*> rows;
   return rows;
+}
+
+// The row last told in a list that has kept the keyboard since: its list and its key.
+struct Told {
+  QPointer<QQuickItem> list;
+  QString key;
+};
+Told& lastTold() {
+  static Told told;
+  return told;
+}
+
+// The list marked `tellsRows` that holds `row`; null when none.
+QQuickItem* listOf(QQuickItem* row) {
+  for (QQuickItem* at = row != nullptr ? row->parentItem() : nullptr; at != nullptr; at = at->parentItem()) {
+    if (AccessibleFocus::tellsRows(at)) return at;
+  }
+  return nullptr;
 }
 
 std::function<void(QAccessibleEvent&)>& accessibleEventObserver() {
@@ -55,6 +74,13 @@ QQuickItem* AccessibleFocus::currentRowIn(const QQuickItem* list) {
   return nullptr;
 }
 
+bool AccessibleFocus::tellsRows(const QQuickItem* item) {
+  if (item == nullptr) return false;
+  const auto* attached = qobject_cast<AccessibleFocusAttached*>(
+      qmlAttachedPropertiesObject<AccessibleFocus>(const_cast<QQuickItem*>(item), false));
+  return attached != nullptr && attached->tellsRows();
+}
+
 AccessibleFocusAttached::AccessibleFocusAttached(QObject* object)
     : QObject(object), item_(qobject_cast<QQuickItem*>(object)) {}
 
@@ -74,6 +100,43 @@ void AccessibleFocusAttached::setCurrent(bool current) {
   if (current) announceLater();
 }
 
+void AccessibleFocusAttached::setRowKey(const QString& key) {
+  if (rowKey_ == key) return;
+  rowKey_ = key;
+  Q_EMIT rowKeyChanged();
+}
+
+void AccessibleFocusAttached::setTellsRows(bool tells) {
+  if (tellsRows_ == tells) return;
+  tellsRows_ = tells;
+  QObject::disconnect(listFocus_);
+  if (tells && item_) {
+    listFocus_ = connect(item_.data(), &QQuickItem::activeFocusChanged, this, [this](bool focused) {
+      if (!focused) {
+        if (lastTold().list == item_) lastTold() = {};
+        return;
+      }
+      listFocused(2);
+    });
+  }
+  Q_EMIT tellsRowsChanged();
+}
+
+void AccessibleFocusAttached::listFocused(int turnsLeft) {
+  QMetaObject::invokeMethod(
+      this,
+      [this, turnsLeft] {
+        if (!item_ || !item_->hasActiveFocus() || item_->window() == nullptr || !item_->isVisible()) return;
+        if (turnsLeft > 1) {
+          listFocused(turnsLeft - 1);
+          return;
+        }
+        // No row to tell: the list tells itself.
+        if (AccessibleFocus::currentRowIn(item_.data()) == nullptr) runGuarded([&] { AccessibleFocus::post(item_.data()); });
+      },
+      Qt::QueuedConnection);
+}
+
 void AccessibleFocusAttached::announceLater() {
   const int turn = ++pending_;
   QMetaObject::invokeMethod(
@@ -81,6 +144,10 @@ void AccessibleFocusAttached::announceLater() {
       [this, turn] {
         if (turn != pending_ || !isCurrent_ || !item_) return;
         if (item_->window() == nullptr || !item_->isVisible()) return;
+        // The same row told already while its list kept the keyboard: once.
+        QQuickItem* list = listOf(item_.data());
+        if (list != nullptr && !rowKey_.isEmpty() && lastTold().list == list && lastTold().key == rowKey_) return;
+        if (list != nullptr) lastTold() = {list, rowKey_};
         runGuarded([&] { AccessibleFocus::post(item_.data()); });
       },
       Qt::QueuedConnection);

@@ -13,10 +13,17 @@
 // as the list takes the keyboard), when it is still current and shown in a window. The row
 // sets `Accessible.focused` from the same value, so a screen reader finds it focused.
 // `currentRowIn` answers the row that is current in such a list: what the keyboard's focus mark
-// rings while the list holds the keyboard. Main thread only.
+// rings while the list holds the keyboard.
+// One rule for what a reader hears of such a list: its current row, once. The list marked
+// `tellsRows` is not told itself as it takes the keyboard (platform::FocusLanding drops its
+// focus-in for readers), only when it holds the keyboard with no current row (two turns later);
+// a row made current again for the same `rowKey` (the same row made anew, the selection written
+// twice) while the list keeps the keyboard is not told again. Main thread only.
 //
 // QML (import PlatformUI):
-//   Item { Accessible.role: Accessible.ListItem; AccessibleFocus.isCurrent: current; Accessible.focused: current }
+//   FocusScope { AccessibleFocus.tellsRows: true; ... }
+//   Item { Accessible.role: Accessible.ListItem; AccessibleFocus.isCurrent: current; AccessibleFocus.rowKey: key
+//          Accessible.focused: current }
 //   list.AccessibleFocus.currentRow()   // the list's current row, or null
 
 #include <QObject>
@@ -48,11 +55,15 @@ class AccessibleFocus : public QObject {
   static void post(QQuickItem* item);
   // The shown row at or below `list` whose `AccessibleFocus.isCurrent` is true; null when none.
   static QQuickItem* currentRowIn(const QQuickItem* list);
+  // Whether `item` is a list whose rows tell the focus (`tellsRows`).
+  static bool tellsRows(const QQuickItem* item);
 };
 
 class AccessibleFocusAttached : public QObject {
   Q_OBJECT
   Q_PROPERTY(bool isCurrent READ isCurrent WRITE setCurrent NOTIFY isCurrentChanged)
+  Q_PROPERTY(QString rowKey READ rowKey WRITE setRowKey NOTIFY rowKeyChanged)
+  Q_PROPERTY(bool tellsRows READ tellsRows WRITE setTellsRows NOTIFY tellsRowsChanged)
 
  public:
   explicit AccessibleFocusAttached(QObject* object);
@@ -60,19 +71,30 @@ class AccessibleFocusAttached : public QObject {
 
   bool isCurrent() const { return isCurrent_; }
   void setCurrent(bool current);
+  QString rowKey() const { return rowKey_; }
+  void setRowKey(const QString& key);
+  bool tellsRows() const { return tellsRows_; }
+  void setTellsRows(bool tells);
   // On the list: its current row (AccessibleFocus::currentRowIn), null when none.
   Q_INVOKABLE QQuickItem* currentRow() const;
 
  Q_SIGNALS:
   void isCurrentChanged();
+  void rowKeyChanged();
+  void tellsRowsChanged();
 
  private:
   void announceLater();
+  // On a list: it took the keyboard; told itself when no row is current once it settles.
+  void listFocused(int turnsLeft);
 
   friend class AccessibleFocus;
 
   QPointer<QQuickItem> item_;
   bool isCurrent_ = false;
+  QString rowKey_;
+  bool tellsRows_ = false;
+  QMetaObject::Connection listFocus_;
   // Counts the turns asked for: only the last one announces.
   int pending_ = 0;
 };

@@ -5,6 +5,8 @@
 #include <QFocusEvent>
 #include <QQuickWindow>
 
+#include "platform/qt/quick/accessible_focus.hpp"
+
 namespace platform {
 namespace {
 
@@ -80,6 +82,13 @@ bool FocusLanding::eventFilter(QObject* watched, QEvent* event) {
     return false;
   }
   movedSinceTurn_ = true;
+  if (AccessibleFocus::tellsRows(item)) {
+    // A list whose current row tells the focus (AccessibleFocus): the row is what is heard.
+    settling_ = {};
+    std::erase_if(held_, [&](const Held& each) { return each.item.isNull() || each.item == item; });
+    Q_EMIT landing(item);
+    return true;
+  }
   if (!container && item != handingOff_ && movedByThePerson(reason)) {
     // The person's own move: told at once, and what code moved before it is left.
     settling_ = {};

@@ -21,8 +21,9 @@
 // of a page being made (`awaitControl`, kAwaitLimit at most). A person's own move (Tab, a click, a
 // shortcut) goes on at once. Each control told is told after those who follow the landings
 // (`landing`: a sheet's name taken from the page the control is in) have heard of it. Nothing is
-// held while no assistive technology listens. Installed once for the application; main thread
-// only.
+// held while no assistive technology listens. A list whose current row tells the focus
+// (AccessibleFocus `tellsRows`) is never told itself here: its row is. Installed once for the
+// application; main thread only.
 
 #include <QObject>
 #include <QPointer>

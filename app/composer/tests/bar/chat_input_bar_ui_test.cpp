@@ -512,6 +512,29 @@ TEST(ChatInputBarState, FollowsTheTextOfItsTextView) {
   EXPECT_EQ(bar.text(), QString("other"));
 }
 
+// A reader hears the composer by one stable name, whatever its placeholder says as the screen
+// or the suggestion changes, and the placeholder is no part of what it hears of the field.
+TEST(ChatInputBar, TheFieldIsNamedMessageWhateverItsPlaceholderSays) {
+  registerChatQuibKeys();
+  platform::uitest::QmlView view;
+  ASSERT_TRUE(view.loadText(kBar)) << view.errors().toStdString();
+  auto* bar = findItem(view.root(), "bar");
+  auto* text = findItem(findItem(bar, "chatInputBarText"), "composerTextArea");
+  ASSERT_NE(text, nullptr);
+  for (const char* placeholder : {"Ask anything", "Try \u201cDentist Thursday at 3\u201d", "Chat with Vorla", ""}) {
+    SCOPED_TRACE(placeholder);
+    bar->setProperty("placeholder", QString::fromUtf8(placeholder));
+    for (const char* draft : {"hello", ""}) {
+      text->setProperty("text", QString::fromUtf8(draft));
+      platform::uitest::nextMainTurns();
+      QAccessibleInterface* face = QAccessible::queryAccessibleInterface(text);
+      ASSERT_NE(face, nullptr);
+      EXPECT_EQ(face->text(QAccessible::Name), "Message") << "with the draft \"" << draft << "\"";
+      if (*placeholder != '\0') EXPECT_FALSE(face->text(QAccessible::Description).contains(QString::fromUtf8(placeholder)));
+    }
+  }
+}
+
 TEST(ChatInputBar, TheChipTheRingTheMotionAndABlockedSend) {
   registerChatQuibKeys();
   auto* motion = new ChatSendMotion();

@@ -134,7 +134,7 @@ TEST_F(AnnouncementFollowersTest, AStoppedReplyIsSaidToBeStoppedAFailedOneByItsF
        "Vorla replied"},
       {"a new reply after earlier ones", {asked, answered}, {asked, answered, asked, row(false, {}, "r2")},
        "Vorla replied"},
-      {"a retried reply that now says something", {asked, failedReply}, {asked, retried}, "Vorla replied"},
+      {"a retried reply that now says something", {asked, failedReply}, {asked, retried}, "Noted, for Thursday."},
       {"the user's own row last", {}, {row(false, model::GenerationFinishReason::MANUAL_STOP), row(true)}, nullptr},
       {"no rows", {}, {}, nullptr},
       {"a failed send taken back into the composer", {asked, answered, asked}, {asked, answered}, nullptr},
@@ -149,6 +149,44 @@ TEST_F(AnnouncementFollowersTest, AStoppedReplyIsSaidToBeStoppedAFailedOneByItsF
     reply(chatState("c", false, c.after));
     advance(800ms);
     EXPECT_EQ(spoken, c.said != nullptr ? QStringList{QString::fromUtf8(c.said)} : QStringList{});
+  }
+}
+
+// A reply that came is said by its own words once it settles, never while it streams: its first
+// paragraph as plain text, the first sentence of a long one; a reply with no words as "Vorla
+// replied".
+TEST_F(AnnouncementFollowersTest, AReplyIsSaidByItsFirstParagraphOnceItSettles) {
+  const std::string longParagraph =
+      "Thursday works. " + std::string(30, 'x') + " " + std::string(200, 'y') + " and more after it.";
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"one line", "Noted for Thursday at 3.", "Noted for Thursday at 3."},
+      {"two paragraphs", "Done, it's in your notes.\n\nI'll remind you the evening before.", "Done, it's in your notes."},
+      {"a paragraph over two lines", "First line\nand its second line.\n\nNext.", "First line and its second line."},
+      {"Markdown marks", "\n**Sure** — here is _your_ `list`:\n\n- milk\n- eggs", "Sure — here is your list:"},
+      {"a heading first", "## Your week\n\nMonday: dentist.", "Your week"},
+      {"a code block first", "```\nls -la\n```\n\nThat lists the files.", "ls -la"},
+      {"a long paragraph", longParagraph, "Thursday works."},
+      {"no words", "  \n\n", "Vorla replied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    spoken.clear();
+    reply(chatState("c", false, {}));
+    reply(chatState("c", true, {row(true, std::nullopt, "u1", "Dentist?")}));
+    // Streaming: the words come as the reply runs, and nothing of them is said.
+    reply(chatState("c", true, {row(true, std::nullopt, "u1", "Dentist?"), row(false, std::nullopt, "r1", "Not")}));
+    advance(800ms);
+    EXPECT_EQ(spoken, QStringList{QStringLiteral("Vorla is replying")});
+    reply(chatState("c", false, {row(true, std::nullopt, "u1", "Dentist?"), row(false, std::nullopt, "r1", c.text)}));
+    advance(790ms);
+    EXPECT_EQ(spoken, QStringList{QStringLiteral("Vorla is replying")});
+    advance(10ms);
+    EXPECT_EQ(spoken, (QStringList{QStringLiteral("Vorla is replying"), QString::fromUtf8(c.said)}));
   }
 }
 

@@ -358,7 +358,7 @@ TEST_F(CardCloseTest, ACardOpenedFromTheListGivesItTheKeyboardBackWhenNoBarTakes
 
 
 // The card's own controls used as a person uses them, with a screen reader listening: its close
-// button by the keys (Tab to it, then Return or Space) or by a click, and Return on "Conversation
+// button by the keys (Tab to it, then Return or Space) or by a click, Escape in its composer, and Return on "Conversation
 // options" (opened a second time). Every focus move the reader hears lands on a named control (never the container the
 // keyboard passes as the card goes, or the menu's own item as it opens), and the last is where
 // the keyboard rests: the home's bar once the card has gone, the menu's first entry.
@@ -368,6 +368,7 @@ struct CardControlUse {
   bool byKeys;          // reached by Tab and pressed by `key`, else clicked
   Qt::Key key = Qt::Key_Return;
   bool closes = true;   // the card closes, else a menu opens
+  bool inTheCard = false;  // the control is the card's own (the home's bar has one of the name)
   friend void PrintTo(const CardControlUse& use, std::ostream* out) { *out << use.name; }
 };
 
@@ -378,7 +379,8 @@ TEST_P(CardHeardTest, EveryFocusMoveHeardLandsOnANamedControl) {
   ScreenReader reader;
   QQuickWindow* in = startFor(alerts().front());
   ASSERT_NE(in, nullptr);
-  QQuickItem* control = shownItem(alerts_and_sheets::rootOf(in), QString::fromLatin1(use.control));
+  QQuickItem* control =
+      shownItem(use.inTheCard ? item("homeChatCard") : alerts_and_sheets::rootOf(in), QString::fromLatin1(use.control));
   ASSERT_NE(control, nullptr);
   if (use.byKeys) {
     for (int tab = 0; tab < 40 && !control->hasActiveFocus(); ++tab) press(Qt::Key_Tab);
@@ -426,6 +428,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CardControlUse{"CloseByTabAndReturn", "chatHeaderCloseButton", true, Qt::Key_Return},
                       CardControlUse{"CloseByTabAndSpace", "chatHeaderCloseButton", true, Qt::Key_Space},
                       CardControlUse{"CloseByAClick", "chatHeaderCloseButton", false},
+                      CardControlUse{"CloseByEscapeInItsComposer", "composerTextArea", true, Qt::Key_Escape, true, true},
                       CardControlUse{"OptionsByTabAndReturn", "chatConversationOptionsButton", true, Qt::Key_Return, false}),
     [](const ::testing::TestParamInfo<CardControlUse>& info) { return std::string(info.param.name); });
 
