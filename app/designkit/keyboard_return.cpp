@@ -102,6 +102,13 @@ namespace {
 
 // Makes `self` follow `window` in place of `followed`: each move of its keyboard calls `moved`,
 // and its events pass `self`'s event filter.
+// A key or a press: the only events of a followed window the rules read. Nothing else of it is
+// looked at, not even which window it is: its last events (its hiding) come as it is torn down,
+// once it is a Qt Quick window no more.
+bool isPersonsInput(QEvent::Type type) {
+  return type == QEvent::KeyPress || type == QEvent::MouseButtonPress || type == QEvent::TouchBegin;
+}
+
 void followWindow(QObject* self, QPointer<QQuickWindow>& followed, QQuickWindow* window,
                   const std::function<void()>& moved) {
   if (followed == window) return;
@@ -123,8 +130,8 @@ void PageFocusReturn::follow(QQuickWindow* window) {
 }
 
 bool PageFocusReturn::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != window_.data()) return false;
   const QEvent::Type type = event->type();
+  if (!isPersonsInput(type) || watched != window_.data()) return false;
   if (type == QEvent::MouseButtonPress || type == QEvent::TouchBegin) pressedSinceLeft_ = true;
   // The person moves the keyboard themselves.
   if (type == QEvent::MouseButtonPress || type == QEvent::TouchBegin || type == QEvent::KeyPress) awaitFirst(false);
@@ -267,6 +274,7 @@ void KeyboardBackOnClose::follow(QQuickWindow* window) {
 }
 
 bool KeyboardBackOnClose::eventFilter(QObject* watched, QEvent* event) {
+  if (!isPersonsInput(event->type())) return false;
   if (watched == window_.data() && event->type() == QEvent::KeyPress) {
     keys_ = true;
     // The person moves the keyboard themselves.

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/quickchat/mac_quick_chat.hpp"
+#include "app/shell/quickchat/mac_quick_chat_panel.hpp"
 #include "app/shell/window/tests/keys/chat_window_fixture.hpp"
 #include "platform/qt/quick/key_hub.hpp"
 #include "platform/qt/quick/popup_layers.hpp"
@@ -124,6 +126,45 @@ inline bool panelCardHoldsKeyboard(QQuickWindow* panel) {
   QQuickItem* loader = shownItem(panel->contentItem(), QStringLiteral("quickChatCardLoader"));
   QQuickItem* field = loader != nullptr ? shownItem(loader, QStringLiteral("composerTextArea")) : nullptr;
   return field != nullptr && field->hasActiveFocus();
+}
+
+// The quick chat's panel is up with its card made (the card's composer is there).
+inline bool panelCardIsMade(QQuickWindow* panel) {
+  if (panel == nullptr || !MacQuickChat::shared().isUp()) return false;
+  QQuickItem* loader = shownItem(panel->contentItem(), QStringLiteral("quickChatCardLoader"));
+  return loader != nullptr && shownItem(loader, QStringLiteral("composerTextArea")) != nullptr;
+}
+
+// The quick chat asked for by its key (the desktop's grab runs the same action) over the first
+// chat's card: its panel comes up over the card, then its card's composer holds the keyboard;
+// the panel, null when either did not happen (a failure added). Making the panel's card (the
+// conversation's screen and its rows, then its first frame) is the heaviest step of opening it:
+// on a loaded machine (tests running beside it) it alone took more than 5 s of a test's time, so
+// it is awaited on its own, with a bound for such a machine; the keyboard then reaches the card's
+// composer within the usual wait, which still fails should it go elsewhere or come a turn late.
+inline QQuickWindow* openTheQuickChatOverTheCard() {
+  const auto panelOf = []() -> QQuickWindow* {
+    for (QWindow* each : QGuiApplication::topLevelWindows()) {
+      if (auto* panel = qobject_cast<MacQuickChatPanel*>(each)) return panel;
+    }
+    return nullptr;
+  };
+  MacQuickChat::shared().toggle();
+  if (!waitUntil([&] { return panelCardIsMade(panelOf()); }, std::chrono::seconds(30))) {
+    ADD_FAILURE() << "the quick chat's card did not come up over the card";
+    return nullptr;
+  }
+  QQuickWindow* panel = panelOf();
+  if (!waitUntil([&] { return panelCardHoldsKeyboard(panel); })) {
+    QWindow* focusWindow = QGuiApplication::focusWindow();
+    QQuickItem* focus = panel->activeFocusItem();
+    ADD_FAILURE() << "the panel's card does not hold the keyboard; the focus window is "
+                  << (focusWindow != nullptr ? focusWindow->objectName().toStdString() : "none") << ", the panel's focus "
+                  << (focus != nullptr ? focus->metaObject()->className() + ("(" + focus->objectName().toStdString() + ")")
+                                       : std::string("none"));
+    return nullptr;
+  }
+  return panel;
 }
 
 // The card's "…" (its conversation options), then one of its entries.

@@ -630,11 +630,8 @@ void openAndClose(KeyboardHandOverTest& t, const alerts_and_sheets::ModalLayer& 
   using namespace alerts_and_sheets;
   QQuickWindow* in = t.window();
   if (layer.in == In::QuickChatPanel) {
-    quickChatByItsKey(t);
-    if (::testing::Test::HasFatalFailure()) return;
-    ASSERT_TRUE(waitUntil([&] { return t.quickChatHoldsKeyboard("quickChatCardLoader"); }))
-        << "the panel's card does not hold the keyboard";
-    in = t.quickChatPanel();
+    in = alerts_and_sheets::openTheQuickChatOverTheCard();
+    ASSERT_NE(in, nullptr);
   }
   layer.open(in);
   if (::testing::Test::HasFatalFailure()) return;
@@ -946,11 +943,13 @@ class TextFieldKeysTest : public HandOverWindowTest, public ::testing::WithParam
         return;
     }
     if (HasFatalFailure()) return;
-    if (field == Lands::QuickChat || field == Lands::QuickChatCard) {
+    if (field == Lands::QuickChatCard) {
+      ASSERT_NE(alerts_and_sheets::openTheQuickChatOverTheCard(), nullptr);
+    } else if (field == Lands::QuickChat) {
       MacQuickChat::shared().toggle();
       ASSERT_TRUE(waitUntil([] { return MacQuickChat::shared().isOpen(); })) << "the quick chat did not open";
-      const char* loader = field == Lands::QuickChat ? "quickChatComposerLoader" : "quickChatCardLoader";
-      ASSERT_TRUE(waitUntil([&] { return quickChatHoldsKeyboard(loader); })) << "the panel's composer has no keyboard";
+      ASSERT_TRUE(waitUntil([&] { return quickChatHoldsKeyboard("quickChatComposerLoader"); }))
+          << "the panel's composer has no keyboard";
     }
     if (field == Lands::Search) {
       ASSERT_NE(searchField(), nullptr);

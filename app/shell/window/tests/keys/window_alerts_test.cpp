@@ -84,11 +84,8 @@ class AlertsTest : public chat_window_fixture::ChatWindowTest {
     }
     QQuickWindow* in = main;
     if (layer.in == In::QuickChatPanel) {
-      MacQuickChat::shared().toggle();
-      if (!waitUntil([&] { return alerts_and_sheets::panelCardHoldsKeyboard(in = quickChatPanel()); })) {
-        ADD_FAILURE() << "the quick chat did not open over the card";
-        return nullptr;
-      }
+      in = alerts_and_sheets::openTheQuickChatOverTheCard();
+      if (in == nullptr) return nullptr;
     } else {
       platform::uitest::click(composerField("homeChat"));
       if (!waitUntil([&] { return composerHoldsKeyboard("homeChat"); })) ADD_FAILURE() << focusPath();

@@ -75,11 +75,8 @@ class WindowFocusMarkTest : public chat_window_fixture::ChatWindowTest {
     }
     QQuickWindow* in = window;
     if (where == alerts_and_sheets::In::QuickChatPanel) {
-      MacQuickChat::shared().toggle();
-      if (!waitUntil([&] { return alerts_and_sheets::panelCardHoldsKeyboard(in = quickChatPanel()); })) {
-        ADD_FAILURE() << "the quick chat did not open over the card";
-        return nullptr;
-      }
+      in = alerts_and_sheets::openTheQuickChatOverTheCard();
+      if (in == nullptr) return nullptr;
     }
     settle();
     return in;
@@ -174,9 +171,8 @@ TEST_P(AlertRingTest, ReturnAndSpaceActOnTheRingedButton) {
   ASSERT_TRUE(waitUntil([&] { return cardShows("c1"); }, std::chrono::seconds(10))) << describe();
   QQuickWindow* in = window;
   if (row.layer.in == In::QuickChatPanel) {
-    MacQuickChat::shared().toggle();
-    ASSERT_TRUE(waitUntil([&] { return panelCardHoldsKeyboard(in = quickChatPanel()); }))
-        << "the quick chat did not open over the card";
+    in = alerts_and_sheets::openTheQuickChatOverTheCard();
+    ASSERT_NE(in, nullptr);
   }
   settle();
   row.layer.open(in);
@@ -338,9 +334,8 @@ TEST_P(KeyboardBackTest, TheControlItWasOpenedFromHasTheRingAndActsOnReturnAndSp
   ASSERT_TRUE(waitUntil([&] { return cardShows("c1"); }, std::chrono::seconds(10))) << describe();
   QQuickWindow* in = window;
   if (row.in == In::QuickChatPanel) {
-    MacQuickChat::shared().toggle();
-    ASSERT_TRUE(waitUntil([&] { return panelCardHoldsKeyboard(in = quickChatPanel()); }))
-        << "the quick chat did not open over the card";
+    in = alerts_and_sheets::openTheQuickChatOverTheCard();
+    ASSERT_NE(in, nullptr);
   }
   settle();
   tabToTheOptions(in);

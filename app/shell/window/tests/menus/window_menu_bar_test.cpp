@@ -473,12 +473,8 @@ class MenuBarUnderAModalLayerTest : public WindowMenuBarTest,
     ASSERT_TRUE(waitUntil([&] { return cardShows("c1"); }, std::chrono::seconds(10))) << describe();
     in = window;
     if (layer.in == In::QuickChatPanel) {
-      MacQuickChat::shared().toggle();
-      ASSERT_TRUE(waitUntil([&] { return panelCardHoldsKeyboard(in = quickChatPanel()); }))
-          << "the quick chat did not open over the card: panel " << (quickChatPanel() != nullptr)
-          << " focus window " << (QGuiApplication::focusWindow() == quickChatPanel()) << " card "
-          << (quickChatPanel() ? shownItem(quickChatPanel()->contentItem(), QStringLiteral("quickChatCardLoader")) != nullptr : false)
-          << " focus " << (quickChatPanel() && quickChatPanel()->activeFocusItem() ? quickChatPanel()->activeFocusItem()->metaObject()->className() : "none");
+      in = alerts_and_sheets::openTheQuickChatOverTheCard();
+      ASSERT_NE(in, nullptr);
     }
     settle();
     layer.open(in);
