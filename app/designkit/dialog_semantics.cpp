@@ -44,6 +44,12 @@ QString panelName(QQuickItem* item) {
   return face->text(QAccessible::Name);
 }
 
+// The description of `item`, a named panel.
+QString panelDescription(QQuickItem* item) {
+  QAccessibleInterface* face = item != nullptr ? QAccessible::queryAccessibleInterface(item) : nullptr;
+  return face != nullptr && face->isValid() ? face->text(QAccessible::Description) : QString();
+}
+
 // The first named panel at or below `item`, depth first, among its shown items.
 QQuickItem* firstPanel(QQuickItem* item) {
   if (item == nullptr || !item->isVisible()) return nullptr;
@@ -145,8 +151,18 @@ void SheetAccessibleName::refresh() {
   QObject* accessible = accessibleOf(namingPanel());
   if (accessible != followedName_.data()) {
     QObject::disconnect(nameFollower_);
+    QObject::disconnect(descriptionFollower_);
     followedName_ = accessible;
-    if (accessible != nullptr) nameFollower_ = connect(accessible, SIGNAL(nameChanged()), this, SLOT(refresh()));
+    if (accessible != nullptr) {
+      nameFollower_ = connect(accessible, SIGNAL(nameChanged()), this, SLOT(refresh()));
+      descriptionFollower_ = connect(accessible, SIGNAL(descriptionChanged()), this, SLOT(refresh()));
+    }
+  }
+  // The description before the name: a reader told of the new name reads both.
+  const QString description = panelDescription(namingPanel());
+  if (description != givenDescription_) {
+    givenDescription_ = description;
+    QQmlProperty(item, QStringLiteral("Accessible.description"), qmlContext(popup_)).write(description);
   }
   const QString now = name();
   if (now == given_) return;

@@ -48,8 +48,9 @@ class PopupFirstFocus : public QObject {
 // Names a sheet (a Qt Quick popup holding flow pages) for assistive technologies after the page
 // it shows: the popup's own item, which they see as a dialog, takes the name of the innermost
 // named panel (a step, Accessible.Pane, named by its title) that holds the keyboard, else of the
-// first one it holds, else `title`. It follows the keyboard, the popup's openings and that panel's
-// own name (a story's page turned in place): as a control
+// first one it holds, else `title`; it is described as that panel is (a confirmation's message),
+// when the panel has a description. It follows the keyboard, the popup's openings and that panel's
+// own name and description (a story's page turned in place): as a control
 // in the popup takes the keyboard, the name is given before a screen reader is told of the
 // control (platform::FocusLanding), so the reader hears the control within its page's name.
 class SheetAccessibleName : public QObject {
@@ -83,9 +84,11 @@ class SheetAccessibleName : public QObject {
   QPointer<QObject> popup_;
   QPointer<QObject> followedName_;
   QMetaObject::Connection nameFollower_;
+  QMetaObject::Connection descriptionFollower_;
   QPointer<QQuickWindow> window_;
   QString title_;
   QString given_;
+  QString givenDescription_;
 };
 
 }  // namespace vorla::app

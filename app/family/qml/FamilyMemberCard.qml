@@ -1,10 +1,12 @@
 import QtQuick
+import QtQuick.Templates as T
 import Vorla.DesignKit
 import Vorla.Family
 
 // The family step's member card: its rows ({key, initial, name, detail, isPending}, in order)
 // 4 apart, padded 8, on the regular glass (radius 16), padded 14 at the sides. The row keyed
-// "add" is a plain button that reports `addSomeone`. Row objectNames: "familyPerson_" + key.
+// "add" is a button (a Tab stop, as every button) that reports `addSomeone`. Row objectNames:
+// "familyPerson_" + key.
 // Inputs in order: rows, onAddSomeone.
 Item {
     id: root
@@ -46,19 +48,22 @@ Item {
                 detail: row.modelData.detail
                 isPending: row.modelData.isPending === true
 
-                MouseArea {
+                // The add row is a button over the row: a Tab stop, pressed by Space and Return,
+                // heard by the row's name; the row itself then stands aside for it.
+                T.AbstractButton {
                     objectName: "familyAddSomeoneButton"
                     anchors.fill: parent
                     enabled: row.modelData.key === "add"
                     visible: enabled
-                    cursorShape: Qt.PointingHandCursor
+                    padding: 0
+                    background: null
+                    contentItem: null
+                    Accessible.role: Accessible.Button
+                    Accessible.name: row.Accessible.name
+                    HoverHandler { cursorShape: Qt.PointingHandCursor }
                     onClicked: root.addSomeone()
                 }
-                Accessible.role: row.modelData.key === "add" ? Accessible.Button : Accessible.StaticText
-                Accessible.onPressAction: {
-                    if (row.modelData.key === "add")
-                        root.addSomeone()
-                }
+                Accessible.ignored: row.modelData.key === "add"
             }
         }
         // qmllint enable unqualified

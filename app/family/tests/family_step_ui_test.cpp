@@ -5,12 +5,14 @@
 // container's shared view model, made by the step itself.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -20,6 +22,7 @@
 #include "app/shell/mac_text_size.hpp"
 #include "lumar-ui/lumar_kit.hpp"
 #include "platform/qt/quick/environment_values.hpp"
+#include "platform/qt/quick/focus_chain.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
 namespace vorla::app::family_step_ui_test {
@@ -227,6 +230,51 @@ TEST_F(FamilyStepViewTest, EachPhaseShowsItsItemsAndAClickIsOneCall) {
   platform::uitest::click(shown("joinAcknowledgment"));
   ASSERT_TRUE(waitUntil([&] { return !calls().isEmpty(); }));
   EXPECT_EQ(calls(), QStringList{"setAcknowledged true"});
+}
+
+// "Add someone" on the member card is reached by Tab, between the step's Back and its Continue
+// (and by Shift+Tab back), is heard as a button named by its row, and Space on it starts an invite
+// once.
+TEST_F(FamilyStepViewTest, AddSomeoneIsATabStopHeardAsAButtonAndSpacePressesIt) {
+  platform::FocusChain::install(view.window());
+  show({{"phase", "IN_FAMILY"}, {"canInvite", true}, {"setup", QVariantMap{{"joined", "DONE"}, {"host", "DONE"}}}});
+  ASSERT_TRUE(waitUntil([&] { return shown("familyPerson_add") != nullptr && shown("familyAction_continueOnboarding") != nullptr; }));
+  QQuickItem* add = findItem(shown("familyPerson_add"), "familyAddSomeoneButton");
+  ASSERT_NE(add, nullptr);
+  const auto stopNames = [&] {
+    std::string names;
+    for (QQuickItem* stop : platform::FocusChain::stops(view.window())) {
+      QAccessibleInterface* face = QAccessible::queryAccessibleInterface(stop);
+      names += (face != nullptr ? face->text(QAccessible::Name).toStdString() : stop->objectName().toStdString()) + "; ";
+    }
+    return names;
+  };
+  const std::vector<QQuickItem*> stops = platform::FocusChain::stops(view.window());
+  const auto at = std::find(stops.begin(), stops.end(), add);
+  ASSERT_NE(at, stops.end()) << "not a Tab stop; the stops: " << stopNames();
+  QQuickItem* next = shown("familyAction_continueOnboarding");
+  ASSERT_TRUE(at + 1 != stops.end() && next->isAncestorOf(*(at + 1))) << "the stops: " << stopNames();
+
+  // By Tab from the stop before it, then Shift+Tab back from Continue.
+  QQuickItem* before = at == stops.begin() ? stops.back() : *(at - 1);
+  before->forceActiveFocus(Qt::TabFocusReason);
+  QTest::keyClick(view.window(), Qt::Key_Tab);
+  EXPECT_TRUE(waitUntil([&] { return add->hasActiveFocus(); })) << "Tab reached " << view.window()->activeFocusItem();
+  QTest::keyClick(view.window(), Qt::Key_Tab);
+  ASSERT_TRUE(waitUntil([&] { return next->isAncestorOf(view.window()->activeFocusItem()); }));
+  QTest::keyClick(view.window(), Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_TRUE(waitUntil([&] { return add->hasActiveFocus(); })) << "Shift+Tab reached " << view.window()->activeFocusItem();
+
+  QAccessibleInterface* face = QAccessible::queryAccessibleInterface(add);
+  ASSERT_NE(face, nullptr);
+  EXPECT_EQ(face->role(), QAccessible::Button);
+  EXPECT_EQ(face->text(QAccessible::Name), QStringLiteral("Add someone, A partner, a parent, a roommate"));
+
+  clearCalls();
+  QTest::keyClick(view.window(), Qt::Key_Space);
+  ASSERT_TRUE(waitUntil([&] { return !calls().isEmpty(); }));
+  platform::uitest::nextMainTurns();
+  EXPECT_EQ(calls(), QStringList{"startInvite"});
 }
 
 TEST_F(FamilyStepViewTest, ThePasteButtonHandsOverTheClipboardsTextAndIgnoresAnEmptyOne) {

@@ -5,8 +5,10 @@ import Vorla.DesignKit
 import Vorla.Settings
 
 // The sign-out confirmation: "Sign out of Vorla?", pushed without a title, with "Sign out" (its
-// progress while signing out) and "Cancel", both disabled while signing out. A failure opens
-// "Couldn’t sign out" with the shared view model's message; closing it clears the error.
+// progress while signing out) and "Cancel", both disabled while signing out. As every alert of
+// ours, it is read as a dialog named by its question and described by its message, and the safe
+// "Cancel" takes the keyboard first. A failure opens "Couldn’t sign out" with the shared view
+// model's message; closing it clears the error.
 // Inputs: viewModel.
 Item {
     id: root
@@ -28,6 +30,8 @@ Item {
         headline: "Sign out of Vorla?"
         headlineFont: DesignKit.font("Figtree-Bold", 32 * root.s)
         description: "This removes synced chats and trusted access from this device."
+        // The sheet's dialog takes the page's description (SheetAccessibleName).
+        Accessible.description: description
         descriptionFont: DesignKit.font("Figtree-Medium", 15.5 * root.s)
         descriptionTone: FlowChrome.Secondary
         maxContentWidth: 640
@@ -47,6 +51,7 @@ Item {
             TextButton {
                 objectName: "signOutCancelButton"
                 width: parent.width
+                FocusChain.takesFirstFocus: true
                 title: "Cancel"
                 isDisabled: root.viewModel.isSigningOut
                 font: DesignKit.font("Figtree-SemiBold", 20 * root.s)

@@ -4,6 +4,7 @@
 // scripted shared states, and the software notices read from files and from this build's file.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
@@ -34,6 +35,10 @@
 #include "app/shell/mac_text_size.hpp"
 #include "platform/bundle/bundle_resources.hpp"
 #include "platform/di/container.hpp"
+#include "platform/qt/quick/focus_chain.hpp"
+#include "platform/qt/quick/focus_landing.hpp"
+#include "platform/qt/quick/popup_layers.hpp"
+#include "platform/qt/testing/screen_reader.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 #include "platform/qt/url_opener.hpp"
 #include "platform/workspace/workspace.hpp"
@@ -574,6 +579,84 @@ TEST_F(SettingsSheet, SignOutDisablesBothButtonsWhileSigningOut) {
   QMetaObject::invokeMethod(cancel, "action");
   EXPECT_EQ(cancelled, 1);  // the button's own rule keeps a disabled one from firing
   EXPECT_EQ(confirmed, 0);
+}
+
+// "Sign out of Vorla?" pushed in the sheet over another page, as the keyboard and a screen reader
+// meet it: heard as a dialog named by its question and described by its message, its first focus
+// the safe "Cancel", never the "Sign out" a slip of Return or Space would confirm.
+TEST_F(SettingsSheet, SignOutIsADescribedDialogWhoseFirstFocusIsCancel) {
+  platform::FocusLanding::install();
+  platform::PopupPointerRule::install();
+  platform::uitest::ScreenReader reader;
+  QmlView view;
+  auto* root = load(view, R"(
+import QtQuick
+import QtQuick.Controls
+import PlatformUI
+import Vorla.DesignKit
+import Vorla.Settings
+Item {
+  id: root
+  width: 560; height: 900
+  Environment.theme: AppTheme.theme
+  property string step: "LEGAL"
+  Popup {
+    id: sheet
+    objectName: "sheet"
+    parent: Overlay.overlay
+    modal: true
+    focus: true
+    width: 540; height: 860
+    padding: 0
+    closePolicy: Popup.NoAutoClose
+    SheetAccessibleName { popup: sheet }
+    contentItem: SettingsFlowView { step: root.step }
+  }
+})");
+  ASSERT_NE(root, nullptr);
+  ASSERT_TRUE(platform::uitest::activate(view.window()));
+  platform::FocusChain::install(view.window());
+  // The window's whole tree, the overlay that holds the sheet included.
+  const auto inWindow = [&](const char* name) {
+    QQuickItem* top = view.window()->contentItem();
+    while (top->parentItem() != nullptr) top = top->parentItem();
+    return shownItem(top, QString::fromLatin1(name));
+  };
+  auto* sheet = root->findChild<QObject*>(QStringLiteral("sheet"));
+  ASSERT_NE(sheet, nullptr);
+  QMetaObject::invokeMethod(sheet, "open");
+  ASSERT_TRUE(waitUntil([&] { return sheet->property("opened").toBool() && inWindow("legalView") != nullptr; }));
+  // The legal page's first control, by Tab, as a person reaches the next page from it.
+  QTest::keyClick(view.window(), Qt::Key_Tab);
+  ASSERT_TRUE(waitUntil([&] {
+    QQuickItem* focus = view.window()->activeFocusItem();
+    return focus != nullptr && platform::FocusChain::isOnAControl(focus);
+  }));
+  reader.clear();
+  root->setProperty("step", "SIGN_OUT");
+  QQuickItem* cancel = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (cancel = inWindow("signOutCancelButton")) != nullptr; }));
+  const auto heard = [&] {
+    std::string out;
+    for (const platform::uitest::FocusMove& move : reader.focusMoves()) out += platform::uitest::describe(move) + "; ";
+    return out;
+  };
+  ASSERT_TRUE(waitUntil([&] {
+    QQuickItem* focus = view.window()->activeFocusItem();
+    return !reader.focusMoves().empty() && focus != nullptr && reader.focusMoves().back().object == focus &&
+           inWindow("signOutView") != nullptr;
+  })) << "heard " << heard() << " focus on " << (view.window()->activeFocusItem() ? view.window()->activeFocusItem()->metaObject()->className() : "none") << " " << (view.window()->activeFocusItem() ? view.window()->activeFocusItem()->objectName().toStdString() : "");
+  const platform::uitest::FocusMove& move = reader.focusMoves().back();
+  EXPECT_TRUE(move.object == cancel || cancel->isAncestorOf(qobject_cast<QQuickItem*>(move.object.data())))
+      << "the first focus is not Cancel: " << heard();
+  EXPECT_EQ(move.focused.name, QStringLiteral("Cancel")) << heard();
+  ASSERT_FALSE(move.dialogs.empty()) << heard();
+  EXPECT_EQ(move.dialogs.front().role, QAccessible::Dialog);
+  EXPECT_EQ(move.dialogs.front().name, QStringLiteral("Sign out of Vorla?")) << heard();
+  EXPECT_EQ(move.dialogs.front().description, QStringLiteral("This removes synced chats and trusted access from this device."))
+      << heard();
+  for (const platform::uitest::FocusMove& each : reader.focusMoves())
+    EXPECT_NE(each.focused.name, QStringLiteral("Sign out")) << "the destructive button was heard: " << heard();
 }
 
 TEST_F(SettingsSheet, DeleteAccountIsEnabledOnlyWhileAcknowledgedAndNotBusy) {

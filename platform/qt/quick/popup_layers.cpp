@@ -527,9 +527,10 @@ void PopupPointerRule::followLayers(QQuickWindow* window) {
     record->backFromKeys = nullptr;
     Q_EMIT KeyboardReturns::shared().returnedFromKeys(focus);
   }
+  QQuickItem* const left = record->lastFocus.data();
   followStack(window, *record, layers, focus);
   tellInLayerFromKeys(*record, layers, focus);
-  keepOnAControl(window, *record, layers, focus);
+  keepOnAControl(window, *record, layers, focus, left);
   if (!record->layersOpen) {
     record->layersOpen = true;
     // A press that opened the first layer and took the keyboard on its way (a button that opens
@@ -564,7 +565,7 @@ void PopupPointerRule::followStack(QQuickWindow* window, Followed& record, const
 }
 
 void PopupPointerRule::keepOnAControl(QQuickWindow* window, Followed& record, const std::vector<PopupLayer>& layers,
-                                      QQuickItem* focus) {
+                                      QQuickItem* focus, QQuickItem* left) {
   if (focus == record.checkedFocus.data()) return;
   record.checkedFocus = focus;
   const auto restsOnNoControl = [](const std::vector<PopupLayer>& open, QQuickItem* at) {
@@ -575,7 +576,8 @@ void PopupPointerRule::keepOnAControl(QQuickWindow* window, Followed& record, co
   record.movingToControl = true;
   // Looked at once what put it there is done (a page made in place of the one that had it; the
   // keyboard also moves as a window's items are torn down, when they may not be walked).
-  QTimer::singleShot(0, this, [this, target = QPointer<QQuickWindow>(window), restsOnNoControl] {
+  QTimer::singleShot(0, this, [this, target = QPointer<QQuickWindow>(window), restsOnNoControl,
+                                left = QPointer<QQuickItem>(left)] {
     Followed* now = target ? followed(target) : nullptr;
     if (now == nullptr) return;
     now->movingToControl = false;
@@ -584,8 +586,8 @@ void PopupPointerRule::keepOnAControl(QQuickWindow* window, Followed& record, co
     const std::vector<QQuickItem*> stops = FocusChain::stops(target);
     QQuickItem* first = FocusChain::firstFocus(target);
     if (first == nullptr) return;
-    // The layer's own first focus (its default button, a page's field) is where the keyboard
-    // rests: given at once. Else the first control of the page the keyboard fell in (a screen
+    // Unless the page is at work (below): the layer's own first focus (its default button, a
+    // page's field) is where the keyboard rests: given at once. Else the first control of the page the keyboard fell in (a screen
     // made in place of the one that had it, within the panel that holds both; the page's own
     // Back too when it is the layer's first stop), or of the container it fell on. Else the
     // layer's first stop (a sheet's back row), as a hand-off: told only should the keyboard rest
@@ -603,8 +605,15 @@ void PopupPointerRule::keepOnAControl(QQuickWindow* window, Followed& record, co
       QQuickItem* const page = paneHolding(stop, openPopupLayers(target).back().item);
       return page != stop && lies(page, place) ? page : nullptr;
     };
+    // The keyboard let go of a control its page disabled while it works (an address field as its
+    // invite is made): what comes of the work takes it (the next screen, the control enabled
+    // again), and the stop it rests on meanwhile is a hand-off.
+    const bool pageAtWork = left && left->window() == target.data() && left->isVisible() && !left->isEnabled() &&
+                            lies(left, openPopupLayers(target).back().item);
     runGuarded([&] {
-      if (isTaggedFirstFocus(first, openPopupLayers(target).back().item))
+      if (pageAtWork)
+        FocusLanding::install().handOff(inPlace != nullptr ? inPlace : first, Qt::PopupFocusReason);
+      else if (isTaggedFirstFocus(first, openPopupLayers(target).back().item))
         first->forceActiveFocus(Qt::OtherFocusReason);
       else if (inPlace != nullptr && (inPlace != stops.front() || ownPage(inPlace) != nullptr))
         inPlace->forceActiveFocus(Qt::OtherFocusReason);

@@ -19,7 +19,8 @@
 // - the keyboard never rests on what is no control in the topmost sheet or alert (its own item
 //   as it opens, a page's container as the page that had it goes): it goes on, once what put it
 //   there is done, to the layer's first focus (FocusChain::firstFocus: its default button, else
-//   its first stop);
+//   its first stop); let go by a control its page disabled while it works, it rests on the page's
+//   first stop as a hand-off (FocusLanding: told only should it stay), for what the work brings;
 // - closing a sheet or an alert (however it closes) gives the keyboard back to where it was
 //   before the layers opened: before the alert, and before the menu that led to it (a press that
 //   opened that menu and took the keyboard on its way does not count), when that item is still
@@ -170,7 +171,9 @@ class PopupPointerRule : public QObject {
   // used from the keys alone.
   void followStack(QQuickWindow* window, Followed& record, const std::vector<PopupLayer>& layers, QQuickItem* focus);
   // The keyboard on no control in the topmost modal layer: to its first focus, a turn later.
-  void keepOnAControl(QQuickWindow* window, Followed& record, const std::vector<PopupLayer>& layers, QQuickItem* focus);
+  // `left` is where it was before.
+  void keepOnAControl(QQuickWindow* window, Followed& record, const std::vector<PopupLayer>& layers, QQuickItem* focus,
+                      QQuickItem* left);
   // The keyboard on a control of the topmost layer, a sheet or an alert opened and used from the
   // keys: told as a keyboard's focus.
   void tellInLayerFromKeys(Followed& record, const std::vector<PopupLayer>& layers, QQuickItem* focus);

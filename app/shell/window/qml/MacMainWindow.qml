@@ -308,7 +308,8 @@ ApplicationWindow {
             MacMenuEntry {
                 objectName: "closeWindowMenuItem"
                 keys: "Ctrl+W"
-                keyContext: Qt.WindowShortcut
+                // The window's own key (MacMainWindow), which acts under its sheets and alerts too.
+                ownsKey: false
                 text: qsTr("Close")
                 onTriggered: window.close()
             }

@@ -166,7 +166,9 @@ TEST_F(FocusLandingTest, AControlCodeGivesTheKeyboardOnItsWayIsNeverHeard) {
 // hears one focus move, on the new screen's control, as soon as it is there: the page's own first
 // focus (a field) at once, a control the screen's view model makes a moment later once it comes,
 // and the page's own Back when it is the sheet's first stop (a settings page with no back row of
-// the sheet's) at once too.
+// the sheet's) at once too. A control its page disables while it works (an address field as its
+// invite is made) lets the keyboard go too: the page's Back it rests on meanwhile is not heard,
+// only the next screen's control once it comes.
 constexpr const char* kSheetScene = R"(
 import QtQuick
 import QtQuick.Controls
@@ -177,6 +179,7 @@ Item {
     property int screen: 0
     property bool ready: true
     property bool sheetBack: true
+    property bool busy: false
     Accessible.role: Accessible.Client
     Popup {
         objectName: "sheet"
@@ -199,7 +202,13 @@ Item {
             }
         }
     }
-    Component { id: one; Item { Button { objectName: "start"; text: "Start" } } }
+    Component {
+        id: one
+        Item {
+            Button { objectName: "oneBack"; text: "Back"; visible: !root.sheetBack }
+            Button { y: 60; objectName: "start"; text: "Start"; enabled: !root.busy }
+        }
+    }
     Component {
         id: field
         Item {
@@ -230,11 +239,13 @@ TEST(FocusLandingSheetTest, TheKeyboardFallingOffAScreenLandsOnTheNextScreensCon
     bool later;  // the control comes a moment after the screen
     const char* lands;
     bool sheetBack = true;  // the sheet has a back row of its own, its first stop
+    bool busy = false;      // the control is disabled as its page works, the next screen a moment later
   };
   const std::vector<Row> rows = {
       {"the page's own field", 1, false, "name"},
       {"a control that comes a moment later", 2, true, "continue"},
       {"the page's own Back, the sheet's first stop", 3, false, "pageBack", false},
+      {"a control its page disables as it works, the next screen a moment later", 2, true, "continue", false, true},
   };
   FocusLanding::install();
   PopupPointerRule::install();
@@ -261,9 +272,14 @@ TEST(FocusLandingSheetTest, TheKeyboardFallingOffAScreenLandsOnTheNextScreensCon
       for (const uitest::FocusMove& move : reader.focusMoves()) out += uitest::describe(move) + "; ";
       return out;
     };
-    view.root()->setProperty("ready", !row.later);
-    view.root()->setProperty("screen", row.screen);
-    if (row.later) QTimer::singleShot(100, view.root(), [&] { view.root()->setProperty("ready", true); });
+    if (row.busy) {
+      view.root()->setProperty("busy", true);
+      QTimer::singleShot(100, view.root(), [&] { view.root()->setProperty("screen", row.screen); });
+    } else {
+      view.root()->setProperty("ready", !row.later);
+      view.root()->setProperty("screen", row.screen);
+      if (row.later) QTimer::singleShot(100, view.root(), [&] { view.root()->setProperty("ready", true); });
+    }
     QQuickItem* lands = nullptr;
     const auto landed = [&] {
       lands = findItem(view.root(), row.lands);

@@ -3,9 +3,10 @@
 // cancelled (Files…, Photos…, the picker's own list of filters opened first), the "+" menu
 // opened and closed, an alert open. Each row then clicks an empty part of the window, as a
 // person does before the keys, closes the window, and checks that it went while the application
-// runs on, and that it opens again. With an alert open Ctrl+W closes nothing (the window and the
-// alert stay) until the alert has gone. A window that reads what its teardown already freed aborts
-// the row under AddressSanitizer. The pickers open on a home folder of the program's own, holding a
+// runs on, and that it opens again. Ctrl+W closes the window whatever is open in it, as this
+// desktop's windows close: every alert and sheet of the window, opened as a person opens it, with
+// and without a screen reader. A window that reads what its teardown already freed aborts the
+// row under AddressSanitizer. The pickers open on a home folder of the program's own, holding a
 // few pictures, so that each lists rows as a person's would.
 #include <gtest/gtest.h>
 
@@ -227,25 +228,6 @@ TEST_P(WindowCloseTest, TheWindowGoesWhateverWasOpenedInItAndTheApplicationRunsO
   ASSERT_NO_FATAL_FAILURE(openWithTheKeyboardInTheHomeBar());
   ASSERT_NO_FATAL_FAILURE(leaveTheWindow(row.from));
   const QPointer<QQuickWindow> closed = window();
-  if (row.from == From::AlertOpen && row.by == By::CtrlW) {
-    // Under the alert Ctrl+W acts on nothing: the window and the alert stay, the alert's text as
-    // it was, and the alert keeps the keyboard. Once the alert has gone, Ctrl+W closes the window.
-    const ModalLayer& rename = modalLayers()[2];
-    QQuickItem* field = alerts_and_sheets::fieldOf(window(), rename);
-    ASSERT_NE(field, nullptr);
-    QTest::keyClick(window(), Qt::Key_End);
-    QTest::keyClick(window(), Qt::Key_X);
-    ASSERT_TRUE(waitUntil([&] { return field->property("text").toString().endsWith(QLatin1Char('x')); }));
-    const QString text = field->property("text").toString();
-    ASSERT_NO_FATAL_FAILURE(close(row.by));
-    settle();
-    EXPECT_EQ(window(), closed.data()) << "the window closed under the alert";
-    ASSERT_TRUE(alerts_and_sheets::isUp(window(), rename)) << "the alert went";
-    EXPECT_TRUE(field->hasActiveFocus()) << "the alert's field lost the keyboard";
-    EXPECT_EQ(field->property("text").toString(), text);
-    press(Qt::Key_Escape);
-    ASSERT_TRUE(waitUntil([&] { return alerts_and_sheets::isGone(window(), rename); })) << "the alert stayed";
-  }
   ASSERT_NO_FATAL_FAILURE(close(row.by));
   EXPECT_TRUE(waitUntil([&] { return MacMainWindow::shared().window() == nullptr; })) << "the window stayed open";
   // It is let go once its close has been handled (this is where a read of what its teardown
@@ -266,6 +248,79 @@ TEST_P(WindowCloseTest, TheWindowGoesWhateverWasOpenedInItAndTheApplicationRunsO
 
 INSTANTIATE_TEST_SUITE_P(FromEachState, WindowCloseTest, ::testing::ValuesIn(rows()),
                          [](const ::testing::TestParamInfo<Row>& info) { return ::testing::PrintToString(info.param); });
+
+// Ctrl+W under each alert and sheet of the window, opened as a person opens it from the first
+// chat's card (the keyboard in it, as the key comes from the layer): the window goes with the
+// layer, the application runs on, and the window opens again on its home, no layer over it.
+struct UnderALayer {
+  alerts_and_sheets::ModalLayer layer;
+  bool screenReader = false;
+  friend void PrintTo(const UnderALayer& row, std::ostream* out) {
+    *out << row.layer.name << (row.screenReader ? "_WithAScreenReader" : "");
+  }
+};
+
+std::vector<UnderALayer> underLayers() {
+  std::vector<UnderALayer> made;
+  for (const bool screenReader : {false, true}) {
+    for (const ModalLayer& layer : modalLayers()) {
+      if (layer.in == alerts_and_sheets::In::MainWindow) made.push_back({layer, screenReader});
+    }
+  }
+  return made;
+}
+
+class WindowCloseUnderALayerTest : public ChatWindowTest, public ::testing::WithParamInterface<UnderALayer> {
+ protected:
+  void SetUp() override {
+    ChatWindowTest::SetUp();
+    // Settings as the root coordinator shows it: a sheet over the main step.
+    MacWindowPresenter::shared().setActions({.openFlow = [](MacWindowDestination) {
+      flowcoordinator::RootState state;
+      state.currentStep = flowcoordinator::RootStep::SETTINGS_FLOW;
+      chat_window_fixture::rootStates().set(state);
+    }});
+  }
+  void TearDown() override {
+    MacWindowPresenter::shared().setActions({});
+    ChatWindowTest::TearDown();
+  }
+};
+
+TEST_P(WindowCloseUnderALayerTest, CtrlWClosesTheWindowWithTheLayerAndTheApplicationRunsOn) {
+  const UnderALayer& row = GetParam();
+  std::optional<platform::uitest::ScreenReader> reader;
+  if (row.screenReader) reader.emplace();
+  QQuickWindow* opened = openOnMain();
+  ASSERT_NE(opened, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return rows().size() == 3; })) << describe();
+  pointAndClick(rows()[0]);
+  ASSERT_TRUE(waitUntil([&] { return cardShows("c1"); }, std::chrono::seconds(10))) << describe();
+  settle();
+  row.layer.open(window());
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([&] { return alerts_and_sheets::isUp(window(), row.layer); }))
+      << row.layer.popup << " did not open; the focus is on " << focusPath();
+  settle();
+  const QPointer<QQuickWindow> closed = window();
+  QTest::keyClick(window(), Qt::Key_W, Qt::ControlModifier);
+  EXPECT_TRUE(waitUntil([&] { return MacMainWindow::shared().window() == nullptr; }))
+      << "the window stayed open under " << row.layer.popup;
+  ASSERT_TRUE(waitUntil([&] { return closed.isNull(); })) << "the closed window was kept";
+  EXPECT_EQ(MacWindowPresenter::shared().mainWindow(), nullptr);
+
+  // Shown again: a new window on the chat it showed, its composer there.
+  MacMainWindow::shared().showWindow();
+  ASSERT_NE(window(), nullptr);
+  EXPECT_TRUE(waitUntil([&] { return cardShows("c1") && shownItem(window(), QStringLiteral("composerTextArea")) != nullptr; }))
+      << describe();
+  EXPECT_TRUE(errors().empty()) << errors().front();
+}
+
+INSTANTIATE_TEST_SUITE_P(EachLayer, WindowCloseUnderALayerTest, ::testing::ValuesIn(underLayers()),
+                         [](const ::testing::TestParamInfo<UnderALayer>& info) {
+                           return ::testing::PrintToString(info.param);
+                         });
 
 }  // namespace
 }  // namespace vorla::app::window_close_test

@@ -534,9 +534,10 @@ TEST_P(MenuBarUnderAModalLayerTest, AltWithALetterAndF10TypeNothingAndOpenNothin
 }
 
 // Under every alert and sheet of the window and of the quick chat's panel (opened as above), the
-// keys of the menus' entries act on nothing beneath it: no new chat, no window closed, no
-// Settings, Find or Refresh, no quit; the layer stays with the keyboard and its field's text as it
-// was. The field's own text keys still act in it (Select All, Copy, Paste), and once the layer
+// keys of the menus' entries act on nothing beneath it: no new chat, no Settings, Find or Refresh,
+// no quit, no window minimized, and from the panel no window closed (Ctrl+W closes the main
+// window whatever is open in it: the window close table's); the layer stays with the keyboard and
+// its field's text as it was. The field's own text keys still act in it (Select All, Copy, Paste), and once the layer
 // closes the keys act again.
 class MenuKeysUnderAModalLayerTest : public MenuBarUnderAModalLayerTest {};
 
@@ -570,6 +571,7 @@ TEST_P(MenuKeysUnderAModalLayerTest, TheMenusKeysActOnNothingBeneathAndTheFields
   };
   for (const Key& key : keys) {
     SCOPED_TRACE(key.name);
+    if (key.key == Qt::Key_W && layer.in == In::MainWindow) continue;
     QTest::keyClick(in, key.key, key.modifiers);
     settle();
     EXPECT_TRUE(isUp(in, layer)) << "the layer closed or lost the keyboard; the focus is on " << focusPath();
