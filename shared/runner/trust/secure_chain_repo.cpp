@@ -189,6 +189,28 @@ void SecureChainRepo::check(bool force) {
 void SecureChainRepo::runProbe(bool quiet) {
   bool completed = false;
   probing_ = true;
+  const std::uint64_t run = ++runs_;
+  // A shown check whose probe goes unanswered is told as a call left unanswered: what was
+  // verified before is not shown as holding while nothing answers. A quiet retry starts only
+  // while the host is out of reach, so it has nothing to put in doubt.
+  std::shared_ptr<platform::Job> answerWait;
+  if (!quiet) {
+    answerWait = in_.scope.launch([this, run] {
+      platform::delay(ANSWER_WAIT);
+      // Nothing yet from the host in this run's probe: an answer it gave (a verification, then a
+      // slow read of its release) leaves nothing in doubt.
+      change([&](SecureChainState& s) {
+        if (probing_.load() && runs_.load() == run && s.checking && !outcomeReported_.load()) s.unanswered = true;
+      });
+    });
+  }
+  // Ended with the run, whichever way; a wait ending late finds the run over.
+  struct EndWait {
+    std::shared_ptr<platform::Job>& job;
+    ~EndWait() {
+      if (job) job->cancel("The probe ended");
+    }
+  } endWait{answerWait};
   try {
     if (!quiet) change([](SecureChainState& s) { s.checking = true; });
     do {
