@@ -251,6 +251,15 @@ TEST_F(SecureChainThreads, ACallLeftUnansweredIsNotToldAsSecureWhileTheHostIsAsk
     releaseProbe();
     EXPECT_EQ(settled().status(), c.after);
   }
+
+  // A host already out of reach is left to its retries: nothing it shows is in doubt.
+  ASSERT_EQ(repo->state().value().status(), SecureChainStatus::UNREACHABLE);
+  const int before = probes.value();
+  repo->callUnanswered();
+  const auto left = repo->state().value();
+  EXPECT_EQ(left.status(), SecureChainStatus::UNREACHABLE);
+  EXPECT_FALSE(left.checking);
+  EXPECT_EQ(probes.value(), before);
 }
 
 // A check of a verified host (the sheet's, a refresh's, "Check again") whose probe has had no answer
@@ -263,11 +272,12 @@ TEST_F(SecureChainThreads, ACheckWhoseProbeGoesUnansweredIsNotToldAsSecure) {
     std::function<void(SecureChainRepo&)> answer;
     SecureChainStatus after;
   };
+  // The host out of reach comes last: its retries then wait on a clock that no longer moves.
   const std::vector<Case> cases = {
       {"the host answers late", [](SecureChainRepo& r) { r.verified(); }, SecureChainStatus::SECURE},
+      {"the probe ends with no outcome", [](SecureChainRepo&) {}, SecureChainStatus::UNVERIFIED},
       {"the host's check times out", [](SecureChainRepo& r) { r.refused("untrusted", "timeout"); },
        SecureChainStatus::UNREACHABLE},
-      {"the probe ends with no outcome", [](SecureChainRepo&) {}, SecureChainStatus::UNVERIFIED},
   };
   const auto wait = SecureChainRepo::ANSWER_WAIT;
   build();
@@ -303,8 +313,8 @@ TEST_F(SecureChainThreads, ACheckWhoseProbeGoesUnansweredIsNotToldAsSecure) {
     EXPECT_EQ(waiting.headline(), SecureChainHeadline::RECONNECTING);
     releaseProbe();
     EXPECT_EQ(settled().status(), c.after);
-    if (c.after != SecureChainStatus::SECURE) {
-      // Back to a verified host for the next case; the retries meanwhile are not this test's.
+    if (c.after == SecureChainStatus::UNVERIFIED) {
+      // Back to a verified host for the next case.
       onProbe = [this] { repo->verified(); };
       repo->check(true);
       settled();

@@ -146,8 +146,14 @@ void SecureChainRepo::retryUnreachable() {
 }
 
 void SecureChainRepo::callUnanswered() {
-  change([](SecureChainState& s) { s.unanswered = true; });
-  check(true);
+  // Only a verification is put in doubt: a host already out of reach is asked again by the
+  // retries, and a check of it asked now would only turn "Can't connect" to "Reconnecting…".
+  bool verified = false;
+  change([&](SecureChainState& s) {
+    verified = s.host == HostTrust::VERIFIED;
+    if (verified) s.unanswered = true;
+  });
+  if (verified) check(true);
 }
 
 std::int64_t SecureChainRepo::now() const {
