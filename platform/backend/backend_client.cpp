@@ -42,6 +42,8 @@ BackendClient::BackendClient(BackendClientConfig config)
     realtime.trustedCertificatesPem = config_.realtime->trustedCertificatesPem;
     realtime.allowPlainLoopback = config_.realtime->allowPlainLoopback;
     realtime.scope = scope_;
+    // A heartbeat unanswered is a request unanswered past its wait.
+    realtime.heartbeatUnanswered = [this] { tellUnanswered(); };
     realtime_ = std::make_shared<RealtimeClient>(std::move(realtime));
     // Each refreshed session hands its token to the joined channels.
     scope_.launch([this] {
@@ -72,6 +74,42 @@ void BackendClient::close() {
   }
   if (realtime_) realtime_->close();
   scope_.cancel("Backend client closed");
+}
+
+void BackendClient::watchAnswers(std::chrono::milliseconds after, std::function<void()> unanswered) {
+  std::lock_guard lock(mutex_);
+  answerWait_ = after;
+  unanswered_ = std::move(unanswered);
+}
+
+void BackendClient::tellUnanswered() const {
+  std::function<void()> unanswered;
+  {
+    std::lock_guard lock(mutex_);
+    unanswered = unanswered_;
+  }
+  if (unanswered) unanswered();
+}
+
+HttpResponse BackendClient::execute(HttpClient& http, HttpRequest request) {
+  std::chrono::milliseconds after;
+  std::function<void()> unanswered;
+  {
+    std::lock_guard lock(mutex_);
+    after = answerWait_;
+    unanswered = unanswered_;
+  }
+  if (!unanswered) return http.execute(std::move(request));
+  auto wait = scope_.launch([after, unanswered = std::move(unanswered)] {
+    delay(after);
+    unanswered();
+  });
+  // Answered, failed or cancelled: the wait ends with the request.
+  struct EndWait {
+    std::shared_ptr<Job> job;
+    ~EndWait() { job->cancel("The request ended"); }
+  } endWait{std::move(wait)};
+  return http.execute(std::move(request));
 }
 
 BackendSessionStatus BackendClient::awaitInitialized() const {
@@ -118,7 +156,7 @@ BackendClient::Reply BackendClient::send(const std::string& method, const std::s
   } else if (method != "GET") {
     request.body = std::string();
   }
-  auto response = config_.http->execute(std::move(request));
+  auto response = execute(*config_.http, std::move(request));
   return Reply{response.status, std::move(response.body)};
 }
 
@@ -393,7 +431,7 @@ std::string BackendClient::callProcedure(const std::string& name, const OrderedJ
   request.headers.emplace_back("Accept-Profile", schema);
   request.headers.emplace_back("Content-Type", "application/json");
   request.body = parameters.dump();
-  auto response = config_.http->execute(std::move(request));
+  auto response = execute(*config_.http, std::move(request));
   if (!isSuccess(response.status)) {
     OrderedJson json = tryParse(response.body);
     throw BackendRestError(response.status, textMember(json, "code"),

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -144,6 +145,16 @@ class BackendClient {
   const std::string& baseUrl() const { return config_.baseUrl; }
   HttpClient& http() const { return *config_.http; }
 
+  // Tells `unanswered` once for each request whose answer has not begun `after` it was sent (the
+  // request still waits for its own limits), on the client's scope and its timer clock, and for
+  // each realtime heartbeat left unanswered until the next: what shows the connection as working
+  // can ask again rather than go on from an earlier answer. Replaces what was given before; an
+  // empty function tells nothing.
+  void watchAnswers(std::chrono::milliseconds after, std::function<void()> unanswered);
+  // Sends `request` through `http`, a client of the caller's for requests to this backend that
+  // take limits of their own, watched for its answer as this client's own requests are.
+  HttpResponse execute(HttpClient& http, HttpRequest request);
+
   // Stops the start-up load, the refreshes and the realtime channels; idempotent.
   void close();
 
@@ -168,6 +179,7 @@ class BackendClient {
   // Publishes the start-up's status unless the session changed since `seen`; false when it did.
   bool publishStartUpStatus(std::uint64_t seen, BackendSessionStatus status);
   std::int64_t nowSeconds() const;
+  void tellUnanswered() const;
 
   BackendClientConfig config_;
   Scope scope_;
@@ -179,6 +191,8 @@ class BackendClient {
   bool closed_ = false;
   Mutex refreshMutex_;
   std::shared_ptr<RealtimeClient> realtime_;
+  std::chrono::milliseconds answerWait_{0};
+  std::function<void()> unanswered_;  // guarded by mutex_
 };
 
 }  // namespace platform

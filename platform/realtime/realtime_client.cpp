@@ -591,6 +591,7 @@ bool RealtimeCore::heartbeat(const std::weak_ptr<RealtimeConnection>& on) {
   if (lost) {
     logger().notice("Realtime connection lost: a heartbeat was not answered");
     net::post(ioc, [lost] { lost->abort(); });
+    if (config.heartbeatUnanswered) config.heartbeatUnanswered();
     return false;
   }
   return true;

@@ -65,6 +65,9 @@ struct RealtimeClientConfig {
   // Where the heartbeat runs; its timer clock paces it. Null: a new supervisor scope on the
   // default pool with the system clock.
   std::optional<Scope> scope;
+  // Told, from the heartbeat's task, each time a heartbeat is still unanswered when the next is
+  // due (the connection is then let go). May be empty.
+  std::function<void()> heartbeatUnanswered;
 };
 
 namespace detail {

@@ -202,10 +202,14 @@ std::optional<std::string_view> failurePhrase(const std::optional<std::string>& 
 std::string hostLinkStatus(const SecureChainState& chain, std::int64_t nowMs, const std::string& locale) {
   switch (chain.shownHost()) {
     case HostTrust::CHECKING: return "Checking\u2026";
-    case HostTrust::VERIFIED:
-      if (chain.checking) return "Verified \u00b7 checking again";
-      if (!chain.verifiedAtEpochMilliseconds) return "Verified";
-      return "Verified " + relativeTime(*chain.verifiedAtEpochMilliseconds, nowMs, locale);
+    case HostTrust::VERIFIED: {
+      // A verification being checked again says how old it is: it may be all that is known.
+      std::string verified = "Verified";
+      if (chain.verifiedAtEpochMilliseconds) {
+        verified += " " + relativeTime(*chain.verifiedAtEpochMilliseconds, nowMs, locale);
+      }
+      return chain.checking ? verified + " \u00b7 checking again" : verified;
+    }
     case HostTrust::WITHDRAWN: return "Release withdrawn";
     case HostTrust::UNCONFIRMED: return "Approved list unavailable";
     case HostTrust::UNVERIFIED: {

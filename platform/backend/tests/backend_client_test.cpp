@@ -19,6 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 using vorla::localservices::LocalBackend;
 using vorla::localservices::LocalRealtime;
+using vorla::localservices::Hold;
 using vorla::localservices::Reply;
 using vorla::localservices::RouteScript;
 
@@ -306,6 +307,77 @@ TEST_F(BackendClientTest, ProceduresRefreshAnExpiringSessionFirstAndNeedOne) {
   auto request = backend_.server().requests("/rest/v1/rpc/whoami").back();
   EXPECT_EQ(request.header("Content-Profile"), "app_api");
   EXPECT_EQ(request.header("Accept-Profile"), "app_api");
+}
+
+// A request whose answer has not begun 3 s (on the client's clock) after it was sent is told
+// once, whichever door it went through (a caller's own client for the backend among them); one
+// answered within its wait tells nothing.
+TEST_F(BackendClientTest, ARequestLeftUnansweredIsToldOnceAfterItsWait) {
+  struct Door {
+    const char* name;
+    const char* method;
+    const char* path;
+    std::function<void(BackendClient&)> call;
+  };
+  const std::vector<Door> doors = {
+      {"a procedure", "POST", "/rest/v1/rpc/whoami",
+       [](BackendClient& c) { c.callProcedure("whoami", OrderedJson::object(), "app_api"); }},
+      {"the auth service", "GET", "/auth/v1/user", [](BackendClient& c) { c.retrieveUserAndStore(); }},
+      {"a request through a client of the caller's", "POST", "/rest/v1/rpc/whoami",
+       [own = std::make_shared<HttpClient>(HttpClientConfig{.requestTimeout = 20s})](BackendClient& c) {
+         HttpRequest request;
+         request.method = "POST";
+         request.url = c.baseUrl() + "/rest/v1/rpc/whoami";
+         request.body = "{}";
+         c.execute(*own, std::move(request));
+       }},
+  };
+  backend_.procedure("whoami", [](const vorla::localservices::BackendCall&) { return Reply{200, "{}"}; });
+  BackendClient client(config(store_));
+  signIn(client);
+  MutableStateStream<int> told{0};
+  client.watchAnswers(3s, [&] { told.update([](int n) { return n + 1; }); });
+  auto waitTold = [&](int n) {
+    auto scope = Scope::create();
+    return scope.async([&] { return withTimeout(10s, [&] { return told.waitUntil([n](int t) { return t >= n; }); }); })
+        .await();
+  };
+  for (const auto& door : doors) {
+    SCOPED_TRACE(door.name);
+    told.set(0);
+    door.call(client);
+    clock_->advanceBy(3s);
+    EXPECT_EQ(told.value(), 0) << "answered within its wait";
+
+    backend_.server().script(door.method, door.path, RouteScript{.reply = Reply{200, "{}"}, .hold = Hold::BeforeHeaders});
+    {
+      // Let go and ended however the row ends.
+      struct Held {
+        vorla::localservices::LoopbackServer& server;
+        std::thread thread;
+        ~Held() {
+          server.release();
+          thread.join();
+        }
+      } held{backend_.server(), std::thread([&] {
+               try {
+                 door.call(client);
+               } catch (const std::exception&) {
+                 // Only whether the wait told it matters here.
+               }
+             })};
+      ASSERT_TRUE(backend_.server().waitHeld(1));
+      ASSERT_TRUE(clock_->awaitTimerDueAt(clock_->now() + 3s));
+      clock_->advanceBy(2'999ms);
+      EXPECT_EQ(told.value(), 0);
+      clock_->advanceBy(1ms);
+      EXPECT_EQ(waitTold(1), 1);
+    }
+    clock_->advanceBy(3s);
+    EXPECT_EQ(told.value(), 1) << "told once";
+    backend_.server().clearScript(door.method, door.path);
+    backend_.server().rearm();
+  }
 }
 
 TEST_F(BackendClientTest, NoLogLineHoldsATokenOrTheKey) {

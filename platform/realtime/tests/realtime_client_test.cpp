@@ -56,6 +56,7 @@ class RealtimeClientTest : public ::testing::Test {
     config.allowPlainLoopback = true;
     if (trust) config.trustedCertificatesPem = on.authorityPem();
     config.scope = scope_;
+    config.heartbeatUnanswered = [this] { heartbeatsUnanswered_.update([](int n) { return n + 1; }); };
     return std::make_unique<RealtimeClient>(std::move(config));
   }
 
@@ -68,6 +69,7 @@ class RealtimeClientTest : public ::testing::Test {
   ScopedLogSink scopedSink_{sink_};
   std::shared_ptr<VirtualClock> clock_ = std::make_shared<VirtualClock>();
   Scope scope_ = Scope::create(Job::Kind::Supervisor, nullptr, clock_);
+  MutableStateStream<int> heartbeatsUnanswered_{0};
   std::mutex tokenMutex_;
   std::optional<std::string> token_ = kToken;
   LocalRealtime server_;
@@ -413,8 +415,12 @@ TEST_F(RealtimeClientTest, AnUnansweredHeartbeatLosesTheConnection) {
   EXPECT_TRUE(server_.awaitFrame([&](const Frame& f) { return f.event() == "heartbeat" && f.json["ref"] != firstRef; }));
   ASSERT_TRUE(clock_->awaitPendingTimers(1));
   EXPECT_EQ(client->connectionStatus().value(), RealtimeConnectionStatus::CONNECTED);
+  EXPECT_EQ(heartbeatsUnanswered_.value(), 0) << "a heartbeat is told unanswered only when the next is due";
   clock_->advanceBy(1000ms);
   awaitValue(client->connectionStatus(), [](auto s) { return s == RealtimeConnectionStatus::DISCONNECTED; });
+  // What shows the connection as working hears of it, once.
+  awaitValue(heartbeatsUnanswered_.asStateStream(), [](int n) { return n >= 1; });
+  EXPECT_EQ(heartbeatsUnanswered_.value(), 1);
   EXPECT_EQ(channel->status().value(), RealtimeChannelStatus::UNSUBSCRIBED);
   EXPECT_TRUE(server_.awaitOpenConnections(0));
   EXPECT_EQ(countFrames(server_, "heartbeat"), 2u);

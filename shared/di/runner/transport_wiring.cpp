@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "platform/async/operators.hpp"
+#include "platform/backend/backend_client.hpp"
 #include "platform/core/errors.hpp"
 #include "shared/desktop/app_facts.hpp"
 #include "shared/di/runner/runner_wiring.hpp"
@@ -82,6 +83,12 @@ std::shared_ptr<runner::SecureChainRepo> makeSecureChainRepo(Container& c) {
                                          .hostRelease = std::move(hostRelease)};
   auto repo = std::make_shared<runner::SecureChainRepo>(std::move(inputs));
   followWithDefaults(*c.get<account::IAccountRefresh>(), repo, [](runner::SecureChainRepo& chain) { chain.check(false); });
+  // A call to the services left unanswered (a rename, a history load, a list refresh) puts the
+  // host's verification in doubt as an unanswered send does: the host is asked at once.
+  c.get<platform::BackendClient>()->watchAnswers(runner::SecureChainRepo::ANSWER_WAIT,
+                                                 [chain = std::weak_ptr<runner::SecureChainRepo>(repo)] {
+                                                   if (auto live = chain.lock()) live->callUnanswered();
+                                                 });
   return repo;
 }
 

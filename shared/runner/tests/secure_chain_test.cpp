@@ -24,6 +24,7 @@ T awaitValue(const platform::StateStream<T>& stream, Pred pred) {
 class SecureChainTest : public ::testing::Test {
  protected:
   ~SecureChainTest() override {
+    releaseProbe();  // a probe a failed row left held would keep the scope from ending
     scope.cancel();
     scope.join();
   }
@@ -304,6 +305,75 @@ TEST_F(SecureChainThreads, ACallLeftUnansweredIsNotToldAsSecureWhileTheHostIsAsk
     EXPECT_EQ(waiting.headline(), SecureChainHeadline::RECONNECTING);
     releaseProbe();
     EXPECT_EQ(settled().status(), c.after);
+  }
+
+  // A host already out of reach is left to its retries: nothing it shows is in doubt.
+  ASSERT_EQ(repo->state().value().status(), SecureChainStatus::UNREACHABLE);
+  const int before = probes.value();
+  repo->callUnanswered();
+  const auto left = repo->state().value();
+  EXPECT_EQ(left.status(), SecureChainStatus::UNREACHABLE);
+  EXPECT_FALSE(left.checking);
+  EXPECT_EQ(probes.value(), before);
+}
+
+// A check of a verified host (the sheet's, a refresh's, "Check again") whose probe has had no answer
+// for 3 s is in doubt as a call left unanswered is: the chip reads "Reconnecting…", no longer
+// "Secure" from the verification before, until the probe ends; a probe answered within its wait
+// never shows it.
+TEST_F(SecureChainThreads, ACheckWhoseProbeGoesUnansweredIsNotToldAsSecure) {
+  struct Case {
+    const char* name;
+    std::function<void(SecureChainRepo&)> answer;
+    SecureChainStatus after;
+  };
+  // The host out of reach comes last: its retries then wait on a clock that no longer moves.
+  const std::vector<Case> cases = {
+      {"the host answers late", [](SecureChainRepo& r) { r.verified(); }, SecureChainStatus::SECURE},
+      {"the probe ends with no outcome", [](SecureChainRepo&) {}, SecureChainStatus::UNVERIFIED},
+      {"the host's check times out", [](SecureChainRepo& r) { r.refused("untrusted", "timeout"); },
+       SecureChainStatus::UNREACHABLE},
+  };
+  const auto wait = SecureChainRepo::ANSWER_WAIT;
+  build();
+  keys.set(true);
+  awaitValue(repo->state(), [](const SecureChainState& s) { return s.keysReady; });
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    clockMs += SecureChainRepo::VERIFIED_REFRESH_MS;
+    repo->verified();
+    ASSERT_EQ(repo->state().value().status(), SecureChainStatus::SECURE);
+    // Answered at once: nothing in doubt, also once its wait would have passed.
+    onProbe = [this] { repo->verified(); };
+    repo->check(true);
+    settled();
+    clock->advanceBy(wait);
+    EXPECT_EQ(repo->state().value().status(), SecureChainStatus::SECURE);
+
+    const int before = probes.value();
+    {
+      std::lock_guard lock(gateMutex);
+      holdProbe = true;
+    }
+    onProbe = [this, &c] { c.answer(*repo); };
+    repo->check(true);
+    awaitValue(probes.asStateStream(), [&](int n) { return n == before + 1; });
+    ASSERT_TRUE(clock->awaitTimerDueAt(clock->now() + wait));
+    clock->advanceBy(wait - 1ms);
+    EXPECT_EQ(repo->state().value().status(), SecureChainStatus::SECURE) << "a check just asked";
+    clock->advanceBy(1ms);
+    const auto waiting =
+        awaitValue(repo->state(), [](const SecureChainState& s) { return s.status() != SecureChainStatus::SECURE; });
+    EXPECT_EQ(waiting.status(), SecureChainStatus::RECONNECTING);
+    EXPECT_EQ(waiting.headline(), SecureChainHeadline::RECONNECTING);
+    releaseProbe();
+    EXPECT_EQ(settled().status(), c.after);
+    if (c.after == SecureChainStatus::UNVERIFIED) {
+      // Back to a verified host for the next case.
+      onProbe = [this] { repo->verified(); };
+      repo->check(true);
+      settled();
+    }
   }
 }
 

@@ -146,8 +146,14 @@ void SecureChainRepo::retryUnreachable() {
 
 void SecureChainRepo::callUnanswered() {
   if (!in_.scope.isActive()) return;
-  change([](SecureChainState& s) { s.unanswered = true; });
-  check(true);
+  // Only a verification is put in doubt: a host already out of reach is asked again by the
+  // retries, and a check of it asked now would only turn "Can't connect" to "Reconnecting…".
+  bool verified = false;
+  change([&](SecureChainState& s) {
+    verified = s.host == HostTrust::VERIFIED;
+    if (verified) s.unanswered = true;
+  });
+  if (verified) check(true);
 }
 
 std::int64_t SecureChainRepo::now() const {
@@ -199,6 +205,28 @@ void SecureChainRepo::startRun() {
 
 void SecureChainRepo::runProbe(bool quiet) {
   probing_ = true;
+  const std::uint64_t run = ++runs_;
+  // A shown check whose probe goes unanswered is told as a call left unanswered: what was
+  // verified before is not shown as holding while nothing answers. A quiet retry starts only
+  // while the host is out of reach, so it has nothing to put in doubt.
+  std::shared_ptr<platform::Job> answerWait;
+  if (!quiet) {
+    answerWait = in_.scope.launch([this, run] {
+      platform::delay(ANSWER_WAIT);
+      // Nothing yet from the host in this run's probe: an answer it gave (a verification, then a
+      // slow read of its release) leaves nothing in doubt.
+      change([&](SecureChainState& s) {
+        if (probing_.load() && runs_.load() == run && s.checking && !outcomeReported_.load()) s.unanswered = true;
+      });
+    });
+  }
+  // Ended with the run, whichever way; a wait ending late finds the run over.
+  struct EndWait {
+    std::shared_ptr<platform::Job>& job;
+    ~EndWait() {
+      if (job) job->cancel("The probe ended");
+    }
+  } endWait{answerWait};
   try {
     change([quiet](SecureChainState& s) {
       if (quiet) {

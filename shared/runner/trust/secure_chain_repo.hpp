@@ -83,6 +83,9 @@ class SecureChainRepo final : public ISecureChainRepo, public IRunnerTrustObserv
   // the one before up to the last, and anew from the first once it has answered.
   static constexpr std::chrono::milliseconds RETRY_FIRST{5'000};
   static constexpr std::chrono::milliseconds RETRY_LAST{60'000};
+  // A call to the host, a check's own probe among them, that has had no answer for this long
+  // leaves what was verified before in doubt until the host answers or the check ends.
+  static constexpr std::chrono::milliseconds ANSWER_WAIT{3'000};
 
   struct Inputs {
     std::shared_ptr<inference::INetworkStatusRepo> network;
@@ -149,6 +152,8 @@ class SecureChainRepo final : public ISecureChainRepo, public IRunnerTrustObserv
   std::atomic<bool> rerunRequested_{false};
   // A run of the probe has started and not yet released the probe lock.
   std::atomic<bool> probing_{false};
+  // Counts the runs of the probe: a run's wait for its answer acts only on its own run.
+  std::atomic<std::uint64_t> runs_{0};
   // The host answered since the retries last looked: they start again from the first wait.
   std::atomic<bool> reachedSinceRetry_{false};
 };

@@ -100,7 +100,7 @@ platform::OrderedJson SupabaseAppRpc::callAccount(const std::string& accountId, 
 
   auto outgoing = request(function, parameters, session->accessToken);
   outgoing.requestTimeout = std::optional<std::chrono::milliseconds>(accountRequestTimeout_);
-  auto response = http()->execute(std::move(outgoing));
+  auto response = supabase_->execute(*http(), std::move(outgoing));
 
   // The session may have ended or changed hands while the call was in flight.
   if (!belongsTo(supabase_->currentSessionOrNull(), accountId)) throw platform::IllegalStateError();
@@ -118,7 +118,8 @@ platform::OrderedJson SupabaseAppRpc::callSession(const std::string& function, c
 
 platform::OrderedJson SupabaseAppRpc::callPublishable(const std::string& function,
                                                       const platform::OrderedJson& parameters) {
-  auto response = http()->execute(request(function, parameters, std::nullopt));
+  auto outgoing = request(function, parameters, std::nullopt);
+  auto response = supabase_ ? supabase_->execute(*http(), std::move(outgoing)) : http()->execute(std::move(outgoing));
   if (!isSuccess(response.status)) throw model::AccountRpcException(static_cast<std::int32_t>(response.status));
   return parseReply(response.body);
 }

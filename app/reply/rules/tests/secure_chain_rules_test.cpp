@@ -145,6 +145,11 @@ TEST(SheetRules, HeadlinesAndLegsFollowTheState) {
   };
   SecureChainState checkingAgain = verified();
   checkingAgain.checking = true;
+  // What is checked again may be all that is known: the line says how old it is.
+  SecureChainState checkingLongAfter = checkingAgain;
+  checkingLongAfter.verifiedAtEpochMilliseconds = kNow - 6 * 60'000;
+  SecureChainState checkingUntimed = checkingAgain;
+  checkingUntimed.verifiedAtEpochMilliseconds.reset();
   SecureChainState refused = verified();
   refused.inference = proof(false);
   SecureChainState secureWithProof = verified();
@@ -167,6 +172,12 @@ TEST(SheetRules, HeadlinesAndLegsFollowTheState) {
        "Nothing was sent. Check your connection, then try again.", "Couldn\u2019t verify", {"errorColor"},
        ChainRail::BROKEN, "Not confirmed", ChainRail::UNKNOWN, true},
       {"checking again", checkingAgain, "Private from end to end",
+       "Each step proves itself before your message moves on.", "Verified just now \u00b7 checking again",
+       {"accent"}, ChainRail::VERIFIED, "Enforced by your host", ChainRail::VERIFIED, false},
+      {"checking again long after", checkingLongAfter, "Private from end to end",
+       "Each step proves itself before your message moves on.", "Verified 6 min. ago \u00b7 checking again",
+       {"accent"}, ChainRail::VERIFIED, "Enforced by your host", ChainRail::VERIFIED, false},
+      {"checking again, no time kept", checkingUntimed, "Private from end to end",
        "Each step proves itself before your message moves on.", "Verified \u00b7 checking again", {"accent"},
        ChainRail::VERIFIED, "Enforced by your host", ChainRail::VERIFIED, false},
       {"secure", secureWithProof, "Private from end to end", "Each step proves itself before your message moves on.",
