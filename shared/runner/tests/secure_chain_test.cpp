@@ -271,15 +271,17 @@ TEST_F(SecureChainThreads, AProbeRunningAsItsScopeIsCancelledIsNotRunAgain) {
   }
 }
 
+// What the host says to a probe held open, and the status it leaves.
+struct HostAnswer {
+  const char* name;
+  std::function<void(SecureChainRepo&)> answer;
+  SecureChainStatus after;
+};
+
 // A send that waits with no answer has the host asked at once: while that check runs the chip
 // reads "Reconnecting…", not "Secure" from the verification before; then what the host said.
 TEST_F(SecureChainThreads, ACallLeftUnansweredIsNotToldAsSecureWhileTheHostIsAsked) {
-  struct Case {
-    const char* name;
-    std::function<void(SecureChainRepo&)> answer;
-    SecureChainStatus after;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<HostAnswer> cases = {
       {"the host answers", [](SecureChainRepo& r) { r.verified(); }, SecureChainStatus::SECURE},
       {"the host's check times out", [](SecureChainRepo& r) { r.refused("untrusted", "timeout"); },
        SecureChainStatus::UNREACHABLE},
@@ -322,13 +324,8 @@ TEST_F(SecureChainThreads, ACallLeftUnansweredIsNotToldAsSecureWhileTheHostIsAsk
 // "Secure" from the verification before, until the probe ends; a probe answered within its wait
 // never shows it.
 TEST_F(SecureChainThreads, ACheckWhoseProbeGoesUnansweredIsNotToldAsSecure) {
-  struct Case {
-    const char* name;
-    std::function<void(SecureChainRepo&)> answer;
-    SecureChainStatus after;
-  };
   // The host out of reach comes last: its retries then wait on a clock that no longer moves.
-  const std::vector<Case> cases = {
+  const std::vector<HostAnswer> cases = {
       {"the host answers late", [](SecureChainRepo& r) { r.verified(); }, SecureChainStatus::SECURE},
       {"the probe ends with no outcome", [](SecureChainRepo&) {}, SecureChainStatus::UNVERIFIED},
       {"the host's check times out", [](SecureChainRepo& r) { r.refused("untrusted", "timeout"); },

@@ -276,9 +276,7 @@ class WindowCloseUnderALayerTest : public ChatWindowTest, public ::testing::With
     ChatWindowTest::SetUp();
     // Settings as the root coordinator shows it: a sheet over the main step.
     MacWindowPresenter::shared().setActions({.openFlow = [](MacWindowDestination) {
-      flowcoordinator::RootState state;
-      state.currentStep = flowcoordinator::RootStep::SETTINGS_FLOW;
-      chat_window_fixture::rootStates().set(state);
+      chat_window_fixture::showTheSettingsSheet();
     }});
   }
   void TearDown() override {

@@ -95,6 +95,13 @@ inline platform::MutableStateStream<RootState>& rootStates() {
   return *states;
 }
 
+// The settings sheet over the main step, as the root coordinator shows it when a flow opens.
+inline void showTheSettingsSheet() {
+  RootState state;
+  state.currentStep = RootStep::SETTINGS_FLOW;
+  rootStates().set(state);
+}
+
 // The shared objects the window's view models read: the chat over the shared view models' test
 // collaborators (each conversation displayed with its history as it connects), the notes over
 // its chat flow and the chat list over the same conversations. Made once and kept for the
@@ -118,12 +125,7 @@ class Shared : public sharedviewmodel::testing::ChatViewModelHarness {
     // An account without a family: "New Family Chat" opens the family host instead, as the root
     // coordinator does: the settings sheet over the main step.
     build({.familyMembership = [] { return false; },
-           .openFamilyHost =
-               [] {
-                 RootState state;
-                 state.currentStep = RootStep::SETTINGS_FLOW;
-                 rootStates().set(state);
-               }});
+           .openFamilyHost = [] { showTheSettingsSheet(); }});
     chat = std::shared_ptr<sharedviewmodel::ChatSharedViewModel>(viewModel.get(), [](auto*) {});
     // The notes: none, until a test gives the feed some.
     noteRepo->notesState.set(sharedviewmodel::testing::readyNotes({}, false));

@@ -307,9 +307,7 @@ class KeyboardBackTest : public WindowFocusMarkTest, public ::testing::WithParam
     WindowFocusMarkTest::SetUp();
     // Settings opens as the root coordinator shows it: a sheet over the main step.
     MacWindowPresenter::shared().setActions({.openFlow = [](MacWindowDestination) {
-      flowcoordinator::RootState state;
-      state.currentStep = flowcoordinator::RootStep::SETTINGS_FLOW;
-      chat_window_fixture::rootStates().set(state);
+      chat_window_fixture::showTheSettingsSheet();
     }});
   }
   void TearDown() override {

@@ -442,9 +442,7 @@ class MenuBarUnderAModalLayerTest : public WindowMenuBarTest,
     // Settings as the root coordinator shows it: a sheet over the main step.
     MacWindowPresenter::shared().setActions({.openFlow = [this](MacWindowDestination) {
       ++flowsOpened_;
-      flowcoordinator::RootState state;
-      state.currentStep = flowcoordinator::RootStep::SETTINGS_FLOW;
-      chat_window_fixture::rootStates().set(state);
+      chat_window_fixture::showTheSettingsSheet();
     }});
   }
   void TearDown() override {
