@@ -35,9 +35,13 @@ class SecureChainTest : public ::testing::Test {
         network,
         [this] {
           probes.update([](int n) { return n + 1; });
-          std::unique_lock lock(gateMutex);
-          gate.wait(lock, [this] { return !holdProbe; });
-          if (onProbe) onProbe();
+          std::function<void()> answer;
+          {
+            std::unique_lock lock(gateMutex);
+            gate.wait(lock, [this] { return !holdProbe; });
+            answer = onProbe;
+          }
+          if (answer) answer();
         },
         keys.asStateStream().asFlow(),
         [this] { return clockMs.load(); },
@@ -67,10 +71,22 @@ class SecureChainTest : public ::testing::Test {
     network->update(true);
     awaitValue(repo->state(), [](const SecureChainState& s) { return s.online; });
   }
+  // What each probe does once let through, from the next probe on (a probe under way keeps its own).
+  void answerProbesWith(std::function<void()> answer) {
+    std::lock_guard lock(gateMutex);
+    onProbe = std::move(answer);
+  }
   void releaseProbe() {
     std::lock_guard lock(gateMutex);
     holdProbe = false;
     gate.notify_all();
+  }
+  // A forced check, once its probe has run and its run has ended.
+  SecureChainState checkAndSettle() {
+    const int before = probes.value();
+    repo->check(true);
+    awaitValue(probes.asStateStream(), [&](int n) { return n > before; });
+    return settled();
   }
   SecureChainState settled() {
     return awaitValue(repo->state(), [](const SecureChainState& s) { return !s.checking; });
@@ -127,7 +143,7 @@ TEST_F(SecureChainTest, FreshVerificationSkipsUnforcedProbesAndRenewsEveryTenSec
   EXPECT_EQ(probes.value(), 0);
   EXPECT_FALSE(repo->state().value().checking);
 
-  onProbe = [this] { repo->verified(); };
+  answerProbesWith([this] { repo->verified(); });
   repo->check(true);
   awaitValue(probes.asStateStream(), [](int n) { return n == 1; });
   auto state = awaitValue(repo->state(), [](const SecureChainState& s) { return !s.checking && s.hostRelease; });
@@ -208,7 +224,7 @@ TEST_F(SecureChainTest, RefusalsNetworkStopsAndTheFollower) {
   EXPECT_EQ(state.headline(), SecureChainHeadline::NETWORK_BLOCKED);
 
   // A new link while online repeats "online": the follower checks again, forced.
-  onProbe = [this] { repo->verified(); };
+  answerProbesWith([this] { repo->verified(); });
   network->updateLink(inference::NetworkLink::WIFI);
   awaitValue(probes.asStateStream(), [](int n) { return n >= 1; });
   EXPECT_EQ(settled().host, HostTrust::VERIFIED);
@@ -299,7 +315,7 @@ TEST_F(SecureChainThreads, ACallLeftUnansweredIsNotToldAsSecureWhileTheHostIsAsk
       std::lock_guard lock(gateMutex);
       holdProbe = true;
     }
-    onProbe = [this, &c] { c.answer(*repo); };
+    answerProbesWith([this, &c] { c.answer(*repo); });
     repo->callUnanswered();
     awaitValue(probes.asStateStream(), [&](int n) { return n == before + 1; });
     auto waiting = repo->state().value();
@@ -341,9 +357,8 @@ TEST_F(SecureChainThreads, ACheckWhoseProbeGoesUnansweredIsNotToldAsSecure) {
     repo->verified();
     ASSERT_EQ(repo->state().value().status(), SecureChainStatus::SECURE);
     // Answered at once: nothing in doubt, also once its wait would have passed.
-    onProbe = [this] { repo->verified(); };
-    repo->check(true);
-    settled();
+    answerProbesWith([this] { repo->verified(); });
+    checkAndSettle();
     clock->advanceBy(wait);
     EXPECT_EQ(repo->state().value().status(), SecureChainStatus::SECURE);
 
@@ -352,7 +367,7 @@ TEST_F(SecureChainThreads, ACheckWhoseProbeGoesUnansweredIsNotToldAsSecure) {
       std::lock_guard lock(gateMutex);
       holdProbe = true;
     }
-    onProbe = [this, &c] { c.answer(*repo); };
+    answerProbesWith([this, &c] { c.answer(*repo); });
     repo->check(true);
     awaitValue(probes.asStateStream(), [&](int n) { return n == before + 1; });
     ASSERT_TRUE(clock->awaitTimerDueAt(clock->now() + wait));
@@ -367,9 +382,8 @@ TEST_F(SecureChainThreads, ACheckWhoseProbeGoesUnansweredIsNotToldAsSecure) {
     EXPECT_EQ(settled().status(), c.after);
     if (c.after == SecureChainStatus::UNVERIFIED) {
       // Back to a verified host for the next case.
-      onProbe = [this] { repo->verified(); };
-      repo->check(true);
-      settled();
+      answerProbesWith([this] { repo->verified(); });
+      checkAndSettle();
     }
   }
 }
@@ -383,12 +397,12 @@ TEST_F(SecureChainThreads, AHostOutOfReachIsAskedAgainByItselfAfterGrowingWaits)
   keys.set(true);
   awaitValue(repo->state(), [](const SecureChainState& s) { return s.keysReady; });
   const auto at = [this](std::chrono::milliseconds wait) { return clock->now() + wait; };
-  onProbe = [this] { repo->verified(); };
+  answerProbesWith([this] { repo->verified(); });
   repo->check(true);
   ASSERT_EQ(awaitValue(repo->state(), [](const SecureChainState& s) { return s.isVerified() && !s.checking; })
                 .status(),
             SecureChainStatus::SECURE);
-  onProbe = [this] { repo->refused("untrusted", "connect"); };
+  answerProbesWith([this] { repo->refused("untrusted", "connect"); });
   repo->refused("untrusted", "connect");
   ASSERT_EQ(repo->state().value().status(), SecureChainStatus::UNREACHABLE);
 
@@ -421,7 +435,7 @@ TEST_F(SecureChainThreads, AHostOutOfReachIsAskedAgainByItselfAfterGrowingWaits)
   }
   ASSERT_TRUE(clock->awaitTimerDueAt(at(40s)));
   EXPECT_EQ(repo->state().value().status(), SecureChainStatus::UNREACHABLE);
-  onProbe = [this] { repo->verified(); };
+  answerProbesWith([this] { repo->verified(); });
   clock->advanceBy(40s);
   EXPECT_EQ(awaitValue(repo->state(), [](const SecureChainState& s) { return s.isVerified(); }).status(),
             SecureChainStatus::SECURE);
