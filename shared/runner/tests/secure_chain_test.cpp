@@ -76,6 +76,11 @@ class SecureChainTest : public ::testing::Test {
     std::lock_guard lock(gateMutex);
     onProbe = std::move(answer);
   }
+  // Probes wait at the gate until releaseProbe.
+  void holdProbes() {
+    std::lock_guard lock(gateMutex);
+    holdProbe = true;
+  }
   void releaseProbe() {
     std::lock_guard lock(gateMutex);
     holdProbe = false;
@@ -152,7 +157,7 @@ TEST_F(SecureChainTest, FreshVerificationSkipsUnforcedProbesAndRenewsEveryTenSec
 
 TEST_F(SecureChainTest, AForcedCheckDuringAProbeRerunsItOnce) {
   build();
-  holdProbe = true;
+  holdProbes();
   repo->check(true);
   awaitValue(probes.asStateStream(), [](int n) { return n == 1; });
   repo->check(false);  // nothing: a probe is running
@@ -271,10 +276,7 @@ TEST_F(SecureChainThreads, AProbeRunningAsItsScopeIsCancelledIsNotRunAgain) {
     scope = platform::Scope::create(platform::Job::Kind::Supervisor, nullptr, clock);
     build();
     const int before = probes.value();
-    {
-      std::lock_guard lock(gateMutex);
-      holdProbe = true;
-    }
+    holdProbes();
     repo->check(true);
     awaitValue(probes.asStateStream(), [&](int n) { return n == before + 1; });
     if (askedBeforeTheCancel) repo->check(true);
@@ -311,10 +313,7 @@ TEST_F(SecureChainThreads, ACallLeftUnansweredIsNotToldAsSecureWhileTheHostIsAsk
     repo->verified();
     ASSERT_EQ(repo->state().value().status(), SecureChainStatus::SECURE);
     const int before = probes.value();
-    {
-      std::lock_guard lock(gateMutex);
-      holdProbe = true;
-    }
+    holdProbes();
     answerProbesWith([this, &c] { c.answer(*repo); });
     repo->callUnanswered();
     awaitValue(probes.asStateStream(), [&](int n) { return n == before + 1; });
@@ -363,10 +362,7 @@ TEST_F(SecureChainThreads, ACheckWhoseProbeGoesUnansweredIsNotToldAsSecure) {
     EXPECT_EQ(repo->state().value().status(), SecureChainStatus::SECURE);
 
     const int before = probes.value();
-    {
-      std::lock_guard lock(gateMutex);
-      holdProbe = true;
-    }
+    holdProbes();
     answerProbesWith([this, &c] { c.answer(*repo); });
     repo->check(true);
     awaitValue(probes.asStateStream(), [&](int n) { return n == before + 1; });
@@ -410,10 +406,7 @@ TEST_F(SecureChainThreads, AHostOutOfReachIsAskedAgainByItselfAfterGrowingWaits)
   const int first = probes.value();
   clock->advanceBy(4'999ms);
   EXPECT_EQ(probes.value(), first);
-  {
-    std::lock_guard lock(gateMutex);
-    holdProbe = true;
-  }
+  holdProbes();
   clock->advanceBy(1ms);
   awaitValue(probes.asStateStream(), [&](int n) { return n == first + 1; });
   EXPECT_EQ(repo->state().value().status(), SecureChainStatus::UNREACHABLE) << "a retry of its own shows nothing";
