@@ -190,7 +190,8 @@ TEST_F(SettingsAccountEndToEnd, ADeletionFunctionAnswering500ShowsTheGenericText
   EXPECT_TRUE(eventually([&] { return !deletion->uiState().value().isBusy; }));
   EXPECT_EQ(deletion->uiState().value().errorMessage, std::string(DeleteAccountSharedViewModel::FAILED));
   EXPECT_TRUE(eventually([&] { return deletion->uiState().value().hasPendingDeletion; }));
-  EXPECT_FALSE(flow->currentState().isDeletionInProgress);
+  // The flow hears of the failure on its own stream, a moment after the view model.
+  EXPECT_TRUE(eventually([&] { return !flow->currentState().isDeletionInProgress; }));
   EXPECT_EQ(flow->currentState().currentStep, SettingsFlowStep::DELETE_ACCOUNT);
   EXPECT_NE(toast(), "Account deleted");
   EXPECT_EQ(auth->getCurrentToken(), std::nullopt);
