@@ -115,6 +115,12 @@ bool NoteFocus::isToggleEnabled() const {
   return d && !isWorking() && !d->isArchived && !d->note.isSuggested;
 }
 
+QString NoteFocus::title() const {
+  if (const auto* d = shown()) return QString::fromStdString(d->note.face.cardHeadline());
+  if (isMissing()) return platform::localized("This note isn’t here anymore", QStringLiteral("This note isn’t here anymore"));
+  return {};
+}
+
 QString NoteFocus::paperColor() const {
   const auto* d = shown();
   if (!d) return {};

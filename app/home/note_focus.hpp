@@ -74,6 +74,9 @@ class NoteFocus : public QObject {
   Q_PROPERTY(bool isToggleEnabled READ isToggleEnabled NOTIFY stateChanged)
   // The cover colour's name ("yellow", ...), "" without a detail.
   Q_PROPERTY(QString paperColor READ paperColor NOTIFY stateChanged)
+  // The page's name for a screen reader: the note's headline as its sticky shows it; "This note
+  // isn’t here anymore" for a missing note; "" while the detail loads.
+  Q_PROPERTY(QString title READ title NOTIFY stateChanged)
   // Each {key, conversationId, title (shown: "Untitled chat" for none), icon, agentIcon (or
   // null), isFamily}, the sources first.
   Q_PROPERTY(QVariantList chats READ chats NOTIFY stateChanged)
@@ -104,6 +107,7 @@ class NoteFocus : public QObject {
   bool isWorking() const;
   bool isToggleEnabled() const;
   QString paperColor() const;
+  QString title() const;
   QVariantList chats() const;
   int movableChatCount() const;
   QVariant confirming() const;

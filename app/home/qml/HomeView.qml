@@ -115,12 +115,34 @@ Item {
             objectName: "homeFocusScreen"
             // The note's page stands over the home: what it covers leaves the Tab loop.
             FocusChain.covers: true
+            // A page of its own to a screen reader, as a sheet is: a dialog named by the note,
+            // which a reader says as the keyboard comes into it.
+            Accessible.role: Accessible.Dialog
+            Accessible.name: noteView.focusState.title
 
             Component.onCompleted: root.feed.screenAppeared("focus")
             Component.onDestruction: if (root.feed) root.feed.screenDisappeared("focus")
 
             ScreenBackground {}
+            // Back is the page's first stop, as on every page with a Back (the Tab loop follows
+            // the items' order); drawn over the note's column.
+            ToolbarIconButton {
+                id: back
+                objectName: "homeBackButton"
+                z: 1
+                anchors.left: parent.left
+                anchors.top: parent.top
+                anchors.margins: 8
+                icon: "ic_chevron_left"
+                title: DesignKit.localized("Back")
+                showsAttentionDot: false
+                onAction: root.screenState.goBack(false)
+
+                ToolTip.visible: back.hovered
+                ToolTip.text: DesignKit.localized("Back")
+            }
             NoteFocusView {
+                id: noteView
                 anchors.fill: parent
                 viewModel: root.feed
                 chatViewModel: root.chat
@@ -133,20 +155,6 @@ Item {
             }
             MacWindowChrome {}
 
-            ToolbarIconButton {
-                id: back
-                objectName: "homeBackButton"
-                anchors.left: parent.left
-                anchors.top: parent.top
-                anchors.margins: 8
-                icon: "ic_chevron_left"
-                title: DesignKit.localized("Back")
-                showsAttentionDot: false
-                onAction: root.screenState.goBack(false)
-
-                ToolTip.visible: back.hovered
-                ToolTip.text: DesignKit.localized("Back")
-            }
             CancelKeys {
                 objectName: "homeBackEscape"
                 active: root.screenState.escapeGoesBack

@@ -215,13 +215,17 @@ TEST_F(NoteFocusScreen, TheRootShowsTheMissingTextsTheLoadingViewOrTheNoteWithTh
   EXPECT_FALSE(shows("noteFocusLoading"));
   EXPECT_FALSE(shows("noteFocusScroll"));
   EXPECT_FALSE(item("noteFocusChatBar")->property("active").toBool()) << "no chat bar without a detail";
+  // The page's name, which a reader hears the page by, says what it shows.
+  EXPECT_EQ(focus->title(), QStringLiteral("This note isn’t here anymore"));
 
   show(showing(std::nullopt, false));
   EXPECT_TRUE(shows("noteFocusLoading"));
   EXPECT_FALSE(shows("noteFocusMissing"));
   EXPECT_FALSE(item("noteFocusChatBar")->property("active").toBool());
+  EXPECT_EQ(focus->title(), QString());
 
   show(showing(aDetail()));
+  EXPECT_EQ(focus->title(), QStringLiteral("Buy milk"));
   EXPECT_TRUE(shows("noteFocusScroll"));
   EXPECT_FALSE(shows("noteFocusLoading"));
   EXPECT_TRUE(feed->isShowingFocus());

@@ -1,5 +1,5 @@
 // The real main window's Tab loop, from each place a person meets: the home, a conversation's
-// card, the quick chat's panel, each sheet and an alert. From where the keyboard is, Tab and
+// card, the note's page, the quick chat's panel, each sheet and an alert. From where the keyboard is, Tab and
 // Shift+Tab each go round one loop, and Shift+Tab's loop is Tab's exact reverse; every control
 // shown there is in it once; nothing covered (the home beneath the card, the window beneath a
 // sheet or alert) takes the focus, in part or whole; at each stop the focused control shows
@@ -246,13 +246,13 @@ class WindowTabLoopTest : public chat_window_fixture::ChatWindowTest {
 
   // The controls a person sees in `place` now: they take the focus by Tab, are shown and usable,
   // their middle on screen inside every clipping item that holds them, not under the card, and
-  // no row of a list (a list is one stop).
+  // no row of a list (a list is one stop), nor covered by a page over it.
   static std::vector<QQuickItem*> seenControls(const Place& place) {
     std::vector<QQuickItem*> seen;
     std::function<void(QQuickItem*)> walk = [&](QQuickItem* at) {
       if (!at->isVisible() || (place.layer == place.window->contentItem() && at->inherits("QQuickOverlay"))) return;
       if (at->activeFocusOnTab() && at->isEnabled() && at->width() > 0 && at->height() > 0 && drawn(at) &&
-          !inAList(place, at) && !isUnderTheCard(place, at)) {
+          !inAList(place, at) && !isUnderTheCard(place, at) && !platform::FocusChain::isCovered(at)) {
         const QPointF middle = sceneRect(at).center();
         bool onScreen = QRectF(QPointF(0, 0), place.window->size()).contains(middle);
         for (QQuickItem* up = at->parentItem(); up != nullptr && onScreen; up = up->parentItem()) {
@@ -646,6 +646,36 @@ TEST_F(WindowTabLoopTest, AConversationsCardOverANote) {
   if (HasFatalFailure()) return;
   openTheFirstConversation();
   if (HasFatalFailure()) return;
+  checkTheLoops(window());
+}
+
+// The note's page, opened from its sticky by Return: its Back is its first stop, where the
+// keyboard lands as it comes, and the loop goes on through the note to its bar; nothing of the
+// home it covers is in the loop.
+TEST_F(WindowTabLoopTest, TheNotePage) {
+  startOnTheHome();
+  if (HasFatalFailure()) return;
+  showANoteOnTheHome();
+  if (HasFatalFailure()) return;
+  QQuickItem* sticky = item("stickyKeyFocus");
+  ASSERT_NE(sticky, nullptr);
+  for (int tab = 0; tab < 40 && !holds(sticky, focused()); ++tab) QTest::keyClick(window(), Qt::Key_Tab);
+  ASSERT_TRUE(holds(sticky, focused())) << "Tab never reached the sticky but " << focusPath();
+  QTest::keyClick(window(), Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return item("homeFocusScreen") != nullptr && item("noteFocusExpanded") != nullptr; },
+                        std::chrono::seconds(10)))
+      << describe();
+  QQuickItem* page = item("homeFocusScreen");
+  ASSERT_TRUE(waitUntil([&] { return holds(page, focused()); })) << "the keyboard is on " << focusPath();
+  settle();
+  const auto stops = platform::FocusChain::stops(window());
+  const auto first = std::find_if(stops.begin(), stops.end(), [&](QQuickItem* stop) { return holds(page, stop); });
+  ASSERT_NE(first, stops.end()) << "the page has no stop";
+  QQuickItem* back = item("homeBackButton");
+  EXPECT_TRUE(holds(back, *first)) << "Back is not the page's first stop; the loop:" << namesOf(stops);
+  EXPECT_TRUE(holds(back, focused())) << "the keyboard came on " << focusPath();
+  EXPECT_TRUE(std::none_of(stops.begin(), stops.end(), [&](QQuickItem* stop) { return holds(sticky, stop); }))
+      << "the covered sticky is in the loop:" << namesOf(stops);
   checkTheLoops(window());
 }
 

@@ -34,6 +34,7 @@
 #include "platform/qt/quick/focus_chain.hpp"
 #include "platform/qt/quick/key_hub.hpp"
 #include "platform/qt/quick/popup_layers.hpp"
+#include "platform/qt/testing/screen_reader.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
 namespace vorla::app::window_focus_mark_test {
@@ -745,30 +746,51 @@ class NotePageKeyboardTest : public WindowFocusMarkTest, public ::testing::WithP
     }
     ASSERT_TRUE(within(focused(), target)) << "Tab did not reach it but " << focusPath();
   }
+  // The home with the note's sticky on it, the keyboard on the sticky by Tab.
+  void tabToTheSticky() {
+    openWithTheKeyboardInTheHomeBar();
+    if (HasFatalFailure()) return;
+    chat_window_fixture::shared().noteRepo->notesState.set(sharedviewmodel::testing::readyNotes(
+        {sharedviewmodel::testing::noteRecord("p", "n1", 1, note::NoteState::HELD, "Dentist Thursday at 3")}, false));
+    ASSERT_TRUE(waitUntil([&] { return sticky() != nullptr && sticky()->width() > 0; })) << describe();
+    settle();
+    ASSERT_NO_FATAL_FAILURE(tabTo(sticky()));
+    ASSERT_TRUE(waitUntil([&] { return ringedIn(window(), sticky()); })) << "no ring on the sticky after Tab";
+  }
+  void open(NoteWay::Opens way) {
+    switch (way) {
+      case NoteWay::Opens::StickyByReturn:
+        QTest::keyClick(window(), Qt::Key_Return);
+        break;
+      case NoteWay::Opens::StickyByAClick:
+        pointAndClick(item("feedSticky"));
+        break;
+      case NoteWay::Opens::ByTheFlow:
+        chat_window_fixture::shared().notesFlow->openNote({"p", "n1"});
+        break;
+    }
+  }
+  void close(NoteWay::Closes way) {
+    switch (way) {
+      case NoteWay::Closes::Escape:
+        QTest::keyClick(window(), Qt::Key_Escape);
+        break;
+      case NoteWay::Closes::BackByReturn:
+        ASSERT_NO_FATAL_FAILURE(tabTo(item("homeBackButton")));
+        QTest::keyClick(window(), Qt::Key_Return);
+        break;
+      case NoteWay::Closes::BackByAClick:
+        pointAndClick(item("homeBackButton"));
+        break;
+    }
+  }
 };
 
 TEST_P(NotePageKeyboardTest, TheKeyboardComesOnItsFirstControlAndGoesBackToWhatOpenedIt) {
   const NoteWay& row = GetParam();
-  openWithTheKeyboardInTheHomeBar();
-  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(tabToTheSticky());
   QQuickWindow* in = window();
-  chat_window_fixture::shared().noteRepo->notesState.set(sharedviewmodel::testing::readyNotes(
-      {sharedviewmodel::testing::noteRecord("p", "n1", 1, note::NoteState::HELD, "Dentist Thursday at 3")}, false));
-  ASSERT_TRUE(waitUntil([&] { return sticky() != nullptr && sticky()->width() > 0; })) << describe();
-  settle();
-  ASSERT_NO_FATAL_FAILURE(tabTo(sticky()));
-  ASSERT_TRUE(waitUntil([&] { return ringedIn(in, sticky()); })) << "no ring on the sticky after Tab";
-  switch (row.opens) {
-    case NoteWay::Opens::StickyByReturn:
-      QTest::keyClick(in, Qt::Key_Return);
-      break;
-    case NoteWay::Opens::StickyByAClick:
-      pointAndClick(item("feedSticky"));
-      break;
-    case NoteWay::Opens::ByTheFlow:
-      chat_window_fixture::shared().notesFlow->openNote({"p", "n1"});
-      break;
-  }
+  open(row.opens);
   const bool byKeys = row.opens != NoteWay::Opens::StickyByAClick;
   ASSERT_TRUE(waitUntil([&] { return page() != nullptr && item("noteFocusExpanded") != nullptr; }, std::chrono::seconds(10)))
       << describe();
@@ -783,18 +805,7 @@ TEST_P(NotePageKeyboardTest, TheKeyboardComesOnItsFirstControlAndGoesBackToWhatO
     EXPECT_TRUE(waitUntil([&] { return ringedIn(in, focused()); })) << "no ring on " << focusPath();
   }
 
-  switch (row.closes) {
-    case NoteWay::Closes::Escape:
-      QTest::keyClick(in, Qt::Key_Escape);
-      break;
-    case NoteWay::Closes::BackByReturn:
-      ASSERT_NO_FATAL_FAILURE(tabTo(item("homeBackButton")));
-      QTest::keyClick(in, Qt::Key_Return);
-      break;
-    case NoteWay::Closes::BackByAClick:
-      pointAndClick(item("homeBackButton"));
-      break;
-  }
+  ASSERT_NO_FATAL_FAILURE(close(row.closes));
   ASSERT_TRUE(waitUntil([&] { return page() == nullptr; }, std::chrono::seconds(10))) << describe();
   EXPECT_TRUE(waitUntil([&] { return focused() == sticky(); })) << "the keyboard is on " << focusPath();
   settle();
@@ -805,6 +816,53 @@ TEST_P(NotePageKeyboardTest, TheKeyboardComesOnItsFirstControlAndGoesBackToWhatO
     QTest::keyClick(in, Qt::Key_Return);
     EXPECT_TRUE(waitUntil([&] { return page() != nullptr; }, std::chrono::seconds(10))) << "Return opened nothing";
   }
+  EXPECT_EQ(errors(), std::vector<std::string>{});
+}
+
+// The same ways, as a screen reader hears them: the page is a dialog named by the note, heard
+// once as the keyboard comes into it, on its first control, "Back"; a Tab on from there stays in
+// it; as the page goes, the sticky is heard, in no dialog.
+TEST_P(NotePageKeyboardTest, AReaderHearsThePageByTheNotesNameOnceOnItsBack) {
+  const NoteWay& row = GetParam();
+  ASSERT_NO_FATAL_FAILURE(tabToTheSticky());
+  platform::uitest::ScreenReader reader;
+  settle();
+  reader.clear();
+  open(row.opens);
+  ASSERT_TRUE(waitUntil([&] { return page() != nullptr && item("noteFocusExpanded") != nullptr; }, std::chrono::seconds(10)))
+      << describe();
+  ASSERT_TRUE(waitUntil([&] { return !reader.focusMoves().empty() && reader.focusMoves().back().object == focused(); }))
+      << "nothing of the page was heard; the keyboard is on " << focusPath();
+  settle();
+  std::vector<std::string> heard;
+  for (const platform::uitest::FocusMove& move : reader.focusMoves()) heard.push_back(platform::uitest::describe(move));
+  const platform::uitest::Spoken back{QAccessible::Button, QStringLiteral("Back"), {}};
+  const platform::uitest::Spoken thePage{QAccessible::Dialog, QStringLiteral("Dentist Thursday at 3"), {}};
+  EXPECT_EQ(heard, std::vector<std::string>{platform::uitest::describe(platform::uitest::FocusMove{nullptr, back, {thePage}})})
+      << "as the page came";
+  EXPECT_TRUE(within(focused(), item("homeBackButton"))) << "the keyboard is on " << focusPath();
+
+  // On through the page: each control heard within it.
+  reader.clear();
+  QTest::keyClick(window(), Qt::Key_Tab);
+  ASSERT_TRUE(waitUntil([&] { return !reader.focusMoves().empty(); })) << "Tab from Back: nothing heard";
+  const platform::uitest::FocusMove next = reader.focusMoves().back();
+  EXPECT_TRUE(next.dialogs.size() == 1 && next.dialogs.front() == thePage)
+      << "heard after Back: " << platform::uitest::describe(next);
+
+  reader.clear();
+  if (row.closes == NoteWay::Closes::BackByReturn) {
+    QTest::keyClick(window(), Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_TRUE(waitUntil([&] { return within(focused(), item("homeBackButton")); })) << "Shift+Tab went to " << focusPath();
+    QTest::keyClick(window(), Qt::Key_Return);
+  } else {
+    ASSERT_NO_FATAL_FAILURE(close(row.closes));
+  }
+  ASSERT_TRUE(waitUntil([&] { return page() == nullptr; }, std::chrono::seconds(10))) << describe();
+  ASSERT_TRUE(waitUntil([&] { return !reader.focusMoves().empty() && reader.focusMoves().back().object == sticky(); }))
+      << "the sticky was not heard; the keyboard is on " << focusPath();
+  EXPECT_TRUE(reader.focusMoves().back().dialogs.empty())
+      << "the sticky is heard in " << platform::uitest::describe(reader.focusMoves().back());
   EXPECT_EQ(errors(), std::vector<std::string>{});
 }
 
