@@ -224,6 +224,8 @@ void KeyboardBackOnClose::setHolder(QQuickItem* holder) {
   holder_ = holder;
   holds_ = false;
   if (holder != nullptr) {
+    // A page that comes is opened anew: what opened it is found as it takes the keyboard.
+    if (takesKeyboard_) before_ = nullptr;
     follow(holder->window());
     connect(holder, &QQuickItem::windowChanged, this, [this](QQuickWindow* window) {
       if (window != nullptr) follow(window);
@@ -299,7 +301,10 @@ void KeyboardBackOnClose::focusMoved() {
   const bool inCard = focus != nullptr && holder_ && lies(focus, holder_) && holder_->isVisible();
   if (inCard) {
     if (!holds_) {
-      before_ = outside_;
+      // A page over what opened it goes back there however often the keyboard leaves it for the
+      // rest of the window (the sidebar beside it) and comes in again: what opened it is covered,
+      // no place the keyboard passed on its way in.
+      if (!takesKeyboard_ || !before_) before_ = outside_;
       pressed_ = false;
     }
     holds_ = true;

@@ -111,7 +111,8 @@ class PageFocusReturn : public QObject {
 // covered) or on nothing and no layer holds it: on the page's first stop, the first that comes
 // when the page has none yet (two seconds at most, unless the person moves the keyboard first);
 // told as a keyboard's focus when the last input in the window was a key. What it held before
-// is where it goes back as the page goes.
+// is where it goes back as the page goes, though the keyboard left the page for the rest of the
+// window (Tab round the loop through the sidebar) and came in again meanwhile.
 class KeyboardBackOnClose : public QObject {
   Q_OBJECT
   QML_ELEMENT

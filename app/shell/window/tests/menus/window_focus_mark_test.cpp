@@ -703,7 +703,9 @@ namespace {
 struct NoteWay {
   std::string name;
   enum class Opens { StickyByReturn, StickyByAClick, ByTheFlow } opens;
-  enum class Closes { Escape, BackByReturn, BackByAClick } closes;
+  // RoundTheLoop: Back reached by Tab on from the page's first control, round the window's loop
+  // (out through the sidebar and into the page again), then Return.
+  enum class Closes { Escape, BackByReturn, BackByAClick, RoundTheLoopToBack } closes;
   friend void PrintTo(const NoteWay& row, std::ostream* out) { *out << row.name; }
 };
 
@@ -716,6 +718,7 @@ std::vector<NoteWay> noteWays() {
       {"TheStickyByReturnClosedByAClickOnBack", O::StickyByReturn, C::BackByAClick},
       {"TheStickyByAClickClosedByEscape", O::StickyByAClick, C::Escape},
       {"TheStickyByAClickClosedByAClickOnBack", O::StickyByAClick, C::BackByAClick},
+      {"TheStickyByReturnClosedByBackReachedRoundTheLoop", O::StickyByReturn, C::RoundTheLoopToBack},
       // A notification's note, opened while the keyboard is on a sticky.
       {"ByTheNotesFlowClosedByEscape", O::ByTheFlow, C::Escape},
   };
@@ -782,6 +785,16 @@ class NotePageKeyboardTest : public WindowFocusMarkTest, public ::testing::WithP
       case NoteWay::Closes::BackByAClick:
         pointAndClick(item("homeBackButton"));
         break;
+      case NoteWay::Closes::RoundTheLoopToBack: {
+        QTest::keyClick(window(), Qt::Key_Tab);
+        ASSERT_TRUE(waitUntil([&] { return !within(focused(), item("homeBackButton")); }));
+        // Out of the page, then Tab on into it again, onto its Back.
+        for (int tab = 0; tab < 40 && within(focused(), page()); ++tab) QTest::keyClick(window(), Qt::Key_Tab);
+        ASSERT_FALSE(within(focused(), page())) << "Tab never left the page";
+        ASSERT_NO_FATAL_FAILURE(tabTo(item("homeBackButton")));
+        QTest::keyClick(window(), Qt::Key_Return);
+        break;
+      }
     }
   }
 };
