@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "shared/services/storage/keyring_failure.hpp"
+#include "app/settings/qml_null.hpp"
 
 namespace vorla::app {
 
@@ -15,9 +16,6 @@ using sharedviewmodel::InviteFlowState;
 namespace flow = sharedviewmodel::invite_flow;
 
 namespace {
-
-// Absent in QML's form: null (an invalid QVariant reads as undefined there).
-QVariant none() { return QVariant::fromValue(nullptr); }
 
 QString trInvite(const char* text) { return QCoreApplication::translate("InviteView", text); }
 

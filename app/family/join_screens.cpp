@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "app/settings/join_invitation_view_model.hpp"
+#include "app/settings/qml_null.hpp"
 
 namespace vorla::app {
 
@@ -13,9 +14,6 @@ using sharedviewmodel::JoinUnavailable;
 namespace js = sharedviewmodel::join_state;
 
 namespace {
-
-// Absent in QML's form: null (an invalid QVariant reads as undefined there).
-QVariant none() { return QVariant::fromValue(nullptr); }
 
 QString tr(const char* text) { return QCoreApplication::translate("JoinInvitationFlowView", text); }
 

@@ -3,7 +3,8 @@ import QtQuick.Templates as T
 import Vorla.DesignKit
 import Vorla.Family
 
-// The family step's member card: its rows ({key, initial, name, detail, isPending}, in order)
+// The family step's member card: its rows ({key, initial, name, detail, isPending}, in order,
+// each kept by its key as the rows come anew)
 // 4 apart, padded 8, on the regular glass (radius 16), padded 14 at the sides. The row keyed
 // "add" is a button (a Tab stop, as every button) that reports `addSomeone`. Row objectNames:
 // "familyPerson_" + key.
@@ -14,6 +15,12 @@ Item {
 
     property var rows: []
     signal addSomeone()
+
+    // Kept by each row's key: a row that stays keeps its delegate, and the keyboard on it.
+    readonly property FamilyRows keyedRows: FamilyRows {
+        rows: root.rows
+        keyName: "key"
+    }
 
     width: parent ? parent.width : implicitWidth
     implicitWidth: 360
@@ -37,33 +44,33 @@ Item {
         // Qt 6.4's lint takes the delegate's reads of the card for unqualified ones.
         // qmllint disable unqualified
         Repeater {
-            model: root.rows
+            model: root.keyedRows
             delegate: FamilyPersonRow {
-                id: row
-                required property var modelData
-                objectName: "familyPerson_" + row.modelData.key
+                id: person
+                required property var row
+                objectName: "familyPerson_" + person.row.key
                 width: list.width
-                initial: row.modelData.initial
-                name: row.modelData.name
-                detail: row.modelData.detail
-                isPending: row.modelData.isPending === true
+                initial: person.row.initial
+                name: person.row.name
+                detail: person.row.detail
+                isPending: person.row.isPending === true
 
                 // The add row is a button over the row: a Tab stop, pressed by Space and Return,
                 // heard by the row's name; the row itself then stands aside for it.
                 T.AbstractButton {
                     objectName: "familyAddSomeoneButton"
                     anchors.fill: parent
-                    enabled: row.modelData.key === "add"
+                    enabled: person.row.key === "add"
                     visible: enabled
                     padding: 0
                     background: null
                     contentItem: null
                     Accessible.role: Accessible.Button
-                    Accessible.name: row.Accessible.name
+                    Accessible.name: person.Accessible.name
                     HoverHandler { cursorShape: Qt.PointingHandCursor }
                     onClicked: root.addSomeone()
                 }
-                Accessible.ignored: row.modelData.key === "add"
+                Accessible.ignored: person.row.key === "add"
             }
         }
         // qmllint enable unqualified

@@ -11,7 +11,8 @@ import Vorla.Family
 // view models (observed, not owned); it keeps no state of its own. Nothing at all (no space)
 // unless members or invitations are to be shown or the host row is. Otherwise, 12 apart: the
 // header (with "N of 5 people" while there are members), the paused notice, the card of rows
-// (the load error, the members with their options, the open invitations, "Add someone"), the
+// (the load error, the members with their options, the open invitations, "Add someone"; each
+// kept by its id as the states come anew), the
 // "Family host" row and the leave or end row (disabled while a removal runs). Every action is
 // one call: removing a member and leaving open their settings steps only once the shared view
 // models agreed; "Share link" moves to the invite step at once.
@@ -37,6 +38,10 @@ Item {
     readonly property int scheme: Environment.colorScheme
     readonly property bool shows: root.content.shows === true
     readonly property var rows: root.content.rows ?? []
+    // Kept by each row's id: a row that stays keeps its delegate, and the keyboard on it.
+    readonly property FamilyRows keyedRows: FamilyRows {
+        rows: root.rows
+    }
     readonly property var departure: root.content.departure ?? null
 
     visible: root.shows
@@ -81,12 +86,12 @@ Item {
             width: stack.width
 
             Repeater {
-                model: root.rows
+                model: root.keyedRows
                 delegate: Column {
                     id: cell
-                    required property var modelData
+                    required property var row
                     required property int index
-                    objectName: "familyRow_" + cell.modelData.id
+                    objectName: "familyRow_" + cell.row.id
                     width: stack.width
 
                     SettingsDivider {
@@ -97,7 +102,7 @@ Item {
                         id: rowView
                         width: cell.width
                         sourceComponent: {
-                            switch (cell.modelData.kind) {
+                            switch (cell.row.kind) {
                             case "loadError": return loadErrorRow
                             case "member": return memberRow
                             case "invitation": return invitationRow
@@ -108,7 +113,7 @@ Item {
                     Binding {
                         target: rowView.item
                         property: "row"
-                        value: cell.modelData
+                        value: cell.row
                         when: rowView.item !== null
                     }
                 }

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Templates as T
 import PlatformUI
 import LumarUI
 import Vorla.Shell
@@ -7,11 +8,12 @@ import Vorla.Family
 
 // The desktop's paste button for text: a capsule tinted "accent" (its fill "accent" at 14 %,
 // its edge, the clipboard icon of 14 × s and "Paste" in Figtree SemiBold 13 × s in "accent"),
-// at least 28 high. A click reads the clipboard's text and reports it through `pasted`; a
-// clipboard without text reports nothing. Disabled it takes no clicks and is drawn at half
-// opacity. Read as the button "Paste".
+// at least 28 high. A button as every button: a Tab stop, pressed by a click, Space or Return,
+// read as the button "Paste". A press reads the clipboard's text and reports it through
+// `pasted`; a clipboard without text reports nothing. Disabled it takes no presses, no Tab, and
+// is drawn at half opacity.
 // Inputs in order: isDisabled, onPasted.
-Item {
+T.AbstractButton {
     id: root
 
     property bool isDisabled: false
@@ -20,13 +22,20 @@ Item {
     readonly property real s: MacTextSize.scale
     readonly property color tint: DesignColors.asset("accent", Environment.colorScheme)
 
-    implicitWidth: row.implicitWidth + 24 * root.s
-    implicitHeight: Math.max(28, row.implicitHeight + 10 * root.s)
+    enabled: !root.isDisabled
+    hoverEnabled: true
+    leftPadding: 12 * root.s
+    rightPadding: 12 * root.s
+    topPadding: 5 * root.s
+    bottomPadding: 5 * root.s
+    implicitWidth: implicitContentWidth + leftPadding + rightPadding
+    implicitHeight: Math.max(28, implicitContentHeight + topPadding + bottomPadding)
     opacity: root.isDisabled ? 0.5 : 1
 
     Accessible.role: Accessible.Button
     Accessible.name: qsTr("Paste")
-    Accessible.onPressAction: root.paste()
+
+    onClicked: root.paste()
 
     function paste() {
         if (root.isDisabled)
@@ -36,18 +45,17 @@ Item {
             root.pasted(text)
     }
 
-    Rectangle {
+    HoverHandler { cursorShape: Qt.PointingHandCursor }
+
+    background: Rectangle {
         objectName: "pasteButtonCapsule"
-        anchors.fill: parent
         radius: height / 2
-        color: DesignKit.withOpacity(root.tint, area.pressed ? 0.24 : (area.containsMouse ? 0.19 : 0.14))
+        color: DesignKit.withOpacity(root.tint, root.pressed ? 0.24 : (root.hovered ? 0.19 : 0.14))
         border.width: 1
         border.color: DesignKit.withOpacity(root.tint, 0.5)
     }
 
-    Row {
-        id: row
-        anchors.centerIn: parent
+    contentItem: Row {
         spacing: 5 * root.s
 
         Image {
@@ -68,16 +76,7 @@ Item {
             textFormat: Text.PlainText
             font: DesignKit.font("Figtree-SemiBold", 13 * root.s)
             color: root.tint
+            Accessible.ignored: true
         }
-    }
-
-    MouseArea {
-        id: area
-        objectName: "pasteButtonArea"
-        anchors.fill: parent
-        enabled: !root.isDisabled
-        hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
-        onClicked: root.paste()
     }
 }

@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -278,6 +280,107 @@ TEST_F(FamilyPagesThreads, AFullFamilyOffersNoPlaceAndShareLinkMovesToTheInviteS
   EXPECT_EQ(option("invitationListRow_i1", "Cancel invite"), nullptr);
   click(findItem(shown("familyAddSomeone"), "settingsRowButton"));
   EXPECT_EQ(current(), SettingsFlowStep::INVITE);
+}
+
+// The family's lists keep each row that stays as their state comes anew (an invite sent, a row's
+// text changed): "Add someone" holding the keyboard keeps it, on the very same control, as the
+// rows before it change, on the Family page and on the onboarding's member card. (Each row was
+// made anew, and the keyboard fell to the page, which the sheet gave to "Back".)
+TEST_F(FamilyPagesThreads, ARowThatStaysKeepsTheKeyboardAsTheListsStateComesAnew) {
+  twoMembers();
+  const auto invitation = [](const char* id, const char* email) {
+    return family::InvitationRow{.invitationId = id, .email = email, .state = family::InvitationRowState::INVITED,
+                                 .expiresAt = "2026-03-05T12:00:00Z", .canShareAgain = true, .emailed = false};
+  };
+  const auto publishInvitations = [&](std::vector<family::InvitationRow> rows) {
+    const std::size_t count = rows.size();
+    invitationsRepo->published.set(family::InvitationsState{"me", "family-1", true, true, false, std::move(rows)});
+    invitations->refresh();
+    ASSERT_TRUE(waitUntil([&] { return invitations->uiState().value().rows.size() == count; }));
+  };
+  publishInvitations({invitation("i1", "dana@example.test")});
+  show(R"(Column {
+    width: 600
+    FamilySection { width: 600; members: FamilyMembersViewModel {} invitations: FamilyInvitationsViewModel {} }
+    FamilyMemberCard { objectName: "card"; width: 600 }
+  })");
+  QQuickItem* card = shown("card");
+  ASSERT_NE(card, nullptr);
+  const auto cardRows = [](QStringList invited) {
+    QVariantList rows{QVariantMap{{"key", "self"}, {"initial", "A"}, {"name", "Ada"}, {"detail", "You"}}};
+    for (const QString& address : invited) {
+      rows.push_back(QVariantMap{{"key", "invited:" + address}, {"name", address}, {"detail", "Invite sent"},
+                                 {"isPending", true}});
+    }
+    rows.push_back(QVariantMap{{"key", "add"}, {"name", "Add someone"}, {"detail", "A partner, a parent, a roommate"}});
+    return rows;
+  };
+  card->setProperty("rows", cardRows({"cai@example.test"}));
+
+  struct Row {
+    const char* name;
+    std::function<QQuickItem*()> control;  // the "Add someone" control
+    std::function<void()> change;          // the list's state anew, its rows before "Add someone" changed
+    std::function<bool()> changed;         // the change shows
+  };
+  QString waiting;  // the invite's text before it expired
+  const auto shownIn = [&](const char* holder, const char* name) -> QQuickItem* {
+    QQuickItem* in = shown(holder);
+    return in != nullptr ? findItem(in, name) : nullptr;
+  };
+  const Row rows[] = {
+      {"the Family page, an invite sent", [&] { return shownIn("familyAddSomeone", "settingsRowButton"); },
+       [&] { publishInvitations({invitation("i1", "dana@example.test"), invitation("i2", "eli@example.test")}); },
+       [&] { return shown("familyRow_invitation-i2") != nullptr; }},
+      {"the Family page, a row's text changed", [&] { return shownIn("familyAddSomeone", "settingsRowButton"); },
+       [&] {
+         waiting = shownIn("familyRow_invitation-i2", "settingsRowSubtitle")->property("text").toString();
+         auto expired = invitation("i2", "eli@example.test");
+         expired.state = family::InvitationRowState::EXPIRED;
+         publishInvitations({invitation("i1", "dana@example.test"), expired});
+       },
+       [&] {
+         QQuickItem* subtitle = shownIn("familyRow_invitation-i2", "settingsRowSubtitle");
+         return subtitle != nullptr && subtitle->property("text").toString() != waiting;
+       }},
+      {"the member card, an invite sent", [&] { return shownIn("familyPerson_add", "familyAddSomeoneButton"); },
+       [&] { card->setProperty("rows", cardRows({"cai@example.test", "dee@example.test"})); },
+       [&] { return shown("familyPerson_invited:dee@example.test") != nullptr; }},
+      {"the member card, a row's text changed", [&] { return shownIn("familyPerson_add", "familyAddSomeoneButton"); },
+       [&] {
+         QVariantList rows = cardRows({"cai@example.test", "dee@example.test"});
+         QVariantMap first = rows[1].toMap();
+         first["detail"] = QStringLiteral("Joined");
+         rows[1] = first;
+         card->setProperty("rows", rows);
+       },
+       [&] {
+         QQuickItem* row = shown("familyPerson_invited:cai@example.test");
+         QQuickItem* detail = row != nullptr ? findItem(row, "familyPersonDetail") : nullptr;
+         return detail != nullptr && detail->property("text").toString() == QStringLiteral("Joined");
+       }},
+  };
+  const auto focusName = [&] {
+    QQuickItem* focus = view.window()->activeFocusItem();
+    return focus ? focus->metaObject()->className() + std::string("(") + focus->objectName().toStdString() + ")"
+                 : std::string("nothing");
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    QPointer<QQuickItem> control;
+    ASSERT_TRUE(waitUntil([&] { return (control = row.control()) != nullptr && control->isEnabled(); }));
+    control->forceActiveFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(control->hasActiveFocus());
+    row.change();
+    ASSERT_TRUE(waitUntil(row.changed)) << "the change does not show";
+    platform::uitest::nextMainTurns();
+    if (control.isNull()) {
+      ADD_FAILURE() << "\"Add someone\" was made anew, the keyboard on " << focusName();
+      continue;
+    }
+    EXPECT_EQ(row.control(), control.data()) << "\"Add someone\" was made anew";
+    EXPECT_TRUE(control->hasActiveFocus()) << "the keyboard is on " << focusName();
+  }
 }
 
 TEST_F(FamilyPagesThreads, TheRemoveStepFinishesOnAChangeToRemovedAndClosesOnlyOnceTheFlowMovedOn) {

@@ -110,6 +110,7 @@ Item {
     function closeInvite() { harness.record("closeInvite") }
   }
   FamilyStepView { objectName: "step"; anchors.fill: parent; viewModel: stand }
+  MacKeyboardFocusMark { }
 }
 )";
 
@@ -232,49 +233,92 @@ TEST_F(FamilyStepViewTest, EachPhaseShowsItsItemsAndAClickIsOneCall) {
   EXPECT_EQ(calls(), QStringList{"setAcknowledged true"});
 }
 
-// "Add someone" on the member card is reached by Tab, between the step's Back and its Continue
-// (and by Shift+Tab back), is heard as a button named by its row, and Space on it starts an invite
-// once.
-TEST_F(FamilyStepViewTest, AddSomeoneIsATabStopHeardAsAButtonAndSpacePressesIt) {
-  platform::FocusChain::install(view.window());
-  show({{"phase", "IN_FAMILY"}, {"canInvite", true}, {"setup", QVariantMap{{"joined", "DONE"}, {"host", "DONE"}}}});
-  ASSERT_TRUE(waitUntil([&] { return shown("familyPerson_add") != nullptr && shown("familyAction_continueOnboarding") != nullptr; }));
-  QQuickItem* add = findItem(shown("familyPerson_add"), "familyAddSomeoneButton");
-  ASSERT_NE(add, nullptr);
-  const auto stopNames = [&] {
-    std::string names;
-    for (QQuickItem* stop : platform::FocusChain::stops(view.window())) {
-      QAccessibleInterface* face = QAccessible::queryAccessibleInterface(stop);
-      names += (face != nullptr ? face->text(QAccessible::Name).toStdString() : stop->objectName().toStdString()) + "; ";
-    }
-    return names;
+// The step's buttons drawn as a row or a capsule ("Add someone" on the member card, "Paste" beside
+// "Have an invite link?") are buttons: reached by Tab from the stop before them and left by Tab to
+// their neighbour (and by Shift+Tab back), heard as a push button by their name, ringed, and
+// pressed once by Space and once by Return.
+TEST_F(FamilyStepViewTest, EachOfItsButtonsIsATabStopHeardAsAButtonAndSpaceOrReturnPressesIt) {
+  struct Row {
+    const char* name;
+    QVariantMap state;
+    const char* holder;     // the shown item that holds the button
+    const char* button;     // the button in it, null for the holder itself
+    const char* neighbour;  // the shown item whose stop is next to it
+    bool neighbourAfter;    // the neighbour's stop follows it, else comes before it
+    QString spoken;
+    QString call;  // what a press reports (the clipboard holds `kLink`)
   };
-  const std::vector<QQuickItem*> stops = platform::FocusChain::stops(view.window());
-  const auto at = std::find(stops.begin(), stops.end(), add);
-  ASSERT_NE(at, stops.end()) << "not a Tab stop; the stops: " << stopNames();
-  QQuickItem* next = shown("familyAction_continueOnboarding");
-  ASSERT_TRUE(at + 1 != stops.end() && next->isAncestorOf(*(at + 1))) << "the stops: " << stopNames();
+  const QString kLink = QStringLiteral("https://vorla.example/join#v1.secret");
+  const Row rows[] = {
+      {"Add someone",
+       {{"phase", "IN_FAMILY"}, {"canInvite", true}, {"setup", QVariantMap{{"joined", "DONE"}, {"host", "DONE"}}}},
+       "familyPerson_add",
+       "familyAddSomeoneButton",
+       "familyAction_continueOnboarding",
+       true,
+       QStringLiteral("Add someone, A partner, a parent, a roommate"),
+       QStringLiteral("startInvite")},
+      {"Paste",
+       {{"phase", "CHOOSE"}},
+       "familyPasteButton",
+       nullptr,
+       "familyAction_createFamily",
+       false,
+       QStringLiteral("Paste"),
+       QStringLiteral("pasteInviteUrl ") + kLink},
+  };
+  platform::FocusChain::install(view.window());
+  QGuiApplication::clipboard()->setText(kLink);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    show(row.state);
+    ASSERT_TRUE(waitUntil([&] { return shown(row.holder) != nullptr && shown(row.neighbour) != nullptr; }));
+    QQuickItem* button = row.button != nullptr ? findItem(shown(row.holder), row.button) : shown(row.holder);
+    ASSERT_NE(button, nullptr);
+    const auto stopNames = [&] {
+      std::string names;
+      for (QQuickItem* stop : platform::FocusChain::stops(view.window())) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(stop);
+        names += (face != nullptr ? face->text(QAccessible::Name).toStdString() : stop->objectName().toStdString()) +
+                 "; ";
+      }
+      return names;
+    };
+    const std::vector<QQuickItem*> stops = platform::FocusChain::stops(view.window());
+    const auto at = std::find(stops.begin(), stops.end(), button);
+    ASSERT_NE(at, stops.end()) << "not a Tab stop; the stops: " << stopNames();
+    QQuickItem* neighbour = shown(row.neighbour);
+    QQuickItem* before = at == stops.begin() ? stops.back() : *(at - 1);
+    QQuickItem* after = at + 1 == stops.end() ? stops.front() : *(at + 1);
+    EXPECT_TRUE(neighbour->isAncestorOf(row.neighbourAfter ? after : before)) << "the stops: " << stopNames();
 
-  // By Tab from the stop before it, then Shift+Tab back from Continue.
-  QQuickItem* before = at == stops.begin() ? stops.back() : *(at - 1);
-  before->forceActiveFocus(Qt::TabFocusReason);
-  QTest::keyClick(view.window(), Qt::Key_Tab);
-  EXPECT_TRUE(waitUntil([&] { return add->hasActiveFocus(); })) << "Tab reached " << view.window()->activeFocusItem();
-  QTest::keyClick(view.window(), Qt::Key_Tab);
-  ASSERT_TRUE(waitUntil([&] { return next->isAncestorOf(view.window()->activeFocusItem()); }));
-  QTest::keyClick(view.window(), Qt::Key_Backtab, Qt::ShiftModifier);
-  EXPECT_TRUE(waitUntil([&] { return add->hasActiveFocus(); })) << "Shift+Tab reached " << view.window()->activeFocusItem();
+    // By Tab from the stop before it, on by Tab, then Shift+Tab back.
+    before->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(view.window(), Qt::Key_Tab);
+    EXPECT_TRUE(waitUntil([&] { return button->hasActiveFocus(); })) << "Tab reached " << view.window()->activeFocusItem();
+    QTest::keyClick(view.window(), Qt::Key_Tab);
+    ASSERT_TRUE(waitUntil([&] { return after->hasActiveFocus(); })) << "Tab reached " << view.window()->activeFocusItem();
+    QTest::keyClick(view.window(), Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_TRUE(waitUntil([&] { return button->hasActiveFocus(); }))
+        << "Shift+Tab reached " << view.window()->activeFocusItem();
+    QQuickItem* mark = findItem(view.root(), "keyboardFocusMark");
+    ASSERT_NE(mark, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return mark->property("target").value<QQuickItem*>() == button; })) << "not ringed";
 
-  QAccessibleInterface* face = QAccessible::queryAccessibleInterface(add);
-  ASSERT_NE(face, nullptr);
-  EXPECT_EQ(face->role(), QAccessible::Button);
-  EXPECT_EQ(face->text(QAccessible::Name), QStringLiteral("Add someone, A partner, a parent, a roommate"));
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(button);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->role(), QAccessible::Button);
+    EXPECT_EQ(face->text(QAccessible::Name), row.spoken);
 
-  clearCalls();
-  QTest::keyClick(view.window(), Qt::Key_Space);
-  ASSERT_TRUE(waitUntil([&] { return !calls().isEmpty(); }));
-  platform::uitest::nextMainTurns();
-  EXPECT_EQ(calls(), QStringList{"startInvite"});
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
+      SCOPED_TRACE(key == Qt::Key_Space ? "Space" : "Return");
+      clearCalls();
+      QTest::keyClick(view.window(), key);
+      ASSERT_TRUE(waitUntil([&] { return !calls().isEmpty(); }));
+      platform::uitest::nextMainTurns();
+      EXPECT_EQ(calls(), QStringList{row.call});
+    }
+  }
 }
 
 TEST_F(FamilyStepViewTest, ThePasteButtonHandsOverTheClipboardsTextAndIgnoresAnEmptyOne) {

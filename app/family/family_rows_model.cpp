@@ -1,0 +1,38 @@
+#include "app/family/family_rows_model.hpp"
+
+#include <QVariantMap>
+
+#include <utility>
+#include <vector>
+
+namespace vorla::app {
+
+FamilyRows::FamilyRows(QObject* parent) : platform::KeyedRowModel({QByteArrayLiteral("row")}, parent) {}
+
+void FamilyRows::setRows(const QVariantList& rows) {
+  if (rows_ == rows) return;
+  rows_ = rows;
+  apply();
+  Q_EMIT rowsChanged();
+}
+
+void FamilyRows::setKeyName(const QString& keyName) {
+  if (keyName_ == keyName) return;
+  keyName_ = keyName;
+  apply();
+  Q_EMIT rowsChanged();
+}
+
+void FamilyRows::apply() {
+  std::vector<Row> next;
+  next.reserve(static_cast<std::size_t>(rows_.size()));
+  for (const QVariant& row : rows_) {
+    Row keyed;
+    keyed.key = row.toMap().value(keyName_).toString();
+    keyed.values = {row};
+    next.push_back(std::move(keyed));
+  }
+  applyRows(std::move(next));
+}
+
+}  // namespace vorla::app
