@@ -14,7 +14,8 @@
 namespace vorla::app {
 namespace {
 
-// Whether a story's first page was announced in this process.
+// Whether a story's first page was announced since the process started or the person last reached
+// the main content.
 bool& firstPageAnnounced() {
   static bool announced = false;
   return announced;
@@ -59,12 +60,16 @@ void OnboardingStoryState::appear() {
   const bool first = !appeared_;
   appeared_ = true;
   player_->appear(page_, still_);
-  // Heard also when a screen reader starts listening only after the story appeared; once in
-  // the process.
+  // Heard also when a screen reader starts listening only after the story appeared; once until
+  // the person reaches the main content.
   if (first && !std::exchange(firstPageAnnounced(), true)) MacAnnouncements::announce(spokenPage(page_), true);
 }
 
-void OnboardingStoryState::forgetFirstAppearanceForTesting() { firstPageAnnounced() = false; }
+void OnboardingStoryState::hearFirstPageAgain() { firstPageAnnounced() = false; }
+
+bool OnboardingStoryState::firstPageHeard() { return firstPageAnnounced(); }
+
+void OnboardingStoryState::markFirstPageHeardForTesting() { firstPageAnnounced() = true; }
 
 QString OnboardingStoryState::spokenPage(int page) {
   const OnboardingStoryCopy::Page& copy = OnboardingStoryCopy::pages()[static_cast<std::size_t>(page)];

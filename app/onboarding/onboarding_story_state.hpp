@@ -5,8 +5,9 @@
 // haptic and announces the new page's words once (its headline, then its text, as `spokenPage`
 // gives them); the first appearance of the first story the process shows announces the page
 // shown (the keyboard starts on "Next", so nothing else reads the first page), a later one
-// nothing: a story made anew (for a moment as a flow passes over it, or after signing out) is
-// heard by its controls and its dialog's name alone. `still` is
+// nothing until the person has reached the main content: a story made anew for a moment as a flow
+// passes over it is heard by its controls and its dialog's name alone; the story after signing
+// out is heard as the first was. `still` is
 // the screen's reduce-motion setting: set before `appear`, and every later change goes to the
 // player. Main thread only.
 
@@ -61,8 +62,14 @@ class OnboardingStoryState : public QObject {
 
   // The screen appeared: the player starts on the current page.
   Q_INVOKABLE void appear();
-  // Tests: the next story's first appearance announces its page again.
-  static void forgetFirstAppearanceForTesting();
+  // The next story's first appearance announces its page again: once the person has reached the
+  // main content (the window presenter calls it then), so the story shown after signing out is
+  // heard as the first one was.
+  static void hearFirstPageAgain();
+  // Whether the first page was announced since the process started or `hearFirstPageAgain`.
+  static bool firstPageHeard();
+  // Tests: as if a story had announced its first page.
+  static void markFirstPageHeardForTesting();
   // What is announced of `page`: its headline (the wordmark spoken as the product's name), a
   // space, its text.
   static QString spokenPage(int page);

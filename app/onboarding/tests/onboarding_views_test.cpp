@@ -50,7 +50,7 @@ struct Listening {
   Listening() {
     MacAnnouncements::setPosterForTesting([this](MacAnnouncementAlert& alert) { heard.append(alert.text()); });
     platform::installHapticPlayer(haptics);
-    OnboardingStoryState::forgetFirstAppearanceForTesting();
+    OnboardingStoryState::hearFirstPageAgain();
   }
   ~Listening() {
     MacAnnouncements::setPosterForTesting(nullptr);

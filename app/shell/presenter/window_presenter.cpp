@@ -19,6 +19,7 @@
 
 #include "app/chat/chat_view_model.hpp"
 #include "app/home/model/feed_view_model.hpp"
+#include "app/onboarding/onboarding_story_state.hpp"
 #include "shared/sharedviewmodel/notes/notes_shared_view_model.hpp"
 #include "app/rootflow/model/root_view_model.hpp"
 #include "app/settings/join_invitation_view_model.hpp"
@@ -179,6 +180,8 @@ void MacWindowPresenter::follow(const platform::StateStream<RootState>& rootStat
 void MacWindowPresenter::assignStep(RootStep step) {
   const bool couldStart = canStartNewChat();
   step_ = step;
+  // Signed in and past the onboarding: a story shown again (after signing out) is a new one.
+  if (step_ == RootStep::MAIN) OnboardingStoryState::hearFirstPageAgain();
   Q_EMIT stepChanged();
   if (couldStart != canStartNewChat()) Q_EMIT canStartNewChatChanged();
   if (step_ == RootStep::LOADING || !pendingNewChatFamily_) return;

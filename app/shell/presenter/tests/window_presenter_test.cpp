@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/onboarding/onboarding_story_state.hpp"
 #include "app/shell/presenter/window_presenter.hpp"
 #include "app/shell/window_system.hpp"
 #include "platform/async/state_stream.hpp"
@@ -63,6 +64,22 @@ class MacWindowPresenterTest : public ::testing::Test {
   MacWindowPresenter presenter{nullptr};
   std::vector<std::string> calls;
 };
+
+// The onboarding story announces its first page once, not again as a flow passes over it; once
+// the person has reached the main content, the story shown after signing out is heard again.
+TEST_F(MacWindowPresenterTest, TheStoryAfterReachingTheMainContentIsHeardAgain) {
+  set(RootStep::ONBOARDING_FLOW);
+  presenter.follow(root.asStateStream(), navigation.asStateStream());
+  OnboardingStoryState::markFirstPageHeardForTesting();
+  for (RootStep passing : {RootStep::LOGIN_FLOW, RootStep::ONBOARDING_FLOW, RootStep::LOADING}) {
+    set(passing);
+    ASSERT_TRUE(waitUntil([&] { return presenter.step() == passing; }));
+    EXPECT_TRUE(OnboardingStoryState::firstPageHeard()) << static_cast<int>(passing);
+  }
+  set(RootStep::MAIN);
+  ASSERT_TRUE(waitUntil([&] { return presenter.step() == RootStep::MAIN; }));
+  EXPECT_FALSE(OnboardingStoryState::firstPageHeard()) << "signed out, the next story would be silent";
+}
 
 TEST_F(MacWindowPresenterTest, FollowsTheRootStepAndBackBlocking) {
   set(RootStep::MAIN);
