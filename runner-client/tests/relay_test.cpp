@@ -144,6 +144,37 @@ TEST_F(RelayTest, AHostQuietForAWhileIsAskedForItsDocumentAgain) {
   EXPECT_EQ(host.requests("/host").size(), asked + 1);
 }
 
+// "host_check" asks the host for its document whatever is kept (a check of the connection), and
+// what it reads is kept for "host"; a host that has stopped answering fails it at once after its
+// last answer, and "host" then asks the host too.
+TEST_F(RelayTest, AHostCheckAsksTheHostWhileItsDocumentIsKept) {
+  auto s = settings();
+  s.hostLimit = std::chrono::milliseconds(400);
+  Gateway paused(s);
+  const auto ask = [&](const std::string& operation, const Bytes& body = {}, std::string endpoint = "") {
+    return json::parse(callText(paused, requestJson(endpoint.empty() ? host.origin() : endpoint, operation, body)));
+  };
+  ask("host");
+  EXPECT_EQ(text(bodyOf(ask("host"))), kHostDocument);
+  const auto asked = host.requests("/host").size();
+  for (std::size_t i = 1; i <= 2; ++i) {
+    const auto reply = ask("host_check");
+    EXPECT_EQ(text(bodyOf(reply)), kHostDocument);
+    EXPECT_EQ(reply["minimum"], json::parse(R"({"ios":[2,1,0],"android":7,"macos":[14,2,1]})"));
+    EXPECT_EQ(host.requests("/host").size(), asked + i);
+  }
+  EXPECT_EQ(text(bodyOf(ask("host"))), kHostDocument);
+  EXPECT_EQ(host.requests("/host").size(), asked + 2);
+  EXPECT_EQ(ask("host_check", bytesOf("x")), json({{"error", "protocol"}}));
+  EXPECT_EQ(ask("host_check", {}, host.origin() + "/"), json({{"error", "untrusted"}}));
+
+  host.script("/host", {200, "application/json", kHostDocument, "", true});
+  EXPECT_EQ(ask("host_check"), json({{"error", "untrusted"}, {"stage", "timeout"}}));
+  EXPECT_EQ(ask("host"), json({{"error", "untrusted"}, {"stage", "timeout"}}));
+  EXPECT_EQ(host.requests("/host").size(), asked + 4);
+  host.release();
+}
+
 TEST_F(RelayTest, AHostThatStopsAnsweringIsAskedAgainInsteadOfAnsweredFromTheCache) {
   auto s = settings();
   s.relayLimit = std::chrono::milliseconds(400);

@@ -187,7 +187,16 @@ void VerifiedRunnerTransport::warm(const std::string& endpoint, const Bytes& box
 }
 
 std::shared_ptr<const RunnerHost> VerifiedRunnerTransport::host(const std::string& endpoint) {
-  auto reply = response(endpoint, "host", {}, true);
+  return readHost(endpoint, "host");
+}
+
+std::shared_ptr<const RunnerHost> VerifiedRunnerTransport::checkHost(const std::string& endpoint) {
+  return readHost(endpoint, "host_check");
+}
+
+std::shared_ptr<const RunnerHost> VerifiedRunnerTransport::readHost(const std::string& endpoint,
+                                                                    std::string_view operation) {
+  auto reply = response(endpoint, operation, {}, true);
   if (!reply || !reply->body) protocolFailure();
   RunnerHostDocument doc = orProtocol([&] {
     Json value = parseWireJson(utf8Text(platform::fromBase64(*reply->body)));

@@ -84,8 +84,12 @@ class VerifiedRunnerTransport final : public IRunnerCommandTransport,
   platform::Bytes join(const std::string& endpoint, const platform::Bytes& frame) override;
   void warm(const std::string& endpoint, const platform::Bytes& box) override;
   // PROTOCOL for a host document that breaks a rule, APP_OUTDATED when the app is below the
-  // runner's minimum.
+  // runner's minimum. The library may answer from the document it keeps while the host answers
+  // its exchanges.
   std::shared_ptr<const RunnerHost> host(const std::string& endpoint) override;
+  // The same document read from the host itself, never from what the library keeps: for a check
+  // of the connection, whose answer tells whether the host is reached now.
+  std::shared_ptr<const RunnerHost> checkHost(const std::string& endpoint);
   platform::Flow<platform::Bytes> stream(const std::string& endpoint, const platform::Bytes& frame) override;
   // The family's identity document as JSON text; none when the runner has none.
   std::optional<std::string> identity(const std::string& endpoint, const std::string& familyId,
@@ -109,6 +113,7 @@ class VerifiedRunnerTransport final : public IRunnerCommandTransport,
   std::optional<NativeResponse> localResponse(std::string_view operation, const std::string& body,
                                               std::string_view absentWord);
   std::shared_ptr<IRunnerTrustObserver> trust() const;
+  std::shared_ptr<const RunnerHost> readHost(const std::string& endpoint, std::string_view operation);
 
   std::shared_ptr<account::IRunnerAppMinimumCheck> appMinimum_;
   RunnerNativeCall nativeCall_;

@@ -28,11 +28,12 @@ std::optional<std::string> readHostDocument(std::span<const std::uint8_t> bytes)
 
 }  // namespace
 
-Reply Gateway::host(const std::string& endpoint) {
+Reply Gateway::host(const std::string& endpoint, HostRead read) {
   bool cacheable = endpoint == settings_.runnerOrigin;
   std::uint64_t n = verifications_.load();
   std::optional<HostEntry> entry;
-  if (cacheable) {
+  // A check asks the host whatever is kept; what it reads is kept as any answer of the host is.
+  if (cacheable && read == HostRead::KeptWhileAnswering) {
     // Kept for this verification, and the host answered lately: else it is asked again.
     const auto now = wallNow();
     std::lock_guard lock(hostMu_);

@@ -119,9 +119,9 @@ Reply Gateway::dispatch(GatewayRequest& request) {
   } give{pool};
 
   if (op == "stream_open" || op == "stream_next" || op == "stream_close") return streamCall(request.endpoint, op, request.body);
-  if (op == "host") {
+  if (op == "host" || op == "host_check") {
     if (!request.body.empty()) return errorReply("protocol");
-    return host(request.endpoint);
+    return host(request.endpoint, op == "host_check" ? HostRead::FromTheHost : HostRead::KeptWhileAnswering);
   }
   if (std::find(kRelayOperations.begin(), kRelayOperations.end(), op) != kRelayOperations.end())
     return relay(op, request.endpoint, request.body);

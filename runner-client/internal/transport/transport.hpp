@@ -86,7 +86,11 @@ class Gateway {
   void noteAnswered(const std::string& endpoint);
   std::chrono::system_clock::time_point wallNow() const;
 
-  Reply host(const std::string& endpoint);
+  // How "host" may answer: from the document kept while the host answers exchanges (what a
+  // caller sealing a request for the host needs), or from the host itself ("host_check": what a
+  // check of the connection asks, so that it tells whether the host is reached now).
+  enum class HostRead { KeptWhileAnswering, FromTheHost };
+  Reply host(const std::string& endpoint, HostRead read);
   Reply relay(const std::string& operation, const std::string& endpoint, const SecretBytes& body);
   Reply streamCall(const std::string& endpoint, const std::string& operation, const SecretBytes& body);
   Reply openStream(const std::string& endpoint, const SecretBytes& box);

@@ -58,7 +58,8 @@ bool isSpaceReady(const account::AccountAccessStatePtr& state) {
 
 std::shared_ptr<runner::SecureChainRepo> makeSecureChainRepo(Container& c) {
   auto network = c.get<inference::INetworkStatusRepo>();
-  // The contact itself counts: the transport reports the host it met to this repository.
+  // The contact itself counts: the transport reports the host it met to this repository. The host
+  // id is read from the host itself, never from the document the runner library keeps.
   auto probe = [container = &c] { container->get<family::IFamilyRunnerConnection>()->hostId(); };
   platform::Flow<bool> keysReady = platform::map(accessStates(c).asFlow(), isSpaceReady);
   platform::Scope scope = childScope(c);

@@ -60,7 +60,9 @@ void VerifiedFamilyRunnerConnection::activate(const std::string& challenge) {
   if (!readsAsBoolean(activated)) throw platform::IllegalStateError();
 }
 
-std::string VerifiedFamilyRunnerConnection::hostId() { return transport_->host(endpoint_)->hostId; }
+// Read from the host itself, not from the document the runner library keeps: the secure chain's
+// checks ask this, and tell the host as reached only when it answered now.
+std::string VerifiedFamilyRunnerConnection::hostId() { return transport_->checkHost(endpoint_)->hostId; }
 
 std::optional<FamilyRunnerIdentity> VerifiedFamilyRunnerConnection::identity(const std::string& familyId,
                                                                              std::int64_t generation) {

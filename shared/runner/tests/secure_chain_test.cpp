@@ -317,11 +317,16 @@ TEST_F(SecureChainThreads, ACallLeftUnansweredIsNotToldAsSecureWhileTheHostIsAsk
     answerProbesWith([this, &c] { c.answer(*repo); });
     repo->callUnanswered();
     awaitValue(probes.asStateStream(), [&](int n) { return n == before + 1; });
+    // More calls left unanswered while the host is asked (a refresh's other requests, a
+    // heartbeat) are answered by the same check.
+    repo->callUnanswered();
+    repo->callUnanswered();
     auto waiting = repo->state().value();
     EXPECT_EQ(waiting.status(), SecureChainStatus::RECONNECTING);
     EXPECT_EQ(waiting.headline(), SecureChainHeadline::RECONNECTING);
     releaseProbe();
     EXPECT_EQ(settled().status(), c.after);
+    EXPECT_EQ(probes.value(), before + 1);
   }
 
   // A host already out of reach is left to its retries: nothing it shows is in doubt.

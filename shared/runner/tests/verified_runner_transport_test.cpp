@@ -172,35 +172,50 @@ TEST_F(TransportTest, FramesAreCheckedBeforeAnythingIsSent) {
   EXPECT_NO_THROW(transport.warm(endpoint, sealed(21'510)));
 }
 
+// The same rules whether the library may answer from the document it keeps ("host") or is to
+// ask the host itself ("host_check", a check of the connection).
 TEST_F(TransportTest, HostDocumentRules) {
-  native.script("host", bodyReply(hostDocument()));
-  auto host = transport.host(endpoint);
-  EXPECT_EQ(host->hostId, kHostId);
-  EXPECT_EQ(host->routingPublicKey, Bytes(32, 0xaa));
-  EXPECT_EQ(compactJson(native.requests.at(0)), R"({"endpoint":"https://runner.example","operation":"host","body":""})");
-
-  const std::string upper = "0F0E0D0C-0B0A-4908-8706-050403020100";
-  for (std::string reply : {bodyReply(hostDocument(upper)), bodyReply(hostDocument(kHostId, std::string(63, 'a'))),
-                            bodyReply("not json"), std::string("{}"), std::string(R"({"body":"%%"})")}) {
+  struct Read {
+    std::string operation;
+    std::function<std::shared_ptr<const RunnerHost>()> read;
+  };
+  const std::vector<Read> reads = {{"host", [&] { return transport.host(endpoint); }},
+                                   {"host_check", [&] { return transport.checkHost(endpoint); }}};
+  for (const auto& r : reads) {
+    SCOPED_TRACE(r.operation);
     native.replies.clear();
-    native.script("host", reply);
-    EXPECT_EQ(failureOf([&] { transport.host(endpoint); }), RunnerClientFailure::PROTOCOL) << reply;
-  }
+    native.requests.clear();
+    minimum->admitted = true;
+    native.script(r.operation, bodyReply(hostDocument()));
+    auto host = r.read();
+    EXPECT_EQ(host->hostId, kHostId);
+    EXPECT_EQ(host->routingPublicKey, Bytes(32, 0xaa));
+    EXPECT_EQ(compactJson(native.requests.at(0)),
+              R"({"endpoint":"https://runner.example","operation":")" + r.operation + R"(","body":""})");
 
-  const std::string doc = hostDocument();
-  const Bytes docBytes(doc.begin(), doc.end());
-  const std::string withMinimum = compactJson(Json{
-      {"body", platform::toBase64(docBytes)},
-      {"minimum", Json{{"ios", {1, 0, 0}}, {"android", 1}}}});
-  native.replies.clear();
-  native.script("host", withMinimum);
-  EXPECT_NO_THROW(transport.host(endpoint));
-  minimum->admitted = false;
-  EXPECT_EQ(failureOf([&] { transport.host(endpoint); }), RunnerClientFailure::APP_OUTDATED);
-  native.replies.clear();
-  native.script("host", compactJson(Json{{"body", platform::toBase64(docBytes)},
-                                         {"minimum", Json{{"ios", {1, 0, 0}}, {"android", 1}, {"macos", nullptr}}}}));
-  EXPECT_EQ(failureOf([&] { transport.host(endpoint); }), RunnerClientFailure::PROTOCOL);
+    const std::string upper = "0F0E0D0C-0B0A-4908-8706-050403020100";
+    for (std::string reply : {bodyReply(hostDocument(upper)), bodyReply(hostDocument(kHostId, std::string(63, 'a'))),
+                              bodyReply("not json"), std::string("{}"), std::string(R"({"body":"%%"})")}) {
+      native.replies.clear();
+      native.script(r.operation, reply);
+      EXPECT_EQ(failureOf([&] { r.read(); }), RunnerClientFailure::PROTOCOL) << reply;
+    }
+
+    const std::string doc = hostDocument();
+    const Bytes docBytes(doc.begin(), doc.end());
+    const std::string withMinimum = compactJson(Json{
+        {"body", platform::toBase64(docBytes)},
+        {"minimum", Json{{"ios", {1, 0, 0}}, {"android", 1}}}});
+    native.replies.clear();
+    native.script(r.operation, withMinimum);
+    EXPECT_NO_THROW(r.read());
+    minimum->admitted = false;
+    EXPECT_EQ(failureOf([&] { r.read(); }), RunnerClientFailure::APP_OUTDATED);
+    native.replies.clear();
+    native.script(r.operation, compactJson(Json{{"body", platform::toBase64(docBytes)},
+                                                {"minimum", Json{{"ios", {1, 0, 0}}, {"android", 1}, {"macos", nullptr}}}}));
+    EXPECT_EQ(failureOf([&] { r.read(); }), RunnerClientFailure::PROTOCOL);
+  }
 }
 
 TEST_F(TransportTest, LibraryLocalOperations) {

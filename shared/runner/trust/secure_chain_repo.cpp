@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <utility>
 
 #include "platform/async/operators.hpp"
+#include "platform/async/wait.hpp"
 #include "platform/core/errors.hpp"
 #include "platform/text/case_and_normalization.hpp"
 #include "platform/time/iso8601.hpp"
@@ -23,6 +25,15 @@ std::string lower(std::string_view name) {
 
 std::string instantText(std::int64_t epochMs) {
   return platform::formatInstant(platform::Instant(std::chrono::milliseconds(epochMs)));
+}
+
+// Waits until `deadline` on the current job's clock; the job's cancellation ends the wait.
+void waitUntil(std::chrono::nanoseconds deadline) {
+  platform::WaitScope wait(deadline);
+  std::mutex mutex;
+  platform::WaitList list;
+  std::unique_lock lock(mutex);
+  wait.until(lock, list, [] { return false; });
 }
 
 }  // namespace
@@ -153,7 +164,10 @@ void SecureChainRepo::callUnanswered() {
     verified = s.host == HostTrust::VERIFIED;
     if (verified) s.unanswered = true;
   });
-  if (verified) check(true);
+  // A check under way answers this call too: what its probe hears comes after the call began. Asked
+  // once more for each call left unanswered meanwhile (a refresh's requests, a heartbeat), it would
+  // keep the host in doubt, "Reconnecting…", a whole wait longer before telling it out of reach.
+  if (verified && !probing_.load()) check(true);
 }
 
 std::int64_t SecureChainRepo::now() const {
@@ -211,8 +225,10 @@ void SecureChainRepo::runProbe(bool quiet) {
   // while the host is out of reach, so it has nothing to put in doubt.
   std::shared_ptr<platform::Job> answerWait;
   if (!quiet) {
-    answerWait = in_.scope.launch([this, run] {
-      platform::delay(ANSWER_WAIT);
+    // Counted from the probe's start, not from when the wait's own task first runs.
+    const auto due = platform::currentClock()->now() + ANSWER_WAIT;
+    answerWait = in_.scope.launch([this, run, due] {
+      waitUntil(due);
       // Nothing yet from the host in this run's probe: an answer it gave (a verification, then a
       // slow read of its release) leaves nothing in doubt.
       change([&](SecureChainState& s) {

@@ -68,7 +68,8 @@ class ISecureChainRepo {
   // Returns at once; may start a probe.
   virtual void check(bool force) = 0;
   // A call to the host (a send) has waited past its wait with no answer: the host is asked again
-  // at once, and until that check ends what was verified before is not shown as holding.
+  // at once (a check under way answers it), and until that check ends what was verified before is
+  // not shown as holding.
   virtual void callUnanswered() { check(true); }
   // Ten (label, value) rows for problem reports.
   virtual std::vector<std::pair<std::string, std::string>> report() const = 0;

@@ -163,20 +163,30 @@ class PausedHostChainThreads : public VerifiedConnectionTest {
     scope.join();
   }
 
-  // One check, and the state once it has ended (the host's answer, or its refusal, reported).
-  runner::SecureChainState checked() {
+  // The check that `ask` starts, and the state once it has ended (the host's answer, or its
+  // refusal, reported).
+  runner::SecureChainState checkedBy(const std::function<void()>& ask) {
     const int before = probed.value();
-    chain->check(true);
+    ask();
     return platform::withTimeout(std::chrono::seconds(10), [&] {
       probed.asStateStream().waitUntil([before](int n) { return n > before; });
       return chain->state().waitUntil([](const runner::SecureChainState& s) { return !s.checking; });
     });
+  }
+  runner::SecureChainState checked() {
+    return checkedBy([this] { chain->check(true); });
   }
   // The host takes requests and answers none (its process stopped).
   void stopAnswering() {
     host.script("/commands", localservices::Answer{200, "application/octet-stream", "late", "", true});
     host.script("/host", localservices::Answer{200, "application/json", localservices::kHostDocument, "", true});
     host.script("/progress-stream", localservices::Answer{200, "application/vnd.vorla.runner-stream", "", "", true});
+  }
+  // The host answers again, its held requests let go.
+  void answerAgain() {
+    host.release();
+    host.rearm();
+    for (const char* path : {"/commands", "/host", "/progress-stream"}) host.clearScript(path);
   }
   runner::SecureChainStatus status() const { return chain->state().value().status(); }
 
@@ -218,6 +228,41 @@ TEST_F(PausedHostChainThreads, ACheckOfAHostQuietForAWhileAsksIt) {
   const auto after = checked();
   EXPECT_EQ(after.status(), runner::SecureChainStatus::UNREACHABLE);
   EXPECT_EQ(after.failure, std::optional<std::string>("timeout"));
+}
+
+// The host stops answering right after it last answered, so that the runner library still keeps
+// its document for the calls that seal requests for it: a check asks the host itself, whatever
+// asks for it, and ends unreachable rather than "Secure" from the document kept.
+TEST_F(PausedHostChainThreads, ACheckAsksTheHostWhileTheLibraryKeepsItsDocument) {
+  struct Way {
+    const char* name;
+    std::function<void()> ask;
+  };
+  const std::vector<Way> ways = {
+      {"a call to the services left unanswered", [this] { chain->callUnanswered(); }},
+      {"the person's Check again", [this] { chain->check(true); }},
+      {"a check once the verification is old",
+       [this] {
+         nowMs += runner::SecureChainRepo::FRESH_FOR_MS;
+         chain->check(false);
+       }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    answerAgain();
+    ASSERT_EQ(checked().status(), runner::SecureChainStatus::SECURE);
+    // A request sealed for the host reads the document kept once read: nothing more is asked of
+    // the host.
+    paused->host(host.origin());
+    const auto asked = host.requests("/host").size();
+    paused->host(host.origin());
+    EXPECT_EQ(host.requests("/host").size(), asked);
+    stopAnswering();
+    const auto after = checkedBy(way.ask);
+    EXPECT_EQ(after.status(), runner::SecureChainStatus::UNREACHABLE);
+    EXPECT_EQ(after.failure, std::optional<std::string>("timeout"));
+    EXPECT_EQ(host.requests("/host").size(), asked + 1);
+  }
 }
 
 // A reply followed over a stream while the host answers nothing: the library answers the
