@@ -94,6 +94,8 @@ Item {
         // Reached by Tab, never by a click: a click leaves the keyboard where it was, and the
         // menu gives it back there.
         focusPolicy: Qt.TabFocus
+        // While the card it stands in grows, a press where it was shown a moment before is its own.
+        containmentMask: MovingHitShape { target: button }
         hoverEnabled: true
         Accessible.role: Accessible.ButtonMenu
         Accessible.name: root.label

@@ -116,7 +116,7 @@ Item {
                     implicitHeight: 44
                     Accessible.role: Accessible.Button
                     Accessible.name: DesignKit.localized("Helpful")
-                    // A toggle button, pressed while this rating is given.
+                    // A toggle button, checked (and pressed) while this rating is given.
                     AccessibleToggle.isOn: root.rating === "UP"
                     ToolTip.text: DesignKit.localized("Helpful")
                     ToolTip.visible: hovered
@@ -138,7 +138,7 @@ Item {
                     implicitHeight: 44
                     Accessible.role: Accessible.Button
                     Accessible.name: DesignKit.localized("Not helpful")
-                    // A toggle button, pressed while this rating is given.
+                    // A toggle button, checked (and pressed) while this rating is given.
                     AccessibleToggle.isOn: root.rating === "DOWN"
                     ToolTip.text: DesignKit.localized("Not helpful")
                     ToolTip.visible: hovered

@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QtQuickTest/quicktest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <optional>
@@ -437,10 +438,12 @@ TEST_F(MessageRows, ActionBarFeedbackLineAndGlyphScale) {
   snapshot("reply-row");
 }
 
-// "Helpful" and "Not helpful" read as a screen reader hears them as toggle buttons: buttons,
-// pressed while their rating is given, never check boxes or checked (Qt's controls write their
-// own state over QML's as they are made, as a reader starts and at each press).
-TEST_F(MessageRows, TheRatingButtonsAreToggleButtonsPressedWhileTheirRatingIsGiven) {
+// "Helpful" and "Not helpful" read as a screen reader hears them as toggle buttons: checkable
+// buttons (never check boxes), checked and pressed while their rating is given, whatever Qt's
+// controls write over QML's as they are made, as a reader starts and at each press; and a reader
+// is told as each comes on or goes off (the desktop's bridge sends a change of checked, never one
+// of pressed).
+TEST_F(MessageRows, TheRatingButtonsAreToggleButtonsCheckedWhileTheirRatingIsGivenAndToldAsItChanges) {
   struct Row {
     std::optional<model::HumanRatingValue> rating;
     bool helpfulOn;
@@ -457,8 +460,8 @@ TEST_F(MessageRows, TheRatingButtonsAreToggleButtonsPressedWhileTheirRatingIsGiv
     ASSERT_NE(face, nullptr) << what;
     EXPECT_EQ(face->role(), QAccessible::Button) << what;
     EXPECT_EQ(face->state().pressed, on) << what;
-    EXPECT_FALSE(face->state().checkable) << what;
-    EXPECT_FALSE(face->state().checked) << what;
+    EXPECT_TRUE(face->state().checkable) << what;
+    EXPECT_EQ(face->state().checked, on) << what;
   };
   // A reader that starts once the bar is shown hears it as one that was there before.
   {
@@ -501,6 +504,40 @@ TEST_F(MessageRows, TheRatingButtonsAreToggleButtonsPressedWhileTheirRatingIsGiv
   expectRead(shown("helpfulButton"), true, "helpfulButton after its click");
   expectRead(shown("notHelpfulButton"), false, "notHelpfulButton after Helpful's click");
   MacAnnouncements::setPosterForTesting(nullptr);
+
+  // As the rating changes, a reader is told of each button that comes on or goes off, once, and
+  // of nothing else: not of a press that leaves the rating as it was.
+  const auto told = [&] {
+    std::vector<std::string> heard;
+    for (const auto& change : reader->checkedChanges()) heard.push_back(platform::uitest::describe(change));
+    reader->clear();
+    return heard;
+  };
+  const std::string helpful = platform::uitest::describe(platform::uitest::Spoken{QAccessible::Button, "Helpful", {}});
+  const std::string notHelpful =
+      platform::uitest::describe(platform::uitest::Spoken{QAccessible::Button, "Not helpful", {}});
+  const struct Change {
+    const char* rating;
+    std::vector<std::string> told;
+  } changes[] = {
+      {"DOWN", {helpful + " not checked", notHelpful + " checked"}},
+      {"UP", {helpful + " checked", notHelpful + " not checked"}},
+      {nullptr, {helpful + " not checked"}},
+      {"DOWN", {notHelpful + " checked"}},
+  };
+  told();
+  for (const Change& change : changes) {
+    bar->setProperty("rating", change.rating != nullptr ? QVariant(QString::fromLatin1(change.rating)) : QVariant());
+    platform::uitest::nextMainTurns();
+    auto heard = told();
+    std::sort(heard.begin(), heard.end());
+    auto expected = change.told;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(heard, expected) << "to " << (change.rating != nullptr ? change.rating : "none");
+  }
+  click(shown("notHelpfulButton"));
+  platform::uitest::nextMainTurns();
+  EXPECT_EQ(told(), std::vector<std::string>{}) << "a press on the button that is on";
 }
 
 TEST_F(MessageRows, ContextRingPopoverClosesWhenCompactionEnds) {

@@ -72,6 +72,8 @@ Item {
         anchors.bottom: parent.bottom
         height: root.stripHeight + (root.fullHeight - root.stripHeight) * root.progress
         clip: true
+        // Its controls take a press along the way they were shown while it grows or shrinks.
+        ContentMotion.moving: open.running || close.running
         opacity: root.reduceMotion ? root.progress : 1
     }
 

@@ -43,19 +43,19 @@ void AccessibleToggleAttached::setOn(bool on) {
   reapply();
 }
 
-void AccessibleToggleAttached::apply(QQuickItem* item, bool pressed) {
+void AccessibleToggleAttached::apply(QQuickItem* item, bool on, bool held) {
   QObject* accessible = item != nullptr ? accessibleOf(item) : nullptr;
   if (accessible == nullptr) return;
-  // Each write tells a reader only when the value changes.
-  accessible->setProperty("checkable", false);
-  accessible->setProperty("checked", false);
-  accessible->setProperty("pressed", pressed);
+  // Each write tells a reader only when the value changes (a change of checked reaches the
+  // desktop's bridge as a state change).
+  accessible->setProperty("checkable", true);
+  accessible->setProperty("checked", on);
+  accessible->setProperty("pressed", on || held);
 }
 
 void AccessibleToggleAttached::reapply() {
   if (!item_) return;
-  const bool held = item_->property("pressed").toBool();
-  apply(item_.data(), isOn_ || held);
+  apply(item_.data(), isOn_, item_->property("pressed").toBool());
 }
 
 void AccessibleToggleAttached::accessibilityActiveChanged(bool active) {

@@ -1,11 +1,14 @@
 #pragma once
-// A button that stays on or off (a rating's thumbs): read as a button with the pressed state while
-// on, as the desktop reads a toggle button. Qt Quick's button controls write their own accessible
-// state over what QML gives (on being made, when a screen reader starts, at every press and
-// release), and read a checkable button as a check box; Qt 6.4's bridge has no toggle-button role
-// (no role of its table maps to it), so the nearest it can say is a button pressed or not. The
-// attached property keeps the state a reader sees the button's: pressed while on (or held down),
-// never checkable or checked, applied again after each of the control's own writes.
+// A button that stays on or off (a rating's thumbs): read as a button that is checkable, and
+// checked and pressed while on, as the desktop reads a toggle button. Qt 6.4's bridge has no
+// toggle-button role (no role of its table maps to one), and of a button's states it sends a
+// reader only a change of `checked` (a change of `pressed` reaches the state set read afresh, but
+// no event tells of it, so a reader that keeps states never hears it). So the state a reader sees
+// is checked (told as it changes) and pressed (the word readers give a toggle that is on) while on,
+// or while held down. Qt Quick's button controls write their own accessible state over what QML
+// gives (on being made, when a screen reader starts, at every press and release), and read a
+// checkable control as a check box: the control itself stays uncheckable, and the attached property
+// writes its state again after each of the control's own writes.
 //
 // QML (import PlatformUI): T.AbstractButton { Accessible.name: "Helpful"; AccessibleToggle.isOn: on }
 
@@ -40,8 +43,9 @@ class AccessibleToggleAttached : public QObject, private QAccessible::Activation
   bool isOn() const { return isOn_; }
   void setOn(bool on);
 
-  // The state a reader is given for `item` (its accessible side's pressed, checkable, checked).
-  static void apply(QQuickItem* item, bool pressed);
+  // The state a reader is given for `item`: checkable, checked while `on`, pressed while `on` or
+  // `held` down.
+  static void apply(QQuickItem* item, bool on, bool held);
 
  Q_SIGNALS:
   void isOnChanged();

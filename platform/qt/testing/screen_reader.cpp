@@ -39,6 +39,10 @@ std::string describe(const TextHeard& text) {
   return out;
 }
 
+std::string describe(const CheckedHeard& checked) {
+  return describe(checked.control) + (checked.checked ? " checked" : " not checked");
+}
+
 bool landsOnANamedControl(const FocusMove& move) {
   switch (move.focused.role) {
     case QAccessible::NoRole:
@@ -117,6 +121,11 @@ void ScreenReader::read(QAccessibleEvent* event) {
           {face->object(), spoken, text->changePosition(), text->textRemoved(), text->textInserted()});
       break;
     }
+    case QAccessible::StateChanged:
+      if (static_cast<const QAccessibleStateChangeEvent*>(event)->changedStates().checked) {
+        reader->checkedChanges_.push_back({face->object(), spoken, bool(face->state().checked)});
+      }
+      break;
     default:
       break;
   }

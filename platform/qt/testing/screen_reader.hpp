@@ -50,6 +50,16 @@ struct TextHeard {
 };
 std::string describe(const TextHeard& text);
 
+// What a reader is told of a change of an object's checked state (of a control's on and off
+// states, the one the desktop's bridge sends: a change of pressed or selected is never sent): the
+// object and whether it is checked now, read from the object as the bridge reads it.
+struct CheckedHeard {
+  QPointer<QObject> object;
+  Spoken control;
+  bool checked = false;
+};
+std::string describe(const CheckedHeard& checked);
+
 class ScreenReader {
  public:
   ScreenReader();
@@ -61,11 +71,14 @@ class ScreenReader {
   const std::vector<FocusMove>& focusMoves() const { return focusMoves_; }
   // The text changes heard since then, in order.
   const std::vector<TextHeard>& textChanges() const { return textChanges_; }
+  // The changes of checked heard since then, in order.
+  const std::vector<CheckedHeard>& checkedChanges() const { return checkedChanges_; }
   // How many updates of any kind were read.
   int updatesRead() const { return updatesRead_; }
   void clear() {
     focusMoves_.clear();
     textChanges_.clear();
+    checkedChanges_.clear();
   }
 
   // An object as a reader says it, and the dialogs and alerts `object` lies in, innermost first.
@@ -78,6 +91,7 @@ class ScreenReader {
   QAccessible::UpdateHandler previous_ = nullptr;
   std::vector<FocusMove> focusMoves_;
   std::vector<TextHeard> textChanges_;
+  std::vector<CheckedHeard> checkedChanges_;
   int updatesRead_ = 0;
 };
 

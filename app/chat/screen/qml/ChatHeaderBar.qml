@@ -63,6 +63,9 @@ Item {
             // Reached by Tab, never by a click: a click leaves the keyboard where it was, so the
             // closing card hands it on as Escape does.
             focusPolicy: Qt.TabFocus
+            // While the card it closes grows (the button rising with its top), a press where it
+            // was shown a moment before is its own.
+            containmentMask: MovingHitShape { target: closeButton }
             implicitWidth: 36
             implicitHeight: 36
             Accessible.role: Accessible.Button

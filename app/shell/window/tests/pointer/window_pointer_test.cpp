@@ -10,6 +10,9 @@
 // - text selected with the pointer in an own message: the window's keys (Back) still work; a
 //   press on the list's empty part or a drag across a reply clears the selection and gives the
 //   keyboard back to the card's composer;
+// - a click on a button of a card's header as a person makes it while the card still grows
+//   (pressed where the button was shown a moment before, held, perhaps moved a point): the close
+//   button closes the card, "Conversation options" opens its menu;
 // - the sidebar hidden by its own button: the button stays in the toolbar, titled "Show sidebar",
 //   and a click on it shows the sidebar again;
 // - the window at its smallest size, with and without a card: every control lies inside the
@@ -22,6 +25,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QTest>
+#include <QAbstractAnimation>
 
 #include <functional>
 #include <optional>
@@ -311,6 +315,104 @@ TEST_F(WindowPointerTest, APressAndHoverInsideACardReachNothingOfTheHomeBeneath)
     settle();
     if (clicked) { EXPECT_EQ(clicked->count(), 0) << "the press in the card clicked the home's button"; }
     EXPECT_TRUE(cardShows("c1")) << describe();
+  }
+}
+
+// The window's animations moved by the test alone, a frame of 16 ms at a time.
+class SteppedAnimations : public QAnimationDriver {
+ public:
+  SteppedAnimations() { install(); }
+  ~SteppedAnimations() override { uninstall(); }
+  SteppedAnimations(const SteppedAnimations&) = delete;
+  SteppedAnimations& operator=(const SteppedAnimations&) = delete;
+  void step() {
+    now_ += 16;
+    advance();
+  }
+  qint64 elapsed() const override { return now_; }
+
+ private:
+  qint64 now_ = 0;
+};
+
+// A person clicks a button of the card's header as it grows with the card: they press where they
+// saw it, by then a few frames behind it, hold the button a few frames (some move the pointer a
+// point), and let go. Each row: the button, the frame of the opening they saw, how many frames late
+// the press comes, and whether the pointer moves a point while held. Whatever the moment, the click
+// is the button's: the close button closes the card, "Conversation options" opens its menu.
+TEST_F(WindowPointerTest, AClickOnAButtonOfTheCardsHeaderWhileTheCardGrowsIsTheButtons) {
+  struct Row {
+    const char* button;
+    int seenAtFrame;
+    int framesLate;
+    bool moves;
+  };
+  const Row table[] = {
+      {"chatHeaderCloseButton", 1, 2, false},  // at the strip, as the growth starts
+      {"chatHeaderCloseButton", 3, 2, true},
+      {"chatHeaderCloseButton", 6, 3, false},  // halfway
+      {"chatHeaderCloseButton", 12, 4, true},  // slow by then: pressed on the button, gone by the move
+      {"chatConversationOptionsButton", 2, 2, false},
+      {"chatConversationOptionsButton", 6, 3, true},
+  };
+  for (const Row& row : table) {
+    SCOPED_TRACE(std::string(row.button) + " seen at frame " + std::to_string(row.seenAtFrame) + ", " +
+                 std::to_string(row.framesLate) + " frames late" + (row.moves ? ", moved while held" : ""));
+    openHome();
+    if (HasFatalFailure()) return;
+    std::optional<SteppedAnimations> animations(std::in_place);
+    int shown = 0;
+    const QMetaObject::Connection frames = QObject::connect(window(), &QQuickWindow::frameSwapped, [&] { ++shown; });
+    // One frame of the opening on screen.
+    const auto nextFrame = [&] {
+      const int before = shown;
+      animations->step();
+      window()->update();
+      return waitUntil([&] { return shown > before; }, std::chrono::seconds(5));
+    };
+    click(rows()[0]);
+    QQuickItem* button = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      button = item(row.button);
+      return button != nullptr && button->width() > 0;
+    }, std::chrono::seconds(10))) << describe();
+    QQuickItem* growth = item("macChatGrowth");
+    ASSERT_NE(growth, nullptr);
+    for (int frame = 0; frame < row.seenAtFrame; ++frame) ASSERT_TRUE(nextFrame()) << "frame " << frame;
+    const double progressSeen = growth->property("progress").toDouble();
+    ASSERT_LT(progressSeen, 1) << "the card has grown before the person saw it";
+    const QPoint seen = middleOf(button);
+    for (int frame = 0; frame < row.framesLate; ++frame) ASSERT_TRUE(nextFrame());
+    QSignalSpy clicked(button, SIGNAL(clicked()));
+    QTest::mouseMove(window(), seen);
+    QTest::mousePress(window(), Qt::LeftButton, Qt::NoModifier, seen);
+    QPoint released = seen;
+    for (int frame = 0; frame < 6; ++frame) {
+      ASSERT_TRUE(nextFrame());
+      if (row.moves && frame == 3) {
+        released = seen + QPoint(1, 1);
+        QTest::mouseMove(window(), released);
+      }
+    }
+    // The row shows a click the button has run away from.
+    EXPECT_FALSE(QRectF(0, 0, button->width(), button->height()).contains(button->mapFromScene(QPointF(released))))
+        << "the button still stands under the pointer";
+    QTest::mouseRelease(window(), Qt::LeftButton, Qt::NoModifier, released);
+    QObject::disconnect(frames);
+    animations.reset();
+    EXPECT_EQ(clicked.count(), 1) << "pressed at " << seen.y() << " with the card at " << progressSeen;
+    if (std::string(row.button) == "chatHeaderCloseButton") {
+      EXPECT_TRUE(waitUntil([&] { return item("homeChatCard") == nullptr; }, std::chrono::seconds(10)))
+          << "the card stayed open";
+    } else {
+      QQuickItem* options = item("chatConversationOptions");
+      ASSERT_NE(options, nullptr);
+      EXPECT_TRUE(waitUntil([&] { return options->property("menuOpen").toBool(); }, std::chrono::seconds(10)))
+          << "the menu did not open";
+      QTest::keyClick(window(), Qt::Key_Escape);
+      EXPECT_TRUE(waitUntil([&] { return !options->property("menuOpen").toBool(); }, std::chrono::seconds(10)));
+    }
+    QTest::mouseMove(window(), restingPoint());
   }
 }
 
