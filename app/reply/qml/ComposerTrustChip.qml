@@ -69,8 +69,9 @@ T.AbstractButton {
     T.Popup {
         id: sheet
         objectName: "secureChainPopup"
-        // Named for assistive technologies after the page it shows.
-        SheetAccessibleName { popup: sheet }
+        // Named for assistive technologies by its headline, which follows the chain ("Private
+        // from end to end", "Reconnecting to your host"): its page has no title of its own.
+        SheetAccessibleName { popup: sheet; title: root.chain.headlineTitle }
         parent: T.Overlay.overlay
         anchors.centerIn: parent
         modal: true

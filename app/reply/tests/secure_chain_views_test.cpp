@@ -511,6 +511,18 @@ TEST_F(SecureChainViews, TheChipSpeaksItsStateAndChecksOncePerComingIntoView) {
   click(chip);
   EXPECT_TRUE(chip->property("showsChain").toBool());
   ASSERT_TRUE(waitUntil([&] { return count("forced") == 1; }));
+  // A screen reader hears the sheet as a dialog named by its headline, which follows the chain.
+  QObject* popup = chip->findChild<QObject*>("secureChainPopup");
+  ASSERT_NE(popup, nullptr);
+  auto* content = popup->property("contentItem").value<QQuickItem*>();
+  ASSERT_TRUE(content != nullptr && content->parentItem() != nullptr);
+  QQuickItem* dialog = content->parentItem();
+  EXPECT_EQ(accessibleText(dialog, QAccessible::Name), chain()->property("headlineTitle").toString());
+  EXPECT_FALSE(accessibleText(dialog, QAccessible::Name).isEmpty());
+  chain()->setChain(stateOf(HostTrust::VERIFIED));
+  EXPECT_TRUE(waitUntil([&] { return accessibleText(dialog, QAccessible::Name) == "Private from end to end"; }))
+      << accessibleText(dialog, QAccessible::Name).toStdString();
+  chain()->setChain(stateOf(HostTrust::UNVERIFIED, true, "dns"));
   QQuickItem* again = overlay("secureChainCheckAgain");
   ASSERT_NE(again, nullptr);
   QMetaObject::invokeMethod(again, "action");
