@@ -609,6 +609,11 @@ TEST_P(SidebarKeyboardBackTest, TheRowThatOpenedItIsCurrentAndRingedAgain) {
     answerTheBack();
     ASSERT_TRUE(waitUntil([&] { return !platform::hasModalLayer(in); }, std::chrono::seconds(5)))
         << "the sheet stayed; Escape was pressed on " << escapedFrom;
+    // The sheet goes by Escape at once; the presenter opens a page again once it has heard of the
+    // main step (on a loaded machine a few turns later), as a person's next Return finds it.
+    ASSERT_TRUE(waitUntil([] { return MacWindowPresenter::shared().step() == flowcoordinator::RootStep::MAIN; },
+                          std::chrono::seconds(5)))
+        << "the presenter never heard of the main step";
   } else {
     ASSERT_TRUE(waitUntil([&] { return rowMenu(in) == nullptr; })) << "the menu stayed";
   }
