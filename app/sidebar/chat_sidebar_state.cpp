@@ -1,6 +1,7 @@
 #include "app/sidebar/chat_sidebar_state.hpp"
 
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -220,6 +221,7 @@ void MacChatSidebarState::setRenaming(bool value) {
   isRenaming_ = value;
   renameProgress_->setShown(value);
   Q_EMIT isRenamingChanged();
+  if (!value) followKeyboard();
 }
 
 void MacChatSidebarState::setRenameText(const QString& text) {
@@ -236,6 +238,7 @@ void MacChatSidebarState::setConfirmingDelete(bool value) {
   if (isConfirmingDelete_ == value) return;
   isConfirmingDelete_ = value;
   Q_EMIT isConfirmingDeleteChanged();
+  if (!value) followKeyboard();
 }
 
 void MacChatSidebarState::setSearchText(const QString& text) {
@@ -263,16 +266,55 @@ void MacChatSidebarState::setListFocused(bool value) {
   if (isListFocused_ == value) return;
   isListFocused_ = value;
   Q_EMIT isListFocusedChanged();
-  if (!openedFromList_) return;
   if (!value) {
-    listLeftSinceOpened_ = true;
-  } else if (listLeftSinceOpened_) {
+    if (openedFromList_) listLeftSinceOpened_ = true;
+    followKeyboard();
+    return;
+  }
+  if (openedFromList_ && listLeftSinceOpened_) {
     // Back in the list from the page its row opened: that row is current again, as the keyboard
     // comes back to what opened the page.
     const auto row = *openedFromList_;
     openedFromList_.reset();
-    setSelection(row);
+    showAsCurrent(row);
   }
+  const auto items = selectable();
+  if (!items.empty() && std::find(items.begin(), items.end(), selection_) == items.end()) showAsCurrent(items.front());
+}
+
+void MacChatSidebarState::setRowMenuShown(bool value) {
+  if (isRowMenuShown_ == value) return;
+  isRowMenuShown_ = value;
+  Q_EMIT isRowMenuShownChanged();
+  if (!value) followKeyboard();
+}
+
+void MacChatSidebarState::rowMenuOpened(const QVariant& item) {
+  const auto row = MacSidebarItem::fromVariant(item);
+  if (!row) return;
+  openedFromList_.reset();
+  showAsCurrent(row);
+}
+
+void MacChatSidebarState::showAsCurrent(const std::optional<MacSidebarItem>& item) {
+  if (item == derivedSelection()) {
+    setSelection(item);
+    return;
+  }
+  standsApart_ = true;
+  if (item == selection_) return;
+  selection_ = item;
+  Q_EMIT selectionChanged();
+}
+
+void MacChatSidebarState::followKeyboard() {
+  if (followingKeyboard_) return;
+  followingKeyboard_ = true;
+  QTimer::singleShot(0, this, [this] {
+    followingKeyboard_ = false;
+    if (!standsApart_ || isListFocused_ || isRowMenuShown_ || isRenaming_ || isConfirmingDelete_) return;
+    setSelection(derivedSelection());
+  });
 }
 
 // Selection.
@@ -317,9 +359,13 @@ void MacChatSidebarState::listWrote(const QVariant& item) {
 }
 
 void MacChatSidebarState::setSelection(const std::optional<MacSidebarItem>& item) {
-  if (item == selection_) return;
-  selection_ = item;
-  Q_EMIT selectionChanged();
+  // A row current without being opened is opened as it is written again (a click on it).
+  const bool apart = std::exchange(standsApart_, false);
+  if (item == selection_ && !apart) return;
+  if (item != selection_) {
+    selection_ = item;
+    Q_EMIT selectionChanged();
+  }
   selectionChangedTo(item);
 }
 
@@ -394,11 +440,15 @@ void MacChatSidebarState::goHome() {
 
 void MacChatSidebarState::openDestination(int destination, std::optional<MacSidebarItem> from) {
   calls().openDestination(destination);
-  setSelection(derivedSelection());
   if (from && isListFocused_) {
+    // Its row stays current while the list keeps the keyboard, until the page takes it: no
+    // other row is made current (and told to a reader) on the way.
+    showAsCurrent(from);
     openedFromList_ = from;
     listLeftSinceOpened_ = false;
+    return;
   }
+  setSelection(derivedSelection());
 }
 
 std::vector<MacSidebarItem> MacChatSidebarState::selectable() const {
@@ -634,6 +684,9 @@ void MacChatSidebarState::saveRename() {
 void MacChatSidebarState::cancelRename() { setRenaming(false); }
 
 void MacChatSidebarState::confirmDelete() {
+  // The row going is current no more: the list's current row is what the screen shows.
+  if (standsApart_ && actionTarget_ && selection_ == MacSidebarItem::chat(actionTarget_->id))
+    setSelection(derivedSelection());
   setConfirmingDelete(false);
   deleteTarget();
 }

@@ -115,6 +115,8 @@ class MacChatSidebarState : public QObject {
   Q_PROPERTY(bool isSearchFocused READ isSearchFocused WRITE setSearchFocused NOTIFY isSearchFocusedChanged)
   Q_PROPERTY(int searchFocusRequest READ searchFocusRequest NOTIFY searchFocusRequestChanged)
   Q_PROPERTY(bool isListFocused READ isListFocused WRITE setListFocused NOTIFY isListFocusedChanged)
+  // The chat row's menu is on screen (the view's).
+  Q_PROPERTY(bool isRowMenuShown READ isRowMenuShown WRITE setRowMenuShown NOTIFY isRowMenuShownChanged)
 
   // Derived.
   Q_PROPERTY(QVariant derivedSelection READ derivedSelectionForQml NOTIFY derivedSelectionChanged)
@@ -170,7 +172,12 @@ class MacChatSidebarState : public QObject {
   void setSearchFocused(bool value);
   int searchFocusRequest() const { return searchFocusRequest_; }
   bool isListFocused() const { return isListFocused_; }
+  // The list taking the keyboard with no row of it current (its selection is what the screen
+  // shows, and nothing in the list stands for it: a new chat's conversation not listed yet)
+  // makes its first row current, without opening it.
   void setListFocused(bool value);
+  bool isRowMenuShown() const { return isRowMenuShown_; }
+  void setRowMenuShown(bool value);
 
   std::optional<MacSidebarItem> derivedSelection() const;
   QVariant derivedSelectionForQml() const;
@@ -216,6 +223,11 @@ class MacChatSidebarState : public QObject {
   Q_INVOKABLE bool searchEscape();
 
   // The four row actions, on a chat's row map.
+  // A chat row's menu opens on `item` (a right-click on its row, the Menu key): the row is the
+  // list's current row, as a right-click makes a list's row current on this desktop, without
+  // opening its conversation; the keyboard comes back to the list on it as the menu, or the alert
+  // it led to, closes.
+  Q_INVOKABLE void rowMenuOpened(const QVariant& item);
   Q_INVOKABLE void rename(const QVariant& chat);
   Q_INVOKABLE void regenerateTitle(const QVariant& chat);
   Q_INVOKABLE void togglePinned(const QVariant& chat);
@@ -259,6 +271,7 @@ class MacChatSidebarState : public QObject {
   void isSearchFocusedChanged();
   void searchFocusRequestChanged();
   void isListFocusedChanged();
+  void isRowMenuShownChanged();
   void derivedSelectionChanged();
   void contentChanged();
   void toolbarChanged();
@@ -271,6 +284,13 @@ class MacChatSidebarState : public QObject {
   void derivedMayHaveChanged();
   // Selection sync: assigns only a different value, then handles the change.
   void setSelection(const std::optional<MacSidebarItem>& item);
+  // `item` made the list's current row without opening it: it stands apart from what the screen
+  // shows while the list holds the keyboard, or while a row's menu or its alerts are up; once the
+  // keyboard is elsewhere with none of them up, the selection is what the screen shows again
+  // (followKeyboard, a turn later: the keyboard passes through the list between the menu and
+  // its alert). Opening it (Return, a click) or moving on opens as ever.
+  void showAsCurrent(const std::optional<MacSidebarItem>& item);
+  void followKeyboard();
   void selectionChangedTo(const std::optional<MacSidebarItem>& item);
   void openChat(const std::string& conversationId);
   // By id: the first result with it, none: nothing.
@@ -298,6 +318,10 @@ class MacChatSidebarState : public QObject {
   bool isSearchFocused_ = false;
   int searchFocusRequest_ = 0;
   bool isListFocused_ = false;
+  bool isRowMenuShown_ = false;
+  // The selection was made current by showAsCurrent and is not what the screen shows.
+  bool standsApart_ = false;
+  bool followingKeyboard_ = false;
 
   bool lastInputFromKey_ = false;
   // The destination row that opened its page from the list holding the keyboard: the list's

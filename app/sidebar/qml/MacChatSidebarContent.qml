@@ -428,9 +428,15 @@ FocusScope {
                                     }
                                     onDoubleTapped: root.openRequested(chatRow.item)
                                 }
+                                // A right-click makes the row the list's current row (the
+                                // list takes the keyboard, which comes back to it as the menu
+                                // closes), and opens its menu.
                                 TapHandler {
                                     acceptedButtons: Qt.RightButton
-                                    onTapped: root.menuRequested(chatRow.item, chatRow.chat, null)
+                                    onTapped: {
+                                        listArea.forceActiveFocus(Qt.MouseFocusReason)
+                                        root.menuRequested(chatRow.item, chatRow.chat, null)
+                                    }
                                 }
                             }
                         }

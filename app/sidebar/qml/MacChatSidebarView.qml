@@ -39,6 +39,7 @@ FocusScope {
         shell: root.shell
         column: column
         requiresAttention: root.cloudSync.requiresAttention
+        isRowMenuShown: menu.visible
     }
     ChatListObservation {
         viewModel: root.viewModel
@@ -89,6 +90,7 @@ FocusScope {
             if (menuChat === null || menuChat === undefined)
                 return
             menu.chat = menuChat
+            sidebarState.rowMenuOpened(item)
             menu.isGeneratingTitle = menuChat.isGeneratingTitle
             // From the keys: below the row's title, as this desktop opens a row's menu by key.
             if (at !== null && at !== undefined)

@@ -246,9 +246,10 @@ TEST_F(ChatSidebarStateTest, ADestinationOpenedFromTheListIsCurrentAgainWhenTheK
   state.setListFocused(true);
   state.moveSelection(1);  // Connectors, by key
   state.open(selection());
-  EXPECT_EQ(selection().toMap(), item("home"));  // the derived selection while its page shows
-  state.setListFocused(false);                   // the page takes the keyboard
-  EXPECT_EQ(selection().toMap(), item("home"));
+  // The row stays current while the list keeps the keyboard: no other row is told on the way.
+  EXPECT_EQ(selection().toMap(), item("connectors"));
+  state.setListFocused(false);  // the page takes the keyboard: the derived selection while it shows
+  EXPECT_TRUE(ui::waitUntil([&] { return selection().toMap() == item("home"); }));
   state.setListFocused(true);  // and gives it back as it closes
   EXPECT_EQ(selection().toMap(), item("connectors"));
 
@@ -283,6 +284,108 @@ TEST_F(ChatSidebarStateTest, ADestinationOpenedFromTheListIsCurrentAgainWhenTheK
   const QVariantMap shown = selection().toMap();
   state.setListFocused(true);
   EXPECT_EQ(selection().toMap(), shown);
+}
+
+// A chat row's menu (a right-click, which takes the keyboard to the list first) makes its row the
+// list's current row without opening its conversation, while the menu and the alert it leads to
+// are up and as the keyboard comes back to the list; once the keyboard is elsewhere with none of
+// them up, the selection is what the screen shows again. Each way a person ends it, from the
+// conversation c1 shown, the menu opened on c2.
+TEST_F(ChatSidebarStateTest, ARowsMenuMakesItsRowCurrentWithoutOpeningItUntilTheKeyboardGoesElsewhere) {
+  struct Way {
+    const char* name;
+    std::function<void()> end;  // from the menu up, the list without the keyboard
+    QVariantMap selectionAfter;
+    Strings callsAfter;
+  };
+  const auto turns = [] {
+    for (int turn = 0; turn < 3; ++turn) ui::nextMainTurns();
+  };
+  const std::vector<Way> ways{
+      {"the menu closed, the keyboard back in the list",
+       [&] {
+         state.setRowMenuShown(false);
+         state.setListFocused(true);
+       },
+       item("chat", "c2"), {}},
+      {"the rename alert cancelled, the keyboard back in the list",
+       [&] {
+         state.rename(state.menuChat({item("chat", "c2")}));
+         state.setRowMenuShown(false);
+         turns();
+         state.cancelRename();
+         state.setListFocused(true);
+       },
+       item("chat", "c2"), {}},
+      {"the menu closed by a press elsewhere that keeps the keyboard",
+       [&] { state.setRowMenuShown(false); },
+       item("chat", "c1"), {}},
+      {"the keyboard back in the list, then Tab out of it",
+       [&] {
+         state.setRowMenuShown(false);
+         state.setListFocused(true);
+         turns();
+         state.setListFocused(false);
+       },
+       item("chat", "c1"), {}},
+      {"the keyboard back in the list, then Return on the row", [&] {
+         state.setRowMenuShown(false);
+         state.setListFocused(true);
+         state.open(selection());
+       },
+       item("chat", "c2"), {"selectConversation c2", "toMain"}},
+      {"the row deleted", [&] {
+         state.requestDelete(state.menuChat({item("chat", "c2")}));
+         state.setRowMenuShown(false);
+         state.confirmDelete();
+         state.setListFocused(true);
+       },
+       item("chat", "c1"), {"deleteConversation c2"}},
+  };
+  state.shown();
+  openInFlow("c1");
+  ASSERT_TRUE(ui::waitUntil([&] { return selection().toMap() == item("chat", "c1"); }));
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    state.setListFocused(true);
+    state.noteInput(false);
+    state.listWrote(item("chat", "c1"));
+    calls.clear();
+    state.rowMenuOpened(item("chat", "c2"));
+    state.setRowMenuShown(true);
+    state.setListFocused(false);  // the menu takes the keyboard
+    turns();
+    EXPECT_EQ(selection().toMap(), item("chat", "c2"));
+    way.end();
+    turns();
+    EXPECT_EQ(selection().toMap(), way.selectionAfter);
+    EXPECT_EQ(calls, way.callsAfter);
+    state.setListFocused(false);
+    turns();
+  }
+}
+
+// The list taking the keyboard beside a new chat, which no row stands for, makes its first row
+// current without opening it (the new chat stays); the keyboard elsewhere again, the selection
+// is the new chat's again.
+TEST_F(ChatSidebarStateTest, TheListTakingTheKeyboardWithNoRowForWhatShowsMakesItsFirstRowCurrent) {
+  state.shown();
+  openInFlow(std::nullopt);
+  ASSERT_TRUE(ui::waitUntil([&] { return selection().toMap() == item("chat", "draft"); }));
+  calls.clear();
+  state.setListFocused(true);
+  EXPECT_EQ(selection().toMap(), item("home"));
+  EXPECT_TRUE(calls.empty());
+  state.setListFocused(false);
+  EXPECT_TRUE(ui::waitUntil([&] { return selection().toMap() == item("chat", "draft"); }));
+  state.setListFocused(true);
+  state.moveSelection(1);  // Down from it, as from any current row
+  EXPECT_EQ(selection().toMap(), item("connectors"));
+  state.setListFocused(false);
+  state.noteInput(false);
+  state.listWrote(QVariant());
+  EXPECT_TRUE(ui::waitUntil([&] { return selection().toMap() == item("chat", "draft"); }));
+  EXPECT_TRUE(calls.empty()) << ::testing::PrintToString(calls);
 }
 
 TEST_F(ChatSidebarStateTest, AChatClickSelectsItThenGoesToMainAndHomeClosesTheCardBeforeTheFeed) {

@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "platform/qt/main_thread_guard.hpp"
+#include "platform/qt/quick/accessible_focus.hpp"
 #include "platform/qt/quick/focus_chain.hpp"
 #include "platform/qt/quick/focus_landing.hpp"
 #include "platform/qt/quick/key_hub.hpp"
@@ -534,8 +535,9 @@ void PopupPointerRule::followLayers(QQuickWindow* window) {
   if (!record->layersOpen) {
     record->layersOpen = true;
     // A press that opened the first layer and took the keyboard on its way (a button that opens
-    // a menu) does not count: before it.
-    record->before = record->pressing ? record->groundAtPress : record->ground;
+    // a menu) does not count: before it. A list whose rows tell the focus that took it (a
+    // right-click makes its row current, as this desktop's lists do) does.
+    record->before = record->pressing && !AccessibleFocus::tellsRows(record->ground) ? record->groundAtPress : record->ground;
     record->byKeysAlone = !record->pressing;
   }
   if (std::any_of(layers.begin(), layers.end(),

@@ -23,7 +23,8 @@
 //   first stop as a hand-off (FocusLanding: told only should it stay), for what the work brings;
 // - closing a sheet or an alert (however it closes) gives the keyboard back to where it was
 //   before the layers opened: before the alert, and before the menu that led to it (a press that
-//   opened that menu and took the keyboard on its way does not count), when that item is still
+//   opened that menu and took the keyboard on its way does not count, unless what took it is a
+//   list whose rows tell the focus: a right-click makes the row current), when that item is still
 //   shown and enabled. When the layers were opened and used from the keyboard alone (no press
 //   of the pointer from the first one's opening to the last one's closing), the item the
 //   keyboard is back on is told as a keyboard's focus (KeyboardReturns), as after a Tab: a menu

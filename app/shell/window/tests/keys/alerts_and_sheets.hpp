@@ -49,6 +49,9 @@ struct ModalLayer {
   // An alert with no field: the button the keyboard is on as it opens, the one a bare Return
   // presses (never one that deletes).
   const char* firstButton = "";
+  // Opened by a right-click on a row of the sidebar's list, which takes the keyboard to the list
+  // (the row made current): the keyboard comes back there as it closes.
+  bool backToTheList = false;
   friend void PrintTo(const ModalLayer& layer, std::ostream* out) { *out << layer.name; }
 };
 
@@ -209,10 +212,10 @@ inline const std::vector<ModalLayer>& modalLayers() {
        "chatDeleteConfirmation", false, "chatListAlertCancel", "", "chatListAlertCancel"},
       {"ASidebarRowsRename", In::MainWindow,
        [](QQuickWindow* window) { throughTheFirstRowsMenu(window, "chatRowMenuRename"); }, "renameChatAlert", true,
-       "chatListAlertCancel", "chatListAlertConfirm"},
+       "chatListAlertCancel", "chatListAlertConfirm", "", true},
       {"ASidebarRowsDelete", In::MainWindow,
        [](QQuickWindow* window) { throughTheFirstRowsMenu(window, "chatRowMenuDelete"); }, "deleteChatAlert", false,
-       "chatListAlertCancel", "", "chatListAlertCancel"},
+       "chatListAlertCancel", "", "chatListAlertCancel", true},
       {"SettingsFromTheApplicationMenu", In::MainWindow,
        [](QQuickWindow* window) { throughTheBarsMenu(window, "applicationMenu", "settingsMenuItem"); },
        "settingsSheet", false, "", ""},

@@ -4,7 +4,8 @@
 // (a sheet opened and closed, the first message sent, a note left by its Back button, a menu
 // opened and closed, a new chat asked for, the quick chat opened over the window) and types on,
 // at once and 1.5 s later: keys, a dead key composed by the desktop, an input method's text. Each row
-// checks that the text is in the field the caret is in, whole, in order and once; that nothing
+// checks that the text is in the field the caret is in, whole, in order and once (a sidebar row's
+// alert, opened by a right-click on the row, gives the keyboard to the list: no field); that nothing
 // went into the conversation that was open before (its draft is empty when it is opened again,
 // nothing was sent there); that no key is held once the hold has ended; and, where a card stands
 // in the bar's place, that Tab and Space still move and press.
@@ -184,6 +185,7 @@ class HandOverWindowTest : public ChatWindowTest {
   using ChatWindowTest::focusPath;
   using ChatWindowTest::item;
   using ChatWindowTest::messageList;
+  using ChatWindowTest::sidebarHasKeyboard;
   using ChatWindowTest::settle;
   using ChatWindowTest::pointAndClick;
   using ChatWindowTest::restingPoint;
@@ -656,22 +658,30 @@ void openAndClose(KeyboardHandOverTest& t, const alerts_and_sheets::ModalLayer& 
   }
   ASSERT_TRUE(waitUntil([&] { return isGone(in, layer); })) << layer.popup << " did not close";
 }
+// The keyboard is in the sidebar's list, which took what was typed (its rows by their titles).
+void inTheList(KeyboardHandOverTest& t) { EXPECT_TRUE(t.sidebarHasKeyboard()) << "the focus is on " << t.focusPath(); }
+
 std::vector<HandOver> alertHandOvers() {
   std::vector<HandOver> rows;
   for (const alerts_and_sheets::ModalLayer& layer : alerts_and_sheets::modalLayers()) {
     std::vector<std::pair<std::string, Close>> closes{{"Escape", Close::Escape}};
     if (*layer.cancel != 0) closes.emplace_back("Cancel", Close::Cancel);
     if (*layer.confirm != 0) closes.emplace_back("ItsConfirmingButton", Close::Confirm);
-    const Lands lands = layer.in == alerts_and_sheets::In::QuickChatPanel ? Lands::QuickChatCard : Lands::CardComposer;
+    // A sidebar row's, opened by a right-click on the row, gives the keyboard back to the list
+    // with that row current: no field takes what is typed then, the list does.
+    const Lands lands = layer.backToTheList                            ? Lands::Nowhere
+                        : layer.in == alerts_and_sheets::In::QuickChatPanel ? Lands::QuickChatCard
+                                                                            : Lands::CardComposer;
     for (const auto& [how, close] : closes) {
       rows.push_back({layer.name + "ClosedBy" + how, Start::Card, "one",
-                      [layer, close = close](KeyboardHandOverTest& t) { openAndClose(t, layer, close); }, " two", lands});
+                      [layer, close = close](KeyboardHandOverTest& t) { openAndClose(t, layer, close); }, " two", lands,
+                      std::nullopt, false, layer.backToTheList ? inTheList : nullptr});
     }
   }
   const auto& rename = alerts_and_sheets::modalLayers()[2];
   rows.push_back({rename.name + "FromTheHomeClosedByEscape", Start::HomeBar, "one",
                   [rename](KeyboardHandOverTest& t) { openAndClose(t, rename, Close::Escape); }, " two",
-                  Lands::HomeBar});
+                  Lands::Nowhere, std::nullopt, false, inTheList});
   return rows;
 }
 

@@ -8,8 +8,9 @@
 //   later, its first focus is a control inside it (the field, or the button a bare Return
 //   presses, never one that deletes), its title and message are texts of its accessible tree,
 //   each of its buttons shows there once, its field is named by its title, not by its
-//   placeholder, and closing it gives the keyboard (and the reader's focus) back to where it was,
-//   the alert not showing again; a send's failure is said by its alert alone, never also
+//   placeholder, and closing it gives the keyboard (and the reader's focus) back to where it was
+//   (a sidebar row's, opened by a right-click on the row: to the list, heard by that row), the
+//   alert not showing again; a send's failure is said by its alert alone, never also
 //   announced by the composer's failure line under it (in the card and in the quick chat);
 // - the card's close button (by the keys or a click) and its conversation options (by the keys)
 //   are heard on named controls alone, as the keyboard goes on to the home's bar or the menu;
@@ -40,6 +41,7 @@
 #include "app/shell/quickchat/mac_quick_chat.hpp"
 #include "app/shell/window/tests/keys/alerts_and_sheets.hpp"
 #include "app/shell/window/tests/keys/chat_window_fixture.hpp"
+#include "platform/qt/quick/accessible_focus.hpp"
 #include "platform/qt/quick/focus_landing.hpp"
 #include "platform/qt/testing/screen_reader.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
@@ -196,7 +198,8 @@ TEST_P(AlertHeardTest, ItIsADialogNamedByItsTitleWhoseFirstFocusIsAControlAndThe
   ScreenReader reader;
   QQuickWindow* in = startFor(layer);
   ASSERT_NE(in, nullptr);
-  QQuickItem* before = in->activeFocusItem();
+  // Where the keyboard comes back to: where it was, or the list a right-click on its row gave it.
+  QQuickItem* before = layer.backToTheList ? sidebarList() : in->activeFocusItem();
   ASSERT_NE(before, nullptr);
   reader.clear();
   ASSERT_NO_FATAL_FAILURE(openAlert(in, layer));
@@ -262,7 +265,11 @@ TEST_P(AlertHeardTest, ItIsADialogNamedByItsTitleWhoseFirstFocusIsAControlAndThe
   QTest::keyClick(in, Qt::Key_Escape);
   ASSERT_TRUE(waitUntil([&] { return isGone(in, layer); })) << "the alert stayed open";
   EXPECT_TRUE(waitUntil([&] { return in->activeFocusItem() == before; })) << "the keyboard is not back";
-  ASSERT_TRUE(waitUntil([&] { return !reader.focusMoves().empty() && reader.focusMoves().back().object == before; }))
+  // (The list is heard by its current row.)
+  const auto heardBack = [&]() -> QObject* {
+    return layer.backToTheList ? static_cast<QObject*>(platform::AccessibleFocus::currentRowIn(before)) : before;
+  };
+  ASSERT_TRUE(waitUntil([&] { return !reader.focusMoves().empty() && reader.focusMoves().back().object == heardBack(); }))
       << "the reader did not hear the keyboard come back";
   // It stays closed: nothing in it is heard again.
   settle();

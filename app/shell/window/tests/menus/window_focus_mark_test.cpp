@@ -12,6 +12,7 @@
 // The window is the chat window fixture's.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QGuiApplication>
@@ -608,6 +609,11 @@ TEST_P(SidebarKeyboardBackTest, TheRowThatOpenedItIsCurrentAndRingedAgain) {
     answerTheBack();
     ASSERT_TRUE(waitUntil([&] { return !platform::hasModalLayer(in); }, std::chrono::seconds(5)))
         << "the sheet stayed; Escape was pressed on " << escapedFrom;
+    // The sheet goes by Escape at once; the presenter opens a page again once it has heard of the
+    // main step (on a loaded machine a few turns later), as a person's next Return finds it.
+    ASSERT_TRUE(waitUntil([] { return MacWindowPresenter::shared().step() == flowcoordinator::RootStep::MAIN; },
+                          std::chrono::seconds(5)))
+        << "the presenter never heard of the main step";
   } else {
     ASSERT_TRUE(waitUntil([&] { return rowMenu(in) == nullptr; })) << "the menu stayed";
   }
@@ -627,6 +633,109 @@ TEST_P(SidebarKeyboardBackTest, TheRowThatOpenedItIsCurrentAndRingedAgain) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, SidebarKeyboardBackTest, ::testing::ValuesIn(fromTheList()),
                          [](const ::testing::TestParamInfo<FromTheList>& info) { return info.param.name; });
+
+// A chat row's menu opened by a right-click on the second chat's row ("Budget"), the keyboard in
+// the composer before (the home's bar, or the first conversation's card beside the list), then
+// closed as a person closes it: the menu by Escape, or the alert it led to ("Rename Chat" by
+// Escape, Cancel or Save; "Delete Chat?" by Escape or Cancel). A right-click makes the row the
+// list's current row, as this desktop's lists do, without opening its conversation: the keyboard
+// comes back to the list with that row current, a reader hears the row once (with no ring: the
+// pointer took part), and what the screen showed beside the list stays.
+struct RightClickedRow {
+  std::string name;
+  const char* entry;  // the menu's entry chosen by a click, null for the menu alone
+  const char* closer;  // the alert's button clicked, null for Escape
+  friend void PrintTo(const RightClickedRow& row, std::ostream* out) { *out << row.name; }
+};
+
+std::vector<RightClickedRow> rightClickedRows() {
+  return {
+      {"TheMenuByEscape", nullptr, nullptr},
+      {"RenameByEscape", "chatRowMenuRename", nullptr},
+      {"RenameByCancel", "chatRowMenuRename", "chatListAlertCancel"},
+      {"RenameBySave", "chatRowMenuRename", "chatListAlertConfirm"},
+      {"DeleteByEscape", "chatRowMenuDelete", nullptr},
+      {"DeleteByCancel", "chatRowMenuDelete", "chatListAlertCancel"},
+  };
+}
+
+class RightClickedRowTest : public WindowFocusMarkTest,
+                            public ::testing::WithParamInterface<std::tuple<bool, RightClickedRow>> {};
+
+TEST_P(RightClickedRowTest, TheKeyboardComesBackToTheListWithTheRowCurrentHeardOnce) {
+  using namespace alerts_and_sheets;
+  const auto& [besideACard, way] = GetParam();
+  QQuickWindow* in = nullptr;
+  const char* composer = besideACard ? "homeChat" : "homeChatBar";
+  if (besideACard) {
+    in = openTheFirstChat(In::MainWindow);
+    ASSERT_NE(in, nullptr);
+  } else {
+    openOnANewChatAtHome();
+    if (HasFatalFailure()) return;
+    in = window();
+  }
+  ASSERT_TRUE(waitUntil([&] { return composerField(composer) != nullptr; })) << describe();
+  platform::uitest::click(composerField(composer));
+  ASSERT_TRUE(waitUntil([&] { return composerHoldsKeyboard(composer); })) << "the focus is on " << focusPath();
+  settle();
+  const std::optional<std::string> shownBefore = shownConversation();
+  const auto budget = [&]() -> QQuickItem* {
+    for (QQuickItem* row : rows()) {
+      if (QAccessible::queryAccessibleInterface(row)->text(QAccessible::Name) == QLatin1String("Budget")) return row;
+    }
+    return nullptr;
+  };
+  ASSERT_NE(budget(), nullptr);
+  platform::uitest::ScreenReader reader;
+
+  clickIn(in, budget(), Qt::RightButton);
+  QObject* menu = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    menu = in->findChild<QObject*>(QStringLiteral("sidebarChatMenu"));
+    return menu != nullptr && menu->property("opened").toBool();
+  })) << "the right-click opened no menu";
+  if (way.entry != nullptr) {
+    chooseEntry(in, way.entry);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitUntil([&] { return platform::hasModalLayer(in) && !menu->property("visible").toBool(); })) << "no alert opened";
+  }
+  settle();
+  reader.clear();
+  if (way.closer != nullptr) {
+    ModalLayer alert;
+    alert.popup = std::string(way.entry) == "chatRowMenuRename" ? "renameChatAlert" : "deleteChatAlert";
+    clickIn(in, inPopup(in, alert, way.closer));
+  } else {
+    QTest::keyClick(in, Qt::Key_Escape);
+  }
+  ASSERT_TRUE(waitUntil([&] { return platform::openPopupLayers(in).empty(); })) << "the layer stayed";
+  EXPECT_TRUE(waitUntil([&] { return sidebarHasKeyboard(); })) << "the keyboard is on " << focusPath();
+  EXPECT_TRUE(waitUntil([&] { return budget() != nullptr && budget()->property("isCurrent").toBool(); }))
+      << "the right-clicked row is not the list's current row";
+  settle();
+  // The pointer opened the menu: the keyboard comes back with no ring.
+  EXPECT_FALSE(ringedIn(in, budget())) << "a ring after the pointer opened the menu";
+  // Heard once out of the alert (a click on its button is heard on the button as it is pressed).
+  std::vector<std::string> all;
+  std::vector<platform::uitest::FocusMove> outside;
+  for (const auto& move : reader.focusMoves()) {
+    all.push_back(platform::uitest::describe(move));
+    if (move.dialogs.empty()) outside.push_back(move);
+  }
+  ASSERT_EQ(outside.size(), 1U) << ::testing::PrintToString(all);
+  EXPECT_EQ(outside.front().focused.role, QAccessible::ListItem) << ::testing::PrintToString(all);
+  EXPECT_EQ(outside.front().focused.name, QStringLiteral("Budget")) << ::testing::PrintToString(all);
+  EXPECT_EQ(shownConversation(), shownBefore) << "the right-click opened the row's conversation";
+  EXPECT_EQ(item("homeChatCard") != nullptr, besideACard) << describe();
+  EXPECT_EQ(errors(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, RightClickedRowTest,
+                         ::testing::Combine(::testing::Bool(), ::testing::ValuesIn(rightClickedRows())),
+                         [](const ::testing::TestParamInfo<std::tuple<bool, RightClickedRow>>& info) {
+                           return (std::get<0>(info.param) ? "BesideACard" : "FromTheHome") + std::get<1>(info.param).name;
+                         });
 
 // A chat deleted from its card by keys ("Delete Chat?" confirmed by Delete, the card gone under
 // the alert): the keyboard comes back to what opened the card (the sidebar's list the chat was

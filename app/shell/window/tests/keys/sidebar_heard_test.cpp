@@ -1,0 +1,221 @@
+// What a screen reader hears as the keyboard goes into the real main window's sidebar list and
+// out of it to what its rows open, in one table of where a person starts and what she does:
+// - Shift+Tab from the composer of a new chat's card (no row of the list stands for it) into the
+//   list: a row of the list (its first, Home), once, never the list alone, the card staying;
+// - Agents opened from the list by a click on its row with the keyboard in the home's bar: the
+//   page's first control, with nothing of the list's other rows (the one the screen shows) heard
+//   on the way.
+// The window is the chat window fixture's.
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/shell/presenter/window_presenter.hpp"
+#include "app/shell/window/tests/keys/chat_window_fixture.hpp"
+#include "platform/qt/quick/popup_layers.hpp"
+#include "platform/qt/testing/screen_reader.hpp"
+#include "platform/qt/testing/ui_testing.hpp"
+
+namespace vorla::app::sidebar_heard_test {
+namespace {
+
+using chat_window_fixture::rootStates;
+using flowcoordinator::RootStep;
+using platform::uitest::FocusMove;
+using platform::uitest::ScreenReader;
+using platform::uitest::waitUntil;
+
+class SidebarHeardTest;
+
+// The chat's flow the window's chat shows (the harness keeps it for its own).
+struct ChatFlowOf : chat_window_fixture::Shared {
+  static flowcoordinator::ChatFlowCoordinator& of(chat_window_fixture::Shared& shared) {
+    return *(shared.*(&ChatFlowOf::chatFlow));
+  }
+};
+
+struct HeardWay {
+  std::string name;
+  // Done once the keyboard is in the home's bar of a new chat, the reader listening.
+  std::function<void(SidebarHeardTest&)> act;
+  // What the reader must hear of it, checked once it has settled.
+  std::function<void(SidebarHeardTest&, const std::vector<FocusMove>&)> check;
+  friend void PrintTo(const HeardWay& way, std::ostream* out) { *out << way.name; }
+};
+
+class SidebarHeardTest : public chat_window_fixture::ChatWindowTest, public ::testing::WithParamInterface<HeardWay> {
+ public:
+  using ChatWindowTest::composerField;
+  using ChatWindowTest::composerHoldsKeyboard;
+  using ChatWindowTest::describe;
+  using ChatWindowTest::focusPath;
+  using ChatWindowTest::item;
+  using ChatWindowTest::pointAndClick;
+  using ChatWindowTest::press;
+  using ChatWindowTest::settle;
+  using ChatWindowTest::sidebarHasKeyboard;
+  using ChatWindowTest::window;
+
+  void SetUp() override {
+    ChatWindowTest::SetUp();
+    // The flows the presenter opens, as the root coordinator shows them: a sheet over the main step.
+    MacWindowPresenter::shared().setActions({.openFlow = [](MacWindowDestination destination) {
+      flowcoordinator::RootState state;
+      state.currentStep = destination == MacWindowDestination::connectors ? RootStep::CONNECTORS_FLOW
+                          : destination == MacWindowDestination::agents   ? RootStep::AGENTS_FLOW
+                                                                          : RootStep::SETTINGS_FLOW;
+      rootStates().set(state);
+    }});
+  }
+  void TearDown() override {
+    MacWindowPresenter::shared().setActions({});
+    ChatWindowTest::TearDown();
+  }
+  // Shift+Tab until the sidebar's list holds the keyboard, the reader cleared before the last.
+  void shiftTabIntoTheList(ScreenReader& reader) {
+    for (int press = 0; press < 30 && !sidebarHasKeyboard(); ++press) {
+      reader.clear();
+      QTest::keyClick(window(), Qt::Key_Backtab, Qt::ShiftModifier);
+      QTest::qWait(20);
+    }
+    ASSERT_TRUE(sidebarHasKeyboard()) << "Shift+Tab never reached the list; the focus is on " << focusPath();
+  }
+  // The keyboard in the list by a click on its brand header, then the arrows up to Home and
+  // down to the destination `name`.
+  void toTheRowByTheArrows(const char* name) {
+    takeTheKeyboardToTheSidebar();
+    if (HasFatalFailure()) return;
+    const auto isCurrent = [&](const char* row) {
+      QQuickItem* at = item(row);
+      return at != nullptr && at->property("isCurrent").toBool();
+    };
+    for (int key = 0; key < 30 && !isCurrent("sidebarDestination_home"); ++key) press(Qt::Key_Up);
+    for (int key = 0; key < 30 && !isCurrent(name); ++key) press(Qt::Key_Down);
+    ASSERT_TRUE(isCurrent(name)) << "the arrows never made " << name << " current";
+    settle();
+  }
+  bool sheetIsUp() const { return platform::hasModalLayer(window()); }
+
+  ScreenReader* reader = nullptr;
+};
+
+std::vector<std::string> described(const std::vector<FocusMove>& moves) {
+  std::vector<std::string> out;
+  for (const FocusMove& move : moves) out.push_back(platform::uitest::describe(move));
+  return out;
+}
+
+// The page's first control, heard once the page has come, where the keyboard is; of the list's
+// rows on the way nothing but the row clicked (`clicked`, null by the keys), which a click makes
+// the list's current row.
+void heardThePagesFirstControl(SidebarHeardTest& t, const std::vector<FocusMove>& moves, const char* clicked) {
+  ASSERT_FALSE(moves.empty()) << "nothing was heard";
+  for (const FocusMove& move : moves) {
+    if (move.focused.role != QAccessible::ListItem) continue;
+    EXPECT_TRUE(clicked != nullptr && move.focused.name == QLatin1String(clicked))
+        << "a row of the list was heard as the page opened: " << ::testing::PrintToString(described(moves));
+  }
+  const FocusMove& last = moves.back();
+  EXPECT_FALSE(last.dialogs.empty()) << "the page was not heard: " << ::testing::PrintToString(described(moves));
+  EXPECT_TRUE(platform::uitest::landsOnANamedControl(last)) << ::testing::PrintToString(described(moves));
+  for (const FocusMove& move : moves) {
+    EXPECT_TRUE(move.focused.role == QAccessible::ListItem || &move == &last)
+        << "heard on the way: " << ::testing::PrintToString(described(moves));
+  }
+  auto* landed = qobject_cast<QQuickItem*>(last.object.data());
+  EXPECT_TRUE(landed != nullptr && landed == t.window()->activeFocusItem())
+      << "the keyboard is not where the reader was last told: " << t.focusPath();
+}
+
+// A destination opened from the list: by Return on its row, or by a click on it.
+HeardWay openedFromTheList(const std::string& name, const char* row, const char* title, bool byClick) {
+  return {name,
+          [row, byClick](SidebarHeardTest& t) {
+            if (byClick) {
+              t.reader->clear();
+              t.pointAndClick(t.item(row));
+            } else {
+              t.toTheRowByTheArrows(row);
+              if (::testing::Test::HasFatalFailure()) return;
+              t.reader->clear();
+              t.press(Qt::Key_Return);
+            }
+            ASSERT_TRUE(waitUntil([&] { return t.sheetIsUp(); }, std::chrono::seconds(5))) << "no page opened";
+            // The page's control is told once the page has made it (a page awaits its view model).
+            EXPECT_TRUE(waitUntil([&] {
+              const auto& moves = t.reader->focusMoves();
+              return !moves.empty() && !moves.back().dialogs.empty();
+            }, std::chrono::seconds(5)));
+          },
+          [title, byClick](SidebarHeardTest& t, const std::vector<FocusMove>& moves) {
+            heardThePagesFirstControl(t, moves, byClick ? title : nullptr);
+          }};
+}
+
+std::vector<HeardWay> heardWays() {
+  return {
+      {"ShiftTabIntoTheListBesideANewChatsCard",
+       [](SidebarHeardTest& t) {
+         // A new chat shown in the card (the chat shows with no conversation yet): no row of the
+         // list stands for it.
+         ChatFlowOf::of(chat_window_fixture::shared()).show();
+         ASSERT_TRUE(waitUntil([&] { return t.composerField("homeChat") != nullptr; }, std::chrono::seconds(10)))
+             << t.describe();
+         t.settle();
+         platform::uitest::click(t.composerField("homeChat"));
+         ASSERT_TRUE(waitUntil([&] { return t.composerHoldsKeyboard("homeChat"); })) << t.focusPath();
+         t.settle();
+         t.shiftTabIntoTheList(*t.reader);
+       },
+       [](SidebarHeardTest& t, const std::vector<FocusMove>& moves) {
+         ASSERT_EQ(moves.size(), 1U) << ::testing::PrintToString(described(moves));
+         EXPECT_EQ(moves.front().focused.role, QAccessible::ListItem) << ::testing::PrintToString(described(moves));
+         EXPECT_EQ(moves.front().focused.name, QStringLiteral("Home"));
+         EXPECT_TRUE(t.sidebarHasKeyboard()) << t.focusPath();
+         EXPECT_TRUE(t.item("sidebarDestination_home")->property("isCurrent").toBool());
+         EXPECT_NE(t.item("homeChatCard"), nullptr) << "the new chat's card went";
+       }},
+      // Connectors and Settings go by the same rule (ChatSidebarStateTest): Connectors' switches,
+      // made while a reader listens, lose Qt's own memory (QQuickAbstractButton::setCheckable in
+      // the switch's constructor, as scripts/lsan-quickdialogs.supp tells of the file picker's
+      // rows), and this window's Settings page makes no control here.
+      openedFromTheList("AgentsByAClick", "sidebarDestination_agents", "Agents", true),
+  };
+}
+
+TEST_P(SidebarHeardTest, TheReaderHearsWhereTheKeyboardLandsOnce) {
+  const HeardWay& way = GetParam();
+  openWithTheKeyboardInTheHomeBar();
+  if (HasFatalFailure()) return;
+  settle();
+  ScreenReader listening;
+  reader = &listening;
+  way.act(*this);
+  if (HasFatalFailure()) return;
+  settle();
+  settle();
+  way.check(*this, listening.focusMoves());
+  // Back to the main step for the next row.
+  if (sheetIsUp()) {
+    flowcoordinator::RootState main;
+    main.currentStep = RootStep::MAIN;
+    rootStates().set(main);
+    EXPECT_TRUE(waitUntil([&] { return !sheetIsUp(); }, std::chrono::seconds(5)));
+  }
+  reader = nullptr;
+  EXPECT_EQ(errors(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, SidebarHeardTest, ::testing::ValuesIn(heardWays()),
+                         [](const ::testing::TestParamInfo<HeardWay>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace vorla::app::sidebar_heard_test
