@@ -1,5 +1,5 @@
 # vorla_ui_tests(<name> LABEL <area> SOURCES <files>... [DEPS <targets>...]
-#                [LSAN_SUPPRESSIONS <file>])
+#                [LSAN_SUPPRESSIONS <file> [LSAN_TESTS <regex>] [LSAN_DEPTH <frames>]])
 #
 # A GoogleTest program for the user interface: it runs with the harness's main (a GUI
 # application, offscreen unless QT_QPA_PLATFORM says otherwise, and the Qt main dispatcher).
@@ -8,9 +8,13 @@
 # scripts/lsan-webengine.supp, whose lines name the engine's and fontconfig's own allocations, and
 # a program given LSAN_SUPPRESSIONS, which takes that file (each line naming one frame of a
 # library's own). Either runs with the full unwinder, so that a stack reaches the named frame
-# through libraries built without frame pointers.
+# through libraries built without frame pointers. The full unwinder walks every allocation's
+# stack by its unwind tables, which makes a window's start about ten times slower: LSAN_TESTS
+# gives the file and the full unwinder only to the tests whose names match it (the others run
+# with the usual frame-pointer stacks), and LSAN_DEPTH stops each stack at that many frames, as
+# deep as the named frames lie.
 function(vorla_ui_tests name)
-  cmake_parse_arguments(A "" "LABEL;LSAN_SUPPRESSIONS" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "LABEL;LSAN_SUPPRESSIONS;LSAN_TESTS;LSAN_DEPTH" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   target_link_libraries(${name} PRIVATE ${A_DEPS} platform_qt_testing)
@@ -26,12 +30,27 @@ function(vorla_ui_tests name)
     set(suppressions "${PROJECT_SOURCE_DIR}/scripts/lsan-webengine.supp")
   endif()
   if(suppressions)
-    set(environment "ENVIRONMENT \"LSAN_OPTIONS=suppressions=${suppressions}:print_suppressions=0:fast_unwind_on_malloc=0\"")
+    set(options "suppressions=${suppressions}:print_suppressions=0:fast_unwind_on_malloc=0")
+    if(A_LSAN_DEPTH)
+      string(APPEND options ":malloc_context_size=${A_LSAN_DEPTH}")
+    endif()
+    set(environment "ENVIRONMENT \"LSAN_OPTIONS=${options}\"")
+  endif()
+  set(leaks "")
+  if(environment)
+    set(which "TRUE")
+    if(A_LSAN_TESTS)
+      set(which "test MATCHES [==[${A_LSAN_TESTS}]==]")
+    endif()
+    set(leaks "  if(${which})
+    set_tests_properties(\"\${test}\" PROPERTIES ${environment})
+  endif()
+")
   endif()
   set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_ui_properties.cmake)
   file(WRITE ${script} "foreach(test IN LISTS ${name}_TESTS)
-  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"ui;${A_LABEL}\" ${environment})
-endforeach()
+  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"ui;${A_LABEL}\")
+${leaks}endforeach()
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
   vorla_label_thread_tests(${name} "ui;${A_LABEL}" SOURCES ${A_SOURCES})

@@ -166,6 +166,8 @@ void MacWindowPresenter::start(MacWindowPresenterSources sources) {
 
 void MacWindowPresenter::follow(const platform::StateStream<RootState>& rootState,
                                 const platform::StateStream<FlowNavigationState>& navigation) {
+  rootStateSource_ = rootState;
+  navigationSource_ = navigation;
   assignStep(rootState.value().currentStep);
   assignBackBlocked(navigation.value().isBackBlocked);
   const QPointer<MacWindowPresenter> self(this);
@@ -187,6 +189,14 @@ void MacWindowPresenter::assignStep(RootStep step) {
   if (step_ == RootStep::LOADING || !pendingNewChatFamily_) return;
   const bool family = *std::exchange(pendingNewChatFamily_, std::nullopt);
   if (canStartNewChat()) beginNewChat(family);
+}
+
+RootStep MacWindowPresenter::stepNow() const {
+  return rootStateSource_ ? rootStateSource_->value().currentStep : step_;
+}
+
+bool MacWindowPresenter::isBackBlockedNow() const {
+  return navigationSource_ ? navigationSource_->value().isBackBlocked : isBackBlocked_;
 }
 
 void MacWindowPresenter::assignBackBlocked(bool isBackBlocked) {
@@ -474,7 +484,7 @@ void MacWindowPresenter::showMainWindow() {
 
 void MacWindowPresenter::startNewChat(bool family) {
   fromQml([&] {
-    if (canStartNewChat()) beginNewChat(family);
+    if (canStartNewChatAt(stepNow(), isBackBlockedNow())) beginNewChat(family);
   });
 }
 
@@ -492,7 +502,7 @@ void MacWindowPresenter::beginNewChat(bool family) {
 
 void MacWindowPresenter::open(MacWindowDestination destination) {
   fromQml([&] {
-    if (step_ == RootStep::MAIN && !isBackBlocked_) {
+    if (stepNow() == RootStep::MAIN && !isBackBlockedNow()) {
       if (actions_.openFlow) {
         actions_.openFlow(destination);
       } else {

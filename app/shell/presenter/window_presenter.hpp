@@ -182,6 +182,9 @@ class MacWindowPresenter : public ViewModel {
   void setOpenMainWindow(std::function<void()> open) { openMainWindow_ = std::move(open); }
   const std::function<void()>& openMainWindow() const { return openMainWindow_; }
 
+  // The step as delivered on the main thread, which the window's bindings follow. The window's
+  // view models follow the same root state by deliveries of their own, so for a moment the
+  // window can already show a step this copy has not reached (a sheet gone, its step still here).
   flowcoordinator::RootStep step() const { return step_; }
   QString stepName() const;
   bool isBackBlocked() const { return isBackBlocked_; }
@@ -272,6 +275,11 @@ class MacWindowPresenter : public ViewModel {
   class WindowEvents;
 
   void assignStep(flowcoordinator::RootStep step);
+  // The root step and back blocking as the root coordinator holds them now (the delivered copies
+  // before anything is followed): what a person's request (open, startNewChat) is decided on, so
+  // that it never meets the step the window has already left.
+  flowcoordinator::RootStep stepNow() const;
+  bool isBackBlockedNow() const;
   void assignBackBlocked(bool isBackBlocked);
   // startNewChat's steps after its check.
   void beginNewChat(bool family);
@@ -329,6 +337,8 @@ class MacWindowPresenter : public ViewModel {
   SharedStateObservation feedObservation_;
   SharedStateObservation rootStateFollow_;
   SharedStateObservation navigationFollow_;
+  std::optional<platform::StateStream<flowcoordinator::RootState>> rootStateSource_;
+  std::optional<platform::StateStream<flowcoordinator::FlowNavigationState>> navigationSource_;
 };
 
 }  // namespace vorla::app

@@ -184,6 +184,46 @@ TEST_F(MacWindowPresenterTest, OpenReachesTheFlowOnlyInMainAndAlwaysShowsTheWind
                                              "showWindow", "showWindow"}));
 }
 
+// A person's request made as the root state has just changed (a sheet closed by Back, then Return
+// on the sidebar's row at once) is decided on the state the root coordinator holds, not on the
+// presenter's copy, which comes a moment later (longer under load) by its own delivery while the
+// window's view models have already shown the change: each request right after each change.
+TEST_F(MacWindowPresenterTest, ARequestRightAfterTheRootStateChangesIsDecidedOnTheNewState) {
+  struct Row {
+    const char* name;
+    RootStep delivered;
+    RootStep now;
+    bool blockedNow;
+    bool newChat;  // startNewChat, else open(agents)
+    std::vector<std::string> expected;
+  };
+  const Row rows[] = {
+      {"a sheet just closed: open", RootStep::CONNECTORS_FLOW, RootStep::MAIN, false, false, {"open 2", "showWindow"}},
+      {"a sheet just opened: open", RootStep::MAIN, RootStep::SETTINGS_FLOW, false, false, {"showWindow"}},
+      {"back just blocked: open", RootStep::MAIN, RootStep::MAIN, true, false, {"showWindow"}},
+      {"signed in just now: a new chat", RootStep::LOGIN_FLOW, RootStep::MAIN, false, true, {"startNewChat", "showWindow"}},
+      {"signed out just now: a new chat", RootStep::MAIN, RootStep::LOGIN_FLOW, false, true, {}},
+  };
+  presenter.follow(root.asStateStream(), navigation.asStateStream());
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    block(false);
+    set(row.delivered);
+    ASSERT_TRUE(waitUntil([&] { return presenter.step() == row.delivered && !presenter.isBackBlocked(); }));
+    calls.clear();
+    // The change and the request in one turn of the main thread: the delivery has not come yet.
+    set(row.now);
+    block(row.blockedNow);
+    if (row.newChat) {
+      presenter.startNewChat(false);
+    } else {
+      presenter.open(MacWindowDestination::agents);
+    }
+    EXPECT_EQ(calls, row.expected);
+    ASSERT_TRUE(waitUntil([&] { return presenter.step() == row.now && presenter.isBackBlocked() == row.blockedNow; }));
+  }
+}
+
 // A new chat asked for while loading waits for the first step past loading: it runs once there
 // when a new chat can start, else it is dropped for good.
 TEST_F(MacWindowPresenterTest, ANewChatAskedWhileLoadingRunsOnceAtTheFirstStepThatAllowsItElseIsDropped) {
