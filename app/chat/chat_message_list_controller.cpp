@@ -70,12 +70,15 @@ class ListViewScrollActions : public ChatMessageScrollActions {
   void stop() { animation_.stop(); }
 
   void scrollToLatestInstantly() override {
-    if (prepared()) settleAtLatestEnd();
+    if (!prepared()) return;
+    owner_->cacheFillDue_ = true;
+    settleAtLatestEnd();
   }
 
   void scrollToLatestEdge() override {
     auto* view = prepared();
     if (!view) return;
+    owner_->cacheFillDue_ = true;
     // How far the end is, by the view's estimate; then the end as laid out there (the rows'
     // heights, not the estimate), eased to.
     const auto before = platform::scrollGeometryOf(view);
@@ -479,23 +482,23 @@ void ChatMessageListController::geometryChanged() {
 }
 
 // Qt's list fills its cache only on the side its last flick went, and on the side after the view
-// when it is moved by code, as this one always is: the rows above the view would be made only as
-// the view passed over them, and Shift+Tab, which goes through the rows the list has made, would
-// leave the conversation at the view's top. Once the view rests after a move (a turn later, not
-// during an eased scroll), its cache is asked for on both sides, which is what setting the
-// cache's size does. Not where Tab brought a row into view: the keyboard goes through the rows the
+// when it is moved by code: at the newest end, where a conversation opens and "Scroll to bottom"
+// takes it, the rows above the view would be made only as the view passed over them, and
+// Shift+Tab, which goes through the rows the list has made, would leave the conversation at the
+// view's top. Once the view rests after such a move (a turn later, not while it moves), its cache
+// is asked for on both sides, which is what setting the cache's size does; once per move (the
+// rows it makes move the view, and a fill asked again for that would make and drop rows without
+// end), and never after the person's own moves, where the list makes rows on the side they go:
+// away from the newest end, rows made above the view whose heights come a layout later would move
+// the rows in view. Not where Tab brought a row into view: the keyboard goes through the rows the
 // list had made when the walk began, and out of the list after them.
 void ChatMessageListController::fillCacheBothWays() {
-  if (!listView_ || cacheFillQueued_) return;
-  const double contentY = listView_->property("contentY").toDouble();
-  if (cacheFilledAt_ && std::abs(*cacheFilledAt_ - contentY) < 0.5) return;
+  if (!listView_ || !cacheFillDue_ || cacheFillQueued_) return;
   cacheFillQueued_ = true;
   QTimer::singleShot(0, this, [this] {
     cacheFillQueued_ = false;
-    if (!listView_ || actions_->isAnimating()) return;
-    const double restsAt = listView_->property("contentY").toDouble();
-    if (cacheFilledAt_ && std::abs(*cacheFilledAt_ - restsAt) < 0.5) return;
-    cacheFilledAt_ = restsAt;
+    if (!listView_ || !cacheFillDue_ || currentPhase() != ChatScrollPhase::idle) return;
+    cacheFillDue_ = false;
     const int buffer = listView_->property("cacheBuffer").toInt();
     listView_->setProperty("cacheBuffer", buffer + 1);
     listView_->setProperty("cacheBuffer", buffer);
@@ -516,7 +519,12 @@ void ChatMessageListController::refreshPhase() {
   const ChatScrollPhase next = currentPhase();
   if (next == phase_) return;
   const ChatScrollPhase old = std::exchange(phase_, next);
-  if (next == ChatScrollPhase::idle) fillCacheBothWays();
+  if (next == ChatScrollPhase::idle) {
+    fillCacheBothWays();
+  } else if (next != ChatScrollPhase::animating) {
+    // The person moves the view: the list makes rows on the side they go, as it should.
+    cacheFillDue_ = false;
+  }
   if (!shown_) return;
   if (const auto g = geometry()) state_->handleScrollPhase(old, next, *g, inset_);
   reporter_->scrollPhaseChanged(next);
@@ -586,7 +594,7 @@ void ChatMessageListController::scrollToFocusedRow(double offset) {
   if (!g || !listView_) return;
   actions_->stop();
   state_->performKeyScroll(ScrollToOffsetInstantly{std::clamp(offset, -g->topInset, maxOffsetOf(*g))}, actions_);
-  cacheFilledAt_ = listView_->property("contentY").toDouble();
+  cacheFillDue_ = false;
 }
 
 int ChatMessageListController::indexOf(const std::string& messageId) const {

@@ -183,8 +183,9 @@ class ChatMessageListController : public QObject {
   std::map<std::string, QPointer<QQuickItem>, std::less<>> rows_;
   QTimer wheelIdle_;
   bool wheeling_ = false;
-  // The view's contentY when its cache was last asked for on both sides (see fillCacheBothWays).
-  std::optional<double> cacheFilledAt_;
+  // A move to the newest end since the cache was last asked for on both sides (see
+  // fillCacheBothWays); what the fill itself moves is no move.
+  bool cacheFillDue_ = false;
   bool cacheFillQueued_ = false;
 
   bool shown_ = false;

@@ -7,6 +7,8 @@
 
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QPointer>
+#include <QSignalSpy>
 #include <QCoreApplication>
 #include <QTest>
 
@@ -15,6 +17,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/chat/chat_message_list_controller.hpp"
@@ -277,6 +280,54 @@ TEST_F(ChatMessageListTest, DraggingOverABubbleSelectsItsTextWithoutScrolling) {
   controller()->scrollByWheel(300);
   platform::uitest::nextMainTurns();
   EXPECT_GT(text->mapToScene(QPointF(0, 0)).y(), rowY + 250);
+}
+
+// Wheeled up through a long conversation whose rows are far from the list's height estimate, the
+// list comes to rest each time the wheel stops, the rows in view standing still: the rows above
+// are made as the view reaches them, not all at once at rest (those rows' heights come a layout
+// later and moved the rows in view; asked for again as that moved the view, they kept the list
+// making and dropping rows without end, at full processor and a growing memory, the top of the
+// conversation never reached).
+TEST_F(ChatMessageListTest, WheeledUpThroughRowsOfEveryHeightTheListComesToRest) {
+  std::vector<model::ChatMessage> messages = conversation(40);
+  for (std::size_t i = 0; i < messages.size(); i += 3) {
+    for (int line = 0; line < 12; ++line) messages[i].text += "\nAnd one more line of this long message.";
+  }
+  setMessages(messages);
+  ASSERT_TRUE(view.loadText(kListHarness, {{"rows", QVariant::fromValue(&rows)}})) << view.errors().toStdString();
+  ASSERT_TRUE(waitUntil([&] { return atNewestEnd(); }));
+  QSignalSpy fills(listView(), SIGNAL(cacheBufferChanged()));
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE(round);
+    for (int step = 0; step < 8; ++step) {
+      controller()->scrollByWheel(120);
+      platform::uitest::nextMainTurns();
+    }
+    // The wheel's quiet time (a real timer of the list's), then the rest.
+    QTest::qWait(300);
+    fills.clear();
+    QQuickItem* shown = nullptr;
+    const double middle = listView()->mapToScene(QPointF(0, listView()->height() / 2)).y();
+    double nearest = 1e9;
+    for (QQuickItem* candidate : delegates()) {
+      const double distance = std::abs(candidate->mapToScene(QPointF(0, candidate->height() / 2)).y() - middle);
+      if (distance < nearest) std::tie(nearest, shown) = std::make_tuple(distance, candidate);
+    }
+    ASSERT_NE(shown, nullptr);
+    const QPointer<QQuickItem> row(shown);
+    const double restsAt = shown->mapToScene(QPointF(0, 0)).y();
+    const auto moved = [&] { return row.isNull() || std::abs(row->mapToScene(QPointF(0, 0)).y() - restsAt) > 0.5; };
+    EXPECT_FALSE(waitUntil([&] { return fills.count() > 0 || moved(); }, std::chrono::milliseconds(400)))
+        << fills.count() << " fills at rest; the row in view "
+        << (row.isNull() ? std::string("dropped") : "at " + std::to_string(row->mapToScene(QPointF(0, 0)).y()))
+        << ", it rested at " << restsAt;
+  }
+  // Up to the top.
+  for (int step = 0; step < 200 && findItem(view.root(), "messageRow_m0") == nullptr; ++step) {
+    controller()->scrollByWheel(120);
+    platform::uitest::nextMainTurns();
+  }
+  EXPECT_NE(findItem(view.root(), "messageRow_m0"), nullptr) << "the first message never came";
 }
 
 TEST_F(ChatMessageListTest, PagingUpShowsTheButtonAtTheBottomCentreAndItJumpsBack) {
