@@ -70,15 +70,12 @@ class ListViewScrollActions : public ChatMessageScrollActions {
   void stop() { animation_.stop(); }
 
   void scrollToLatestInstantly() override {
-    if (!prepared()) return;
-    owner_->cacheFillDue_ = true;
-    settleAtLatestEnd();
+    if (prepared()) settleAtLatestEnd();
   }
 
   void scrollToLatestEdge() override {
     auto* view = prepared();
     if (!view) return;
-    owner_->cacheFillDue_ = true;
     // How far the end is, by the view's estimate; then the end as laid out there (the rows'
     // heights, not the estimate), eased to.
     const auto before = platform::scrollGeometryOf(view);
@@ -432,6 +429,23 @@ void ChatMessageListController::appear() {
   state_->handleAppear(count_, isLoadingInitialHistory_, isResponding_, anchorId_, actions_);
   landOnTarget();
   geometryChanged();
+  fillCacheAboveOnce();
+}
+
+// Qt's list fills its cache only on the side its last flick went, and on the side after the view
+// when it is moved by code: a conversation opened at its newest end would have no rows made above
+// its view until the view passed over them, and Shift+Tab, which goes through the rows the list
+// has made, would leave it at the view's top. A turn after the list appears, its cache is asked
+// for on both sides, once, which is what setting the cache's size does. Only then: asked for
+// again after the view has moved far (wheeled up, or taken to its newest end from far above), Qt's
+// list makes and drops rows without end, rows whose heights come a layout later moving the view.
+void ChatMessageListController::fillCacheAboveOnce() {
+  QTimer::singleShot(0, this, [this] {
+    if (!listView_) return;
+    const int buffer = listView_->property("cacheBuffer").toInt();
+    listView_->setProperty("cacheBuffer", buffer + 1);
+    listView_->setProperty("cacheBuffer", buffer);
+  });
 }
 
 void ChatMessageListController::landOnTarget() {
@@ -478,31 +492,6 @@ void ChatMessageListController::geometryChanged() {
   }
   reporter_->geometryChanged(*g);
   if (loadMorePending_ && lastPageAddedNothing_ && sentinelInView()) considerLoadMore();
-  fillCacheBothWays();
-}
-
-// Qt's list fills its cache only on the side its last flick went, and on the side after the view
-// when it is moved by code: at the newest end, where a conversation opens and "Scroll to bottom"
-// takes it, the rows above the view would be made only as the view passed over them, and
-// Shift+Tab, which goes through the rows the list has made, would leave the conversation at the
-// view's top. Once the view rests after such a move (a turn later, not while it moves), its cache
-// is asked for on both sides, which is what setting the cache's size does; once per move (the
-// rows it makes move the view, and a fill asked again for that would make and drop rows without
-// end), and never after the person's own moves, where the list makes rows on the side they go:
-// away from the newest end, rows made above the view whose heights come a layout later would move
-// the rows in view. Not where Tab brought a row into view: the keyboard goes through the rows the
-// list had made when the walk began, and out of the list after them.
-void ChatMessageListController::fillCacheBothWays() {
-  if (!listView_ || !cacheFillDue_ || cacheFillQueued_) return;
-  cacheFillQueued_ = true;
-  QTimer::singleShot(0, this, [this] {
-    cacheFillQueued_ = false;
-    if (!listView_ || !cacheFillDue_ || currentPhase() != ChatScrollPhase::idle) return;
-    cacheFillDue_ = false;
-    const int buffer = listView_->property("cacheBuffer").toInt();
-    listView_->setProperty("cacheBuffer", buffer + 1);
-    listView_->setProperty("cacheBuffer", buffer);
-  });
 }
 
 ChatScrollPhase ChatMessageListController::currentPhase() const {
@@ -519,12 +508,6 @@ void ChatMessageListController::refreshPhase() {
   const ChatScrollPhase next = currentPhase();
   if (next == phase_) return;
   const ChatScrollPhase old = std::exchange(phase_, next);
-  if (next == ChatScrollPhase::idle) {
-    fillCacheBothWays();
-  } else if (next != ChatScrollPhase::animating) {
-    // The person moves the view: the list makes rows on the side they go, as it should.
-    cacheFillDue_ = false;
-  }
   if (!shown_) return;
   if (const auto g = geometry()) state_->handleScrollPhase(old, next, *g, inset_);
   reporter_->scrollPhaseChanged(next);
@@ -594,7 +577,6 @@ void ChatMessageListController::scrollToFocusedRow(double offset) {
   if (!g || !listView_) return;
   actions_->stop();
   state_->performKeyScroll(ScrollToOffsetInstantly{std::clamp(offset, -g->topInset, maxOffsetOf(*g))}, actions_);
-  cacheFillDue_ = false;
 }
 
 int ChatMessageListController::indexOf(const std::string& messageId) const {

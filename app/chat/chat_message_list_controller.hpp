@@ -164,13 +164,13 @@ class ChatMessageListController : public QObject {
   // is told once that telling is done, never from within it.
   void tellRunwayRoom();
   void landOnTarget();
+  void fillCacheAboveOnce();
   ChatScrollPhase currentPhase() const;
   void refreshFrames();
   void refreshReadingShown();
   void considerLoadMore();
   bool sentinelInView() const;
   std::optional<platform::ScrollGeometry> geometry() const;
-  void fillCacheBothWays();
   // The row index of `messageId`, or -1.
   int indexOf(const std::string& messageId) const;
 
@@ -183,10 +183,6 @@ class ChatMessageListController : public QObject {
   std::map<std::string, QPointer<QQuickItem>, std::less<>> rows_;
   QTimer wheelIdle_;
   bool wheeling_ = false;
-  // A move to the newest end since the cache was last asked for on both sides (see
-  // fillCacheBothWays); what the fill itself moves is no move.
-  bool cacheFillDue_ = false;
-  bool cacheFillQueued_ = false;
 
   bool shown_ = false;
   std::optional<std::string> responseAnchorMessageId_;
