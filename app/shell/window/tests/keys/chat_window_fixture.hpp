@@ -102,6 +102,17 @@ inline void showTheSettingsSheet() {
   rootStates().set(state);
 }
 
+// The flows the presenter opens, as the root coordinator shows them: a sheet over the main step.
+inline void openFlowsAsSheets() {
+  MacWindowPresenter::shared().setActions({.openFlow = [](MacWindowDestination destination) {
+    RootState state;
+    state.currentStep = destination == MacWindowDestination::connectors ? RootStep::CONNECTORS_FLOW
+                        : destination == MacWindowDestination::agents   ? RootStep::AGENTS_FLOW
+                                                                        : RootStep::SETTINGS_FLOW;
+    rootStates().set(state);
+  }});
+}
+
 // The shared objects the window's view models read: the chat over the shared view models' test
 // collaborators (each conversation displayed with its history as it connects), the notes over
 // its chat flow and the chat list over the same conversations. Made once and kept for the

@@ -27,6 +27,7 @@
 namespace vorla::app::sidebar_heard_test {
 namespace {
 
+using chat_window_fixture::openFlowsAsSheets;
 using chat_window_fixture::rootStates;
 using flowcoordinator::RootStep;
 using platform::uitest::FocusMove;
@@ -66,14 +67,7 @@ class SidebarHeardTest : public chat_window_fixture::ChatWindowTest, public ::te
 
   void SetUp() override {
     ChatWindowTest::SetUp();
-    // The flows the presenter opens, as the root coordinator shows them: a sheet over the main step.
-    MacWindowPresenter::shared().setActions({.openFlow = [](MacWindowDestination destination) {
-      flowcoordinator::RootState state;
-      state.currentStep = destination == MacWindowDestination::connectors ? RootStep::CONNECTORS_FLOW
-                          : destination == MacWindowDestination::agents   ? RootStep::AGENTS_FLOW
-                                                                          : RootStep::SETTINGS_FLOW;
-      rootStates().set(state);
-    }});
+    openFlowsAsSheets();
   }
   void TearDown() override {
     MacWindowPresenter::shared().setActions({});

@@ -41,6 +41,7 @@
 namespace vorla::app::window_tab_loop_test {
 namespace {
 
+using chat_window_fixture::openFlowsAsSheets;
 using chat_window_fixture::rootStates;
 using chat_window_fixture::shared;
 using chat_window_fixture::windowChat;
@@ -127,14 +128,7 @@ class WindowTabLoopTest : public chat_window_fixture::ChatWindowTest {
  protected:
   void SetUp() override {
     ChatWindowTest::SetUp();
-    // The flows the presenter opens, as the root coordinator shows them: a sheet over the main step.
-    MacWindowPresenter::shared().setActions({.openFlow = [](MacWindowDestination destination) {
-      flowcoordinator::RootState state;
-      state.currentStep = destination == MacWindowDestination::connectors ? RootStep::CONNECTORS_FLOW
-                          : destination == MacWindowDestination::agents   ? RootStep::AGENTS_FLOW
-                                                                          : RootStep::SETTINGS_FLOW;
-      rootStates().set(state);
-    }});
+    openFlowsAsSheets();
   }
   void TearDown() override {
     shared().noteRepo->notesState.set(sharedviewmodel::testing::readyNotes({}, false));
