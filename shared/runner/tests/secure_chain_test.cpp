@@ -71,6 +71,17 @@ class SecureChainTest : public ::testing::Test {
     network->update(true);
     awaitValue(repo->state(), [](const SecureChainState& s) { return s.online; });
   }
+  // The device's keys ready, as the chain has heard.
+  void keysReady() {
+    keys.set(true);
+    awaitValue(repo->state(), [](const SecureChainState& s) { return s.keysReady; });
+  }
+  // Verified by the host just now, after the last verification had grown old.
+  void verifiedAfresh() {
+    clockMs += SecureChainRepo::VERIFIED_REFRESH_MS;
+    repo->verified();
+    ASSERT_EQ(repo->state().value().status(), SecureChainStatus::SECURE);
+  }
   // What each probe does once let through, from the next probe on (a probe under way keeps its own).
   void answerProbesWith(std::function<void()> answer) {
     std::lock_guard lock(gateMutex);
@@ -186,8 +197,7 @@ TEST_F(SecureChainTest, InferenceIsAskedAtBoundedIntervals) {
     }
     return read;
   };
-  keys.set(true);
-  awaitValue(repo->state(), [](const SecureChainState& s) { return s.keysReady; });
+  keysReady();
   EXPECT_TRUE(askUntilRead(1, [this] { repo->verified(); }));  // no proof held: asked at once
   {
     std::lock_guard lock(proofMutex);
@@ -305,13 +315,11 @@ TEST_F(SecureChainThreads, ACallLeftUnansweredIsNotToldAsSecureWhileTheHostIsAsk
        SecureChainStatus::UNREACHABLE},
   };
   build();
-  keys.set(true);
-  awaitValue(repo->state(), [](const SecureChainState& s) { return s.keysReady; });
+  keysReady();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    clockMs += SecureChainRepo::VERIFIED_REFRESH_MS;
-    repo->verified();
-    ASSERT_EQ(repo->state().value().status(), SecureChainStatus::SECURE);
+    verifiedAfresh();
+    if (HasFatalFailure()) return;
     const int before = probes.value();
     holdProbes();
     answerProbesWith([this, &c] { c.answer(*repo); });
@@ -353,13 +361,11 @@ TEST_F(SecureChainThreads, ACheckWhoseProbeGoesUnansweredIsNotToldAsSecure) {
   };
   const auto wait = SecureChainRepo::ANSWER_WAIT;
   build();
-  keys.set(true);
-  awaitValue(repo->state(), [](const SecureChainState& s) { return s.keysReady; });
+  keysReady();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    clockMs += SecureChainRepo::VERIFIED_REFRESH_MS;
-    repo->verified();
-    ASSERT_EQ(repo->state().value().status(), SecureChainStatus::SECURE);
+    verifiedAfresh();
+    if (HasFatalFailure()) return;
     // Answered at once: nothing in doubt, also once its wait would have passed.
     answerProbesWith([this] { repo->verified(); });
     checkAndSettle();
@@ -395,8 +401,7 @@ TEST_F(SecureChainThreads, ACheckWhoseProbeGoesUnansweredIsNotToldAsSecure) {
 TEST_F(SecureChainThreads, AHostOutOfReachIsAskedAgainByItselfAfterGrowingWaits) {
   // A first check reaches the host, after the network follower has looked; then it stops.
   onlineOnceFollowed();
-  keys.set(true);
-  awaitValue(repo->state(), [](const SecureChainState& s) { return s.keysReady; });
+  keysReady();
   const auto at = [this](std::chrono::milliseconds wait) { return clock->now() + wait; };
   answerProbesWith([this] { repo->verified(); });
   repo->check(true);
