@@ -429,6 +429,9 @@ void PopupPointerRule::pressEnds(QQuickWindow* window) {
 void PopupPointerRule::followLayers(QQuickWindow* window) {
   Followed* record = followed(window);
   if (record == nullptr) return;
+  // A window being torn down has let go of its content item first: the layers it still holds are
+  // hidden as its content goes, with what holds its keyboard already freed. Nothing is followed then.
+  if (window->contentItem() == nullptr) return;
   const std::vector<PopupLayer> layers = openPopupLayers(window);
   QQuickItem* focus = window->activeFocusItem();
   if (layers.empty()) {

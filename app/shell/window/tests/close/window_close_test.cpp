@@ -251,7 +251,8 @@ INSTANTIATE_TEST_SUITE_P(FromEachState, WindowCloseTest, ::testing::ValuesIn(row
 
 // Ctrl+W under each alert and sheet of the window, opened as a person opens it from the first
 // chat's card (the keyboard in it, as the key comes from the layer): the window goes with the
-// layer, the application runs on, and the window opens again on its home, no layer over it.
+// layer, the application runs on, and the window opens again on that chat, no layer over it;
+// the same in the window shown again, twice.
 struct UnderALayer {
   alerts_and_sheets::ModalLayer layer;
   bool screenReader = false;
@@ -294,24 +295,29 @@ TEST_P(WindowCloseUnderALayerTest, CtrlWClosesTheWindowWithTheLayerAndTheApplica
   ASSERT_TRUE(waitUntil([&] { return rows().size() == 3; })) << describe();
   pointAndClick(rows()[0]);
   ASSERT_TRUE(waitUntil([&] { return cardShows("c1"); }, std::chrono::seconds(10))) << describe();
-  settle();
-  row.layer.open(window());
-  if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitUntil([&] { return alerts_and_sheets::isUp(window(), row.layer); }))
-      << row.layer.popup << " did not open; the focus is on " << focusPath();
-  settle();
-  const QPointer<QQuickWindow> closed = window();
-  QTest::keyClick(window(), Qt::Key_W, Qt::ControlModifier);
-  EXPECT_TRUE(waitUntil([&] { return MacMainWindow::shared().window() == nullptr; }))
-      << "the window stayed open under " << row.layer.popup;
-  ASSERT_TRUE(waitUntil([&] { return closed.isNull(); })) << "the closed window was kept";
-  EXPECT_EQ(MacWindowPresenter::shared().mainWindow(), nullptr);
+  // The first window the application shows, then two shown again after it closed: each closes
+  // under the layer (a window shown again has the layers of the ones before it to forget).
+  for (int shown = 1; shown <= 3; ++shown) {
+    SCOPED_TRACE(::testing::Message() << "window " << shown);
+    settle();
+    row.layer.open(window());
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitUntil([&] { return alerts_and_sheets::isUp(window(), row.layer); }))
+        << row.layer.popup << " did not open; the focus is on " << focusPath();
+    settle();
+    const QPointer<QQuickWindow> closed = window();
+    QTest::keyClick(window(), Qt::Key_W, Qt::ControlModifier);
+    EXPECT_TRUE(waitUntil([&] { return MacMainWindow::shared().window() == nullptr; }))
+        << "the window stayed open under " << row.layer.popup;
+    ASSERT_TRUE(waitUntil([&] { return closed.isNull(); })) << "the closed window was kept";
+    EXPECT_EQ(MacWindowPresenter::shared().mainWindow(), nullptr);
 
-  // Shown again: a new window on the chat it showed, its composer there.
-  MacMainWindow::shared().showWindow();
-  ASSERT_NE(window(), nullptr);
-  EXPECT_TRUE(waitUntil([&] { return cardShows("c1") && shownItem(window(), QStringLiteral("composerTextArea")) != nullptr; }))
-      << describe();
+    // Shown again: a new window on the chat it showed, its composer there.
+    MacMainWindow::shared().showWindow();
+    ASSERT_NE(window(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return cardShows("c1") && shownItem(window(), QStringLiteral("composerTextArea")) != nullptr; }))
+        << describe();
+  }
   EXPECT_TRUE(errors().empty()) << errors().front();
 }
 
