@@ -588,6 +588,8 @@ void PopupPointerRule::keepOnAControl(QQuickWindow* window, Followed& record, co
     now->movingToControl = false;
     QQuickItem* at = target->activeFocusItem();
     if (!restsOnNoControl(openPopupLayers(target), at)) return;
+    // The page made in place of the one that had it is laid out first: its controls as they show.
+    FocusChain::layOut(openPopupLayers(target).back().item);
     const std::vector<QQuickItem*> stops = FocusChain::stops(target);
     QQuickItem* first = FocusChain::firstFocus(target);
     if (first == nullptr) return;
