@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -28,6 +29,8 @@
 #include "app/shell/mac_text_size.hpp"
 #include "platform/async/dispatcher.hpp"
 #include "platform/di/container.hpp"
+#include "platform/qt/quick/focus_chain.hpp"
+#include "platform/qt/quick/popup_layers.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 #include "shared/flowcoordinator/settings_flow.hpp"
 #include "shared/lumar/service/analytics/analytics_service.hpp"
@@ -380,6 +383,82 @@ TEST_F(FamilyPagesThreads, ARowThatStaysKeepsTheKeyboardAsTheListsStateComesAnew
     }
     EXPECT_EQ(row.control(), control.data()) << "\"Add someone\" was made anew";
     EXPECT_TRUE(control->hasActiveFocus()) << "the keyboard is on " << focusName();
+  }
+}
+
+// A row that leaves the Family page while the keyboard is on it (an invite cancelled, a member
+// removed) hands the keyboard to the row that takes its place: the next row, "Add someone" after
+// the last. (The row's control was torn down and the keyboard fell to the page, which the sheet
+// gave to "Back".)
+TEST_F(FamilyPagesThreads, TheKeyboardOnARowThatGoesMovesToTheRowInItsPlace) {
+  platform::PopupPointerRule::install();
+  const auto invitation = [](const char* id, const char* email) {
+    return family::InvitationRow{.invitationId = id, .email = email, .state = family::InvitationRowState::INVITED,
+                                 .expiresAt = "2026-03-05T12:00:00Z", .canShareAgain = true, .emailed = false};
+  };
+  const auto publishInvitations = [&](std::vector<family::InvitationRow> rows) {
+    const std::size_t count = rows.size();
+    invitationsRepo->published.set(family::InvitationsState{"me", "family-1", true, true, false, std::move(rows)});
+    invitations->refresh();
+    ASSERT_TRUE(waitUntil([&] { return invitations->uiState().value().rows.size() == count; }));
+  };
+  struct Row {
+    const char* name;
+    std::vector<const char*> members;      // the family's members but "me" (owner)
+    std::vector<const char*> invitations;  // the open invitations' ids
+    const char* holder;                    // the row whose control holds the keyboard
+    std::function<void()> removal;         // the row goes
+    const char* expected;                  // the row the keyboard moves to
+  };
+  const auto leaves = [&](std::vector<const char*> ids) {
+    return [&, ids] {
+      std::vector<family::InvitationRow> rows;
+      for (const char* id : ids) rows.push_back(invitation(id, "someone@example.test"));
+      publishInvitations(std::move(rows));
+    };
+  };
+  const Row rows[] = {
+      {"an invite cancelled, another after it", {}, {"i1", "i2"}, "familyRow_invitation-i1", leaves({"i2"}),
+       "familyRow_invitation-i2"},
+      {"the last invite cancelled", {}, {"i1", "i2"}, "familyRow_invitation-i2", leaves({"i1"}),
+       "familyRow_add-someone"},
+      {"a member removed, an invite after it", {"x"}, {"i1"}, "familyRow_member-x",
+       [&] { family->published.set(familyOf({{"me", true, false}})); }, "familyRow_invitation-i1"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<family::FamilyMember> people{{"me", true, false}};
+    for (const char* id : row.members) people.push_back({id, false, false});
+    const std::size_t count = people.size();
+    family->published.set(familyOf(people));
+    ASSERT_TRUE(waitUntil([&] { return members->uiState().value().rows.size() == count; }));
+    std::vector<family::InvitationRow> open;
+    for (const char* id : row.invitations) open.push_back(invitation(id, "someone@example.test"));
+    publishInvitations(std::move(open));
+    show(R"(FamilySection { width: 600; members: FamilyMembersViewModel {} invitations: FamilyInvitationsViewModel {} })");
+    QQuickItem* holder = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (holder = shown(row.holder)) != nullptr; }));
+    const std::vector<QQuickItem*> stops = platform::FocusChain::stops(view.window());
+    const auto within = [](QQuickItem* item, const QQuickItem* row) {
+      for (QQuickItem* at = item; at != nullptr; at = at->parentItem()) {
+        if (at == row) return true;
+      }
+      return false;
+    };
+    const auto control = std::find_if(stops.begin(), stops.end(), [&](QQuickItem* stop) { return within(stop, holder); });
+    ASSERT_NE(control, stops.end()) << "no control in " << row.holder;
+    (*control)->forceActiveFocus(Qt::TabFocusReason);
+    ASSERT_TRUE((*control)->hasActiveFocus());
+    row.removal();
+    ASSERT_TRUE(waitUntil([&] { return shown(row.holder) == nullptr; })) << "the row stays";
+    platform::uitest::nextMainTurns();
+    QQuickItem* focus = view.window()->activeFocusItem();
+    QQuickItem* expected = shown(row.expected);
+    ASSERT_NE(expected, nullptr);
+    EXPECT_TRUE(focus != nullptr && within(focus, expected) && focus->activeFocusOnTab())
+        << "the keyboard is on " << (focus ? focus->metaObject()->className() : "nothing") << "("
+        << (focus ? focus->objectName().toStdString() : "") << "), not on a control of " << row.expected;
+    gone();
   }
 }
 

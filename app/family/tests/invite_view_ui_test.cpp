@@ -18,6 +18,7 @@
 #include "app/shell/mac_text_size.hpp"
 #include "platform/async/timer_clock.hpp"
 #include "platform/di/container.hpp"
+#include "platform/qt/quick/popup_layers.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 #include "shared/flowcoordinator/settings_flow.hpp"
 #include "shared/sharedviewmodel/tests/family_join_fakes.hpp"
@@ -122,6 +123,58 @@ TEST_F(InviteViewTest, TypedAndCreatedIntoTheShareScreenThenDoneFinishesTheStepA
   EXPECT_EQ(settings->state().value().currentStep, SettingsFlowStep::CLOUD_SYNC);
   EXPECT_FALSE(flowOpen());
   ASSERT_TRUE(waitUntil([&] { return shown("inviteLoading") != nullptr; }));
+}
+
+// Sent by keys alone in the settings sheet: the keyboard lands on "Done", the sent screen's
+// default, and Return finishes. (The sheet's rule picked the screen's first control a turn after
+// it was made, before its actions were laid out: "Done" stood under "Share link" then, counted as
+// covered by it, and "Share link" took the keyboard; Return opened its menu.)
+TEST_F(InviteViewTest, SentFromTheKeysInTheSheetTheKeyboardLandsOnDoneAndReturnFinishes) {
+  platform::PopupPointerRule::install();
+  repo->canEmailAnswer = true;
+  repo->published.set(family::InvitationsState{"ada", "family-1", true, true, false, {}});
+  ASSERT_TRUE(view.loadText(R"(
+import QtQuick
+import QtQuick.Controls
+import PlatformUI
+import Vorla.DesignKit
+import Vorla.Family
+Item {
+  id: root
+  width: 700; height: 800
+  Environment.theme: AppTheme.theme
+  property bool shows: true
+  Popup {
+    modal: true; visible: true; x: 40; y: 40; width: 560; height: 700; padding: 0
+    contentItem: Item {
+      Environment.theme: AppTheme.theme
+      Loader { anchors.fill: parent; active: root.shows; sourceComponent: InviteView {} }
+    }
+  }
+  MacKeyboardFocusMark { }
+}
+)")) << view.errors().toStdString();
+  ASSERT_TRUE(activate(view.window()));
+  startFromTheSection();
+  QQuickItem* field = findItem(view.root(), "emailTextInputField");
+  clock->advanceBy(std::chrono::milliseconds(500));
+  ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }));
+  for (const char c : std::string("bea@example.test")) QTest::keyClick(view.window(), c);
+  ASSERT_TRUE(waitUntil([&] { return shown("inviteCreateButton")->property("title").toString() == "Send invite"; }));
+  QTest::keyClick(view.window(), Qt::Key_Tab);
+  ASSERT_TRUE(findItem(shown("inviteCreateButton"), "prominentButton")->hasActiveFocus());
+  QTest::keyClick(view.window(), Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return shown("inviteSentScreen") != nullptr; }));
+  platform::uitest::nextMainTurns();
+  QQuickItem* done = shown("inviteDoneButton");
+  ASSERT_NE(done, nullptr);
+  QQuickItem* focus = view.window()->activeFocusItem();
+  ASSERT_TRUE(focus != nullptr && done->isAncestorOf(focus))
+      << "the keyboard is on " << (focus ? focus->objectName().toStdString() : "nothing") << " in "
+      << (focus && focus->parentItem() ? focus->parentItem()->objectName().toStdString() : "");
+  QTest::keyClick(view.window(), Qt::Key_Return);
+  EXPECT_TRUE(waitUntil([&] { return settings->state().value().currentStep == SettingsFlowStep::CLOUD_SYNC; }));
+  EXPECT_FALSE(flowOpen());
 }
 
 TEST_F(InviteViewTest, GoingAwayClosesTheFlowOnlyOnceTheSettingsFlowLeftItsInviteStep) {

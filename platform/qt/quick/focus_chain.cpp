@@ -261,6 +261,12 @@ bool FocusChain::isOnAControl(const QQuickItem* item) {
   return false;
 }
 
+void FocusChain::layOut(QQuickItem* root) {
+  if (root == nullptr || !root->isVisible()) return;
+  if (root->inherits("QQuickBasePositioner") || root->inherits("QQuickLayout")) root->ensurePolished();
+  for (QQuickItem* child : root->childItems()) layOut(child);
+}
+
 void FocusChainAttached::reveal() const { FocusChain::reveal(qobject_cast<QQuickItem*>(parent())); }
 
 QQuickItem* FocusChain::layer(const QQuickWindow* window) {

@@ -87,6 +87,12 @@ class FocusChain : public QObject {
   // Whether `item`, holding the keyboard, counts as resting on a control: a stop or an item of
   // one, text that takes typing, or a list.
   static bool isOnAControl(const QQuickItem* item);
+  // The positioners and layouts under `root` that wait for the next frame to place their items
+  // (a page just made: its rows all stand at its top until then, one over the other) place them
+  // now, parents first, so that the stops read after it are where they will show: a rule that
+  // picks a stop a turn after a page is made (a layer's first focus) saw a control covered by the
+  // one that will stand below it, and passed it over.
+  static void layOut(QQuickItem* root);
 
   // The focus moved to the next (or previous) stop after the window's focus item, round the
   // loop; the control reached scrolled into view. False when the loop has no stop.

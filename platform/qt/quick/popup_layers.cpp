@@ -18,6 +18,7 @@
 #include "platform/qt/quick/accessible_focus.hpp"
 #include "platform/qt/quick/focus_chain.hpp"
 #include "platform/qt/quick/focus_landing.hpp"
+#include "platform/qt/quick/removed_row_focus.hpp"
 #include "platform/qt/quick/key_hub.hpp"
 
 namespace platform {
@@ -376,6 +377,8 @@ PopupPointerRule::PopupPointerRule() {
   QCoreApplication::instance()->installEventFilter(this);
   // A layer's first focus and its keyboard's return are heard where they land.
   FocusLanding::install();
+  // The keyboard on a row that leaves its list goes to the row in its place.
+  RemovedRowFocus::install();
 }
 
 PopupPointerRule& PopupPointerRule::install() {
@@ -588,6 +591,8 @@ void PopupPointerRule::keepOnAControl(QQuickWindow* window, Followed& record, co
     now->movingToControl = false;
     QQuickItem* at = target->activeFocusItem();
     if (!restsOnNoControl(openPopupLayers(target), at)) return;
+    // The page made in place of the one that had it is laid out first: its controls as they show.
+    FocusChain::layOut(openPopupLayers(target).back().item);
     const std::vector<QQuickItem*> stops = FocusChain::stops(target);
     QQuickItem* first = FocusChain::firstFocus(target);
     if (first == nullptr) return;
