@@ -73,7 +73,8 @@ void RemovedRowFocus::followRowsHolding(QQuickItem* item) {
 void RemovedRowFocus::rowRemoved(int index, QQuickItem* row) {
   // Told before the row is taken out of the scene: the keyboard is still in it.
   QQuickWindow* window = row != nullptr ? row->window() : nullptr;
-  if (window == nullptr || !holds(row, window->activeFocusItem())) return;
+  // Nothing of a window being torn down (its content item let go first) is read.
+  if (window == nullptr || window->contentItem() == nullptr || !holds(row, window->activeFocusItem())) return;
   // Once the list's change is done (the rows after it have moved up, new ones are made).
   QMetaObject::invokeMethod(
       this,
