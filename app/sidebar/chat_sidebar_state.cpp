@@ -319,19 +319,29 @@ void MacChatSidebarState::followKeyboard() {
 
 // Selection.
 
-std::optional<MacSidebarItem> MacChatSidebarState::derivedSelection() const {
-  if (!shell_ || !shell_->isChatShown()) return MacSidebarItem::home();
-  const auto* s = state();
-  if (s && s->selectedConversationId) return MacSidebarItem::chat(*s->selectedConversationId);
+std::optional<MacSidebarItem> MacChatSidebarState::shownNow() const {
+  if (!shell_) return MacSidebarItem::home();
+  // Both halves as the chat's flow holds them now. The shell's flag and the list's selection each
+  // follow it by a delivery of their own, a moment apart (longer under load): read together they
+  // can be half old, half new, the chat shown with the new chat's draft it left, which no row
+  // stands for (a Down then went to the first row, Home, and closed the card).
+  sharedviewmodel::ChatListSharedViewModel::ShownChat shown{shell_->isChatShown(),
+                                                            state() ? state()->selectedConversationId : std::nullopt};
+  if (viewModel_ && viewModel_->sharedViewModel()) shown = viewModel_->sharedViewModel()->shownChatNow();
+  if (!shown.isShown) return MacSidebarItem::home();
+  if (shown.selectedConversationId) return MacSidebarItem::chat(*shown.selectedConversationId);
   return std::nullopt;
 }
 
 QVariant MacChatSidebarState::derivedSelectionForQml() const { return itemForQml(derivedSelection()); }
 
 void MacChatSidebarState::derivedMayHaveChanged() {
-  const auto derived = derivedSelection();
-  if (derived == lastDerived_) return;
-  lastDerived_ = derived;
+  // Taken once per delivery and kept until the next: the flow also changes off the main thread
+  // (a new chat's conversation made as its first message goes), and a rule reads the derived
+  // selection more than once as it decides.
+  const auto derived = shownNow();
+  if (derived == derived_) return;
+  derived_ = derived;
   Q_EMIT derivedSelectionChanged();
   if (hasBeenShown_) setSelection(derived);
 }
@@ -339,8 +349,8 @@ void MacChatSidebarState::derivedMayHaveChanged() {
 void MacChatSidebarState::shown() {
   if (hasBeenShown_) return;
   hasBeenShown_ = true;
-  lastDerived_ = derivedSelection();
-  setSelection(lastDerived_);
+  derived_ = shownNow();
+  setSelection(derived_);
 }
 
 void MacChatSidebarState::noteInput(bool fromKey) { lastInputFromKey_ = fromKey; }

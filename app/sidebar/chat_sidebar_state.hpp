@@ -179,7 +179,10 @@ class MacChatSidebarState : public QObject {
   bool isRowMenuShown() const { return isRowMenuShown_; }
   void setRowMenuShown(bool value);
 
-  std::optional<MacSidebarItem> derivedSelection() const;
+  // What the screen shows: Home while no chat shows (or without a shell), else the chat's
+  // selection ("draft" for a new chat), both read at once from the chat's flow as it holds them
+  // as the shell's or the list's delivery comes, and kept until the next.
+  std::optional<MacSidebarItem> derivedSelection() const { return derived_; }
   QVariant derivedSelectionForQml() const;
   QVariantList sections() const;
   std::optional<std::string> lastChatId() const;
@@ -281,6 +284,8 @@ class MacChatSidebarState : public QObject {
   MacWindowPresenter& presenter() const;
   MacChatSidebarCalls& calls();
   void stateArrived();
+  // What the chat's flow shows now (derivedSelection's value, as read at a delivery).
+  std::optional<MacSidebarItem> shownNow() const;
   void derivedMayHaveChanged();
   // Selection sync: assigns only a different value, then handles the change.
   void setSelection(const std::optional<MacSidebarItem>& item);
@@ -330,7 +335,7 @@ class MacChatSidebarState : public QObject {
   std::optional<MacSidebarItem> openedFromList_;
   bool listLeftSinceOpened_ = false;
   bool hasBeenShown_ = false;
-  std::optional<MacSidebarItem> lastDerived_;
+  std::optional<MacSidebarItem> derived_ = MacSidebarItem::home();
   bool wasSearching_ = false;
   QMetaObject::Connection stateConnection_;
   QMetaObject::Connection shellConnection_;

@@ -442,8 +442,11 @@ bool MacWindowPresenter::isTableFocused() const {
 }
 
 void MacWindowPresenter::sheetWillBegin() {
-  composerHadFocusBeforeSheet_ = composerFocus_.heldWithin(now(), 1.0);
   const auto* quick = qobject_cast<const QQuickWindow*>(mainWindow_.data());
+  // The composer lost the keyboard a moment ago, yet the person has put it in a list since (a
+  // click on a sidebar row takes it to the list, which opens the row's page): the keyboard goes
+  // back to the list, not to the composer.
+  composerHadFocusBeforeSheet_ = composerFocus_.heldWithin(now(), 1.0) && !isTableFocused();
   QQuickItem* focused = quick ? quick->activeFocusItem() : nullptr;
   // The window's own content item holding the focus is the window itself: nothing to remember.
   responderBeforeSheet_ = focused && focused != quick->contentItem() ? focused : nullptr;

@@ -214,7 +214,8 @@ class MacWindowPresenter : public ViewModel {
   Q_INVOKABLE bool isTableFocused() const;
 
   // A flow sheet or popup over the main window opens: remembers whether the composer counts as
-  // focused (focused, or lost less than 1 s ago) and the window's focused item.
+  // focused (focused, or lost less than 1 s ago unless a list holds the keyboard now:
+  // isTableFocused) and the window's focused item.
   Q_INVOKABLE void sheetWillBegin();
   // It closed: on a later main turn (unless no main window is attached or the step is
   // ONBOARDING_FLOW, LEGAL_UPDATE or APP_UPDATE) the remembered item takes the focus back when

@@ -7,9 +7,11 @@
 
 #include <QSignalSpy>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -364,6 +366,90 @@ TEST_F(ChatSidebarStateTest, ARowsMenuMakesItsRowCurrentWithoutOpeningItUntilThe
     turns();
   }
 }
+
+// What the screen shows comes to the sidebar by two deliveries, the chat shown (the shell's) and
+// the chat list's selection (the list's), each a moment apart from the other and longer under load.
+// A change of the chat's flow made as a person does it, one of the two held back: the list's
+// current row is what the flow holds as soon as either has come, never half the old and half the
+// new (a new chat's draft no row stands for), and Down then moves on from that row.
+struct DeliveredApart {
+  std::string name;
+  // Where the person starts: true, the conversation c1 shown; false, the home.
+  bool fromTheCard;
+  // The change, as the sidebar or the window asks it of the chat's flow.
+  std::function<void(flowcoordinator::ChatFlowCoordinator&)> change;
+  // Which delivery is held back: the list's, else the shell's.
+  bool holdTheList;
+  std::string current;  // the list's current row once the other delivery has come
+  std::string afterDown;
+  Strings callsAfterDown;
+  friend void PrintTo(const DeliveredApart& row, std::ostream* out) { *out << row.name; }
+};
+
+class SidebarDeliveredApartTest : public ChatSidebarStateTest, public ::testing::WithParamInterface<DeliveredApart> {
+ protected:
+  // The selection as "kind id" ("chat c1", "home").
+  std::string current() const {
+    const QVariantMap map = selection().toMap();
+    const QString id = map.value("id").toString();
+    return (map.value("kind").toString() + (id.isEmpty() ? QString() : " " + id)).toStdString();
+  }
+};
+
+TEST_P(SidebarDeliveredApartTest, TheCurrentRowIsWhatTheChatsFlowHoldsAsSoonAsEitherDeliveryHasCome) {
+  const DeliveredApart& row = GetParam();
+  state.shown();
+  if (row.fromTheCard) {
+    openInFlow("c1");
+    ASSERT_TRUE(ui::waitUntil([&] { return selection().toMap() == item("chat", "c1"); }));
+  }
+  state.setListFocused(true);
+  calls.clear();
+  if (row.holdTheList) {
+    observation.cancel();
+  } else {
+    shell->setObserving(false);
+  }
+  row.change(*chatFlow);
+  if (row.holdTheList) {
+    ASSERT_TRUE(ui::waitUntil([&] { return shell->isChatShown(); }));
+  } else {
+    ASSERT_TRUE(ui::waitUntil([&] { return listViewModel->uiState().selectedConversationId == "draft"; }));
+  }
+  EXPECT_EQ(current(), row.current);
+  calls.clear();
+  state.moveSelection(1);  // Down, in the moment the screen changes
+  EXPECT_EQ(current(), row.afterDown);
+  EXPECT_EQ(calls, row.callsAfterDown);
+  // The held delivery comes: nothing moves.
+  calls.clear();
+  if (row.holdTheList) {
+    observation = listViewModel->observe();
+  } else {
+    shell->setObserving(true);
+  }
+  for (int turn = 0; turn < 3; ++turn) ui::nextMainTurns();
+  EXPECT_EQ(current(), row.afterDown);
+  EXPECT_TRUE(calls.empty()) << ::testing::PrintToString(calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, SidebarDeliveredApartTest,
+    ::testing::ValuesIn(std::vector<DeliveredApart>{
+        // Trip opened from the home (Down onto its row, a click): its card shows before the list
+        // hears of it.
+        {"AChatOpenedFromTheHomeShowsBeforeTheListHearsOfIt", false,
+         [](flowcoordinator::ChatFlowCoordinator& flow) {
+           flow.selectConversation("c1", std::nullopt, std::nullopt, true);
+         },
+         true, "chat c1", "chat c2", {"selectConversation c2", "toMain"}},
+        // Ctrl+N in the card: the new chat starts on the home; the list hears of its draft before
+        // the card is gone.
+        {"ANewChatFromTheCardIsHeardByTheListBeforeTheCardGoes", true,
+         [](flowcoordinator::ChatFlowCoordinator& flow) { flow.startNewChat(false, std::nullopt, false); }, false,
+         "home", "connectors", {}},
+    }),
+    [](const ::testing::TestParamInfo<DeliveredApart>& info) { return info.param.name; });
 
 // The list taking the keyboard beside a new chat, which no row stands for, makes its first row
 // current without opening it (the new chat stays); the keyboard elsewhere again, the selection

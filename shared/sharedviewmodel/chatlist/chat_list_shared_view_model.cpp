@@ -58,11 +58,18 @@ ChatListSharedViewModel::ChatListSharedViewModel(Collaborators k)
          [this](const bool& syncing) { change([&](ChatListUiState& s) { s.isSyncing = syncing; }); });
   followSearch();
   follow("selection", chatFlowCoordinator_->state().asFlow(), [this](const flowcoordinator::ChatFlowState& flow) {
-    std::optional<std::string> selected = flow.currentStep == flowcoordinator::ChatFlowStep::NEW_CHAT
-                                              ? std::optional<std::string>(DRAFT_SELECTION)
-                                              : flow.conversationId;
+    const std::optional<std::string> selected = selectionOf(flow);
     change([&](ChatListUiState& s) { s.selectedConversationId = selected; });
   });
+}
+
+std::optional<std::string> ChatListSharedViewModel::selectionOf(const flowcoordinator::ChatFlowState& flow) {
+  return flow.currentStep == flowcoordinator::ChatFlowStep::NEW_CHAT ? std::optional<std::string>(DRAFT_SELECTION)
+                                                                     : flow.conversationId;
+}
+
+ChatListSharedViewModel::ShownChat ChatListSharedViewModel::shownChatNow() const {
+  return {chatFlowCoordinator_->isShown().value(), selectionOf(chatFlowCoordinator_->state().value())};
 }
 
 ChatListSharedViewModel::~ChatListSharedViewModel() {

@@ -72,6 +72,19 @@ class ChatListSharedViewModel final : public lumar::SharedViewModel {
   // Every subscriber first receives the current state.
   platform::StateStream<ChatListUiState> uiState() const { return state_.asStateStream(); }
 
+  // What the chat shows as its flow holds it now, both halves read at once on the caller's
+  // thread: whether it is shown, and the selection the state's selectedConversationId follows
+  // (the conversation's id, DRAFT_SELECTION for a new chat). The state's copy, and the flag's
+  // copies others keep, each come a moment later by a delivery of their own.
+  struct ShownChat {
+    bool isShown = false;
+    std::optional<std::string> selectedConversationId;
+    bool operator==(const ShownChat&) const = default;
+  };
+  ShownChat shownChatNow() const;
+  // The selection the chat's flow stands for: DRAFT_SELECTION for a new chat.
+  static std::optional<std::string> selectionOf(const flowcoordinator::ChatFlowState& flow);
+
   void beginSearch();
   // Clears the query, then releases the search index.
   void endSearch();

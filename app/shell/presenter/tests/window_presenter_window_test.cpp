@@ -248,6 +248,17 @@ TEST_F(PresenterWindow, AfterASheetTheComposerGetsTheFocusWhenItHadItOrLostItLes
   ASSERT_TRUE(waitUntil([&] { return presenter.composerFocusRequests() == 3; }));
   EXPECT_EQ(requests.count(), 3);
 
+  // Lost 0.5 s before, a list holding the focus since (a click on a sidebar row, which takes the
+  // keyboard to the list and opens the row's page): the list, as the person left it.
+  composerLost(500ms);
+  list->forceActiveFocus();
+  presenter.sheetWillBegin();
+  field->forceActiveFocus();
+  presenter.sheetDidEnd();
+  ASSERT_TRUE(waitUntil([&] { return list->hasActiveFocus(); }));
+  platform::uitest::nextMainTurns();
+  EXPECT_EQ(presenter.composerFocusRequests(), 3);
+
   // The list holds the focus; so does a list known by its role.
   list->forceActiveFocus();
   EXPECT_TRUE(presenter.isTableFocused());

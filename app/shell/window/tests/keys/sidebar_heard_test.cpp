@@ -4,7 +4,10 @@
 //   list: a row of the list (its first, Home), once, never the list alone, the card staying;
 // - Agents opened from the list by a click on its row with the keyboard in the home's bar: the
 //   page's first control, with nothing of the list's other rows (the one the screen shows) heard
-//   on the way.
+//   on the way;
+// - Agents and Settings opened from the list (a click on the row, Return on it) with the keyboard
+//   in the home's bar a moment before, then closed by Escape: the row that opened it, once, and
+//   nothing of the home's composer after it.
 // The window is the chat window fixture's.
 #include <gtest/gtest.h>
 
@@ -154,6 +157,45 @@ HeardWay openedFromTheList(const std::string& name, const char* row, const char*
           }};
 }
 
+// A destination opened from the list (a click on its row, or Return on it), then closed by
+// Escape: the keyboard back on the row that opened it, heard once, and nothing after it (the
+// home's composer, which held the keyboard a moment before the click, is not given it).
+HeardWay closedByEscape(const std::string& name, const char* row, const char* title, bool byClick) {
+  return {name,
+          [row, byClick](SidebarHeardTest& t) {
+            if (byClick) {
+              t.pointAndClick(t.item(row));
+            } else {
+              t.toTheRowByTheArrows(row);
+              if (::testing::Test::HasFatalFailure()) return;
+              t.press(Qt::Key_Return);
+            }
+            ASSERT_TRUE(waitUntil([&] { return t.sheetIsUp(); }, std::chrono::seconds(5))) << "no page opened";
+            // The page has opened whole (a sheet takes Escape once its opening is done).
+            ASSERT_TRUE(waitUntil([&] {
+              const auto layers = platform::openPopupLayers(t.window());
+              return !layers.empty() && layers.back().popup->property("opened").toBool();
+            }, std::chrono::seconds(5)));
+            t.settle();
+            t.reader->clear();
+            t.press(Qt::Key_Escape);
+            // The sheet's Back asks the root coordinator, which answers with the main step.
+            flowcoordinator::RootState main;
+            main.currentStep = RootStep::MAIN;
+            rootStates().set(main);
+            ASSERT_TRUE(waitUntil([&] { return !t.sheetIsUp(); }, std::chrono::seconds(5))) << "the page stayed";
+            ASSERT_TRUE(waitUntil([] { return MacWindowPresenter::shared().step() == RootStep::MAIN; },
+                                  std::chrono::seconds(5)));
+          },
+          [row, title](SidebarHeardTest& t, const std::vector<FocusMove>& moves) {
+            ASSERT_EQ(moves.size(), 1U) << ::testing::PrintToString(described(moves));
+            EXPECT_EQ(moves.front().focused.role, QAccessible::ListItem) << ::testing::PrintToString(described(moves));
+            EXPECT_EQ(moves.front().focused.name, QString::fromUtf8(title));
+            EXPECT_TRUE(t.sidebarHasKeyboard()) << t.focusPath();
+            EXPECT_TRUE(t.item(row)->property("isCurrent").toBool()) << title << " is not the list's current row";
+          }};
+}
+
 std::vector<HeardWay> heardWays() {
   return {
       {"ShiftTabIntoTheListBesideANewChatsCard",
@@ -182,6 +224,10 @@ std::vector<HeardWay> heardWays() {
       // the switch's constructor, as scripts/lsan-quickdialogs.supp tells of the file picker's
       // rows), and this window's Settings page makes no control here.
       openedFromTheList("AgentsByAClick", "sidebarDestination_agents", "Agents", true),
+      closedByEscape("AgentsByAClickClosedByEscape", "sidebarDestination_agents", "Agents", true),
+      closedByEscape("AgentsByReturnClosedByEscape", "sidebarDestination_agents", "Agents", false),
+      closedByEscape("SettingsByAClickClosedByEscape", "sidebarDestination_settings", "Settings", true),
+      closedByEscape("SettingsByReturnClosedByEscape", "sidebarDestination_settings", "Settings", false),
   };
 }
 

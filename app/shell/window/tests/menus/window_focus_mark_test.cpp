@@ -504,7 +504,9 @@ namespace {
 // destination's sheet by Return, a chat row's menu by the Menu key or Shift+F10; each closed by
 // Escape (a sheet's Back takes it and asks the root coordinator, which the test answers: the
 // main step again). The ring is on the list's current row as the arrows move it, and the keyboard comes
-// back to the list with the row that opened the layer current and ringed.
+// back to the list with the row that opened the layer current and ringed, and stays there. A
+// destination's sheet opened by a click on its row, the keyboard in the home's bar a moment
+// before, gives the keyboard back to the row the same way (without a ring).
 struct FromTheList {
   std::string name;
   // The row's objectName: a destination's, or "sidebarChatRow" for the first chat's.
@@ -513,6 +515,9 @@ struct FromTheList {
   Qt::Key key;
   Qt::KeyboardModifiers modifiers = Qt::NoModifier;
   bool beside = false;  // a conversation shows beside the list
+  // Opened by a click on the row instead, the keyboard in the home's bar a moment before: no ring
+  // then (the pointer opened it).
+  bool byClick = false;
   friend void PrintTo(const FromTheList& row, std::ostream* out) { *out << row.name; }
 };
 
@@ -523,6 +528,7 @@ std::vector<FromTheList> fromTheList() {
       {"ConnectorsByReturnBesideAConversation", "sidebarDestination_connectors", Qt::Key_Return, Qt::NoModifier, true},
       {"AChatRowsMenuByTheMenuKey", "sidebarChatRow", Qt::Key_Menu},
       {"AChatRowsMenuByShiftF10", "sidebarChatRow", Qt::Key_F10, Qt::ShiftModifier},
+      {"ConnectorsByAClick", "sidebarDestination_connectors", Qt::Key_Return, Qt::NoModifier, false, true},
   };
 }
 
@@ -543,6 +549,27 @@ class SidebarKeyboardBackTest : public WindowFocusMarkTest, public ::testing::Wi
     WindowFocusMarkTest::TearDown();
   }
   static bool isCurrent(QQuickItem* row) { return row != nullptr && row->property("isCurrent").toBool(); }
+  // The list reached by the keys as a person reaches it (out of it by Tab and back by
+  // Shift+Tab), then its row `target` made current by the arrows: up to the first row, then down.
+  void reachByTheKeys(QQuickWindow* in, const std::function<QQuickItem*()>& target) {
+    takeTheKeyboardToTheSidebar();
+    if (HasFatalFailure()) return;
+    QTest::keyClick(in, Qt::Key_Tab);
+    ASSERT_TRUE(waitUntil([&] { return !sidebarHasKeyboard(); })) << "Tab stayed in the list";
+    QTest::keyClick(in, Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_TRUE(waitUntil([&] { return sidebarHasKeyboard(); })) << "Shift+Tab went to " << focusPath();
+    ASSERT_NE(target(), nullptr);
+    for (int key = 0; key < 30 && !isCurrent(item("sidebarDestination_home")); ++key) QTest::keyClick(in, Qt::Key_Up);
+    for (int key = 0; key < 30 && !isCurrent(target()); ++key) QTest::keyClick(in, Qt::Key_Down);
+    ASSERT_TRUE(isCurrent(target())) << "the arrows never made the row current";
+    EXPECT_TRUE(waitUntil([&] { return ringedIn(in, target()); })) << "the ring is not on the list's current row";
+    // A chat row made current opens its conversation beside the list a moment later: the key is
+    // pressed once it shows, as a person sees it.
+    if (target()->objectName() == QLatin1String("sidebarChatRow")) {
+      ASSERT_TRUE(waitUntil([&] { return shownConversation().has_value(); }, std::chrono::seconds(10))) << describe();
+      settle();
+    }
+  }
   static QObject* rowMenu(QQuickWindow* in) {
     QObject* menu = in->findChild<QObject*>(QStringLiteral("sidebarChatMenu"));
     return menu != nullptr && menu->property("opened").toBool() ? menu : nullptr;
@@ -557,33 +584,22 @@ TEST_P(SidebarKeyboardBackTest, TheRowThatOpenedItIsCurrentAndRingedAgain) {
     platform::uitest::click(rows()[0]);
     ASSERT_TRUE(waitUntil([&] { return cardShows("c1"); }, std::chrono::seconds(10))) << describe();
   }
-  takeTheKeyboardToTheSidebar();
-  if (HasFatalFailure()) return;
-  // Out of the list and back by the keys, as a person reaches it.
-  QTest::keyClick(in, Qt::Key_Tab);
-  ASSERT_TRUE(waitUntil([&] { return !sidebarHasKeyboard(); })) << "Tab stayed in the list";
-  QTest::keyClick(in, Qt::Key_Backtab, Qt::ShiftModifier);
-  ASSERT_TRUE(waitUntil([&] { return sidebarHasKeyboard(); })) << "Shift+Tab went to " << focusPath();
   // Looked up each time: the list makes its chat rows again as the conversation beside it changes.
   const auto target = [&]() -> QQuickItem* {
     if (std::string(row.row) != "sidebarChatRow") return item(row.row);
     const auto chats = rows();
     return chats.empty() ? nullptr : chats.front();
   };
-  ASSERT_NE(target(), nullptr) << row.row;
-  // Up to the first row, then down to the one wanted, as a person does.
-  for (int key = 0; key < 30 && !isCurrent(item("sidebarDestination_home")); ++key) QTest::keyClick(in, Qt::Key_Up);
-  for (int key = 0; key < 30 && !isCurrent(target()); ++key) QTest::keyClick(in, Qt::Key_Down);
-  ASSERT_TRUE(isCurrent(target())) << "the arrows never made " << row.row << " current";
-  EXPECT_TRUE(waitUntil([&] { return ringedIn(in, target()); })) << "the ring is not on the list's current row";
-  // A chat row made current opens its conversation beside the list a moment later: the key is
-  // pressed once it shows, as a person sees it.
-  if (std::string(row.row) == "sidebarChatRow") {
-    ASSERT_TRUE(waitUntil([&] { return shownConversation().has_value(); }, std::chrono::seconds(10))) << describe();
-    settle();
+  if (row.byClick) {
+    ASSERT_TRUE(waitUntil([&] { return homeBarField() != nullptr; })) << describe();
+    platform::uitest::click(homeBarField());
+    ASSERT_TRUE(waitUntil([&] { return homeBarHasKeyboard(); })) << focusPath();
+    ASSERT_NE(target(), nullptr) << row.row;
+    platform::uitest::click(target());
+  } else {
+    ASSERT_NO_FATAL_FAILURE(reachByTheKeys(in, target));
+    QTest::keyClick(in, row.key, row.modifiers);
   }
-
-  QTest::keyClick(in, row.key, row.modifiers);
   const bool sheet = row.key == Qt::Key_Return;
   if (sheet) {
     ASSERT_TRUE(waitUntil([&] { return platform::hasModalLayer(in); }, std::chrono::seconds(5))) << "no sheet opened";
@@ -619,7 +635,12 @@ TEST_P(SidebarKeyboardBackTest, TheRowThatOpenedItIsCurrentAndRingedAgain) {
   }
   EXPECT_TRUE(waitUntil([&] { return sidebarHasKeyboard(); })) << "the keyboard is on " << focusPath();
   EXPECT_TRUE(waitUntil([&] { return isCurrent(target()); })) << "the row that opened it is not current again";
-  EXPECT_TRUE(waitUntil([&] { return ringedIn(in, target()); })) << "the row the keyboard is back on shows no ring";
+  if (!row.byClick) {
+    EXPECT_TRUE(waitUntil([&] { return ringedIn(in, target()); })) << "the row the keyboard is back on shows no ring";
+  }
+  // And stays there: nothing takes it on afterwards (the composer that held it a moment before).
+  settle();
+  EXPECT_TRUE(sidebarHasKeyboard()) << "the keyboard went on to " << focusPath();
   // Return acts on it again.
   if (sheet) {
     QTest::keyClick(in, Qt::Key_Return);
