@@ -106,6 +106,7 @@ void MacAnnouncementFollowers::followChat(QObject* object) {
   chat_ = chat;
   latestChat_.reset();
   replyBefore_.reset();
+  lastReplySeen_.reset();
   replyBegun_ = false;
   if (chat == nullptr) {
     chatState_ = nullptr;
@@ -202,7 +203,13 @@ bool MacAnnouncementFollowers::replyHasBegun(const ChatUiState& state) const {
 void MacAnnouncementFollowers::replyChanged(const ChatUiState& state, bool isChatShown) {
   const std::optional<LastReply> previous = lastReply_;
   lastReply_ = LastReply{state.rest().conversationId, state.rest().isResponding};
-  if (state.rest().isResponding && (!previous || !previous->isResponding)) replyBefore_ = lastReplyRow(state);
+  // The reply before this run: the last one of the state before it began, in the same
+  // conversation (a reply whose row comes with the start is this run's); else as it stands.
+  std::optional<model::ChatMessage> lastSeen = std::exchange(lastReplySeen_, lastReplyRow(state));
+  if (state.rest().isResponding && (!previous || !previous->isResponding)) {
+    const bool sameChat = previous && previous->conversationId == state.rest().conversationId;
+    replyBefore_ = sameChat ? std::move(lastSeen) : lastReplySeen_;
+  }
   const bool begun = replyHasBegun(state);
   const bool hadBegun = std::exchange(replyBegun_, begun);
   if (previous && previous->isResponding == state.rest().isResponding && begun && !hadBegun && isChatShown &&

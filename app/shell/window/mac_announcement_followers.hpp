@@ -95,10 +95,12 @@ class MacAnnouncementFollowers : public QObject {
   bool startAwaitingChat_ = false;
   bool announcedResponding_ = false;
   bool sawReplyStart_ = false;
-  // Whether the reply had begun at the last state seen.
+  // Whether the reply had begun at the last state seen, and that state's last reply row.
   bool replyBegun_ = false;
-  // The last reply row as it stood when the chat last began responding (none: no reply then):
-  // only a reply row other than it, or it changed, is a reply to this run.
+  std::optional<model::ChatMessage> lastReplySeen_;
+  // The last reply row as it stood just before the chat last began responding in the same
+  // conversation (else as it stood then; none: no reply): only a reply row other than it, or
+  // it changed, is a reply to this run.
   std::optional<model::ChatMessage> replyBefore_;
   std::optional<int> lastWaitingCount_;
   model::ToastNotice actionToast_;

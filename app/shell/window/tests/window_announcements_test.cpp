@@ -200,6 +200,8 @@ TEST_F(AnnouncementFollowersTest, ASendNothingHasAnsweredIsNotSaidToBeReplying) 
   const model::ChatMessage answered = row(false, std::nullopt, "r1", "Noted.");
   const model::ChatMessage askedAgain = row(true, std::nullopt, "u2", "And Friday?");
   const model::ChatMessage failedReply = row(false, model::GenerationFinishReason::PROVIDER_FAILURE, "r1");
+  model::ChatMessage memberAsked = row(false, std::nullopt, "m1", "Sam: and for me?");
+  memberAsked.familyMemberId = "sam";
   model::ChatMessage retrying = failedReply;
   retrying.replyFinishReason.reset();
   retrying.text = "Noted";
@@ -242,6 +244,12 @@ TEST_F(AnnouncementFollowersTest, ASendNothingHasAnsweredIsNotSaidToBeReplying) 
         {c(true, {asked, answered, askedAgain, row(false, std::nullopt, "r2", "Fri")}), true, 800ms, {replying}},
         {c(false, {asked, answered, askedAgain, row(false, std::nullopt, "r2", "Friday is free.")}), true, 800ms,
          {replying, QStringLiteral("Friday is free.")}}}},
+      {"another member's question, its reply's row coming with the start, unchanged to its end",
+       {{c(false, {asked, answered}), true, 0ms, {}},
+        {c(true, {asked, answered, memberAsked, row(false, std::nullopt, "r3", "For Sam: Friday.")}), true, 800ms,
+         {replying}},
+        {c(false, {asked, answered, memberAsked, row(false, std::nullopt, "r3", "For Sam: Friday.")}), true, 800ms,
+         {replying, QStringLiteral("For Sam: Friday.")}}}},
       {"a retry answered after a wait",
        {{c(false, {asked, failedReply}), true, 0ms, {}},
         {c(true, {asked, failedReply}), true, 3000ms, {}},
