@@ -70,8 +70,20 @@ PushPermissionViewModel::PushPermissionViewModel(PushPermissionCalls calls, QObj
 PushPermissionViewModel::~PushPermissionViewModel() = default;
 
 void PushPermissionViewModel::setPresented(bool value) {
-  if (presented_ == value) return;
+  // Asked while held back, the question waits; it is not asked twice.
+  waiting_ = value && heldBack_ && !presented_;
+  if (waiting_ || presented_ == value) return;
   presented_ = value;
+  Q_EMIT presentedChanged();
+}
+
+void PushPermissionViewModel::setHeldBack(bool held) {
+  if (heldBack_ == held) return;
+  heldBack_ = held;
+  Q_EMIT heldBackChanged();
+  if (held || !waiting_) return;
+  waiting_ = false;
+  presented_ = true;
   Q_EMIT presentedChanged();
 }
 

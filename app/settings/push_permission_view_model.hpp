@@ -7,6 +7,12 @@
 // `presented`; writing false (a dismissal at the user's request) while not covered and
 // presented sets `presented` false at once and skips notifications once. Main thread.
 //
+// The question comes on its own, never at the person's request: while `heldBack` holds (the
+// owning root's person is typing, TypingWatch) a PROMPT that comes waits, and `presented`
+// turns true only once `heldBack` is false again with the flow still at PROMPT; a question
+// already up stays up. So the sheet never opens under keys typed into a field, and the root's
+// composer keeps the keyboard meanwhile.
+//
 // `PushPermissionCalls` is what it follows and calls: the process's shared objects
 // (`fromProcess`), or a test's script. Made by QML where the process has no container or the
 // container binds no permission view model (a root's test), it follows and answers nothing.
@@ -65,6 +71,7 @@ class PushPermissionViewModel : public QObject {
   Q_PROPERTY(bool isRequesting READ isRequesting NOTIFY uiStateChanged)
   Q_PROPERTY(bool isCovered READ isCovered WRITE setCovered)
   Q_PROPERTY(bool observing READ observing WRITE setObserving NOTIFY observingChanged)
+  Q_PROPERTY(bool heldBack READ heldBack WRITE setHeldBack NOTIFY heldBackChanged)
 
  public:
   explicit PushPermissionViewModel(QObject* parent = nullptr);
@@ -72,7 +79,11 @@ class PushPermissionViewModel : public QObject {
   ~PushPermissionViewModel() override;
 
   bool presented() const { return presented_; }
+  // True: the flow asks (the question is presented, or waits while held back); false: it is
+  // answered or withdrawn.
   void setPresented(bool value);
+  bool heldBack() const { return heldBack_; }
+  void setHeldBack(bool held);
   bool isRequesting() const { return uiState_.isRequesting; }
   const sharedviewmodel::PushPermissionUiState& uiState() const { return uiState_; }
   bool isCovered() const { return isCovered_; }
@@ -93,11 +104,15 @@ class PushPermissionViewModel : public QObject {
   void presentedChanged();
   void uiStateChanged();
   void observingChanged();
+  void heldBackChanged();
 
  private:
   PushPermissionCalls calls_;
   sharedviewmodel::PushPermissionUiState uiState_;
   bool presented_ = false;
+  // The flow asks while the question is held back.
+  bool waiting_ = false;
+  bool heldBack_ = false;
   bool isCovered_ = false;
   std::optional<SharedStateObservation> uiMirror_;
   std::optional<SharedStateObservation> flowMirror_;

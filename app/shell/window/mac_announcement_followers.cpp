@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "app/chat/chat_row_rules.hpp"
 #include "app/chat/chat_view_model.hpp"
@@ -105,6 +106,8 @@ void MacAnnouncementFollowers::followChat(QObject* object) {
   chat_ = chat;
   latestChat_.reset();
   replyBefore_.reset();
+  lastReplySeen_.reset();
+  replyBegun_ = false;
   if (chat == nullptr) {
     chatState_ = nullptr;
     return;
@@ -191,10 +194,30 @@ bool MacAnnouncementFollowers::handleUndoKey(std::uint32_t flags, const QString&
   return true;
 }
 
+bool MacAnnouncementFollowers::replyHasBegun(const ChatUiState& state) const {
+  if (!state.rest().isResponding) return false;
+  const model::ChatMessage* last = lastCountedRow(state);
+  return last != nullptr && !last->isCurrentUser && !(replyBefore_ && isSameReply(*replyBefore_, *last));
+}
+
 void MacAnnouncementFollowers::replyChanged(const ChatUiState& state, bool isChatShown) {
   const std::optional<LastReply> previous = lastReply_;
   lastReply_ = LastReply{state.rest().conversationId, state.rest().isResponding};
-  if (state.rest().isResponding && (!previous || !previous->isResponding)) replyBefore_ = lastReplyRow(state);
+  // The reply before this run: the last one of the state before it began, in the same
+  // conversation (a reply whose row comes with the start is this run's); else as it stands.
+  std::optional<model::ChatMessage> lastSeen = std::exchange(lastReplySeen_, lastReplyRow(state));
+  if (state.rest().isResponding && (!previous || !previous->isResponding)) {
+    const bool sameChat = previous && previous->conversationId == state.rest().conversationId;
+    replyBefore_ = sameChat ? std::move(lastSeen) : lastReplySeen_;
+  }
+  const bool begun = replyHasBegun(state);
+  const bool hadBegun = std::exchange(replyBegun_, begun);
+  if (previous && previous->isResponding == state.rest().isResponding && begun && !hadBegun && isChatShown &&
+      previous->conversationId == state.rest().conversationId && !startAwaitingChat_) {
+    // The reply's first row came (until then the send was only on its way): said once it settles.
+    scheduleSettle(state);
+    return;
+  }
   if (previous && previous->isResponding != state.rest().isResponding) {
     const bool same = previous->conversationId == state.rest().conversationId;
     const bool fresh = !previous->conversationId.has_value();
@@ -242,7 +265,12 @@ void MacAnnouncementFollowers::announceSettled() {
   sawReplyStart_ = false;
   announcedResponding_ = state.rest().isResponding;
   if (state.rest().isResponding) {
-    if (!was) MacAnnouncements::announce(platform::localized("Vorla is replying", QStringLiteral("Vorla is replying")));
+    // Replying only once a reply has come: a send still on its way (nothing has answered it
+    // yet, and it may never be) is not said to be answered.
+    const bool begun = replyHasBegun(state);
+    announcedResponding_ = was || begun;
+    if (!was && begun)
+      MacAnnouncements::announce(platform::localized("Vorla is replying", QStringLiteral("Vorla is replying")));
     return;
   }
   if (!saw && !was) return;

@@ -2,8 +2,9 @@
 // What the screen-reader announcements follow on their own (MacAnnouncements::start runs
 // start() here): each toast of the toast manager (its message; with an action, how to run it
 // with Command-Z, and Ctrl+Z, which the key hub reports as Command-Z, then runs it), the reply
-// in the chat on screen ("Vorla is replying", then the reply's own words, or "Stopped", each
-// after a 0.8 s settle so that quick flips give one announcement) and the count of items waiting for
+// in the chat on screen ("Vorla is replying" once the reply's first row has come, never for a
+// send still on its way; then the reply's own words, or "Stopped", each after a 0.8 s settle so
+// that quick flips give one announcement) and the count of items waiting for
 // the user's okay when it grows with the feed in front. Everything is spoken through
 // MacAnnouncements::announce. Main thread only; the settle waits on the context's clock.
 
@@ -79,6 +80,10 @@ class MacAnnouncementFollowers : public QObject {
     bool isResponding = false;
   };
 
+  // A reply runs and its row has come: the last row that counts is a reply, and not the one
+  // there before the chat began responding (a send still on its way has the person's own row
+  // last).
+  bool replyHasBegun(const sharedviewmodel::ChatUiState& state) const;
   void scheduleSettle(const sharedviewmodel::ChatUiState& state);
   void announceSettled();
   void followChat(QObject* chat);
@@ -90,8 +95,12 @@ class MacAnnouncementFollowers : public QObject {
   bool startAwaitingChat_ = false;
   bool announcedResponding_ = false;
   bool sawReplyStart_ = false;
-  // The last reply row as it stood when the chat last began responding (none: no reply then):
-  // only a reply row other than it, or it changed, is a reply to this run.
+  // Whether the reply had begun at the last state seen, and that state's last reply row.
+  bool replyBegun_ = false;
+  std::optional<model::ChatMessage> lastReplySeen_;
+  // The last reply row as it stood just before the chat last began responding in the same
+  // conversation (else as it stood then; none: no reply): only a reply row other than it, or
+  // it changed, is a reply to this run.
   std::optional<model::ChatMessage> replyBefore_;
   std::optional<int> lastWaitingCount_;
   model::ToastNotice actionToast_;

@@ -21,8 +21,17 @@ Item {
     required property RootViewModel viewModel
     required property JoinInvitationViewModel joinInvitation
     // Made once with the view and kept for its life.
-    // Follows the shared core while the root is shown.
-    readonly property PushPermissionViewModel pushPermission: PushPermissionViewModel { observing: root.visible }
+    // Follows the shared core while the root is shown; the question it asks on its own waits
+    // while the person types in the window.
+    readonly property PushPermissionViewModel pushPermission: PushPermissionViewModel {
+        observing: root.visible
+        heldBack: typing.typing
+    }
+
+    TypingWatch {
+        id: typing
+        window: root.Window.window
+    }
 
     readonly property var feed: root.viewModel.feedViewModel
     readonly property var chat: root.viewModel.chatViewModel

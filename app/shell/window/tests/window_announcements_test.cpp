@@ -86,12 +86,13 @@ TEST_F(AnnouncementFollowersTest, AReplyIsAnnouncedOnceItHasSettled) {
   advance(10ms);
   EXPECT_EQ(spoken, QStringList{QStringLiteral("Vorla replied")});
 
-  // Running longer: its start, then its end.
+  // Running longer: its start (once its row came after the person's), then its end.
   spoken.clear();
-  reply(chatState("c", true));
+  reply(chatState("c", true, {row(true), row(false), row(true)}));
+  reply(chatState("c", true, {row(true), row(false), row(true), row(false, std::nullopt, "r2")}));
   advance(800ms);
   EXPECT_EQ(spoken, QStringList{QStringLiteral("Vorla is replying")});
-  reply(chatState("c", false, {row(false)}));
+  reply(chatState("c", false, {row(true), row(false), row(true), row(false, std::nullopt, "r2")}));
   advance(800ms);
   EXPECT_EQ(spoken, (QStringList{QStringLiteral("Vorla is replying"), QStringLiteral("Vorla replied")}));
 }
@@ -190,13 +191,93 @@ TEST_F(AnnouncementFollowersTest, AReplyIsSaidByItsFirstParagraphOnceItSettles) 
   }
 }
 
+// A send still on its way is not a reply: while the person's own row is last (or, for a retry,
+// the reply that was there), nothing has answered, and nothing is said of it; "Vorla is replying"
+// once the reply's first row has come, and never for a send that failed before anything came,
+// in a chat on screen (the card, the quick chat's panel) or a new chat shown after its send.
+TEST_F(AnnouncementFollowersTest, ASendNothingHasAnsweredIsNotSaidToBeReplying) {
+  const model::ChatMessage asked = row(true, std::nullopt, "u1", "Dentist Thursday at 3");
+  const model::ChatMessage answered = row(false, std::nullopt, "r1", "Noted.");
+  const model::ChatMessage askedAgain = row(true, std::nullopt, "u2", "And Friday?");
+  const model::ChatMessage failedReply = row(false, model::GenerationFinishReason::PROVIDER_FAILURE, "r1");
+  model::ChatMessage memberAsked = row(false, std::nullopt, "m1", "Sam: and for me?");
+  memberAsked.familyMemberId = "sam";
+  model::ChatMessage retrying = failedReply;
+  retrying.replyFinishReason.reset();
+  retrying.text = "Noted";
+  const QString replying = QStringLiteral("Vorla is replying");
+  // The chat's state, shown or not, then a wait, then all that was said by then.
+  struct Step {
+    ChatUiState state;
+    bool shown;
+    std::chrono::milliseconds then;
+    QStringList said;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  const auto c = [](bool responding, std::vector<model::ChatMessage> rows, std::optional<std::string> id = "c") {
+    return chatState(std::move(id), responding, std::move(rows));
+  };
+  const Case cases[] = {
+      {"unanswered, then the send fails (its text back in the composer)",
+       {{c(false, {asked, answered}), true, 0ms, {}},
+        {c(true, {asked, answered, askedAgain}), true, 10000ms, {}},
+        {c(false, {asked, answered}), true, 2000ms, {}}}},
+      {"unanswered, then the send fails (its row left)",
+       {{c(false, {asked, answered}), true, 0ms, {}},
+        {c(true, {asked, answered, askedAgain}), true, 10000ms, {}},
+        {c(false, {asked, answered, askedAgain}), true, 2000ms, {}}}},
+      {"a new chat's first send, unanswered, shown after it",
+       {{c(false, {}, std::nullopt), false, 0ms, {}},
+        {c(true, {asked}), false, 300ms, {}},
+        {c(true, {asked}), true, 10000ms, {}},
+        {c(false, {}, std::nullopt), true, 2000ms, {}}}},
+      {"a retry of a failed reply, unanswered",
+       {{c(false, {asked, failedReply}), true, 0ms, {}},
+        {c(true, {asked, failedReply}), true, 10000ms, {}},
+        {c(false, {asked, failedReply}), true, 2000ms, {}}}},
+      {"answered after a long wait: replying once its row came",
+       {{c(false, {asked, answered}), true, 0ms, {}},
+        {c(true, {asked, answered, askedAgain}), true, 5000ms, {}},
+        {c(true, {asked, answered, askedAgain, row(false, std::nullopt, "r2", "Fri")}), true, 800ms, {replying}},
+        {c(false, {asked, answered, askedAgain, row(false, std::nullopt, "r2", "Friday is free.")}), true, 800ms,
+         {replying, QStringLiteral("Friday is free.")}}}},
+      {"another member's question, its reply's row coming with the start, unchanged to its end",
+       {{c(false, {asked, answered}), true, 0ms, {}},
+        {c(true, {asked, answered, memberAsked, row(false, std::nullopt, "r3", "For Sam: Friday.")}), true, 800ms,
+         {replying}},
+        {c(false, {asked, answered, memberAsked, row(false, std::nullopt, "r3", "For Sam: Friday.")}), true, 800ms,
+         {replying, QStringLiteral("For Sam: Friday.")}}}},
+      {"a retry answered after a wait",
+       {{c(false, {asked, failedReply}), true, 0ms, {}},
+        {c(true, {asked, failedReply}), true, 3000ms, {}},
+        {c(true, {asked, retrying}), true, 800ms, {replying}}}},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    MacAnnouncementFollowers fresh{toasts, platform::MainTaskContext{main, clock}};
+    fresh.setChatStateReader([this] { return current; });
+    spoken.clear();
+    int at = 0;
+    for (const Step& step : each.steps) {
+      SCOPED_TRACE(at++);
+      current = step.state;
+      fresh.replyChanged(step.state, step.shown);
+      advance(step.then);
+      EXPECT_EQ(spoken, step.said);
+    }
+  }
+}
+
 TEST_F(AnnouncementFollowersTest, AReplyStartedInANewChatWhileItIsAwayWaitsUntilTheChatIsShown) {
   reply(chatState(std::nullopt, false), false);
   reply(chatState("new", true), false);
   advance(2000ms);
   EXPECT_TRUE(spoken.isEmpty());
   // Shown while still running: its start follows the settle.
-  reply(chatState("new", true), true);
+  reply(chatState("new", true, {row(true), row(false)}), true);
   advance(800ms);
   EXPECT_EQ(spoken, QStringList{QStringLiteral("Vorla is replying")});
 
