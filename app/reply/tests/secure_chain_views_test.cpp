@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
 
 #include <chrono>
 #include <cmath>
@@ -23,6 +24,7 @@
 #include "app/reply/tests/reply_view_testing.hpp"
 #include "platform/async/operators.hpp"
 #include "platform/async/timer_clock.hpp"
+#include "platform/qt/quick/popup_layers.hpp"
 #include "platform/qt/quick/shown_accessibility.hpp"
 #include "platform/qt/testing/screen_reader.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
@@ -448,6 +450,44 @@ TEST_F(SecureChainViews, OpeningTheSheetTellsAReaderNothingOfItsClosedAlert) {
     if (told.spoken.name == "Close privacy details") sheetHeard = true;
   }
   EXPECT_TRUE(sheetHeard) << "nothing of the sheet was told";
+}
+
+// Opened by a click on the chip (which leaves the keyboard where it was), the sheet takes the
+// keyboard: a reader hears its first control within the dialog named by its headline; closed by
+// Escape, it gives the keyboard back to where it was.
+TEST_F(SecureChainViews, TheSheetOpenedByAClickTakesTheKeyboardAndGivesItBack) {
+  // The application's rule that gives the keyboard back as a layer closes.
+  platform::PopupPointerRule::install();
+  platform::uitest::ScreenReader reader;
+  ASSERT_NE(load(R"(
+  Column {
+    TextInput { objectName: "field"; width: 200; height: 30; Accessible.role: Accessible.EditableText; Accessible.name: "Message" }
+    ComposerTrustChip {
+      objectName: "chip"
+      chain: SecureChainView { objectName: "chain" }
+    }
+  })"), nullptr);
+  chain()->setChain(stateOf(HostTrust::VERIFIED));
+  ASSERT_TRUE(platform::uitest::activate(view.window()));
+  QQuickItem* field = item("field");
+  click(field);
+  ASSERT_TRUE(field->hasActiveFocus());
+  reader.clear();
+  click(item("chip"));
+  QObject* popup = item("chip")->findChild<QObject*>("secureChainPopup");
+  ASSERT_NE(popup, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return popup->property("opened").toBool(); })) << "the sheet did not open";
+  ASSERT_TRUE(waitUntil([&] {
+    return !reader.focusMoves().empty() && reader.focusMoves().back().object == view.window()->activeFocusItem() &&
+           !field->hasActiveFocus();
+  })) << "no control in the sheet took the keyboard";
+  const platform::uitest::FocusMove& heard = reader.focusMoves().back();
+  EXPECT_EQ(heard.focused.role, QAccessible::Button) << platform::uitest::describe(heard);
+  ASSERT_FALSE(heard.dialogs.empty()) << platform::uitest::describe(heard);
+  EXPECT_EQ(heard.dialogs.front().name, "Private from end to end") << platform::uitest::describe(heard);
+  QTest::keyClick(view.window(), Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([&] { return !popup->property("visible").toBool(); })) << "the sheet stayed open";
+  EXPECT_TRUE(waitUntil([&] { return field->hasActiveFocus(); })) << "the keyboard is not back in the field";
 }
 
 // ---- The rail ----
