@@ -75,6 +75,8 @@ T.AbstractButton {
         parent: T.Overlay.overlay
         anchors.centerIn: parent
         modal: true
+        // It takes the keyboard as it opens (its first stop), and gives it back as it closes.
+        focus: true
         padding: 0
         width: 520
         height: 620

@@ -228,19 +228,28 @@ Item {
         }
     }
 
-    // "No email app is set up", with the address to write to instead.
+    // "No email app is set up", with the address to write to instead: a dialog named by its title
+    // and described by its message, the keyboard on "Copy address" as it opens.
     T.Popup {
         id: alert
         objectName: "noMailAppAlert"
         parent: T.Overlay.overlay
         anchors.centerIn: parent
         modal: true
+        focus: true
         visible: root.showsNoMailApp
         closePolicy: T.Popup.CloseOnEscape
         width: 300
         padding: 20
         implicitHeight: alertColumn.implicitHeight + 40
         onClosed: root.showsNoMailApp = false
+
+        DialogSemantics {
+            popup: alert
+            title: noMailAppTitle.text // qmllint disable unqualified
+            message: noMailAppMessage.text // qmllint disable unqualified
+            firstControl: noMailAppCopy // qmllint disable unqualified
+        }
 
         T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.3) }
         background: Rectangle {
@@ -255,6 +264,7 @@ Item {
             spacing: 12
 
             Text {
+                id: noMailAppTitle
                 objectName: "noMailAppTitle"
                 width: parent.width
                 text: DesignKit.localized("No email app is set up")
@@ -263,8 +273,11 @@ Item {
                 horizontalAlignment: Text.AlignHCenter
                 font: DesignKit.font("Figtree-Bold", 17)
                 color: DesignColors.asset("primaryTextColor", root.scheme)
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
             Text {
+                id: noMailAppMessage
                 objectName: "noMailAppMessage"
                 width: parent.width
                 text: DesignKit.localized("Write to ") + ChainReport.supportAddress + "."
@@ -273,8 +286,11 @@ Item {
                 horizontalAlignment: Text.AlignHCenter
                 font: DesignKit.font("Figtree-Regular", 15)
                 color: DesignColors.asset("secondaryTextColor", root.scheme)
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
             ProminentButton {
+                id: noMailAppCopy
                 objectName: "noMailAppCopy"
                 width: parent.width
                 title: DesignKit.localized("Copy address")

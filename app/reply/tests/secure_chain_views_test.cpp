@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
 
 #include <chrono>
 #include <cmath>
@@ -23,6 +24,9 @@
 #include "app/reply/tests/reply_view_testing.hpp"
 #include "platform/async/operators.hpp"
 #include "platform/async/timer_clock.hpp"
+#include "platform/qt/quick/popup_layers.hpp"
+#include "platform/qt/quick/shown_accessibility.hpp"
+#include "platform/qt/testing/screen_reader.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 #include "platform/time/clock.hpp"
 #include "platform/workspace/workspace.hpp"
@@ -380,6 +384,110 @@ TEST_F(SecureChainViews, ReportingWithoutAMailHandlerOffersTheAddress) {
   sheet->setProperty("reportURL", QVariant());
   QMetaObject::invokeMethod(report, "action");
   EXPECT_TRUE(sheet->property("showsNoMailApp").toBool());
+}
+
+// With a screen reader listening, the alert is a dialog named by its title and described by its
+// message, the keyboard (and the reader's focus) on "Copy address" in it as it opens.
+TEST_F(SecureChainViews, ItsNoMailAppAlertIsHeardAsADialogNamedByItsTitleFromCopyAddress) {
+  platform::uitest::ScreenReader reader;
+  ASSERT_NE(load(R"(
+  SecureChainSheet {
+    objectName: "sheet"
+    chain: SecureChainView { objectName: "chain" }
+    reportURL: () => "mailto:help@example.com?subject=Chain"
+  })"), nullptr);
+  chain()->setChain(stateOf(HostTrust::UNVERIFIED, true, "dns"));
+  ASSERT_TRUE(platform::uitest::activate(view.window()));
+  reader.clear();
+  QMetaObject::invokeMethod(item("secureChainReport"), "action");
+  QObject* alert = view.root()->findChild<QObject*>("noMailAppAlert");
+  ASSERT_NE(alert, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return alert->property("opened").toBool(); })) << "the alert did not open";
+  QQuickItem* copy = overlay("noMailAppCopy");
+  ASSERT_NE(copy, nullptr);
+  // (The button's own control, inside the design kit's button.)
+  const auto inCopy = [&](QObject* object) {
+    for (auto* at = qobject_cast<QQuickItem*>(object); at != nullptr; at = at->parentItem()) {
+      if (at == copy) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(waitUntil([&] { return !reader.focusMoves().empty() && inCopy(reader.focusMoves().back().object); }))
+      << "the reader did not hear the keyboard land on Copy address; the keyboard is on "
+      << (view.window()->activeFocusItem() != nullptr ? view.window()->activeFocusItem()->metaObject()->className() : "nothing")
+      << ", " << reader.focusMoves().size() << " moves heard";
+  const platform::uitest::FocusMove& heard = reader.focusMoves().back();
+  ASSERT_FALSE(heard.dialogs.empty()) << platform::uitest::describe(heard);
+  EXPECT_EQ(heard.dialogs.front().role, QAccessible::Dialog);
+  EXPECT_EQ(heard.dialogs.front().name, "No email app is set up");
+  EXPECT_EQ(heard.dialogs.front().description, "Write to " + ChainReport().supportAddress() + ".");
+  EXPECT_EQ(heard.object, view.window()->activeFocusItem());
+  EXPECT_EQ(heard.focused.name, "Copy address");
+}
+
+// As the chip opens the sheet, a reader is told nothing of the sheet's alert, which is not shown
+// ("OK" and "Copy address" were heard in a nameless dialog), only of the sheet.
+TEST_F(SecureChainViews, OpeningTheSheetTellsAReaderNothingOfItsClosedAlert) {
+  // The application's rule of what a reader is told.
+  platform::ShownAccessibility::install();
+  platform::uitest::ScreenReader reader;
+  ASSERT_NE(load(R"(
+  ComposerTrustChip {
+    objectName: "chip"
+    chain: SecureChainView { objectName: "chain" }
+  })"), nullptr);
+  chain()->setChain(stateOf(HostTrust::VERIFIED));
+  reader.clear();
+  click(item("chip"));
+  QObject* popup = item("chip")->findChild<QObject*>("secureChainPopup");
+  ASSERT_NE(popup, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return popup->property("opened").toBool() && overlay("secureChainSheet") != nullptr; }));
+  platform::uitest::nextMainTurns();
+  bool sheetHeard = false;
+  for (const platform::uitest::Told& told : reader.told()) {
+    if (told.type == QAccessible::ObjectHide) continue;
+    EXPECT_TRUE(told.shown) << "told of what is not shown: " << platform::uitest::describe(told);
+    if (told.spoken.name == "Close privacy details") sheetHeard = true;
+  }
+  EXPECT_TRUE(sheetHeard) << "nothing of the sheet was told";
+}
+
+// Opened by a click on the chip (which leaves the keyboard where it was), the sheet takes the
+// keyboard: a reader hears its first control within the dialog named by its headline; closed by
+// Escape, it gives the keyboard back to where it was.
+TEST_F(SecureChainViews, TheSheetOpenedByAClickTakesTheKeyboardAndGivesItBack) {
+  // The application's rule that gives the keyboard back as a layer closes.
+  platform::PopupPointerRule::install();
+  platform::uitest::ScreenReader reader;
+  ASSERT_NE(load(R"(
+  Column {
+    TextInput { objectName: "field"; width: 200; height: 30; Accessible.role: Accessible.EditableText; Accessible.name: "Message" }
+    ComposerTrustChip {
+      objectName: "chip"
+      chain: SecureChainView { objectName: "chain" }
+    }
+  })"), nullptr);
+  chain()->setChain(stateOf(HostTrust::VERIFIED));
+  ASSERT_TRUE(platform::uitest::activate(view.window()));
+  QQuickItem* field = item("field");
+  click(field);
+  ASSERT_TRUE(field->hasActiveFocus());
+  reader.clear();
+  click(item("chip"));
+  QObject* popup = item("chip")->findChild<QObject*>("secureChainPopup");
+  ASSERT_NE(popup, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return popup->property("opened").toBool(); })) << "the sheet did not open";
+  ASSERT_TRUE(waitUntil([&] {
+    return !reader.focusMoves().empty() && reader.focusMoves().back().object == view.window()->activeFocusItem() &&
+           !field->hasActiveFocus();
+  })) << "no control in the sheet took the keyboard";
+  const platform::uitest::FocusMove& heard = reader.focusMoves().back();
+  EXPECT_EQ(heard.focused.role, QAccessible::Button) << platform::uitest::describe(heard);
+  ASSERT_FALSE(heard.dialogs.empty()) << platform::uitest::describe(heard);
+  EXPECT_EQ(heard.dialogs.front().name, "Private from end to end") << platform::uitest::describe(heard);
+  QTest::keyClick(view.window(), Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([&] { return !popup->property("visible").toBool(); })) << "the sheet stayed open";
+  EXPECT_TRUE(waitUntil([&] { return field->hasActiveFocus(); })) << "the keyboard is not back in the field";
 }
 
 // ---- The rail ----

@@ -26,6 +26,7 @@
 #include "platform/qt/quick/desktop_environment.hpp"
 #include "platform/qt/quick/key_hub.hpp"
 #include "platform/qt/quick/popup_layers.hpp"
+#include "platform/qt/quick/shown_accessibility.hpp"
 
 namespace vorla::app {
 
@@ -97,6 +98,9 @@ void MacMainWindow::start() {
     // Menus, popovers and sheets stay one layer at a time in every window: a press that closes a
     // menu reaches nothing beneath, and Escape closes the topmost layer only.
     platform::PopupPointerRule::install();
+    // A reader is told only of what is shown, from the first window's making on (its closed
+    // alerts and sheets name their parts as they are made).
+    platform::ShownAccessibility::install();
     (void)platform::KeyHub::shared();
     if (!engine_) {
       engine_ = std::make_unique<QQmlEngine>();

@@ -10,6 +10,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <algorithm>
+
 #include "app/shell/mac_text_size.hpp"
 #include "app/signin/email_auth_view_model.hpp"
 #include "app/signin/email_client.hpp"
@@ -17,6 +19,7 @@
 #include "platform/async/timer_clock.hpp"
 #include "platform/qt/quick/focus_landing.hpp"
 #include "platform/qt/quick/popup_layers.hpp"
+#include "platform/qt/quick/shown_accessibility.hpp"
 #include "platform/qt/testing/screen_reader.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 #include "platform/workspace/workspace.hpp"
@@ -351,6 +354,44 @@ TEST_F(SignInViews, CouldntOpenEmailIsADialogOfItsTitleAndMessageWithTheKeyboard
   QTest::keyClick(view.window(), Qt::Key_Return);
   EXPECT_TRUE(waitUntil([&] { return !findItem(view.window(), "openEmailFailureTitle")->isVisible(); }))
       << "Return did not close the alert";
+}
+
+// With the application's rule of what a reader is told, the button tells a reader nothing of
+// its closed alerts (the mail chooser, "Couldn’t open email": their titles and buttons were told
+// as the button was made), nor of "Couldn’t open email" once it has closed again; while it is
+// open, it is told.
+TEST_F(SignInViews, ItsClosedAlertsAreNotToldToAReader) {
+  platform::ShownAccessibility::install();
+  platform::uitest::ScreenReader reader;
+  auto workspace = std::make_shared<platform::FakeWorkspace>();  // nothing opens the web address
+  OpenEmailButtonModel::setWorkspaceForTesting(workspace);
+  QmlView view;
+  ASSERT_NE(load(view, screen("Light", "OpenEmailButton { objectName: \"button\" }"), {}), nullptr);
+  platform::uitest::nextMainTurns();
+  const auto expectAllShown = [&](const char* when) {
+    SCOPED_TRACE(when);
+    for (const platform::uitest::Told& told : reader.told()) {
+      if (told.type != QAccessible::ObjectHide)
+        EXPECT_TRUE(told.shown) << "told of what is not shown: " << platform::uitest::describe(told);
+    }
+  };
+  expectAllShown("as the button is made");
+  reader.clear();
+  QMetaObject::invokeMethod(findItem(view.root(), "openEmailProminent"), "action");
+  QQuickItem* ok = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (ok = findItem(view.window(), "openEmailFailureOK")) && ok->isVisible(); }));
+  platform::uitest::nextMainTurns();
+  expectAllShown("as the alert opens");
+  EXPECT_TRUE(std::any_of(reader.told().begin(), reader.told().end(), [](const platform::uitest::Told& told) {
+    return told.shown && told.spoken.name == QStringLiteral("Couldn’t open email");
+  })) << "the open alert was not told";
+  QTest::keyClick(view.window(), Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return !findItem(view.window(), "openEmailFailureTitle")->isVisible(); }));
+  reader.clear();
+  workspace->handlers["https"] = {"org.example.Browser.desktop", "Browser"};
+  QMetaObject::invokeMethod(findItem(view.root(), "openEmailProminent"), "action");
+  platform::uitest::nextMainTurns();
+  expectAllShown("after the alert closed");
 }
 
 // Back from the code to the email page in a sheet (the page made anew, its view model's half

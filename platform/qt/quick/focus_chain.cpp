@@ -12,6 +12,7 @@
 #include "platform/qt/quick/key_loop.hpp"
 #include "platform/qt/quick/popup_layers.hpp"
 #include "platform/qt/quick/scroll_geometry.hpp"
+#include "platform/qt/quick/shown_accessibility.hpp"
 
 namespace platform {
 namespace {
@@ -503,6 +504,8 @@ void FocusChain::install(QQuickWindow* window) {
   FocusLanding::install();
   // A reader hears what is typed where the keyboard is.
   TextEcho::install();
+  // A reader is told nothing of what is not shown.
+  ShownAccessibility::install();
   auto* rule = new FocusChain(window);
   window->installEventFilter(rule);
 }

@@ -4,7 +4,11 @@
 #include <qpa/qplatformaccessibility.h>
 #include <qpa/qplatformintegration.h>
 
+#include <QQuickItem>
+
 #include <cassert>
+
+#include "platform/qt/quick/shown_accessibility.hpp"
 
 namespace platform::uitest {
 namespace {
@@ -17,6 +21,53 @@ QPlatformAccessibility* platformAccessibility() {
 }
 
 bool isDialog(QAccessible::Role role) { return role == QAccessible::Dialog || role == QAccessible::AlertMessage; }
+
+// Updates that change the tree's shape, not what a reader is told of an object.
+bool changesTheShape(QAccessible::Event type) {
+  switch (type) {
+    case QAccessible::ObjectCreated:
+    case QAccessible::ObjectDestroyed:
+    case QAccessible::ObjectReorder:
+    case QAccessible::ParentChanged:
+    case QAccessible::TableModelChanged:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Whether `face` is shown to a reader: in the accessible tree (its holders lead up to a shown
+// window of the application), and neither it nor a holder hidden (a Qt Quick item not visible; a
+// transparent one, as a page fading in, still counts as shown).
+bool shownToAReader(QAccessibleInterface* face) {
+  bool window = false;
+  for (QAccessibleInterface* at = face; at != nullptr && at->isValid(); at = at->parent()) {
+    if (at->role() == QAccessible::Application) return window;
+    if (const auto* item = qobject_cast<const QQuickItem*>(at->object())) {
+      if (!item->isVisible()) return false;
+    } else if (at->state().invisible) {
+      return false;
+    }
+    if (at->role() == QAccessible::Window) window = true;
+  }
+  return false;
+}
+
+std::string nameOf(const QObject* object) {
+  if (object == nullptr) return "(none)";
+  std::string out = object->metaObject()->className();
+  if (!object->objectName().isEmpty()) out += "(" + object->objectName().toStdString() + ")";
+  return out;
+}
+
+// Where `face` lies: its object, and the innermost dialog or alert holding it.
+std::string whereOf(QAccessibleInterface* face) {
+  std::string out = nameOf(face->object());
+  for (QAccessibleInterface* at = face->parent(); at != nullptr && at->isValid(); at = at->parent()) {
+    if (isDialog(at->role())) return out + " in " + nameOf(at->object()) + " \"" + at->text(QAccessible::Name).toStdString() + "\"";
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -37,6 +88,32 @@ std::string describe(const TextHeard& text) {
   if (!text.removed.isEmpty()) out += " removed \"" + text.removed.toStdString() + "\"";
   if (!text.inserted.isEmpty()) out += " inserted \"" + text.inserted.toStdString() + "\"";
   return out;
+}
+
+namespace {
+
+std::string eventName(QAccessible::Event type) {
+  switch (type) {
+    case QAccessible::Focus: return "focus";
+    case QAccessible::NameChanged: return "name";
+    case QAccessible::DescriptionChanged: return "description";
+    case QAccessible::StateChanged: return "state";
+    case QAccessible::ObjectShow: return "show";
+    case QAccessible::ObjectHide: return "hide";
+    case QAccessible::LocationChanged: return "location";
+    case QAccessible::ValueChanged: return "value";
+    case QAccessible::TextInserted:
+    case QAccessible::TextRemoved:
+    case QAccessible::TextUpdated: return "text";
+    default: return "event " + std::to_string(type);
+  }
+}
+
+}  // namespace
+
+std::string describe(const Told& told) {
+  return eventName(told.type) + " of " + describe(told.spoken) + " " + told.where +
+         (told.shown ? "" : " (not shown)");
 }
 
 std::string describe(const CheckedHeard& checked) {
@@ -63,13 +140,17 @@ bool landsOnANamedControl(const FocusMove& move) {
 ScreenReader::ScreenReader() {
   assert(listening == nullptr);
   listening = this;
-  previous_ = QAccessible::installUpdateHandler(&ScreenReader::read);
+  // Behind the application's rule of what a reader is told, as the desktop's bridge is (the rule
+  // installed now, or later while the reader listens).
+  bridgeBefore_ = platform::ShownAccessibility::setBridgeForTesting(&ScreenReader::read);
+  previous_ = QAccessible::installUpdateHandler(&ScreenReader::readThroughTheRule);
   if (QPlatformAccessibility* accessibility = platformAccessibility()) accessibility->setActive(true);
 }
 
 ScreenReader::~ScreenReader() {
   if (QPlatformAccessibility* accessibility = platformAccessibility()) accessibility->setActive(false);
   QAccessible::installUpdateHandler(previous_);
+  platform::ShownAccessibility::setBridgeForTesting(bridgeBefore_);
   listening = nullptr;
 }
 
@@ -87,6 +168,14 @@ std::vector<Spoken> ScreenReader::dialogsAround(QAccessibleInterface* face) {
   return dialogs;
 }
 
+void ScreenReader::readThroughTheRule(QAccessibleEvent* event) {
+  if (platform::ShownAccessibility::isInstalled()) {
+    platform::ShownAccessibility::handle(event);
+  } else {
+    read(event);
+  }
+}
+
 void ScreenReader::read(QAccessibleEvent* event) {
   ScreenReader* reader = listening;
   if (reader == nullptr) return;
@@ -95,6 +184,8 @@ void ScreenReader::read(QAccessibleEvent* event) {
   QAccessibleInterface* face = event->accessibleInterface();
   if (face == nullptr || !face->isValid()) return;
   const Spoken spoken = spokenOf(face);
+  if (!changesTheShape(event->type()))
+    reader->told_.push_back({face->object(), event->type(), spoken, shownToAReader(face), whereOf(face)});
   (void)face->state();
   if (QAccessibleInterface* parent = face->parent(); parent != nullptr && parent->isValid()) {
     (void)parent->indexOfChild(face);

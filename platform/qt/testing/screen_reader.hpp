@@ -2,11 +2,14 @@
 // A screen reader listening to the application, for a test: while one lives, Qt's accessibility is
 // on as the desktop turns it on when a screen reader starts (the offscreen platform has no bridge
 // of its own to do it), so every item shows its accessible side as it would to the reader, and
-// each accessibility update is read as the desktop's bridge reads it for a listener: the object's
+// each accessibility update the application passes on to the desktop's bridge (through
+// platform::ShownAccessibility, once the application has installed it) is read as the bridge
+// reads it for a listener: the object's
 // role, name, description and state, its parent and its place in that parent, its window. A read
 // of an object that is already half gone shows under AddressSanitizer as it would crash the
 // reader's application. The focus moves are kept with what a reader says of each: the focused
-// object and the dialogs it lies in. One at a time; main thread only.
+// object and the dialogs it lies in; every update told, with whether its object was shown. One at
+// a time; main thread only.
 
 #include <QAccessible>
 #include <QObject>
@@ -60,6 +63,20 @@ struct CheckedHeard {
 };
 std::string describe(const CheckedHeard& checked);
 
+// An update a reader is told of (every kind but those that change the tree's shape: an object
+// made, destroyed or moved), and whether its object was shown to the reader as it was told: in
+// the accessible tree (its holders lead up to a shown window of the application) with neither it
+// nor a holder hidden.
+struct Told {
+  QPointer<QObject> object;
+  QAccessible::Event type = QAccessible::InvalidEvent;
+  Spoken spoken;
+  bool shown = false;
+  // The object's Qt class and objectName, and those of the dialog or alert it lies in.
+  std::string where;
+};
+std::string describe(const Told& told);
+
 class ScreenReader {
  public:
   ScreenReader();
@@ -73,12 +90,15 @@ class ScreenReader {
   const std::vector<TextHeard>& textChanges() const { return textChanges_; }
   // The changes of checked heard since then, in order.
   const std::vector<CheckedHeard>& checkedChanges() const { return checkedChanges_; }
+  // The updates told since then, in order.
+  const std::vector<Told>& told() const { return told_; }
   // How many updates of any kind were read.
   int updatesRead() const { return updatesRead_; }
   void clear() {
     focusMoves_.clear();
     textChanges_.clear();
     checkedChanges_.clear();
+    told_.clear();
   }
 
   // An object as a reader says it, and the dialogs and alerts `object` lies in, innermost first.
@@ -87,11 +107,14 @@ class ScreenReader {
 
  private:
   static void read(QAccessibleEvent* event);
+  static void readThroughTheRule(QAccessibleEvent* event);
 
   QAccessible::UpdateHandler previous_ = nullptr;
+  QAccessible::UpdateHandler bridgeBefore_ = nullptr;
   std::vector<FocusMove> focusMoves_;
   std::vector<TextHeard> textChanges_;
   std::vector<CheckedHeard> checkedChanges_;
+  std::vector<Told> told_;
   int updatesRead_ = 0;
 };
 

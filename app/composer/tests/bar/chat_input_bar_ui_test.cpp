@@ -19,6 +19,7 @@
 #include "app/mascot/chat_quib_environment.hpp"
 #include "app/mascot/chat_send_motion.hpp"
 #include "platform/qt/quick/environment_values.hpp"
+#include "platform/qt/quick/popup_layers.hpp"
 
 namespace vorla::app::chat_input_bar_ui_test {
 namespace {
@@ -582,6 +583,8 @@ TEST(ChatInputBar, TheChipTheRingTheMotionAndABlockedSend) {
 // trust chip opens is closed. Tab still reaches each of them.
 TEST(ChatInputBar, AClickOnItsButtonsLeavesTheKeyboardInTheText) {
   registerChatQuibKeys();
+  // The application's rule that gives the keyboard back as a sheet closes.
+  platform::PopupPointerRule::install();
   struct Reset {
     ~Reset() { platform::EnvironmentValues::setDefault(chatSendMotionKey(), QVariant()); }
   } reset;

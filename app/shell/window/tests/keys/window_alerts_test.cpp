@@ -16,6 +16,8 @@
 //   are heard on named controls alone, as the keyboard goes on to the home's bar or the menu;
 // - a rename whose alert is closed while its Save is on its way shows the new title as saving
 //   where it started until the service answers, and a refusal there in its alert again;
+// - nothing of an alert or sheet not shown is told to a screen reader: as the window starts with
+//   its closed alerts, as a card opens with its own, as each alert and sheet opens and closes;
 // - a conversation's card opened from the sidebar's list by keys and closed by Back, with no
 //   home bar beneath to take the keyboard (the family host's card stands in its place), gives
 //   the keyboard back to the list, not to the window's own item.
@@ -38,6 +40,7 @@
 #include <vector>
 
 #include "app/shell/mac_announcements.hpp"
+#include "app/shell/presenter/window_presenter.hpp"
 #include "app/shell/quickchat/mac_quick_chat.hpp"
 #include "app/shell/window/tests/keys/alerts_and_sheets.hpp"
 #include "app/shell/window/tests/keys/chat_window_fixture.hpp"
@@ -283,6 +286,83 @@ TEST_P(AlertHeardTest, ItIsADialogNamedByItsTitleWhoseFirstFocusIsAControlAndThe
 
 INSTANTIATE_TEST_SUITE_P(Alerts, AlertHeardTest, ::testing::ValuesIn(heardAlerts()),
                          [](const ::testing::TestParamInfo<ModalLayer>& info) { return info.param.name; });
+
+// Nothing of an alert or sheet that is not shown is told to a screen reader (its name, its
+// description, its parts' names, states or showing): as the window starts on the main content
+// with its closed alerts made ("Delete Chat?", "Leave your family?", "Couldn’t send"…), as a
+// chat's card opens with its own, and as each alert and sheet opens and closes again. Every
+// update a reader is told of is of an object shown in the window's accessible tree (a hide
+// tells of what goes, and may be of what has just gone).
+struct UnshownPlace {
+  std::string name;
+  // The layer opened and closed; none: the window starting, or the card opening.
+  std::optional<ModalLayer> layer;
+  bool cardOpens = false;
+  friend void PrintTo(const UnshownPlace& row, std::ostream* out) { *out << row.name; }
+};
+
+std::vector<UnshownPlace> unshownPlaces() {
+  std::vector<UnshownPlace> rows{{"AsTheWindowStarts", std::nullopt, false}, {"AsACardOpens", std::nullopt, true}};
+  std::vector<ModalLayer> layers = alerts_and_sheets::modalLayers();
+  layers.push_back(alerts_and_sheets::aSendThatFails());
+  for (const ModalLayer& layer : layers) rows.push_back({"As" + layer.name + "OpensAndCloses", layer, false});
+  return rows;
+}
+
+class UnshownLayerTest : public AlertsTest, public ::testing::WithParamInterface<UnshownPlace> {
+ protected:
+  void SetUp() override {
+    AlertsTest::SetUp();
+    // Settings as the root coordinator shows it: a sheet over the main step.
+    MacWindowPresenter::shared().setActions({.openFlow = [](MacWindowDestination) {
+      flowcoordinator::RootState state;
+      state.currentStep = flowcoordinator::RootStep::SETTINGS_FLOW;
+      chat_window_fixture::rootStates().set(state);
+    }});
+  }
+  // Every update told since the reader last cleared is of a shown object.
+  static void expectAllShown(const ScreenReader& reader) {
+    for (const platform::uitest::Told& told : reader.told()) {
+      if (told.type == QAccessible::ObjectHide) continue;
+      EXPECT_TRUE(told.shown) << "told of what is not shown: " << platform::uitest::describe(told);
+    }
+  }
+};
+
+TEST_P(UnshownLayerTest, NothingOfAnAlertOrSheetNotShownIsTold) {
+  using namespace alerts_and_sheets;
+  const UnshownPlace& row = GetParam();
+  ScreenReader reader;
+  if (!row.layer) {
+    QQuickWindow* main = openOnMain();
+    ASSERT_NE(main, nullptr);
+    settle();
+    if (row.cardOpens) {
+      reader.clear();
+      platform::uitest::click(rows()[0]);
+      ASSERT_TRUE(waitUntil([&] { return cardShows("c1"); }, std::chrono::seconds(10))) << describe();
+      settle();
+    }
+    ASSERT_FALSE(reader.told().empty()) << "nothing was told";
+    expectAllShown(reader);
+    EXPECT_EQ(errors(), std::vector<std::string>{});
+    return;
+  }
+  const ModalLayer& layer = *row.layer;
+  QQuickWindow* in = startFor(layer);
+  ASSERT_NE(in, nullptr);
+  reader.clear();
+  ASSERT_NO_FATAL_FAILURE(openAlert(in, layer));
+  QTest::keyClick(in, Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([&] { return isGone(in, layer); })) << "the layer stayed open";
+  settle();
+  ASSERT_FALSE(reader.told().empty()) << "nothing was told";
+  expectAllShown(reader);
+  EXPECT_EQ(errors(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, UnshownLayerTest, ::testing::ValuesIn(unshownPlaces()),
+                         [](const ::testing::TestParamInfo<UnshownPlace>& info) { return info.param.name; });
 
 // A send's failure is heard once, from the alert that presents it as it opens: the failure line
 // the composer shows under it announces nothing, in the window's card and in the quick chat's.

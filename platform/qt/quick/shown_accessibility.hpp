@@ -1,0 +1,45 @@
+#pragma once
+// What assistive technologies are told of Qt Quick items: only of what is shown. Qt Quick tells
+// them of an item's name and description each time a binding sets them, and of its states, its
+// text, its showing and its focus, whether or not the item is shown. The alerts, sheets and menus
+// a screen makes with itself and keeps closed until they are asked for (a closed popup's own item
+// lies outside the window, its content made with it) told a reader the names of their buttons,
+// their titles and their messages as the screen was made or its texts changed ("OK" and "Copy
+// address" as the connection's sheet opened, "Delete Chat?" and "Leave your family?" as the
+// window started), and items torn down told that they show again as they were taken off their
+// parent in their own destructor.
+//
+// The rule: an update about a Qt Quick item that lies in no window (a closed popup's content, an
+// item being torn down), in a window not shown (one being made), or is not shown there (it, or
+// what holds it, hidden) is not passed on to the desktop's bridge. A hide passes where the item was shown until then: what holds it still
+// shows (a button that goes from a shown page), or nothing holds it any more (a popup's own item
+// as it closes), so a reader hears the thing go, not each part of it. What changes the tree's
+// shape (an object made or destroyed, moved to another parent) passes as it is, as does every
+// update of an object that is no Qt Quick item (a window, the application's announcements). A
+// reader keeps what it read of an object until it is told of a change: a change of name,
+// description or state held back is told once the item is told of again (it shows, takes the
+// keyboard, or its window shows), just before that.
+// Installed once for the application, before its first window is made: the accessibility update
+// handler, with the platform's bridge (or the handler installed before it) behind it. Main thread
+// only.
+
+#include <QAccessible>
+
+namespace platform {
+
+class ShownAccessibility {
+ public:
+  // Puts the rule in front of the desktop's bridge; later calls do nothing.
+  static void install();
+  // Whether install() was called in this process.
+  static bool isInstalled();
+  // Whether `event` is passed on to the bridge.
+  static bool passes(const QAccessibleEvent& event);
+  // The rule's handler: passes `event` on (with what is owed of its object first), or holds it.
+  static void handle(QAccessibleEvent* event);
+  // Tests: what the rule passes updates on to instead of the bridge (a test's screen reader);
+  // null: the bridge. The one before.
+  static QAccessible::UpdateHandler setBridgeForTesting(QAccessible::UpdateHandler bridge);
+};
+
+}  // namespace platform

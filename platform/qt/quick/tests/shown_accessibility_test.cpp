@@ -1,0 +1,244 @@
+// What a screen reader is told of what is not shown: nothing. A popup never opened, one opened and
+// closed again, a hidden part of a shown page and a hidden part torn down tell nothing of their
+// names, descriptions, states or showing, while a shown button beside them is heard renamed; what
+// changed while hidden is told as it shows again; a popup that closes is heard going.
+#include "platform/qt/quick/shown_accessibility.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "platform/qt/testing/screen_reader.hpp"
+#include "platform/qt/testing/ui_testing.hpp"
+
+namespace platform::shown_accessibility_test {
+namespace {
+
+using platform::ShownAccessibility;
+namespace uitest = platform::uitest;
+using uitest::findItem;
+using uitest::waitUntil;
+
+// A shown button beside a popup, a hidden holder and a hidden part made by a loader, each holding
+// a button named and described after a label of its own.
+constexpr const char* kScene = R"(
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Templates as T
+Item {
+    id: root
+    width: 400; height: 400
+    property string label: "One"
+    property string popupLabel: "One"
+    property string heldLabel: "One"
+    property string partLabel: "One"
+    property bool made: true
+    Button { objectName: "shownButton"; text: "Shown " + root.label; Accessible.description: "About " + root.label }
+    T.Popup {
+        objectName: "popup"
+        width: 200; height: 200
+        contentItem: Column {
+            Button {
+                objectName: "popupButton"; text: "In the popup " + root.popupLabel; checkable: true
+                Accessible.description: "About " + root.popupLabel
+            }
+            Text { text: "Message " + root.popupLabel; Accessible.role: Accessible.StaticText; Accessible.name: text }
+        }
+    }
+    Item {
+        objectName: "holder"
+        visible: false
+        y: 100; width: 200; height: 100
+        Button {
+            objectName: "heldButton"; text: "Held " + root.heldLabel; checkable: true
+            Accessible.description: "About " + root.heldLabel
+        }
+    }
+    Loader {
+        objectName: "part"
+        y: 300; width: 200; height: 100
+        active: root.made
+        sourceComponent: Item {
+            visible: false
+            Button { objectName: "partButton"; text: "Part " + root.partLabel }
+        }
+    }
+}
+)";
+
+struct Hidden {
+  const char* name;
+  // Brings the hidden thing about (the popup opened and closed); nothing: as the scene starts.
+  std::function<void(uitest::QmlView&)> before;
+  // The change made while it is hidden.
+  std::function<void(uitest::QmlView&)> change;
+  friend void PrintTo(const Hidden& row, std::ostream* out) { *out << row.name; }
+};
+
+QObject* popupOf(uitest::QmlView& view) { return view.root()->findChild<QObject*>(QStringLiteral("popup")); }
+
+// The item named `name` in the scene or in the popup's content.
+QQuickItem* named(uitest::QmlView& view, const char* name) {
+  if (QQuickItem* found = findItem(view.root(), QString::fromLatin1(name))) return found;
+  return findItem(popupOf(view)->property("contentItem").value<QQuickItem*>(), QString::fromLatin1(name));
+}
+
+// The shown button and the place `label` names renamed (their buttons' names and descriptions
+// change), and `button` checked.
+void renameAndCheck(uitest::QmlView& view, const char* label, const char* button) {
+  view.root()->setProperty("label", QStringLiteral("Two"));
+  view.root()->setProperty(label, QStringLiteral("Two"));
+  if (button != nullptr) named(view, button)->setProperty("checked", true);
+}
+
+void openAndClose(uitest::QmlView& view) {
+  QObject* popup = popupOf(view);
+  QMetaObject::invokeMethod(popup, "open");
+  ASSERT_TRUE(waitUntil([&] { return popup->property("opened").toBool(); })) << "the popup did not open";
+  QMetaObject::invokeMethod(popup, "close");
+  ASSERT_TRUE(waitUntil([&] { return !popup->property("visible").toBool(); })) << "the popup did not close";
+}
+
+// The scene, shown, with the application's rule and a screen reader behind it.
+class SceneTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The application's rule, before its first window.
+    ShownAccessibility::install();
+    ASSERT_TRUE(view.loadText(kScene)) << view.errors().toStdString();
+    ASSERT_TRUE(uitest::activate(view.window()));
+  }
+  uitest::ScreenReader reader;
+  uitest::QmlView view;
+};
+
+class ShownAccessibilityTest : public SceneTest, public ::testing::WithParamInterface<Hidden> {};
+
+TEST_P(ShownAccessibilityTest, NothingOfItIsToldWhileAShownButtonIsHeardRenamed) {
+  const Hidden& row = GetParam();
+  if (row.before) {
+    ASSERT_NO_FATAL_FAILURE(row.before(view));
+  }
+  uitest::nextMainTurns();
+  reader.clear();
+  row.change(view);
+  uitest::nextMainTurns();
+  QQuickItem* shownButton = findItem(view.root(), QStringLiteral("shownButton"));
+  bool renamedHeard = false;
+  for (const uitest::Told& told : reader.told()) {
+    EXPECT_TRUE(told.shown) << "told of what is not shown: " << uitest::describe(told);
+    if (told.object == shownButton && told.type == QAccessible::NameChanged &&
+        told.spoken.name == QStringLiteral("Shown Two") && told.spoken.description == QStringLiteral("About Two"))
+      renamedHeard = true;
+  }
+  EXPECT_TRUE(renamedHeard) << "the shown button's new name was not heard";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hidden, ShownAccessibilityTest,
+    ::testing::Values(
+        Hidden{"APopupNeverOpened", nullptr, [](uitest::QmlView& view) { renameAndCheck(view, "popupLabel", "popupButton"); }},
+        Hidden{"APopupOpenedAndClosed", openAndClose,
+               [](uitest::QmlView& view) { renameAndCheck(view, "popupLabel", "popupButton"); }},
+        Hidden{"AHiddenPartOfAShownPage", nullptr, [](uitest::QmlView& view) { renameAndCheck(view, "heldLabel", "heldButton"); }},
+        Hidden{"AHiddenPartTornDown", nullptr,
+               [](uitest::QmlView& view) {
+                 QPointer<QObject> button = named(view, "partButton");
+                 ASSERT_FALSE(button.isNull());
+                 view.root()->setProperty("made", false);
+                 renameAndCheck(view, "partLabel", nullptr);
+                 ASSERT_TRUE(waitUntil([&] { return button.isNull(); })) << "the part was not torn down";
+               }}),
+    [](const ::testing::TestParamInfo<Hidden>& info) { return std::string(info.param.name); });
+
+// A part hidden after a reader had read it, changed while hidden (renamed, described anew,
+// checked) and shown again: nothing is told while it is hidden, and as it shows again the reader
+// is told of each change, so it does not say what it read before.
+struct ShownAgain {
+  const char* name;
+  const char* button;
+  const char* label;
+  std::function<void(uitest::QmlView&, bool)> show;
+  friend void PrintTo(const ShownAgain& row, std::ostream* out) { *out << row.name; }
+};
+
+class ShownAgainTest : public SceneTest, public ::testing::WithParamInterface<ShownAgain> {};
+
+TEST_P(ShownAgainTest, ItsChangesAreToldAsItShowsAgain) {
+  const ShownAgain& row = GetParam();
+  row.show(view, true);
+  uitest::nextMainTurns();
+  row.show(view, false);
+  uitest::nextMainTurns();
+  reader.clear();
+  view.root()->setProperty(row.label, QStringLiteral("Two"));
+  named(view, row.button)->setProperty("checked", true);
+  uitest::nextMainTurns();
+  for (const uitest::Told& told : reader.told()) {
+    if (told.type != QAccessible::ObjectHide) ADD_FAILURE() << "told while hidden: " << uitest::describe(told);
+  }
+  reader.clear();
+  row.show(view, true);
+  uitest::nextMainTurns();
+  QObject* button = named(view, row.button);
+  bool renamed = false, described = false, checked = false;
+  for (const uitest::Told& told : reader.told()) {
+    if (told.object != button) continue;
+    EXPECT_TRUE(told.shown) << uitest::describe(told);
+    renamed |= told.type == QAccessible::NameChanged && told.spoken.name.endsWith(QStringLiteral("Two"));
+    described |= told.type == QAccessible::DescriptionChanged && told.spoken.description == QStringLiteral("About Two");
+  }
+  for (const uitest::CheckedHeard& heard : reader.checkedChanges()) checked |= heard.object == button && heard.checked;
+  EXPECT_TRUE(renamed) << "the new name was not told as it showed again";
+  EXPECT_TRUE(described) << "the new description was not told as it showed again";
+  EXPECT_TRUE(checked) << "its checked state was not told as it showed again";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hidden, ShownAgainTest,
+    ::testing::Values(ShownAgain{"APartOfAShownPage", "heldButton", "heldLabel",
+                                 [](uitest::QmlView& view, bool shown) {
+                                   findItem(view.root(), QStringLiteral("holder"))->setVisible(shown);
+                                 }},
+                      ShownAgain{"APopupOpenedAgain", "popupButton", "popupLabel",
+                                 [](uitest::QmlView& view, bool shown) {
+                                   QObject* popup = popupOf(view);
+                                   QMetaObject::invokeMethod(popup, shown ? "open" : "close");
+                                   ASSERT_TRUE(waitUntil([&] {
+                                     return shown ? popup->property("opened").toBool() : !popup->property("visible").toBool();
+                                   }));
+                                 }}),
+    [](const ::testing::TestParamInfo<ShownAgain>& info) { return std::string(info.param.name); });
+
+// The popup's own item is heard going as it closes (its parts, gone with it, are not told apart).
+TEST(ShownAccessibilityClosingTest, APopupThatClosesIsHeardGoing) {
+  ShownAccessibility::install();
+  uitest::ScreenReader reader;
+  uitest::QmlView view;
+  ASSERT_TRUE(view.loadText(kScene)) << view.errors().toStdString();
+  ASSERT_TRUE(uitest::activate(view.window()));
+  QObject* popup = popupOf(view);
+  QMetaObject::invokeMethod(popup, "open");
+  ASSERT_TRUE(waitUntil([&] { return popup->property("opened").toBool(); })) << "the popup did not open";
+  auto* popupItem = popup->property("contentItem").value<QQuickItem*>()->parentItem();
+  reader.clear();
+  QMetaObject::invokeMethod(popup, "close");
+  ASSERT_TRUE(waitUntil([&] { return !popup->property("visible").toBool(); })) << "the popup did not close";
+  uitest::nextMainTurns();
+  int hides = 0;
+  for (const uitest::Told& told : reader.told()) {
+    if (told.type != QAccessible::ObjectHide) continue;
+    EXPECT_EQ(told.object, popupItem) << "a part told apart as the popup closed: " << uitest::describe(told);
+    ++hides;
+  }
+  EXPECT_EQ(hides, 1) << "the popup's going was not heard once";
+}
+
+}  // namespace
+}  // namespace platform::shown_accessibility_test
