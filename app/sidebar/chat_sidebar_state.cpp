@@ -486,15 +486,26 @@ QVariantList MacChatSidebarState::selectableItems() const {
 }
 
 void MacChatSidebarState::moveSelection(int delta) {
+  moveSelectionTo([delta](int index, int count) {
+    if (delta == 0) return index;
+    return index < 0 ? (delta > 0 ? 0 : count - 1) : index + delta;
+  });
+}
+
+void MacChatSidebarState::moveSelectionToEdge(bool last) {
+  moveSelectionTo([last](int, int count) { return last ? count - 1 : 0; });
+}
+
+void MacChatSidebarState::moveSelectionTo(const std::function<int(int index, int count)>& where) {
   openedFromList_.reset();
   const auto items = selectable();
-  if (items.empty() || delta == 0) return;
+  if (items.empty()) return;
   int index = -1;
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (selection_ == items[i]) index = static_cast<int>(i);
   }
-  int next = index < 0 ? (delta > 0 ? 0 : static_cast<int>(items.size()) - 1) : index + delta;
-  next = std::clamp(next, 0, static_cast<int>(items.size()) - 1);
+  const int count = static_cast<int>(items.size());
+  const int next = std::clamp(where(index, count), 0, count - 1);
   if (next == index) return;
   noteInput(true);
   listWrote(items[static_cast<std::size_t>(next)].toVariant());

@@ -210,8 +210,10 @@ class MacChatSidebarState : public QObject {
   Q_INVOKABLE void open(const QVariant& item);
   // The destination rows' buttons: "home", "connectors", "agents", "settings".
   Q_INVOKABLE void destinationClicked(const QString& kind);
-  // Keys in the list: the next or previous selectable item; type-select by title.
+  // Keys in the list: the next or previous selectable item, the first or the last (Home, End);
+  // type-select by title.
   Q_INVOKABLE void moveSelection(int delta);
+  Q_INVOKABLE void moveSelectionToEdge(bool last);
   Q_INVOKABLE bool typeSelect(const QString& prefix);
   // The items the list can select, in list order.
   QVariantList selectableItems() const;
@@ -280,6 +282,9 @@ class MacChatSidebarState : public QObject {
   void toolbarChanged();
 
  private:
+  // The current row made the selectable item `where` gives for the current index (-1: none)
+  // and their count, clamped to the list.
+  void moveSelectionTo(const std::function<int(int index, int count)>& where);
   const sharedviewmodel::ChatListUiState* state() const;
   MacWindowPresenter& presenter() const;
   MacChatSidebarCalls& calls();

@@ -58,6 +58,8 @@ FocusScope {
     signal hoveredItemEdited(var item)
     signal openRequested(var item)
     signal moveRequested(int delta)
+    // Home or End in the list: its first or last row (`last`).
+    signal edgeRequested(bool last)
     signal typeSelectRequested(string prefix)
     signal searchTextEdited(string text)
     signal searchFocusEdited(bool focused)
@@ -202,6 +204,10 @@ FocusScope {
         Keys.onPressed: (event) => {
             if (event.key === Qt.Key_Down || event.key === Qt.Key_Up) {
                 root.moveRequested(event.key === Qt.Key_Down ? 1 : -1)
+                event.accepted = true
+            } else if ((event.key === Qt.Key_Home || event.key === Qt.Key_End)
+                       && event.modifiers === Qt.NoModifier) {
+                root.edgeRequested(event.key === Qt.Key_End)
                 event.accepted = true
             } else if (event.key === Qt.Key_Menu
                        || (event.key === Qt.Key_F10 && event.modifiers === Qt.ShiftModifier)) {

@@ -78,6 +78,7 @@ FocusScope {
         onHoveredItemEdited: (item) => { sidebarState.hoveredItem = item }
         onOpenRequested: (item) => sidebarState.open(item)
         onMoveRequested: (delta) => sidebarState.moveSelection(delta)
+        onEdgeRequested: (last) => sidebarState.moveSelectionToEdge(last)
         onTypeSelectRequested: (prefix) => sidebarState.typeSelect(prefix)
         onSearchTextEdited: (text) => { sidebarState.searchText = text }
         onSearchFocusEdited: (focused) => { sidebarState.isSearchFocused = focused }

@@ -73,6 +73,33 @@ TEST_F(SidebarChatKeysTest, AClickOnAChatFocusesTheComposerAndTheArrowKeysWalkTh
   EXPECT_EQ(errors(), std::vector<std::string>{});
 }
 
+// Home and End in the list take it to its first row (Home, the home shown) and its last (the
+// oldest chat, shown beside the list), as this desktop's lists do; the keyboard stays in the list.
+TEST_F(SidebarChatKeysTest, HomeAndEndTakeTheListToItsFirstAndLastRows) {
+  ASSERT_NE(openOnMain(), nullptr);
+  ASSERT_EQ(rows().size(), 3U);
+  platform::uitest::click(rows()[0]);
+  ASSERT_TRUE(waitUntil([&] { return cardShows("c1"); }, std::chrono::seconds(10))) << describe();
+  takeTheKeyboardToTheSidebar();
+  if (HasFatalFailure()) return;
+  press(Qt::Key_End);
+  ASSERT_TRUE(waitUntil([&] { return cardShows("c3"); }, std::chrono::seconds(10))) << describe();
+  settle();
+  EXPECT_TRUE(sidebarHasKeyboard()) << "the focus is on " << focusPath();
+  EXPECT_TRUE(rows()[2]->property("isSelected").toBool());
+  QQuickItem* home = item("sidebarDestination_home");
+  ASSERT_NE(home, nullptr);
+  press(Qt::Key_Home);
+  EXPECT_TRUE(waitUntil([&] { return home->property("isSelected").toBool() && item("homeChatCard") == nullptr; },
+                        std::chrono::seconds(10)))
+      << describe();
+  settle();
+  EXPECT_TRUE(sidebarHasKeyboard()) << "the focus is on " << focusPath();
+  press(Qt::Key_End);
+  ASSERT_TRUE(waitUntil([&] { return cardShows("c3"); }, std::chrono::seconds(10))) << describe();
+  EXPECT_EQ(errors(), std::vector<std::string>{});
+}
+
 TEST_F(SidebarChatKeysTest, TheCurrentRowIsDrawnHomeTooAndReturnMovesIntoTheConversationShown) {
   ASSERT_NE(openOnMain(), nullptr);
   ASSERT_EQ(rows().size(), 3U);
@@ -153,10 +180,11 @@ TEST_F(SidebarChatKeysTest, WithTheSidebarFocusedThePageKeysScrollNothingBehindI
   ASSERT_TRUE(waitUntil(atEnd)) << "contentY " << list->property("contentY").toDouble();
   ASSERT_GT(list->property("contentHeight").toDouble(), list->height() * 2);
 
+  // (Home and End are the list's own: its first and last rows.)
   platform::uitest::click(item("sidebarBrand"));
   ASSERT_TRUE(waitUntil([&] { return sidebarTookKeyboard(); })) << "the focus is on " << focusPath();
   for (const auto& [key, name] : std::vector<std::pair<Qt::Key, const char*>>{
-           {Qt::Key_PageUp, "Page Up"}, {Qt::Key_Home, "Home"}, {Qt::Key_PageDown, "Page Down"}, {Qt::Key_End, "End"}}) {
+           {Qt::Key_PageUp, "Page Up"}, {Qt::Key_PageDown, "Page Down"}}) {
     SCOPED_TRACE(name);
     press(key);
     settle();
