@@ -4,9 +4,11 @@
 // they stand on screen, along its flow: the order it made them in, filling upwards or making
 // rows again as it scrolls back, counts for nothing; and the rows it has not made, beyond its
 // cache, in their model order: a key that would leave the rows made while the view holds more
-// that way makes the next ones until one with a stop; a view that keeps its own scroll state, a
-// FocusChain.scroller, is left to its cache), Shift+Tab (Back Tab) the same controls in
-// the exact reverse, and both go round.
+// that way makes the next ones until one with a stop, and a key coming into the view from
+// outside reaches its first row (Shift+Tab: its last) though it is not made; the view is
+// positioned to contain each row it makes, and a view that keeps its own scroll state, a
+// FocusChain.scroller, is told that move as the person's own), Shift+Tab (Back Tab) the same
+// controls in the exact reverse, and both go round.
 //
 // The loop is taken from the window's keyboard layer: the topmost open popup (a sheet, an alert,
 // a menu or popover: what lies beneath it is covered), else the window's content without its
