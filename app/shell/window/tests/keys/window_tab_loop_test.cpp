@@ -648,6 +648,21 @@ class ConversationWalkTest : public WindowTabLoopTest, public ::testing::WithPar
       platform::uitest::nextMainTurns();
     }
   }
+  // The key's move comes to rest: the rows made around the control it reached take their heights
+  // over the next turns (on a loaded machine, many), and the view follows the control; it is
+  // checked once it stands still.
+  static void restAt(QQuickItem* focus) {
+    QPointer<QQuickItem> at(focus);
+    QRectF last;
+    int still = 0;
+    waitUntil([&] {
+      if (at.isNull()) return true;
+      const QRectF now = sceneRect(at);
+      still = now == last ? still + 1 : 0;
+      last = now;
+      return still >= 3;
+    }, std::chrono::seconds(2));
+  }
   // A reply from the conversation's host arrives after the rest.
   void aReplyArrives(const std::string& id) {
     auto& repo = *shared().chatRepo;
@@ -701,16 +716,19 @@ TEST_P(ConversationWalkTest, ShiftTabGoesUpThroughEveryMessageAndTabDownAgain) {
   std::vector<std::string> arrived;
   for (int press = 0; press < 400 && !HasFatalFailure(); ++press) {
     step(place, false);
+    restAt(focused());
     checkStop(place, focused());
     QQuickItem* now = stopOf(place, focused());
     upNames.push_back(nameOf(now));
     if (!holds(list->parentItem(), now) && !up.empty()) break;
     const std::string id = messageOf(now);
     if (!id.empty() && (up.empty() || up.back() != id)) up.push_back(id);
-    if (GetParam() == Moved::repliesArrive && (press == 3 || press == 12)) {
+    // (Away from the newest reply, whose mascot's dock goes to each new reply.)
+    if (GetParam() == Moved::repliesArrive && (press == 12 || press == 40)) {
       arrived.push_back("arrived-" + std::to_string(press));
+      const int count = list->property("count").toInt();
       aReplyArrives(arrived.back());
-      platform::uitest::nextMainTurns();
+      ASSERT_TRUE(waitUntil([&] { return list->property("count").toInt() == count + 1; })) << "the reply never came";
     }
   }
   EXPECT_FALSE(holds(list->parentItem(), focused())) << "Shift+Tab never left the conversation";
@@ -729,6 +747,7 @@ TEST_P(ConversationWalkTest, ShiftTabGoesUpThroughEveryMessageAndTabDownAgain) {
   std::vector<std::string> downNames;
   for (int press = 0; press < 400 && !HasFatalFailure(); ++press) {
     step(place, true);
+    restAt(focused());
     checkStop(place, focused());
     QQuickItem* now = stopOf(place, focused());
     downNames.push_back(nameOf(now));
