@@ -324,7 +324,12 @@ Item {
                     color: DesignColors.asset("secondaryTextColor", root.scheme)
                 }
             }
-            onClicked: controller.jumpToLatest()
+            onClicked: {
+                // Pressed from the keyboard: the keyboard goes on to the composer, as the button
+                // goes once the view is at its end.
+                scrollButton.FocusChain.passOn()
+                controller.jumpToLatest()
+            }
         }
     }
 }

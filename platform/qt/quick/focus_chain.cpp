@@ -264,6 +264,11 @@ bool FocusChain::isOnAControl(const QQuickItem* item) {
 
 void FocusChainAttached::reveal() const { FocusChain::reveal(qobject_cast<QQuickItem*>(parent())); }
 
+void FocusChainAttached::passOn() const {
+  auto* item = qobject_cast<QQuickItem*>(parent());
+  if (item != nullptr && item->window() != nullptr && item->hasActiveFocus()) FocusChain::move(item->window(), true);
+}
+
 QQuickItem* FocusChain::layer(const QQuickWindow* window) {
   if (window == nullptr) return nullptr;
   QQuickItem* popup = topPopup(window);

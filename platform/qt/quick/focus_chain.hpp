@@ -35,6 +35,7 @@
 //   Item { FocusChain.covers: true }   // what stands under it leaves the loop
 //   ListView { FocusChain.leadsInto: card }   // Tab from the list goes into the card
 //   row.FocusChain.reveal()            // the row scrolled into view
+//   button.FocusChain.passOn()         // the keyboard on to the next stop (the button goes)
 //   Item { FocusChain.shownWhole: true }   // a switch of this row brings its label into view too
 //   ListView { FocusChain.scroller: offsetY => controller.scrollTo(offsetY) }
 //   Button { FocusChain.takesFirstFocus: true }   // a layer's first focus (its default button)
@@ -144,6 +145,9 @@ class FocusChainAttached : public QObject {
   void setTakesFirstFocus(bool takesFirstFocus);
   // The scrolling views holding the item scroll it into view (FocusChain::reveal).
   Q_INVOKABLE void reveal() const;
+  // The keyboard, while on the item, goes on to the loop's next stop, as by Tab: for a control
+  // that goes away as it acts (the keyboard would go with it, to nothing a reader can name).
+  Q_INVOKABLE void passOn() const;
 
  Q_SIGNALS:
   void coversChanged();

@@ -464,6 +464,16 @@ class WindowTabLoopTest : public chat_window_fixture::ChatWindowTest {
     }
   }
 
+  // The wheel turned over `over`, `steps` times by `angle` (positive: up, towards older rows).
+  void wheel(QQuickItem* over, int steps, int angle) {
+    const QPointF at = over->mapToScene(QPointF(over->width() / 2, over->height() / 2));
+    for (int i = 0; i < steps; ++i) {
+      QWheelEvent event(at, window()->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton, Qt::NoModifier,
+                        Qt::NoScrollPhase, false);
+      QGuiApplication::sendEvent(window(), &event);
+      platform::uitest::nextMainTurns();
+    }
+  }
   // `presses` Tabs (or Shift+Tabs) from where the keyboard is, each checked by step and at its
   // stop; the stops met, in order.
   std::vector<std::string> press(const Place& place, bool forward, int presses) {
@@ -639,15 +649,6 @@ class ConversationWalkTest : public WindowTabLoopTest, public ::testing::WithPar
     }
     return ids;
   }
-  void wheel(QQuickItem* over, int steps, int angle) {
-    const QPointF at = over->mapToScene(QPointF(over->width() / 2, over->height() / 2));
-    for (int i = 0; i < steps; ++i) {
-      QWheelEvent event(at, window()->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton, Qt::NoModifier,
-                        Qt::NoScrollPhase, false);
-      QGuiApplication::sendEvent(window(), &event);
-      platform::uitest::nextMainTurns();
-    }
-  }
   // The key's move comes to rest: the rows made around the control it reached take their heights
   // over the next turns (on a loaded machine, many), and the view follows the control; it is
   // checked once it stands still.
@@ -778,6 +779,30 @@ TEST_P(ConversationWalkTest, ShiftTabGoesUpThroughEveryMessageAndTabDownAgain) {
 INSTANTIATE_TEST_SUITE_P(Ways, ConversationWalkTest,
                          ::testing::Values(Moved::notAtAll, Moved::wheeledFarUp, Moved::toItsEndFromTheTop, Moved::repliesArrive),
                          [](const auto& info) { return PrintToString(info.param); });
+
+// "Scroll to bottom", reached by Shift+Tab and pressed by Space, takes the view to its newest end
+// and the keyboard on to the composer (it went as the button went there, to an unnamed filler).
+TEST_F(WindowTabLoopTest, ScrollToBottomPressedByKeysGivesTheKeyboardToTheComposer) {
+  startInTheCard();
+  if (HasFatalFailure()) return;
+  const Place place = placeOf(window());
+  QQuickItem* composer = focused();
+  QQuickItem* list = messageList();
+  ASSERT_NE(list, nullptr);
+  auto* button = list->parentItem()->findChild<QQuickItem*>(QStringLiteral("scrollToBottomButton"));
+  ASSERT_NE(button, nullptr);
+  wheel(list, 40, 240);
+  ASSERT_TRUE(waitUntil([&] { return button->isVisible() && button->isEnabled(); }));
+  composer->forceActiveFocus(Qt::TabFocusReason);
+  step(place, false);
+  ASSERT_EQ(stopOf(place, focused()), button) << "Shift+Tab from the composer went to " << nameOf(focused());
+  QTest::keyClick(window(), Qt::Key_Space);
+  EXPECT_TRUE(waitUntil([&] {
+    return !button->isVisible() && list->parentItem()->property("isAtNewestEnd").toBool();
+  }, std::chrono::seconds(10))) << "the view did not reach its newest end";
+  EXPECT_EQ(stopOf(place, focused()), stopOf(place, composer)) << "the keyboard is on " << nameOf(focused());
+  EXPECT_EQ(errors(), std::vector<std::string>{});
+}
 
 // A note's sticky on the home takes the keyboard by Tab; its outline goes when the keyboard does.
 TEST_F(WindowTabLoopTest, TheHomeWithANote) {
