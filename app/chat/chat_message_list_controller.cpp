@@ -429,23 +429,6 @@ void ChatMessageListController::appear() {
   state_->handleAppear(count_, isLoadingInitialHistory_, isResponding_, anchorId_, actions_);
   landOnTarget();
   geometryChanged();
-  fillCacheAboveOnce();
-}
-
-// Qt's list fills its cache only on the side its last flick went, and on the side after the view
-// when it is moved by code: a conversation opened at its newest end would have no rows made above
-// its view until the view passed over them, and Shift+Tab, which goes through the rows the list
-// has made, would leave it at the view's top. A turn after the list appears, its cache is asked
-// for on both sides, once, which is what setting the cache's size does. Only then: asked for
-// again after the view has moved far (wheeled up, or taken to its newest end from far above), Qt's
-// list makes and drops rows without end, rows whose heights come a layout later moving the view.
-void ChatMessageListController::fillCacheAboveOnce() {
-  QTimer::singleShot(0, this, [this] {
-    if (!listView_) return;
-    const int buffer = listView_->property("cacheBuffer").toInt();
-    listView_->setProperty("cacheBuffer", buffer + 1);
-    listView_->setProperty("cacheBuffer", buffer);
-  });
 }
 
 void ChatMessageListController::landOnTarget() {

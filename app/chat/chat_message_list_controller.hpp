@@ -164,7 +164,6 @@ class ChatMessageListController : public QObject {
   // is told once that telling is done, never from within it.
   void tellRunwayRoom();
   void landOnTarget();
-  void fillCacheAboveOnce();
   ChatScrollPhase currentPhase() const;
   void refreshFrames();
   void refreshReadingShown();

@@ -7,10 +7,13 @@
 #include <QUrl>
 #include <QStringList>
 #include <QVariant>
+#include <QQuickWindow>
 #include <QWindow>
 
 #include <algorithm>
 #include <cmath>
+
+#include "platform/qt/localized.hpp"
 
 namespace vorla::app {
 
@@ -125,9 +128,23 @@ class ChosenRowGuard : public QObject {
     }
     if (list_->property("currentIndex").toInt() != chosenRow) list_->setProperty("currentIndex", chosenRow);
     if (chosenRow >= 0) keepReadable(chosenRow);
+    keyboardToARow(chosenRow);
   }
 
  private:
+  // Qt's panel gives the keyboard to its list of files itself, not to a row of it, as it opens
+  // and as a folder's rows are made anew (a folder opened, the folder above): a reader heard
+  // nothing there until Tab. Resting there, the keyboard goes to the chosen file's row, else the
+  // first row, heard by its file's name; the choice stays as it is.
+  void keyboardToARow(int chosenRow) {
+    auto* list = qobject_cast<QQuickItem*>(list_.data());
+    QQuickWindow* window = list != nullptr ? list->window() : nullptr;
+    if (window == nullptr || window->activeFocusItem() != list || list->property("count").toInt() == 0) return;
+    QQuickItem* row = nullptr;
+    QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, std::max(chosenRow, 0)));
+    if (row != nullptr) row->forceActiveFocus(Qt::OtherFocusReason);
+  }
+
   // The chosen row's name drawn in the palette's highlighted-text colour on the style's chosen
   // background; where that reads poorly (a style that draws the choice as a pale wash of the
   // accent under light text), the panel's highlighted text takes its text colour instead.
@@ -203,6 +220,18 @@ class RowNamer : public QObject {
   QList<QObject*> named_;
 };
 
+// Qt's panel goes up a folder by a button drawn with its icon alone, which a reader heard as an
+// unnamed push button: it is named, the name drawn nowhere.
+void nameTheUpButton(QObject* panel) {
+  for (QObject* bar : panel->findChildren<QObject*>()) {
+    if (!bar->inherits("QQuickFolderBreadcrumbBar")) continue;
+    auto* up = bar->property("upButton").value<QQuickItem*>();
+    if (up == nullptr) continue;
+    up->setProperty("display", 0);  // AbstractButton.IconOnly
+    up->setProperty("text", platform::localized("Parent folder", QStringLiteral("Parent folder")));
+  }
+}
+
 }  // namespace
 
 FileDialogLook::FileDialogLook(QObject* parent) : QObject(parent) {}
@@ -253,6 +282,7 @@ void FileDialogLook::fit(QObject* panel) {
   if (list == nullptr) return;
   AnyCaseRule::follow(list->property("model").value<QObject*>());
   RowNamer::follow(list);
+  nameTheUpButton(panel);
   auto* guard = panel->findChild<ChosenRowGuard*>(QString(), Qt::FindDirectChildrenOnly);
   if (guard == nullptr) guard = new ChosenRowGuard(panel, list);
   if (panel->property("selectedFile").toUrl().isEmpty()) list->setProperty("currentIndex", -1);

@@ -3,9 +3,11 @@
 // to fit the application: the chosen row readable in the application's palette (a style that
 // washes the choice in a pale accent gets the palette's text colour on it), the row drawn as
 // chosen always the chosen file's (none while nothing is chosen and the Open button waits), and
-// file names matched by the filters in any letter case, as the intake reads them, and each file
-// row named for a screen reader by its file's name (Qt's rows are unnamed). A desktop's
-// own dialog is left as it is. Main thread only.
+// file names matched by the filters in any letter case, as the intake reads them, each file
+// row named for a screen reader by its file's name (Qt's rows are unnamed), the button that goes
+// up a folder named ("Parent folder"), and the keyboard, which Qt leaves on the list itself as
+// the panel opens and as a folder is listed anew, on a row (the chosen file's, else the first).
+// A desktop's own dialog is left as it is. Main thread only.
 //
 // QML (import Vorla.Composer): FileDialogLook { dialog: someFileDialog }; C++: watch(dialog).
 

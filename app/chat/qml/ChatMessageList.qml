@@ -299,6 +299,9 @@ Item {
             height: 44
             visible: overlay.showsButton || shownPart > 0
             enabled: overlay.showsButton
+            // A click leaves the keyboard where it was (the button goes as the view reaches its
+            // end, and the keyboard would go with it, to nothing a reader can name); Tab reaches it.
+            focusPolicy: Qt.TabFocus
             text: DesignKit.localized("Scroll to bottom")
             Accessible.name: DesignKit.localized("Scroll to bottom")
             padding: 0
@@ -321,7 +324,12 @@ Item {
                     color: DesignColors.asset("secondaryTextColor", root.scheme)
                 }
             }
-            onClicked: controller.jumpToLatest()
+            onClicked: {
+                // Pressed from the keyboard: the keyboard goes on to the composer, as the button
+                // goes once the view is at its end.
+                scrollButton.FocusChain.passOn()
+                controller.jumpToLatest()
+            }
         }
     }
 }

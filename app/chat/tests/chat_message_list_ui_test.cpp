@@ -352,6 +352,26 @@ TEST_F(ChatMessageListTest, PagingUpShowsTheButtonAtTheBottomCentreAndItJumpsBac
   EXPECT_TRUE(waitUntil([&] { return static_cast<bool>(rowsInOrder()); })) << rowsInOrder();
 }
 
+// A click on "Scroll to bottom" leaves the keyboard where it was: the button goes once the view
+// is at its end, and the keyboard, taken by the click, went with it to nothing a reader can name.
+TEST_F(ChatMessageListTest, AClickOnScrollToBottomLeavesTheKeyboardWhereItWas) {
+  ASSERT_TRUE(show(60));
+  ASSERT_TRUE(waitUntil([&] { return atNewestEnd(); }));
+  auto* button = findItem(view.root(), "scrollToBottomButton");
+  ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(controller()->handleKey(static_cast<int>(ChatScrollKey::pageUp)));
+  ASSERT_TRUE(controller()->handleKey(static_cast<int>(ChatScrollKey::pageUp)));
+  ASSERT_TRUE(waitUntil([&] { return button->isVisible() && button->opacity() == 1; }));
+  root()->forceActiveFocus();
+  ASSERT_EQ(view.window()->activeFocusItem(), root());
+  platform::uitest::click(button);
+  EXPECT_EQ(view.window()->activeFocusItem(), root()) << "the click took the keyboard";
+  ASSERT_TRUE(waitUntil([&] { return !button->isVisible() && !listView()->property("moving").toBool(); }));
+  advance(std::chrono::milliseconds(400));
+  ASSERT_TRUE(waitUntil([&] { return atNewestEnd(); }));
+  EXPECT_EQ(view.window()->activeFocusItem(), root()) << "the keyboard left with the button";
+}
+
 TEST_F(ChatMessageListTest, TheRunwayKeepsAViewportBelowTheParkedMessage) {
   ASSERT_TRUE(show(30));
   ASSERT_TRUE(waitUntil([&] { return atNewestEnd(); }));

@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 
 #include <nlohmann/json.hpp>
@@ -436,6 +437,97 @@ TEST(DropTargets, TheQuickPanelListsNamesInAnyCaseAndShowsARowChosenOnlyOnceItIs
     QMetaObject::invokeMethod(dialog, "reject");
     EXPECT_TRUE(waitUntil([&] { return view.window()->findChild<QObject*>(QStringLiteral("attachmentOpenPanel")) == nullptr; }));
   }
+}
+
+// What a reader meets in Qt Quick's own panel: as it opens, and as a folder is listed anew (a
+// folder opened, the folder above by its button), the keyboard rests on a row, heard by its
+// file's name (Qt left it on the list itself, where a reader heard nothing until Tab), the
+// choice left as it was; and every control of the panel that Tab reaches has a name (the button
+// that goes up a folder was an unnamed push button).
+TEST(DropTargets, TheQuickPanelGivesTheKeyboardToARowAndEveryControlAName) {
+  QmlView view;
+  ASSERT_TRUE(view.loadText("import QtQuick\nRectangle { width: 900; height: 700; color: \"white\" }"))
+      << view.errors().toStdString();
+  TemporaryHome folder;
+  const fs::path first = folder.write("a.txt", "text");
+  folder.write("REPORT.PDF", "%PDF-1.4");
+  fs::create_directories(folder.path() / "sub");
+  folder.write("sub/Inner.TXT", "text");
+  PendingAttachmentBuilder::rememberPickedFolder({first});
+  presentAttachmentOpenPanel([](std::vector<fs::path>) {}, [](const std::string&) {});
+  auto* session = view.window()->findChild<QObject*>(QStringLiteral("attachmentOpenPanel"));
+  ASSERT_NE(session, nullptr);
+  QObject* dialog = session->children().value(0);
+  ASSERT_TRUE(waitUntil([&] { return dialog->property("visible").toBool(); }));
+  QObject* panel = FileDialogLook::shownPanel(dialog);
+  ASSERT_NE(panel, nullptr);
+  auto* list = qobject_cast<QQuickItem*>(panel->findChild<QObject*>(QStringLiteral("fileDialogListView")));
+  ASSERT_NE(list, nullptr);
+  QObject* model = list->property("model").value<QObject*>();
+  ASSERT_NE(model, nullptr);
+  // The name a reader is told (a control's Accessible name, else its text): read off the items,
+  // with no screen reader listening (Qt's picker rows leak while one listens).
+  const auto nameOf = [](QQuickItem* item) {
+    if (item == nullptr) return std::string("(nothing)");
+    for (QObject* child : item->children()) {
+      if (child->inherits("QQuickAccessibleAttached") && !child->property("name").toString().isEmpty())
+        return child->property("name").toString().toStdString();
+    }
+    const QVariant text = item->property("text");
+    return (text.isValid() ? text : item->property("displayText")).toString().toStdString();
+  };
+  // The chosen file's row in the folder shown (going up chooses the folder left), else the first.
+  const auto landingName = [&] {
+    int row = -1;
+    QMetaObject::invokeMethod(model, "indexOf", Q_RETURN_ARG(int, row), Q_ARG(QUrl, panel->property("selectedFile").toUrl()));
+    QVariant name;
+    QMetaObject::invokeMethod(model, "get", Q_RETURN_ARG(QVariant, name), Q_ARG(int, std::max(row, 0)),
+                              Q_ARG(QString, QStringLiteral("fileName")));
+    return name.toString().toStdString();
+  };
+  QQuickItem* up = nullptr;
+  for (QObject* bar : panel->findChildren<QObject*>()) {
+    if (bar->inherits("QQuickFolderBreadcrumbBar")) up = bar->property("upButton").value<QQuickItem*>();
+  }
+  ASSERT_NE(up, nullptr);
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    fs::path listed;
+    bool nothingChosen;  // else the folder left, as going up chooses it
+  };
+  for (const Step& step : {
+           Step{"as it opens", [] {}, folder.path(), true},
+           Step{"a folder opened",
+                [&] { panel->setProperty("currentFolder", QUrl::fromLocalFile(QString::fromStdString((folder.path() / "sub").string()))); },
+                folder.path() / "sub", true},
+           Step{"the folder above by its button", [&] { QMetaObject::invokeMethod(up, "clicked"); }, folder.path(), false},
+       }) {
+    SCOPED_TRACE(step.name);
+    step.act();
+    const QUrl shown = QUrl::fromLocalFile(QString::fromStdString(step.listed.string()));
+    ASSERT_TRUE(waitUntil([&] { return model->property("folder").toUrl() == shown && list->property("count").toInt() > 0; }));
+    QQuickItem* focus = nullptr;
+    EXPECT_TRUE(waitUntil([&] {
+      focus = view.window()->activeFocusItem();
+      return focus != nullptr && focus->inherits("QQuickFileDialogDelegate") && nameOf(focus) == landingName();
+    })) << "the keyboard is on " << (focus != nullptr ? focus->metaObject()->className() : "nothing") << " \""
+        << nameOf(focus) << "\", not on the row of " << landingName();
+    if (step.nothingChosen) {
+      EXPECT_EQ(list->property("currentIndex").toInt(), -1) << "a row was chosen by the keyboard's landing";
+      EXPECT_TRUE(panel->property("selectedFile").toUrl().isEmpty());
+    }
+    // Every control Tab reaches in the panel is named.
+    for (QQuickItem* control : panel->findChildren<QQuickItem*>()) {
+      bool shownWhole = control->isVisible() && control->isEnabled() && control->activeFocusOnTab();
+      for (QQuickItem* at = control; shownWhole && at != nullptr; at = at->parentItem()) shownWhole = at->opacity() > 0;
+      if (!shownWhole) continue;
+      EXPECT_NE(nameOf(control), "") << "an unnamed " << control->metaObject()->className() << " "
+                                     << control->objectName().toStdString();
+    }
+  }
+  QMetaObject::invokeMethod(dialog, "reject");
+  EXPECT_TRUE(waitUntil([&] { return view.window()->findChild<QObject*>(QStringLiteral("attachmentOpenPanel")) == nullptr; }));
 }
 
 // The panel opens where files were last picked from while that is a folder, else in the home

@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QPointer>
+#include <QTimer>
 #include <QtQml/qqml.h>
 
 #include <algorithm>
@@ -270,6 +271,11 @@ void FocusChain::layOut(QQuickItem* root) {
 
 void FocusChainAttached::reveal() const { FocusChain::reveal(qobject_cast<QQuickItem*>(parent())); }
 
+void FocusChainAttached::passOn() const {
+  auto* item = qobject_cast<QQuickItem*>(parent());
+  if (item != nullptr && item->window() != nullptr && item->hasActiveFocus()) FocusChain::move(item->window(), true);
+}
+
 QQuickItem* FocusChain::layer(const QQuickWindow* window) {
   if (window == nullptr) return nullptr;
   QQuickItem* popup = topPopup(window);
@@ -355,44 +361,139 @@ int indexOfRow(QQuickItem* view, const QQuickItem* row) {
   return made == row ? index : -1;
 }
 
+// The view's scroller, when it keeps its own scroll state (a list that follows its newest end).
+QJSValue scrollerOf(QQuickItem* view) {
+  auto* attached = qobject_cast<FocusChainAttached*>(qmlAttachedPropertiesObject<FocusChain>(view, false));
+  return attached != nullptr ? attached->scroller() : QJSValue();
+}
+
+// A view that keeps its own scroll state is told where it stands as a person's own scroll: it
+// stops following its newest end (which would take it back) and counts the move as the keys'.
+void tellScroller(QQuickItem* view) {
+  QJSValue scroller = scrollerOf(view);
+  if (!scroller.isCallable()) return;
+  if (const auto g = scrollGeometryOf(view)) scroller.call({QJSValue(g->offsetY)});
+}
+
+// The stops of the row at `index` of `view`, in the loop's order; a row the view has not made is
+// made first, the view positioned to contain it (told to its scroller before and after). Null
+// when the view makes no row there.
+std::optional<std::vector<QQuickItem*>> stopsOfRow(QQuickWindow* window, QQuickItem* view, int index) {
+  QQuickItem* row = nullptr;
+  QMetaObject::invokeMethod(view, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, index));
+  if (row == nullptr) {
+    tellScroller(view);
+    QMetaObject::invokeMethod(view, "positionViewAtIndex", Q_ARG(int, index), Q_ARG(int, 4 /* Contain */));
+    QMetaObject::invokeMethod(view, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, index));
+    tellScroller(view);
+  }
+  if (row == nullptr) return std::nullopt;
+  std::vector<QQuickItem*> inRow;
+  for (QQuickItem* stop : FocusChain::stops(window)) {
+    if (holds(row, stop)) inRow.push_back(stop);
+  }
+  return inRow;
+}
+
+// The step from a row of `view` to the next in the key's direction: down the screen is up the
+// model in a view laid out from the bottom up.
+int stepOf(const QQuickItem* view, bool forward) {
+  const bool vertical = view->inherits("QQuickGridView") || view->property("orientation").toInt() != Qt::Horizontal;
+  // (Qt numbers the item views' layout directions after Qt's own two: bottom to top is 3.)
+  const bool bottomUp = vertical && view->property("verticalLayoutDirection").toInt() == 3;
+  return forward != bottomUp ? 1 : -1;
+}
+
+// The first stop along the rows of `view` from the row at `from` by `step`, short of `until`
+// (the view making each row in turn); null when none has a stop.
+QQuickItem* firstStopAlong(QQuickWindow* window, QQuickItem* view, int from, int step, int until, bool forward) {
+  const int count = view->property("count").toInt();
+  for (int i = from; i >= 0 && i < count && i != until; i += step) {
+    const auto inRow = stopsOfRow(window, view, i);
+    if (!inRow) return nullptr;
+    if (!inRow->empty()) return forward ? inRow->front() : inRow->back();
+  }
+  return nullptr;
+}
+
 // The first (last) stop of the row that comes after (before) the row holding `from`, when the
 // key would otherwise leave the rows the view has made while it holds more rows that way: the
 // view makes them (positioned to contain each in turn) until a row with a stop. None when the
-// loop's own next stop is already that row's, or the view has no more rows that way. A view that
-// keeps its own scroll state (a FocusChain.scroller) is left as it is.
+// loop's own next stop is already that row's, or the view has no more rows that way.
 QQuickItem* stopThroughUnmadeRows(QQuickWindow* window, QQuickItem* from, QQuickItem* target, bool forward) {
   const ViewRow at = viewRowOf(from);
   if (at.view == nullptr) return nullptr;
-  auto* attached = qobject_cast<FocusChainAttached*>(qmlAttachedPropertiesObject<FocusChain>(at.view, false));
-  if (attached != nullptr && attached->scroller().isCallable()) return nullptr;
   const int index = indexOfRow(at.view, at.row);
   if (index < 0) return nullptr;
-  // Down the screen is up the model in a view laid out from the bottom up.
-  const bool vertical = at.view->inherits("QQuickGridView") || at.view->property("orientation").toInt() != Qt::Horizontal;
-  // (Qt numbers the item views' layout directions after Qt's own two: bottom to top is 3.)
-  const bool bottomUp = vertical && at.view->property("verticalLayoutDirection").toInt() == 3;
-  const int step = forward != bottomUp ? 1 : -1;
+  const int step = stepOf(at.view, forward);
   const ViewRow to = viewRowOf(target);
   if (to.view == at.view && to.row != nullptr) {
     const int reached = indexOfRow(at.view, to.row);
     if (reached == index || reached == index + step) return nullptr;
   }
-  const int count = at.view->property("count").toInt();
-  for (int i = index + step, tried = 0; i >= 0 && i < count && tried < 64; i += step, ++tried) {
-    QQuickItem* row = nullptr;
-    QMetaObject::invokeMethod(at.view, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, i));
-    if (row == nullptr) {
-      QMetaObject::invokeMethod(at.view, "positionViewAtIndex", Q_ARG(int, i), Q_ARG(int, 4 /* Contain */));
-      QMetaObject::invokeMethod(at.view, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, i));
-    }
-    if (row == nullptr) return nullptr;
-    std::vector<QQuickItem*> inRow;
-    for (QQuickItem* stop : FocusChain::stops(window)) {
-      if (holds(row, stop)) inRow.push_back(stop);
-    }
-    if (!inRow.empty()) return forward ? inRow.front() : inRow.back();
+  // At most 64 rows without a stop are made on the way.
+  return firstStopAlong(window, at.view, index + step, step, index + step * 65, forward);
+}
+
+// Coming into a view from outside it, the key reaches its first row (Shift+Tab: its last) with a
+// stop, though the view has not made it: the loop holds every row in its order, not the rows
+// made around the view. None when the loop's own next stop is that row's.
+QQuickItem* stopEnteringAView(QQuickWindow* window, QQuickItem* from, QQuickItem* target, bool forward) {
+  const ViewRow to = viewRowOf(target);
+  if (to.view == nullptr || holds(to.view, from)) return nullptr;
+  const int index = indexOfRow(to.view, to.row);
+  if (index < 0) return nullptr;
+  const int step = stepOf(to.view, forward);
+  const int count = to.view->property("count").toInt();
+  const int first = step > 0 ? 0 : count - 1;
+  if (index == first) return nullptr;
+  return firstStopAlong(window, to.view, first, step, index, forward);
+}
+
+// The row of an item view the keyboard went to may take its height a layout later (a row just
+// made: what it holds is made and laid out over the next turns, and the rows around it with it):
+// while the keyboard stays in that row, the control it is on is kept in view as the row moves or
+// grows, as each key's own reveal keeps it. One row at a time per window.
+class RowFollower : public QObject {
+ public:
+  RowFollower(QQuickWindow* window, QQuickItem* row) : QObject(window), window_(window), row_(row) {
+    setObjectName(QStringLiteral("focusChainRowFollower"));
+    QObject::connect(row, &QQuickItem::heightChanged, this, &RowFollower::follow);
+    QObject::connect(row, &QQuickItem::yChanged, this, &RowFollower::follow);
+    QObject::connect(row, &QObject::destroyed, this, &QObject::deleteLater);
+    QObject::connect(window, &QQuickWindow::activeFocusItemChanged, this, [this] {
+      if (!holdsFocus()) deleteLater();
+    });
   }
-  return nullptr;
+
+ private:
+  bool holdsFocus() const {
+    return !window_.isNull() && !row_.isNull() && window_->activeFocusItem() != nullptr &&
+           holds(row_, window_->activeFocusItem());
+  }
+  // Once the change is done (a row's height changes in the middle of its view's layout).
+  void follow() {
+    if (queued_) return;
+    queued_ = true;
+    QTimer::singleShot(0, this, [this] {
+      queued_ = false;
+      if (holdsFocus()) {
+        FocusChain::reveal(window_->activeFocusItem());
+      } else {
+        deleteLater();
+      }
+    });
+  }
+
+  QPointer<QQuickWindow> window_;
+  QPointer<QQuickItem> row_;
+  bool queued_ = false;
+};
+
+void followRowOf(QQuickWindow* window, QQuickItem* target) {
+  delete window->findChild<RowFollower*>(QStringLiteral("focusChainRowFollower"), Qt::FindDirectChildrenOnly);
+  const ViewRow at = viewRowOf(target);
+  if (at.row != nullptr && holds(at.row, window->activeFocusItem())) new RowFollower(window, at.row);
 }
 
 }  // namespace
@@ -421,11 +522,16 @@ bool FocusChain::move(QQuickWindow* window, bool forward) {
   QQuickItem* target = chain[next];
   // Rows of a list beyond those it has made are in the loop too, in their order.
   if (at) {
-    if (QQuickItem* row = stopThroughUnmadeRows(window, chain[*at], target, forward)) target = row;
+    if (QQuickItem* row = stopThroughUnmadeRows(window, chain[*at], target, forward)) {
+      target = row;
+    } else if (QQuickItem* entered = stopEnteringAView(window, chain[*at], target, forward)) {
+      target = entered;
+    }
   }
   target->forceActiveFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
   QQuickItem* reached = window->activeFocusItem();
   reveal(reached != nullptr && holds(target, reached) ? reached : target);
+  followRowOf(window, target);
   return true;
 }
 
@@ -447,6 +553,9 @@ void FocusChain::reveal(QQuickItem* item) {
   if (item == nullptr) return;
   for (QQuickItem* at = item->parentItem(); at != nullptr; at = at->parentItem()) {
     if (!isFlickable(at)) continue;
+    // An item view places its rows anew (rows whose heights have changed since) before it is
+    // measured: measured before, the view would be scrolled to where the control stood.
+    if (at->inherits("QQuickItemView")) QMetaObject::invokeMethod(at, "forceLayout");
     const auto g = scrollGeometryOf(at);
     if (!g) continue;
     // The part of the view the content shows in: below its top margin (a pinned header) and

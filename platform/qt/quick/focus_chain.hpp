@@ -4,9 +4,11 @@
 // they stand on screen, along its flow: the order it made them in, filling upwards or making
 // rows again as it scrolls back, counts for nothing; and the rows it has not made, beyond its
 // cache, in their model order: a key that would leave the rows made while the view holds more
-// that way makes the next ones until one with a stop; a view that keeps its own scroll state, a
-// FocusChain.scroller, is left to its cache), Shift+Tab (Back Tab) the same controls in
-// the exact reverse, and both go round.
+// that way makes the next ones until one with a stop, and a key coming into the view from
+// outside reaches its first row (Shift+Tab: its last) though it is not made; the view is
+// positioned to contain each row it makes, and a view that keeps its own scroll state, a
+// FocusChain.scroller, is told that move as the person's own), Shift+Tab (Back Tab) the same
+// controls in the exact reverse, and both go round.
 //
 // The loop is taken from the window's keyboard layer: the topmost open popup (a sheet, an alert,
 // a menu or popover: what lies beneath it is covered), else the window's content without its
@@ -33,6 +35,7 @@
 //   Item { FocusChain.covers: true }   // what stands under it leaves the loop
 //   ListView { FocusChain.leadsInto: card }   // Tab from the list goes into the card
 //   row.FocusChain.reveal()            // the row scrolled into view
+//   button.FocusChain.passOn()         // the keyboard on to the next stop (the button goes)
 //   Item { FocusChain.shownWhole: true }   // a switch of this row brings its label into view too
 //   ListView { FocusChain.scroller: offsetY => controller.scrollTo(offsetY) }
 //   Button { FocusChain.takesFirstFocus: true }   // a layer's first focus (its default button)
@@ -148,6 +151,9 @@ class FocusChainAttached : public QObject {
   void setTakesFirstFocus(bool takesFirstFocus);
   // The scrolling views holding the item scroll it into view (FocusChain::reveal).
   Q_INVOKABLE void reveal() const;
+  // The keyboard, while on the item, goes on to the loop's next stop, as by Tab: for a control
+  // that goes away as it acts (the keyboard would go with it, to nothing a reader can name).
+  Q_INVOKABLE void passOn() const;
 
  Q_SIGNALS:
   void coversChanged();

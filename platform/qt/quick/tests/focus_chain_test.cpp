@@ -371,58 +371,99 @@ Item {
 
 // Rows a list has not made (beyond its cache) are in the loop in their order: Shift+Tab from the
 // first row it holds goes to the row above, which the list then makes, and Tab from the last
-// to the row below; past the list's first row, Shift+Tab leaves it for what stands before it.
+// to the row below; past the list's first row, Shift+Tab leaves it for what stands before it;
+// coming into the list from outside, Tab reaches its first row and Shift+Tab its last, made
+// though the view stands far from them. A list that keeps its own scroll state (a scroller: the
+// conversation, which follows its newest end) goes the same way, and hears each move as the
+// person's own, where the view stands after it.
 TEST(FocusChainInItemViews, RowsTheListHasNotMadeAreReachedInTheirOrder) {
-  uitest::QmlView view;
-  ASSERT_TRUE(view.loadText(R"(
+  struct Case {
+    const char* name;
+    const char* scroller;  // the list's FocusChain.scroller, or none
+  };
+  for (const Case& c : {Case{"a list", ""},
+                        Case{"a list with its own scroll state",
+                             "FocusChain.scroller: y => { heard.push(y); contentY = originY + y }"}}) {
+    SCOPED_TRACE(c.name);
+    uitest::QmlView view;
+    ASSERT_TRUE(view.loadText(QByteArray(R"(
 import QtQuick
 import QtQuick.Controls
+import PlatformUI
 Item {
     width: 400
     height: 400
     Button { objectName: "before"; width: 100; height: 30 }
     ListView {
         objectName: "view"; y: 40; width: 200; height: 200; clip: true; cacheBuffer: 0; currentIndex: -1; spacing: 10
+        property var heard: []
         model: 40
         delegate: Button { objectName: "row" + index; text: "Row " + index; width: 200; height: 40 }
+        )") + c.scroller + R"(
     }
+    Button { objectName: "after"; y: 250; width: 100; height: 30 }
 }
 )")) << view.errors().toStdString();
-  ASSERT_TRUE(uitest::activate(view.window()));
-  FocusChain::install(view.window());
-  QQuickItem* list = findItem(view.root(), QStringLiteral("view"));
-  ASSERT_NE(list, nullptr);
-  QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 20), Q_ARG(int, 1 /* Beginning */));
-  uitest::nextMainTurns();
-  const auto made = [&](int index) {
-    QQuickItem* row = nullptr;
-    QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, index));
-    return row;
-  };
-  ASSERT_EQ(made(15), nullptr) << "the list holds rows far above its view";
-  const auto focusedName = [&] { return view.window()->activeFocusItem()->objectName().toStdString(); };
-  made(20)->forceActiveFocus();
-  std::vector<std::string> up;
-  for (int press = 0; press < 6; ++press) {
-    QTest::keyClick(view.window(), Qt::Key_Backtab, Qt::ShiftModifier);
-    up.push_back(focusedName());
+    ASSERT_TRUE(uitest::activate(view.window()));
+    FocusChain::install(view.window());
+    QQuickItem* list = findItem(view.root(), QStringLiteral("view"));
+    ASSERT_NE(list, nullptr);
+    const auto made = [&](int index) {
+      QQuickItem* row = nullptr;
+      QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, index));
+      return row;
+    };
+    const auto positionAt = [&](int index, int mode) {
+      QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, index), Q_ARG(int, mode));
+      uitest::nextMainTurns();
+    };
+    const auto focusedName = [&] { return view.window()->activeFocusItem()->objectName().toStdString(); };
+    const auto presses = [&](bool forward, int count) {
+      std::vector<std::string> met;
+      for (int press = 0; press < count; ++press) {
+        QTest::keyClick(view.window(), forward ? Qt::Key_Tab : Qt::Key_Backtab, forward ? Qt::NoModifier : Qt::ShiftModifier);
+        met.push_back(focusedName());
+      }
+      return met;
+    };
+    // Where the view stands, as its scroller hears it (the geometry's offset).
+    const auto offset = [&] { return list->property("contentY").toReal() - list->property("originY").toReal(); };
+    // A list with a scroller hears where the keys took its view, as the view stands.
+    const auto toldWhereItStands = [&](qreal from) {
+      if (*c.scroller == 0 || offset() == from) return ::testing::AssertionSuccess();
+      const QVariantList heard = list->property("heard").toList();
+      if (!heard.isEmpty() && heard.back().toReal() == offset()) return ::testing::AssertionSuccess();
+      return ::testing::AssertionFailure() << "the view moved from " << from << " to " << offset() << ", its scroller heard "
+                                           << (heard.isEmpty() ? std::string("nothing") : std::to_string(heard.back().toReal()));
+    };
+    positionAt(20, 1 /* Beginning */);
+    ASSERT_EQ(made(15), nullptr) << "the list holds rows far above its view";
+    made(20)->forceActiveFocus();
+    qreal from = offset();
+    EXPECT_EQ(presses(false, 6), (std::vector<std::string>{"row19", "row18", "row17", "row16", "row15", "row14"}));
+    EXPECT_TRUE(toldWhereItStands(from));
+    positionAt(35, 2 /* End */);
+    made(35)->forceActiveFocus();
+    EXPECT_EQ(presses(true, 5), (std::vector<std::string>{"row36", "row37", "row38", "row39", "after"}));
+    // From the list's first row, back to what stands before it.
+    positionAt(0, 1);
+    made(0)->forceActiveFocus();
+    EXPECT_EQ(presses(false, 1), std::vector<std::string>{"before"});
+    // Into the list from before it and after it, the view far from the row reached.
+    for (const int at : {0, 20, 39}) {
+      SCOPED_TRACE("the view at row " + std::to_string(at));
+      positionAt(at, 1);
+      findItem(view.root(), QStringLiteral("before"))->forceActiveFocus();
+      from = offset();
+      EXPECT_EQ(presses(true, 2), (std::vector<std::string>{"row0", "row1"}));
+      EXPECT_TRUE(toldWhereItStands(from));
+      positionAt(at, 1);
+      findItem(view.root(), QStringLiteral("after"))->forceActiveFocus();
+      from = offset();
+      EXPECT_EQ(presses(false, 2), (std::vector<std::string>{"row39", "row38"}));
+      EXPECT_TRUE(toldWhereItStands(from));
+    }
   }
-  EXPECT_EQ(up, (std::vector<std::string>{"row19", "row18", "row17", "row16", "row15", "row14"}));
-  QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 35), Q_ARG(int, 2 /* End */));
-  uitest::nextMainTurns();
-  made(35)->forceActiveFocus();
-  std::vector<std::string> down;
-  for (int press = 0; press < 5; ++press) {
-    QTest::keyClick(view.window(), Qt::Key_Tab);
-    down.push_back(focusedName());
-  }
-  EXPECT_EQ(down, (std::vector<std::string>{"row36", "row37", "row38", "row39", "before"}));
-  // From the list's first row, back to what stands before it.
-  QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 0), Q_ARG(int, 1));
-  uitest::nextMainTurns();
-  made(0)->forceActiveFocus();
-  QTest::keyClick(view.window(), Qt::Key_Backtab, Qt::ShiftModifier);
-  EXPECT_EQ(focusedName(), "before");
 }
 
 }  // namespace

@@ -10,12 +10,11 @@
 
 #include <QAccessible>
 #include <QPointer>
-#include <QQmlEngine>
-#include <QQmlIncubationController>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <functional>
@@ -338,7 +337,36 @@ class WindowTabLoopTest : public chat_window_fixture::ChatWindowTest {
   // an item view that the walk itself brought out or took away: a stop of the loop at one key
   // and none at another (a view scrolled from its end shows "Scroll to bottom", brought back to
   // it hides it).
-  std::vector<QQuickItem*> walk(const Place& place, bool forward, std::vector<QPointer<QQuickItem>>& comesAndGoes) {
+  // A stop as the walks tell it: a list makes the rows the keys reach and drops those they leave,
+  // so a stop in a row is told by that row's place in its list and its own name; any other stop
+  // by itself.
+  struct Met {
+    std::string key;
+    std::string name;
+    bool operator==(const Met& other) const { return key == other.key; }
+  };
+  static Met metAt(QQuickItem* stop) {
+    std::ostringstream key;
+    const ViewRow at = viewRowOf(stop);
+    if (at.view != nullptr) {
+      const QPointF middle = at.row->mapToItem(at.row->parentItem(), QPointF(at.row->width() / 2, at.row->height() / 2));
+      int index = -1;
+      QMetaObject::invokeMethod(at.view, "indexAt", Q_RETURN_ARG(int, index), Q_ARG(qreal, middle.x()),
+                                Q_ARG(qreal, middle.y()));
+      key << at.view << " row " << index << " ";
+    } else {
+      key << stop << " ";
+    }
+    key << nameOf(stop);
+    return {key.str(), nameOf(stop)};
+  }
+  static std::string metNamesOf(const std::vector<Met>& met) {
+    std::string out;
+    for (const Met& m : met) out += "\n  " + m.name;
+    return out;
+  }
+
+  std::vector<Met> walk(const Place& place, bool forward, std::vector<QPointer<QQuickItem>>& comesAndGoes) {
     std::vector<QPointer<QQuickItem>> met;
     const auto listed = [](const std::vector<QPointer<QQuickItem>>& items, QQuickItem* item) {
       return std::find(items.begin(), items.end(), item) != items.end();
@@ -356,22 +384,22 @@ class WindowTabLoopTest : public chat_window_fixture::ChatWindowTest {
       }
     };
     look(true);
-    std::vector<QQuickItem*> loop;
+    std::vector<Met> loop;
     for (int press = 0; press < 250; ++press) {
       step(place, forward);
       look(false);
-      QQuickItem* now = stopOf(place, place.window->activeFocusItem());
+      const Met now = metAt(stopOf(place, place.window->activeFocusItem()));
       if (!loop.empty() && now == loop.front()) return loop;
       if (std::find(loop.begin(), loop.end(), now) != loop.end()) {
-        ADD_FAILURE() << (forward ? "Tab" : "Shift+Tab") << " came back to " << nameOf(now)
-                      << " without going round; it went:" << namesOf(loop);
+        ADD_FAILURE() << (forward ? "Tab" : "Shift+Tab") << " came back to " << now.name
+                      << " without going round; it went:" << metNamesOf(loop);
         return loop;
       }
       loop.push_back(now);
       checkStop(place, place.window->activeFocusItem());
       checkStickyOutlines(place);
     }
-    ADD_FAILURE() << (forward ? "Tab" : "Shift+Tab") << " never came round:" << namesOf(loop);
+    ADD_FAILURE() << (forward ? "Tab" : "Shift+Tab") << " never came round:" << metNamesOf(loop);
     return loop;
   }
 
@@ -409,18 +437,24 @@ class WindowTabLoopTest : public chat_window_fixture::ChatWindowTest {
     waitUntil([&] { return place.window->activeFocusItem() != before; }, std::chrono::milliseconds(200));
     const ViewRow to = viewRowOf(place.window->activeFocusItem());
     const std::string went = key + " from " + nameOf(before) + " to " + nameOf(place.window->activeFocusItem());
+    // A row the list had not made when the key was pressed (the list makes the rows beyond
+    // those it holds as the keys reach them).
+    const auto unmade = [&](const std::vector<QPointer<QQuickItem>>* rows, QQuickItem* row) {
+      return rows == nullptr || std::find(rows->begin(), rows->end(), row) == rows->end();
+    };
     if (from.view != nullptr && from.view == to.view) {
       const auto* rows = rowsOf(from.view);
       if (rows == nullptr) return;
       const auto at = std::find(rows->begin(), rows->end(), from.row);
       const bool same = to.row == from.row;
       const bool next = at != rows->end() && at + 1 != rows->end() && *(at + 1) == to.row;
-      EXPECT_TRUE(same || next) << went << ": a row that stands between them on screen was skipped";
+      const bool beyond = at != rows->end() && at + 1 == rows->end() && unmade(rows, to.row);
+      EXPECT_TRUE(same || next || beyond) << went << ": a row that stands between them on screen was skipped";
       return;
     }
     if (to.view != nullptr) {
       const auto* rows = rowsOf(to.view);
-      EXPECT_TRUE(rows != nullptr && !rows->empty() && rows->front() == to.row)
+      EXPECT_TRUE(rows != nullptr && !rows->empty() && (rows->front() == to.row || unmade(rows, to.row)))
           << went << ": into the list, not to its " << (forward ? "first" : "last") << " row on screen";
     }
     if (from.view != nullptr) {
@@ -430,6 +464,16 @@ class WindowTabLoopTest : public chat_window_fixture::ChatWindowTest {
     }
   }
 
+  // The wheel turned over `over`, `steps` times by `angle` (positive: up, towards older rows).
+  void wheel(QQuickItem* over, int steps, int angle) {
+    const QPointF at = over->mapToScene(QPointF(over->width() / 2, over->height() / 2));
+    for (int i = 0; i < steps; ++i) {
+      QWheelEvent event(at, window()->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton, Qt::NoModifier,
+                        Qt::NoScrollPhase, false);
+      QGuiApplication::sendEvent(window(), &event);
+      platform::uitest::nextMainTurns();
+    }
+  }
   // `presses` Tabs (or Shift+Tabs) from where the keyboard is, each checked by step and at its
   // stop; the stops met, in order.
   std::vector<std::string> press(const Place& place, bool forward, int presses) {
@@ -450,35 +494,36 @@ class WindowTabLoopTest : public chat_window_fixture::ChatWindowTest {
   void checkTheLoops(QQuickWindow* in) {
     const Place place = placeOf(in);
     ASSERT_NE(place.layer, nullptr);
-    const std::vector<QQuickItem*> seen = seenControls(place);
+    std::vector<std::pair<QPointer<QQuickItem>, Met>> seen;
+    for (QQuickItem* control : seenControls(place)) seen.emplace_back(control, metAt(control));
     QQuickItem* start = place.window->activeFocusItem();
     std::vector<QPointer<QQuickItem>> comesAndGoes;
-    std::vector<QQuickItem*> tabs = walk(place, true, comesAndGoes);
+    std::vector<Met> tabs = walk(place, true, comesAndGoes);
     // Back to where it started, then the other way.
     if (start != nullptr) start->forceActiveFocus(Qt::OtherFocusReason);
-    std::vector<QQuickItem*> backTabs = walk(place, false, comesAndGoes);
-    const auto in = [](const std::vector<QQuickItem*>& loop, QQuickItem* stop) {
+    std::vector<Met> backTabs = walk(place, false, comesAndGoes);
+    std::vector<Met> goneAndCome;
+    for (const auto& stop : comesAndGoes) {
+      if (!stop.isNull()) goneAndCome.push_back(metAt(stop));
+    }
+    const auto in = [](const std::vector<Met>& loop, const Met& stop) {
       return std::find(loop.begin(), loop.end(), stop) != loop.end();
     };
-    const auto leftOut = [&](QQuickItem* stop) {
-      return std::find(comesAndGoes.begin(), comesAndGoes.end(), stop) != comesAndGoes.end() &&
-             in(tabs, stop) != in(backTabs, stop);
-    };
-    std::vector<QQuickItem*> unmet;
+    const auto leftOut = [&](const Met& stop) { return in(goneAndCome, stop) && in(tabs, stop) != in(backTabs, stop); };
+    std::vector<Met> unmet;
     std::copy_if(tabs.begin(), tabs.end(), std::back_inserter(unmet), leftOut);
     std::copy_if(backTabs.begin(), backTabs.end(), std::back_inserter(unmet), leftOut);
-    std::erase_if(tabs, [&](QQuickItem* stop) { return in(unmet, stop); });
-    std::erase_if(backTabs, [&](QQuickItem* stop) { return in(unmet, stop); });
+    std::erase_if(tabs, [&](const Met& stop) { return in(unmet, stop); });
+    std::erase_if(backTabs, [&](const Met& stop) { return in(unmet, stop); });
     ASSERT_FALSE(tabs.empty()) << "Tab reaches nothing";
 
-    std::vector<QQuickItem*> reversed(backTabs.rbegin(), backTabs.rend());
+    std::vector<Met> reversed(backTabs.rbegin(), backTabs.rend());
     const auto first = std::find(reversed.begin(), reversed.end(), tabs.front());
     if (first != reversed.end()) std::rotate(reversed.begin(), first, reversed.end());
-    EXPECT_EQ(namesOf(reversed), namesOf(tabs)) << "Shift+Tab is not Tab's reverse";
-    for (QQuickItem* control : seen) {
+    EXPECT_EQ(metNamesOf(reversed), metNamesOf(tabs)) << "Shift+Tab is not Tab's reverse";
+    for (const auto& [control, met] : seen) {
       if (std::find(comesAndGoes.begin(), comesAndGoes.end(), control) != comesAndGoes.end()) continue;
-      EXPECT_NE(std::find(tabs.begin(), tabs.end(), control), tabs.end())
-          << "Tab never reaches the shown " << nameOf(control) << "; it went:" << namesOf(tabs);
+      EXPECT_TRUE(in(tabs, met)) << "Tab never reaches the shown " << met.name << "; it went:" << metNamesOf(tabs);
     }
     EXPECT_EQ(errors(), std::vector<std::string>{});
   }
@@ -530,84 +575,165 @@ TEST_F(WindowTabLoopTest, AConversationsCardReadsTopToBottom) {
   if (HasFatalFailure()) return;
   const Place place = placeOf(window());
   ASSERT_NE(place.card, nullptr);
-  std::vector<QQuickItem*> met;
-  for (int tab = 0; tab < 60; ++tab) {
+  QQuickItem* composer = shownItem(place.card, QStringLiteral("chatComposerBar"));
+  ASSERT_NE(composer, nullptr);
+  // Each stop as it was met (the conversation's rows are dropped behind the keys): its object
+  // name, how it is told, and whether it is the composer's.
+  struct Met {
+    QPointer<QQuickItem> stop;
+    std::string objectName;
+    std::string name;
+    bool inComposer;
+  };
+  std::vector<Met> met;
+  const auto names = [&] {
+    std::string out;
+    for (const Met& m : met) out += "\n  " + m.name;
+    return out;
+  };
+  for (int tab = 0; tab < 400; ++tab) {
     QQuickItem* before = focused();
     QTest::keyClick(window(), Qt::Key_Tab);
     waitUntil([&] { return focused() != before; }, std::chrono::milliseconds(200));
     QQuickItem* stop = stopOf(place, focused());
     if (stop == nullptr || !holds(place.card, stop)) break;
-    if (!met.empty() && met.back() == stop) break;
-    met.push_back(stop);
+    if (!met.empty() && met.back().stop == stop) break;
+    met.push_back({stop, stop->objectName().toStdString(), nameOf(stop), holds(composer, stop)});
   }
-  ASSERT_GE(met.size(), 4u) << "Tab from the list met in the card:" << namesOf(met);
-  EXPECT_EQ(met[0]->objectName().toStdString() + " " + met[1]->objectName().toStdString(),
-            "chatHeaderCloseButton chatConversationOptionsButton")
-      << "the card's header does not come first:" << namesOf(met);
-  QQuickItem* composer = shownItem(place.card, QStringLiteral("chatComposerBar"));
-  ASSERT_NE(composer, nullptr);
-  const auto first = std::find_if(met.begin(), met.end(), [&](QQuickItem* stop) { return holds(composer, stop); });
-  ASSERT_NE(first, met.end()) << "Tab never reached the composer:" << namesOf(met);
-  EXPECT_TRUE(std::all_of(first, met.end(), [&](QQuickItem* stop) { return holds(composer, stop); }))
-      << "a stop above the composer comes after it:" << namesOf(met);
+  ASSERT_GE(met.size(), 4u) << "Tab from the list met in the card:" << names();
+  EXPECT_EQ(met[0].objectName + " " + met[1].objectName, "chatHeaderCloseButton chatConversationOptionsButton")
+      << "the card's header does not come first:" << names();
+  const auto first = std::find_if(met.begin(), met.end(), [&](const Met& m) { return m.inComposer; });
+  ASSERT_NE(first, met.end()) << "Tab never reached the composer:" << names();
+  EXPECT_TRUE(std::all_of(first, met.end(), [&](const Met& m) { return m.inComposer; }))
+      << "a stop above the composer comes after it:" << names();
   EXPECT_EQ(errors(), std::vector<std::string>{});
 }
 
-// A conversation of more replies than its view shows, its rows made from its newest end up (the
-// ones above the view as the list has time): Shift+Tab from the composer goes up through the
-// replies as they stand, the newest first, to those above the view (scrolled into it), and out of
-// the list, "Scroll to bottom" shown at once; Tab comes back down the same way to the composer.
-TEST_F(WindowTabLoopTest, AConversationLongerThanItsViewByShiftTabThenTab) {
+// Where the conversation's view stands when the keys walk it, and what happens meanwhile.
+enum class Moved { notAtAll, wheeledFarUp, toItsEndFromTheTop, repliesArrive };
+
+std::string PrintToString(Moved moved) {
+  switch (moved) {
+    case Moved::notAtAll: return "OpenedAtItsNewestEnd";
+    case Moved::wheeledFarUp: return "WheeledFarUp";
+    case Moved::toItsEndFromTheTop: return "ScrollToBottomFromTheTop";
+    case Moved::repliesArrive: return "RepliesArriveAsTheKeysWalk";
+  }
+  return "?";
+}
+
+// A long conversation opened at its newest end, or whose view has moved far (wheeled up, or taken
+// to its newest end by "Scroll to bottom" from its top), where Qt's list has made only the rows
+// around the view:
+// Shift+Tab from the composer goes through every message's stops, newest first, to the first
+// message and out of the list; Tab then goes down through every one of them again to the
+// composer, the view following each. Replies arriving as the keys walk up take their places
+// after the rest and are walked down to as well. The view left its end with a key: "Scroll to
+// bottom" is in the loop at once, the stop before the composer.
+class ConversationWalkTest : public WindowTabLoopTest, public ::testing::WithParamInterface<Moved> {
+ protected:
+  // The message a row of the list stands for ("" for none): its model index's message id.
+  static std::string messageOf(QQuickItem* focus) {
+    const ViewRow at = viewRowOf(focus);
+    if (at.view == nullptr) return "";
+    const QString name = at.row->objectName();
+    return name.startsWith(QStringLiteral("messageRow_")) ? name.mid(11).toStdString() : "";
+  }
+  // The conversation's messages whose rows hold a stop, in order.
+  std::vector<std::string> messagesWithStops() const {
+    std::vector<std::string> ids;
+    const auto rows = shared().chatRepo->messageRows.value();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (!rows[i].isCurrentUser) ids.push_back(rows[i].id);
+    }
+    return ids;
+  }
+  // The key's move comes to rest: the rows made around the control it reached take their heights
+  // over the next turns (on a loaded machine, many), and the view follows the control; it is
+  // checked once it stands still.
+  static void restAt(QQuickItem* focus) {
+    QPointer<QQuickItem> at(focus);
+    QRectF last;
+    int still = 0;
+    waitUntil([&] {
+      if (at.isNull()) return true;
+      const QRectF now = sceneRect(at);
+      still = now == last ? still + 1 : 0;
+      last = now;
+      return still >= 3;
+    }, std::chrono::seconds(2));
+  }
+  // A reply from the conversation's host arrives after the rest.
+  void aReplyArrives(const std::string& id) {
+    auto& repo = *shared().chatRepo;
+    const auto shown = repo.messageRows.value();
+    std::vector<model::ChatMessage> rows;
+    for (std::size_t i = 0; i < shown.size(); ++i) rows.push_back(shown[i]);
+    model::ChatMessage reply;
+    reply.id = id;
+    reply.text = "A reply that came while the keys walked up, " + id + ".";
+    reply.contentBlocks = {model::content_block::Text{reply.text, false}};
+    rows.push_back(reply);
+    vorla::chat::ChatDisplayState display = repo.display.value().value_or(vorla::chat::ChatDisplayState{});
+    display.messages = vorla::chat::ChatRows(rows);
+    repo.messageRows.set(display.messages);
+    repo.display.set(display);
+  }
+};
+
+TEST_P(ConversationWalkTest, ShiftTabGoesUpThroughEveryMessageAndTabDownAgain) {
   startInTheCard();
   if (HasFatalFailure()) return;
   const Place place = placeOf(window());
   QQuickItem* composer = focused();
   QQuickItem* list = messageList();
   ASSERT_NE(list, nullptr);
-  QQuickItem* content = list->property("contentItem").value<QQuickItem*>();
-  ASSERT_NE(content, nullptr);
-  const auto stopsInTheList = [&] {
-    const auto stops = platform::FocusChain::stops(window());
-    return std::count_if(stops.begin(), stops.end(), [&](QQuickItem* stop) { return holds(list, stop); });
-  };
-  // Replies made above the view, out of sight (the view's top read as it stands: the card may
-  // still be bringing the view to its newest end).
-  qreal top = 0;
-  QQmlIncubationController* incubation = qmlEngine(list) ? qmlEngine(list)->incubationController() : nullptr;
-  ASSERT_TRUE(waitUntil([&] {
-    // The rows above the view are made asynchronously, in the time the window leaves between
-    // its frames; a loaded machine leaves little: the wait gives the incubation its own turns.
-    if (incubation) incubation->incubateFor(20);
-    top = list->property("contentY").toReal();
-    const auto rows = content->childItems();
-    const auto stops = platform::FocusChain::stops(window());
-    return std::any_of(rows.begin(), rows.end(), [&](QQuickItem* row) {
-      return row->height() > 0 && row->y() + row->height() < top &&
-             std::any_of(stops.begin(), stops.end(), [&](QQuickItem* stop) { return holds(row, stop); });
-    });
-    // The list makes the rows of its cache above the view a few at a time, in the window's idle
-    // turns: a loaded machine gives it few.
-  }, std::chrono::seconds(30))) << "no reply was made above the view: " << [&] {
-    std::string rows = "top " + std::to_string(top) + ", content " +
-                       std::to_string(list->property("contentHeight").toReal()) + ", rows";
-    const auto stops = platform::FocusChain::stops(window());
-    for (QQuickItem* row : content->childItems()) {
-      const bool stop = std::any_of(stops.begin(), stops.end(), [&](QQuickItem* s) { return holds(row, s); });
-      rows += " [" + std::to_string(static_cast<int>(row->y())) + "+" + std::to_string(static_cast<int>(row->height())) +
-              (stop ? " stop" : "") + "]";
+  auto* button = list->parentItem()->findChild<QQuickItem*>(QStringLiteral("scrollToBottomButton"));
+  ASSERT_NE(button, nullptr);
+  const auto made = [&](const std::string& id) { return shownItem(list, QString::fromStdString("messageRow_" + id)) != nullptr; };
+  const std::vector<std::string> before = messagesWithStops();
+  ASSERT_GE(before.size(), 20u);
+  if (GetParam() == Moved::wheeledFarUp) {
+    // A third of the way down from the top.
+    wheel(list, 400, 240);
+    wheel(list, 10, -240);
+    ASSERT_TRUE(waitUntil([&] { return button->isVisible() && !made(before.back()) && !made(before.front()); }))
+        << "the view is not far from both ends";
+  } else if (GetParam() != Moved::notAtAll) {
+    wheel(list, 400, 240);
+    ASSERT_TRUE(waitUntil([&] { return made(before.front()); })) << "the top was not reached";
+    ASSERT_TRUE(waitUntil([&] { return button->isVisible() && button->isEnabled(); }));
+    platform::uitest::click(button);
+    ASSERT_TRUE(waitUntil([&] {
+      return !button->isVisible() && !list->property("moving").toBool() && made(before.back());
+    }, std::chrono::seconds(10))) << "\"Scroll to bottom\" did not take the view to its end";
+    ASSERT_FALSE(made(before.front())) << "the list still holds the conversation's top";
+  }
+  composer->forceActiveFocus(Qt::TabFocusReason);
+  // Up: every reply, newest first, then out of the list.
+  std::vector<std::string> up;
+  std::vector<std::string> upNames;
+  std::vector<std::string> arrived;
+  for (int press = 0; press < 400 && !HasFatalFailure(); ++press) {
+    step(place, false);
+    restAt(focused());
+    checkStop(place, focused());
+    QQuickItem* now = stopOf(place, focused());
+    upNames.push_back(nameOf(now));
+    if (!holds(list->parentItem(), now) && !up.empty()) break;
+    const std::string id = messageOf(now);
+    if (!id.empty() && (up.empty() || up.back() != id)) up.push_back(id);
+    // (Away from the newest reply, whose mascot's dock goes to each new reply.)
+    if (GetParam() == Moved::repliesArrive && (press == 12 || press == 40)) {
+      arrived.push_back("arrived-" + std::to_string(press));
+      const int count = list->property("count").toInt();
+      aReplyArrives(arrived.back());
+      ASSERT_TRUE(waitUntil([&] { return list->property("count").toInt() == count + 1; })) << "the reply never came";
     }
-    return rows;
-  }();
-  const auto inList = static_cast<int>(stopsInTheList());
-  const std::vector<std::string> up = press(place, false, inList + 1);
-  EXPECT_LT(list->property("contentY").toReal(), top) << "the replies above the view were never scrolled to; Shift+Tab went: "
-                                                      << ::testing::PrintToString(up);
-  EXPECT_FALSE(holds(list, focused())) << "Shift+Tab did not leave the list after its replies: " << ::testing::PrintToString(up);
-  // The view left its end with a key: "Scroll to bottom" is in the loop at once, the stop before
-  // the composer, not a wheel's quiet time or a frame of its fade later.
+  }
+  EXPECT_FALSE(holds(list->parentItem(), focused())) << "Shift+Tab never left the conversation";
   {
-    auto* button = list->parentItem()->findChild<QQuickItem*>(QStringLiteral("scrollToBottomButton"));
-    ASSERT_NE(button, nullptr);
     const auto stops = platform::FocusChain::stops(window());
     const auto at = std::find(stops.begin(), stops.end(), stopOf(place, composer));
     ASSERT_NE(at, stops.end());
@@ -615,11 +741,66 @@ TEST_F(WindowTabLoopTest, AConversationLongerThanItsViewByShiftTabThenTab) {
         << "the view stands above its end, but \"Scroll to bottom\" is not the stop before the composer; the loop:"
         << namesOf(stops);
   }
-  const std::vector<std::string> down = press(place, true, static_cast<int>(up.size()));
-  EXPECT_EQ(stopOf(place, focused()), stopOf(place, composer)) << "Tab came back to " << nameOf(focused());
-  std::vector<std::string> back(up.rbegin() + 1, up.rend());
-  back.push_back(nameOf(stopOf(place, composer)));
-  EXPECT_EQ(down, back) << "Tab down is not Shift+Tab up's reverse";
+  const std::vector<std::string> upward(before.rbegin(), before.rend());
+  EXPECT_EQ(up, upward) << "Shift+Tab went:" << ::testing::PrintToString(upNames);
+  // Down again: every reply in order (those that arrived after them), then the composer.
+  std::vector<std::string> down;
+  std::vector<std::string> downNames;
+  for (int press = 0; press < 400 && !HasFatalFailure(); ++press) {
+    step(place, true);
+    restAt(focused());
+    checkStop(place, focused());
+    QQuickItem* now = stopOf(place, focused());
+    downNames.push_back(nameOf(now));
+    if (stopOf(place, now) == stopOf(place, composer)) break;
+    const std::string id = messageOf(now);
+    if (!id.empty() && (down.empty() || down.back() != id)) down.push_back(id);
+  }
+  EXPECT_EQ(stopOf(place, focused()), stopOf(place, composer)) << "Tab went:" << ::testing::PrintToString(downNames);
+  std::vector<std::string> downward = before;
+  downward.insert(downward.end(), arrived.begin(), arrived.end());
+  EXPECT_EQ(down, downward) << "Tab went:" << ::testing::PrintToString(downNames);
+  if (GetParam() != Moved::repliesArrive) {
+    // (Walked up from far above its end, the view stands at its end once Tab is back at the
+    // newest reply: "Scroll to bottom", met on the way up, is gone on the way down.)
+    std::vector<std::string> back(upNames.rbegin() + 1, upNames.rend());
+    back.push_back(nameOf(stopOf(place, composer)));
+    std::erase(back, nameOf(button));
+    std::erase(downNames, nameOf(button));
+    const auto parting = std::mismatch(downNames.begin(), downNames.end(), back.begin(), back.end());
+    EXPECT_TRUE(parting.first == downNames.end() && parting.second == back.end())
+        << "Tab down is not Shift+Tab up's reverse from stop " << (parting.first - downNames.begin()) << " of "
+        << downNames.size() << ": " << (parting.first != downNames.end() ? *parting.first : "(the end)") << " where "
+        << (parting.second != back.end() ? *parting.second : "(the end)") << " was met going up";
+  }
+  EXPECT_EQ(errors(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ConversationWalkTest,
+                         ::testing::Values(Moved::notAtAll, Moved::wheeledFarUp, Moved::toItsEndFromTheTop, Moved::repliesArrive),
+                         [](const auto& info) { return PrintToString(info.param); });
+
+// "Scroll to bottom", reached by Shift+Tab and pressed by Space, takes the view to its newest end
+// and the keyboard on to the composer (it went as the button went there, to an unnamed filler).
+TEST_F(WindowTabLoopTest, ScrollToBottomPressedByKeysGivesTheKeyboardToTheComposer) {
+  startInTheCard();
+  if (HasFatalFailure()) return;
+  const Place place = placeOf(window());
+  QQuickItem* composer = focused();
+  QQuickItem* list = messageList();
+  ASSERT_NE(list, nullptr);
+  auto* button = list->parentItem()->findChild<QQuickItem*>(QStringLiteral("scrollToBottomButton"));
+  ASSERT_NE(button, nullptr);
+  wheel(list, 40, 240);
+  ASSERT_TRUE(waitUntil([&] { return button->isVisible() && button->isEnabled(); }));
+  composer->forceActiveFocus(Qt::TabFocusReason);
+  step(place, false);
+  ASSERT_EQ(stopOf(place, focused()), button) << "Shift+Tab from the composer went to " << nameOf(focused());
+  QTest::keyClick(window(), Qt::Key_Space);
+  EXPECT_TRUE(waitUntil([&] {
+    return !button->isVisible() && list->parentItem()->property("isAtNewestEnd").toBool();
+  }, std::chrono::seconds(10))) << "the view did not reach its newest end";
+  EXPECT_EQ(stopOf(place, focused()), stopOf(place, composer)) << "the keyboard is on " << nameOf(focused());
   EXPECT_EQ(errors(), std::vector<std::string>{});
 }
 
