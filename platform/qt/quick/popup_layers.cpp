@@ -79,6 +79,15 @@ bool isPane(const QQuickItem* item) {
 }
 
 // The innermost item from `item` up to `layer` that is a panel, else `item`.
+// Lays out the positioners and layouts at or below `item`, the innermost first, as the next
+// frame would (Qt Quick lays them out as it polishes a frame): until then the rows of a screen just
+// made lie all at one place, one over another.
+void layOut(QQuickItem* item) {
+  if (item == nullptr || !item->isVisible()) return;
+  for (QQuickItem* child : item->childItems()) layOut(child);
+  if (item->inherits("QQuickBasePositioner") || item->inherits("QQuickLayout")) item->ensurePolished();
+}
+
 QQuickItem* paneHolding(QQuickItem* item, const QQuickItem* layer) {
   for (QQuickItem* at = item; at != nullptr && at != layer; at = at->parentItem()) {
     if (isPane(at)) return at;
@@ -585,6 +594,10 @@ void PopupPointerRule::keepOnAControl(QQuickWindow* window, Followed& record, co
     now->movingToControl = false;
     QQuickItem* at = target->activeFocusItem();
     if (!restsOnNoControl(openPopupLayers(target), at)) return;
+    // Its stops as they will show: a screen made in place of the one that had the keyboard is laid
+    // out at the next frame, and a control laid over another ("Share link" over "Done", before
+    // their column is laid out) would hide it from the loop.
+    layOut(openPopupLayers(target).back().item);
     const std::vector<QQuickItem*> stops = FocusChain::stops(target);
     QQuickItem* first = FocusChain::firstFocus(target);
     if (first == nullptr) return;
