@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "platform/qt/quick/focus_chain.hpp"
@@ -144,6 +145,9 @@ void PageFocusReturn::focusMoved() {
   if (!awaited_.isEmpty()) QTimer::singleShot(0, this, [this] { giveBack(); });
   QQuickItem* focus = window_ ? window_->activeFocusItem() : nullptr;
   if (focus == nullptr || !pages_ || !lies(focus, pages_) || !takesKeys(focus)) return;
+  // A stop the keyboard rests on meanwhile (the page's Back, while the row that had it is disabled
+  // for the work that opens the next page) is not where the page was left.
+  if (focus == platform::FocusLanding::install().handingOff()) return;
   focusNames_.clear();
   for (QQuickItem* at = focus; at != nullptr && at != pages_; at = at->parentItem()) {
     if (!at->objectName().isEmpty()) focusNames_.append(at->objectName());
@@ -213,6 +217,17 @@ bool PageFocusReturn::giveBack() {
   if (control == nullptr) return false;
   awaited_.clear();
   if (!control->hasActiveFocus()) control->forceActiveFocus(Qt::OtherFocusReason);
+  // In view (the page made anew shows its top), also once the frame it is laid out in is shown.
+  if (control->hasActiveFocus()) {
+    platform::FocusChain::reveal(control);
+    if (QQuickWindow* window = control->window()) {
+      auto once = std::make_shared<QMetaObject::Connection>();
+      *once = connect(window, &QQuickWindow::frameSwapped, control, [once, control = QPointer<QQuickItem>(control)] {
+        QObject::disconnect(*once);
+        if (control && control->hasActiveFocus()) platform::FocusChain::reveal(control);
+      });
+    }
+  }
   if (!pressedSinceLeft_ && control->hasActiveFocus()) Q_EMIT platform::KeyboardReturns::shared().returnedFromKeys(control);
   return true;
 }

@@ -37,7 +37,8 @@ class FirstControlAwait {
 
 // A stack of pages shown one at a time in `pages`, each made anew when it comes back on top
 // (`page` is the shown one's id): going back to a page gives the keyboard to the control that
-// had it as the page was left (the row that opened the page above it), found again once the
+// had it as the page was left (the row that opened the page above it, also when
+// it let the keyboard go to a stop as a hand-off, disabled for the work that opened that page), found again once the
 // page is made by the innermost objectName on its way up that names one shown item alone. Done from the keys alone
 // (no press in the window since the page was left), the control is told as a keyboard's focus
 // (platform::KeyboardReturns: its focus mark shows). What a page that leaves the stack had is

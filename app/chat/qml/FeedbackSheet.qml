@@ -98,6 +98,8 @@ Item {
         id: chrome
 
         property string placeholder
+        // What a reader names the field by: the heading above it, never the placeholder.
+        property string label
         property int minLines: 1
         property string text
         property bool isFocused: false
@@ -126,6 +128,7 @@ Item {
             width: chrome.width - 16
             height: implicitHeight
             placeholder: chrome.placeholder
+            label: chrome.label
             minLines: chrome.minLines
             text: chrome.text
             isFocused: chrome.isFocused
@@ -307,6 +310,7 @@ Item {
                             width: parent.width
                             active: root.isReportMode
                             sourceComponent: InputChrome {
+                                label: DesignKit.localized("Add a note (optional)")
                                 placeholder: DesignKit.localized("Anything else we should know?")
                                 minLines: 3
                                 scheme: root.scheme
@@ -377,6 +381,7 @@ Item {
                             width: parent.width
                             active: !root.isReportMode
                             sourceComponent: InputChrome {
+                                label: DesignKit.localized("What happened?")
                                 placeholder: DesignKit.localized("Tell us what went wrong, or what you’d like to see.")
                                 minLines: 4
                                 scheme: root.scheme

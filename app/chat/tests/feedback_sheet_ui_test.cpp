@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -503,6 +505,30 @@ TEST_F(FeedbackSheetThreads, TheTextTakesTheFocusHalfASecondAfterTheSheetAppears
   // Leaving the text reports back.
   item("feedbackReason0")->forceActiveFocus();
   ASSERT_TRUE(waitUntil([&] { return !sheet()->property("descriptionFocused").toBool(); }));
+}
+
+// The text a reader meets as the sheet gives it the keyboard is named by the heading above it, in
+// both modes (it was named by its placeholder: "Tell us what went wrong, or what you’d like to
+// see.", "Anything else we should know?").
+TEST_F(FeedbackSheetThreads, TheTextIsNamedByItsHeadingNotItsPlaceholder) {
+  struct Row {
+    const char* name;
+    bool forReply;
+    QString heading;
+  };
+  for (const Row& row : {Row{"GeneralFeedback", false, QStringLiteral("What happened?")},
+                         Row{"AReplysReport", true, QStringLiteral("Add a note (optional)")}}) {
+    SCOPED_TRACE(row.name);
+    view.root()->setProperty("shown", false);
+    present(row.forReply);
+    ASSERT_TRUE(platform::uitest::activate(view.window()));
+    clock->advanceBy(500ms);
+    ASSERT_TRUE(waitUntil([&] { return textArea() != nullptr && textArea()->hasActiveFocus(); }));
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(textArea());
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->role(), QAccessible::EditableText);
+    EXPECT_EQ(face->text(QAccessible::Name), row.heading);
+  }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "platform/async/timer_clock.hpp"
 #include "platform/qt/quick/focus_chain.hpp"
 #include "platform/qt/quick/focus_landing.hpp"
+#include "platform/qt/quick/popup_layers.hpp"
 #include "platform/qt/testing/screen_reader.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
@@ -262,6 +263,106 @@ TEST_F(InviteScreensTest, ShareLinkIsOneNamedStopOfTheTabLoop) {
       names << (face != nullptr ? face->text(QAccessible::Name) : QStringLiteral("<none>"));
     }
     EXPECT_EQ(names, row.stops) << row.screen << " " << row.link;
+  }
+}
+
+// The screens in a sheet (a modal popup), as Settings shows them, each made in place of the one
+// before.
+constexpr const char* kInASheet = R"(
+import QtQuick
+import QtQuick.Controls
+import PlatformUI
+import Vorla.DesignKit
+import Vorla.Family
+Item {
+  id: root
+  width: 560; height: 720
+  Environment.theme: AppTheme.theme
+  property string screen: "email"
+  property var state: ({kind: "enterEmail", emails: true, creating: false, checkingHost: false, error: null})
+  property var share: ({kind: "share", email: "lee@example.test", link: "https://vorla.example/join#v1.k", emailStatus: "sent"})
+  Popup {
+    id: sheet
+    objectName: "sheet"
+    parent: Overlay.overlay
+    modal: true
+    focus: true
+    width: 540; height: 680
+    padding: 0
+    closePolicy: Popup.NoAutoClose
+    contentItem: Item {
+      Loader {
+        anchors.fill: parent
+        sourceComponent: root.screen === "email" ? emailScreen : sentScreen
+      }
+    }
+  }
+  Component {
+    id: emailScreen
+    InviteEmailScreen { state: root.state; email: "lee@example.test" }
+  }
+  Component {
+    id: sentScreen
+    InviteSentScreen { share: root.share }
+  }
+}
+)";
+
+// "Invite sent to …" made in place of the address screen, as the invite is sent: the keyboard,
+// and what a reader hears, land on "Done", its first and default button, whatever had the
+// keyboard on the address screen (its field, or its button disabled while the invite is made).
+// The sheet's rule chose the screen's first stop before the screen was laid out (its actions'
+// column lays out at the next frame): "Share link" then lay over "Done", which was no stop.
+TEST_F(InviteScreensTest, TheSentScreenMadeInPlaceGivesDoneTheKeyboard) {
+  struct Row {
+    const char* name;
+    const char* control;  // what has the keyboard on the address screen
+    bool disabledWhileItWorks;
+  };
+  for (const Row& row : {Row{"FromTheField", "inputField", false}, Row{"FromSendInvite", "inviteCreateButton", true}}) {
+    SCOPED_TRACE(row.name);
+    platform::PopupPointerRule::install();
+    QmlView sheetView;
+    ASSERT_TRUE(sheetView.loadText(kInASheet, {})) << sheetView.errors().toStdString();
+    ASSERT_TRUE(activate(sheetView.window()));
+    platform::FocusChain::install(sheetView.window());
+    auto* sheet = sheetView.root()->findChild<QObject*>(QStringLiteral("sheet"));
+    ASSERT_NE(sheet, nullptr);
+    QMetaObject::invokeMethod(sheet, "open");
+    ASSERT_TRUE(waitUntil([&] { return sheet->property("opened").toBool(); }));
+    auto* content = sheet->property("contentItem").value<QQuickItem*>();
+    QQuickItem* control = findItem(content, QString::fromLatin1(row.control));
+    ASSERT_NE(control, nullptr);
+    if (QQuickItem* stop = findItem(control, QStringLiteral("prominentKitButton"))) control = stop;
+    control->forceActiveFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return control->hasActiveFocus(); }));
+    // A key, as the person typed the address (the sheet's rules follow a window from its first input).
+    QTest::keyClick(sheetView.window(), Qt::Key_Shift);
+    platform::uitest::ScreenReader reader;
+    if (row.disabledWhileItWorks) {
+      QVariantMap state = sheetView.root()->property("state").toMap();
+      state["creating"] = true;
+      sheetView.root()->setProperty("state", state);
+      platform::uitest::nextMainTurns();
+    }
+    sheetView.root()->setProperty("screen", "sent");
+    QQuickItem* done = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (done = findItem(content, QStringLiteral("inviteDoneButton"))) != nullptr; }));
+    const auto heard = [&] {
+      std::string out;
+      for (const platform::uitest::FocusMove& move : reader.focusMoves()) out += platform::uitest::describe(move) + "; ";
+      return out;
+    };
+    const auto onDone = [&] {
+      QQuickItem* focus = sheetView.window()->activeFocusItem();
+      return focus != nullptr && done->isAncestorOf(focus);
+    };
+    EXPECT_TRUE(waitUntil([&] {
+      return onDone() && !reader.focusMoves().empty() && reader.focusMoves().back().object == sheetView.window()->activeFocusItem();
+    })) << "heard " << heard();
+    for (const platform::uitest::FocusMove& move : reader.focusMoves()) {
+      EXPECT_NE(move.focused.name, QStringLiteral("Share link")) << "heard " << heard();
+    }
   }
 }
 

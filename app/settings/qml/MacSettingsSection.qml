@@ -127,8 +127,8 @@ Column {
                         readonly property string spokenValue: root.hasKeys ? root.shortcut.modifierNames
                                                                            : DesignKit.localized("None")
 
-                        // While recording it is no button: a click anywhere ends the recording.
-                        enabled: !root.isRecording
+                        // While recording it is no button (a click anywhere ends the recording),
+                        // but it keeps the keyboard: disabled, it would drop it to the sheet.
                         Accessible.role: root.isRecording ? Accessible.StaticText : Accessible.Button
                         Accessible.name: root.isRecording ? capText.text
                                                           : DesignKit.localized("Quick chat shortcut") + ", " + cap.spokenValue

@@ -276,6 +276,8 @@ Item {
     Popup {
         id: feedback
         objectName: "settingsFeedbackSheet"
+        // Named for assistive technologies after the page it shows.
+        SheetAccessibleName { popup: feedback }
         parent: Overlay.overlay
         anchors.centerIn: parent
         modal: true

@@ -58,6 +58,8 @@ class FocusLanding : public QObject {
   // Gives `item` the keyboard as a rule's hand-off (a layer's first stop, while the page that will
   // take it is made): its focus-in is held as a container's.
   void handOff(QQuickItem* item, Qt::FocusReason reason);
+  // The item being given the keyboard as a hand-off right now (during `handOff`), else null.
+  QQuickItem* handingOff() const { return handingOff_; }
 
   // While `waiter` awaits a control for the keyboard (a page whose controls come a moment after
   // it is made), what the keyboard lands on is told only once it gives one (or stops awaiting),

@@ -10,12 +10,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "app/shell/mac_login_item.hpp"
 #include "app/shell/mac_text_size.hpp"
 #include "app/shell/shortcut/mac_quick_chat_shortcut.hpp"
+#include "platform/qt/testing/screen_reader.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
 namespace vorla::app::mac_settings_section_ui_test {
@@ -41,6 +44,19 @@ class ScriptedLoginItem final : public MacLoginItemService {
   std::shared_ptr<MacLoginItemStatus> afterRegister_ = std::make_shared<MacLoginItemStatus>(MacLoginItemStatus::enabled);
 };
 
+// A desktop that lets every combination be grabbed.
+class GrabbingHotKeys final : public platform::GlobalHotKeys {
+ public:
+  int grab(std::uint16_t, std::uint32_t) override { return 0; }
+  void ungrab() override {}
+  void setOnPress(std::function<void()>) override {}
+  std::uint32_t keyDownCount() override { return 0; }
+  std::optional<std::uint16_t> keyCodeOfScanCode(std::uint32_t) override { return std::nullopt; }
+  void bell() override {}
+  int fileDescriptor() const override { return -1; }
+  void dispatch() override {}
+};
+
 // The menu bar's "New Chat" (Ctrl+N), the recorder's one conflict here.
 class NewChatMenu final : public MacMenuKeyEquivalents {
  public:
@@ -54,12 +70,19 @@ class MacSettingsSectionPage : public ::testing::Test {
   void SetUp() override { MacTextSize::shared().setScale(1.0); }
   void TearDown() override { view.reset(); }
 
-  void show(bool off = false) {
+  void show(bool off = false, bool grabs = false) {
     auto defaults = platform::SettingsStore::openFile(folder.filePath("suite.json").toStdString());
     if (off) defaults->putBoolean(kQuickChatShortcutOffKey, true);
-    shortcut = std::make_unique<MacQuickChatShortcut>(defaults, std::make_unique<platform::UnavailableHotKeys>(),
+    std::unique_ptr<platform::GlobalHotKeys> hotKeys;
+    if (grabs) {
+      hotKeys = std::make_unique<GrabbingHotKeys>();
+    } else {
+      hotKeys = std::make_unique<platform::UnavailableHotKeys>();
+    }
+    shortcut = std::make_unique<MacQuickChatShortcut>(defaults, std::move(hotKeys),
                                                       kReleaseBundleIdentifier,
                                                       std::make_shared<NewChatMenu>());
+    if (grabs) shortcut->start({});
     auto service = std::make_unique<ScriptedLoginItem>();
     loginStatus = service->status_;
     afterRegister = service->afterRegister_;
@@ -79,6 +102,7 @@ WithScreenBackground {
   readonly property color primaryColor: DesignColors.asset("primaryTextColor", Environment.colorScheme)
   readonly property color secondaryColor: DesignColors.asset("secondaryTextColor", Environment.colorScheme)
   MacSettingsSection { x: 16; y: 10; width: parent.width - 32; shortcut: page.shortcutOwner; loginItem: page.login }
+  MacKeyboardFocusTracker { objectName: "focusMark"; window: page.Window.window }
 }
 )",
                                {{"shortcutOwner", QVariant::fromValue<QObject*>(shortcut.get())},
@@ -188,6 +212,56 @@ TEST_F(MacSettingsSectionPage, ARefusedShortcutShowsItsAlertUntilOK) {
   click(openAlertButton("macShortcutProblemAlert"));
   EXPECT_FALSE(shortcut->hasProblem());
   EXPECT_EQ(capText(), QStringLiteral("Alt+Space"));
+}
+
+// Recording from the keys: the key cap keeps the keyboard and its ring while it records and after,
+// and a reader hears it alone (it was disabled while recording, which dropped the keyboard to the
+// sheet: a reader heard the sheet's first control, where the next Tab went on from).
+TEST_F(MacSettingsSectionPage, TheKeyCapKeepsTheKeyboardAndItsRingWhileItRecordsAndAfter) {
+  struct Row {
+    const char* name;
+    Qt::Key starts;
+    Qt::Key ends;
+    Qt::KeyboardModifiers modifiers;
+    QString after;
+  };
+  for (const Row& row : {Row{"ReturnThenEscape", Qt::Key_Return, Qt::Key_Escape, Qt::NoModifier, QStringLiteral("Alt+Space")},
+                         Row{"SpaceThenEscape", Qt::Key_Space, Qt::Key_Escape, Qt::NoModifier, QStringLiteral("Alt+Space")},
+                         Row{"ReturnThenAShortcut", Qt::Key_Return, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier,
+                             QStringLiteral("Ctrl+Alt+K")}}) {
+    SCOPED_TRACE(row.name);
+    show(false, true);
+    QQuickItem* cap = item("macShortcutKeyCap");
+    QObject* mark = view->root()->findChild<QObject*>(QStringLiteral("focusMark"));
+    ASSERT_NE(mark, nullptr);
+    for (int tabs = 0; tabs < 4 && !cap->hasActiveFocus(); ++tabs) QTest::keyClick(view->window(), Qt::Key_Tab);
+    ASSERT_TRUE(cap->hasActiveFocus()) << "the key cap is a Tab stop";
+    platform::uitest::ScreenReader reader;
+    const auto heardElsewhere = [&] {
+      std::string out;
+      for (const platform::uitest::FocusMove& move : reader.focusMoves()) {
+        if (move.object != cap) out += platform::uitest::describe(move) + "; ";
+      }
+      return out;
+    };
+    const auto ringed = [&] { return mark->property("target").value<QQuickItem*>() == cap; };
+
+    QTest::keyClick(view->window(), row.starts);
+    ASSERT_TRUE(shortcut->isRecording());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(cap->hasActiveFocus()) << "while it records";
+    EXPECT_TRUE(ringed()) << "while it records";
+    EXPECT_EQ(capText(), QStringLiteral("Type a shortcut"));
+
+    QTest::keyClick(view->window(), row.ends, row.modifiers);
+    EXPECT_FALSE(shortcut->isRecording());
+    EXPECT_EQ(capText(), row.after);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(cap->hasActiveFocus()) << "after it recorded";
+    EXPECT_TRUE(ringed()) << "after it recorded";
+    EXPECT_EQ(heardElsewhere(), "") << "a reader hears the key cap alone";
+    view.reset();
+  }
 }
 
 TEST_F(MacSettingsSectionPage, TheLoginToggleShowsWhatTheSystemSays) {
