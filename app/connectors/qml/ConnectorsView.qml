@@ -110,7 +110,7 @@ Item {
         if (root.keyboardToDetail === "" || root.keyboardToDetail !== id)
             return
         root.keyboardToDetail = ""
-        Qt.callLater(() => FlowChrome.focusFirstStopIn(card))
+        Qt.callLater(() => FlowChrome.focusFirstStopIn(card)) // qmllint disable type
     }
 
     // Escape (the header's close action) with the keyboard in the details: back to the tile or
