@@ -4,6 +4,7 @@
 #include <QQuickWindow>
 
 #include <exception>
+#include <functional>
 
 #include "app/designkit/qml_variants.hpp"
 #include "platform/async/dispatcher.hpp"
@@ -145,6 +146,11 @@ void CancelKeys::setActive(bool active) {
 
 bool CancelKeys::handleKey(const QKeyEvent& event) {
   if (!active_ || !isVisible()) return false;
+  // Under a page that covers its own (a pushed step over its screen, whose back button is drawn
+  // where this one is): the keys are that page's.
+  const QQuickItem* shown = this;
+  while (shown != nullptr && (shown->width() <= 0 || shown->height() <= 0)) shown = shown->parentItem();
+  if (shown != nullptr && platform::FocusChain::isCovered(shown)) return false;
   const std::uint32_t flags = platform::keyFlags(event.modifiers());
   if (!isCancelKey(event.key(), flags)) return false;
   Q_EMIT triggered(event.key(), static_cast<int>(flags));
@@ -377,6 +383,60 @@ QQuickItem* FlowChrome::findItem(QQuickItem* root, const QString& objectName) co
   if (root == nullptr) return nullptr;
   if (root->objectName() == objectName) return root;
   return root->findChild<QQuickItem*>(objectName);
+}
+
+namespace {
+
+// The first stop of `window`'s loop with an item from it up that `isPart` takes, given the
+// keyboard; false when there is none.
+bool focusFirstStopWhere(QQuickWindow* window, const std::function<bool(const QQuickItem*)>& isPart) {
+  if (window == nullptr) return false;
+  for (QQuickItem* stop : platform::FocusChain::stops(window)) {
+    for (const QQuickItem* at = stop; at != nullptr; at = at->parentItem()) {
+      if (!isPart(at)) continue;
+      stop->forceActiveFocus(Qt::OtherFocusReason);
+      return stop->hasActiveFocus();
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool FlowChrome::focusFirstStopIn(QQuickItem* part) const {
+  if (part == nullptr) return false;
+  return focusFirstStopWhere(part->window(), [part](const QQuickItem* at) { return at == part; });
+}
+
+bool FlowChrome::focusFirstStopInNamed(QQuickItem* within, const QString& name) const {
+  if (within == nullptr || name.isEmpty()) return false;
+  return focusFirstStopWhere(within->window(), [within, &name](const QQuickItem* at) {
+    if (at->objectName() != name) return false;
+    for (const QQuickItem* up = at; up != nullptr; up = up->parentItem())
+      if (up == within) return true;
+    return false;
+  });
+}
+
+QString FlowChrome::keyboardHolderIn(QQuickItem* part, const QStringList& prefixes) const {
+  if (part == nullptr || part->window() == nullptr) return {};
+  QString holder;
+  for (const QQuickItem* at = part->window()->activeFocusItem(); at != nullptr; at = at->parentItem()) {
+    if (at == part) return holder;
+    if (!holder.isEmpty()) continue;
+    for (const QString& prefix : prefixes) {
+      if (at->objectName().startsWith(prefix)) holder = at->objectName();
+    }
+  }
+  return {};
+}
+
+bool FlowChrome::holdsKeyboard(QQuickItem* part) const {
+  if (part == nullptr || part->window() == nullptr) return false;
+  for (const QQuickItem* at = part->window()->activeFocusItem(); at != nullptr; at = at->parentItem()) {
+    if (at == part) return true;
+  }
+  return false;
 }
 
 }  // namespace vorla::app

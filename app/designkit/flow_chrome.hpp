@@ -181,8 +181,9 @@ struct MacFlowRefresh {
 // ---- Keys ----
 
 // The cancel keys of a back button or an alert in this item's layer: Escape, and "." with
-// exactly Command (see isCancelKey). While `active` and visible it consumes them and emits
-// `triggered` with the Qt key and the desktop's modifier flags.
+// exactly Command (see isCancelKey). While `active`, visible and not under a covering page
+// (FocusChain.covers: a pushed step over the screen, with a back button of its own) it consumes
+// them and emits `triggered` with the Qt key and the desktop's modifier flags.
 class CancelKeys : public platform::KeyListeningItem {
   Q_OBJECT
   QML_ELEMENT
@@ -352,6 +353,16 @@ class FlowChrome : public QObject {
   static void setAccessibleFocusObserverForTesting(std::function<void(QObject*)> observer);
   // The item named `objectName` below `root`, or null.
   Q_INVOKABLE QQuickItem* findItem(QQuickItem* root, const QString& objectName) const;
+  // Gives the keyboard to the first stop of the window's Tab loop that is or lies in `part` (a
+  // detail pane taking it as a page does); false when none does.
+  Q_INVOKABLE bool focusFirstStopIn(QQuickItem* part) const;
+  // The same for the part of `within` named `name` (a list's row, made anew by its list).
+  Q_INVOKABLE bool focusFirstStopInNamed(QQuickItem* within, const QString& name) const;
+  // When the window's keyboard is in `part`: the name of the innermost item holding it (up to
+  // `part`) whose name starts with one of `prefixes`, else "" (also when it is elsewhere).
+  Q_INVOKABLE QString keyboardHolderIn(QQuickItem* part, const QStringList& prefixes) const;
+  // Whether the window's keyboard is in `part`.
+  Q_INVOKABLE bool holdsKeyboard(QQuickItem* part) const;
 };
 
 }  // namespace vorla::app

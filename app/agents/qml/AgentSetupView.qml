@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Templates as T
 import Vorla.Shell
 import Vorla.DesignKit
 import Vorla.Components
@@ -81,28 +82,43 @@ Item {
                 spacing: 12
                 topPadding: 16
 
-                Row {
+                // A link that takes the keyboard (Tab; Space and Return open it) and the pointer.
+                T.AbstractButton {
                     objectName: "agentSetupBrowserLink"
                     visible: browser.isValidAddress(root.browserUrl)
                     anchors.horizontalCenter: parent.horizontalCenter
-                    spacing: 6
+                    implicitWidth: linkRow.implicitWidth
+                    implicitHeight: linkRow.implicitHeight
+                    padding: 0
+                    background: null
                     Accessible.role: Accessible.Link
                     Accessible.name: linkText.text
+                    onClicked: browser.leave(root.browserUrl)
 
-                    Image {
-                        anchors.verticalCenter: parent.verticalCenter
-                        width: 16 * root.s
-                        height: 16 * root.s
-                        sourceSize: Qt.size(16 * root.s, 16 * root.s) // qmllint disable type
-                        source: Lumar.templateIcon(AppTheme.theme.iconSource("ic_globe"), DesignColors.asset("accent", root.scheme))
-                        Accessible.ignored: true
+                    contentItem: Row { // qmllint disable deferred-property-id
+                        id: linkRow
+                        spacing: 6
+
+                        Image {
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: 16 * root.s
+                            height: 16 * root.s
+                            sourceSize: Qt.size(16 * root.s, 16 * root.s) // qmllint disable type
+                            source: Lumar.templateIcon(AppTheme.theme.iconSource("ic_globe"), DesignColors.asset("accent", root.scheme))
+                            Accessible.ignored: true
+                        }
+                        Text {
+                            id: linkText
+                            textFormat: Text.PlainText
+                            text: qsTr("Open these steps in your browser")
+                            font: DesignKit.font("Figtree-Regular", 15 * root.s)
+                            color: DesignColors.asset("accent", root.scheme)
+                            Accessible.ignored: true
+                        }
                     }
-                    Text {
-                        id: linkText
-                        textFormat: Text.PlainText
-                        text: qsTr("Open these steps in your browser")
-                        font: DesignKit.font("Figtree-Regular", 15 * root.s)
-                        color: DesignColors.asset("accent", root.scheme)
+
+                    HoverHandler {
+                        cursorShape: Qt.PointingHandCursor
                     }
                 }
                 Column {
@@ -117,18 +133,6 @@ Item {
                         onAction: root.linking.startLinking()
                     }
                 }
-            }
-
-            MouseArea {
-                objectName: "agentSetupBrowserLinkArea"
-                readonly property var link: footer.children[0]
-                visible: link.visible
-                x: footer.x + link.x
-                y: footer.y + link.y
-                width: link.width
-                height: link.height
-                cursorShape: Qt.PointingHandCursor
-                onClicked: browser.leave(root.browserUrl)
             }
         }
     }

@@ -120,7 +120,19 @@ Item {
         }
     }
 
+    // The steps going (the flow back at the screen) give the keyboard back to the control that
+    // opened them ("Enter code").
+    KeyboardBackOnClose {
+        holder: root.path.length > 0 ? linkSteps : null
+    }
+
     // The pushed link steps, the top one shown over the screen.
+    Item {
+        id: linkSteps
+        objectName: "agentsLinkStepsHolder"
+        anchors.fill: parent
+        visible: root.path.length > 0
+
     Repeater {
         objectName: "agentsLinkSteps"
         model: root.path
@@ -150,6 +162,7 @@ Item {
                 viewModel: root.linking // qmllint disable unqualified
             }
         }
+    }
     }
 
     // The columns are made by loaders of other files, so their components are not bound to

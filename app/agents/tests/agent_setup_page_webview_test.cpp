@@ -229,7 +229,7 @@ Item {
   EXPECT_TRUE(findItem(view.root(), "agentSetupBrowserLink")->isVisible());
 
   // The browser link hands the agents page to the browser.
-  platform::uitest::click(findItem(view.root(), "agentSetupBrowserLinkArea"));
+  platform::uitest::click(findItem(view.root(), "agentSetupBrowserLink"));
   EXPECT_EQ(opener->opened, std::vector<std::string>{site.url("/agents#claude")});
 }
 

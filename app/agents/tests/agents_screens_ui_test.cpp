@@ -11,9 +11,17 @@
 #include <QtQml/qqml.h>
 #include <QQuickItem>
 #include <QVariantList>
+#include <QAccessible>
+#include <QScopeGuard>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include <QTest>
 
+#include "app/agents/agent_setup_policy.hpp"
 #include "app/shell/mac_text_size.hpp"
 #include "platform/qt/quick/focus_chain.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
@@ -178,6 +186,64 @@ TEST_F(AgentsScreensTest, APushedStepAloneTakesTheKeyboard) {
           << "the keyboard went beneath the step: " << (focused ? focused->objectName().toStdString() : "nowhere");
     }
   }
+}
+
+// Escape in a pushed step goes back that one step (never closing the agents screen under it),
+// and the keyboard goes back to the control of the screen that opened the step.
+TEST_F(AgentsScreensTest, EscapeInAPushedStepGoesBackToWhatOpenedIt) {
+  platform::FocusChain::install(view.window());
+  ASSERT_TRUE(platform::uitest::activate(view.window()));
+  QQuickItem* opener = nullptr;
+  for (QQuickItem* stop : platform::FocusChain::stops(view.window())) {
+    if (item("agentsScaffold")->isAncestorOf(stop)) opener = stop;
+  }
+  ASSERT_NE(opener, nullptr) << "the agents screen has no stop";
+  opener->forceActiveFocus(Qt::TabFocusReason);
+  QTest::keyClick(view.window(), Qt::Key_Shift);
+  state(linking(), {{"step", "ENTER_CODE"}, {"path", QStringList{"ENTER_CODE"}}});
+  ASSERT_TRUE(waitUntil([&] { return shows("agentLinkCode"); }));
+  QQuickItem* step = item("agentsLinkStep_0");
+  ASSERT_TRUE(waitUntil([&] { return step->isAncestorOf(view.window()->activeFocusItem()); }));
+  QTest::keyClick(view.window(), Qt::Key_Escape);
+  EXPECT_TRUE(calls().contains("popSteps 1")) << calls().join(", ").toStdString();
+  EXPECT_FALSE(calls().contains("dismiss")) << "Escape closed the agents screen: " << calls().join(", ").toStdString();
+  // The view model pops the step.
+  state(linking(), {{"step", "IDLE"}, {"path", QStringList{}}});
+  ASSERT_TRUE(waitUntil([&] { return item("agentsLinkStep_0") == nullptr; }));
+  EXPECT_TRUE(waitUntil([&] { return opener->hasActiveFocus(); }))
+      << "the keyboard is on "
+      << (view.window()->activeFocusItem() ? view.window()->activeFocusItem()->objectName().toStdString() : "nothing");
+}
+
+// An agent's setup steps: "Open these steps in your browser" takes the keyboard by Tab, is heard
+// by its words, and Space opens it.
+TEST_F(AgentsScreensTest, TheSetupStepsBrowserLinkIsATabStop) {
+  struct Opener final : platform::IUrlOpener {
+    std::vector<std::string> opened;
+    bool open(std::string_view url) override {
+      opened.emplace_back(url);
+      return true;
+    }
+  };
+  auto opener = std::make_shared<Opener>();
+  AgentSetupPolicy::setUrlOpenerForProcess(opener);
+  const auto restore = qScopeGuard([] { AgentSetupPolicy::setUrlOpenerForProcess(nullptr); });
+  platform::FocusChain::install(view.window());
+  ASSERT_TRUE(platform::uitest::activate(view.window()));
+  state(agents(), {{"available", QVariantList{QVariantMap{{"agent", "CLAUDE"}, {"name", "Claude"}, {"icon", "ic_bot"},
+                                                          {"setupPageUrl", ""},
+                                                          {"setupUrl", "https://vorla.example.test/agents#claude"}}}},
+                   {"detail", QVariantMap{{"kind", "Setup"}, {"agent", "CLAUDE"}}}});
+  ASSERT_TRUE(waitUntil([&] { return shows("agentSetupBrowserLink"); }));
+  QQuickItem* link = item("agentSetupBrowserLink");
+  const auto stops = platform::FocusChain::stops(view.window());
+  EXPECT_NE(std::find(stops.begin(), stops.end(), link), stops.end()) << "the link is no Tab stop";
+  QAccessibleInterface* face = QAccessible::queryAccessibleInterface(link);
+  ASSERT_NE(face, nullptr);
+  EXPECT_EQ(face->text(QAccessible::Name), "Open these steps in your browser");
+  link->forceActiveFocus(Qt::TabFocusReason);
+  QTest::keyClick(view.window(), Qt::Key_Space);
+  EXPECT_EQ(opener->opened, std::vector<std::string>{"https://vorla.example.test/agents#claude"});
 }
 
 TEST_F(AgentsScreensTest, TheCodeFieldFormatsAndKeepsWhatWasTyped) {

@@ -29,6 +29,11 @@ Item {
     property bool browserFailed: false
     property string query
     property bool categoriesPresented: false
+    // The connector opened from the catalogue while the keyboard was in it: its details take the
+    // keyboard once they show (`keyboardToDetail`), and Escape there gives it back to the tile or
+    // row it came from (`detailOpener`, that control's holder by name: the rows are made anew).
+    property string keyboardToDetail
+    property string detailOpener
 
     // Set once the screen is shown: the changes before it (the view model's arrival) are not
     // changes a person made.
@@ -89,9 +94,34 @@ Item {
         root.browserFailed = !root.viewModel.openAuthorization(address)
     }
 
-    // Opens a connector from a row, a tile or the retry button.
+    // Opens a connector from a row, a tile or the retry button; from a tile or a row that holds
+    // the keyboard, the details take it once they show.
     function openConnector(id: string) {
+        const opener = FlowChrome.keyboardHolderIn(FlowChrome.findItem(root, "connectorsCatalogList"),
+                                                   ["proactiveTile_", "connectorRow_"])
+        root.keyboardToDetail = opener !== "" ? id : ""
+        root.detailOpener = opener
         root.viewModel.open(id)
+    }
+
+    // The details of connector `id` have shown in `card`: the keyboard goes to their first
+    // control when they were opened from it.
+    function detailShown(card: Item, id: string) {
+        if (root.keyboardToDetail === "" || root.keyboardToDetail !== id)
+            return
+        root.keyboardToDetail = ""
+        Qt.callLater(() => FlowChrome.focusFirstStopIn(card)) // qmllint disable type
+    }
+
+    // Escape (the header's close action) with the keyboard in the details: back to the tile or
+    // row they were opened from, while it shows; false when it does not apply. A press on the
+    // close button takes the keyboard to it first.
+    function backToOpener(): bool {
+        const opener = root.detailOpener
+        if (opener === "" || !FlowChrome.holdsKeyboard(FlowChrome.findItem(root, "connectorsDetail")))
+            return false
+        root.detailOpener = ""
+        return FlowChrome.focusFirstStopInNamed(root, opener)
     }
 
     // "Open authorization": the pending authorization's address again, when there is one.
@@ -123,7 +153,7 @@ Item {
         ModalFlowScaffold {
             objectName: "connectorsScaffold"
             navigation: FlowChrome.modalRoot(DesignKit.localized("Connectors"), DesignKit.localized("Close connectors"),
-                                             () => root.close())
+                                             () => { if (!root.backToOpener()) root.close() })
             subtitle: DesignKit.localized("Powered by Composio")
             subtitleImage: "composio_logo"
 
@@ -400,6 +430,11 @@ Item {
             id: detailRoot
             objectName: "connectorsDetail"
             readonly property var pane: root.viewModel ? root.viewModel.detailPane : ({})
+            readonly property string shownCard: detailRoot.pane.content === "card" ? (detailRoot.pane.card?.connector?.id ?? "") : ""
+            onShownCardChanged: {
+                if (detailRoot.shownCard !== "")
+                    root.detailShown(detailCard, detailRoot.shownCard)
+            }
 
             Flickable {
                 id: detailScroll
@@ -416,6 +451,7 @@ Item {
                     spacing: 14
 
                     ConnectorDetailCard {
+                        id: detailCard
                         objectName: "connectorsDetailCard"
                         visible: detailRoot.pane.content === "card"
                         width: detailStack.width

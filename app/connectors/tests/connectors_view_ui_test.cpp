@@ -23,6 +23,8 @@
 #include "app/shell/mac_text_size.hpp"
 #include "platform/qt/quick/environment_values.hpp"
 #include "platform/qt/quick/focus_chain.hpp"
+#include "platform/qt/quick/popup_layers.hpp"
+#include "platform/qt/testing/screen_reader.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
 namespace vorla::app::connectors_view_ui_test {
@@ -234,6 +236,135 @@ TEST_F(ConnectorsViewTest, TheCategorySheetPicksACategoryAndCloses) {
   EXPECT_FALSE(screen->property("categoriesPresented").toBool());
   ASSERT_TRUE(waitUntil([&] { return popup("connectorsCategorySheet") == nullptr; }));
 }
+
+// Opened from the keys, the category sheet takes the keyboard: a reader hears a control of it in a
+// dialog named "Categories" (no key acts on the column beneath); closed by Escape, the keyboard
+// and the reader are back on the filter button.
+TEST_F(ConnectorsViewTest, TheCategorySheetOpenedFromTheKeysTakesTheKeyboardAndGivesItBack) {
+  platform::PopupPointerRule::install();
+  edit([](ConnectorsState& s) {
+    s.query = "";
+    s.catalog.categories = {{"c1", "calendar"}, {"c2", "mail"}};
+  });
+  load();
+  ASSERT_TRUE(platform::uitest::activate(view.window()));
+  // The filter's own button (the control that takes the keyboard).
+  QQuickItem* filter = nullptr;
+  for (QQuickItem* each : item("connectorsCategoryFilter")->childItems()) {
+    if (each->inherits("QQuickAbstractButton")) filter = each;
+  }
+  ASSERT_NE(filter, nullptr);
+  filter->forceActiveFocus(Qt::TabFocusReason);
+  QTest::keyClick(view.window(), Qt::Key_Shift);  // the keys are the window's last input
+  platform::uitest::ScreenReader reader;
+  QTest::keyClick(view.window(), Qt::Key_Space);
+  ASSERT_TRUE(waitUntil([&] { return popup("connectorsCategorySheet") != nullptr; })) << "Space opened nothing";
+  QQuickItem* sheet = popup("connectorsCategorySheet");
+  const auto inSheet = [&](const QObject* object) {
+    for (auto* at = qobject_cast<const QQuickItem*>(object); at != nullptr; at = at->parentItem()) {
+      if (at == sheet->parentItem()) return true;
+    }
+    return false;
+  };
+  const auto focusName = [&] {
+    QQuickItem* at = view.window()->activeFocusItem();
+    return at == nullptr ? std::string("nothing") : std::string(at->metaObject()->className()) + " " + at->objectName().toStdString();
+  };
+  EXPECT_TRUE(waitUntil([&] { return inSheet(view.window()->activeFocusItem()); })) << "the keyboard stayed on " << focusName();
+  ASSERT_TRUE(waitUntil([&] {
+    return !reader.focusMoves().empty() && inSheet(reader.focusMoves().back().object.data()) &&
+           !reader.focusMoves().back().dialogs.empty() && reader.focusMoves().back().dialogs.front().name == "Categories";
+  })) << "heard " << (reader.focusMoves().empty() ? "nothing" : platform::uitest::describe(reader.focusMoves().back()));
+  EXPECT_TRUE(platform::uitest::landsOnANamedControl(reader.focusMoves().back()))
+      << platform::uitest::describe(reader.focusMoves().back());
+  for (const platform::uitest::FocusMove& move : reader.focusMoves())
+    EXPECT_TRUE(inSheet(move.object.data())) << "heard outside the sheet: " << platform::uitest::describe(move);
+
+  reader.clear();
+  QTest::keyClick(view.window(), Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([&] { return popup("connectorsCategorySheet") == nullptr; })) << "Escape left the sheet open";
+  EXPECT_TRUE(waitUntil([&] { return filter->hasActiveFocus(); }))
+      << "the keyboard is on " << focusName();
+  EXPECT_TRUE(waitUntil([&] { return !reader.focusMoves().empty() && reader.focusMoves().back().object == filter; }))
+      << "the reader did not hear the keyboard come back";
+}
+
+// A connector opened from the keys (Space on its proactive tile or its row) gives its
+// details the keyboard once they show: a reader hears their first control, and nothing of the
+// catalogue on the way; Escape there gives it back to the tile or row it came from (made anew
+// since, as the selection moved).
+struct OpenedFromTheKeys {
+  const char* name;
+  const char* holder;  // the tile's or row's item
+  const char* id;
+  Qt::Key key;
+};
+
+class ConnectorOpenedFromTheKeysTest : public ConnectorsViewTest, public ::testing::WithParamInterface<OpenedFromTheKeys> {};
+
+TEST_P(ConnectorOpenedFromTheKeysTest, ItsDetailsTakeTheKeyboardAndEscapeGivesItBack) {
+  const OpenedFromTheKeys& row = GetParam();
+  edit([](ConnectorsState& s) {
+    s.signedIn = true;
+    s.initialLoadComplete = true;
+    auto agenda = connector("agenda", "Agenda");
+    agenda.proactive = true;
+    s.catalog.connectors = {agenda, connector("mail", "Mail"), connector("notes", "Notes")};
+    s.catalogLoaded = true;
+  });
+  load();
+  ASSERT_TRUE(platform::uitest::activate(view.window()));
+  platform::FocusChain::install(view.window());
+  const auto stopOf = [&]() -> QQuickItem* {
+    QQuickItem* holder = item(row.holder);
+    if (holder == nullptr) return nullptr;
+    for (QQuickItem* stop : platform::FocusChain::stops(view.window())) {
+      for (QQuickItem* at = stop; at != nullptr; at = at->parentItem())
+        if (at == holder) return stop;
+    }
+    return nullptr;
+  };
+  ASSERT_TRUE(waitUntil([&] { return stopOf() != nullptr; })) << "no " << row.holder;
+  ASSERT_TRUE(settled());
+  stopOf()->forceActiveFocus(Qt::TabFocusReason);
+  const auto within = [](const QObject* object, const QQuickItem* holder) {
+    for (auto* at = qobject_cast<const QQuickItem*>(object); at != nullptr; at = at->parentItem())
+      if (at == holder) return true;
+    return false;
+  };
+  const auto focusName = [&] {
+    QQuickItem* at = view.window()->activeFocusItem();
+    return at == nullptr ? std::string("nothing") : std::string(at->metaObject()->className()) + " " + at->objectName().toStdString();
+  };
+  platform::uitest::ScreenReader reader;
+  QTest::keyClick(view.window(), row.key);
+  ASSERT_TRUE(waitUntil([&] { return stand.repo->calls.count(std::string("loadDetail ") + row.id) == 1; }));
+  edit([&](ConnectorsState& s) { s.detail = connector(row.id, row.id); });
+  QQuickItem* card = item("connectorsDetailCard");
+  ASSERT_TRUE(waitUntil([&] { return card->isVisible(); }));
+  EXPECT_TRUE(waitUntil([&] { return within(view.window()->activeFocusItem(), card); }))
+      << "the keyboard is on " << focusName();
+  ASSERT_TRUE(waitUntil([&] { return !reader.focusMoves().empty() && within(reader.focusMoves().back().object.data(), card); }))
+      << "heard " << (reader.focusMoves().empty() ? "nothing" : platform::uitest::describe(reader.focusMoves().back()));
+  EXPECT_TRUE(platform::uitest::landsOnANamedControl(reader.focusMoves().back()))
+      << platform::uitest::describe(reader.focusMoves().back());
+  EXPECT_EQ(reader.focusMoves().size(), 1U) << "heard on the way: " << platform::uitest::describe(reader.focusMoves().front());
+
+  reader.clear();
+  QTest::keyClick(view.window(), Qt::Key_Escape);
+  EXPECT_TRUE(waitUntil([&] { return stopOf() != nullptr && stopOf()->hasActiveFocus(); }))
+      << "the keyboard is on " << focusName();
+  EXPECT_TRUE(waitUntil([&] { return !reader.focusMoves().empty() && reader.focusMoves().back().object == stopOf(); }))
+      << "the reader did not hear the keyboard come back";
+  // Escape went back to the tile, not to closing the screen.
+  EXPECT_EQ(view.root()->property("calls").toStringList(), QStringList{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, ConnectorOpenedFromTheKeysTest,
+    ::testing::Values(OpenedFromTheKeys{"SpaceOnItsTile", "proactiveTile_agenda", "agenda", Qt::Key_Space},
+                      OpenedFromTheKeys{"SpaceOnItsRow", "connectorRow_discover:mail", "mail", Qt::Key_Space}),
+    [](const ::testing::TestParamInfo<OpenedFromTheKeys>& info) { return std::string(info.param.name); });
 
 TEST_F(ConnectorsViewTest, TheDisconnectConfirmationAsksAndCancelDisconnectsNothing) {
   load();

@@ -574,11 +574,16 @@ void PopupPointerRule::followStack(QQuickWindow* window, Followed& record, const
 
 void PopupPointerRule::keepOnAControl(QQuickWindow* window, Followed& record, const std::vector<PopupLayer>& layers,
                                       QQuickItem* focus, QQuickItem* left) {
-  if (focus == record.checkedFocus.data()) return;
+  // Looked at again as the keyboard moves, and as another layer comes on top.
+  QQuickItem* const topItem = layers.empty() ? nullptr : layers.back().item;
+  if (focus == record.checkedFocus.data() && topItem == record.checkedTop.data()) return;
   record.checkedFocus = focus;
+  record.checkedTop = topItem;
+  // On no control of the topmost modal layer, or still beneath it (a sheet that does not take
+  // the keyboard itself as it opens: the keys would act on what it covers).
   const auto restsOnNoControl = [](const std::vector<PopupLayer>& open, QQuickItem* at) {
     return !open.empty() && open.back().popup->property("modal").toBool() && at != nullptr &&
-           lies(at, open.back().item) && !FocusChain::isOnAControl(at);
+           (!lies(at, open.back().item) || !FocusChain::isOnAControl(at));
   };
   if (record.movingToControl || focus == nullptr || !layers.back().popup->property("modal").toBool()) return;
   record.movingToControl = true;
@@ -595,14 +600,20 @@ void PopupPointerRule::keepOnAControl(QQuickWindow* window, Followed& record, co
     FocusChain::layOut(openPopupLayers(target).back().item);
     const std::vector<QQuickItem*> stops = FocusChain::stops(target);
     QQuickItem* first = FocusChain::firstFocus(target);
-    if (first == nullptr) return;
+    if (first == nullptr) {
+      // Beneath a layer whose controls are not there yet: looked at again as they come.
+      if (!lies(at, openPopupLayers(target).back().item)) now->checkedFocus = nullptr;
+      return;
+    }
     // Unless the page is at work (below): the layer's own first focus (its default button, a
     // page's field) is where the keyboard rests: given at once. Else the first control of the page the keyboard fell in (a screen
     // made in place of the one that had it, within the panel that holds both; the page's own
     // Back too when it is the layer's first stop), or of the container it fell on. Else the
     // layer's first stop (a sheet's back row), as a hand-off: told only should the keyboard rest
     // there.
-    QQuickItem* const place = paneHolding(at, openPopupLayers(target).back().item);
+    // (The keyboard beneath the layer: the layer is that place.)
+    QQuickItem* const top = openPopupLayers(target).back().item;
+    QQuickItem* const place = lies(at, top) ? paneHolding(at, top) : top;
     QQuickItem* inPlace = nullptr;
     for (QQuickItem* stop : stops) {
       if (lies(stop, place)) {

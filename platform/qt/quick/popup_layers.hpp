@@ -17,7 +17,8 @@
 //   otherwise: the panel Qt Quick draws for one, which it shows without making it modal, is made
 //   modal as it opens.
 // - the keyboard never rests on what is no control in the topmost sheet or alert (its own item
-//   as it opens, a page's container as the page that had it goes): it goes on, once what put it
+//   as it opens, a page's container as the page that had it goes), nor beneath it (a sheet that
+//   does not take the keyboard itself as it opens): it goes on, once what put it
 //   there is done, to the layer's first focus (FocusChain::firstFocus: its default button, else
 //   its first stop); let go by a control its page disabled while it works, it rests on the page's
 //   first stop as a hand-off (FocusLanding: told only should it stay), for what the work brings;
@@ -160,6 +161,8 @@ class PopupPointerRule : public QObject {
     QPointer<QQuickItem> lastFocus;
     // The keyboard's item last looked at in a modal layer, and whether a move to a control waits.
     QPointer<QQuickItem> checkedFocus;
+    // The topmost layer as the keyboard was last looked at.
+    QPointer<QQuickItem> checkedTop;
     bool movingToControl = false;
     // The control last told as reached from the keys in a modal layer.
     QPointer<QQuickItem> toldInLayer;

@@ -392,10 +392,11 @@ Item {
     height: 480
     property bool tagsDefault: false
     property bool withField: false
+    property bool takesKeyboard: true
     property int page: 0
     Button { objectName: "beneath"; x: 0; y: 400; width: 100; height: 30 }
     Popup {
-        id: sheet; objectName: "sheet"; modal: true; focus: true; closePolicy: Popup.CloseOnEscape
+        id: sheet; objectName: "sheet"; modal: true; focus: root.takesKeyboard; closePolicy: Popup.CloseOnEscape
         x: 100; y: 40; width: 440; height: 320
         Loader {
             anchors.fill: parent
@@ -427,25 +428,32 @@ Item {
 // The keyboard never rests on what is no control in a sheet: as the sheet opens on a page that
 // puts it on a container, it goes to the page's default button or, untagged, its first stop; a
 // field that takes typing keeps it; a page swapped in for the one that had it gives it its own
-// first stop.
+// first stop. A sheet that does not take the keyboard itself as it opens (the keys would act
+// beneath it) gets it the same way.
 TEST_F(PopupLayersTest, TheKeyboardInASheetRestsOnAControl) {
   struct Row {
     const char* name;
     bool tagsDefault;
     bool withField;
     const char* lands;
+    bool takesKeyboard = true;
   };
   const std::vector<Row> rows = {
       {"the first stop", false, false, "back"},
       {"the default button", true, false, "next"},
       {"a field that takes typing", true, true, "code"},
+      {"the first stop of a sheet that leaves the keyboard beneath", false, false, "back", false},
+      {"the default button of a sheet that leaves the keyboard beneath", true, false, "next", false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     uitest::QmlView view;
-    ASSERT_TRUE(view.loadText(kSheetScene, {{"tagsDefault", row.tagsDefault}, {"withField", row.withField}}))
+    ASSERT_TRUE(view.loadText(kSheetScene, {{"tagsDefault", row.tagsDefault},
+                                            {"withField", row.withField},
+                                            {"takesKeyboard", row.takesKeyboard}}))
         << view.errors().toStdString();
     ASSERT_TRUE(uitest::activate(view.window()));
+    findItem(view.root(), QStringLiteral("beneath"))->forceActiveFocus(Qt::TabFocusReason);
     QTest::keyClick(view.window(), Qt::Key_Shift);  // the window is followed from its first key
     QObject* sheet = view.root()->findChild<QObject*>(QStringLiteral("sheet"));
     QMetaObject::invokeMethod(sheet, "open");
