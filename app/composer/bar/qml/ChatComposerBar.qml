@@ -88,6 +88,26 @@ Item {
         const shownIn = root.Window.window
         if (shownIn === null || (shownIn.activeFocusItem !== null && shownIn.activeFocusItem !== shownIn.contentItem))
             return
+        root.giveCardTheKeyboard()
+    }
+
+    // The input bar leaving for a card while it holds the keyboard (the family left or ended as
+    // its sheet closed and gave the keyboard back to the field): the card's first control takes
+    // the keyboard in its place, once the bar is gone (it fell to the bar's loader, unheard).
+    onSlotChanged: {
+        const shownIn = root.Window.window
+        if (root.slot === "inputBar" || !root.canTakeKeyboard || shownIn === null)
+            return
+        for (let at = shownIn.activeFocusItem; at !== null; at = at.parent) {
+            if (at === inputLoader) {
+                Qt.callLater(root.giveCardTheKeyboard)
+                return
+            }
+        }
+    }
+
+    // The first control of the card in the input bar's place takes the keyboard.
+    function giveCardTheKeyboard() {
         const first = cards.nextItemInFocusChain(true)
         for (let at = first; at !== null; at = at.parent) {
             if (at === cards) {
