@@ -100,14 +100,26 @@ Item {
             return
         for (let at = shownIn.activeFocusItem; at !== null; at = at.parent) {
             if (at === inputLoader) {
-                Qt.callLater(root.giveCardTheKeyboard)
+                Qt.callLater(root.giveCardTheKeyboard, true)
                 return
             }
         }
     }
 
-    // The first control of the card in the input bar's place takes the keyboard.
-    function giveCardTheKeyboard() {
+    // The first control of the card in the input bar's place takes the keyboard; after the bar
+    // went (`afterBar`), only while the keyboard still rests where the bar left it (a press or a
+    // key of the person meanwhile has put it elsewhere).
+    function giveCardTheKeyboard(afterBar) {
+        const shownIn = root.Window.window
+        if (afterBar === true) {
+            if (shownIn === null)
+                return
+            let inBar = shownIn.activeFocusItem === null || shownIn.activeFocusItem === shownIn.contentItem
+            for (let at = shownIn.activeFocusItem; at !== null && !inBar; at = at.parent)
+                inBar = at === inputLoader
+            if (!inBar)
+                return
+        }
         const first = cards.nextItemInFocusChain(true)
         for (let at = first; at !== null; at = at.parent) {
             if (at === cards) {
