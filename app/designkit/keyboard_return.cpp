@@ -11,6 +11,7 @@
 #include "platform/qt/quick/focus_landing.hpp"
 #include "platform/qt/quick/key_hub.hpp"
 #include "platform/qt/quick/popup_layers.hpp"
+#include "platform/qt/quick/removed_row_focus.hpp"
 
 namespace vorla::app {
 
@@ -150,7 +151,13 @@ void PageFocusReturn::focusMoved() {
   if (focus == platform::FocusLanding::install().handingOff()) return;
   focusNames_.clear();
   for (QQuickItem* at = focus; at != nullptr && at != pages_; at = at->parentItem()) {
-    if (!at->objectName().isEmpty()) focusNames_.append(at->objectName());
+    if (at->objectName().isEmpty()) continue;
+    focusNames_.append(at->objectName());
+    // A row of a list: should it leave the list while the page is away, the row in its place
+    // (the next one, else the previous one) takes the keyboard back, not the list's first row.
+    for (QQuickItem* other : platform::rowsInPlaceOf(at)) {
+      if (!other->objectName().isEmpty() && firstTabbable(other) != nullptr) focusNames_.append(other->objectName());
+    }
   }
 }
 

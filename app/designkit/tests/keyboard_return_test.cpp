@@ -12,8 +12,10 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/qt/quick/focus_chain.hpp"
 #include "platform/qt/quick/focus_landing.hpp"
@@ -155,6 +157,106 @@ TEST(PageFocusReturnTest, BackOnThePageTheKeyboardIsOnTheRowThatOpenedThePageAbo
       EXPECT_NE(move.focused.name, QStringLiteral("Back")) << "heard " << heard();
     QMetaObject::invokeMethod(sheet, "close");
     ASSERT_TRUE(waitUntil([&] { return !sheet->property("visible").toBool(); }));
+// A page's rule (PageFocusReturn) over a list page whose rows (a Repeater) each hold a button, and
+// a page opened from a row, as Settings > Family and a member's page.
+constexpr const char* kPages = R"(
+import QtQuick
+import Vorla.DesignKit
+Item {
+  id: root
+  width: 300; height: 400
+  property string current: "list"
+  function add(key) { rowsModel.append({ key: key }) }
+  function drop(index) { rowsModel.remove(index) }
+  ListModel { id: rowsModel }
+  Item {
+    id: pages
+    anchors.fill: parent
+    Column {
+      visible: root.current === "list"
+      objectName: "rowList"
+      Repeater {
+        model: rowsModel
+        delegate: Item {
+          required property string key
+          objectName: "row_" + key
+          width: 200; height: 30
+          Rectangle { objectName: "rowButton"; width: 200; height: 30; activeFocusOnTab: true }
+        }
+      }
+    }
+    Rectangle {
+      visible: root.current === "detail"
+      objectName: "detailButton"
+      width: 200; height: 30
+      activeFocusOnTab: true
+    }
+  }
+  PageFocusReturn { pages: pages; page: root.current; stack: ["list", "detail"] }
+}
+)";
+
+// Back on the list after the row that opened the page went while the page was shown (a member
+// removed from its own page): the keyboard is on the row in its place, the next one, else the
+// previous one, as for a row removed in place; never on the list's first row.
+TEST(PageFocusReturnTest, BackToAListWhoseRowWentWhileAwayTheKeyboardIsOnTheRowInItsPlace) {
+  struct Row {
+    const char* name;
+    std::vector<const char*> keys;  // the list's rows as the page opens
+    const char* opener;             // the row whose button opened the page
+    std::vector<const char*> gone;  // the rows that leave while the page is shown
+    const char* expected;           // the row whose button has the keyboard back
+  };
+  const Row rows[] = {
+      {"a middle row goes", {"you", "x", "y", "add"}, "x", {"x"}, "y"},
+      {"it and the next row go", {"you", "x", "y", "add"}, "x", {"x", "y"}, "add"},
+      {"the last row goes", {"you", "x", "y"}, "y", {"y"}, "x"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    QQmlComponent component(&engine);
+    component.setData(kPages, QUrl(QStringLiteral("qrc:/page_focus_return_test.qml")));
+    std::unique_ptr<QQuickItem> content(qobject_cast<QQuickItem*>(component.create()));
+    ASSERT_NE(content, nullptr) << component.errorString().toStdString();
+    for (const char* key : row.keys) {
+      QMetaObject::invokeMethod(content.get(), "add", Q_ARG(QVariant, QString::fromUtf8(key)));
+    }
+    QQuickWindow window;
+    window.resize(300, 400);
+    content->setParentItem(window.contentItem());
+    window.show();
+    ASSERT_TRUE(platform::uitest::activate(&window));
+    const auto buttonOf = [&](const char* key) -> QQuickItem* {
+      auto* item = platform::uitest::findItem(content.get(), QStringLiteral("row_") + QString::fromUtf8(key));
+      return item != nullptr ? item->findChild<QQuickItem*>(QStringLiteral("rowButton")) : nullptr;
+    };
+    QQuickItem* opener = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (opener = buttonOf(row.opener)) != nullptr; }));
+    opener->forceActiveFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(opener->hasActiveFocus());
+    content->setProperty("current", QStringLiteral("detail"));
+    auto* detail = platform::uitest::findItem(content.get(), QStringLiteral("detailButton"));
+    ASSERT_NE(detail, nullptr);
+    detail->forceActiveFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(detail->hasActiveFocus());
+    std::vector<std::string> keys(row.keys.begin(), row.keys.end());
+    for (const char* key : row.gone) {
+      const auto at = std::find(keys.begin(), keys.end(), key);
+      ASSERT_NE(at, keys.end());
+      QMetaObject::invokeMethod(content.get(), "drop", Q_ARG(QVariant, static_cast<int>(at - keys.begin())));
+      keys.erase(at);
+    }
+    ASSERT_TRUE(waitUntil([&] { return buttonOf(row.gone.front()) == nullptr; }));
+    content->setProperty("current", QStringLiteral("list"));
+    QQuickItem* expected = buttonOf(row.expected);
+    ASSERT_NE(expected, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return expected->hasActiveFocus(); }))
+        << "the keyboard is on "
+        << (window.activeFocusItem() ? window.activeFocusItem()->parentItem()->objectName().toStdString() : "nothing")
+        << ", not on row_" << row.expected;
+    content.reset();
   }
 }
 

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QMetaMethod>
 #include <QMetaObject>
+#include <QQmlEngine>
 #include <QQuickWindow>
 
 #include <algorithm>
@@ -29,7 +30,40 @@ bool holds(const QQuickItem* row, const QQuickItem* item) {
   return row != nullptr && item != nullptr && (row == item || row->isAncestorOf(item));
 }
 
+// Whether `stop`, or what holds it within `row`, is tagged to take the keyboard first.
+bool takesFirstFocusWithin(const QQuickItem* stop, const QQuickItem* row) {
+  for (const QQuickItem* at = stop; at != nullptr; at = at->parentItem()) {
+    auto* attached = qobject_cast<FocusChainAttached*>(qmlAttachedPropertiesObject<FocusChain>(at, false));
+    if (attached != nullptr && attached->takesFirstFocus()) return true;
+    if (at == row) break;
+  }
+  return false;
+}
+
 }  // namespace
+
+std::vector<QQuickItem*> rowsInPlaceOf(const QQuickItem* row) {
+  if (row == nullptr || row->parentItem() == nullptr) return {};
+  const QList<QQuickItem*> siblings = row->parentItem()->childItems();
+  for (QQuickItem* sibling : siblings) {
+    if (!isRepeater(sibling)) continue;
+    const int count = rowCount(sibling);
+    int index = -1;
+    for (int i = 0; i < count && index < 0; ++i) {
+      if (rowAt(sibling, i) == row) index = i;
+    }
+    if (index < 0) continue;
+    std::vector<QQuickItem*> place;
+    for (int i = index + 1; i < count; ++i) {
+      if (QQuickItem* other = rowAt(sibling, i)) place.push_back(other);
+    }
+    for (int i = index - 1; i >= 0; --i) {
+      if (QQuickItem* other = rowAt(sibling, i)) place.push_back(other);
+    }
+    return place;
+  }
+  return {};
+}
 
 RemovedRowFocus::RemovedRowFocus() { QCoreApplication::instance()->installEventFilter(this); }
 
@@ -87,12 +121,22 @@ void RemovedRowFocus::rowRemoved(int index, QQuickItem* row) {
 void RemovedRowFocus::giveToPlaceOf(QQuickWindow* window, QObject* repeater, int index) {
   QQuickItem* at = window->activeFocusItem();
   if (at != nullptr && FocusChain::isOnAControl(at)) return;
+  // The row now at the removed one's place may be made in this change (a page made in place of
+  // the one that had the keyboard): laid out first, its controls as they will show.
+  FocusChain::layOut(rowAt(repeater, index));
   const std::vector<QQuickItem*> stops = FocusChain::stops(window);
+  // A row's first focus: its stop tagged to take the keyboard first (a page's field), else its
+  // first stop. A page's "Back" before the field that takes the keyboard was heard first.
   const auto firstStopIn = [&](int i) -> QQuickItem* {
     QQuickItem* row = rowAt(repeater, i);
     if (row == nullptr) return nullptr;
-    const auto found = std::find_if(stops.begin(), stops.end(), [&](QQuickItem* stop) { return holds(row, stop); });
-    return found != stops.end() ? *found : nullptr;
+    QQuickItem* first = nullptr;
+    for (QQuickItem* stop : stops) {
+      if (!holds(row, stop)) continue;
+      if (first == nullptr) first = stop;
+      if (takesFirstFocusWithin(stop, row)) return stop;
+    }
+    return first;
   };
   const int count = rowCount(repeater);
   QQuickItem* next = nullptr;

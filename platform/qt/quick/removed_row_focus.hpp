@@ -7,9 +7,11 @@
 //
 // The rule follows every Qt Quick Repeater a row of which has held the keyboard (found as the
 // keyboard enters an item that lies in one of its rows). As such a Repeater removes the row that
-// holds the keyboard, the keyboard goes, once the list's change is done, to the first stop (of the
-// window's keyboard layer: platform::FocusChain) in the row now at its place, else in the rows
-// after it, else in the rows before it; nothing moves when no row has a stop, or when something
+// holds the keyboard, the keyboard goes, once the list's change is done, to the first focus (of the
+// window's keyboard layer: platform::FocusChain; the stop tagged `FocusChain.takesFirstFocus`, else
+// the first stop) in the row now at its place, else in the rows after it, else in the rows before
+// it (a page made in place of the one that had the keyboard, in a Repeater of one screen per
+// visit, gives it to its field, not to its "Back"); nothing moves when no row has a stop, or when something
 // else has given the keyboard to a control meanwhile. The control is given the keyboard as code
 // gives it (Qt::OtherFocusReason): the focus mark rings it when keys were the last input, and a
 // screen reader hears it once, where it rests (FocusLanding). Installed once for the
@@ -22,6 +24,12 @@
 #include <vector>
 
 namespace platform {
+
+// When `row` is a row of a Qt Quick Repeater: the rows that take its place should it leave the
+// list, in the order the keyboard tries them (the rows after it, then those before it, nearest
+// first); else nothing. Read by the rules that give the keyboard back to a row once its page is
+// shown again, where the row may have gone meanwhile.
+std::vector<QQuickItem*> rowsInPlaceOf(const QQuickItem* row);
 
 class RemovedRowFocus : public QObject {
   Q_OBJECT

@@ -88,6 +88,38 @@ Item {
         const shownIn = root.Window.window
         if (shownIn === null || (shownIn.activeFocusItem !== null && shownIn.activeFocusItem !== shownIn.contentItem))
             return
+        root.giveCardTheKeyboard()
+    }
+
+    // The input bar leaving for a card while it holds the keyboard (the family left or ended as
+    // its sheet closed and gave the keyboard back to the field): the card's first control takes
+    // the keyboard in its place, once the bar is gone (it fell to the bar's loader, unheard).
+    onSlotChanged: {
+        const shownIn = root.Window.window
+        if (root.slot === "inputBar" || !root.canTakeKeyboard || shownIn === null)
+            return
+        for (let at = shownIn.activeFocusItem; at !== null; at = at.parent) {
+            if (at === inputLoader) {
+                Qt.callLater(root.giveCardTheKeyboard, true)
+                return
+            }
+        }
+    }
+
+    // The first control of the card in the input bar's place takes the keyboard; after the bar
+    // went (`afterBar`), only while the keyboard still rests where the bar left it (a press or a
+    // key of the person meanwhile has put it elsewhere).
+    function giveCardTheKeyboard(afterBar) {
+        const shownIn = root.Window.window
+        if (afterBar === true) {
+            if (shownIn === null)
+                return
+            let inBar = shownIn.activeFocusItem === null || shownIn.activeFocusItem === shownIn.contentItem
+            for (let at = shownIn.activeFocusItem; at !== null && !inBar; at = at.parent)
+                inBar = at === inputLoader
+            if (!inBar)
+                return
+        }
         const first = cards.nextItemInFocusChain(true)
         for (let at = first; at !== null; at = at.parent) {
             if (at === cards) {

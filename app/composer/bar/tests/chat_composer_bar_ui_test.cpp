@@ -1081,6 +1081,34 @@ TEST_F(ComposerBarThreads, AskedForWhileACardStandsInItsPlaceTheCardsActionTakes
       << (view.window()->activeFocusItem() ? view.window()->activeFocusItem()->metaObject()->className() : "nothing");
 }
 
+// The input bar holding the keyboard gives way to a card (the family left or ended as its sheet
+// closed and gave the keyboard back to the field): the card's action takes the keyboard in its
+// place. (It fell to the bar's loader, unheard, out of the Tab loop.)
+TEST_F(ComposerBarThreads, TheInputBarGivingWayToACardWhileItHoldsTheKeyboardHandsItToTheCardsAction) {
+  QmlView view;
+  QQuickItem* root = load(view);
+  ASSERT_NE(root, nullptr);
+  ASSERT_TRUE(platform::uitest::activate(view.window()));
+  ASSERT_TRUE(publish(readyHost()));
+  ASSERT_TRUE(ui::waitUntil([&] { return shown(root, "chatInputBar"); }));
+  QQuickItem* field = findItem(root, "composerTextArea");
+  ASSERT_NE(field, nullptr);
+  field->forceActiveFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(field->hasActiveFocus());
+  ASSERT_TRUE(publish(noFamily()));
+  ASSERT_TRUE(ui::waitUntil([&] { return shown(root, "composerActionCard"); }));
+  QQuickItem* action = findItem(root, "composerActionCardAction");
+  ASSERT_NE(action, nullptr);
+  const auto onTheAction = [&] {
+    for (QQuickItem* at = view.window()->activeFocusItem(); at != nullptr; at = at->parentItem()) {
+      if (at == action) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(ui::waitUntil(onTheAction)) << "the keyboard is on "
+      << (view.window()->activeFocusItem() ? view.window()->activeFocusItem()->metaObject()->className() : "nothing");
+}
+
 TEST_F(ComposerBarThreads, TheCardsActionFixesOnceIsBusyWhileFixingAndAFailedFixSaysSo) {
   ASSERT_TRUE(publish(noFamily()));
   QmlView view;
