@@ -157,6 +157,9 @@ TEST(PageFocusReturnTest, BackOnThePageTheKeyboardIsOnTheRowThatOpenedThePageAbo
       EXPECT_NE(move.focused.name, QStringLiteral("Back")) << "heard " << heard();
     QMetaObject::invokeMethod(sheet, "close");
     ASSERT_TRUE(waitUntil([&] { return !sheet->property("visible").toBool(); }));
+  }
+}
+
 // A page's rule (PageFocusReturn) over a list page whose rows (a Repeater) each hold a button, and
 // a page opened from a row, as Settings > Family and a member's page.
 constexpr const char* kPages = R"(
