@@ -163,9 +163,8 @@ QAccessible::UpdateHandler ShownAccessibility::setBridgeForTesting(QAccessible::
 
 bool ShownAccessibility::isInstalled() { return installed; }
 
-bool ShownAccessibility::passes(const QAccessibleEvent& event) {
-  switch (event.type()) {
-    // The tree's shape.
+bool ShownAccessibility::changesTheShape(QAccessible::Event type) {
+  switch (type) {
     case QAccessible::ObjectCreated:
     case QAccessible::ObjectDestroyed:
     case QAccessible::ObjectReorder:
@@ -173,8 +172,12 @@ bool ShownAccessibility::passes(const QAccessibleEvent& event) {
     case QAccessible::TableModelChanged:
       return true;
     default:
-      break;
+      return false;
   }
+}
+
+bool ShownAccessibility::passes(const QAccessibleEvent& event) {
+  if (changesTheShape(event.type())) return true;
   // (An item being torn down is still a Qt Quick item here: its own destructor tells of it.)
   const auto* item = qobject_cast<const QQuickItem*>(event.object());
   if (item == nullptr || shown(item)) return true;

@@ -35,6 +35,9 @@ class ShownAccessibility {
   static bool isInstalled();
   // Whether `event` is passed on to the bridge.
   static bool passes(const QAccessibleEvent& event);
+  // An update that changes the tree's shape (an object made, destroyed, reordered or moved to
+  // another parent), not what a reader is told of an object.
+  static bool changesTheShape(QAccessible::Event type);
   // The rule's handler: passes `event` on (with what is owed of its object first), or holds it.
   static void handle(QAccessibleEvent* event);
   // Tests: what the rule passes updates on to instead of the bridge (a test's screen reader);

@@ -22,20 +22,6 @@ QPlatformAccessibility* platformAccessibility() {
 
 bool isDialog(QAccessible::Role role) { return role == QAccessible::Dialog || role == QAccessible::AlertMessage; }
 
-// Updates that change the tree's shape, not what a reader is told of an object.
-bool changesTheShape(QAccessible::Event type) {
-  switch (type) {
-    case QAccessible::ObjectCreated:
-    case QAccessible::ObjectDestroyed:
-    case QAccessible::ObjectReorder:
-    case QAccessible::ParentChanged:
-    case QAccessible::TableModelChanged:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // Whether `face` is shown to a reader: in the accessible tree (its holders lead up to a shown
 // window of the application), and neither it nor a holder hidden (a Qt Quick item not visible; a
 // transparent one, as a page fading in, still counts as shown).
@@ -184,7 +170,7 @@ void ScreenReader::read(QAccessibleEvent* event) {
   QAccessibleInterface* face = event->accessibleInterface();
   if (face == nullptr || !face->isValid()) return;
   const Spoken spoken = spokenOf(face);
-  if (!changesTheShape(event->type()))
+  if (!ShownAccessibility::changesTheShape(event->type()))
     reader->told_.push_back({face->object(), event->type(), spoken, shownToAReader(face), whereOf(face)});
   (void)face->state();
   if (QAccessibleInterface* parent = face->parent(); parent != nullptr && parent->isValid()) {
