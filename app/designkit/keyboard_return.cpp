@@ -56,6 +56,23 @@ QQuickItem* firstTabbable(QQuickItem* item) {
   return nullptr;
 }
 
+// The layer `item` lies in, when that is another than `own` (a menu, an alert or a sheet opened
+// over the layer of a card or a page; `own` null for the window's content).
+bool inAnotherLayer(const QQuickItem* item, const QQuickItem* own) {
+  if (item == nullptr) return false;
+  const QQuickItem* layer = platform::keyLayerOf(item);
+  return layer != nullptr && layer != own;
+}
+
+// Whether a modal layer other than `own` is open in `window` (an alert over the sheet that holds
+// the card, or over the window's content).
+bool hasAnotherModalLayer(const QQuickWindow* window, const QQuickItem* own) {
+  for (const platform::PopupLayer& layer : platform::openPopupLayers(window)) {
+    if (layer.item != own && layer.popup->property("modal").toBool()) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void PageFocusReturn::setPages(QQuickItem* pages) {
@@ -243,9 +260,11 @@ void KeyboardBackOnClose::setHolder(QQuickItem* holder) {
   if (holder_ == holder) return;
   const bool held = holds_;
   if (holder_) disconnect(holder_, nullptr, this, nullptr);
+  went_ = holder_;
   holder_ = holder;
   holds_ = false;
   if (holder != nullptr) {
+    layer_ = platform::keyLayerOf(holder);
     // A page that comes is opened anew: what opened it is found as it takes the keyboard.
     if (takesKeyboard_) before_ = nullptr;
     follow(holder->window());
@@ -253,7 +272,10 @@ void KeyboardBackOnClose::setHolder(QQuickItem* holder) {
       if (window != nullptr) follow(window);
     });
     connect(holder, &QQuickItem::visibleChanged, this, [this] {
-      if (holder_ && !holder_->isVisible() && holds_) gone();
+      if (holder_ && !holder_->isVisible() && holds_) {
+        went_ = holder_;
+        gone();
+      }
     });
     focusMoved();
     if (takesKeyboard_) {
@@ -280,7 +302,7 @@ bool KeyboardBackOnClose::take() {
   if (!holder_ || window == nullptr || !holder_->isVisible()) return true;
   QQuickItem* focus = window->activeFocusItem();
   // A layer holds the keyboard, or it rests on a control of the page already (its own field).
-  if ((focus != nullptr && platform::keyLayerOf(focus) != nullptr) || platform::hasModalLayer(window)) return true;
+  if (inAnotherLayer(focus, layer_) || hasAnotherModalLayer(window, layer_)) return true;
   if (focus != nullptr && lies(focus, holder_) && platform::FocusChain::isOnAControl(focus)) return true;
   QQuickItem* first = firstStopIn(window, holder_);
   if (first == nullptr) return false;
@@ -318,8 +340,9 @@ bool KeyboardBackOnClose::eventFilter(QObject* watched, QEvent* event) {
 void KeyboardBackOnClose::focusMoved() {
   QQuickItem* focus = window_ ? window_->activeFocusItem() : nullptr;
   if (awaitingLayers_) QTimer::singleShot(0, this, [this] { giveBack(); });
-  // In a menu, an alert or a sheet: the keyboard has not left the card (or its outside) for it.
-  if (focus != nullptr && platform::keyLayerOf(focus) != nullptr) return;
+  // In a menu, an alert or a sheet opened over the card's own layer (the window's content, or the
+  // sheet the card is part of): the keyboard has not left the card (or its outside) for it.
+  if (inAnotherLayer(focus, layer_)) return;
   const bool inCard = focus != nullptr && holder_ && lies(focus, holder_) && holder_->isVisible();
   if (inCard) {
     if (!holds_) {
@@ -342,6 +365,9 @@ void KeyboardBackOnClose::focusMoved() {
 void KeyboardBackOnClose::gone() {
   holds_ = false;
   returning_ = before_;
+  // Within a sheet, whose own rule moves a keyboard left on no control to the sheet's first stop a
+  // turn later: back at once as well.
+  if (layer_) giveBack();
   QTimer::singleShot(0, this, [this] { giveBack(); });
 }
 
@@ -355,13 +381,16 @@ void KeyboardBackOnClose::giveBack() {
   }
   QQuickItem* focus = target->activeFocusItem();
   // A layer opened from the card still stands (the alert that deleted its chat, on its way out):
-  // once it has given the keyboard up.
-  if ((focus != nullptr && platform::keyLayerOf(focus) != nullptr) || platform::hasModalLayer(target)) {
+  // once it has given the keyboard up. The sheet the card lies in is no such layer.
+  if (inAnotherLayer(focus, layer_) || hasAnotherModalLayer(target, layer_)) {
     awaitingLayers_ = true;
     return;
   }
   returning_ = nullptr;
-  if (focus != nullptr && focus != target->contentItem() && platform::FocusChain::isOnAControl(focus)) return;
+  // A control outside the card that went has it already (put there by what closed the card).
+  if (focus != nullptr && focus != target->contentItem() && !(went_ && lies(focus, went_)) &&
+      platform::FocusChain::isOnAControl(focus))
+    return;
   back->forceActiveFocus(Qt::OtherFocusReason);
   if (!pressed_ && back && back->hasActiveFocus()) Q_EMIT platform::KeyboardReturns::shared().returnedFromKeys(back.data());
 }

@@ -106,7 +106,10 @@ class PageFocusReturn : public QObject {
 // the card is done; from the keys alone (no press in the window since it entered), told as a
 // keyboard's focus (platform::KeyboardReturns). The keyboard in a menu, an alert or a sheet opened
 // from the card is still the card's: a card that goes under its alert (Delete Chat? confirmed)
-// gives it back once the alert has closed and left it on no control.
+// gives it back once the alert has closed and left it on no control. A card within a sheet (the
+// steps pushed over a sheet's screen) does the same inside the sheet: the sheet is its layer, not
+// one opened from it; the keyboard goes back at once as the card goes (and again once what closed
+// it is done), before the sheet's own rule moves a keyboard left on no control to its first stop.
 // With `takesKeyboard`, a page that comes in front of what it covers (the note's page over the
 // home) takes the keyboard as it comes, when it rests outside the page (on what opened it, now
 // covered) or on nothing and no layer holds it: on the page's first stop, the first that comes
@@ -151,8 +154,12 @@ class KeyboardBackOnClose : public QObject {
   QPointer<QQuickItem> before_;
   bool holds_ = false;
   bool pressed_ = false;
-  // Where the keyboard goes back to as the card went, while that waits on a layer's closing.
+  // The layer the card lies in (the sheet it is part of), null for the window's content.
+  QPointer<QQuickItem> layer_;
+  // Where the keyboard goes back to as the card went, while that waits on a layer's closing; the
+  // card that went (the keyboard still on its control is on no control left).
   QPointer<QQuickItem> returning_;
+  QPointer<QQuickItem> went_;
   bool awaitingLayers_ = false;
   bool takesKeyboard_ = false;
   // The last input in the window was a key, not a press.

@@ -13,6 +13,7 @@
 #include <QVariantList>
 #include <QAccessible>
 #include <QScopeGuard>
+#include <QSignalSpy>
 
 #include <algorithm>
 #include <memory>
@@ -24,6 +25,8 @@
 #include "app/agents/agent_setup_policy.hpp"
 #include "app/shell/mac_text_size.hpp"
 #include "platform/qt/quick/focus_chain.hpp"
+#include "platform/qt/quick/popup_layers.hpp"
+#include "platform/qt/testing/screen_reader.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
 namespace vorla::app::agents_screens_ui_test {
@@ -34,9 +37,10 @@ using platform::uitest::findItem;
 using platform::uitest::QmlView;
 using platform::uitest::waitUntil;
 
-// The stand-ins: `linking` answers requestBack from `backAnswers` in turn; both record calls.
-constexpr const char* kHarness = R"(
+// The stand-ins (a host below follows): `linking` answers requestBack from `backAnswers` in turn; both record calls.
+constexpr const char* kStandIns = R"(
 import QtQuick
+import QtQuick.Controls
 import PlatformUI
 import Vorla.DesignKit
 import Vorla.Agents
@@ -88,6 +92,10 @@ Item {
     function clearError() { root.calls = root.calls.concat(["clearError"]) }
     function dismiss() { root.calls = root.calls.concat(["dismiss"]) }
   }
+)";
+
+// The agents screen as the window's own content.
+constexpr const char* kAsContent = R"(
   AgentsView {
     objectName: "screen"
     viewModel: agents
@@ -96,11 +104,37 @@ Item {
 }
 )";
 
+// The agents screen as the window shows it: in a modal sheet named for a reader, the window's
+// focus ring following the keyboard (a ringed button acts on Return).
+constexpr const char* kInASheet = R"(
+  MacKeyboardFocusTracker { objectName: "focusMark"; window: root.Window.window }
+  Popup {
+    id: sheet
+    objectName: "sheet"
+    SheetAccessibleName { popup: sheet }
+    parent: Overlay.overlay
+    modal: true
+    focus: true
+    visible: true
+    padding: 0
+    width: 900; height: 680
+    closePolicy: Popup.CloseOnEscape
+    contentItem: AgentsView {
+      objectName: "screen"
+      viewModel: agents
+      linking: linking
+    }
+  }
+}
+)";
+
 class AgentsScreensTest : public ::testing::Test {
  protected:
+  // What shows the agents screen.
+  virtual const char* host() const { return kAsContent; }
   void SetUp() override {
     MacTextSize::shared().setScale(1.0);
-    ASSERT_TRUE(view.loadText(kHarness)) << view.errors().toStdString();
+    ASSERT_TRUE(view.loadText(QByteArray(kStandIns) + host())) << view.errors().toStdString();
   }
 
   QObject* linking() { return view.root()->findChild<QObject*>("linking"); }
@@ -112,7 +146,8 @@ class AgentsScreensTest : public ::testing::Test {
     standIn->setProperty("uiState", next);
   }
   QStringList calls() { return view.root()->property("calls").toStringList(); }
-  QQuickItem* item(const char* name) { return findItem(view.root(), QString::fromLatin1(name)); }
+  // An item of the window, in its content or in a popup's layer (a sheet's).
+  QQuickItem* item(const char* name) { return findItem(view.window(), QString::fromLatin1(name)); }
   // An alert is a popup, not an item of the tree: a child of the screen that declares it.
   QObject* alert(const char* name, const char* screen = "screen") {
     QQuickItem* owner = item(screen);
@@ -214,6 +249,96 @@ TEST_F(AgentsScreensTest, EscapeInAPushedStepGoesBackToWhatOpenedIt) {
       << "the keyboard is on "
       << (view.window()->activeFocusItem() ? view.window()->activeFocusItem()->objectName().toStdString() : "nothing");
 }
+
+// The agents screen shows Claude's setup steps (no embedded page: no web engine here).
+QVariantMap claudeSetup() {
+  return {{"available", QVariantList{QVariantMap{{"agent", "CLAUDE"}, {"name", "Claude"}, {"icon", "ic_bot"},
+                                                 {"setupPageUrl", ""},
+                                                 {"setupUrl", "https://vorla.example.test/agents#claude"}}}},
+          {"detail", QVariantMap{{"kind", "Setup"}, {"agent", "CLAUDE"}}}};
+}
+
+// The first stop of the window's Tab loop at or below `part`, else null.
+QQuickItem* stopIn(QQuickItem* part) {
+  if (part == nullptr) return nullptr;
+  for (QQuickItem* stop : platform::FocusChain::stops(part->window())) {
+    if (stop == part || part->isAncestorOf(stop)) return stop;
+  }
+  return nullptr;
+}
+
+std::string nameOf(const QQuickItem* item) {
+  if (item == nullptr) return "nothing";
+  QAccessibleInterface* face = QAccessible::queryAccessibleInterface(const_cast<QQuickItem*>(item));
+  return std::string(item->metaObject()->className()) + " " + item->objectName().toStdString() + " \"" +
+         (face ? face->text(QAccessible::Name).toStdString() : std::string()) + "\"";
+}
+
+// A pushed step that goes back (Escape, or its Back button pressed from the keys) gives the
+// keyboard back to the control that opened it, "Enter code" of the agent's setup steps, ringed as
+// after a Tab, and a reader hears that control: with the screen in a sheet, as the window shows it
+// (the keyboard fell to the sheet's first stop, "Close agents": the steps' return waited while any
+// modal layer was up, the sheet itself included).
+struct StepBack {
+  const char* name;
+  bool byBackButton;  // else Escape
+};
+
+class PushedStepBackTest : public AgentsScreensTest, public ::testing::WithParamInterface<StepBack> {
+ protected:
+  const char* host() const override { return kInASheet; }
+};
+
+TEST_P(PushedStepBackTest, TheKeyboardGoesBackToEnterCode) {
+  const StepBack& row = GetParam();
+  platform::PopupPointerRule::install();
+  platform::FocusChain::install(view.window());
+  ASSERT_TRUE(platform::uitest::activate(view.window()));
+  state(agents(), claudeSetup());
+  ASSERT_TRUE(waitUntil([&] { return shows("agentSetupEnterCode") && stopIn(item("agentSetupEnterCode")) != nullptr; }));
+  QQuickItem* const enterCode = stopIn(item("agentSetupEnterCode"));
+  enterCode->forceActiveFocus(Qt::TabFocusReason);
+  QTest::keyClick(view.window(), Qt::Key_Space);
+  EXPECT_TRUE(calls().contains("startLinking")) << calls().join(", ").toStdString();
+  state(linking(), {{"step", "ENTER_CODE"}, {"path", QStringList{"ENTER_CODE"}}});
+  QQuickItem* step = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    step = item("agentsLinkStep_0");
+    return step != nullptr && step->isAncestorOf(view.window()->activeFocusItem());
+  })) << "the step did not take the keyboard: " << nameOf(view.window()->activeFocusItem());
+
+  QQuickItem* const back = stopIn(findItem(step, "modalHeaderBack"));
+  ASSERT_NE(back, nullptr) << "the step has no Back button";
+  if (row.byBackButton) back->forceActiveFocus(Qt::BacktabFocusReason);
+  platform::uitest::ScreenReader reader;
+  QSignalSpy ringed(&platform::KeyboardReturns::shared(), &platform::KeyboardReturns::returnedFromKeys);
+  QTest::keyClick(view.window(), row.byBackButton ? Qt::Key_Space : Qt::Key_Escape);
+  EXPECT_TRUE(calls().contains("popSteps 1")) << calls().join(", ").toStdString();
+  EXPECT_FALSE(calls().contains("dismiss")) << "the agents screen closed: " << calls().join(", ").toStdString();
+  // The view model pops the step.
+  state(linking(), {{"step", "IDLE"}, {"path", QStringList{}}});
+  ASSERT_TRUE(waitUntil([&] { return item("agentsLinkStep_0") == nullptr; }));
+  EXPECT_TRUE(waitUntil([&] { return enterCode->hasActiveFocus(); }))
+      << "the keyboard is on " << nameOf(view.window()->activeFocusItem());
+  EXPECT_TRUE(waitUntil([&] { return !reader.focusMoves().empty() && reader.focusMoves().back().object == enterCode; }))
+      << "heard " << (reader.focusMoves().empty() ? "nothing" : platform::uitest::describe(reader.focusMoves().back()));
+  if (!reader.focusMoves().empty()) {
+    const auto& dialogs = reader.focusMoves().back().dialogs;
+    EXPECT_TRUE(!dialogs.empty() && dialogs.front().name == "Agents") << platform::uitest::describe(reader.focusMoves().back());
+  }
+  for (const platform::uitest::FocusMove& move : reader.focusMoves())
+    EXPECT_TRUE(move.object == enterCode) << "heard on the way: " << platform::uitest::describe(move);
+  const auto ringedOn = [&] {
+    for (const QList<QVariant>& each : ringed)
+      if (each.value(0).value<QQuickItem*>() == enterCode) return true;
+    return false;
+  };
+  EXPECT_TRUE(waitUntil(ringedOn)) << "\"Enter code\" took the keyboard without its ring";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, PushedStepBackTest,
+                         ::testing::Values(StepBack{"InASheetByEscape", false}, StepBack{"InASheetByItsBackButton", true}),
+                         [](const ::testing::TestParamInfo<StepBack>& info) { return std::string(info.param.name); });
 
 // An agent's setup steps: "Open these steps in your browser" takes the keyboard by Tab, is heard
 // by its words, and Space opens it.
