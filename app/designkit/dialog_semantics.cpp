@@ -50,10 +50,13 @@ QString panelDescription(QQuickItem* item) {
   return face != nullptr && face->isValid() ? face->text(QAccessible::Description) : QString();
 }
 
-// The first named panel at or below `item`, depth first, among its shown items.
+// The first named panel at or below `item`, depth first, among its shown items. A web page's
+// view holds only the engine's own items (made by a library without the type information the
+// address checker reads): never walked.
 QQuickItem* firstPanel(QQuickItem* item) {
   if (item == nullptr || !item->isVisible()) return nullptr;
   if (!panelName(item).isEmpty()) return item;
+  if (item->inherits("QQuickWebEngineView")) return nullptr;
   for (QQuickItem* child : item->childItems()) {
     if (QQuickItem* found = firstPanel(child)) return found;
   }

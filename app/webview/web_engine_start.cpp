@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QtGlobal>
 
@@ -43,6 +44,11 @@ std::vector<std::string> engineSwitches(const WebEngineStartInputs& inputs) {
 }
 
 }  // namespace
+
+void readWebPagesToAssistiveTechnologies() {
+  if (!qEnvironmentVariableIsSet("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY"))
+    qputenv("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY", QByteArray("1"));
+}
 
 WebEngineStartInputs WebEngineStartInputs::ofThisProcess() {
   WebEngineStartInputs inputs;

@@ -42,6 +42,13 @@ std::optional<std::string> webEngineStartProblem(const WebEngineStartInputs& inp
 // For tests: the inputs read in place of this process's, until given none again.
 void useWebEngineStartInputsForProcess(std::optional<WebEngineStartInputs> inputs);
 
+// Before the engine starts (its first page's profile): its pages are read to assistive
+// technologies. On Linux the engine leaves a page out of the accessible tree (a nameless, empty
+// "document" is all a screen reader finds) unless QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY is set as
+// it starts; it builds a page's tree only while an assistive technology listens. Sets it unless
+// the environment says otherwise already.
+void readWebPagesToAssistiveTechnologies();
+
 class WebEngineStart : public QObject {
   Q_OBJECT
   QML_ELEMENT

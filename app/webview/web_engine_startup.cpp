@@ -2,9 +2,14 @@
 
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
+#include "app/webview/web_engine_start.hpp"
+
 namespace vorla::app {
 
-void initializeWebEngine() { QtWebEngineQuick::initialize(); }
+void initializeWebEngine() {
+  readWebPagesToAssistiveTechnologies();
+  QtWebEngineQuick::initialize();
+}
 
 }  // namespace vorla::app
 

@@ -9,6 +9,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include "app/webview/web_engine_sharing.hpp"
+#include "app/webview/web_engine_start.hpp"
 
 extern void qml_register_types_Vorla_WebView();
 Q_GHS_KEEP_REFERENCE(qml_register_types_Vorla_WebView)
@@ -24,7 +25,10 @@ class VorlaWebViewRuntimePlugin final : public QQmlEngineExtensionPlugin {
   }
 
   // On the engine's thread (the main thread), before any of the module's types is made.
-  void initializeEngine(QQmlEngine*, const char*) override { vorla::app::ensureWebEngineContext(); }
+  void initializeEngine(QQmlEngine*, const char*) override {
+    vorla::app::ensureWebEngineContext();
+    vorla::app::readWebPagesToAssistiveTechnologies();
+  }
 };
 
 #include "web_view_runtime_plugin.moc"

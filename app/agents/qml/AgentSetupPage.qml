@@ -7,12 +7,14 @@ import Vorla.DesignKit
 // it, a finished load after a failure shows it. The phase and the attempt start afresh with
 // each page (the caller makes a new one for another address). Where the web engine cannot start
 // here, the web view shows why in the page's place, without the loading or failure view.
-// Input: url.
+// A screen reader finds the steps in a group named `accessibleName` (the agent's name).
+// Inputs: url, accessibleName.
 Item {
     id: root
     objectName: "agentSetupPage"
 
     property url url
+    property string accessibleName
     // "loading", "loaded" or "failed".
     property string phase: "loading"
     property int attempt: 0
@@ -31,6 +33,7 @@ Item {
         opacity: root.phase === "loaded" || root.cannotStart ? 1 : 0
         Component.onCompleted: web.setSource("AgentSetupWebView.qml", {
             url: root.url,
+            accessibleName: Qt.binding(() => root.accessibleName),
             attempt: root.attempt,
             onFinish: () => root.phase = "loaded",
             onFail: () => root.phase = "failed"

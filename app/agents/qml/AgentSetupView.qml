@@ -63,6 +63,7 @@ Item {
                     width: card.width // qmllint disable unqualified
                     height: Math.max(0, divider.y - y) // qmllint disable unqualified
                     url: modelData
+                    accessibleName: root.agent && root.agent.name ? root.agent.name : "" // qmllint disable unqualified
                 }
             }
 

@@ -10,13 +10,15 @@ import Vorla.Agents
 // has loaded, `onFail` when it could not (unreachable, 60 s without an end, a main-frame status
 // of 400 or more, a refused redirect). Where the web engine cannot start here, `startProblem`
 // says why (the page shows it in its place) and no load event comes.
-// Inputs: url, attempt, onFinish, onFail.
+// A screen reader finds the page in a group named `accessibleName`.
+// Inputs: url, attempt, onFinish, onFail, accessibleName.
 Item {
     id: root
 
     readonly property string startProblem: page.startProblem
 
     property url url
+    property string accessibleName
     property int attempt: 0
     property var loadedAttempt: null
 
@@ -48,6 +50,8 @@ Item {
         objectName: "agentSetupWebPage"
         anchors.fill: parent
         timeLimit: 60000
+        accessibleName: root.accessibleName
+        accessibleDescription: qsTr("How to connect it")
         problemColor: DesignColors.asset("secondaryTextColor", Environment.colorScheme)
         navigationPolicy: (target, type, mainFrame) => policy.allows(target, type, mainFrame)
         onLoadFinished: {

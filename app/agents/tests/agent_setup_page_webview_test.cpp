@@ -5,7 +5,13 @@
 // agent's page starting afresh.
 #include <gtest/gtest.h>
 
+#include <QtGui/private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
+
+#include <QAccessible>
 #include <QMetaObject>
+#include <QScopeGuard>
 #include <QQuickItem>
 
 #include <algorithm>
@@ -16,6 +22,7 @@
 #include "app/agents/agent_setup_policy.hpp"
 #include "app/webview/web_engine_start.hpp"
 #include "app/webview/tests/loopback_site.hpp"
+#include "platform/qt/testing/screen_reader.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
 namespace vorla::app::agent_setup_page_webview_test {
@@ -231,6 +238,114 @@ Item {
   // The browser link hands the agents page to the browser.
   platform::uitest::click(findItem(view.root(), "agentSetupBrowserLink"));
   EXPECT_EQ(opener->opened, std::vector<std::string>{site.url("/agents#claude")});
+}
+
+}  // namespace
+}  // namespace vorla::app::agent_setup_page_webview_test
+
+namespace vorla::app::agent_setup_page_webview_test {
+namespace {
+
+// What a reader reads of the web page's view and document: its role, name and description, how
+// many parts it holds, and the dialogs it lies in (innermost first). The objects are the web
+// engine's, whose library is built without the type information the undefined-behaviour
+// checker's "vptr" rule reads at each call on them: that rule alone is off in this reader.
+struct Read {
+  platform::uitest::Spoken spoken;
+  int parts = 0;
+  std::vector<QString> dialogs;
+  // The view's place (the first object up from it) as a reader says it.
+  platform::uitest::Spoken place;
+};
+
+__attribute__((no_sanitize("vptr"))) Read readOf(QAccessibleInterface* face) {
+  Read read;
+  if (face == nullptr || !face->isValid()) return read;
+  read.spoken = {face->role(), face->text(QAccessible::Name), face->text(QAccessible::Description)};
+  read.parts = face->childCount();
+  if (QAccessibleInterface* up = face->parent())
+    read.place = {up->role(), up->text(QAccessible::Name), up->text(QAccessible::Description)};
+  for (QAccessibleInterface* up = face->parent(); up != nullptr; up = up->parent()) {
+    if (up->role() == QAccessible::Dialog || up->role() == QAccessible::AlertMessage) read.dialogs.push_back(up->text(QAccessible::Name));
+    if (up->role() == QAccessible::Window) break;
+  }
+  return read;
+}
+
+// The view's document (its one part), once the engine has told it.
+__attribute__((no_sanitize("vptr"))) QAccessibleInterface* documentOf(QAccessibleInterface* view) {
+  return view != nullptr && view->childCount() > 0 ? view->child(0) : nullptr;
+}
+
+// The setup steps as the agents sheet shows them: in a modal sheet named for a reader.
+constexpr const char* kInASheet = R"(
+import QtQuick
+import QtQuick.Controls
+import PlatformUI
+import Vorla.DesignKit
+import Vorla.Agents
+Item {
+  width: 1000; height: 760
+  Environment.theme: AppTheme.theme
+  property string address
+  Popup {
+    id: sheet
+    objectName: "sheet"
+    SheetAccessibleName { popup: sheet; title: "Agents" }
+    parent: Overlay.overlay
+    modal: true
+    visible: true
+    padding: 0
+    width: 640; height: 600
+    contentItem: AgentSetupView {
+      agent: ({ agent: "CLAUDE", name: "Claude", icon: "ic_bot", setupPageUrl: address, setupUrl: "" })
+    }
+  }
+}
+)";
+
+// A screen reader finds the setup steps' page where it shows: its document (named by the page's
+// title, the steps inside it) lies in the sheet's dialog, in a group named by the agent. Before,
+// the engine's view told the window as its place (the document was "in frame" the window, outside
+// the dialog) and the engine left the page out of the tree (a nameless, empty document).
+TEST_F(AgentSetupPageTest, ThePageIsReadInTheSheetsDialogNamedByItsTitle) {
+  site.page("/agents/setup/claude-steps",
+            {200, "<html><head><title>Claude</title></head><body><h1>Connect Claude</h1><ol><li>Open Claude's "
+                  "settings.</li><li>Type the code it shows into Vorla.</li></ol></body></html>"});
+  // Qt's accessibility on, as the desktop turns it on when a reader listens (the page is made
+  // after it).
+  QPlatformIntegration* integration = QGuiApplicationPrivate::platformIntegration();
+  QPlatformAccessibility* accessibility = integration != nullptr ? integration->accessibility() : nullptr;
+  ASSERT_NE(accessibility, nullptr);
+  accessibility->setActive(true);
+  const auto off = qScopeGuard([accessibility] { accessibility->setActive(false); });
+  ASSERT_TRUE(view.loadText(kInASheet, {{"address", QString::fromStdString(site.url("/agents/setup/claude-steps"))}}))
+      << view.errors().toStdString();
+  QQuickItem* setup = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (setup = findItem(view.window(), "agentSetupPage")) != nullptr; }));
+  ASSERT_TRUE(waitUntil([&] { return setup->property("phase").toString() == "loaded"; }, std::chrono::seconds(20)))
+      << "the page is " << setup->property("phase").toString().toStdString();
+  QQuickItem* engine = findItem(setup, "webPageEngine");
+  ASSERT_NE(engine, nullptr);
+  QAccessibleInterface* face = QAccessible::queryAccessibleInterface(engine);
+  ASSERT_NE(face, nullptr);
+  // The view's place: the group named by the agent.
+  EXPECT_EQ(platform::uitest::describe(readOf(face).place),
+            platform::uitest::describe(platform::uitest::Spoken{QAccessible::Grouping, "Claude", "How to connect it"}));
+  // The document, once the engine has told its tree: named by the page's title, the steps in it,
+  // in the sheet's dialog.
+  Read document;
+  const bool told = waitUntil(
+      [&] {
+        document = readOf(documentOf(face));
+        return document.spoken.name == "Claude" && document.parts > 0;
+      },
+      std::chrono::seconds(20));
+  EXPECT_TRUE(told) << "the document is " << platform::uitest::describe(document.spoken) << " with " << document.parts
+                    << " parts";
+  EXPECT_EQ(document.spoken.role, QAccessible::WebDocument);
+  ASSERT_FALSE(document.dialogs.empty()) << "the document lies in no dialog";
+  EXPECT_EQ(document.dialogs.front(), "Agents");
 }
 
 }  // namespace

@@ -22,8 +22,11 @@ import Vorla.WebView
 // user with the engine's sandbox on), no engine is made, since the engine would end the program:
 // the view shows the reason in its place ("webPageStartProblem", in `problemColor`), its loads
 // do nothing and it sends no event.
-// Inputs: navigationPolicy, timeLimit, appChannel, linksOpenOutside, problemColor; load(address)
-// starts a load.
+// For assistive technologies the page lies where the view does (in the dialog or sheet around
+// it), in a group named `accessibleName` (and described by `accessibleDescription`) when given:
+// the engine's own view tells no place of its own but the window.
+// Inputs: navigationPolicy, timeLimit, appChannel, linksOpenOutside, problemColor, accessibleName,
+// accessibleDescription; load(address) starts a load.
 Item {
     id: root
 
@@ -43,6 +46,8 @@ Item {
     property bool htmlPending: false
     property bool appChannel: false
     property bool linksOpenOutside: false
+    property string accessibleName
+    property string accessibleDescription
     // A load asked for before the engine's view was made, made as soon as it is.
     property var pendingLoad: null
 
@@ -128,6 +133,12 @@ Item {
     Component {
         id: pageEngine
         Item {
+            // The engine's view names its holder as its place in the accessible tree: the first
+            // item up from it that has an accessible side, else the window itself.
+            objectName: "webPageAccessiblePlace"
+            Accessible.role: Accessible.Grouping
+            Accessible.name: root.accessibleName // qmllint disable unqualified
+            Accessible.description: root.accessibleDescription // qmllint disable unqualified
             Component.onCompleted: {
                 root.webGuard = guard // qmllint disable unqualified
                 root.webView = engine // qmllint disable unqualified
