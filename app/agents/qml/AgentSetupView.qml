@@ -10,6 +10,10 @@ import Vorla.Agents
 // (its logo, its name, "How to connect it"), the embedded setup page (a page of its own per
 // address; left out when the address is not valid), a divider, then the link "Open these
 // steps in your browser" (left out likewise) and "Enter code", which starts linking by code.
+// Chosen from the keys, the steps take the keyboard (`takeKeyboard`): the page of steps once it has
+// loaded (a reader hears its document, named by its title, and the steps in it), else its first
+// control (no page, a page that could not load or that takes over two seconds), unless the person
+// moves the keyboard meanwhile.
 // Inputs: agent (an entry of the agents state's `available`), linking (the agent-link view
 // model, observed).
 Item {
@@ -24,8 +28,44 @@ Item {
     readonly property string pageUrl: root.agent && root.agent.setupPageUrl ? root.agent.setupPageUrl : ""
     readonly property string browserUrl: root.agent && root.agent.setupUrl ? root.agent.setupUrl : ""
 
+    // The item that held the keyboard as the steps were chosen, while they wait for their page (two
+    // seconds at most).
+    property Item keyboardWaitsOn: null
+
     AgentSetupPolicy {
         id: browser
+    }
+
+    function takeKeyboard() {
+        const page = pages.count > 0 ? pages.itemAt(0) as AgentSetupPage : null
+        if (page !== null && page.phase === "loading" && !page.cannotStart) {
+            root.keyboardWaitsOn = root.Window.activeFocusItem
+            pageWait.restart()
+            return
+        }
+        root.giveKeyboard()
+    }
+
+    function giveKeyboard() {
+        root.keyboardWaitsOn = null
+        pageWait.stop()
+        FlowChrome.focusFirstStopIn(root)
+    }
+
+    // The page has loaded, or could not: the steps take the keyboard, where it still rests.
+    function pageSettled() {
+        if (root.keyboardWaitsOn === null)
+            return
+        if (root.Window.activeFocusItem === root.keyboardWaitsOn)
+            Qt.callLater(() => root.giveKeyboard()) // qmllint disable type
+        else
+            root.keyboardWaitsOn = null
+    }
+
+    Timer {
+        id: pageWait
+        interval: 2000
+        onTriggered: root.pageSettled()
     }
 
     AgentsCard {
@@ -56,9 +96,11 @@ Item {
 
             // One page per address: another address makes a new one.
             Repeater {
+                id: pages
                 model: browser.isValidAddress(root.pageUrl) ? [root.pageUrl] : []
                 delegate: AgentSetupPage {
                     required property string modelData
+                    onPhaseChanged: root.pageSettled() // qmllint disable unqualified
                     y: heading.y + heading.height // qmllint disable unqualified
                     width: card.width // qmllint disable unqualified
                     height: Math.max(0, divider.y - y) // qmllint disable unqualified

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Templates as T
 import PlatformUI
 import Vorla.Shell
 import Vorla.DesignKit
@@ -29,6 +30,9 @@ Item {
     property var viewModel: null
     property var linking: null
     property var linkToUnlink: null
+    // The agent whose setup steps were chosen from its row by the keys: the
+    // steps take the keyboard once they show.
+    property string keyboardToSetup
 
     property bool shown: false
     readonly property var uiState: root.viewModel ? root.viewModel.uiState : ({})
@@ -82,6 +86,30 @@ Item {
     onScenePhaseChanged: {
         if (root.shown && root.scenePhase === Environment.Active)
             root.viewModel.refresh()
+    }
+
+    // Shows an agent's setup steps, chosen from its row; from a row the keys reached (Return or
+    // Space on it), the steps take the keyboard as they show, as a sighted person sees them come. A
+    // click leaves it on the row.
+    function openSetup(agent: string) {
+        const opener = FlowChrome.keyboardHolderIn(FlowChrome.findItem(root, "agentsCatalog"), ["agentAvailableRow_"])
+        const held = root.Window.activeFocusItem as T.Control
+        const byKeys = held !== null && held.focusReason !== Qt.MouseFocusReason
+        root.keyboardToSetup = opener !== "" && byKeys ? agent : ""
+        root.viewModel.openSetup(agent)
+    }
+
+    // The setup steps of `agent` show in `steps` (their loader): they take the keyboard when they
+    // were chosen from the keys.
+    function setupShown(steps: Loader, agent: string) {
+        if (root.keyboardToSetup === "" || root.keyboardToSetup !== agent)
+            return
+        root.keyboardToSetup = ""
+        Qt.callLater(() => { // qmllint disable type
+            const shown = steps.item as AgentSetupView
+            if (shown !== null)
+                shown.takeKeyboard()
+        })
     }
 
     // The header's close button.
@@ -265,7 +293,7 @@ Item {
                         isActive: false
                         isSelected: root.detail !== null && root.detail.kind === "Setup" && root.detail.agent === agentRow.modelData.agent
                         accessibilityHint: DesignKit.localized("Shows how to connect it")
-                        action: () => root.viewModel.openSetup(agentRow.modelData.agent)
+                        action: () => root.openSetup(agentRow.modelData.agent)
                         logo: AgentHeroLogo { icon: agentRow.modelData.icon; size: 44 }
                     }
                 }
@@ -361,7 +389,13 @@ Item {
         id: detailColumn
 
         Item {
+            id: detailRoot
             objectName: "agentsDetail"
+            readonly property string shownSetup: root.setupAgent ? root.setupAgent.agent : ""
+            onShownSetupChanged: {
+                if (detailRoot.shownSetup !== "")
+                    root.setupShown(setupSteps, detailRoot.shownSetup)
+            }
 
             MacCatalogEmptyDetail {
                 objectName: "agentsEmptyDetail"
@@ -373,6 +407,7 @@ Item {
                 message: "Pick one from the list to see how to connect it."
             }
             Loader {
+                id: setupSteps
                 anchors.fill: parent
                 active: root.setupAgent !== null
                 sourceComponent: AgentSetupView {

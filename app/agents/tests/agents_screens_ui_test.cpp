@@ -340,6 +340,67 @@ INSTANTIATE_TEST_SUITE_P(Ways, PushedStepBackTest,
                          ::testing::Values(StepBack{"InASheetByEscape", false}, StepBack{"InASheetByItsBackButton", true}),
                          [](const ::testing::TestParamInfo<StepBack>& info) { return std::string(info.param.name); });
 
+// An agent chosen from its row by the keys (Return, Space) shows its setup steps, which take the
+// keyboard as they show: a reader hears their first control, named, in the dialog "Agents", and
+// nothing of the catalogue on the way (the keyboard stayed on the row, and a reader heard nothing
+// of the steps). Chosen while another agent's steps show, the same.
+struct ChosenByKeys {
+  const char* name;
+  const char* row;
+  const char* agent;
+  Qt::Key key;
+  bool anotherShown;  // Claude's steps show as the row is chosen
+};
+
+class AgentChosenByKeysTest : public AgentsScreensTest, public ::testing::WithParamInterface<ChosenByKeys> {
+ protected:
+  const char* host() const override { return kInASheet; }
+};
+
+TEST_P(AgentChosenByKeysTest, ItsStepsTakeTheKeyboard) {
+  const ChosenByKeys& row = GetParam();
+  platform::PopupPointerRule::install();
+  platform::FocusChain::install(view.window());
+  ASSERT_TRUE(platform::uitest::activate(view.window()));
+  const auto agent = [](const char* id, const char* name) {
+    return QVariantMap{{"agent", id}, {"name", name}, {"icon", "ic_bot"}, {"setupPageUrl", ""},
+                       {"setupUrl", QString("https://vorla.example.test/agents#") + id}};
+  };
+  state(agents(), {{"available", QVariantList{agent("CLAUDE", "Claude"), agent("CHATGPT", "ChatGPT")}},
+                   {"detail", row.anotherShown ? QVariant(QVariantMap{{"kind", "Setup"}, {"agent", "CLAUDE"}}) : QVariant()}});
+  ASSERT_TRUE(waitUntil([&] { return stopIn(item(row.row)) != nullptr; })) << "no " << row.row;
+  if (row.anotherShown) ASSERT_TRUE(waitUntil([&] { return shows("agentSetupView"); }));
+  QQuickItem* const rowStop = stopIn(item(row.row));
+  rowStop->forceActiveFocus(Qt::TabFocusReason);
+  platform::uitest::ScreenReader reader;
+  QTest::keyClick(view.window(), row.key);
+  EXPECT_TRUE(calls().contains(QString("openSetup ") + row.agent)) << calls().join(", ").toStdString();
+  // The view model shows the agent's steps.
+  state(agents(), {{"detail", QVariantMap{{"kind", "Setup"}, {"agent", row.agent}}}});
+  const auto inSteps = [&](const QObject* object) {
+    QQuickItem* steps = item("agentSetupView");
+    for (auto* at = qobject_cast<const QQuickItem*>(object); at != nullptr; at = at->parentItem())
+      if (at == steps) return true;
+    return false;
+  };
+  EXPECT_TRUE(waitUntil([&] { return inSteps(view.window()->activeFocusItem()); }))
+      << "the keyboard is on " << nameOf(view.window()->activeFocusItem());
+  ASSERT_TRUE(waitUntil([&] { return !reader.focusMoves().empty() && inSteps(reader.focusMoves().back().object.data()); }))
+      << "heard " << (reader.focusMoves().empty() ? "nothing" : platform::uitest::describe(reader.focusMoves().back()));
+  const platform::uitest::FocusMove& heard = reader.focusMoves().back();
+  EXPECT_TRUE(platform::uitest::landsOnANamedControl(heard)) << platform::uitest::describe(heard);
+  EXPECT_TRUE(!heard.dialogs.empty() && heard.dialogs.front().name == "Agents") << platform::uitest::describe(heard);
+  for (const platform::uitest::FocusMove& move : reader.focusMoves())
+    EXPECT_TRUE(inSteps(move.object.data())) << "heard on the way: " << platform::uitest::describe(move);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, AgentChosenByKeysTest,
+    ::testing::Values(ChosenByKeys{"ReturnOnClaude", "agentAvailableRow_CLAUDE", "CLAUDE", Qt::Key_Return, false},
+                      ChosenByKeys{"SpaceOnChatGPTWhileClaudesStepsShow", "agentAvailableRow_CHATGPT", "CHATGPT",
+                                   Qt::Key_Space, true}),
+    [](const ::testing::TestParamInfo<ChosenByKeys>& info) { return std::string(info.param.name); });
+
 // An agent's setup steps: "Open these steps in your browser" takes the keyboard by Tab, is heard
 // by its words, and Space opens it.
 TEST_F(AgentsScreensTest, TheSetupStepsBrowserLinkIsATabStop) {
