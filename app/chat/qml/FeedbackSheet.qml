@@ -18,7 +18,8 @@ import Vorla.Chat
 //
 // Coming on screen it opens the form for its input (`openResponseReport` with
 // `responseReportContext`, else `open` with `conversation`), and half a second later gives the
-// text input the focus. A Submitted state that arrives after that (not one already there when
+// text input the focus; in a layer that gives its first focus as it opens, the text input is that
+// first focus. A Submitted state that arrives after that (not one already there when
 // the sheet was made) shows "Report sent" or "Feedback sent", by the sheet's input, and
 // dismisses the sheet. A failed submission shows its error in an alert; its "OK" clears the
 // error and gives the text input the focus again. The sheet is dismissed only through its close
@@ -109,6 +110,9 @@ Item {
 
         width: parent ? parent.width : implicitWidth
         implicitHeight: field.implicitHeight + 16
+        // The sheet's first focus: a reader hears the field as the sheet opens, not its "Close"
+        // first (the half-second focus below then finds it there).
+        FocusChain.takesFirstFocus: true
 
         Rectangle {
             anchors.fill: parent

@@ -22,6 +22,10 @@
 #include "lumar-ui/lumar_kit.hpp"
 #include "platform/async/timer_clock.hpp"
 #include "platform/di/container.hpp"
+#include "platform/qt/quick/focus_chain.hpp"
+#include "platform/qt/quick/focus_landing.hpp"
+#include "platform/qt/quick/popup_layers.hpp"
+#include "platform/qt/testing/screen_reader.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 #include "platform/qt/to_qml.hpp"
 #include "shared/model/presentation/toasts.hpp"
@@ -529,6 +533,84 @@ TEST_F(FeedbackSheetThreads, TheTextIsNamedByItsHeadingNotItsPlaceholder) {
     EXPECT_EQ(face->role(), QAccessible::EditableText);
     EXPECT_EQ(face->text(QAccessible::Name), row.heading);
   }
+}
+
+
+// The general form opened from the keys over a page in a modal sheet, as Settings shows it: a
+// reader hears one focus, the text under "What happened?", the sheet's first focus. (It heard
+// "Close", the sheet's first stop, then the text half a second later as the form gave it the
+// focus.) The form is made before the reader listens: Qt 6.4 loses the QML data a switch makes
+// for itself as it is made while a reader listens.
+TEST_F(FeedbackSheetThreads, OpenedFromTheKeysInASheetOnlyItsTextIsHeard) {
+  platform::FocusLanding::install();
+  platform::PopupPointerRule::install();
+  QmlView sheetView;
+  ASSERT_TRUE(sheetView.loadText(R"(
+import QtQuick
+import QtQuick.Controls
+import PlatformUI
+import Vorla.Shell
+import Vorla.DesignKit
+import Vorla.Chat
+Item {
+  id: root
+  width: 700; height: 900
+  Environment.theme: AppTheme.theme
+  Environment.colorScheme: Environment.Light
+  property FeedbackSheetViewModel viewModel: null
+  QtObject {
+    id: presenter
+    function dismiss() { sheet.close() }
+  }
+  Button { objectName: "sendFeedback"; text: "Send feedback"; onClicked: sheet.open() }
+  Popup {
+    id: sheet
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    modal: true
+    padding: 0
+    closePolicy: Popup.CloseOnEscape
+    contentItem: Item {
+      id: holder
+      implicitWidth: form.implicitWidth
+      implicitHeight: form.implicitHeight
+      Component.onCompleted: holder.Environment.named.dismiss = presenter
+      Loader {
+        id: form
+        sourceComponent: FeedbackSheet { viewModel: root.viewModel }
+      }
+    }
+  }
+}
+)",
+                                 {{"viewModel", QVariant::fromValue(viewModel.get())}}))
+      << sheetView.errors().toStdString();
+  ASSERT_TRUE(platform::uitest::activate(sheetView.window()));
+  platform::FocusChain::install(sheetView.window());
+  QQuickItem* opener = findItem(sheetView.root(), "sendFeedback");
+  ASSERT_NE(opener, nullptr);
+  opener->forceActiveFocus(Qt::TabFocusReason);
+  platform::uitest::ScreenReader reader;
+  QTest::keyClick(sheetView.window(), Qt::Key_Space);
+  const auto heard = [&] {
+    std::string out;
+    for (const platform::uitest::FocusMove& move : reader.focusMoves()) out += platform::uitest::describe(move) + "; ";
+    return out;
+  };
+  // The sheet's first focus heard, then the form's own half a second.
+  ASSERT_TRUE(waitUntil([&] { return !reader.focusMoves().empty(); })) << "nothing heard";
+  clock->advanceBy(500ms);
+  QQuickItem* text = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    QQuickItem* top = sheetView.window()->contentItem();
+    while (top->parentItem() != nullptr) top = top->parentItem();
+    QQuickItem* input = findItem(top, "feedbackTextInput");
+    text = input != nullptr ? findItem(input, "composerTextArea") : nullptr;
+    return text != nullptr && text->hasActiveFocus() && reader.focusMoves().back().object == text;
+  })) << heard();
+  nextMainTurns();
+  ASSERT_EQ(reader.focusMoves().size(), 1u) << heard();
+  EXPECT_EQ(reader.focusMoves().front().focused.name, QStringLiteral("What happened?")) << heard();
 }
 
 }  // namespace

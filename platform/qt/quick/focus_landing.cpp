@@ -19,6 +19,16 @@ bool hasOwnAccessible(const QQuickItem* item) {
   return false;
 }
 
+// Whether `item` lies in `place` outside any popup opened over it (a popup's item stands in the
+// window's overlay, which is an item of the window's content).
+bool liesIn(const QQuickItem* item, const QQuickItem* place) {
+  for (const QQuickItem* at = item; at != nullptr; at = at->parentItem()) {
+    if (at == place) return true;
+    if (at->inherits("QQuickPopupItem")) return false;
+  }
+  return false;
+}
+
 }  // namespace
 
 FocusLanding& FocusLanding::install() {
@@ -75,7 +85,10 @@ bool FocusLanding::eventFilter(QObject* watched, QEvent* event) {
   auto* item = qobject_cast<QQuickItem*>(watched);
   if (item == nullptr || item->window() == nullptr) return false;
   const Qt::FocusReason reason = static_cast<const QFocusEvent*>(event)->reason();
-  const bool container = item != handingOff_ && isContainer(item);
+  // The way back from a layer closed on a choice, given by code: a hand-off.
+  const bool wayBack = wayBack_ && liesIn(item, wayBack_) && !movedByThePerson(reason);
+  if (movedByThePerson(reason)) wayBack_ = nullptr;
+  const bool container = item != handingOff_ && (isContainer(item) || wayBack);
   // No one listens: nothing to hold.
   if (!QAccessible::isActive()) {
     if (!container) Q_EMIT landing(item);
@@ -126,6 +139,26 @@ void FocusLanding::awaitControl(QObject* waiter, bool awaits) {
     turnPosted_ = true;
     QTimer::singleShot(0, this, &FocusLanding::settleTurn);
   }
+}
+
+void FocusLanding::holdWayBack(QQuickItem* place) {
+  if (!QAccessible::isActive() || place == nullptr) return;
+  if (settling_.item && liesIn(settling_.item, place)) {
+    // Given already, waiting for the moves to settle: held as a hand-off instead.
+    std::erase_if(held_, [&](const Held& each) { return each.item.isNull() || each.item == settling_.item; });
+    held_.push_back(settling_);
+    settling_ = {};
+    hold_.start();
+  }
+  wayBack_ = place;
+  // Until the turn after this one is done (the layer rule gives the keyboard back at once and again
+  // a turn later).
+  const int turn = ++wayBackTurn_;
+  QTimer::singleShot(0, this, [this, turn] {
+    QTimer::singleShot(0, this, [this, turn] {
+      if (wayBackTurn_ == turn) wayBack_ = nullptr;
+    });
+  });
 }
 
 void FocusLanding::settleTurn() {

@@ -22,8 +22,12 @@
 // shortcut) goes on at once. Each control told is told after those who follow the landings
 // (`landing`: a sheet's name taken from the page the control is in) have heard of it. Nothing is
 // held while no assistive technology listens. A list whose current row tells the focus
-// (AccessibleFocus `tellsRows`) is never told itself here: its row is. Installed once for the
-// application; main thread only.
+// (AccessibleFocus `tellsRows`) is never told itself here: its row is. The keyboard going back to
+// what opened a window's layers as the last of them closes on a choice (a menu's entry, an
+// alert's or a sheet's button, the sheet's own work done: anything but Escape) is a hand-off too
+// (`holdWayBack`): what was chosen often moves it on a moment later (a page made for the entry, the
+// row the alert removed, a card in the place of the field), and a reader heard the control it went
+// back to first. Installed once for the application; main thread only.
 
 #include <QObject>
 #include <QPointer>
@@ -66,6 +70,13 @@ class FocusLanding : public QObject {
   // kAwaitLimit at most.
   void awaitControl(QObject* waiter, bool awaits);
 
+  // A layer closed on a choice, the keyboard on its way back into `place` (the layer beneath, or the
+  // window's content: Qt Quick gives it there, the layer rule to what opened the layers): what code
+  // gives it to in `place` in this turn and the next, or gave it to in this one, is held as a
+  // container's focus is, told only should it rest there kHold. (A layer the choice opens takes it
+  // as any layer does.)
+  void holdWayBack(QQuickItem* place);
+
  Q_SIGNALS:
   // The keyboard is on `item`, a control or an item it rested on, and a reader is about to be
   // told so.
@@ -97,6 +108,9 @@ class FocusLanding : public QObject {
   bool movedSinceTurn_ = false;
   std::vector<QPointer<QObject>> waiters_;
   QTimer awaitLimit_;
+  // Where the keyboard goes back to as a layer closed on a choice, while it is on its way.
+  QPointer<QQuickItem> wayBack_;
+  int wayBackTurn_ = 0;
 };
 
 }  // namespace platform

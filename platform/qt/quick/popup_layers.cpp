@@ -468,6 +468,10 @@ void PopupPointerRule::followLayers(QQuickWindow* window) {
     const bool afterModal = record->modalSeen;
     const bool byKeys = record->byKeysAlone;
     QPointer<QQuickItem> before = record->before;
+    // Closed on a choice: what was chosen may take the keyboard on from where it goes back (a page
+    // for the entry, the row the alert removed, a card in the place of the field), and a reader
+    // hears only where it rests.
+    if (!record->escapeLast) FocusLanding::install().holdWayBack(window->contentItem());
     record->layersOpen = false;
     record->modalSeen = false;
     record->byKeysAlone = false;
@@ -560,6 +564,7 @@ void PopupPointerRule::followStack(QQuickWindow* window, Followed& record, const
   std::optional<Followed::OpenLayer> closedTop;
   if (!record.stack.empty() && !isOpen(record.stack.back())) closedTop = record.stack.back();
   std::erase_if(record.stack, [&](const Followed::OpenLayer& open) { return !isOpen(open); });
+  QQuickItem* const beneath = record.stack.empty() ? nullptr : record.stack.back().item.data();
   for (const PopupLayer& layer : layers) {
     const bool known = std::any_of(record.stack.begin(), record.stack.end(),
                                    [&](const Followed::OpenLayer& open) { return open.item == layer.item; });
@@ -569,6 +574,8 @@ void PopupPointerRule::followStack(QQuickWindow* window, Followed& record, const
     record.stack.push_back({layer.item, before, !record.pressing, record.keysLast && !record.pressing});
   }
   record.lastFocus = focus;
+  // Closed on a choice, as the last layer below.
+  if (closedTop && !record.escapeLast && beneath != nullptr) FocusLanding::install().holdWayBack(beneath);
   if (closedTop && closedTop->byKeys && closedTop->before) tellWhenBack(window, record, closedTop->before, focus);
 }
 
@@ -715,6 +722,15 @@ bool PopupPointerRule::touchEvent(QQuickWindow* window, QTouchEvent& touch) {
 
 bool PopupPointerRule::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
+  if (type == QEvent::ShortcutOverride) {
+    // Sent to what holds the keyboard before the key itself, which a rule may take (Escape closing
+    // the topmost layer): whether Escape is what closes a layer now.
+    auto* item = qobject_cast<QQuickItem*>(watched);
+    QQuickWindow* at = item != nullptr ? item->window() : qobject_cast<QQuickWindow*>(watched);
+    if (Followed* record = at != nullptr ? followed(at) : nullptr)
+      record->escapeLast = static_cast<const QKeyEvent&>(*event).key() == Qt::Key_Escape;
+    return false;
+  }
   const bool touch = type == QEvent::TouchBegin || type == QEvent::TouchUpdate || type == QEvent::TouchEnd ||
                      type == QEvent::TouchCancel;
   if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick &&
@@ -725,7 +741,10 @@ bool PopupPointerRule::eventFilter(QObject* watched, QEvent* event) {
   if (window == nullptr) return false;
   follow(window);
   if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick || type == QEvent::TouchBegin) {
-    if (Followed* record = followed(window)) record->keysLast = false;
+    if (Followed* record = followed(window)) {
+      record->keysLast = false;
+      record->escapeLast = false;
+    }
   }
   if (touch) return touchEvent(window, static_cast<QTouchEvent&>(*event));
   if (type == QEvent::Wheel) {
@@ -733,7 +752,10 @@ bool PopupPointerRule::eventFilter(QObject* watched, QEvent* event) {
     return runGuarded([&] { return wheelInTopmostModalLayer(window, wheel); }, false);
   }
   if (type == QEvent::KeyPress) {
-    if (Followed* record = followed(window)) record->keysLast = true;
+    if (Followed* record = followed(window)) {
+      record->keysLast = true;
+      record->escapeLast = static_cast<const QKeyEvent&>(*event).key() == Qt::Key_Escape;
+    }
     // A key that opens a menu over a control: its tooltip goes once the menu is there.
     QTimer::singleShot(0, this, [this, target = QPointer<QQuickWindow>(window)] {
       if (target) hideCoveredToolTips(target);

@@ -29,7 +29,9 @@
 //   shown and enabled. When the layers were opened and used from the keyboard alone (no press
 //   of the pointer from the first one's opening to the last one's closing), the item the
 //   keyboard is back on is told as a keyboard's focus (KeyboardReturns), as after a Tab: a menu
-//   closed by Escape or by a chosen entry included;
+//   closed by Escape or by a chosen entry included. Closed on a choice (anything but Escape: an
+//   entry, a button, the sheet's own work done), the way back is a screen reader's hand-off
+//   (FocusLanding::holdWayBack): what was chosen may move the keyboard on a moment later;
 // - a sheet or an alert that opens while the keyboard was the last used in its window (a key
 //   pressed, no pointer pressed since), and is used from the keys alone: the control in it that
 //   holds the keyboard is told as a keyboard's focus (KeyboardReturns) as it gets it, its first
@@ -142,6 +144,8 @@ class PopupPointerRule : public QObject {
     bool byKeysAlone = false;
     // The last input in the window was a key, not a press of the pointer (or a touch).
     bool keysLast = false;
+    // That key was Escape (what closes a layer choosing nothing).
+    bool escapeLast = false;
     QPointer<QQuickItem> before;
     // Where the keyboard goes back to, from the last layer's closing until the turn after.
     QPointer<QQuickItem> returning;

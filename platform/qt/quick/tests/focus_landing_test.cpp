@@ -302,5 +302,177 @@ TEST(FocusLandingSheetTest, TheKeyboardFallingOffAScreenLandsOnTheNextScreensCon
   }
 }
 
+
+// The keyboard goes back to what opened a window's layers as the last of them closes on a choice,
+// and what was chosen takes it on a moment later: a sheet done with its work (a family ended), the
+// field it goes back to given way to a card ("Set up"); a menu's entry that opens a page (a member's
+// "Remove", its check box); an alert's confirm that removes the row it was opened from ("Cancel
+// invite": the row in its place). A reader hears only where the keyboard rests, not the control it
+// went back to first (heard 11–100 ms before).
+constexpr const char* kChoiceScene = R"(
+import QtQuick
+import QtQuick.Controls
+Item {
+    id: root
+    width: 600; height: 500
+    property bool ended: false
+    Accessible.role: Accessible.Client
+    // A sheet that closes once its work is done; the field it gives the keyboard back to then
+    // gives way to a card.
+    TextField { objectName: "field"; width: 200; visible: !root.ended; Accessible.name: "Message" }
+    Button { id: setUp; objectName: "setUp"; x: 220; text: "Set up"; visible: root.ended }
+    Popup {
+        id: sheet
+        objectName: "sheet"
+        modal: true
+        x: 100; y: 100; width: 300; height: 200
+        Button {
+            objectName: "endFamily"; text: "End family"
+            onClicked: sheetDone.start()
+        }
+        Timer {
+            id: sheetDone; interval: 20
+            onTriggered: { sheet.close(); cardComes.start() }
+        }
+        Timer {
+            id: cardComes; interval: 30
+            onTriggered: { root.ended = true; Qt.callLater(() => setUp.forceActiveFocus(Qt.OtherFocusReason)) }
+        }
+    }
+    // A menu whose entry opens a page, and rows each with an alert whose confirm removes the row;
+    // in the window's content, and in a sheet as the family's page in Settings.
+    component Choices: Item {
+        id: choices
+        width: 500; height: 300
+        property bool paged: false
+        property int removing: -1
+        Button { id: options; objectName: "options"; text: "Options for Sam"; onClicked: menu.open() }
+        Menu {
+            id: menu
+            y: 40
+            MenuItem { text: "Remove"; onTriggered: pageComes.start() }
+        }
+        Timer {
+            id: pageComes; interval: 30
+            onTriggered: { choices.paged = true; understand.forceActiveFocus(Qt.OtherFocusReason) }
+        }
+        CheckBox { id: understand; objectName: "understand"; x: 220; text: "I understand"; visible: choices.paged }
+        Column {
+            y: 60
+            Repeater {
+                model: ListModel { id: rows; ListElement { who: "Ann" } ListElement { who: "Lee" } }
+                delegate: Button {
+                    required property int index
+                    required property string who
+                    objectName: "row_" + who
+                    text: "Options for " + who
+                    onClicked: { choices.removing = index; alert.open() }
+                }
+            }
+        }
+        Popup {
+            id: alert
+            modal: true
+            width: 300; height: 150
+            Button {
+                objectName: "confirm"; text: "Cancel invite"
+                onClicked: { alert.close(); rowGoes.start() }
+            }
+        }
+        Timer { id: rowGoes; interval: 30; onTriggered: rows.remove(choices.removing) }
+    }
+    Choices { objectName: "content"; y: 60 }
+    Popup {
+        objectName: "settings"
+        modal: true
+        focus: true
+        closePolicy: Popup.NoAutoClose
+        x: 20; y: 20; width: 560; height: 460
+        Choices { objectName: "inSheet" }
+    }
+}
+)";
+
+TEST(FocusLandingChoiceTest, TheWayBackFromALayerClosedOnAChoiceIsNotHeardWhenWhatWasChosenTakesTheKeyboardOn) {
+  struct Row {
+    const char* name;
+    const char* place;             // where the opener is: the window's content, or a sheet
+    const char* opener;            // holds the keyboard, opens the layer (by Space)
+    std::vector<Qt::Key> inLayer;  // the keys that choose in the layer
+    const char* rests;             // where what was chosen puts the keyboard
+  };
+  const std::vector<Row> rows = {
+      {"a sheet done with its work, the field given way to a card", "", "field", {Qt::Key_Space}, "setUp"},
+      {"a menu's entry opening a page", "content", "options", {Qt::Key_Down, Qt::Key_Return}, "understand"},
+      {"an alert's confirm removing its row", "content", "row_Ann", {Qt::Key_Space}, "row_Lee"},
+      {"a menu's entry opening a page, in a sheet", "inSheet", "options", {Qt::Key_Down, Qt::Key_Return}, "understand"},
+      {"an alert's confirm removing its row, in a sheet", "inSheet", "row_Ann", {Qt::Key_Space}, "row_Lee"},
+  };
+  FocusLanding::install();
+  PopupPointerRule::install();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    uitest::QmlView view;
+    ASSERT_TRUE(view.loadText(kChoiceScene)) << view.errors().toStdString();
+    ASSERT_TRUE(uitest::activate(view.window()));
+    FocusChain::install(view.window());
+    // The window's whole tree, the overlay that holds the popups included.
+    QQuickItem* top = view.window()->contentItem();
+    while (top->parentItem() != nullptr) top = top->parentItem();
+    if (row.place == std::string("inSheet")) {
+      QObject* settings = view.root()->findChild<QObject*>(QStringLiteral("settings"));
+      ASSERT_NE(settings, nullptr);
+      QMetaObject::invokeMethod(settings, "open");
+      ASSERT_TRUE(waitUntil([&] { return settings->property("opened").toBool(); }));
+    }
+    QQuickItem* place = *row.place != 0 ? findItem(top, row.place) : qobject_cast<QQuickItem*>(view.root());
+    ASSERT_NE(place, nullptr);
+    QQuickItem* opener = findItem(place, row.opener);
+    ASSERT_NE(opener, nullptr);
+    opener->forceActiveFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(opener->hasActiveFocus());
+    // The sheet opens over the field from a shortcut; the menu and the alert from their buttons.
+    if (row.opener == std::string("field")) {
+      QObject* sheet = view.root()->findChild<QObject*>(QStringLiteral("sheet"));
+      ASSERT_NE(sheet, nullptr);
+      QTest::keyClick(view.window(), Qt::Key_Shift);
+      QMetaObject::invokeMethod(sheet, "open");
+    } else {
+      QTest::keyClick(view.window(), Qt::Key_Space);
+    }
+    const auto inALayer = [&] {
+      QQuickItem* focus = view.window()->activeFocusItem();
+      for (QQuickItem* at = focus; at != nullptr && at != place; at = at->parentItem()) {
+        if (at->inherits("QQuickPopupItem")) return true;
+      }
+      return false;
+    };
+    ASSERT_TRUE(waitUntil(inALayer)) << "the layer did not take the keyboard";
+    // A sheet's or an alert's first focus, its button (a menu's entries come by Down).
+    if (row.opener != std::string("options"))
+      ASSERT_TRUE(waitUntil([&] { return FocusChain::isOnAControl(view.window()->activeFocusItem()); }));
+    uitest::ScreenReader reader;
+    const auto heard = [&] {
+      std::string out;
+      for (const uitest::FocusMove& move : reader.focusMoves()) out += uitest::describe(move) + "; ";
+      return out;
+    };
+    for (Qt::Key key : row.inLayer) QTest::keyClick(view.window(), key);
+    QQuickItem* rests = nullptr;
+    const auto restsThere = [&] {
+      rests = findItem(place, row.rests);
+      return rests != nullptr && rests->hasActiveFocus() && !reader.focusMoves().empty() &&
+             reader.focusMoves().back().object == rests;
+    };
+    ASSERT_TRUE(waitUntil(restsThere)) << "not heard where the keyboard rests: " << heard();
+    // What a reader heard after the choice: the menu's entry moved to, then only where it rests.
+    std::vector<std::string> outside;
+    for (const uitest::FocusMove& move : reader.focusMoves()) {
+      if (move.focused.role != QAccessible::MenuItem) outside.push_back(uitest::describe(move));
+    }
+    EXPECT_EQ(outside.size(), 1u) << heard();
+  }
+}
+
 }  // namespace
 }  // namespace platform
