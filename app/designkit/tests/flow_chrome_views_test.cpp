@@ -28,8 +28,12 @@
 #include "lumar-ui/lumar_theme.hpp"
 #include "platform/async/timer_clock.hpp"
 #include "platform/qt/quick/environment_values.hpp"
+#include "platform/qt/quick/focus_chain.hpp"
+#include "platform/qt/quick/focus_landing.hpp"
 #include "platform/qt/quick/popup_layers.hpp"
+#include "platform/qt/quick/shown_accessibility.hpp"
 #include "platform/qt/quick/template_icon_provider.hpp"
+#include "platform/qt/testing/screen_reader.hpp"
 #include "platform/qt/testing/temporary_folder.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
@@ -187,6 +191,91 @@ TEST_F(FlowChromeViews, ASheetFollowsThePageThatHoldsTheKeyboardAsItIsRenamedInP
     view.root()->setProperty("pageTitle", QString::fromUtf8(title));
     EXPECT_TRUE(waitUntil([&] { return accessibleName(dialog) == QString::fromUtf8(title); }))
         << "the sheet is named \"" << accessibleName(dialog).toStdString() << "\"";
+  }
+}
+
+// A sheet's page giving way, the keyboard on its control, to a loading view (hidden beside it, as
+// the PIN setup's spinner; made in its place, as the account setup's; saying what it loads) or to
+// nothing yet (the next page not made): the sheet is named after the loading view, else keeps its
+// name, and a reader is never told a nameless dialog.
+TEST_F(FlowChromeViews, ASheetGivingWayToALoadingViewOrToNothingIsNeverANamelessDialog) {
+  // The window's rules, as the application's.
+  platform::ShownAccessibility::install();
+  platform::PopupPointerRule::install();
+  ASSERT_NE(load(R"(
+  property string mode: "page"
+  T.Popup {
+    id: sheet
+    objectName: "sheet"
+    modal: true
+    focus: true
+    width: 600; height: 600
+    SheetAccessibleName { popup: sheet }
+    contentItem: Item {
+      Loader {
+        anchors.fill: parent
+        sourceComponent: root.mode === "page" || root.mode === "beside" ? savedPage
+                         : root.mode === "inPlace" ? loading
+                         : root.mode === "labelled" ? labelled : null
+      }
+      LoadingView { anchors.fill: parent; visible: root.mode === "beside" }
+    }
+  }
+  Component {
+    id: savedPage
+    HeroFlowScreen {
+      visible: root.mode === "page"
+      headline: "PIN saved"
+      actions: T.Button { objectName: "doneButton"; width: 100; height: 30; text: "Done" }
+    }
+  }
+  Component { id: loading; LoadingView {} }
+  Component { id: labelled; LoadingView { label: "Loading notices" } }
+  )"), nullptr);
+  platform::FocusChain::install(view.window());
+  ASSERT_TRUE(activate(view.window()));
+  QObject* sheet = view.root()->findChild<QObject*>(QStringLiteral("sheet"));
+  ASSERT_NE(sheet, nullptr);
+  QMetaObject::invokeMethod(sheet, "open");
+  ASSERT_TRUE(waitUntil([&] { return sheet->property("opened").toBool(); }));
+  QQuickItem* dialog = sheet->property("contentItem").value<QQuickItem*>()->parentItem();
+  struct Row {
+    const char* what;
+    const char* mode;
+    const char* named;
+  };
+  const Row rows[] = {
+      {"a loading view beside the page, the page hidden", "beside", "Loading"},
+      {"a loading view made in the page's place", "inPlace", "Loading"},
+      {"a loading view saying what it loads", "labelled", "Loading notices"},
+      {"nothing in the page's place yet", "nothing", "PIN saved"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    view.root()->setProperty("mode", QStringLiteral("page"));
+    QQuickItem* done = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (done = overlayItem(view.window(), "doneButton")) != nullptr; }));
+    done->forceActiveFocus();
+    ASSERT_TRUE(waitUntil([&] { return accessibleName(dialog) == QStringLiteral("PIN saved"); }))
+        << "the sheet is named \"" << accessibleName(dialog).toStdString() << "\"";
+    platform::uitest::ScreenReader reader;
+    view.root()->setProperty("mode", QString::fromLatin1(row.mode));
+    // The sheet follows the page a turn later; a container's focus is told once held that long.
+    EXPECT_TRUE(waitUntil([&] { return accessibleName(dialog) == QString::fromUtf8(row.named); }))
+        << "the sheet is named \"" << accessibleName(dialog).toStdString() << "\"";
+    waitUntil([] { return false; }, platform::FocusLanding::kHold + std::chrono::milliseconds(200));
+    EXPECT_EQ(accessibleName(dialog).toStdString(), row.named);
+    for (const platform::uitest::Told& told : reader.told()) {
+      if (told.object == dialog && told.type == QAccessible::NameChanged) {
+        EXPECT_FALSE(told.spoken.name.isEmpty()) << "told " << platform::uitest::describe(told);
+      }
+    }
+    for (const platform::uitest::FocusMove& move : reader.focusMoves()) {
+      EXPECT_FALSE(move.focused.name.isEmpty()) << "heard " << platform::uitest::describe(move);
+      for (const platform::uitest::Spoken& around : move.dialogs) {
+        EXPECT_FALSE(around.name.isEmpty()) << "heard " << platform::uitest::describe(move);
+      }
+    }
   }
 }
 
