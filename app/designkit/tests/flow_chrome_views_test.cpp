@@ -7,6 +7,7 @@
 
 #include <QAccessible>
 #include <QGuiApplication>
+#include <QImage>
 #include <QQuickWindow>
 #include <QScopeGuard>
 #include <QScreen>
@@ -275,6 +276,75 @@ TEST_F(FlowChromeViews, ASheetGivingWayToALoadingViewOrToNothingIsNeverANameless
       for (const platform::uitest::Spoken& around : move.dialogs) {
         EXPECT_FALSE(around.name.isEmpty()) << "heard " << platform::uitest::describe(move);
       }
+    }
+  }
+}
+
+// A step whose form scrolls under its pinned header, the keyboard coming into the header by the
+// loop's keys: round from the page's last row by Tab, back from its first row by Shift+Tab (the
+// page scrolled a little, as a row revealed leaves it). The page shows from its top under the
+// header: the form's first row is drawn whole below the header, where a person sees it (it stayed
+// under the header, the page scrolled where the last row had left it).
+TEST_F(FlowChromeViews, TheKeyboardComingIntoAStepsHeaderByTheLoopShowsThePageFromItsTop) {
+  ASSERT_NE(load(R"(
+  ModalFlowScaffold {
+    objectName: "page"
+    width: 400; height: 360
+    navigation: FlowChrome.pushed("Family")
+    FlowForm {
+      objectName: "form"
+      Rectangle { objectName: "topMark"; width: 200; height: 40; color: "#ff00ff" }
+      Repeater {
+        model: 12
+        T.Button {
+          required property int index
+          objectName: "row" + index
+          width: 200; height: 44
+          text: "Row " + index
+          focusPolicy: Qt.StrongFocus
+        }
+      }
+    }
+  })"), nullptr);
+  platform::FocusChain::install(view.window());
+  ASSERT_TRUE(activate(view.window()));
+  QQuickItem* form = item("form");
+  QQuickItem* header = item("scaffoldHeaderBar");
+  QQuickItem* mark = item("topMark");
+  QQuickItem* back = item("modalHeaderBack");
+  ASSERT_TRUE(form && header && mark && back);
+  struct Row {
+    const char* what;
+    const char* from;  // the row that has the keyboard before the key
+    qreal scrolledBy;  // past the top, before the key; negative: to the end
+    int key;
+  };
+  const Row rows[] = {
+      {"Tab round from the page's last row", "row11", -1, Qt::Key_Tab},
+      {"Shift+Tab from the page's first row, the page scrolled a little", "row0", 30, Qt::Key_Backtab},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const qreal top = -form->property("topMargin").toReal();
+    const qreal end = form->property("contentHeight").toReal() - form->height();
+    ASSERT_GT(end, top + 100) << "the form does not scroll";
+    item(row.from)->forceActiveFocus(Qt::TabFocusReason);
+    form->setProperty("contentY", row.scrolledBy < 0 ? end : top + row.scrolledBy);
+    nextMainTurns();
+    ASSERT_GT(form->property("contentY").toReal(), top);
+    QTest::keyClick(view.window(), static_cast<Qt::Key>(row.key), row.key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+    ASSERT_TRUE(waitUntil([&] { return view.window()->activeFocusItem() == back; })) << "the keyboard is not on Back";
+    nextMainTurns();
+    // Drawn whole below the header, inside the step.
+    const QRectF drawn = mark->mapRectToScene(QRectF(0, 0, mark->width(), mark->height()));
+    const QRectF headerRect = header->mapRectToScene(QRectF(0, 0, header->width(), header->height()));
+    EXPECT_GE(drawn.top(), headerRect.bottom()) << "the page's first row lies under the header, at " << drawn.top();
+    const QImage shown = view.window()->grabWindow();
+    ASSERT_FALSE(shown.isNull());
+    const qreal ratio = shown.devicePixelRatio();
+    for (const QPointF at : {drawn.center(), QPointF(drawn.center().x(), drawn.top() + 2)}) {
+      EXPECT_EQ(shown.pixelColor((at * ratio).toPoint()), QColor("#ff00ff"))
+          << "the page's first row is not seen at " << at.y();
     }
   }
 }
