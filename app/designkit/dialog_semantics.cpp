@@ -103,7 +103,8 @@ QQuickItem* SheetAccessibleName::namingPanel() const {
   QQuickItem* item = popupItem();
   if (item == nullptr) return nullptr;
   QQuickWindow* window = item->window();
-  // The innermost named panel that holds the keyboard, when the keyboard is in the popup.
+  // The innermost shown named panel that holds the keyboard, when the keyboard is in the popup (a
+  // control hidden with its page keeps the keyboard until it is moved on).
   QQuickItem* inner = nullptr;
   bool inPopup = false;
   for (QQuickItem* at = window != nullptr ? window->activeFocusItem() : nullptr; at != nullptr; at = at->parentItem()) {
@@ -111,7 +112,7 @@ QQuickItem* SheetAccessibleName::namingPanel() const {
       inPopup = true;
       break;
     }
-    if (inner == nullptr && !panelName(at).isEmpty()) inner = at;
+    if (inner == nullptr && at->isVisible() && !panelName(at).isEmpty()) inner = at;
   }
   if (inPopup && inner != nullptr) return inner;
   return firstPanel(item);
@@ -150,8 +151,18 @@ void SheetAccessibleName::refresh() {
   if (item == nullptr) return;
   follow(item->window());
   if (!item->isVisible()) return;
-  // The panel named after the page it shows may be renamed in place (a story's next page).
-  QObject* accessible = accessibleOf(namingPanel());
+  // The panel named after the page it shows may be renamed in place (a story's next page), or
+  // hidden for another beside it (a loading view shown in its stead).
+  QQuickItem* panel = namingPanel();
+  if (panel != followedPanel_.data()) {
+    QObject::disconnect(visibleFollower_);
+    followedPanel_ = panel;
+    if (panel != nullptr) {
+      visibleFollower_ = connect(panel, &QQuickItem::visibleChanged, this,
+                                 [this] { QTimer::singleShot(0, this, &SheetAccessibleName::refresh); });
+    }
+  }
+  QObject* accessible = accessibleOf(panel);
   if (accessible != followedName_.data()) {
     QObject::disconnect(nameFollower_);
     QObject::disconnect(descriptionFollower_);
@@ -162,13 +173,15 @@ void SheetAccessibleName::refresh() {
     }
   }
   // The description before the name: a reader told of the new name reads both.
-  const QString description = panelDescription(namingPanel());
+  const QString description = panelDescription(panel);
   if (description != givenDescription_) {
     givenDescription_ = description;
     QQmlProperty(item, QStringLiteral("Accessible.description"), qmlContext(popup_)).write(description);
   }
+  // Nothing nameless is told: between two pages (the one that had the keyboard gone, the next not
+  // made yet) the sheet keeps the name it had.
   const QString now = name();
-  if (now == given_) return;
+  if (now.isEmpty() || now == given_) return;
   given_ = now;
   QQmlProperty(item, QStringLiteral("Accessible.name"), qmlContext(popup_)).write(now);
 }

@@ -50,9 +50,12 @@ class PopupFirstFocus : public QObject {
 // named panel (a step, Accessible.Pane, named by its title) that holds the keyboard, else of the
 // first one it holds, else `title`; it is described as that panel is (a confirmation's message),
 // when the panel has a description. It follows the keyboard, the popup's openings and that panel's
-// own name and description (a story's page turned in place): as a control
+// own name, description and visibility (a story's page turned in place, a page hidden for a
+// loading view beside it): as a control
 // in the popup takes the keyboard, the name is given before a screen reader is told of the
 // control (platform::FocusLanding), so the reader hears the control within its page's name.
+// A loading view is such a panel, named by what it says (the kit's "Loading"). With no panel and no
+// title (between two pages) the sheet keeps the name it had: it is never told nameless.
 class SheetAccessibleName : public QObject {
   Q_OBJECT
   QML_ELEMENT
@@ -83,6 +86,8 @@ class SheetAccessibleName : public QObject {
 
   QPointer<QObject> popup_;
   QPointer<QObject> followedName_;
+  QPointer<QQuickItem> followedPanel_;
+  QMetaObject::Connection visibleFollower_;
   QMetaObject::Connection nameFollower_;
   QMetaObject::Connection descriptionFollower_;
   QPointer<QQuickWindow> window_;

@@ -41,6 +41,48 @@ QRectF sceneRect(const QQuickItem* item) { return item->mapRectToScene(QRectF(0,
 
 MacPageScrollKeys::MacPageScrollKeys(QQuickItem* parent) : KeyListeningItem(parent) {}
 
+void MacPageScrollKeys::setHeader(QQuickItem* header) {
+  if (header_ == header) return;
+  header_ = header;
+  follow(window());
+  Q_EMIT headerChanged();
+}
+
+void MacPageScrollKeys::itemChange(ItemChange change, const ItemChangeData& value) {
+  KeyListeningItem::itemChange(change, value);
+  if (change == ItemSceneChange) follow(value.window);
+}
+
+void MacPageScrollKeys::follow(QQuickWindow* window) {
+  if (header_ == nullptr) window = nullptr;
+  if (window_ == window) return;
+  if (window_) disconnect(window_, nullptr, this, nullptr);
+  window_ = window;
+  lastFocus_ = window != nullptr ? window->activeFocusItem() : nullptr;
+  if (window != nullptr) connect(window, &QQuickWindow::activeFocusItemChanged, this, &MacPageScrollKeys::focusMoved);
+}
+
+void MacPageScrollKeys::focusMoved() {
+  if (window_ == nullptr) return;
+  QQuickItem* const before = lastFocus_;
+  QQuickItem* const now = window_->activeFocusItem();
+  lastFocus_ = now;
+  if (now == nullptr || header_ == nullptr || !isVisible()) return;
+  const auto inHeader = [this](const QQuickItem* item) {
+    for (const QQuickItem* at = item; at != nullptr; at = at->parentItem()) {
+      if (at == header_) return true;
+    }
+    return false;
+  };
+  if (!inHeader(now) || inHeader(before)) return;
+  // By the loop's keys (a control reads how the keyboard came).
+  const QVariant reason = now->property("focusReason");
+  if (!reason.isValid()) return;
+  const int how = reason.toInt();
+  if (how != Qt::TabFocusReason && how != Qt::BacktabFocusReason) return;
+  if (QQuickItem* flickable = scrollView()) scroll(flickable, ChatScrollKey::top);
+}
+
 std::optional<ChatScrollKey> MacPageScrollKeys::pageKey(const QKeyEvent& event) {
   if ((platform::keyFlags(event.modifiers()) & platform::keyflags::modifierMask) != 0) return std::nullopt;
   switch (event.key()) {

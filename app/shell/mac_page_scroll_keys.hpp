@@ -3,12 +3,20 @@
 // (the form of a sheet): an invisible item placed behind the content, centred. While it is in a
 // window it listens through the key hub; it scrolls the Flickable lying under it, unless the
 // focus is in editable text, a text field or a list (a read-only text does not stop it). Hidden
-// (itself or through an ancestor) it leaves every key alone. It takes no input.
+// (itself or through an ancestor) it leaves every key alone. It takes no input. With a `header`
+// (the step's header pinned over the content, holding its back or close control): as the
+// keyboard comes into the header by Tab or Shift+Tab (the loop come round from the page's last row,
+// or back from its first), the scroll view goes to its top, so that the page shows from its top
+// under the control that has the keyboard (it stayed where the last row had left it, its top under
+// the header).
 //
 // QML (import Vorla.Shell):
 //   Flickable { ... Column { MacPageScrollKeys { anchors.fill: parent } ... } }
+//   MacPageScrollKeys { header: headerBar }
 
+#include <QPointer>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
@@ -22,9 +30,13 @@ namespace vorla::app {
 class MacPageScrollKeys : public platform::KeyListeningItem {
   Q_OBJECT
   QML_ELEMENT
+  Q_PROPERTY(QQuickItem* header READ header WRITE setHeader NOTIFY headerChanged)
 
  public:
   explicit MacPageScrollKeys(QQuickItem* parent = nullptr);
+
+  QQuickItem* header() const { return header_; }
+  void setHeader(QQuickItem* header);
 
   // The key of a press: Page Up, Page Down, Home or End without Shift, Control, Option or
   // Command (Numeric Pad and the like pass); anything else none.
@@ -37,8 +49,20 @@ class MacPageScrollKeys : public platform::KeyListeningItem {
   // least 44; the result stays between the top and the end.
   static void scroll(QQuickItem* flickable, ChatScrollKey key);
 
+ Q_SIGNALS:
+  void headerChanged();
+
  protected:
   bool handleKey(const QKeyEvent& event) override;
+  void itemChange(ItemChange change, const ItemChangeData& value) override;
+
+ private:
+  void follow(QQuickWindow* window);
+  void focusMoved();
+
+  QPointer<QQuickItem> header_;
+  QPointer<QQuickWindow> window_;
+  QPointer<QQuickItem> lastFocus_;
 };
 
 }  // namespace vorla::app

@@ -4,7 +4,9 @@ import PlatformUI
 import LumarUI
 
 // A spinner tinted with the palette's `accent` over its caption `label` (by default the kit's
-// "Loading"; an empty label shows no caption), centred in all the space given.
+// "Loading"; an empty label shows no caption), centred in all the space given. Assistive
+// technologies see it as a panel named by its label: a sheet or page showing it while it waits is
+// named so.
 Item {
     id: root
 
@@ -17,6 +19,8 @@ Item {
     height: parent ? parent.height : implicitHeight
     implicitWidth: content.implicitWidth
     implicitHeight: content.implicitHeight
+    Accessible.role: Accessible.Pane
+    Accessible.name: root.label
 
     Column {
         id: content

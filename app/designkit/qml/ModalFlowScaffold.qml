@@ -10,7 +10,8 @@ import Vorla.DesignKit
 // environment's "dismiss", read when pressed; both get a MacModalNavigationHeader pinned at the
 // top (16 at the sides, 14 above and below, on the screen background), with the environment's
 // `macFlowRefresh` as its refresh button, and Page Up, Page Down, Home and End for the step's
-// scroll view. The content (the children) fills the step and scrolls under the header: it sees
+// scroll view, which shows its top as the keyboard comes into the header by Tab or Shift+Tab.
+// The content (the children) fills the step and scrolls under the header: it sees
 // the header's height as the environment's `macFlowHeaderInset` (a FlowForm starts below it)
 // and no `macFlowRefresh` of its own, so a scaffold nested in it shows no refresh button of
 // this step. The header comes before the content for assistive technologies, which see the step
@@ -75,6 +76,7 @@ Item {
 
             MacPageScrollKeys {
                 objectName: "scaffoldPageKeys"
+                header: headerBar
                 anchors.centerIn: parent
                 width: parent.width
                 height: parent.height

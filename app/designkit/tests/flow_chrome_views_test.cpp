@@ -7,6 +7,7 @@
 
 #include <QAccessible>
 #include <QGuiApplication>
+#include <QImage>
 #include <QQuickWindow>
 #include <QScopeGuard>
 #include <QScreen>
@@ -28,8 +29,12 @@
 #include "lumar-ui/lumar_theme.hpp"
 #include "platform/async/timer_clock.hpp"
 #include "platform/qt/quick/environment_values.hpp"
+#include "platform/qt/quick/focus_chain.hpp"
+#include "platform/qt/quick/focus_landing.hpp"
 #include "platform/qt/quick/popup_layers.hpp"
+#include "platform/qt/quick/shown_accessibility.hpp"
 #include "platform/qt/quick/template_icon_provider.hpp"
+#include "platform/qt/testing/screen_reader.hpp"
 #include "platform/qt/testing/temporary_folder.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
@@ -187,6 +192,160 @@ TEST_F(FlowChromeViews, ASheetFollowsThePageThatHoldsTheKeyboardAsItIsRenamedInP
     view.root()->setProperty("pageTitle", QString::fromUtf8(title));
     EXPECT_TRUE(waitUntil([&] { return accessibleName(dialog) == QString::fromUtf8(title); }))
         << "the sheet is named \"" << accessibleName(dialog).toStdString() << "\"";
+  }
+}
+
+// A sheet's page giving way, the keyboard on its control, to a loading view (hidden beside it, as
+// the PIN setup's spinner; made in its place, as the account setup's; saying what it loads) or to
+// nothing yet (the next page not made): the sheet is named after the loading view, else keeps its
+// name, and a reader is never told a nameless dialog.
+TEST_F(FlowChromeViews, ASheetGivingWayToALoadingViewOrToNothingIsNeverANamelessDialog) {
+  // The window's rules, as the application's.
+  platform::ShownAccessibility::install();
+  platform::PopupPointerRule::install();
+  ASSERT_NE(load(R"(
+  property string mode: "page"
+  T.Popup {
+    id: sheet
+    objectName: "sheet"
+    modal: true
+    focus: true
+    width: 600; height: 600
+    SheetAccessibleName { popup: sheet }
+    contentItem: Item {
+      Loader {
+        anchors.fill: parent
+        sourceComponent: root.mode === "page" || root.mode === "beside" ? savedPage
+                         : root.mode === "inPlace" ? loading
+                         : root.mode === "labelled" ? labelled : null
+      }
+      LoadingView { anchors.fill: parent; visible: root.mode === "beside" }
+    }
+  }
+  Component {
+    id: savedPage
+    HeroFlowScreen {
+      visible: root.mode === "page"
+      headline: "PIN saved"
+      actions: T.Button { objectName: "doneButton"; width: 100; height: 30; text: "Done" }
+    }
+  }
+  Component { id: loading; LoadingView {} }
+  Component { id: labelled; LoadingView { label: "Loading notices" } }
+  )"), nullptr);
+  platform::FocusChain::install(view.window());
+  ASSERT_TRUE(activate(view.window()));
+  QObject* sheet = view.root()->findChild<QObject*>(QStringLiteral("sheet"));
+  ASSERT_NE(sheet, nullptr);
+  QMetaObject::invokeMethod(sheet, "open");
+  ASSERT_TRUE(waitUntil([&] { return sheet->property("opened").toBool(); }));
+  QQuickItem* dialog = sheet->property("contentItem").value<QQuickItem*>()->parentItem();
+  struct Row {
+    const char* what;
+    const char* mode;
+    const char* named;
+  };
+  const Row rows[] = {
+      {"a loading view beside the page, the page hidden", "beside", "Loading"},
+      {"a loading view made in the page's place", "inPlace", "Loading"},
+      {"a loading view saying what it loads", "labelled", "Loading notices"},
+      {"nothing in the page's place yet", "nothing", "PIN saved"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    view.root()->setProperty("mode", QStringLiteral("page"));
+    QQuickItem* done = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (done = overlayItem(view.window(), "doneButton")) != nullptr; }));
+    done->forceActiveFocus();
+    ASSERT_TRUE(waitUntil([&] { return accessibleName(dialog) == QStringLiteral("PIN saved"); }))
+        << "the sheet is named \"" << accessibleName(dialog).toStdString() << "\"";
+    platform::uitest::ScreenReader reader;
+    view.root()->setProperty("mode", QString::fromLatin1(row.mode));
+    // The sheet follows the page a turn later; a container's focus is told once held that long.
+    EXPECT_TRUE(waitUntil([&] { return accessibleName(dialog) == QString::fromUtf8(row.named); }))
+        << "the sheet is named \"" << accessibleName(dialog).toStdString() << "\"";
+    waitUntil([] { return false; }, platform::FocusLanding::kHold + std::chrono::milliseconds(200));
+    EXPECT_EQ(accessibleName(dialog).toStdString(), row.named);
+    for (const platform::uitest::Told& told : reader.told()) {
+      if (told.object == dialog && told.type == QAccessible::NameChanged) {
+        EXPECT_FALSE(told.spoken.name.isEmpty()) << "told " << platform::uitest::describe(told);
+      }
+    }
+    for (const platform::uitest::FocusMove& move : reader.focusMoves()) {
+      EXPECT_FALSE(move.focused.name.isEmpty()) << "heard " << platform::uitest::describe(move);
+      for (const platform::uitest::Spoken& around : move.dialogs) {
+        EXPECT_FALSE(around.name.isEmpty()) << "heard " << platform::uitest::describe(move);
+      }
+    }
+  }
+}
+
+// A step whose form scrolls under its pinned header, the keyboard coming into the header by the
+// loop's keys: round from the page's last row by Tab, back from its first row by Shift+Tab (the
+// page scrolled a little, as a row revealed leaves it). The page shows from its top under the
+// header: the form's first row is drawn whole below the header, where a person sees it (it stayed
+// under the header, the page scrolled where the last row had left it).
+TEST_F(FlowChromeViews, TheKeyboardComingIntoAStepsHeaderByTheLoopShowsThePageFromItsTop) {
+  ASSERT_NE(load(R"(
+  ModalFlowScaffold {
+    objectName: "page"
+    width: 400; height: 360
+    navigation: FlowChrome.pushed("Family")
+    FlowForm {
+      objectName: "form"
+      Rectangle { objectName: "topMark"; width: 200; height: 40; color: "#ff00ff" }
+      Repeater {
+        model: 12
+        T.Button {
+          required property int index
+          objectName: "row" + index
+          width: 200; height: 44
+          text: "Row " + index
+          focusPolicy: Qt.StrongFocus
+        }
+      }
+    }
+  })"), nullptr);
+  platform::FocusChain::install(view.window());
+  ASSERT_TRUE(activate(view.window()));
+  QQuickItem* form = item("form");
+  QQuickItem* header = item("scaffoldHeaderBar");
+  QQuickItem* mark = item("topMark");
+  QQuickItem* back = item("modalHeaderBack");
+  ASSERT_TRUE(form && header && mark && back);
+  struct Row {
+    const char* what;
+    const char* from;  // the row that has the keyboard before the key
+    qreal scrolledBy;  // past the top, before the key; negative: to the end
+    int key;
+  };
+  const Row rows[] = {
+      {"Tab round from the page's last row", "row11", -1, Qt::Key_Tab},
+      {"Shift+Tab from the page's first row, the page scrolled a little", "row0", 30, Qt::Key_Backtab},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const qreal top = -form->property("topMargin").toReal();
+    const qreal end = form->property("contentHeight").toReal() - form->height();
+    ASSERT_GT(end, top + 100) << "the form does not scroll";
+    item(row.from)->forceActiveFocus(Qt::TabFocusReason);
+    form->setProperty("contentY", row.scrolledBy < 0 ? end : top + row.scrolledBy);
+    nextMainTurns();
+    ASSERT_GT(form->property("contentY").toReal(), top);
+    QTest::keyClick(view.window(), static_cast<Qt::Key>(row.key), row.key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+    ASSERT_TRUE(waitUntil([&] { return view.window()->activeFocusItem() == back; })) << "the keyboard is not on Back";
+    nextMainTurns();
+    // Drawn whole below the header, inside the step.
+    const QRectF drawn = mark->mapRectToScene(QRectF(0, 0, mark->width(), mark->height()));
+    const QRectF headerRect = header->mapRectToScene(QRectF(0, 0, header->width(), header->height()));
+    EXPECT_GE(drawn.top(), headerRect.bottom()) << "the page's first row lies under the header, at " << drawn.top();
+    const QImage shown = view.window()->grabWindow();
+    ASSERT_FALSE(shown.isNull());
+    const qreal ratio = shown.devicePixelRatio();
+    for (const QPointF at : {drawn.center(), QPointF(drawn.center().x(), drawn.top() + 2)}) {
+      EXPECT_EQ(shown.pixelColor((at * ratio).toPoint()), QColor("#ff00ff"))
+          << "the page's first row is not seen at " << at.y();
+    }
   }
 }
 

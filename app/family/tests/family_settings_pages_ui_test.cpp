@@ -954,6 +954,34 @@ TEST_F(SecurityPage, ItRefreshesOnAppearingOnTheSceneTurningActiveAndWhenSyncedO
   EXPECT_EQ(calls.size(), 5u);
 }
 
+// The page (300 high) shorter than its rows: Shift+Tab from Back goes round to its last row (the page
+// scrolled to its end), Tab comes round to Back again, and the page shows from its top under its
+// header, as a person sees it: the status header whole below the header bar (it stayed under it).
+TEST_F(SecurityPage, TheLoopComingRoundToBackShowsThePageFromItsTop) {
+  showPage();
+  platform::FocusChain::install(view.window());
+  view.root()->setProperty("height", 300);
+  QQuickItem* back = findItem(view.root(), "modalHeaderBack");
+  QQuickItem* form = findItem(view.root(), "cloudSyncForm");
+  QQuickItem* headerBar = findItem(view.root(), "scaffoldHeaderBar");
+  QQuickItem* status = findItem(view.root(), "syncStatusHeader");
+  ASSERT_TRUE(back && form && headerBar && status);
+  ASSERT_TRUE(waitUntil([&] { return form->height() <= 300; })) << "the page did not take the shorter height";
+  back->forceActiveFocus(Qt::TabFocusReason);
+  const qreal top = -form->property("topMargin").toReal();
+  QTest::keyClick(view.window(), Qt::Key_Backtab, Qt::ShiftModifier);
+  ASSERT_TRUE(waitUntil([&] { return view.window()->activeFocusItem() != back; }));
+  ASSERT_TRUE(waitUntil([&] { return form->property("contentY").toReal() > top + 100; }))
+      << "the last row did not scroll the page: " << form->property("contentHeight").toReal() << " in " << form->height();
+  QTest::keyClick(view.window(), Qt::Key_Tab);
+  ASSERT_TRUE(waitUntil([&] { return view.window()->activeFocusItem() == back; })) << "Tab did not come round to Back";
+  platform::uitest::nextMainTurns();
+  const QRectF shown = status->mapRectToScene(QRectF(0, 0, status->width(), status->height()));
+  const QRectF header = headerBar->mapRectToScene(QRectF(0, 0, headerBar->width(), headerBar->height()));
+  EXPECT_GE(shown.top(), header.bottom()) << "the status header lies under the header bar, at " << shown.top();
+  EXPECT_LE(shown.bottom(), form->mapRectToScene(QRectF(0, 0, form->width(), form->height())).bottom());
+}
+
 TEST_F(SecurityPage, TheStatusHeaderShowsTheStateAndItsActionRunsThePrimaryAction) {
   auto attention = sharedviewmodel::CloudSyncUiState{};
   attention.title = "Your chats are locked";

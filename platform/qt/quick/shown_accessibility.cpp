@@ -25,6 +25,35 @@ QAccessible::UpdateHandler next = nullptr;
 // A test's stand-in for the bridge.
 QAccessible::UpdateHandler bridgeForTesting = nullptr;
 
+// QQuickItem::isComponentComplete is protected: reached through a class of its own that makes it
+// public (the pointer is to QQuickItem's member, called on any item).
+struct CompletionPeek : QQuickItem {
+  using QQuickItem::isComponentComplete;
+};
+constexpr bool (QQuickItem::*kIsComplete)() const = &CompletionPeek::isComponentComplete;
+
+// Being made: the item, or one that holds it, is still being made by QML (its bindings are
+// evaluated before any of the items made with it completes), as a page built in a loader or a
+// list's row is.
+bool beingMade(const QQuickItem* item) {
+  for (const QQuickItem* at = item; at != nullptr; at = at->parentItem()) {
+    if (!(at->*kIsComplete)()) return true;
+  }
+  return false;
+}
+
+// An update of what a reader reads of an item (its name, description or states) given as the item
+// is made: a reader has read nothing of it yet (the bridge answers its reads on this thread, which
+// is busy making it), so nothing of it is stale, and told it would hear the parts of a page as
+// they are made, before the page shows.
+bool madeWithTheItem(const QAccessibleEvent& event) {
+  const QAccessible::Event type = event.type();
+  if (type != QAccessible::NameChanged && type != QAccessible::DescriptionChanged && type != QAccessible::StateChanged)
+    return false;
+  const auto* item = qobject_cast<const QQuickItem*>(event.object());
+  return item != nullptr && beingMade(item);
+}
+
 // Shown: in a window that shows, with the item and all that holds it visible.
 bool shown(const QQuickItem* item) {
   const QQuickWindow* window = item->window();
@@ -145,6 +174,8 @@ void ShownAccessibility::install() {
 }
 
 void ShownAccessibility::handle(QAccessibleEvent* event) {
+  // Nothing is owed of it: what it is once made is read as the reader first reads it.
+  if (madeWithTheItem(*event)) return;
   if (!passes(*event)) {
     owe(*event);
     return;
@@ -178,6 +209,7 @@ bool ShownAccessibility::changesTheShape(QAccessible::Event type) {
 
 bool ShownAccessibility::passes(const QAccessibleEvent& event) {
   if (changesTheShape(event.type())) return true;
+  if (madeWithTheItem(event)) return false;
   // (An item being torn down is still a Qt Quick item here: its own destructor tells of it.)
   const auto* item = qobject_cast<const QQuickItem*>(event.object());
   if (item == nullptr || shown(item)) return true;

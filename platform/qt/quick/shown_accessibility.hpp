@@ -19,6 +19,11 @@
 // reader keeps what it read of an object until it is told of a change: a change of name,
 // description or state held back is told once the item is told of again (it shows, takes the
 // keyboard, or its window shows), just before that.
+// An item's name, description and states given as it is made (its bindings evaluated as QML makes
+// it and what holds it: a page built in a loader, a list's row) are not told at all: a reader has
+// read nothing of it yet, and would hear the parts of a page as they are made, before the page
+// shows (a section's "Family access request" heading that its section hides once made); what the
+// item is once made is read as the reader reads it (it shows, or takes the keyboard).
 // Installed once for the application, before its first window is made: the accessibility update
 // handler, with the platform's bridge (or the handler installed before it) behind it. Main thread
 // only.

@@ -1,12 +1,14 @@
 // What a screen reader is told of what is not shown: nothing. A popup never opened, one opened and
 // closed again, a hidden part of a shown page and a hidden part torn down tell nothing of their
 // names, descriptions, states or showing, while a shown button beside them is heard renamed; what
-// changed while hidden is told as it shows again; a popup that closes is heard going.
+// changed while hidden is told as it shows again; a popup that closes is heard going; a page made in
+// a shown window tells nothing of its parts as they are made.
 #include "platform/qt/quick/shown_accessibility.hpp"
 
 #include <gtest/gtest.h>
 
 #include <QPointer>
+#include <QVariant>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -239,6 +241,144 @@ TEST(ShownAccessibilityClosingTest, APopupThatClosesIsHeardGoing) {
   }
   EXPECT_EQ(hides, 1) << "the popup's going was not heard once";
 }
+
+
+// A page made where a shown window shows it: in a loader, as a list's row, in a popup's loader as the
+// popup shows. Its parts (a panel named by the page's title, a heading, a checked button named and
+// described, a section that hides itself once made, as a section of requests without a request
+// does) tell a reader nothing as they are made: it reads the page as it shows, and it hears the
+// changes made to the page after.
+constexpr const char* kPages = R"(
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Templates as T
+Item {
+    id: root
+    width: 400; height: 600
+    property string label: "One"
+    property bool made: false
+    property var rows: []
+    Loader {
+        objectName: "loader"
+        width: 400; height: 200
+        sourceComponent: root.made ? page : null
+    }
+    Column {
+        y: 200
+        width: 400
+        Repeater { model: root.rows; delegate: page }
+    }
+    T.Popup {
+        id: popup
+        objectName: "popup"
+        y: 400
+        width: 400; height: 200
+        contentItem: Loader { active: popup.visible; sourceComponent: page }
+    }
+    Component {
+        id: page
+        Item {
+            objectName: "page"
+            width: 400; height: 200
+            Accessible.role: Accessible.Pane
+            Accessible.name: "Page " + root.label
+            Column {
+                Text { text: "Heading " + root.label; Accessible.role: Accessible.Heading; Accessible.name: text }
+                Button {
+                    objectName: "pageButton"; text: "Button " + root.label; checkable: true; checked: true
+                    Accessible.description: "About " + root.label
+                }
+                Item {
+                    objectName: "emptySection"
+                    visible: root.rows.length > 1
+                    width: 400; height: 40
+                    Text { text: "Requests " + root.label; Accessible.role: Accessible.Heading; Accessible.name: text }
+                }
+            }
+        }
+    }
+}
+)";
+
+struct Made {
+  const char* name;
+  // Makes the page and waits until it shows.
+  std::function<void(uitest::QmlView&)> make;
+  friend void PrintTo(const Made& row, std::ostream* out) { *out << row.name; }
+};
+
+// The page made in the scene (the popup's, or the first one found), or null.
+QQuickItem* madePage(uitest::QmlView& view) {
+  if (QQuickItem* found = findItem(view.root(), QStringLiteral("page"))) return found;
+  auto* content = popupOf(view)->property("contentItem").value<QQuickItem*>();
+  return content != nullptr ? findItem(content, QStringLiteral("page")) : nullptr;
+}
+
+// Whether `object` is `page` or lies in it.
+bool inPage(const QObject* object, const QQuickItem* page) {
+  for (const auto* item = qobject_cast<const QQuickItem*>(object); item != nullptr; item = item->parentItem()) {
+    if (item == page) return true;
+  }
+  return false;
+}
+
+class PageMadeTest : public ::testing::TestWithParam<Made> {
+ protected:
+  void SetUp() override {
+    ShownAccessibility::install();
+    ASSERT_TRUE(view.loadText(kPages)) << view.errors().toStdString();
+    ASSERT_TRUE(uitest::activate(view.window()));
+  }
+  uitest::ScreenReader reader;
+  uitest::QmlView view;
+};
+
+TEST_P(PageMadeTest, ItsPartsAreNotToldAsTheyAreMadeButItsChangesAfterAre) {
+  uitest::nextMainTurns();
+  reader.clear();
+  ASSERT_NO_FATAL_FAILURE(GetParam().make(view));
+  uitest::nextMainTurns();
+  QPointer<QQuickItem> page = madePage(view);
+  ASSERT_FALSE(page.isNull()) << "no page was made";
+  ASSERT_TRUE(page->isVisible());
+  for (const uitest::Told& told : reader.told()) {
+    const bool aboutAPart = told.type == QAccessible::NameChanged || told.type == QAccessible::DescriptionChanged ||
+                            told.type == QAccessible::StateChanged;
+    EXPECT_FALSE(aboutAPart && inPage(told.object, page)) << "told as the page was made: " << uitest::describe(told);
+  }
+  reader.clear();
+  view.root()->setProperty("label", QStringLiteral("Two"));
+  QQuickItem* button = findItem(page, QStringLiteral("pageButton"));
+  ASSERT_NE(button, nullptr);
+  button->setProperty("checked", false);
+  uitest::nextMainTurns();
+  bool renamed = false, described = false, unchecked = false;
+  for (const uitest::Told& told : reader.told()) {
+    if (told.object != button) continue;
+    renamed |= told.type == QAccessible::NameChanged && told.spoken.name == QStringLiteral("Button Two");
+    described |= told.type == QAccessible::DescriptionChanged && told.spoken.description == QStringLiteral("About Two");
+  }
+  for (const uitest::CheckedHeard& heard : reader.checkedChanges()) unchecked |= heard.object == button && !heard.checked;
+  EXPECT_TRUE(renamed) << "the made page's button was not heard renamed";
+  EXPECT_TRUE(described) << "the made page's button was not heard described anew";
+  EXPECT_TRUE(unchecked) << "the made page's button was not heard unchecked";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, PageMadeTest,
+    ::testing::Values(Made{"InALoader", [](uitest::QmlView& view) { view.root()->setProperty("made", true); }},
+                      Made{"AsAListsRow",
+                           [](uitest::QmlView& view) {
+                             view.root()->setProperty("rows", QVariantList{1});
+                           }},
+                      Made{"InAPopupAsItOpens",
+                           [](uitest::QmlView& view) {
+                             QObject* popup = popupOf(view);
+                             QMetaObject::invokeMethod(popup, "open");
+                             ASSERT_TRUE(waitUntil([&] { return popup->property("opened").toBool(); }))
+                                 << "the popup did not open";
+                           }}),
+    [](const ::testing::TestParamInfo<Made>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace platform::shown_accessibility_test
