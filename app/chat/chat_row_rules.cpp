@@ -6,6 +6,9 @@
 #include <unicode/utf8.h>
 
 #include <cmath>
+#include <sstream>
+
+#include "shared/sharedviewmodel/notes/note_markdown.hpp"
 
 namespace vorla::app::chat {
 
@@ -187,5 +190,34 @@ std::string upperCased(std::string_view text) {
 
 double actionGlyphSize(double scale) { return 16.0 * scale; }
 double actionGlyphInset(double scale) { return (44.0 - actionGlyphSize(scale)) / 2.0; }
+
+std::string replyGist(std::string_view markdown) {
+  std::size_t at = 0;
+  while (at <= markdown.size()) {
+    const std::size_t end = std::min(markdown.find('\n', at), markdown.size());
+    const std::string_view line = markdown.substr(at, end - at);
+    at = end + 1;
+    const std::size_t first = line.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos) continue;
+    // A code fence's own line has no words of the reply.
+    if (line.substr(first).starts_with("```") || line.substr(first).starts_with("~~~")) continue;
+    std::istringstream words(sharedviewmodel::NoteMarkdown::plainText(line));
+    std::string word;
+    std::string gist;
+    int count = 0;
+    while (words >> word) {
+      if (count == kReplyGistWords) {
+        gist += "\u2026";
+        break;
+      }
+      if (count > 0) gist += ' ';
+      gist += word;
+      ++count;
+    }
+    if (count == 0) continue;
+    return gist;
+  }
+  return {};
+}
 
 }  // namespace vorla::app::chat

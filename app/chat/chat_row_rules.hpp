@@ -55,4 +55,11 @@ std::string upperCased(std::string_view text);
 double actionGlyphSize(double scale);
 double actionGlyphInset(double scale);
 
+// A reply's first words, by which a reader tells its controls (Copy response, Helpful, ...) from
+// another reply's: the first `kReplyGistWords` words of its first line that has words once its
+// Markdown is read as plain text (a code fence's own line has none), "…" after them when more
+// follow on that line; empty for a reply with no words.
+inline constexpr int kReplyGistWords = 8;
+std::string replyGist(std::string_view markdown);
+
 }  // namespace vorla::app::chat

@@ -16,6 +16,7 @@
 #include "app/markdown/quick/reply_text_menu.hpp"
 #include "app/markdown/source_link_labels.hpp"
 #include "platform/qt/color_scheme.hpp"
+#include "platform/qt/fill_placeholders.hpp"
 #include "platform/qt/localized.hpp"
 #include "shared/model/presentation/toasts.hpp"
 
@@ -119,6 +120,12 @@ double ChatRowRules::glyphInset(double scale) const { return actionGlyphInset(sc
 
 QString ChatRowRules::shortenedLinkLabels(const QString& text) const {
   return qs(app::shortenedLinkLabels(text.toStdString()));
+}
+
+QString ChatRowRules::replyControlsDescription(const QString& markdown) const {
+  const std::string gist = replyGist(markdown.toStdString());
+  if (gist.empty()) return {};
+  return platform::fillPlaceholders(platform::localized("Reply: %@", QStringLiteral("Reply: %@")), {qs(gist)});
 }
 
 void ChatRowRules::copyMessageText(const QString& text) const { chat::copyMessageText(text.toStdString()); }

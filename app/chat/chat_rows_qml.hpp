@@ -60,6 +60,9 @@ class ChatRowRules : public QObject {
   Q_INVOKABLE double glyphInset(double scale) const;
 
   Q_INVOKABLE QString shortenedLinkLabels(const QString& text) const;
+  // The description of each control of a reply's action bar, telling which reply it acts on:
+  // "Reply: " and the reply's first words (replyGist); empty for a reply with no words.
+  Q_INVOKABLE QString replyControlsDescription(const QString& markdown) const;
   Q_INVOKABLE void copyMessageText(const QString& text) const;
 
   // The reply's menu: [{id, title, icon}] with {separator: true} between copy/share and the

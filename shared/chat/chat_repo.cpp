@@ -14,6 +14,7 @@ platform::StateStream<std::optional<inference::InferenceStats>> IChatRepo::lastI
 }
 
 platform::Flow<bool> IChatRepo::replyActivity() const { return platform::flowOf<bool>({false}); }
+platform::Flow<bool> IChatRepo::replyComing() const { return platform::flowOf<bool>({false}); }
 platform::Flow<std::set<std::string>> IChatRepo::replyingConversationIds() const {
   return platform::flowOf<std::set<std::string>>({{}});
 }

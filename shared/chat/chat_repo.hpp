@@ -53,6 +53,10 @@ class IChatRepo {
   virtual bool preparesTurns() const = 0;
   // Default: the single value false.
   virtual platform::Flow<bool> replyActivity() const;
+  // Whether a reply is really coming: its host took the message and is answering (a send still
+  // on its way, which replyActivity counts, is not; nothing may ever answer it). Default: the
+  // single value false.
+  virtual platform::Flow<bool> replyComing() const;
   // Default: the single value empty set.
   virtual platform::Flow<std::set<std::string>> replyingConversationIds() const;
   // Default: the single value empty set.

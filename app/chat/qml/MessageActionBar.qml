@@ -50,6 +50,9 @@ Item {
     readonly property font captionFont: DesignKit.font("Figtree-Regular", 12 * root.s)
     readonly property font captionBoldFont: DesignKit.font("Figtree-SemiBold", 12 * root.s)
     readonly property color secondary: DesignColors.asset("secondaryTextColor", root.scheme)
+    // Every reply has these controls: each is described by its reply's first words, so that a
+    // reader tells which reply it acts on.
+    readonly property string controlsDescription: ChatRowRules.replyControlsDescription(root.text)
 
     function copy() {
         ChatRowRules.copyMessageText(ChatRowRules.shortenedLinkLabels(root.text))
@@ -92,6 +95,7 @@ Item {
                     implicitHeight: 44
                     Accessible.role: Accessible.Button
                     Accessible.name: DesignKit.localized("Copy response")
+                    Accessible.description: root.controlsDescription
                     ToolTip.text: DesignKit.localized("Copy")
                     ToolTip.visible: hovered
                     ToolTip.delay: 800
@@ -103,6 +107,7 @@ Item {
                     objectName: "shareButton"
                     text: () => ChatRowRules.shortenedLinkLabels(root.text)
                     accessibleName: DesignKit.localized("Share response")
+                    accessibleDescription: root.controlsDescription
                     ToolTip.text: DesignKit.localized("Share")
                     ToolTip.visible: hovered
                     ToolTip.delay: 800
@@ -116,6 +121,7 @@ Item {
                     implicitHeight: 44
                     Accessible.role: Accessible.Button
                     Accessible.name: DesignKit.localized("Helpful")
+                    Accessible.description: root.controlsDescription
                     // A toggle button, checked (and pressed) while this rating is given.
                     AccessibleToggle.isOn: root.rating === "UP"
                     ToolTip.text: DesignKit.localized("Helpful")
@@ -138,6 +144,7 @@ Item {
                     implicitHeight: 44
                     Accessible.role: Accessible.Button
                     Accessible.name: DesignKit.localized("Not helpful")
+                    Accessible.description: root.controlsDescription
                     // A toggle button, checked (and pressed) while this rating is given.
                     AccessibleToggle.isOn: root.rating === "DOWN"
                     ToolTip.text: DesignKit.localized("Not helpful")
@@ -222,6 +229,7 @@ Item {
                         objectName: "reportProblemButton"
                         visible: !root.isReported
                         title: DesignKit.localized("Report a problem")
+                        accessibleDescription: root.controlsDescription
                         font: root.captionBoldFont
                         isDestructive: true
                         isInline: true

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "app/chat/chat_row_rules.hpp"
@@ -15,6 +16,21 @@ namespace {
 
 using model::ReplyRecoveryKind;
 using ::testing::ElementsAre;
+
+// The words a reader tells a reply's controls by: its first words as plain text.
+TEST(ReplyGist, TheFirstWordsOfTheFirstLineWithWordsAsPlainText) {
+  const std::vector<std::pair<std::string, std::string>> table{
+      {"Sunny all week.", "Sunny all week."},
+      {"One two three four five six seven eight nine ten", "One two three four five six seven eight\u2026"},
+      {"One two three four five six seven eight", "One two three four five six seven eight"},
+      {"\n\n  **Bold** start and [a link](https://example.test)\nsecond line", "Bold start and a link"},
+      {"```\ncode here\n```", "code here"},
+      {"## Heading\nbody", "Heading"},
+      {"", ""},
+      {"  \n\t\n", ""},
+  };
+  for (const auto& [markdown, gist] : table) EXPECT_EQ(replyGist(markdown), gist) << markdown;
+}
 
 TEST(ReplyRecoveryText, EveryKindHasItsSentenceAndRetryOnlyForProviderTrouble) {
   const std::vector<std::tuple<ReplyRecoveryKind, std::string, bool>> table{

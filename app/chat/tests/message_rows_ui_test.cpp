@@ -513,9 +513,11 @@ TEST_F(MessageRows, TheRatingButtonsAreToggleButtonsCheckedWhileTheirRatingIsGiv
     reader->clear();
     return heard;
   };
-  const std::string helpful = platform::uitest::describe(platform::uitest::Spoken{QAccessible::Button, "Helpful", {}});
-  const std::string notHelpful =
-      platform::uitest::describe(platform::uitest::Spoken{QAccessible::Button, "Not helpful", {}});
+  // (Each described by its reply's first words.)
+  const std::string helpful =
+      platform::uitest::describe(platform::uitest::Spoken{QAccessible::Button, "Helpful", QStringLiteral("Reply: An answer")});
+  const std::string notHelpful = platform::uitest::describe(
+      platform::uitest::Spoken{QAccessible::Button, "Not helpful", QStringLiteral("Reply: An answer")});
   const struct Change {
     const char* rating;
     std::vector<std::string> told;
@@ -538,6 +540,33 @@ TEST_F(MessageRows, TheRatingButtonsAreToggleButtonsCheckedWhileTheirRatingIsGiv
   click(shown("notHelpfulButton"));
   platform::uitest::nextMainTurns();
   EXPECT_EQ(told(), std::vector<std::string>{}) << "a press on the button that is on";
+}
+
+// Every reply's controls are named alike; each is described by its reply's first words, so a
+// reader tells which reply it acts on (they were told "Copy response" and nothing more on every
+// reply). The visible labels stay.
+TEST_F(MessageRows, EachReplysControlsAreDescribedByItsFirstWords) {
+  struct Row {
+    const char* text;
+    const char* described;
+  };
+  for (const Row& each : {Row{"Pack a sweater and boots, it will be cold there.", "Reply: Pack a sweater and boots, it will be\u2026"},
+                          Row{"**Tuesday** works.", "Reply: Tuesday works."}}) {
+    SCOPED_TRACE(each.text);
+    auto rated = reply(each.text);
+    rated.humanRating = model::HumanRating{model::HumanRatingValue::DOWN, 1};
+    show(rated, {"withRateUp", "withRateDown", "withReport"});
+    for (const char* name : {"copyButton", "macShareButtonArea", "helpfulButton", "notHelpfulButton"}) {
+      QQuickItem* control = shown(name);
+      ASSERT_NE(control, nullptr) << name;
+      EXPECT_EQ(accessibleText(control, QAccessible::Description).toStdString(), each.described) << name;
+    }
+    QQuickItem* report = findItem(shown("reportProblemButton"), "inlineTextButton");
+    ASSERT_NE(report, nullptr);
+    EXPECT_EQ(accessibleText(report, QAccessible::Description).toStdString(), each.described);
+    EXPECT_EQ(accessibleName(report), "Report a problem");
+    EXPECT_EQ(accessibleName(shown("copyButton")), "Copy response");
+  }
 }
 
 TEST_F(MessageRows, ContextRingPopoverClosesWhenCompactionEnds) {

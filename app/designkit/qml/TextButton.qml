@@ -8,8 +8,9 @@ import Vorla.DesignKit
 // below, no bezel, in "errorColor" when destructive and "accent" otherwise. Otherwise the
 // kit's text button under a copy of the theme (for that button only) with `title3` = `font`,
 // `controlMinHeight` 34 and, when destructive, `actionText` "errorColor". Spoken as
-// `accessibleName`, the title unless given.
-// Inputs in order: title, isDisabled, font, isDestructive, isInline, action, accessibleName.
+// `accessibleName`, the title unless given; an inline one described by `accessibleDescription`.
+// Inputs in order: title, isDisabled, font, isDestructive, isInline, action, accessibleName,
+// accessibleDescription.
 Item {
     id: root
 
@@ -19,6 +20,7 @@ Item {
     property bool isDestructive: false
     property bool isInline: false
     property string accessibleName: root.title
+    property string accessibleDescription
     signal action()
 
     readonly property lumarTheme theme: Lumar.resolve(Environment.theme)
@@ -41,6 +43,7 @@ Item {
         implicitHeight: implicitContentHeight + topPadding + bottomPadding
         Accessible.role: Accessible.Button
         Accessible.name: root.accessibleName
+        Accessible.description: root.accessibleDescription
 
         contentItem: Text {
             objectName: "inlineTextButtonLabel"

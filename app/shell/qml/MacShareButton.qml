@@ -4,14 +4,16 @@ import Vorla.Shell
 
 // A button that shares a text: `text` is a function called at the click (once per click, never
 // while building), and the menu opens at this button's own anchor, which lies behind the
-// label, centred and sized like the button. The label is the item placed inside it.
-// Inputs in order: text, label (the child).
+// label, centred and sized like the button. The label is the item placed inside it; the
+// button is spoken as `accessibleName`, described by `accessibleDescription`.
+// Inputs in order: text, label (the child), accessibleName, accessibleDescription.
 Item {
     id: root
 
     property var text: () => ""
     default property alias label: labelHolder.data
     property string accessibleName
+    property string accessibleDescription
     readonly property alias hovered: button.hovered
 
     objectName: "macShareButton"
@@ -38,6 +40,7 @@ Item {
         padding: 0
         Accessible.role: Accessible.Button
         Accessible.name: root.accessibleName
+        Accessible.description: root.accessibleDescription
         onClicked: {
             const sharedText = root.text
             MacShare.present(sharedText(), anchor)

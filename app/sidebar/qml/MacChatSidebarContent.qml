@@ -173,6 +173,42 @@ FocusScope {
         }
     }
 
+    // The bottom bar, before the list in the Tab loop: the search field keeps its one place
+    // there (between the toolbar and the list), whatever the list leads into beside it (after
+    // the list it came after the conversation's card, or before the home).
+    Item {
+        id: bottomBar
+        objectName: "sidebarBottomBar"
+        // Drawn over the list's end and its fade, though it stands before the list.
+        z: 1
+        visible: !root.isCollapsed
+        y: root.height - bottomBar.height
+        width: root.width
+        height: 12 + barRow.height + 8
+
+        Row {
+            id: barRow
+            x: 8
+            y: 12
+            width: bottomBar.width - 16
+            spacing: 8
+
+            MacSidebarSearchField {
+                id: searchField
+                anchors.verticalCenter: parent.verticalCenter
+                width: barRow.width - (pill.visible ? pill.width + barRow.spacing : 0)
+                text: root.searchText
+                focusRequest: root.searchFocusRequest
+                onTextEdited: (text) => root.searchTextEdited(text)
+                onIsFocusedChanged: root.searchFocusEdited(searchField.isFocused)
+            }
+            MacSidebarUpdatePill {
+                id: pill
+                anchors.verticalCenter: parent.verticalCenter
+            }
+        }
+    }
+
     // The list.
     FocusScope {
         id: listArea
@@ -525,37 +561,6 @@ FocusScope {
         width: root.width
         height: bottomBar.height - bottomBar.height / 2
         color: root.background
-    }
-
-    Item {
-        id: bottomBar
-        objectName: "sidebarBottomBar"
-        visible: !root.isCollapsed
-        y: root.height - bottomBar.height
-        width: root.width
-        height: 12 + barRow.height + 8
-
-        Row {
-            id: barRow
-            x: 8
-            y: 12
-            width: bottomBar.width - 16
-            spacing: 8
-
-            MacSidebarSearchField {
-                id: searchField
-                anchors.verticalCenter: parent.verticalCenter
-                width: barRow.width - (pill.visible ? pill.width + barRow.spacing : 0)
-                text: root.searchText
-                focusRequest: root.searchFocusRequest
-                onTextEdited: (text) => root.searchTextEdited(text)
-                onIsFocusedChanged: root.searchFocusEdited(searchField.isFocused)
-            }
-            MacSidebarUpdatePill {
-                id: pill
-                anchors.verticalCenter: parent.verticalCenter
-            }
-        }
     }
 
     onIsListFocusedChanged: if (root.isListFocused && !listArea.activeFocus) listArea.forceActiveFocus()

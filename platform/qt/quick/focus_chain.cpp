@@ -506,18 +506,26 @@ bool FocusChain::move(QQuickWindow* window, bool forward) {
   QQuickItem* focus = window->activeFocusItem();
   QQuickItem* top = layer(window);
   std::optional<std::size_t> at;
-  std::size_t before = 0;
+  // Off the loop (on a control that hid while it held the keyboard), the keyboard is taken to
+  // stand right after the stop that stands last before it in the window's order: the loop is not
+  // in that order where a stop leads into a part of the window, whose stops it moves.
+  std::optional<std::size_t> after;
   if (focus != nullptr && focus != window->contentItem() && holds(top, focus)) {
     for (std::size_t i = 0; i < n; ++i) {
-      if (holds(chain[i], focus)) at = i;  // the innermost stop holding it
-      else if (comesBefore(chain[i], focus)) before = i + 1;
+      if (holds(chain[i], focus)) {
+        at = i;  // the innermost stop holding it
+      } else if (comesBefore(chain[i], focus) && (!after || comesBefore(chain[*after], chain[i]))) {
+        after = i;
+      }
     }
   }
   std::size_t next = 0;
   if (at) {
     next = forward ? (*at + 1) % n : (*at + n - 1) % n;
+  } else if (after) {
+    next = forward ? (*after + 1) % n : *after;
   } else {
-    next = forward ? before % n : (before + n - 1) % n;
+    next = forward ? 0 : n - 1;
   }
   QQuickItem* target = chain[next];
   // Rows of a list beyond those it has made are in the loop too, in their order.

@@ -29,7 +29,9 @@
 // A stop may lead into another part of the window (`FocusChain.leadsInto`: the conversation shown
 // beside a list): while that part has stops, they come right after it in the loop, in their own
 // order, and the loop goes on after them where it went on from the stop; Shift+Tab walks the same
-// loop back.
+// loop back. The keyboard off the loop (on a control that hid while it held it) goes on from
+// where that control stands: Tab to the stop after the one standing last before it in the
+// window's order, Shift+Tab to that one.
 //
 // QML (import PlatformUI):
 //   Item { FocusChain.covers: true }   // what stands under it leaves the loop

@@ -114,10 +114,15 @@ bool RunnerChatRepo::ownerUnchanged() const { return !ownership_->ownerChanged()
 bool RunnerChatRepo::isWatching() const { return activeJob(replyObserver_->watch()); }
 
 bool RunnerChatRepo::isReplyActive() const {
+  if (!ownerUnchanged()) return false;
+  if (!projection_->shownReplyTurnId() && sending_.value()) return true;
+  return isReplyComing();
+}
+
+bool RunnerChatRepo::isReplyComing() const {
   const auto shownAhead = projection_->shownReplyTurnId();
   const auto page = projection_->lastPage().value();
   if (!ownerUnchanged()) return false;
-  if (!shownAhead && sending_.value()) return true;
   return page && page->latestTurn && page->latestTurn->status == RunnerTurnStatus::GENERATING &&
          std::optional(page->latestTurn->id) != shownAhead;
 }
@@ -134,6 +139,11 @@ platform::Flow<bool> RunnerChatRepo::replyActivity() const {
                                                            tick(projection_->currentStreamState()),
                                                            tick(ownership_->ownerChanged())}),
         [this](const std::vector<int>&) { return isReplyActive(); }));
+    replyComing_ = platform::distinct(platform::map(
+        platform::combine(std::vector<platform::Flow<int>>{tick(projection_->lastPage()),
+                                                           tick(projection_->currentStreamState()),
+                                                           tick(ownership_->ownerChanged())}),
+        [this](const std::vector<int>&) { return isReplyComing(); }));
     returnedDraftHeld_ = platform::distinct(platform::map(
         projection_->returnedDraft().asFlow(), [](const std::optional<std::string>& draft) { return draft.has_value(); }));
     shownRevision_ = platform::distinct(
@@ -143,6 +153,11 @@ platform::Flow<bool> RunnerChatRepo::replyActivity() const {
         }));
   });
   return replyActivity_;
+}
+
+platform::Flow<bool> RunnerChatRepo::replyComing() const {
+  replyActivity();
+  return replyComing_;
 }
 
 platform::Flow<bool> RunnerChatRepo::returnedDraftHeld() const {

@@ -108,6 +108,7 @@ class RunnerChatRepo final : public IChatRepo {
   platform::StateStream<bool> isCompacting() const override { return never_.asStateStream(); }
   platform::StateStream<bool> isLoadingMore() const override { return reads_->isLoadingMore(); }
   bool isReplyActive() const override;
+  bool isReplyComing() const;
   platform::StateStream<bool> isSyncing() const override { return reads_->isSyncing(); }
   platform::StateStream<std::optional<HostedReplyMetrics>> lastHostedMetrics() const override {
     return projection_->lastHostedMetrics();
@@ -115,6 +116,9 @@ class RunnerChatRepo final : public IChatRepo {
   platform::StateStream<ChatRows> messages() const override { return projection_->messages(); }
   bool preparesTurns() const override { return true; }
   platform::Flow<bool> replyActivity() const override;
+  // The latest turn of the shown page is being answered (GENERATING, not shown ahead): the host
+  // took the message; a send before that is not counted.
+  platform::Flow<bool> replyComing() const override;
   platform::Flow<bool> returnedDraftHeld() const override;
   platform::Flow<std::optional<ShownRevision>> shownRevision() const override;
 
@@ -219,6 +223,7 @@ class RunnerChatRepo final : public IChatRepo {
   std::shared_ptr<ConversationOpening> opening_;
   mutable std::once_flag streamsBuilt_;
   mutable platform::Flow<bool> replyActivity_;
+  mutable platform::Flow<bool> replyComing_;
   mutable platform::Flow<bool> returnedDraftHeld_;
   mutable platform::Flow<std::optional<ShownRevision>> shownRevision_;
 };

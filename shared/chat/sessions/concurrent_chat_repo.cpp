@@ -382,7 +382,9 @@ platform::Flow<std::set<std::string>> ConcurrentChatRepo::conversationsWhere(
 }
 
 platform::Flow<std::set<std::string>> ConcurrentChatRepo::replyingConversationIds() const {
-  return conversationsWhere([](IChatRepo& repo) { return repo.replyActivity(); });
+  // Replying from the moment a reply is really coming: a send still on its way (its host may
+  // never take it) is not shown as being answered.
+  return conversationsWhere([](IChatRepo& repo) { return repo.replyComing(); });
 }
 
 platform::Flow<std::set<std::string>> ConcurrentChatRepo::returnedDraftConversationIds() const {

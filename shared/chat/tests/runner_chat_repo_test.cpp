@@ -235,6 +235,25 @@ TEST_F(RunnerChatRepoThreads, HistoryChangedWhileASendHoldsTheLockReadsNothing) 
   EXPECT_FALSE(repo->sending().value());
 }
 
+// A reply is coming once the host has taken the message (its turn shown as being answered), not
+// while the send is on its way, which counts as reply activity (nothing may ever answer it).
+TEST_F(RunnerChatRepoThreads, AReplyIsComingOnceTheHostTookTheMessageNotWhileTheSendIsOnItsWay) {
+  open(pageOf(1, 2, 0));
+  EXPECT_FALSE(platform::first(repo->replyComing()));
+  Gate gate;
+  execution->onSubmit = [&](const Submitted&) {
+    gate.pass();
+    return receipt(3, 8);
+  };
+  auto sending = scope.async([&] { send(); });
+  gate.awaitEntered();
+  EXPECT_TRUE(platform::first(repo->replyActivity())) << "the send on its way is no reply activity";
+  EXPECT_FALSE(platform::first(repo->replyComing())) << "a send nothing has taken yet is said to be answered";
+  gate.open.set_value();
+  sending.await();
+  EXPECT_TRUE(platform::first(repo->replyComing())) << "the turn the host took is not being answered";
+}
+
 TEST_F(RunnerChatRepoTest, ResumeRetainedOfAChangedOwnerReadsNothing) {
   open(withLatest(2, RunnerTurnStatus::GENERATING));
   readable(withLatest(2, RunnerTurnStatus::GENERATING));

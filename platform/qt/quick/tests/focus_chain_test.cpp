@@ -193,6 +193,62 @@ TEST_F(FocusChainTest, AStopThatLeadsIntoAPartIsFollowedByItsStopsBothWays) {
   EXPECT_EQ(focusedName(), "formRow0");
 }
 
+// A control that hid while it held the keyboard (a mascot moving on to a new reply) keeps it, off
+// the loop: Tab and Shift+Tab go on from where it stood, though it stands in a part a list leads
+// into and a stop after that list in the window's order comes after the part in the loop (they
+// went to that stop, "Search chats" beside the conversation, or round past it).
+TEST(FocusChainOffTheLoop, FromAControlThatHidWithTheKeyboardTheKeysGoOnFromWhereItStood) {
+  struct Row {
+    const char* key;
+    bool forward;
+    const char* reached;
+  };
+  for (const Row& row : {Row{"Tab", true, "afterIt"}, Row{"Shift+Tab", false, "beforeIt"}}) {
+    SCOPED_TRACE(row.key);
+    uitest::QmlView view;
+    ASSERT_TRUE(view.loadText(R"(
+import QtQuick
+import QtQuick.Controls
+import PlatformUI
+Item {
+    width: 800
+    height: 600
+    Column {
+        Button { objectName: "top"; width: 80; height: 30 }
+        ListView {
+            objectName: "list"; width: 100; height: 60; activeFocusOnTab: true; model: 3
+            delegate: Button { text: "Row " + index; width: 100; height: 20 }
+            FocusChain.leadsInto: part
+        }
+        Button { objectName: "search"; width: 80; height: 30 }
+    }
+    Column {
+        id: part
+        x: 200
+        Button { objectName: "beforeIt"; width: 80; height: 30 }
+        Button { objectName: "hides"; width: 80; height: 30 }
+        Button { objectName: "afterIt"; width: 80; height: 30 }
+    }
+}
+)")) << view.errors().toStdString();
+    ASSERT_TRUE(uitest::activate(view.window()));
+    FocusChain::install(view.window());
+    std::vector<std::string> loop;
+    for (QQuickItem* stop : FocusChain::stops(view.window())) loop.push_back(stop->objectName().toStdString());
+    ASSERT_EQ(loop, (std::vector<std::string>{"top", "list", "beforeIt", "hides", "afterIt", "search"}));
+    QQuickItem* hides = findItem(view.root(), QStringLiteral("hides"));
+    hides->forceActiveFocus(Qt::TabFocusReason);
+    hides->setVisible(false);
+    ASSERT_TRUE(hides->hasActiveFocus()) << "the hidden control let the keyboard go";
+    if (row.forward)
+      QTest::keyClick(view.window(), Qt::Key_Tab);
+    else
+      QTest::keyClick(view.window(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QQuickItem* focus = view.window()->activeFocusItem();
+    EXPECT_EQ(focus != nullptr ? focus->objectName().toStdString() : "", row.reached);
+  }
+}
+
 TEST_F(FocusChainTest, AnOpenSheetHoldsTheLoopAndNothingBeneathTakesTheFocus) {
   auto* sheet = view.root()->findChild<QObject*>(QStringLiteral("sheet"));
   ASSERT_NE(sheet, nullptr);

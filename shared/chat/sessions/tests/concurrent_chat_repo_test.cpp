@@ -190,12 +190,14 @@ TEST_F(ConcurrentChatRepoThreads, HostedMetricsAreClearedOnASwitchUntilTheNewCon
 TEST_F(ConcurrentChatRepoThreads, ReplyingConversationsIncludeABackgroundReply) {
   chat->connect("A");
   fake(0)->replying.set(true);
+  fake(0)->coming.set(true);
   chat->connect("B");
   const std::set<std::string> onlyA{"A"};
   bounded([&] {
     platform::first(chat->replyingConversationIds(), [&](const std::set<std::string>& ids) { return ids == onlyA; });
   });
   fake(0)->replying.set(false);
+  fake(0)->coming.set(false);
   bounded([&] {
     platform::first(chat->replyingConversationIds(), [](const std::set<std::string>& ids) { return ids.empty(); });
   });
@@ -204,6 +206,20 @@ TEST_F(ConcurrentChatRepoThreads, ReplyingConversationsIncludeABackgroundReply) 
   bounded([&] {
     platform::first(chat->returnedDraftConversationIds(),
                     [&](const std::set<std::string>& ids) { return ids == onlyB; });
+  });
+}
+
+// A conversation is listed as replying once its reply is really coming: a send still on its way
+// (which the repository's reply activity counts) is not (the sidebar showed "Replying" from the
+// send, before anything had answered, and nothing may ever).
+TEST_F(ConcurrentChatRepoThreads, ASendOnItsWayIsNotListedAsReplying) {
+  chat->connect("A");
+  fake(0)->replying.set(true);
+  EXPECT_EQ(bounded([&] { return platform::first(chat->replyingConversationIds()); }), std::set<std::string>{});
+  fake(0)->coming.set(true);
+  const std::set<std::string> onlyA{"A"};
+  bounded([&] {
+    platform::first(chat->replyingConversationIds(), [&](const std::set<std::string>& ids) { return ids == onlyA; });
   });
 }
 
@@ -226,6 +242,7 @@ TEST_F(ConcurrentChatRepoThreads, ABackgroundReplyStreamsOnWhileAnotherConversat
     repo.rows.set({row("human-b")});
     repo.streamState.set(streamed("H"));
     repo.replying.set(true);
+    repo.coming.set(true);
   };
   chat->connect("B");
   chat->connect("A");

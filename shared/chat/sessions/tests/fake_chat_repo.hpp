@@ -55,6 +55,8 @@ class FakeChatRepo final : public IChatRepo {
   platform::MutableStateStream<ChatRows> rows{{}};
   platform::MutableStateStream<std::optional<HostedReplyMetrics>> metrics{std::nullopt};
   platform::MutableStateStream<bool> replying{false};
+  // A reply really coming (its host took the message), which `replying` also counts a send as.
+  platform::MutableStateStream<bool> coming{false};
   platform::MutableStateStream<bool> draftHeld{false};
   platform::MutableStateStream<bool> flag{false};  // the other Boolean states
   std::atomic<bool> activeWork{false};
@@ -113,6 +115,7 @@ class FakeChatRepo final : public IChatRepo {
   platform::StateStream<ChatRows> messages() const override { return rows.asStateStream(); }
   bool preparesTurns() const override { return true; }
   platform::Flow<bool> replyActivity() const override { return replying.asFlow(); }
+  platform::Flow<bool> replyComing() const override { return coming.asFlow(); }
   platform::Flow<bool> returnedDraftHeld() const override { return draftHeld.asFlow(); }
   platform::Flow<std::optional<ShownRevision>> shownRevision() const override {
     return platform::flowOf<std::optional<ShownRevision>>({ShownRevision{conversationId.value().value_or(""), 1}});

@@ -464,6 +464,22 @@ class WindowTabLoopTest : public chat_window_fixture::ChatWindowTest {
     }
   }
 
+  // A reply from the conversation's host arrives after the rest.
+  void aReplyArrives(const std::string& id) {
+    auto& repo = *shared().chatRepo;
+    const auto shown = repo.messageRows.value();
+    std::vector<model::ChatMessage> rows;
+    for (std::size_t i = 0; i < shown.size(); ++i) rows.push_back(shown[i]);
+    model::ChatMessage reply;
+    reply.id = id;
+    reply.text = "A reply that came while the keys walked up, " + id + ".";
+    reply.contentBlocks = {model::content_block::Text{reply.text, false}};
+    rows.push_back(reply);
+    vorla::chat::ChatDisplayState display = repo.display.value().value_or(vorla::chat::ChatDisplayState{});
+    display.messages = vorla::chat::ChatRows(rows);
+    repo.messageRows.set(display.messages);
+    repo.display.set(display);
+  }
   // The wheel turned over `over`, `steps` times by `angle` (positive: up, towards older rows).
   void wheel(QQuickItem* over, int steps, int angle) {
     const QPointF at = over->mapToScene(QPointF(over->width() / 2, over->height() / 2));
@@ -664,22 +680,6 @@ class ConversationWalkTest : public WindowTabLoopTest, public ::testing::WithPar
       return still >= 3;
     }, std::chrono::seconds(2));
   }
-  // A reply from the conversation's host arrives after the rest.
-  void aReplyArrives(const std::string& id) {
-    auto& repo = *shared().chatRepo;
-    const auto shown = repo.messageRows.value();
-    std::vector<model::ChatMessage> rows;
-    for (std::size_t i = 0; i < shown.size(); ++i) rows.push_back(shown[i]);
-    model::ChatMessage reply;
-    reply.id = id;
-    reply.text = "A reply that came while the keys walked up, " + id + ".";
-    reply.contentBlocks = {model::content_block::Text{reply.text, false}};
-    rows.push_back(reply);
-    vorla::chat::ChatDisplayState display = repo.display.value().value_or(vorla::chat::ChatDisplayState{});
-    display.messages = vorla::chat::ChatRows(rows);
-    repo.messageRows.set(display.messages);
-    repo.display.set(display);
-  }
 };
 
 TEST_P(ConversationWalkTest, ShiftTabGoesUpThroughEveryMessageAndTabDownAgain) {
@@ -779,6 +779,100 @@ TEST_P(ConversationWalkTest, ShiftTabGoesUpThroughEveryMessageAndTabDownAgain) {
 INSTANTIATE_TEST_SUITE_P(Ways, ConversationWalkTest,
                          ::testing::Values(Moved::notAtAll, Moved::wheeledFarUp, Moved::toItsEndFromTheTop, Moved::repliesArrive),
                          [](const auto& info) { return PrintToString(info.param); });
+
+// Where the window stands when "Search chats" is looked for in the loop.
+enum class SearchPlace { home, card, searchOnTheHome, searchBesideACard };
+
+std::string PrintToString(SearchPlace place) {
+  switch (place) {
+    case SearchPlace::home: return "TheHome";
+    case SearchPlace::card: return "AConversationsCard";
+    case SearchPlace::searchOnTheHome: return "ASearchOnTheHome";
+    case SearchPlace::searchBesideACard: return "ASearchBesideAConversationsCard";
+  }
+  return "?";
+}
+
+// "Search chats" keeps one place in the loop, wherever the window stands: between the sidebar's
+// toolbar and its list (it came after the list on the home and after the card's stops beside a
+// conversation, the list leading into the card).
+class SearchFieldPlaceTest : public WindowTabLoopTest, public ::testing::WithParamInterface<SearchPlace> {};
+
+TEST_P(SearchFieldPlaceTest, SearchChatsStandsBetweenTheToolbarAndTheList) {
+  const SearchPlace where = GetParam();
+  if (where == SearchPlace::card || where == SearchPlace::searchBesideACard) {
+    startInTheCard();
+  } else {
+    startOnTheHome();
+  }
+  if (HasFatalFailure()) return;
+  if (where == SearchPlace::searchOnTheHome || where == SearchPlace::searchBesideACard) {
+    QQuickItem* field = item("macSidebarSearchField");
+    ASSERT_NE(field, nullptr);
+    platform::uitest::click(field);
+    ASSERT_TRUE(waitUntil([&] { return field->property("isFocused").toBool(); })) << "the focus is on " << focusPath();
+    typeAsAPerson("Tri");
+    ASSERT_TRUE(waitUntil([&] { return field->property("text").toString() == QLatin1String("Tri"); }));
+    settle();
+  }
+  const auto stops = platform::FocusChain::stops(window());
+  const auto search = std::find_if(stops.begin(), stops.end(), [](QQuickItem* stop) {
+    return stop->objectName() == QLatin1String("macSearchFieldText");
+  });
+  ASSERT_NE(search, stops.end()) << "\"Search chats\" is not in the loop:" << namesOf(stops);
+  ASSERT_TRUE(search != stops.begin() && search + 1 != stops.end()) << namesOf(stops);
+  EXPECT_EQ(nameOf(*(search - 1)), "toolbarIconButtonControl \"Hide sidebar\"") << "the loop:" << namesOf(stops);
+  EXPECT_EQ(*(search + 1), sidebarList()) << "the loop:" << namesOf(stops);
+  checkTheLoops(window());
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, SearchFieldPlaceTest,
+                         ::testing::Values(SearchPlace::home, SearchPlace::card, SearchPlace::searchOnTheHome,
+                                           SearchPlace::searchBesideACard),
+                         [](const auto& info) { return PrintToString(info.param); });
+
+// The keyboard on the newest reply's "Say hello to Quib" as a reply arrives: the mascot's dock
+// goes on to the new reply and the one that held the keyboard hides, keeping it; the next
+// Shift+Tab goes to the stop before the dock, Tab to the one after it (Shift+Tab went to "Search
+// chats", the sidebar's stop after the list the card's stops follow in the loop).
+class MascotLeavesTest : public WindowTabLoopTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(MascotLeavesTest, TheKeysGoOnFromTheMascotsDockAsAReplyTakesTheMascotAway) {
+  const bool forward = GetParam();
+  {
+    startInTheCard();
+    if (HasFatalFailure()) return;
+    const Place place = placeOf(window());
+    QQuickItem* list = messageList();
+    ASSERT_NE(list, nullptr);
+    for (int press = 0; press < 20 && focused()->objectName() != QLatin1String("actionBarDock"); ++press) {
+      step(place, false);
+    }
+    ASSERT_EQ(focused()->objectName().toStdString(), "actionBarDock") << "Shift+Tab never reached the mascot";
+    QPointer<QQuickItem> dock = focused();
+    // The stops on either side of it.
+    step(place, false);
+    const QPointer<QQuickItem> before = focused();
+    step(place, true);
+    step(place, true);
+    const QPointer<QQuickItem> after = focused();
+    step(place, false);
+    ASSERT_EQ(focused(), dock.data());
+    const int count = list->property("count").toInt();
+    aReplyArrives(forward ? "arrived-tab" : "arrived-shift-tab");
+    ASSERT_TRUE(waitUntil([&] { return list->property("count").toInt() == count + 1 && !dock->isVisible(); }))
+        << "the reply never came, or the mascot stayed";
+    settle();
+    step(place, forward);
+    EXPECT_EQ(nameOf(focused()), nameOf(forward ? after : before)) << (forward ? "Tab" : "Shift+Tab") << " from the "
+                                                                    << "mascot's place went elsewhere";
+    EXPECT_EQ(focused(), forward ? after.data() : before.data());
+    EXPECT_EQ(errors(), std::vector<std::string>{});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, MascotLeavesTest, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "Tab" : "ShiftTab"); });
 
 // "Scroll to bottom", reached by Shift+Tab and pressed by Space, takes the view to its newest end
 // and the keyboard on to the composer (it went as the button went there, to an unnamed filler).
