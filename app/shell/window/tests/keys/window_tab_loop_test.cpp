@@ -164,6 +164,24 @@ class WindowTabLoopTest : public chat_window_fixture::ChatWindowTest {
     if (HasFatalFailure()) return;
     openTheFirstConversation();
   }
+  // The first conversation in its card, the keyboard in its composer, as the keys walk it: the
+  // loop's place, the composer, the conversation's list and its "Scroll to bottom".
+  struct InTheConversation {
+    Place place;
+    QQuickItem* composer = nullptr;
+    QQuickItem* list = nullptr;
+    QQuickItem* scrollToBottom = nullptr;
+  };
+  void startInTheConversation(InTheConversation& at) {
+    startInTheCard();
+    if (HasFatalFailure()) return;
+    at.place = placeOf(window());
+    at.composer = focused();
+    at.list = messageList();
+    ASSERT_NE(at.list, nullptr);
+    at.scrollToBottom = at.list->parentItem()->findChild<QQuickItem*>(QStringLiteral("scrollToBottomButton"));
+    ASSERT_NE(at.scrollToBottom, nullptr);
+  }
   // A note on the home's feed ("Coming up"), shown before a card opens over it.
   void showANoteOnTheHome() {
     shared().noteRepo->notesState.set(sharedviewmodel::testing::readyNotes(
@@ -685,14 +703,10 @@ class ConversationWalkTest : public WindowTabLoopTest, public ::testing::WithPar
 };
 
 TEST_P(ConversationWalkTest, ShiftTabGoesUpThroughEveryMessageAndTabDownAgain) {
-  startInTheCard();
+  InTheConversation at;
+  startInTheConversation(at);
   if (HasFatalFailure()) return;
-  const Place place = placeOf(window());
-  QQuickItem* composer = focused();
-  QQuickItem* list = messageList();
-  ASSERT_NE(list, nullptr);
-  auto* button = list->parentItem()->findChild<QQuickItem*>(QStringLiteral("scrollToBottomButton"));
-  ASSERT_NE(button, nullptr);
+  const auto& [place, composer, list, button] = at;
   const auto made = [&](const std::string& id) { return shownItem(list, QString::fromStdString("messageRow_" + id)) != nullptr; };
   const std::vector<std::string> before = messagesWithStops();
   ASSERT_GE(before.size(), 20u);
@@ -785,14 +799,10 @@ INSTANTIATE_TEST_SUITE_P(Ways, ConversationWalkTest,
 // "Scroll to bottom", reached by Shift+Tab and pressed by Space, takes the view to its newest end
 // and the keyboard on to the composer (it went as the button went there, to an unnamed filler).
 TEST_F(WindowTabLoopTest, ScrollToBottomPressedByKeysGivesTheKeyboardToTheComposer) {
-  startInTheCard();
+  InTheConversation at;
+  startInTheConversation(at);
   if (HasFatalFailure()) return;
-  const Place place = placeOf(window());
-  QQuickItem* composer = focused();
-  QQuickItem* list = messageList();
-  ASSERT_NE(list, nullptr);
-  auto* button = list->parentItem()->findChild<QQuickItem*>(QStringLiteral("scrollToBottomButton"));
-  ASSERT_NE(button, nullptr);
+  const auto& [place, composer, list, button] = at;
   wheel(list, 40, 240);
   ASSERT_TRUE(waitUntil([&] { return button->isVisible() && button->isEnabled(); }));
   composer->forceActiveFocus(Qt::TabFocusReason);
