@@ -43,8 +43,13 @@ inline QQuickItem* ringOf(QQuickWindow* window) {
 
 // What is wrong with the ring shown now in `window` (empty: it shows whole, inside `layer`, in
 // its colour on all four sides). The ring stands 3 points outside its item's edge.
+// The window's frame is drawn first and the ring read as it stands in it: the mark measures its
+// control as each frame is made (a list's current row becomes current just after the list takes
+// the keyboard, a view scrolls to the control), so the ring read before a frame may not be the
+// one that frame draws.
 inline std::vector<std::string> faultsOfTheRing(QQuickWindow* window, const QRectF& layer) {
   std::vector<std::string> faults;
+  const QImage picture = window->grabWindow();
   QQuickItem* ring = ringOf(window);
   QQuickItem* clip = platform::uitest::findItem(window, QStringLiteral("keyboardFocusClip"));
   QQuickItem* drawn = ring != nullptr ? platform::uitest::findItem(ring, QStringLiteral("focusRing")) : nullptr;
@@ -59,7 +64,6 @@ inline std::vector<std::string> faultsOfTheRing(QQuickWindow* window, const QRec
   if (!layer.adjusted(-0.5, -0.5, 0.5, 0.5).contains(whole))
     faults.push_back("the ring " + rectText(whole) + " shows outside its layer " + rectText(layer));
   const QColor colour = QQmlProperty::read(drawn, QStringLiteral("border.color")).value<QColor>();
-  const QImage picture = window->grabWindow();
   const qreal dpr = picture.devicePixelRatio();
   for (const QPointF& side : {QPointF(at.center().x(), at.top() - 2), QPointF(at.center().x(), at.bottom() + 2),
                               QPointF(at.left() - 2, at.center().y()), QPointF(at.right() + 2, at.center().y())}) {

@@ -11,6 +11,7 @@
 #include <QAccessible>
 #include <QPointer>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -163,6 +164,24 @@ class WindowTabLoopTest : public chat_window_fixture::ChatWindowTest {
     if (HasFatalFailure()) return;
     openTheFirstConversation();
   }
+  // The first conversation in its card, the keyboard in its composer, as the keys walk it: the
+  // loop's place, the composer, the conversation's list and its "Scroll to bottom".
+  struct InTheConversation {
+    Place place;
+    QQuickItem* composer = nullptr;
+    QQuickItem* list = nullptr;
+    QQuickItem* scrollToBottom = nullptr;
+  };
+  void startInTheConversation(InTheConversation& at) {
+    startInTheCard();
+    if (HasFatalFailure()) return;
+    at.place = placeOf(window());
+    at.composer = focused();
+    at.list = messageList();
+    ASSERT_NE(at.list, nullptr);
+    at.scrollToBottom = at.list->parentItem()->findChild<QQuickItem*>(QStringLiteral("scrollToBottomButton"));
+    ASSERT_NE(at.scrollToBottom, nullptr);
+  }
   // A note on the home's feed ("Coming up"), shown before a card opens over it.
   void showANoteOnTheHome() {
     shared().noteRepo->notesState.set(sharedviewmodel::testing::readyNotes(
@@ -299,7 +318,6 @@ class WindowTabLoopTest : public chat_window_fixture::ChatWindowTest {
       return ringedRect.adjusted(-0.5, -0.5, 0.5, 0.5).contains(at) && at.adjusted(-3.5, -3.5, 3.5, 3.5).contains(ringedRect) &&
              (sceneRect(ringed).topLeft() - ringedRect.topLeft()).manhattanLength() < 1;
     }, std::chrono::milliseconds(300));
-    const QRectF ringRect = sceneRect(shownRing);
     // Where it may show: inside the layer (the sheet, the window), the scrolling views that hold
     // the control and, for a control on the card, the card's shown part.
     QRectF layer = sceneRect(place.layer).intersected(QRectF(QPointF(0, 0), place.window->size()));
@@ -308,6 +326,8 @@ class WindowTabLoopTest : public chat_window_fixture::ChatWindowTest {
     }
     if (place.card != nullptr && holds(place.card, focus)) layer = layer.intersected(cardRect(place));
     EXPECT_EQ(focus_ring_check::faultsOfTheRing(place.window, layer), std::vector<std::string>{});
+    // The ring as the frame just drawn shows it.
+    const QRectF ringRect = sceneRect(shownRing);
     if (place.card != nullptr && !holds(place.card, focus)) {
       EXPECT_FALSE(cardRect(place).intersects(ringRect.adjusted(-3, -3, 3, 3)))
           << "the ring of a control beside the card is drawn over it";
@@ -683,14 +703,10 @@ class ConversationWalkTest : public WindowTabLoopTest, public ::testing::WithPar
 };
 
 TEST_P(ConversationWalkTest, ShiftTabGoesUpThroughEveryMessageAndTabDownAgain) {
-  startInTheCard();
+  InTheConversation at;
+  startInTheConversation(at);
   if (HasFatalFailure()) return;
-  const Place place = placeOf(window());
-  QQuickItem* composer = focused();
-  QQuickItem* list = messageList();
-  ASSERT_NE(list, nullptr);
-  auto* button = list->parentItem()->findChild<QQuickItem*>(QStringLiteral("scrollToBottomButton"));
-  ASSERT_NE(button, nullptr);
+  const auto& [place, composer, list, button] = at;
   const auto made = [&](const std::string& id) { return shownItem(list, QString::fromStdString("messageRow_" + id)) != nullptr; };
   const std::vector<std::string> before = messagesWithStops();
   ASSERT_GE(before.size(), 20u);
@@ -877,14 +893,10 @@ INSTANTIATE_TEST_SUITE_P(Keys, MascotLeavesTest, ::testing::Values(false, true),
 // "Scroll to bottom", reached by Shift+Tab and pressed by Space, takes the view to its newest end
 // and the keyboard on to the composer (it went as the button went there, to an unnamed filler).
 TEST_F(WindowTabLoopTest, ScrollToBottomPressedByKeysGivesTheKeyboardToTheComposer) {
-  startInTheCard();
+  InTheConversation at;
+  startInTheConversation(at);
   if (HasFatalFailure()) return;
-  const Place place = placeOf(window());
-  QQuickItem* composer = focused();
-  QQuickItem* list = messageList();
-  ASSERT_NE(list, nullptr);
-  auto* button = list->parentItem()->findChild<QQuickItem*>(QStringLiteral("scrollToBottomButton"));
-  ASSERT_NE(button, nullptr);
+  const auto& [place, composer, list, button] = at;
   wheel(list, 40, 240);
   ASSERT_TRUE(waitUntil([&] { return button->isVisible() && button->isEnabled(); }));
   composer->forceActiveFocus(Qt::TabFocusReason);
@@ -1032,5 +1044,70 @@ TEST_F(WindowTabLoopTest, TheQuickChatPanel) {
   checkTheLoops(quickChatPanel());
 }
 
+// Where the keyboard comes into the sidebar's list from, and by which key.
+struct IntoTheList {
+  const char* name;
+  bool overACard;  // beside a conversation's card over a note, else on the home
+  bool forward;    // Tab from the stop before the list, else Shift+Tab from the one after it
+};
+void PrintTo(const IntoTheList& into, std::ostream* out) { *out << into.name; }
+
+// The first frame drawn after a key brings the keyboard into the sidebar's list rings the list's
+// current row, whole: the row becomes current as the list's focus is told, just after the key
+// (the list's own focus comes first), and the mark follows it as that frame is made. The ring is
+// checked in that frame, no other turn of the window's events between.
+class SidebarListRingTest : public WindowTabLoopTest, public ::testing::WithParamInterface<IntoTheList> {};
+
+TEST_P(SidebarListRingTest, TheFrameAfterTheKeyRingsTheListsCurrentRow) {
+  const IntoTheList& into = GetParam();
+  startOnTheHome();
+  if (HasFatalFailure()) return;
+  if (into.overACard) {
+    showANoteOnTheHome();
+    if (HasFatalFailure()) return;
+    openTheFirstConversation();
+    if (HasFatalFailure()) return;
+  }
+  for (int tab = 0; tab < 60 && !sidebarHasKeyboard(); ++tab) {
+    QTest::keyClick(window(), Qt::Key_Tab);
+    platform::uitest::nextMainTurns();
+  }
+  ASSERT_TRUE(sidebarHasKeyboard()) << "Tab never reached the sidebar's list but " << focusPath();
+  // Out of the list by the other key, then back in by this one, pressed and let go straight to
+  // the window: no turn of its events (where a frame may be drawn) before the check.
+  const auto key = [&](bool forward) {
+    const Qt::Key tab = forward ? Qt::Key_Tab : Qt::Key_Backtab;
+    const Qt::KeyboardModifiers modifiers = forward ? Qt::NoModifier : Qt::ShiftModifier;
+    QKeyEvent press(QEvent::KeyPress, tab, modifiers);
+    QKeyEvent release(QEvent::KeyRelease, tab, modifiers);
+    QGuiApplication::sendEvent(window(), &press);
+    QGuiApplication::sendEvent(window(), &release);
+  };
+  key(!into.forward);
+  ASSERT_FALSE(sidebarHasKeyboard());
+  settle();
+  key(into.forward);
+  ASSERT_TRUE(sidebarHasKeyboard()) << "the key went to " << focusPath();
+  QQuickItem* row = platform::AccessibleFocus::currentRowIn(sidebarList());
+  ASSERT_NE(row, nullptr) << "the list holds the keyboard with no current row";
+  const Place place = placeOf(window());
+  const QRectF layer = sceneRect(place.layer).intersected(QRectF(QPointF(0, 0), window()->size()));
+  EXPECT_EQ(focus_ring_check::faultsOfTheRing(window(), layer), std::vector<std::string>{}) << "around " << nameOf(row);
+  const QRectF ringAt = sceneRect(ring(window()));
+  const QRectF rowAt = sceneRect(row);
+  EXPECT_TRUE(rowAt.adjusted(-0.5, -0.5, 0.5, 0.5).contains(ringAt) && ringAt.adjusted(-3.5, -3.5, 3.5, 3.5).contains(rowAt))
+      << "the ring stands at " << focus_ring_check::rectText(ringAt) << ", the current row " << nameOf(row) << " at "
+      << focus_ring_check::rectText(rowAt);
+  EXPECT_EQ(errors(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Into, SidebarListRingTest,
+                         ::testing::Values(IntoTheList{"OnTheHomeByTab", false, true},
+                                           IntoTheList{"OnTheHomeByShiftTab", false, false},
+                                           IntoTheList{"BesideACardOverANoteByTab", true, true},
+                                           IntoTheList{"BesideACardOverANoteByShiftTab", true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace vorla::app::window_tab_loop_test
+
