@@ -1,6 +1,9 @@
 #include "app/sidebar/chat_sidebar_state.hpp"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QTimer>
 
 #include <algorithm>
@@ -13,6 +16,8 @@
 #include "app/shell/mac_announcements.hpp"
 #include "app/shell/presenter/window_presenter.hpp"
 #include "platform/qt/localized.hpp"
+#include "platform/qt/quick/key_hub.hpp"
+#include "platform/qt/quick/popup_layers.hpp"
 #include "platform/qt/localized_plural.hpp"
 #include "platform/qt/to_qml.hpp"
 #include "shared/di/inject.hpp"
@@ -307,12 +312,36 @@ void MacChatSidebarState::showAsCurrent(const std::optional<MacSidebarItem>& ite
   Q_EMIT selectionChanged();
 }
 
+namespace {
+
+// The window whose keyboard is in a layer over its content (a sheet, an alert, a menu of its
+// menu bar), which gives it back to what held it as it closes; else null.
+QQuickWindow* keyboardInALayer() {
+  auto* window = qobject_cast<QQuickWindow*>(QGuiApplication::focusWindow());
+  if (window == nullptr || window->contentItem() == nullptr) return nullptr;
+  QQuickItem* focus = window->activeFocusItem();
+  const bool inLayer = (focus != nullptr && platform::keyLayerOf(focus) != nullptr) || !platform::openPopupLayers(window).empty();
+  return inLayer ? window : nullptr;
+}
+
+}  // namespace
+
 void MacChatSidebarState::followKeyboard() {
   if (followingKeyboard_) return;
   followingKeyboard_ = true;
   QTimer::singleShot(0, this, [this] {
     followingKeyboard_ = false;
     if (!standsApart_ || isListFocused_ || isRowMenuShown_ || isRenaming_ || isConfirmingDelete_) return;
+    // Gone to a layer over the window (Settings by Ctrl+, a menu of the bar by F10), the keyboard
+    // comes back to the list on the row it left; looked at again as it moves on from there.
+    if (QQuickWindow* window = keyboardInALayer()) {
+      if (layerWatch_) return;
+      layerWatch_ = connect(window, &QQuickWindow::activeFocusItemChanged, this, [this] {
+        disconnect(std::exchange(layerWatch_, {}));
+        followKeyboard();
+      });
+      return;
+    }
     setSelection(derivedSelection());
   });
 }

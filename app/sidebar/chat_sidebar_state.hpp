@@ -298,7 +298,8 @@ class MacChatSidebarState : public QObject {
   // shows while the list holds the keyboard, or while a row's menu or its alerts are up; once the
   // keyboard is elsewhere with none of them up, the selection is what the screen shows again
   // (followKeyboard, a turn later: the keyboard passes through the list between the menu and
-  // its alert). Opening it (Return, a click) or moving on opens as ever.
+  // its alert; while it is in a layer over the window, which gives it back to the list as it
+  // closes, the row stays). Opening it (Return, a click) or moving on opens as ever.
   void showAsCurrent(const std::optional<MacSidebarItem>& item);
   void followKeyboard();
   void selectionChangedTo(const std::optional<MacSidebarItem>& item);
@@ -332,6 +333,8 @@ class MacChatSidebarState : public QObject {
   // The selection was made current by showAsCurrent and is not what the screen shows.
   bool standsApart_ = false;
   bool followingKeyboard_ = false;
+  // The window's keyboard moves, followed while it is in a layer over the window (followKeyboard).
+  QMetaObject::Connection layerWatch_;
 
   bool lastInputFromKey_ = false;
   // The destination row that opened its page from the list holding the keyboard: the list's

@@ -11,15 +11,26 @@
 // window's keyboard layer: platform::FocusChain; the stop tagged `FocusChain.takesFirstFocus`, else
 // the first stop) in the row now at its place, else in the rows after it, else in the rows before
 // it (a page made in place of the one that had the keyboard, in a Repeater of one screen per
-// visit, gives it to its field, not to its "Back"); nothing moves when no row has a stop, or when something
-// else has given the keyboard to a control meanwhile. The control is given the keyboard as code
-// gives it (Qt::OtherFocusReason): the focus mark rings it when keys were the last input, and a
-// screen reader hears it once, where it rests (FocusLanding). Installed once for the
-// application; main thread only.
+// visit, gives it to its field, not to its "Back"), else, with no row left, to the first stop
+// after the list in its container (the list's empty state: "Connect" once a connector's last
+// account has gone, the first agent to add once the last linked one has); nothing moves when no
+// row has a stop, or when something else has given the keyboard to a control meanwhile.
+//
+// A row the keyboard left for what it opened (its alert, its page, the details beside the list)
+// that goes while the keyboard is there is followed too: should the keyboard have fallen or then
+// fall (onto no control, or onto the stop a layer hands it to as the alert or the control it was
+// on goes), within kFallLimitMs and before the person's next key or press, it goes to the row in
+// its place the same way (an account disconnected, an agent unlinked from its details).
+//
+// The control is given the keyboard as code gives it (Qt::OtherFocusReason): the focus mark rings
+// it when keys were the last input, and a screen reader hears it once, where it rests
+// (FocusLanding). Installed once for the application; main thread only.
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
+#include <QQuickWindow>
 
 #include <vector>
 
@@ -35,6 +46,9 @@ class RemovedRowFocus : public QObject {
   Q_OBJECT
 
  public:
+  // How long after a row the keyboard had left goes its fall is followed.
+  static constexpr int kFallLimitMs = 2000;
+
   // The rule, made and installed on its first call (never destroyed: the application's event
   // filter outlives its events).
   static RemovedRowFocus& install();
@@ -47,11 +61,41 @@ class RemovedRowFocus : public QObject {
   // The Repeaters a row of which holds `item`, followed from now on.
   void followRowsHolding(QQuickItem* item);
   Q_SLOT void rowRemoved(int index, QQuickItem* row);
-  // The keyboard, on no control of `window` after the row at `index` of `repeater` went, to the
-  // row that took its place.
-  void giveToPlaceOf(QQuickWindow* window, QObject* repeater, int index);
+  enum class Given { toThePlace, noPlace, elsewhere };
+  // The keyboard, on no control of `window` after the row at `index` of `repeater` went (or on
+  // the stop a layer handed it to; on any when it `fallen` since), to the row that took its
+  // place; `elsewhere` when someone put it on a control meanwhile, `noPlace` when no row (nor
+  // the list's empty state) can take it yet.
+  Given giveToPlaceOf(QQuickWindow* window, QObject* repeater, int index, bool fallen);
+  // The row at `index` of `repeater` went while the keyboard was away in what it opened, or with
+  // no row yet to take it: its fall in `window` is followed (see above) as the keyboard moves and
+  // the list changes; `fallen` when it has fallen already.
+  void followFall(QQuickWindow* window, QObject* repeater, int index, bool fallen);
+  Q_SLOT void lookAtFallLater();
+  void lookAtFall();
+  void endFall();
 
-  std::vector<QPointer<QObject>> followed_;
+  struct Followed {
+    QPointer<QObject> repeater;
+    // Its row that held the keyboard last.
+    QPointer<QQuickItem> lastHeld;
+  };
+  std::vector<Followed> followed_;
+  struct Fall {
+    // The window, held as an object: its last events come as it is torn down, once it is a Qt
+    // Quick window no more.
+    QPointer<QObject> window;
+    QPointer<QObject> repeater;
+    int index = -1;
+    bool fallen = false;
+    QMetaObject::Connection moves;
+    QMetaObject::Connection listChanges;
+    QMetaObject::Connection frames;
+    QElapsedTimer since;
+  };
+  Fall fall_;
+  // The item the keyboard came to last, when a layer handed it there (FocusLanding::handOff).
+  QPointer<QQuickItem> handedOff_;
 };
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
 #include <QVariantList>
 
 #include <string>
@@ -18,7 +19,8 @@ namespace {
 using uitest::findItem;
 
 // A modal sheet (as the window's sheets are) holding a column of rows made by a Repeater over a
-// list of names, each row a button named after its name, and a "Back" button before them.
+// list of names, each row a button named after its name, a "Back" button before them and the
+// list's empty state after them (an "Add" button, shown while no row is).
 constexpr const char* kScene = R"(
 import QtQuick
 import QtQuick.Controls
@@ -26,6 +28,8 @@ Item {
     id: root
     width: 600; height: 500
     property var names: []
+    // The empty state shows as the list's view hears of the change (a moment later, or at once).
+    property bool emptyShown: true
     Popup {
         modal: true; visible: true; x: 20; y: 20; width: 400; height: 400
         contentItem: Column {
@@ -35,16 +39,19 @@ Item {
                 delegate: Item {
                     required property string modelData
                     width: 200; height: 30
-                    Button { objectName: parent.modelData; text: parent.modelData; anchors.fill: parent }
+                    // A row at work ("b…": its removal asked for) is disabled until it goes.
+                    Button { objectName: parent.modelData; text: parent.modelData; anchors.fill: parent; enabled: !parent.modelData.endsWith("…") }
                 }
             }
+            Button { objectName: "empty"; text: "Add"; width: 200; height: 30; visible: root.names.length === 0 && root.emptyShown }
         }
     }
 }
 )";
 
 // The keyboard on a row that the list drops goes to the row in its place: the next, else the
-// previous one. (It fell to the sheet, which gave it to its first stop, "Back".)
+// previous one, else the list's empty state. (It fell to the sheet, which gave it to its first
+// stop, "Back".)
 TEST(RemovedRowFocus, TheKeyboardOnARowThatGoesMovesToTheRowInItsPlace) {
   PopupPointerRule::install();
   struct Row {
@@ -53,10 +60,18 @@ TEST(RemovedRowFocus, TheKeyboardOnARowThatGoesMovesToTheRowInItsPlace) {
     const char* focused;
     QStringList after;
     const char* expected;
+    // Before `after`: the list made anew with the row at work in its place (disabled), as an
+    // account's row shows "Disconnecting…" until it goes.
+    QStringList atWork = {};
+    // The empty state shows a moment after the last row went.
+    bool emptyLate = false;
   };
   const Row rows[] = {
       {"a row with one after it", {"a", "b", "c"}, "b", {"a", "c"}, "c"},
       {"the last row", {"a", "b", "c"}, "c", {"a", "b"}, "b"},
+      {"the only row", {"a"}, "a", {}, "empty"},
+      {"the only row, made anew at work first", {"a"}, "a", {}, "empty", {"a…"}},
+      {"the only row, the empty state shown a moment later", {"a"}, "a", {}, "empty", {}, true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -68,8 +83,20 @@ TEST(RemovedRowFocus, TheKeyboardOnARowThatGoesMovesToTheRowInItsPlace) {
     uitest::nextMainTurns();
     focused->forceActiveFocus(Qt::TabFocusReason);
     ASSERT_TRUE(focused->hasActiveFocus());
+    if (!row.atWork.isEmpty()) {
+      view.root()->setProperty("names", row.atWork);
+      uitest::nextMainTurns();
+    }
+    if (row.emptyLate) view.root()->setProperty("emptyShown", false);
     view.root()->setProperty("names", row.after);
     uitest::nextMainTurns();
+    if (row.emptyLate) {
+      view.root()->setProperty("emptyShown", true);
+      ASSERT_TRUE(uitest::waitUntil([&] { return view.window()->activeFocusItem() != nullptr &&
+                                                 view.window()->activeFocusItem()->objectName() == row.expected; }))
+          << "the keyboard is on " << (view.window()->activeFocusItem() ? view.window()->activeFocusItem()->objectName().toStdString() : "nothing");
+      uitest::nextMainTurns();
+    }
     QQuickItem* focus = view.window()->activeFocusItem();
     EXPECT_EQ(focus ? focus->objectName().toStdString() : std::string("nothing"), row.expected);
   }
@@ -136,6 +163,108 @@ TEST(RemovedRowFocus, ThePageMadeInPlaceOfTheOneThatHadTheKeyboardTakesItOnItsFi
     for (; focus != nullptr && focus->objectName().isEmpty(); focus = focus->parentItem()) {
     }
     EXPECT_EQ(focus ? focus->objectName().toStdString() : std::string("nothing"), row.expected);
+  }
+}
+
+// The sheet of kScene with the details of the row opened beside the list (their "Remove" button,
+// shown while they are) and the alert that button opens ("Confirm").
+constexpr const char* kDetails = R"(
+import QtQuick
+import QtQuick.Controls
+Item {
+    id: root
+    width: 700; height: 500
+    property var names: []
+    property bool detailShown: true
+    Popup {
+        modal: true; visible: true; x: 10; y: 10; width: 650; height: 450
+        contentItem: Row {
+            Column {
+                width: 200
+                Button { objectName: "back"; text: "Back"; width: 200; height: 30 }
+                Repeater {
+                    model: root.names
+                    delegate: Item {
+                        required property string modelData
+                        width: 200; height: 30
+                        Button { objectName: parent.modelData; text: parent.modelData; anchors.fill: parent }
+                    }
+                }
+                Button { objectName: "empty"; text: "Add"; width: 200; height: 30; visible: root.names.length === 0 }
+            }
+            Loader {
+                width: 200; height: 30
+                active: root.detailShown
+                sourceComponent: Button { objectName: "remove"; text: "Remove"; onClicked: alert.open() }
+            }
+        }
+    }
+    Popup {
+        id: alert
+        modal: true; focus: true; x: 100; y: 100; width: 200; height: 100
+        contentItem: Button { objectName: "confirm"; text: "Confirm"; focus: true; onClicked: alert.close() }
+    }
+}
+)";
+
+// A row the keyboard left for what it opened (the details beside the list, their alert) goes with
+// them: the keyboard, fallen as they went, goes to the row in the removed one's place (the next,
+// else the previous, else the list's empty state), not to the sheet's first stop ("Back"), where
+// the connectors' sheet left it after "Disconnect", and the agents' after "Unlink".
+TEST(RemovedRowFocus, ARowThatGoesWithWhatItOpenedLeavesTheKeyboardOnTheRowInItsPlace) {
+  PopupPointerRule::install();
+  struct Row {
+    const char* name;
+    bool fromItsAlert;  // else from the details
+    QStringList before;
+    const char* opened;
+    QStringList after;
+    const char* expected;
+  };
+  const Row rows[] = {
+      {"from the details, a row with one after it", false, {"a", "b", "c"}, "b", {"a", "c"}, "c"},
+      {"from the details, the last row", false, {"a", "b", "c"}, "c", {"a", "b"}, "b"},
+      {"from the details, the only row", false, {"a"}, "a", {}, "empty"},
+      {"from their alert, a row with one after it", true, {"a", "b", "c"}, "b", {"a", "c"}, "c"},
+      {"from their alert, the only row", true, {"a"}, "a", {}, "empty"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    uitest::QmlView view;
+    ASSERT_TRUE(view.loadText(kDetails, {{"names", row.before}})) << view.errors().toStdString();
+    ASSERT_TRUE(uitest::activate(view.window()));
+    QQuickItem* opened = nullptr;
+    ASSERT_TRUE(uitest::waitUntil([&] { return (opened = findItem(view.window()->contentItem(), row.opened)) != nullptr; }));
+    uitest::nextMainTurns();
+    const auto focusName = [&] {
+      QQuickItem* focus = view.window()->activeFocusItem();
+      for (; focus != nullptr && focus->objectName().isEmpty(); focus = focus->parentItem()) {
+      }
+      return focus ? focus->objectName().toStdString() : std::string("nothing");
+    };
+    // The row opens its details, which take the keyboard (on "Remove").
+    opened->forceActiveFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(opened->hasActiveFocus());
+    QQuickItem* remove = findItem(view.window()->contentItem(), "remove");
+    ASSERT_NE(remove, nullptr);
+    remove->forceActiveFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(remove->hasActiveFocus());
+    if (row.fromItsAlert) {
+      // Space on "Remove" opens the alert; Space on "Confirm" closes it, and the sheet hands the
+      // keyboard to its first stop ("Back") meanwhile, as the connectors' sheet does.
+      QTest::keyClick(view.window(), Qt::Key_Space);
+      ASSERT_TRUE(uitest::waitUntil([&] { return focusName() == "confirm"; })) << "the keyboard is on " << focusName();
+      QTest::keyClick(view.window(), Qt::Key_Space);
+      ASSERT_TRUE(uitest::waitUntil([&] { return focusName() != "confirm" && focusName() != "nothing"; }))
+          << "the keyboard is on " << focusName();
+      uitest::nextMainTurns();
+    }
+    // The row goes, and its details with it.
+    view.root()->setProperty("names", row.after);
+    view.root()->setProperty("detailShown", false);
+    EXPECT_TRUE(uitest::waitUntil([&] { return focusName() == row.expected; })) << "the keyboard is on " << focusName();
+    uitest::nextMainTurns();
+    EXPECT_EQ(focusName(), row.expected) << "the keyboard moved on";
   }
 }
 

@@ -500,8 +500,10 @@ INSTANTIATE_TEST_SUITE_P(Alerts, AlertByKeysTest, ::testing::ValuesIn(alertsByKe
 namespace vorla::app::window_focus_mark_test {
 namespace {
 
-// What opens from the sidebar's list by keys, its current row moved there by Up and Down: a
-// destination's sheet by Return, a chat row's menu by the Menu key or Shift+F10; each closed by
+// What opens from the sidebar's list by keys, its current row moved there by Up and Down (or
+// made current as the keyboard came back to it from the page it opened): a destination's sheet
+// by Return (Settings' also by Ctrl+,), a chat row's menu by the Menu key or Shift+F10, the menu
+// bar's first menu by F10; each closed by
 // Escape (a sheet's Back takes it and asks the root coordinator, which the test answers: the
 // main step again). The ring is on the list's current row as the arrows move it, and the keyboard comes
 // back to the list with the row that opened the layer current and ringed, and stays there. A
@@ -518,8 +520,18 @@ struct FromTheList {
   // Opened by a click on the row instead, the keyboard in the home's bar a moment before: no ring
   // then (the pointer opened it).
   bool byClick = false;
+  // Before the key: the row's own page opened by Return and closed by Escape, so that the row is
+  // current as the keyboard came back to it, not as the arrows made it.
+  bool backFromItsPage = false;
   friend void PrintTo(const FromTheList& row, std::ostream* out) { *out << row.name; }
 };
+
+// What `row`'s key opens: a sheet, a chat row's menu, or a menu of the window's menu bar.
+enum class Opens { sheet, rowMenu, barMenu };
+Opens opensOf(const FromTheList& row) {
+  if (row.key == Qt::Key_Return || row.key == Qt::Key_Comma) return Opens::sheet;
+  return row.key == Qt::Key_F10 && row.modifiers == Qt::NoModifier ? Opens::barMenu : Opens::rowMenu;
+}
 
 std::vector<FromTheList> fromTheList() {
   return {
@@ -529,6 +541,12 @@ std::vector<FromTheList> fromTheList() {
       {"AChatRowsMenuByTheMenuKey", "sidebarChatRow", Qt::Key_Menu},
       {"AChatRowsMenuByShiftF10", "sidebarChatRow", Qt::Key_F10, Qt::ShiftModifier},
       {"ConnectorsByAClick", "sidebarDestination_connectors", Qt::Key_Return, Qt::NoModifier, false, true},
+      // The row current as the keyboard came back from its page: Settings went to Home as Ctrl+,
+      // took the keyboard, Agents as the menu bar's menu did.
+      {"SettingsByCtrlCommaBackFromItsPage", "sidebarDestination_settings", Qt::Key_Comma, Qt::ControlModifier,
+       false, false, true},
+      {"TheMenuBarByF10OnAgentsBackFromItsPage", "sidebarDestination_agents", Qt::Key_F10, Qt::NoModifier, false,
+       false, true},
   };
 }
 
@@ -570,6 +588,32 @@ class SidebarKeyboardBackTest : public WindowFocusMarkTest, public ::testing::Wi
       settle();
     }
   }
+  // Return on the current row `target` (a destination's) opens its page; Escape closes it, and the
+  // keyboard comes back to the list with that row current.
+  void openItsPageAndComeBack(QQuickWindow* in, const std::function<QQuickItem*()>& target) {
+    QTest::keyClick(in, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return platform::hasModalLayer(in); }, std::chrono::seconds(5))) << "no page opened";
+    ASSERT_TRUE(waitUntil([&] {
+      const auto layers = platform::openPopupLayers(in);
+      return !layers.empty() && layers.back().popup->property("opened").toBool();
+    }, std::chrono::seconds(5)));
+    settle();
+    QTest::keyClick(in, Qt::Key_Escape);
+    flowcoordinator::RootState main;
+    main.currentStep = flowcoordinator::RootStep::MAIN;
+    chat_window_fixture::rootStates().set(main);
+    ASSERT_TRUE(waitUntil([&] { return !platform::hasModalLayer(in); }, std::chrono::seconds(5))) << "the page stayed";
+    ASSERT_TRUE(waitUntil([] { return MacWindowPresenter::shared().step() == flowcoordinator::RootStep::MAIN; },
+                          std::chrono::seconds(5)));
+    ASSERT_TRUE(waitUntil([&] { return sidebarHasKeyboard() && isCurrent(target()); }))
+        << "the keyboard did not come back to the row: " << focusPath();
+    settle();
+  }
+  // An entry of a menu of the window's menu bar holds the keyboard.
+  static bool barMenuHoldsTheKeyboard(QQuickWindow* in) {
+    QQuickItem* focus = in->activeFocusItem();
+    return focus != nullptr && focus->inherits("QQuickMenuItem") && focus->isVisible();
+  }
   static QObject* rowMenu(QQuickWindow* in) {
     QObject* menu = in->findChild<QObject*>(QStringLiteral("sidebarChatMenu"));
     return menu != nullptr && menu->property("opened").toBool() ? menu : nullptr;
@@ -598,11 +642,15 @@ TEST_P(SidebarKeyboardBackTest, TheRowThatOpenedItIsCurrentAndRingedAgain) {
     platform::uitest::click(target());
   } else {
     ASSERT_NO_FATAL_FAILURE(reachByTheKeys(in, target));
+    if (row.backFromItsPage) ASSERT_NO_FATAL_FAILURE(openItsPageAndComeBack(in, target));
     QTest::keyClick(in, row.key, row.modifiers);
   }
-  const bool sheet = row.key == Qt::Key_Return;
+  const Opens opens = opensOf(row);
+  const bool sheet = opens == Opens::sheet;
   if (sheet) {
     ASSERT_TRUE(waitUntil([&] { return platform::hasModalLayer(in); }, std::chrono::seconds(5))) << "no sheet opened";
+  } else if (opens == Opens::barMenu) {
+    ASSERT_TRUE(waitUntil([&] { return barMenuHoldsTheKeyboard(in); })) << "the key opened no menu: " << focusPath();
   } else {
     ASSERT_TRUE(waitUntil([&] { return rowMenu(in) != nullptr; })) << "the key opened no menu";
     EXPECT_TRUE(waitUntil([&] { return rowMenu(in) != nullptr && rowMenu(in)->property("currentIndex").toInt() == 0; }))
@@ -631,7 +679,8 @@ TEST_P(SidebarKeyboardBackTest, TheRowThatOpenedItIsCurrentAndRingedAgain) {
                           std::chrono::seconds(5)))
         << "the presenter never heard of the main step";
   } else {
-    ASSERT_TRUE(waitUntil([&] { return rowMenu(in) == nullptr; })) << "the menu stayed";
+    ASSERT_TRUE(waitUntil([&] { return rowMenu(in) == nullptr && platform::openPopupLayers(in).empty(); }))
+        << "the menu stayed";
   }
   EXPECT_TRUE(waitUntil([&] { return sidebarHasKeyboard(); })) << "the keyboard is on " << focusPath();
   EXPECT_TRUE(waitUntil([&] { return isCurrent(target()); })) << "the row that opened it is not current again";
