@@ -8,7 +8,9 @@ import Vorla.DesignKit
 // below, no bezel, in "errorColor" when destructive and "accent" otherwise. Otherwise the
 // kit's text button under a copy of the theme (for that button only) with `title3` = `font`,
 // `controlMinHeight` 34 and, when destructive, `actionText` "errorColor". Spoken as
-// `accessibleName`, the title unless given.
+// `accessibleName`, the title unless given, with the hint a caller gives it as its
+// `Accessible.description`: both are the shown button's (the button holding them is no object of
+// its own to a reader, which heard the hint on a nameless filler around the button).
 // Inputs in order: title, isDisabled, font, isDestructive, isInline, action, accessibleName.
 Item {
     id: root
@@ -24,6 +26,7 @@ Item {
     readonly property lumarTheme theme: Lumar.resolve(Environment.theme)
     readonly property color inlineColor: DesignColors.asset(root.isDestructive ? "errorColor" : "accent", Environment.colorScheme)
 
+    Accessible.ignored: true
     implicitWidth: root.isInline ? inlineButton.implicitWidth : kitButton.implicitWidth
     implicitHeight: root.isInline ? inlineButton.implicitHeight : kitButton.implicitHeight
 
@@ -41,6 +44,7 @@ Item {
         implicitHeight: implicitContentHeight + topPadding + bottomPadding
         Accessible.role: Accessible.Button
         Accessible.name: root.accessibleName
+        Accessible.description: root.Accessible.description
 
         contentItem: Text {
             objectName: "inlineTextButtonLabel"
@@ -63,6 +67,7 @@ Item {
         enabled: !root.isInline
         title: root.title
         accessibleName: root.accessibleName
+        accessibleDescription: root.Accessible.description
         isDisabled: root.isDisabled
         onAction: root.action()
     }

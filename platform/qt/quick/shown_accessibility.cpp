@@ -25,6 +25,14 @@ QAccessible::UpdateHandler next = nullptr;
 // A test's stand-in for the bridge.
 QAccessible::UpdateHandler bridgeForTesting = nullptr;
 
+// Being made: its bindings are worked out, its completion still to come. What is made together
+// has its bindings worked out those of what it holds first, so a part still counts as visible
+// while its buttons are named, until its own binding hides it; a reader has not met it yet, and
+// is told of it as it is once made (Qt tells that it shows as it completes).
+struct Completion : QQuickItem {
+  static bool beingMade(const QQuickItem* item) { return !(item->*&Completion::isComponentComplete)(); }
+};
+
 // Shown: in a window that shows, with the item and all that holds it visible.
 bool shown(const QQuickItem* item) {
   const QQuickWindow* window = item->window();
@@ -99,7 +107,7 @@ void owe(const QAccessibleEvent& event) {
   if (type != QAccessible::NameChanged && type != QAccessible::DescriptionChanged && type != QAccessible::StateChanged)
     return;
   auto* item = qobject_cast<QQuickItem*>(event.object());
-  if (item == nullptr) return;
+  if (item == nullptr || Completion::beingMade(item)) return;
   auto& held = owed();
   // Now and then the entries of objects gone are dropped.
   if (held.size() >= 2 * sweptAt) {
@@ -180,7 +188,10 @@ bool ShownAccessibility::passes(const QAccessibleEvent& event) {
   if (changesTheShape(event.type())) return true;
   // (An item being torn down is still a Qt Quick item here: its own destructor tells of it.)
   const auto* item = qobject_cast<const QQuickItem*>(event.object());
-  if (item == nullptr || shown(item)) return true;
+  if (item == nullptr) return true;
+  // Of an item being made only its taking the keyboard is told (nothing else of it yet).
+  if (Completion::beingMade(item)) return event.type() == QAccessible::Focus && shown(item);
+  if (shown(item)) return true;
   if (event.type() != QAccessible::ObjectHide) return false;
   const QQuickItem* holder = item->parentItem();
   return holder == nullptr || shown(holder);
