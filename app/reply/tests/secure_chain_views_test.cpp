@@ -428,8 +428,9 @@ TEST_F(SecureChainViews, ItsNoMailAppAlertIsHeardAsADialogNamedByItsTitleFromCop
 // As the chip opens the sheet, a reader is told only of what the sheet shows, in each state:
 // nothing of its alert, which is not shown ("OK" and "Copy address" were heard in a nameless
 // dialog), nor of "Check again" and "Report a problem" on a chain that offers no retry, nor of
-// the inline twin a text button keeps hidden; and a button's hint is the button's (it was told on
-// a nameless filler around it).
+// the inline twin a text button keeps hidden; the sheet shows named by the headline it shows (it
+// was told by the one it had as it last closed); and a button's hint is the button's (it was told
+// on a nameless filler around it).
 TEST_F(SecureChainViews, OpeningTheSheetTellsAReaderOnlyWhatItShows) {
   // The application's rule of what a reader is told.
   platform::ShownAccessibility::install();
@@ -464,7 +465,14 @@ TEST_F(SecureChainViews, OpeningTheSheetTellsAReaderOnlyWhatItShows) {
     platform::uitest::nextMainTurns();
     ASSERT_EQ(overlay("secureChainTitle")->property("text").toString(), row.headline);
     bool sheetHeard = false;
+    // The sheet is told it shows by the headline it shows.
+    QObject* sheetItem = popup->property("contentItem").value<QQuickItem*>()->parentItem();
+    bool shownHeard = false;
     for (const platform::uitest::Told& told : reader.told()) {
+      if (told.type == QAccessible::ObjectShow && told.object == sheetItem) {
+        shownHeard = true;
+        EXPECT_EQ(told.spoken.name, row.headline) << "told it shows as " << platform::uitest::describe(told);
+      }
       if (told.type == QAccessible::ObjectHide) continue;
       EXPECT_TRUE(told.shown) << "told of what is not shown: " << platform::uitest::describe(told);
       // (What showed only while the sheet was being made, before its own rules hid it, never showed.)
@@ -477,6 +485,7 @@ TEST_F(SecureChainViews, OpeningTheSheetTellsAReaderOnlyWhatItShows) {
       if (told.spoken.name == "Close privacy details") sheetHeard = true;
     }
     EXPECT_TRUE(sheetHeard) << "nothing of the sheet was told";
+    EXPECT_TRUE(shownHeard) << "the sheet was not told to show";
     QQuickItem* report = overlay("secureChainReport");
     ASSERT_NE(report, nullptr);
     EXPECT_EQ(report->isVisible(), row.actions);
