@@ -1,7 +1,11 @@
 #include "app/composer/file_dialog_look.hpp"
 
+#include <QAccessible>
 #include <QColor>
 #include <QDir>
+#include <QFileInfo>
+#include <QQmlContext>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QGuiApplication>
 #include <QUrl>
@@ -14,6 +18,7 @@
 #include <cmath>
 
 #include "platform/qt/localized.hpp"
+#include "platform/qt/quick/focus_landing.hpp"
 
 namespace vorla::app {
 
@@ -22,6 +27,20 @@ namespace {
 bool isQuickFilePanel(const QObject* object) { return object->inherits("QQuickFileDialogImpl"); }
 
 constexpr double kReadable = 4.5;
+
+// How many entries of its folder a panel's folder list shows under its rule: the folders (not
+// filtered by name), and the files matching a filter in any letter case; hidden ones only when
+// shown.
+int entriesUnderTheRule(const QObject* model) {
+  const QString path = model->property("folder").toUrl().toLocalFile();
+  if (path.isEmpty()) return 0;
+  QDir::Filters filters = QDir::NoDotAndDotDot;
+  if (model->property("showDirs").toBool()) filters |= QDir::AllDirs;
+  if (model->property("showFiles").toBool()) filters |= QDir::Files;
+  if (model->property("showHidden").toBool()) filters |= QDir::Hidden;
+  if (model->property("showOnlyReadable").toBool()) filters |= QDir::Readable;
+  return static_cast<int>(QDir(path).entryList(model->property("nameFilters").toStringList(), filters).size());
+}
 
 // Has the panel's folder list match its name filters in any letter case, and list its folder
 // again under that rule. The folder is listed on a thread of its own, which misses a change of the
@@ -64,7 +83,7 @@ class AnyCaseRule : public QObject {
       return;
     }
     if (status != ready || asked_ >= kMostAsks) return;
-    if (model_->property("count").toInt() >= entriesUnderTheRule()) return;
+    if (model_->property("count").toInt() >= entriesUnderTheRule(model_)) return;
     ++asked_;
     listAgain();
   }
@@ -84,19 +103,6 @@ class AnyCaseRule : public QObject {
     model_->setProperty("nameFilters", filters);
   }
 
-  // How many entries of the folder the list shows under its rule: its folders (not filtered by
-  // name), and its files matching a filter in any letter case; hidden ones only when shown.
-  int entriesUnderTheRule() const {
-    const QString path = model_->property("folder").toUrl().toLocalFile();
-    if (path.isEmpty()) return 0;
-    QDir::Filters filters = QDir::NoDotAndDotDot;
-    if (model_->property("showDirs").toBool()) filters |= QDir::AllDirs;
-    if (model_->property("showFiles").toBool()) filters |= QDir::Files;
-    if (model_->property("showHidden").toBool()) filters |= QDir::Hidden;
-    if (model_->property("showOnlyReadable").toBool()) filters |= QDir::Readable;
-    return static_cast<int>(QDir(path).entryList(model_->property("nameFilters").toStringList(), filters).size());
-  }
-
   QPointer<QObject> model_;
   int asked_ = 0;
 };
@@ -114,6 +120,15 @@ class ChosenRowGuard : public QObject {
     connect(list, SIGNAL(countChanged()), this, SLOT(check()), Qt::QueuedConnection);
     connect(panel, SIGNAL(selectedFileChanged(QUrl)), this, SLOT(check()), Qt::QueuedConnection);
     connect(panel, SIGNAL(currentFolderChanged(QUrl)), this, SLOT(check()), Qt::QueuedConnection);
+    if (QObject* model = list->property("model").value<QObject*>()) {
+      connect(model, SIGNAL(statusChanged()), this, SLOT(check()), Qt::QueuedConnection);
+    }
+    connect(&platform::FocusLanding::install(), &platform::FocusLanding::landing, this, &ChosenRowGuard::landed);
+    if (auto* item = qobject_cast<QQuickItem*>(list)) {
+      connect(item, &QQuickItem::activeFocusChanged, this, [this, item] {
+        if (!item->hasActiveFocus()) landed_ = false;
+      });
+    }
   }
 
  public Q_SLOTS:
@@ -129,6 +144,7 @@ class ChosenRowGuard : public QObject {
     if (list_->property("currentIndex").toInt() != chosenRow) list_->setProperty("currentIndex", chosenRow);
     if (chosenRow >= 0) keepReadable(chosenRow);
     keyboardToARow(chosenRow);
+    describeTheList(model);
   }
 
  private:
@@ -143,6 +159,58 @@ class ChosenRowGuard : public QObject {
     QQuickItem* row = nullptr;
     QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, std::max(chosenRow, 0)));
     if (row != nullptr) row->forceActiveFocus(Qt::OtherFocusReason);
+  }
+
+ public:
+  // Qt's list of files is no object of its own to a reader, and on a folder with nothing to list
+  // (none but hidden entries) it holds the keyboard with no row to give it: the panel opened in
+  // silence. The list is a list named by its folder's name, described "This folder is empty" while
+  // its folder, listed, has nothing to show under its rule (not while a listing is still to come);
+  // resting on it then, the keyboard is told to a reader there, once for each folder so listed.
+  void describeTheList(QObject* model) {
+    auto* list = qobject_cast<QQuickItem*>(list_.data());
+    if (list == nullptr || model == nullptr) return;
+    const QMetaObject* type = model->metaObject();
+    const int ready = type->enumerator(type->indexOfEnumerator("Status")).keyToValue("Ready");
+    const QUrl folder = model->property("folder").toUrl();
+    const bool empty = model->property("status").toInt() == ready && list->property("count").toInt() == 0 &&
+                       entriesUnderTheRule(model) == 0;
+    const QString path = folder.toLocalFile();
+    const QString name = QFileInfo(path).fileName().isEmpty() ? path : QFileInfo(path).fileName();
+    const QString description =
+        empty ? platform::localized("This folder is empty", QStringLiteral("This folder is empty")) : QString();
+    QQmlContext* context = qmlContext(list);
+    const auto write = [&](const char* property, const QVariant& value) {
+      QQmlProperty accessible(list, QString::fromLatin1(property), context);
+      const QVariant now = accessible.read();
+      if (value.typeId() == QMetaType::Int ? now.toInt() != value.toInt() : now != value) accessible.write(value);
+    };
+    write("Accessible.role", static_cast<int>(QAccessible::List));
+    write("Accessible.name", name);
+    write("Accessible.description", description);
+    if (!empty) {
+      toldEmpty_.clear();
+      return;
+    }
+    // Told here only where the keyboard's landing on the list was told before it said so (a
+    // landing still to come says it itself).
+    QQuickWindow* window = list->window();
+    if (!landed_ || window == nullptr || window->activeFocusItem() != list || toldEmpty_ == folder) return;
+    toldEmpty_ = folder;
+    QAccessibleEvent told(list, QAccessible::Focus);
+    QAccessible::updateAccessibility(&told);
+  }
+
+ private:
+  // A landing told to a reader (platform::FocusLanding tells the keyboard's landing on the list
+  // once it rests there): while the list tells of an empty folder, it tells that too.
+  void landed(QQuickItem* item) {
+    if (item == nullptr || item != list_.data()) return;
+    landed_ = true;
+    QObject* model = item->property("model").value<QObject*>();
+    if (model == nullptr || QQmlProperty(item, QStringLiteral("Accessible.description"), qmlContext(item)).read().toString().isEmpty())
+      return;
+    toldEmpty_ = model->property("folder").toUrl();
   }
 
   // The chosen row's name drawn in the palette's highlighted-text colour on the style's chosen
@@ -173,6 +241,10 @@ class ChosenRowGuard : public QObject {
 
   QPointer<QObject> panel_;
   QPointer<QObject> list_;
+  // The empty folder a reader was last told of, as the keyboard rested on its list; whether the
+  // keyboard's landing on the list was told since it took the keyboard.
+  QUrl toldEmpty_;
+  bool landed_ = false;
 };
 
 // Names each file row for a screen reader by the file's name. Qt's rows draw the name in a
@@ -285,6 +357,8 @@ void FileDialogLook::fit(QObject* panel) {
   nameTheUpButton(panel);
   auto* guard = panel->findChild<ChosenRowGuard*>(QString(), Qt::FindDirectChildrenOnly);
   if (guard == nullptr) guard = new ChosenRowGuard(panel, list);
+  // Named before it takes the keyboard, so that its landing is told as the list's.
+  guard->describeTheList(list->property("model").value<QObject*>());
   if (panel->property("selectedFile").toUrl().isEmpty()) list->setProperty("currentIndex", -1);
   QMetaObject::invokeMethod(guard, "check", Qt::QueuedConnection);
 }

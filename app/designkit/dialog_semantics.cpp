@@ -150,7 +150,16 @@ void SheetAccessibleName::refresh() {
   QQuickItem* item = popupItem();
   if (item == nullptr) return;
   follow(item->window());
-  if (!item->isVisible()) return;
+  if (!item->isVisible()) {
+    // Closed, a sheet named by its title takes the title it will open with: a reader told it
+    // shows read the name it had when it last closed ("Private from end to end" for a sheet that
+    // opened on "Reconnecting to your host").
+    if (!title_.isEmpty() && title_ != given_) {
+      given_ = title_;
+      QQmlProperty(item, QStringLiteral("Accessible.name"), qmlContext(popup_)).write(title_);
+    }
+    return;
+  }
   // The panel named after the page it shows may be renamed in place (a story's next page), or
   // hidden for another beside it (a loading view shown in its stead).
   QQuickItem* panel = namingPanel();

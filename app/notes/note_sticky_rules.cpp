@@ -1,5 +1,6 @@
 #include "app/notes/note_sticky_rules.hpp"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <boost/describe/enum_from_string.hpp>
@@ -86,8 +87,12 @@ QString noteStickyAccessibilityText(const NoteRow& note, const NoteDateStyle& st
                           : platform::localized("Private", QStringLiteral("Private")));
   if (note.isPinned) lines << platform::localized("Pinned", QStringLiteral("Pinned"));
   if (note.isNew) lines << platform::localized("New", QStringLiteral("New"));
+  // One line: a part written over several lines (a headline or detail with line breaks) is said
+  // as one, and the parts follow one another after commas.
+  static const QRegularExpression kBreaks(QStringLiteral("\\s*[\\r\\n\\x{2028}\\x{2029}]+\\s*"));
+  for (QString& line : lines) line = line.replace(kBreaks, QStringLiteral(" ")).trimmed();
   lines.removeIf([](const QString& line) { return line.isEmpty(); });
-  return lines.join(QLatin1Char('\n'));
+  return lines.join(QStringLiteral(", "));
 }
 
 int stickyColumnCount(double width, bool accessibilitySize) {

@@ -48,10 +48,11 @@ QString stickyWhenIcon(bool isEvent);
 // "ic_quibs" for a family note, else "ic_quib".
 QString stickyAudienceIcon(bool isFamily);
 
-// What a screen reader says for the sticky: the lines below, empty ones dropped, joined by
-// line feeds. "Suggestion from your %@" (suggested notes), the headline, what comes next
-// ("Update waiting"; "Next: a, b, c" then "%d more"; or the detail), the day label (after
-// "Calendar event, " for an event), "Family" or "Private", "Pinned", "New".
+// What a screen reader says for the sticky, on one line: the parts below, each on one line (its
+// line breaks made one space), empty ones dropped, joined by ", ". "Suggestion from your %@"
+// (suggested notes), the headline, what comes next ("Update waiting"; "Next: a, b, c" then
+// "%d more"; or the detail), the day label (after "Calendar event, " for an event), "Family" or
+// "Private", "Pinned", "New".
 QString noteStickyAccessibilityText(const NoteRow& note, const NoteDateStyle& style = {});
 
 // --- The grid --------------------------------------------------------------------------------

@@ -6,14 +6,16 @@ import LumarUI
 // The kit's text-only action: `title` in `title3` and the palette's `actionText`, no bezel or
 // background, padded by `extraSmall` at the sides, at least `controlMinHeight` tall. The kit
 // dims nothing when disabled; the kit style fades the title's colour instead. Spoken as
-// `accessibleName`, the title unless given (a title that counts down names the button once).
-// Inputs in order: title, isDisabled, action, accessibleName.
+// `accessibleName`, the title unless given (a title that counts down names the button once), with
+// `accessibleDescription` as its hint.
+// Inputs in order: title, isDisabled, action, accessibleName, accessibleDescription.
 Item {
     id: root
 
     property string title
     property bool isDisabled: false
     property string accessibleName: root.title
+    property string accessibleDescription
     signal action()
 
     readonly property lumarTheme theme: Lumar.resolve(Environment.theme)
@@ -33,6 +35,7 @@ Item {
         implicitHeight: Math.max(root.theme.layout.controlMinHeight, implicitContentHeight)
         Accessible.role: Accessible.Button
         Accessible.name: root.accessibleName
+        Accessible.description: root.accessibleDescription
 
         contentItem: Text {
             objectName: "textButtonLabel"

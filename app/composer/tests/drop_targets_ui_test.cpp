@@ -17,12 +17,15 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
 #include "app/composer/file_dialog_look.hpp"
 #include "app/composer/tests/composer_fixtures.hpp"
 #include "app/designkit/control_colors.hpp"
+#include "platform/qt/quick/focus_landing.hpp"
+#include "platform/qt/testing/screen_reader.hpp"
 
 namespace vorla::app::drop_targets_ui_test {
 namespace {
@@ -325,6 +328,34 @@ double rowContrast(const QImage& image, const QQuickItem* row) {
   return best;
 }
 
+// The attachment panel as "+" > Files… opens it over `window`: its dialog, shown, Qt Quick's own
+// panel drawing it, the panel's list of files and the list's folder model.
+struct OpenedPanel {
+  QObject* dialog = nullptr;
+  QObject* panel = nullptr;
+  QQuickItem* list = nullptr;
+  QObject* model = nullptr;
+};
+void openThePanel(QQuickWindow* window, OpenedPanel& opened) {
+  presentAttachmentOpenPanel([](std::vector<fs::path>) {}, [](const std::string&) {});
+  auto* session = window->findChild<QObject*>(QStringLiteral("attachmentOpenPanel"));
+  ASSERT_NE(session, nullptr);
+  opened.dialog = session->children().value(0);
+  ASSERT_NE(opened.dialog, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return opened.dialog->property("visible").toBool(); }));
+  opened.panel = FileDialogLook::shownPanel(opened.dialog);
+  ASSERT_NE(opened.panel, nullptr);
+  opened.list = qobject_cast<QQuickItem*>(opened.panel->findChild<QObject*>(QStringLiteral("fileDialogListView")));
+  ASSERT_NE(opened.list, nullptr);
+  opened.model = opened.list->property("model").value<QObject*>();
+  ASSERT_NE(opened.model, nullptr);
+}
+// Cancels the panel's dialog; the panel goes.
+void closeThePanel(QQuickWindow* window, QObject* dialog) {
+  QMetaObject::invokeMethod(dialog, "reject");
+  EXPECT_TRUE(waitUntil([&] { return window->findChild<QObject*>(QStringLiteral("attachmentOpenPanel")) == nullptr; }));
+}
+
 // Qt Quick's own panel (drawn where the desktop offers no dialog), in the application's palette
 // light and dark: it lists names in any letter case as the intake reads them, shows no row as
 // chosen until one is (the Open button waits), and the chosen row reads clearly.
@@ -346,16 +377,9 @@ TEST(DropTargets, TheQuickPanelListsNamesInAnyCaseAndShowsARowChosenOnlyOnceItIs
     folder.write(".hidden-notes.txt", "private");
     fs::create_directories(folder.path() / ".cache");
     PendingAttachmentBuilder::rememberPickedFolder({first});
-    presentAttachmentOpenPanel([](std::vector<fs::path>) {}, [](const std::string&) {});
-    auto* session = view.window()->findChild<QObject*>(QStringLiteral("attachmentOpenPanel"));
-    ASSERT_NE(session, nullptr);
-    QObject* dialog = session->children().value(0);
-    ASSERT_TRUE(waitUntil([&] { return dialog->property("visible").toBool(); }));
-    QObject* panel = FileDialogLook::shownPanel(dialog);
-    ASSERT_NE(panel, nullptr);
-    auto* list = qobject_cast<QQuickItem*>(panel->findChild<QObject*>(QStringLiteral("fileDialogListView")));
-    ASSERT_NE(list, nullptr);
-    QObject* model = list->property("model").value<QObject*>();
+    OpenedPanel opened;
+    ASSERT_NO_FATAL_FAILURE(openThePanel(view.window(), opened));
+    auto [dialog, panel, list, model] = opened;
     auto* rows = qobject_cast<QAbstractItemModel*>(model);
     ASSERT_NE(rows, nullptr);
     // Every name the list has held, checked as each listing arrives.
@@ -434,8 +458,7 @@ TEST(DropTargets, TheQuickPanelListsNamesInAnyCaseAndShowsARowChosenOnlyOnceItIs
       })) << into;
       EXPECT_TRUE(waitUntil(drawnIsChosen)) << into;
     }
-    QMetaObject::invokeMethod(dialog, "reject");
-    EXPECT_TRUE(waitUntil([&] { return view.window()->findChild<QObject*>(QStringLiteral("attachmentOpenPanel")) == nullptr; }));
+    closeThePanel(view.window(), dialog);
   }
 }
 
@@ -454,17 +477,9 @@ TEST(DropTargets, TheQuickPanelGivesTheKeyboardToARowAndEveryControlAName) {
   fs::create_directories(folder.path() / "sub");
   folder.write("sub/Inner.TXT", "text");
   PendingAttachmentBuilder::rememberPickedFolder({first});
-  presentAttachmentOpenPanel([](std::vector<fs::path>) {}, [](const std::string&) {});
-  auto* session = view.window()->findChild<QObject*>(QStringLiteral("attachmentOpenPanel"));
-  ASSERT_NE(session, nullptr);
-  QObject* dialog = session->children().value(0);
-  ASSERT_TRUE(waitUntil([&] { return dialog->property("visible").toBool(); }));
-  QObject* panel = FileDialogLook::shownPanel(dialog);
-  ASSERT_NE(panel, nullptr);
-  auto* list = qobject_cast<QQuickItem*>(panel->findChild<QObject*>(QStringLiteral("fileDialogListView")));
-  ASSERT_NE(list, nullptr);
-  QObject* model = list->property("model").value<QObject*>();
-  ASSERT_NE(model, nullptr);
+  OpenedPanel opened;
+  ASSERT_NO_FATAL_FAILURE(openThePanel(view.window(), opened));
+  auto [dialog, panel, list, model] = opened;
   // The name a reader is told (a control's Accessible name, else its text): read off the items,
   // with no screen reader listening (Qt's picker rows leak while one listens).
   const auto nameOf = [](QQuickItem* item) {
@@ -526,8 +541,91 @@ TEST(DropTargets, TheQuickPanelGivesTheKeyboardToARowAndEveryControlAName) {
                                      << control->objectName().toStdString();
     }
   }
-  QMetaObject::invokeMethod(dialog, "reject");
-  EXPECT_TRUE(waitUntil([&] { return view.window()->findChild<QObject*>(QStringLiteral("attachmentOpenPanel")) == nullptr; }));
+  closeThePanel(view.window(), dialog);
+}
+
+// A folder with nothing to list (hidden entries only), as the panel opens on it and as one is
+// listed anew: the keyboard rests on the list of files, which a reader hears in the panel's dialog
+// by the folder's name, told that the folder is empty (the panel opened in silence, the keyboard
+// on a list that had no name and told nothing; Tab reached "Parent folder"). Once a file comes,
+// the list no longer says so and the keyboard goes to the file's row.
+TEST(DropTargets, TheQuickPanelOnAnEmptyFolderTellsAReaderSoFromItsListOfFiles) {
+  QmlView view;
+  ASSERT_TRUE(view.loadText("import QtQuick\nRectangle { width: 900; height: 700; color: \"white\" }"))
+      << view.errors().toStdString();
+  TemporaryHome folder;
+  fs::create_directories(folder.path() / "Empty");
+  fs::create_directories(folder.path() / "Nothing here" / ".cache");
+  const fs::path hidden = folder.write("Empty/.hidden-notes.txt", "private");
+  folder.write("Nothing here/.cache/a.txt", "text");
+  PendingAttachmentBuilder::rememberPickedFolder({hidden});
+  // The application's rule of what a reader is told as the keyboard lands (a list with no
+  // accessible side of its own, as Qt's list of files, is told once the keyboard rests there).
+  platform::FocusLanding::install();
+  // A reader listens only while no file's row is made (Qt's rows leak while one listens).
+  std::optional<platform::uitest::ScreenReader> reader(std::in_place);
+  OpenedPanel opened;
+  ASSERT_NO_FATAL_FAILURE(openThePanel(view.window(), opened));
+  const QMetaObject* type = opened.model->metaObject();
+  const int ready = type->enumerator(type->indexOfEnumerator("Status")).keyToValue("Ready");
+  const QString title = opened.dialog->property("title").toString();
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    fs::path listed;
+  };
+  for (const Step& step : {
+           Step{"as it opens", [] {}, folder.path() / "Empty"},
+           Step{"an empty folder opened",
+                [&] {
+                  opened.panel->setProperty(
+                      "currentFolder", QUrl::fromLocalFile(QString::fromStdString((folder.path() / "Nothing here").string())));
+                },
+                folder.path() / "Nothing here"},
+       }) {
+    SCOPED_TRACE(step.name);
+    reader->clear();
+    step.act();
+    const QUrl shown = QUrl::fromLocalFile(QString::fromStdString(step.listed.string()));
+    ASSERT_TRUE(waitUntil([&] {
+      return opened.model->property("folder").toUrl() == shown && opened.model->property("status").toInt() == ready;
+    }));
+    const QString folderName = QString::fromStdString(step.listed.filename().string());
+    const auto heardOnTheList = [&] {
+      if (reader->focusMoves().empty()) return false;
+      const platform::uitest::FocusMove& heard = reader->focusMoves().back();
+      return heard.object == opened.list && heard.focused.role == QAccessible::List && heard.focused.name == folderName &&
+             heard.focused.description == "This folder is empty" && !heard.dialogs.empty() &&
+             heard.dialogs.front().name == title;
+    };
+    EXPECT_TRUE(waitUntil(heardOnTheList)) << "heard "
+        << (reader->focusMoves().empty() ? std::string("nothing") : platform::uitest::describe(reader->focusMoves().back()))
+        << "; the keyboard is on "
+        << (view.window()->activeFocusItem() != nullptr ? view.window()->activeFocusItem()->metaObject()->className() : "nothing");
+    EXPECT_EQ(view.window()->activeFocusItem(), opened.list);
+    EXPECT_EQ(opened.list->property("count").toInt(), 0);
+    // Once, and nothing more as the panel settles.
+    for (int turn = 0; turn < 40; ++turn) platform::uitest::nextMainTurns();
+    int heard = 0;
+    for (const platform::uitest::FocusMove& move : reader->focusMoves()) {
+      heard += move.object == opened.list ? 1 : 0;
+      EXPECT_EQ(move.object, opened.list) << "heard elsewhere: " << platform::uitest::describe(move);
+    }
+    EXPECT_EQ(heard, 1) << "the list was not heard once";
+  }
+  reader.reset();
+  folder.write("Nothing here/Found.txt", "text");
+  QQuickItem* focus = nullptr;
+  EXPECT_TRUE(waitUntil([&] {
+    focus = view.window()->activeFocusItem();
+    return focus != nullptr && focus->inherits("QQuickFileDialogDelegate");
+  })) << "the keyboard is on " << (focus != nullptr ? focus->metaObject()->className() : "nothing");
+  QString description = QStringLiteral("(no Accessible)");
+  for (QObject* child : opened.list->children()) {
+    if (child->inherits("QQuickAccessibleAttached")) description = child->property("description").toString();
+  }
+  EXPECT_EQ(description.toStdString(), "");
+  closeThePanel(view.window(), opened.dialog);
 }
 
 // The panel opens where files were last picked from while that is a folder, else in the home

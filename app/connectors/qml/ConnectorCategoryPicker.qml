@@ -14,9 +14,10 @@ import Vorla.Connectors
 // rows: "All categories" (the empty id) always, then each category whose name holds the search
 // (ConnectorCategoryFilter), labelled with its title (Figtree Regular 17 × s,
 // "primaryTextColor"), at least 44 high, 6 in from the sides; the row of `selectedID` carries
-// "ic_check" tinted "accent" and is spoken as selected. Picking a row emits `select` with its
-// id, then `dismiss`. The search starts empty with each sheet. Sized by the fitted sheet; a list
-// longer than its place scrolls by the wheel and shows its scroll bar while it moves.
+// "ic_check" tinted "accent" and is read as checked (the rows are list items). Picking a row
+// emits `select` with its id, then `dismiss`. The search starts empty with each sheet. Sized by
+// the fitted sheet; a list longer than its place scrolls by the wheel and shows its scroll bar
+// while it moves.
 // Inputs in order: categories ([{id, name, title}]), selectedID, onSelect, onDismiss.
 Item {
     id: root
@@ -72,8 +73,14 @@ Item {
                     model: root.rows
                     boundsBehavior: Flickable.StopAtBounds
                     ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+                    Accessible.role: Accessible.List
+                    Accessible.name: DesignKit.localized("Categories")
 
-                    delegate: T.AbstractButton {
+                    // One choice of several: list items, the chosen one checked (a reader heard
+                    // push buttons, told nothing of the choice; Qt reads a checkable button as a
+                    // check box, whatever role it is given). Exclusive, so a press of the chosen row
+                    // leaves it checked.
+                    delegate: T.ItemDelegate {
                         id: row
                         required property var modelData
                         readonly property bool isChosen: row.modelData.id === root.selectedID
@@ -84,10 +91,12 @@ Item {
                         padding: 0
                         hoverEnabled: true
                         background: null
-                        Accessible.role: Accessible.Button
+                        // A Tab stop, as each button of the sheet (a delegate takes none of itself).
+                        focusPolicy: Qt.StrongFocus
+                        checkable: true
+                        autoExclusive: true
+                        checked: row.isChosen
                         Accessible.name: row.modelData.title
-                        Accessible.selectable: true
-                        Accessible.selected: row.isChosen
                         onClicked: {
                             root.select(row.modelData.id)
                             root.dismiss()

@@ -4,6 +4,7 @@
 // and choice.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QQmlContext>
 #include <QQmlProperty>
 #include <QQuickItem>
@@ -17,6 +18,7 @@
 #include "app/designkit/design_colors.hpp"
 #include "app/shell/mac_text_size.hpp"
 #include "platform/qt/fonts.hpp"
+#include "platform/qt/testing/screen_reader.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
 namespace vorla::app::catalog_views_ui_test {
@@ -247,14 +249,22 @@ class CategoryPickerTest : public ::testing::Test {
     std::vector<std::string> out;
     for (QQuickItem* row : found) {
       std::string title = findItem(row, "categoryRowTitle")->property("text").toString().toStdString();
-      if (findItem(row, "categoryRowCheck")->isVisible()) title += " ✓";
-      EXPECT_EQ(accessible(row, "selected").toBool(), findItem(row, "categoryRowCheck")->isVisible()) << title;
+      const bool drawnChosen = findItem(row, "categoryRowCheck")->isVisible();
+      if (drawnChosen) title += " ✓";
+      // As a reader reads the row: a list's item, checked while it is the one drawn chosen.
+      QAccessibleInterface* face = QAccessible::queryAccessibleInterface(row);
+      EXPECT_TRUE(face != nullptr && face->role() == QAccessible::ListItem) << title;
+      EXPECT_TRUE(face != nullptr && face->state().checkable) << title;
+      EXPECT_EQ(face != nullptr && face->state().checked, drawnChosen) << title;
+      EXPECT_TRUE(row->activeFocusOnTab()) << title << " is no Tab stop";
       out.push_back(title);
     }
     return out;
   }
   QStringList calls() const { return view.root()->property("calls").toStringList(); }
 
+  // Listening from the start, as a reader on the desktop.
+  platform::uitest::ScreenReader reader;
   QmlView view;
   QQuickItem* picker = nullptr;
 };
@@ -265,8 +275,15 @@ TEST_F(CategoryPickerTest, RowsChecksAndSearch) {
   EXPECT_EQ(findItem(picker, "categorySearch")->property("prompt").toString(), "Find a category");
   EXPECT_EQ(rows(), (std::vector<std::string>{"All categories ✓", "Calendar", "Productivity", "Team calendars"}));
 
+  reader.clear();
   view.root()->setProperty("selected", "c2");
   EXPECT_EQ(rows(), (std::vector<std::string>{"All categories", "Calendar", "Productivity ✓", "Team calendars"}));
+  // A reader is told of the choice that changed.
+  std::vector<std::string> heard;
+  for (const platform::uitest::CheckedHeard& each : reader.checkedChanges())
+    heard.push_back(each.control.name.toStdString() + (each.checked ? " checked" : " not checked"));
+  std::sort(heard.begin(), heard.end());
+  EXPECT_EQ(heard, (std::vector<std::string>{"All categories not checked", "Productivity checked"}));
   view.root()->setProperty("selected", "unknown");
   EXPECT_EQ(rows(), (std::vector<std::string>{"All categories", "Calendar", "Productivity", "Team calendars"}));
 

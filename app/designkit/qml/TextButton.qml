@@ -8,7 +8,10 @@ import Vorla.DesignKit
 // below, no bezel, in "errorColor" when destructive and "accent" otherwise. Otherwise the
 // kit's text button under a copy of the theme (for that button only) with `title3` = `font`,
 // `controlMinHeight` 34 and, when destructive, `actionText` "errorColor". Spoken as
-// `accessibleName`, the title unless given; an inline one described by `accessibleDescription`.
+// `accessibleName`, the title unless given, described by `accessibleDescription`, the hint a
+// caller gives it as its `Accessible.description` unless given: both are the shown button's (the
+// button holding them is no object of its own to a reader, which heard the hint on a nameless
+// filler around the button).
 // Inputs in order: title, isDisabled, font, isDestructive, isInline, action, accessibleName,
 // accessibleDescription.
 Item {
@@ -20,12 +23,13 @@ Item {
     property bool isDestructive: false
     property bool isInline: false
     property string accessibleName: root.title
-    property string accessibleDescription
+    property string accessibleDescription: root.Accessible.description
     signal action()
 
     readonly property lumarTheme theme: Lumar.resolve(Environment.theme)
     readonly property color inlineColor: DesignColors.asset(root.isDestructive ? "errorColor" : "accent", Environment.colorScheme)
 
+    Accessible.ignored: true
     implicitWidth: root.isInline ? inlineButton.implicitWidth : kitButton.implicitWidth
     implicitHeight: root.isInline ? inlineButton.implicitHeight : kitButton.implicitHeight
 
@@ -66,6 +70,7 @@ Item {
         enabled: !root.isInline
         title: root.title
         accessibleName: root.accessibleName
+        accessibleDescription: root.accessibleDescription
         isDisabled: root.isDisabled
         onAction: root.action()
     }

@@ -17,6 +17,7 @@
 #include "app/designkit/design_colors.hpp"
 #include "app/shell/mac_text_size.hpp"
 #include "platform/qt/quick/template_icon_provider.hpp"
+#include "platform/qt/testing/screen_reader.hpp"
 #include "platform/qt/testing/temporary_folder.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
@@ -337,6 +338,46 @@ TEST_F(DesignKitViews, ADestructiveKitFormTextButtonIsInTheErrorColour) {
     EXPECT_EQ(colorOf(findItem(item("plain"), "textButtonLabel")), DesignColors::asset("accent").in(scheme));
   }
   EXPECT_EQ(findItem(item("delete"), "kitTextButton")->height(), 34);
+}
+
+// A hint its caller gives a text button (as its Accessible.description) is the shown button's, in
+// either form, beside the button's name: a reader heard it on a nameless filler around the button
+// (the text button's own item), and the button with no hint.
+TEST_F(DesignKitViews, ATextButtonsHintIsTheShownButtonsAndNothingAroundItIsHeard) {
+  platform::uitest::ScreenReader reader;
+  ASSERT_NE(load(R"(
+  TextButton { objectName: "kit"; title: "Report a problem"; Accessible.description: "Opens an email" }
+  TextButton { objectName: "inline"; y: 50; title: "Try Again"; isInline: true; Accessible.description: "Retries" })"),
+            nullptr);
+  const struct {
+    const char* name;
+    const char* shown;
+    const char* hidden;
+    QString title;
+    QString hint;
+  } rows[] = {
+      {"kit", "textButton", "inlineTextButton", "Report a problem", "Opens an email"},
+      {"inline", "inlineTextButton", "textButton", "Try Again", "Retries"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    QQuickItem* button = findItem(item(row.name), row.shown);
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isVisible());
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(button);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->role(), QAccessible::Button);
+    EXPECT_EQ(face->text(QAccessible::Name), row.title);
+    EXPECT_EQ(face->text(QAccessible::Description), row.hint);
+    // What holds the button in a reader's tree lies outside the text button.
+    QAccessibleInterface* holder = face->parent();
+    ASSERT_NE(holder, nullptr);
+    for (auto* at = qobject_cast<QQuickItem*>(holder->object()); at != nullptr; at = at->parentItem()) {
+      EXPECT_NE(at, item(row.name)) << "the button lies in " << holder->object()->metaObject()->className() << " \""
+                                    << holder->text(QAccessible::Name).toStdString() << "\" of the text button";
+    }
+    EXPECT_FALSE(findItem(item(row.name), row.hidden)->isVisible());
+  }
 }
 
 TEST_F(DesignKitViews, TheErrorRefreshViewShowsItsExtraButtonsOnlyWhenComplete) {

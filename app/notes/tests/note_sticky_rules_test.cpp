@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "app/notes/note_sticky_rules.hpp"
 
 namespace vorla::app::note_sticky_rules_test {
@@ -33,11 +35,7 @@ NoteRow note(std::string headline) {
   return row;
 }
 
-QStringList spokenLines(const NoteRow& row) {
-  return noteStickyAccessibilityText(row, kNewYork).split(QLatin1Char('\n'));
-}
-
-TEST(StickySpeech, SaysWhatTheStickyShowsLineByLine) {
+TEST(StickySpeech, SaysWhatTheStickyShowsPartByPartOnOneLine) {
   NoteRow suggestion = note("Dentist");
   suggestion.parts = {part("a"), part("b")};
   suggestion.face.cover.detail = "Bring the card";
@@ -59,21 +57,24 @@ TEST(StickySpeech, SaysWhatTheStickyShowsLineByLine) {
   blank.face.cover.detail = "Only a detail";
   blank.isPinned = true;
   blank.isNew = true;
-
+  NoteRow written = note("Dentist\nThursday at 3");
+  written.face.cover.detail = "Bring the card\n\nand the form\n";
   const struct {
     const char* name;
     NoteRow row;
-    QStringList lines;
+    std::string spoken;
   } cases[] = {
-      {"an update waiting names no parts and no detail", suggestion, {"Dentist", "Update waiting", "Private"}},
-      {"five open parts", five, {"Trip", "Next: a, b, c", "2 more", "Family"}},
-      {"an event", event, {"Concert", "Calendar event, Today", "Private"}},
-      {"a timed note", reminder, {"Call back", "Tomorrow, 12:00\u202fPM", "Private"}},
-      {"suggested without a source", suggested, {"Suggestion from your connected app", "Flight", "Private"}},
-      {"suggested by an app", fromMail, {"Suggestion from your Mail", "Flight", "Private"}},
-      {"an empty headline leaves no empty line", blank, {"Only a detail", "Private", "Pinned", "New"}},
+      {"an update waiting names no parts and no detail", suggestion, "Dentist, Update waiting, Private"},
+      {"five open parts", five, "Trip, Next: a, b, c, 2 more, Family"},
+      {"an event", event, "Concert, Calendar event, Today, Private"},
+      {"a timed note", reminder, "Call back, Tomorrow, 12:00\u202fPM, Private"},
+      {"suggested without a source", suggested, "Suggestion from your connected app, Flight, Private"},
+      {"suggested by an app", fromMail, "Suggestion from your Mail, Flight, Private"},
+      {"an empty headline leaves no empty part", blank, "Only a detail, Private, Pinned, New"},
+      {"a headline and detail written over lines are said on one line", written,
+       "Dentist Thursday at 3, Bring the card and the form, Private"},
   };
-  for (const auto& c : cases) EXPECT_EQ(spokenLines(c.row), c.lines) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(noteStickyAccessibilityText(c.row, kNewYork).toStdString(), c.spoken) << c.name;
 }
 
 TEST(StickyFace, TheUpdateChipWinsOverPartsAndDetailAndPartsCutToOneLineWhenSeveral) {

@@ -425,9 +425,13 @@ TEST_F(SecureChainViews, ItsNoMailAppAlertIsHeardAsADialogNamedByItsTitleFromCop
   EXPECT_EQ(heard.focused.name, "Copy address");
 }
 
-// As the chip opens the sheet, a reader is told nothing of the sheet's alert, which is not shown
-// ("OK" and "Copy address" were heard in a nameless dialog), only of the sheet.
-TEST_F(SecureChainViews, OpeningTheSheetTellsAReaderNothingOfItsClosedAlert) {
+// As the chip opens the sheet, a reader is told only of what the sheet shows, in each state:
+// nothing of its alert, which is not shown ("OK" and "Copy address" were heard in a nameless
+// dialog), nor of "Check again" and "Report a problem" on a chain that offers no retry, nor of
+// the inline twin a text button keeps hidden; the sheet shows named by the headline it shows (it
+// was told by the one it had as it last closed); and a button's hint is the button's (it was told
+// on a nameless filler around it).
+TEST_F(SecureChainViews, OpeningTheSheetTellsAReaderOnlyWhatItShows) {
   // The application's rule of what a reader is told.
   platform::ShownAccessibility::install();
   platform::uitest::ScreenReader reader;
@@ -436,20 +440,66 @@ TEST_F(SecureChainViews, OpeningTheSheetTellsAReaderNothingOfItsClosedAlert) {
     objectName: "chip"
     chain: SecureChainView { objectName: "chain" }
   })"), nullptr);
-  chain()->setChain(stateOf(HostTrust::VERIFIED));
-  reader.clear();
-  click(item("chip"));
+  SecureChainState reconnecting = stateOf(HostTrust::VERIFIED);
+  reconnecting.checking = true;
+  reconnecting.unanswered = true;
+  const struct {
+    const char* name;
+    SecureChainState state;
+    QString headline;
+    bool actions;
+  } rows[] = {
+      {"private from end to end", stateOf(HostTrust::VERIFIED), "Private from end to end", false},
+      {"reconnecting to your host", reconnecting, "Reconnecting to your host", true},
+      {"can't reach your host", stateOf(HostTrust::UNVERIFIED, true, "dns"), u"Can’t reach your host"_qs, true},
+  };
   QObject* popup = item("chip")->findChild<QObject*>("secureChainPopup");
   ASSERT_NE(popup, nullptr);
-  ASSERT_TRUE(waitUntil([&] { return popup->property("opened").toBool() && overlay("secureChainSheet") != nullptr; }));
-  platform::uitest::nextMainTurns();
-  bool sheetHeard = false;
-  for (const platform::uitest::Told& told : reader.told()) {
-    if (told.type == QAccessible::ObjectHide) continue;
-    EXPECT_TRUE(told.shown) << "told of what is not shown: " << platform::uitest::describe(told);
-    if (told.spoken.name == "Close privacy details") sheetHeard = true;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    chain()->setChain(row.state);
+    platform::uitest::nextMainTurns();
+    reader.clear();
+    click(item("chip"));
+    ASSERT_TRUE(waitUntil([&] { return popup->property("opened").toBool() && overlay("secureChainSheet") != nullptr; }));
+    platform::uitest::nextMainTurns();
+    ASSERT_EQ(overlay("secureChainTitle")->property("text").toString(), row.headline);
+    bool sheetHeard = false;
+    // The sheet is told it shows by the headline it shows.
+    QObject* sheetItem = popup->property("contentItem").value<QQuickItem*>()->parentItem();
+    bool shownHeard = false;
+    for (const platform::uitest::Told& told : reader.told()) {
+      if (told.type == QAccessible::ObjectShow && told.object == sheetItem) {
+        shownHeard = true;
+        EXPECT_EQ(told.spoken.name, row.headline) << "told it shows as " << platform::uitest::describe(told);
+      }
+      if (told.type == QAccessible::ObjectHide) continue;
+      EXPECT_TRUE(told.shown) << "told of what is not shown: " << platform::uitest::describe(told);
+      // (What showed only while the sheet was being made, before its own rules hid it, never showed.)
+      EXPECT_TRUE(told.object.isNull() || platform::uitest::shownToAReaderNow(told.object))
+          << "told of what does not show: " << platform::uitest::describe(told);
+      // (A move of what holds the button, in no reader's words, is passed over.)
+      EXPECT_FALSE(told.type != QAccessible::LocationChanged && told.spoken.name.isEmpty() &&
+                   !told.spoken.description.isEmpty())
+          << "a hint told on something without a name: " << platform::uitest::describe(told);
+      if (told.spoken.name == "Close privacy details") sheetHeard = true;
+    }
+    EXPECT_TRUE(sheetHeard) << "nothing of the sheet was told";
+    EXPECT_TRUE(shownHeard) << "the sheet was not told to show";
+    QQuickItem* report = overlay("secureChainReport");
+    ASSERT_NE(report, nullptr);
+    EXPECT_EQ(report->isVisible(), row.actions);
+    if (row.actions) {
+      // The shown button a reader reaches, with its hint.
+      QQuickItem* button = itemIn(itemIn(report, "kitTextButton"), "textButton");
+      ASSERT_NE(button, nullptr);
+      EXPECT_EQ(accessibleText(button, QAccessible::Name), "Report a problem");
+      EXPECT_EQ(accessibleText(button, QAccessible::Description), "Opens an email to Vorla support with details of this check");
+    }
+    item("chip")->setProperty("showsChain", false);
+    ASSERT_TRUE(waitUntil([&] { return !popup->property("visible").toBool() && overlay("secureChainSheet") == nullptr; }))
+        << "the sheet did not close";
   }
-  EXPECT_TRUE(sheetHeard) << "nothing of the sheet was told";
 }
 
 // Opened by a click on the chip (which leaves the keyboard where it was), the sheet takes the

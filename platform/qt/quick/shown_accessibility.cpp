@@ -42,6 +42,12 @@ bool beingMade(const QQuickItem* item) {
   return false;
 }
 
+// The item itself being made: its bindings are worked out, its completion still to come. What is
+// made together has its bindings worked out those of what it holds first, so a part still counts
+// as visible while its buttons are named, until its own binding hides it; a reader has not met it
+// yet, and is told of it as it is once made (Qt tells that it shows as it completes).
+bool itselfBeingMade(const QQuickItem* item) { return !(item->*kIsComplete)(); }
+
 // An update of what a reader reads of an item (its name, description or states) given as the item
 // is made: a reader has read nothing of it yet (the bridge answers its reads on this thread, which
 // is busy making it), so nothing of it is stale, and told it would hear the parts of a page as
@@ -128,7 +134,7 @@ void owe(const QAccessibleEvent& event) {
   if (type != QAccessible::NameChanged && type != QAccessible::DescriptionChanged && type != QAccessible::StateChanged)
     return;
   auto* item = qobject_cast<QQuickItem*>(event.object());
-  if (item == nullptr) return;
+  if (item == nullptr || Completion::beingMade(item)) return;
   auto& held = owed();
   // Now and then the entries of objects gone are dropped.
   if (held.size() >= 2 * sweptAt) {
@@ -212,7 +218,10 @@ bool ShownAccessibility::passes(const QAccessibleEvent& event) {
   if (madeWithTheItem(event)) return false;
   // (An item being torn down is still a Qt Quick item here: its own destructor tells of it.)
   const auto* item = qobject_cast<const QQuickItem*>(event.object());
-  if (item == nullptr || shown(item)) return true;
+  if (item == nullptr) return true;
+  // Of an item being made only its taking the keyboard is told (nothing else of it yet).
+  if (itselfBeingMade(item)) return event.type() == QAccessible::Focus && shown(item);
+  if (shown(item)) return true;
   if (event.type() != QAccessible::ObjectHide) return false;
   const QQuickItem* holder = item->parentItem();
   return holder == nullptr || shown(holder);

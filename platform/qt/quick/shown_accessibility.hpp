@@ -11,7 +11,11 @@
 //
 // The rule: an update about a Qt Quick item that lies in no window (a closed popup's content, an
 // item being torn down), in a window not shown (one being made), or is not shown there (it, or
-// what holds it, hidden) is not passed on to the desktop's bridge. A hide passes where the item was shown until then: what holds it still
+// what holds it, hidden) is not passed on to the desktop's bridge. Nor is one about an item still
+// being made (its bindings worked out, its completion to come): those of what it holds come
+// first, so the buttons of a part its own binding hides were told as if shown ("Check again" and
+// "Report a problem" as the connection's sheet opened on a chain that offers no retry); a reader
+// meets the item as it is once made, and only its taking the keyboard is told before. A hide passes where the item was shown until then: what holds it still
 // shows (a button that goes from a shown page), or nothing holds it any more (a popup's own item
 // as it closes), so a reader hears the thing go, not each part of it. What changes the tree's
 // shape (an object made or destroyed, moved to another parent) passes as it is, as does every

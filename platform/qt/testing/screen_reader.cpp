@@ -106,6 +106,11 @@ std::string describe(const CheckedHeard& checked) {
   return describe(checked.control) + (checked.checked ? " checked" : " not checked");
 }
 
+bool shownToAReaderNow(QObject* object) {
+  QAccessibleInterface* face = object != nullptr ? QAccessible::queryAccessibleInterface(object) : nullptr;
+  return face != nullptr && face->isValid() && shownToAReader(face);
+}
+
 bool landsOnANamedControl(const FocusMove& move) {
   switch (move.focused.role) {
     case QAccessible::NoRole:

@@ -76,6 +76,9 @@ struct Told {
   std::string where;
 };
 std::string describe(const Told& told);
+// Whether `object` is shown to a reader now (as `Told::shown` says of an update as it was told);
+// false for an object gone or with no accessible side.
+bool shownToAReaderNow(QObject* object);
 
 class ScreenReader {
  public:

@@ -28,7 +28,9 @@ using uitest::findItem;
 using uitest::waitUntil;
 
 // A shown button beside a popup, a hidden holder and a hidden part made by a loader, each holding
-// a button named and described after a label of its own.
+// a button named and described after a label of its own, and a part made later whose holder is
+// hidden by a binding of its own (worked out, as every binding of what is made together, after
+// those of the things it holds: its button is named while the holder is not yet hidden).
 constexpr const char* kScene = R"(
 import QtQuick
 import QtQuick.Controls
@@ -41,6 +43,8 @@ Item {
     property string heldLabel: "One"
     property string partLabel: "One"
     property bool made: true
+    property bool laterMade: false
+    property bool laterShows: false
     Button { objectName: "shownButton"; text: "Shown " + root.label; Accessible.description: "About " + root.label }
     T.Popup {
         objectName: "popup"
@@ -69,6 +73,18 @@ Item {
         sourceComponent: Item {
             visible: false
             Button { objectName: "partButton"; text: "Part " + root.partLabel }
+        }
+    }
+    Loader {
+        objectName: "later"
+        y: 200; width: 200; height: 100
+        active: root.laterMade
+        sourceComponent: Column {
+            visible: root.laterShows
+            Button {
+                objectName: "laterButton"; text: "Later " + root.label; checkable: true; checked: root.laterMade
+                Accessible.description: "About later " + root.label
+            }
         }
     }
 }
@@ -135,6 +151,10 @@ TEST_P(ShownAccessibilityTest, NothingOfItIsToldWhileAShownButtonIsHeardRenamed)
   bool renamedHeard = false;
   for (const uitest::Told& told : reader.told()) {
     EXPECT_TRUE(told.shown) << "told of what is not shown: " << uitest::describe(told);
+    // (What was shown only while it was being made, before its own rules hid it, never showed.)
+    if (told.type != QAccessible::ObjectHide && !told.object.isNull()) {
+      EXPECT_TRUE(uitest::shownToAReaderNow(told.object)) << "told of what does not show: " << uitest::describe(told);
+    }
     if (told.object == shownButton && told.type == QAccessible::NameChanged &&
         told.spoken.name == QStringLiteral("Shown Two") && told.spoken.description == QStringLiteral("About Two"))
       renamedHeard = true;
@@ -156,6 +176,12 @@ INSTANTIATE_TEST_SUITE_P(
                  view.root()->setProperty("made", false);
                  renameAndCheck(view, "partLabel", nullptr);
                  ASSERT_TRUE(waitUntil([&] { return button.isNull(); })) << "the part was not torn down";
+               }},
+        Hidden{"APartMadeHiddenByItsOwnBinding", nullptr,
+               [](uitest::QmlView& view) {
+                 renameAndCheck(view, "label", nullptr);
+                 view.root()->setProperty("laterMade", true);
+                 ASSERT_NE(named(view, "laterButton"), nullptr) << "the part was not made";
                }}),
     [](const ::testing::TestParamInfo<Hidden>& info) { return std::string(info.param.name); });
 
