@@ -134,7 +134,7 @@ void owe(const QAccessibleEvent& event) {
   if (type != QAccessible::NameChanged && type != QAccessible::DescriptionChanged && type != QAccessible::StateChanged)
     return;
   auto* item = qobject_cast<QQuickItem*>(event.object());
-  if (item == nullptr || Completion::beingMade(item)) return;
+  if (item == nullptr || itselfBeingMade(item)) return;
   auto& held = owed();
   // Now and then the entries of objects gone are dropped.
   if (held.size() >= 2 * sweptAt) {
