@@ -393,6 +393,8 @@ Item {
         QuibContentBlocks {
             blocks: root.blocks // qmllint disable unqualified
             messageID: root.msg.id ?? "" // qmllint disable unqualified
+            // Its chips ("Thought for a moment") are described by the reply, as its action bar is.
+            replyDescription: ChatRowRules.replyControlsDescription(root.text) // qmllint disable unqualified
         }
     }
 

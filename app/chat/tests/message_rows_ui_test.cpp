@@ -29,6 +29,7 @@
 #include "app/designkit/design_colors.hpp"
 #include "app/markdown/source_link_labels.hpp"
 #include "app/mascot/chat_quib_environment.hpp"
+#include "app/reply/quib_reply_qml.hpp"
 #include "app/shell/mac_announcements.hpp"
 #include "app/shell/mac_share_button.hpp"
 #include "app/shell/mac_text_size.hpp"
@@ -566,6 +567,24 @@ TEST_F(MessageRows, EachReplysControlsAreDescribedByItsFirstWords) {
     EXPECT_EQ(accessibleText(report, QAccessible::Description).toStdString(), each.described);
     EXPECT_EQ(accessibleName(report), "Report a problem");
     EXPECT_EQ(accessibleName(shown("copyButton")), "Copy response");
+
+    // Shown as its content blocks, its chips too: each reply that thought has a "Thought for a
+    // moment" (told alike on every reply before), described after what it says of itself.
+    model::content_block::Thinking thinking;
+    thinking.text = "Weighing the weather there.";
+    thinking.durationMs = 400;
+    model::content_block::Text said;
+    said.text = each.text;
+    rated.contentBlocks = {thinking, said};
+    row()->setProperty("replyBlocks", reply::blocksValue(rated.contentBlocks));
+    show(rated, {"withRateUp", "withRateDown", "withReport"});
+    const auto chips = shownItems(row(), "quibReceiptChip");
+    ASSERT_EQ(chips.size(), 1u);
+    EXPECT_EQ(accessibleName(chips.front()), chips.front()->property("title").toString());
+    EXPECT_EQ(accessibleText(chips.front(), QAccessible::Description).toStdString(),
+              std::string("Completed. Opens details. ") + each.described);
+    EXPECT_EQ(accessibleText(shown("copyButton"), QAccessible::Description).toStdString(), each.described);
+    row()->setProperty("replyBlocks", QVariant());
   }
 }
 

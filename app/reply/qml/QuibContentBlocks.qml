@@ -11,12 +11,14 @@ import Vorla.Reply
 // "<id>:writing" where it settles, else the live row. While it writes here the whole stack is
 // published as "<id>:reply". Keeps no state: everything follows the blocks, the id and the
 // activity.
-// Inputs in order: blocks (QuibReplyRules' block maps), messageID.
+// Inputs in order: blocks (QuibReplyRules' block maps), messageID, replyDescription (what tells
+// this reply's chips from another reply's, see QuibReceiptChip).
 Item {
     id: root
 
     property var blocks: []
     property string messageID: ""
+    property string replyDescription: ""
 
     readonly property var activity: Environment.named.chatQuibActivity ?? null // qmllint disable type
     readonly property var ownActivity: root.activity && root.activity.messageID === root.messageID ? root.activity : null
@@ -54,6 +56,7 @@ Item {
                     width: parent.width
                     visible: segmentView.receipts.length > 0
                     receipts: segmentView.receipts
+                    replyDescription: root.replyDescription // qmllint disable unqualified
                 }
 
                 MarkdownText {

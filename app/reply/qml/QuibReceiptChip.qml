@@ -12,12 +12,14 @@ import Vorla.Reply
 // the connected apps, or else the compact title. 8 inset, at least 32 high, 32 to 260 wide; it
 // takes clicks over at least 44 of height (the area may reach past it). Only a receipt with details reacts to the pointer
 // and opens (`open`); read as its title, "Failed" or "Completed", and "Opens details" with the
-// button trait when it opens.
-// Inputs in order: receipt (a receipt map of QuibReplyRules.segments), onOpen.
+// button trait when it opens, then the words that tell its reply from another's (`replyDescription`,
+// as the reply's other controls are described: each reply has a "Thought for a moment").
+// Inputs in order: receipt (a receipt map of QuibReplyRules.segments), replyDescription, onOpen.
 Item {
     id: root
 
     property var receipt: ({})
+    property string replyDescription: ""
     signal open()
 
     readonly property bool hovered: pointer.containsMouse
@@ -49,8 +51,8 @@ Item {
 
     Accessible.role: root.hasDetails ? Accessible.Button : Accessible.StaticText
     Accessible.name: root.title
-    Accessible.description: root.accessibilityHint === "" ? root.accessibilityValue
-                                                           : root.accessibilityValue + ". " + root.accessibilityHint
+    Accessible.description: root.accessibilityValue + (root.accessibilityHint === "" ? "" : ". " + root.accessibilityHint)
+                            + (root.replyDescription === "" ? "" : ". " + root.replyDescription)
     Accessible.focusable: root.hasDetails
     Accessible.onPressAction: if (root.hasDetails) root.open()
 

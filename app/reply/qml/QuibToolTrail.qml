@@ -11,12 +11,13 @@ import Vorla.Reply
 // a change of the receipts' content keys moves them, and the live row fades in and out; none
 // of it under reduce motion.
 // Inputs in order: receipts (receipt maps of QuibReplyRules.segments), activity (an activity
-// map or null).
+// map or null), replyDescription (what tells the chips' reply from another's, see QuibReceiptChip).
 Item {
     id: root
 
     property var receipts: []
     property var activity: null
+    property string replyDescription: ""
 
     // The receipt whose sheet is shown, the id of the one opened last, the chip to focus.
     property var selectedReceipt: null
@@ -127,6 +128,7 @@ Item {
                     id: chip
                     required property var modelData
                     receipt: modelData
+                    replyDescription: root.replyDescription // qmllint disable unqualified
                     transformOrigin: Item.Left
                     onOpen: root.selectedReceipt = chip.modelData // qmllint disable unqualified
 

@@ -79,6 +79,18 @@ bool isPane(const QQuickItem* item) {
   return false;
 }
 
+// The innermost panel shown under `root` that has a name (a page titled, a loading view's
+// "Loading"), the first one in the tree's order; null when none shows.
+QQuickItem* shownNamedPane(QQuickItem* root) {
+  if (root == nullptr || !root->isVisible() || root->opacity() <= 0.0) return nullptr;
+  for (QQuickItem* child : root->childItems()) {
+    if (QQuickItem* found = shownNamedPane(child)) return found;
+  }
+  if (!isPane(root)) return nullptr;
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(root);
+  return accessible != nullptr && !accessible->text(QAccessible::Name).isEmpty() ? root : nullptr;
+}
+
 // The innermost item from `item` up to `layer` that is a panel, else `item`.
 QQuickItem* paneHolding(QQuickItem* item, const QQuickItem* layer) {
   for (QQuickItem* at = item; at != nullptr && at != layer; at = at->parentItem()) {
@@ -609,7 +621,15 @@ void PopupPointerRule::keepOnAControl(QQuickWindow* window, Followed& record, co
     QQuickItem* first = FocusChain::firstFocus(target);
     if (first == nullptr) {
       // Beneath a layer whose controls are not there yet: looked at again as they come.
-      if (!lies(at, openPopupLayers(target).back().item)) now->checkedFocus = nullptr;
+      if (!lies(at, openPopupLayers(target).back().item)) {
+        now->checkedFocus = nullptr;
+        return;
+      }
+      // In a layer that shows no control (a sheet's page at work, a loading view alone): the
+      // panel it shows takes the keyboard, so that a reader hears the page's name, not the
+      // nameless container the keyboard fell on. Its controls take it as they come (above).
+      QQuickItem* const pane = shownNamedPane(openPopupLayers(target).back().item);
+      if (pane != nullptr && pane != at) runGuarded([&] { pane->forceActiveFocus(Qt::OtherFocusReason); });
       return;
     }
     // Unless the page is at work (below): the layer's own first focus (its default button, a

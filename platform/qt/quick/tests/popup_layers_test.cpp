@@ -401,7 +401,7 @@ Item {
         Loader {
             anchors.fill: parent
             focus: true
-            sourceComponent: root.page === 0 ? first : second
+            sourceComponent: root.page === 0 ? first : root.page === 1 ? second : loading
         }
         Component {
             id: first
@@ -421,6 +421,12 @@ Item {
                 Button { objectName: "done"; y: 140; width: 100; height: 30 }
             }
         }
+        Component {
+            id: loading
+            Item {
+                Item { objectName: "loading"; anchors.fill: parent; Accessible.role: Accessible.Pane; Accessible.name: "Loading" }
+            }
+        }
     }
 }
 )";
@@ -429,7 +435,8 @@ Item {
 // puts it on a container, it goes to the page's default button or, untagged, its first stop; a
 // field that takes typing keeps it; a page swapped in for the one that had it gives it its own
 // first stop. A sheet that does not take the keyboard itself as it opens (the keys would act
-// beneath it) gets it the same way.
+// beneath it) gets it the same way. A page with no control (a loading view alone) gives it to its
+// named panel, which a reader hears by its name (it stayed on the nameless loader, a "filler").
 TEST_F(PopupLayersTest, TheKeyboardInASheetRestsOnAControl) {
   struct Row {
     const char* name;
@@ -465,6 +472,10 @@ TEST_F(PopupLayersTest, TheKeyboardInASheetRestsOnAControl) {
     EXPECT_TRUE(waitUntil([&] { return focusedName() == row.lands; })) << "the keyboard is on " << focusedName();
     if (row.withField) continue;
     // Another page in place of the one that had the keyboard.
+    view.root()->setProperty("page", 1);
+    EXPECT_TRUE(waitUntil([&] { return focusedName() == "done"; })) << "the keyboard is on " << focusedName();
+    view.root()->setProperty("page", 2);
+    EXPECT_TRUE(waitUntil([&] { return focusedName() == "loading"; })) << "the keyboard is on " << focusedName();
     view.root()->setProperty("page", 1);
     EXPECT_TRUE(waitUntil([&] { return focusedName() == "done"; })) << "the keyboard is on " << focusedName();
   }
