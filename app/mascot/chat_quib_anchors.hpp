@@ -31,7 +31,7 @@ class ChatQuibAnchors : public QObject {
   Q_INVOKABLE void unregisterAnchor(const QString& id, QQuickItem* item);
   Q_INVOKABLE bool contains(const QString& id) const;
   // The item of `id` while it exists; null otherwise.
-  QQuickItem* item(const QString& id) const;
+  Q_INVOKABLE QQuickItem* item(const QString& id) const;
   // The bounds of `id`'s item in `space`'s coordinates; none when absent.
   std::optional<QRectF> rectIn(const QString& id, const QQuickItem* space) const;
   Q_INVOKABLE QRectF rectangleIn(const QString& id, QQuickItem* space) const;

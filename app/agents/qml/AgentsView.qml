@@ -31,8 +31,10 @@ Item {
     property var linking: null
     property var linkToUnlink: null
     // The agent whose setup steps were chosen from its row by the keys: the
-    // steps take the keyboard once they show.
+    // steps take the keyboard once they show, and Escape there gives it back to that row
+    // (`setupOpener`, the row's holder by name: the rows are made anew).
     property string keyboardToSetup
+    property string setupOpener
 
     property bool shown: false
     readonly property var uiState: root.viewModel ? root.viewModel.uiState : ({})
@@ -96,7 +98,19 @@ Item {
         const held = root.Window.activeFocusItem as T.Control
         const byKeys = held !== null && held.focusReason !== Qt.MouseFocusReason
         root.keyboardToSetup = opener !== "" && byKeys ? agent : ""
+        root.setupOpener = opener !== "" && byKeys ? opener : ""
         root.viewModel.openSetup(agent)
+    }
+
+    // Escape (the header's close action) with the keyboard in the setup steps: back to the row
+    // they were chosen from, while it shows; false when it does not apply. A press on the close
+    // button takes the keyboard to it first.
+    function backToOpener(): bool {
+        const opener = root.setupOpener
+        if (opener === "" || !FlowChrome.holdsKeyboard(FlowChrome.findItem(root, "agentSetupView")))
+            return false
+        root.setupOpener = ""
+        return FlowChrome.focusFirstStopInNamed(root, opener)
     }
 
     // The setup steps of `agent` show in `steps` (their loader): they take the keyboard when they
@@ -129,7 +143,7 @@ Item {
         ModalFlowScaffold {
             objectName: "agentsScaffold"
             navigation: FlowChrome.modalRoot(DesignKit.localized("Agents"), DesignKit.localized("Close agents"),
-                                             () => root.close())
+                                             () => { if (!root.backToOpener()) root.close() })
 
             Item {
                 id: page

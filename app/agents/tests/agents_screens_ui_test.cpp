@@ -343,7 +343,8 @@ INSTANTIATE_TEST_SUITE_P(Ways, PushedStepBackTest,
 // An agent chosen from its row by the keys (Return, Space) shows its setup steps, which take the
 // keyboard as they show: a reader hears their first control, named, in the dialog "Agents", and
 // nothing of the catalogue on the way (the keyboard stayed on the row, and a reader heard nothing
-// of the steps). Chosen while another agent's steps show, the same.
+// of the steps). Chosen while another agent's steps show, the same. Escape there goes back to the
+// row, a second Escape closes the sheet.
 struct ChosenByKeys {
   const char* name;
   const char* row;
@@ -392,6 +393,17 @@ TEST_P(AgentChosenByKeysTest, ItsStepsTakeTheKeyboard) {
   EXPECT_TRUE(!heard.dialogs.empty() && heard.dialogs.front().name == "Agents") << platform::uitest::describe(heard);
   for (const platform::uitest::FocusMove& move : reader.focusMoves())
     EXPECT_TRUE(inSteps(move.object.data())) << "heard on the way: " << platform::uitest::describe(move);
+  // Escape in the steps goes back to the row they were chosen from, heard there; a second Escape
+  // closes the sheet (the first closed it).
+  reader.clear();
+  QTest::keyClick(view.window(), Qt::Key_Escape);
+  EXPECT_FALSE(calls().contains("dismiss")) << "Escape in the steps closed the sheet: " << calls().join(", ").toStdString();
+  EXPECT_TRUE(waitUntil([&] { return view.window()->activeFocusItem() == stopIn(item(row.row)); }))
+      << "Escape took the keyboard to " << nameOf(view.window()->activeFocusItem());
+  EXPECT_TRUE(waitUntil([&] { return !reader.focusMoves().empty() && reader.focusMoves().back().object == stopIn(item(row.row)); }))
+      << "heard " << (reader.focusMoves().empty() ? "nothing" : platform::uitest::describe(reader.focusMoves().back()));
+  QTest::keyClick(view.window(), Qt::Key_Escape);
+  EXPECT_TRUE(waitUntil([&] { return calls().contains("dismiss"); })) << calls().join(", ").toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -35,6 +35,7 @@
 #include "platform/qt/quick/focus_chain.hpp"
 #include "platform/qt/quick/key_loop.hpp"
 #include "platform/qt/quick/popup_layers.hpp"
+#include "platform/qt/testing/screen_reader.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 #include "shared/sharedviewmodel/tests/notes_view_model_fakes.hpp"
 
@@ -848,43 +849,52 @@ INSTANTIATE_TEST_SUITE_P(Places, SearchFieldPlaceTest,
                          [](const auto& info) { return PrintToString(info.param); });
 
 // The keyboard on the newest reply's "Say hello to Quib" as a reply arrives: the mascot's dock
-// goes on to the new reply and the one that held the keyboard hides, keeping it; the next
-// Shift+Tab goes to the stop before the dock, Tab to the one after it (Shift+Tab went to "Search
-// chats", the sidebar's stop after the list the card's stops follow in the loop).
+// goes on to the new reply and the one that held the keyboard hides. The keyboard goes on with
+// the mascot at once, to the new reply's dock, ringed and heard once there; the next Tab and
+// Shift+Tab go on from it (it stayed on the hidden dock: no ring, nothing heard until the next key).
 class MascotLeavesTest : public WindowTabLoopTest, public ::testing::WithParamInterface<bool> {};
 
-TEST_P(MascotLeavesTest, TheKeysGoOnFromTheMascotsDockAsAReplyTakesTheMascotAway) {
+TEST_P(MascotLeavesTest, TheKeyboardGoesOnWithTheMascotToTheNewRepliesDock) {
   const bool forward = GetParam();
-  {
-    startInTheCard();
-    if (HasFatalFailure()) return;
-    const Place place = placeOf(window());
-    QQuickItem* list = messageList();
-    ASSERT_NE(list, nullptr);
-    for (int press = 0; press < 20 && focused()->objectName() != QLatin1String("actionBarDock"); ++press) {
-      step(place, false);
-    }
-    ASSERT_EQ(focused()->objectName().toStdString(), "actionBarDock") << "Shift+Tab never reached the mascot";
-    QPointer<QQuickItem> dock = focused();
-    // The stops on either side of it.
+  platform::uitest::ScreenReader reader;
+  startInTheCard();
+  if (HasFatalFailure()) return;
+  const Place place = placeOf(window());
+  QQuickItem* list = messageList();
+  ASSERT_NE(list, nullptr);
+  for (int press = 0; press < 20 && focused()->objectName() != QLatin1String("actionBarDock"); ++press) {
     step(place, false);
-    const QPointer<QQuickItem> before = focused();
-    step(place, true);
-    step(place, true);
-    const QPointer<QQuickItem> after = focused();
-    step(place, false);
-    ASSERT_EQ(focused(), dock.data());
-    const int count = list->property("count").toInt();
-    aReplyArrives(forward ? "arrived-tab" : "arrived-shift-tab");
-    ASSERT_TRUE(waitUntil([&] { return list->property("count").toInt() == count + 1 && !dock->isVisible(); }))
-        << "the reply never came, or the mascot stayed";
-    settle();
-    step(place, forward);
-    EXPECT_EQ(nameOf(focused()), nameOf(forward ? after : before)) << (forward ? "Tab" : "Shift+Tab") << " from the "
-                                                                    << "mascot's place went elsewhere";
-    EXPECT_EQ(focused(), forward ? after.data() : before.data());
-    EXPECT_EQ(errors(), std::vector<std::string>{});
   }
+  ASSERT_EQ(focused()->objectName().toStdString(), "actionBarDock") << "Shift+Tab never reached the mascot";
+  QPointer<QQuickItem> dock = focused();
+  const int count = list->property("count").toInt();
+  reader.clear();
+  aReplyArrives(forward ? "arrived-tab" : "arrived-shift-tab");
+  ASSERT_TRUE(waitUntil([&] { return list->property("count").toInt() == count + 1 && !dock->isVisible(); }))
+      << "the reply never came, or the mascot stayed";
+  ASSERT_TRUE(waitUntil([&] { return focused() != dock.data(); }, std::chrono::seconds(2)))
+      << "the keyboard stayed on the hidden dock";
+  QPointer<QQuickItem> newDock = focused();
+  EXPECT_EQ(newDock->objectName().toStdString(), "actionBarDock") << "the keyboard went to " << nameOf(newDock);
+  EXPECT_TRUE(newDock->isVisible());
+  settle();
+  QQuickItem* shownRing = ring(window());
+  EXPECT_TRUE(shownRing != nullptr && shownRing->isVisible()) << "no ring on the new dock";
+  checkStop(place, newDock);
+  std::vector<std::string> heard;
+  for (const auto& move : reader.focusMoves()) heard.push_back(platform::uitest::describe(move));
+  EXPECT_EQ(heard.size(), 1u) << ::testing::PrintToString(heard);
+  EXPECT_TRUE(!reader.focusMoves().empty() && reader.focusMoves().back().object ==
+                                                   QAccessible::queryAccessibleInterface(newDock)->object())
+      << ::testing::PrintToString(heard);
+  // The keys go on from the new dock: to its neighbours in the loop.
+  const auto stops = platform::FocusChain::stops(window());
+  const auto at = std::find(stops.begin(), stops.end(), newDock.data());
+  ASSERT_NE(at, stops.end()) << "the new dock is not in the loop:" << namesOf(stops);
+  QQuickItem* next = forward ? (at + 1 == stops.end() ? stops.front() : *(at + 1)) : (at == stops.begin() ? stops.back() : *(at - 1));
+  step(place, forward);
+  EXPECT_EQ(nameOf(focused()), nameOf(next)) << (forward ? "Tab" : "Shift+Tab") << " from the new dock went elsewhere";
+  EXPECT_EQ(errors(), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, MascotLeavesTest, ::testing::Values(false, true),
