@@ -183,7 +183,19 @@ class RunnerChatRepoTest : public ProjectionFixture {
 };
 
 // The tests whose operations run on several threads at once.
-class RunnerChatRepoThreads : public RunnerChatRepoTest {};
+class RunnerChatRepoThreads : public RunnerChatRepoTest {
+ protected:
+  // A send on its way, held as the host takes it until `gate` opens.
+  auto sendHeldAtTheHost(Gate& gate) {
+    execution->onSubmit = [&gate, this](const Submitted&) {
+      gate.pass();
+      return receipt(3, 8);
+    };
+    auto sending = scope.async([this] { send(); });
+    gate.awaitEntered();
+    return sending;
+  }
+};
 
 // --- construction and connection ---
 
@@ -221,12 +233,7 @@ TEST_F(RunnerChatRepoTest, HistoryChangedReadsOnlyWhenTheOpenConversationIsBehin
 TEST_F(RunnerChatRepoThreads, HistoryChangedWhileASendHoldsTheLockReadsNothing) {
   open(pageOf(1, 2, 0));
   Gate gate;
-  execution->onSubmit = [&](const Submitted&) {
-    gate.pass();
-    return receipt(3, 8);
-  };
-  auto sending = scope.async([&] { send(); });
-  gate.awaitEntered();
+  auto sending = sendHeldAtTheHost(gate);
   EXPECT_TRUE(repo->isReplyActive());
   repo->historyChanged(kConversation, 100);
   EXPECT_EQ(historyReads(), 0u);
@@ -241,12 +248,7 @@ TEST_F(RunnerChatRepoThreads, AReplyIsComingOnceTheHostTookTheMessageNotWhileThe
   open(pageOf(1, 2, 0));
   EXPECT_FALSE(platform::first(repo->replyComing()));
   Gate gate;
-  execution->onSubmit = [&](const Submitted&) {
-    gate.pass();
-    return receipt(3, 8);
-  };
-  auto sending = scope.async([&] { send(); });
-  gate.awaitEntered();
+  auto sending = sendHeldAtTheHost(gate);
   EXPECT_TRUE(platform::first(repo->replyActivity())) << "the send on its way is no reply activity";
   EXPECT_FALSE(platform::first(repo->replyComing())) << "a send nothing has taken yet is said to be answered";
   gate.open.set_value();
