@@ -49,6 +49,15 @@ Item {
 }
 )";
 
+// The scene shown with its list's rows named `names`, in an active window, once the row named
+// `name` is made (`found`).
+void openOn(uitest::QmlView& view, const char* scene, const QStringList& names, const char* name, QQuickItem*& found) {
+  ASSERT_TRUE(view.loadText(scene, {{"names", names}})) << view.errors().toStdString();
+  ASSERT_TRUE(uitest::activate(view.window()));
+  ASSERT_TRUE(uitest::waitUntil([&] { return (found = findItem(view.window()->contentItem(), name)) != nullptr; }));
+  uitest::nextMainTurns();
+}
+
 // The keyboard on a row that the list drops goes to the row in its place: the next, else the
 // previous one, else the list's empty state. (It fell to the sheet, which gave it to its first
 // stop, "Back".)
@@ -76,11 +85,8 @@ TEST(RemovedRowFocus, TheKeyboardOnARowThatGoesMovesToTheRowInItsPlace) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     uitest::QmlView view;
-    ASSERT_TRUE(view.loadText(kScene, {{"names", row.before}})) << view.errors().toStdString();
-    ASSERT_TRUE(uitest::activate(view.window()));
     QQuickItem* focused = nullptr;
-    ASSERT_TRUE(uitest::waitUntil([&] { return (focused = findItem(view.window()->contentItem(), row.focused)) != nullptr; }));
-    uitest::nextMainTurns();
+    ASSERT_NO_FATAL_FAILURE(openOn(view, kScene, row.before, row.focused, focused));
     focused->forceActiveFocus(Qt::TabFocusReason);
     ASSERT_TRUE(focused->hasActiveFocus());
     if (!row.atWork.isEmpty()) {
@@ -231,11 +237,8 @@ TEST(RemovedRowFocus, ARowThatGoesWithWhatItOpenedLeavesTheKeyboardOnTheRowInIts
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     uitest::QmlView view;
-    ASSERT_TRUE(view.loadText(kDetails, {{"names", row.before}})) << view.errors().toStdString();
-    ASSERT_TRUE(uitest::activate(view.window()));
     QQuickItem* opened = nullptr;
-    ASSERT_TRUE(uitest::waitUntil([&] { return (opened = findItem(view.window()->contentItem(), row.opened)) != nullptr; }));
-    uitest::nextMainTurns();
+    ASSERT_NO_FATAL_FAILURE(openOn(view, kDetails, row.before, row.opened, opened));
     const auto focusName = [&] {
       QQuickItem* focus = view.window()->activeFocusItem();
       for (; focus != nullptr && focus->objectName().isEmpty(); focus = focus->parentItem()) {
