@@ -137,6 +137,17 @@ class FamilyPagesThreads : public ::testing::Test {
   }
   SettingsFlowStep current() const { return flow->currentState().currentStep; }
   // Me and an unnamed removable member.
+  // A pending invite to `email`, and the family's invites published as `rows` and listed.
+  static family::InvitationRow invitation(const char* id, const char* email) {
+    return family::InvitationRow{.invitationId = id, .email = email, .state = family::InvitationRowState::INVITED,
+                                 .expiresAt = "2026-03-05T12:00:00Z", .canShareAgain = true, .emailed = false};
+  }
+  void publishInvitations(std::vector<family::InvitationRow> rows) {
+    const std::size_t count = rows.size();
+    invitationsRepo->published.set(family::InvitationsState{"me", "family-1", true, true, false, std::move(rows)});
+    invitations->refresh();
+    ASSERT_TRUE(waitUntil([&] { return invitations->uiState().value().rows.size() == count; }));
+  }
   void twoMembers() {
     family->published.set(familyOf({{"me", true, false}, {"x", false, false}}));
     ASSERT_TRUE(waitUntil([&] { return members->uiState().value().rows.size() == 2; }));
@@ -291,16 +302,6 @@ TEST_F(FamilyPagesThreads, AFullFamilyOffersNoPlaceAndShareLinkMovesToTheInviteS
 // made anew, and the keyboard fell to the page, which the sheet gave to "Back".)
 TEST_F(FamilyPagesThreads, ARowThatStaysKeepsTheKeyboardAsTheListsStateComesAnew) {
   twoMembers();
-  const auto invitation = [](const char* id, const char* email) {
-    return family::InvitationRow{.invitationId = id, .email = email, .state = family::InvitationRowState::INVITED,
-                                 .expiresAt = "2026-03-05T12:00:00Z", .canShareAgain = true, .emailed = false};
-  };
-  const auto publishInvitations = [&](std::vector<family::InvitationRow> rows) {
-    const std::size_t count = rows.size();
-    invitationsRepo->published.set(family::InvitationsState{"me", "family-1", true, true, false, std::move(rows)});
-    invitations->refresh();
-    ASSERT_TRUE(waitUntil([&] { return invitations->uiState().value().rows.size() == count; }));
-  };
   publishInvitations({invitation("i1", "dana@example.test")});
   show(R"(Column {
     width: 600
@@ -392,16 +393,6 @@ TEST_F(FamilyPagesThreads, ARowThatStaysKeepsTheKeyboardAsTheListsStateComesAnew
 // gave to "Back".)
 TEST_F(FamilyPagesThreads, TheKeyboardOnARowThatGoesMovesToTheRowInItsPlace) {
   platform::PopupPointerRule::install();
-  const auto invitation = [](const char* id, const char* email) {
-    return family::InvitationRow{.invitationId = id, .email = email, .state = family::InvitationRowState::INVITED,
-                                 .expiresAt = "2026-03-05T12:00:00Z", .canShareAgain = true, .emailed = false};
-  };
-  const auto publishInvitations = [&](std::vector<family::InvitationRow> rows) {
-    const std::size_t count = rows.size();
-    invitationsRepo->published.set(family::InvitationsState{"me", "family-1", true, true, false, std::move(rows)});
-    invitations->refresh();
-    ASSERT_TRUE(waitUntil([&] { return invitations->uiState().value().rows.size() == count; }));
-  };
   struct Row {
     const char* name;
     std::vector<const char*> members;      // the family's members but "me" (owner)

@@ -158,6 +158,15 @@ bool shown(QObject* root, const char* name) {
   return item != nullptr && item->isVisible();
 }
 
+// Whether the window's keyboard is on `item` or a control within it, and the class of what holds it.
+bool keyboardIn(QQuickWindow* window, const QQuickItem* item) {
+  QQuickItem* focus = window->activeFocusItem();
+  return focus != nullptr && (focus == item || item->isAncestorOf(focus));
+}
+const char* keyboardHolder(QQuickWindow* window) {
+  return window->activeFocusItem() != nullptr ? window->activeFocusItem()->metaObject()->className() : "nothing";
+}
+
 // A chat screen view model over the shared chat whose states the test hands in itself: the
 // states a busy chat delivers late and merged.
 class HandFedChat : public ChatViewModel {
@@ -1069,16 +1078,10 @@ TEST_F(ComposerBarThreads, AskedForWhileACardStandsInItsPlaceTheCardsActionTakes
   ASSERT_TRUE(ui::waitUntil([&] { return shown(root, "composerActionCard"); }));
   QQuickItem* action = findItem(root, "composerActionCardAction");
   ASSERT_NE(action, nullptr);
-  const auto onTheAction = [&] {
-    for (QQuickItem* at = view.window()->activeFocusItem(); at != nullptr; at = at->parentItem()) {
-      if (at == action) return true;
-    }
-    return false;
-  };
+  const auto onTheAction = [&] { return keyboardIn(view.window(), action); };
   EXPECT_FALSE(onTheAction());
   chat->refocusInput();
-  EXPECT_TRUE(ui::waitUntil(onTheAction)) << "the keyboard is on "
-      << (view.window()->activeFocusItem() ? view.window()->activeFocusItem()->metaObject()->className() : "nothing");
+  EXPECT_TRUE(ui::waitUntil(onTheAction)) << "the keyboard is on " << keyboardHolder(view.window());
 }
 
 // The input bar holding the keyboard gives way to a card (the family left or ended as its sheet
@@ -1099,14 +1102,8 @@ TEST_F(ComposerBarThreads, TheInputBarGivingWayToACardWhileItHoldsTheKeyboardHan
   ASSERT_TRUE(ui::waitUntil([&] { return shown(root, "composerActionCard"); }));
   QQuickItem* action = findItem(root, "composerActionCardAction");
   ASSERT_NE(action, nullptr);
-  const auto onTheAction = [&] {
-    for (QQuickItem* at = view.window()->activeFocusItem(); at != nullptr; at = at->parentItem()) {
-      if (at == action) return true;
-    }
-    return false;
-  };
-  EXPECT_TRUE(ui::waitUntil(onTheAction)) << "the keyboard is on "
-      << (view.window()->activeFocusItem() ? view.window()->activeFocusItem()->metaObject()->className() : "nothing");
+  const auto onTheAction = [&] { return keyboardIn(view.window(), action); };
+  EXPECT_TRUE(ui::waitUntil(onTheAction)) << "the keyboard is on " << keyboardHolder(view.window());
 }
 
 TEST_F(ComposerBarThreads, TheCardsActionFixesOnceIsBusyWhileFixingAndAFailedFixSaysSo) {
