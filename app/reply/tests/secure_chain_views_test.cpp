@@ -119,6 +119,15 @@ class SecureChainViews : public ::testing::Test {
     }
     return qobject_cast<QQuickItem*>(view.root());
   }
+  // The sheet over a chain of its own ("chain") whose problem reports are written to help@.
+  QQuickItem* loadReportingSheet() {
+    return load(R"(
+  SecureChainSheet {
+    objectName: "sheet"
+    chain: SecureChainView { objectName: "chain" }
+    reportURL: () => "mailto:help@example.com?subject=Chain"
+  })");
+  }
   QQuickItem* item(const char* name) { return findItem(view.root(), name); }
   QQuickItem* itemIn(QObject* within, const char* name) { return findItem(within, name); }
   QQuickItem* overlay(const char* name) { return findItem(view.window()->contentItem(), name); }
@@ -348,12 +357,7 @@ TEST_F(SecureChainViews, OnlyHttpsReleaseLinksAreShownOrOpened) {
 }
 
 TEST_F(SecureChainViews, ReportingWithoutAMailHandlerOffersTheAddress) {
-  ASSERT_NE(load(R"(
-  SecureChainSheet {
-    objectName: "sheet"
-    chain: SecureChainView { objectName: "chain" }
-    reportURL: () => "mailto:help@example.com?subject=Chain"
-  })"), nullptr);
+  ASSERT_NE(loadReportingSheet(), nullptr);
   chain()->setChain(stateOf(HostTrust::UNVERIFIED, true, "dns"));
   QQuickItem* sheet = item("sheet");
   QQuickItem* report = item("secureChainReport");
@@ -390,12 +394,7 @@ TEST_F(SecureChainViews, ReportingWithoutAMailHandlerOffersTheAddress) {
 // message, the keyboard (and the reader's focus) on "Copy address" in it as it opens.
 TEST_F(SecureChainViews, ItsNoMailAppAlertIsHeardAsADialogNamedByItsTitleFromCopyAddress) {
   platform::uitest::ScreenReader reader;
-  ASSERT_NE(load(R"(
-  SecureChainSheet {
-    objectName: "sheet"
-    chain: SecureChainView { objectName: "chain" }
-    reportURL: () => "mailto:help@example.com?subject=Chain"
-  })"), nullptr);
+  ASSERT_NE(loadReportingSheet(), nullptr);
   chain()->setChain(stateOf(HostTrust::UNVERIFIED, true, "dns"));
   ASSERT_TRUE(platform::uitest::activate(view.window()));
   reader.clear();
