@@ -48,14 +48,17 @@ bool beingMade(const QQuickItem* item) {
 // yet, and is told of it as it is once made (Qt tells that it shows as it completes).
 bool itselfBeingMade(const QQuickItem* item) { return !(item->*kIsComplete)(); }
 
+// What a reader reads of an item: its name, description and states.
+bool readOfTheItem(QAccessible::Event type) {
+  return type == QAccessible::NameChanged || type == QAccessible::DescriptionChanged || type == QAccessible::StateChanged;
+}
+
 // An update of what a reader reads of an item (its name, description or states) given as the item
 // is made: a reader has read nothing of it yet (the bridge answers its reads on this thread, which
 // is busy making it), so nothing of it is stale, and told it would hear the parts of a page as
 // they are made, before the page shows.
 bool madeWithTheItem(const QAccessibleEvent& event) {
-  const QAccessible::Event type = event.type();
-  if (type != QAccessible::NameChanged && type != QAccessible::DescriptionChanged && type != QAccessible::StateChanged)
-    return false;
+  if (!readOfTheItem(event.type())) return false;
   const auto* item = qobject_cast<const QQuickItem*>(event.object());
   return item != nullptr && beingMade(item);
 }
@@ -129,12 +132,12 @@ void followWindow(QQuickWindow* window) {
   });
 }
 
+// (Of an item being made nothing is owed: its handler has dropped what it is told of it.)
 void owe(const QAccessibleEvent& event) {
   const QAccessible::Event type = event.type();
-  if (type != QAccessible::NameChanged && type != QAccessible::DescriptionChanged && type != QAccessible::StateChanged)
-    return;
+  if (!readOfTheItem(type)) return;
   auto* item = qobject_cast<QQuickItem*>(event.object());
-  if (item == nullptr || itselfBeingMade(item)) return;
+  if (item == nullptr) return;
   auto& held = owed();
   // Now and then the entries of objects gone are dropped.
   if (held.size() >= 2 * sweptAt) {
