@@ -411,10 +411,7 @@ bool FlowChrome::focusFirstStopIn(QQuickItem* part) const {
 bool FlowChrome::focusFirstStopInNamed(QQuickItem* within, const QString& name) const {
   if (within == nullptr || name.isEmpty()) return false;
   return focusFirstStopWhere(within->window(), [within, &name](const QQuickItem* at) {
-    if (at->objectName() != name) return false;
-    for (const QQuickItem* up = at; up != nullptr; up = up->parentItem())
-      if (up == within) return true;
-    return false;
+    return at->objectName() == name && (at == within || within->isAncestorOf(at));
   });
 }
 
@@ -433,10 +430,8 @@ QString FlowChrome::keyboardHolderIn(QQuickItem* part, const QStringList& prefix
 
 bool FlowChrome::holdsKeyboard(QQuickItem* part) const {
   if (part == nullptr || part->window() == nullptr) return false;
-  for (const QQuickItem* at = part->window()->activeFocusItem(); at != nullptr; at = at->parentItem()) {
-    if (at == part) return true;
-  }
-  return false;
+  const QQuickItem* focus = part->window()->activeFocusItem();
+  return focus != nullptr && (focus == part || part->isAncestorOf(focus));
 }
 
 }  // namespace vorla::app
