@@ -4,13 +4,17 @@
 #include <qpa/qplatformaccessibility.h>
 #include <qpa/qplatformintegration.h>
 
+#include <QCoreApplication>
+#include <QMetaObject>
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -174,6 +178,163 @@ void payFor(const QObject* object) {
   }
 }
 
+// What is told of a shown item settles before it is told: a change of its name, description or
+// states and its showing wait until the application's turn is over (the bindings one change sets
+// going are all worked out), and are told then, as they are by then, of what still shows. A
+// value a binding passes through on its way (a title that is "" for a moment as a rename ends;
+// the controls of a page that show for a moment as it loses what it showed) is never heard, and a
+// state that went and came back in one turn is not told. Anything else told of the item
+// meanwhile (it takes the keyboard, its text changes, it hides) has what waits of it told just
+// before; what hides before its showing was told is not told showing or hiding.
+struct Pending {
+  QPointer<QObject> object;
+  bool name = false;
+  bool description = false;
+  bool shows = false;
+  // The states changed, and what each of them was before its first change in the turn.
+  std::uint64_t states = 0;
+  std::uint64_t statesBefore = 0;
+};
+std::vector<Pending>& pendingUpdates() {
+  static auto* const waiting = new std::vector<Pending>();
+  return *waiting;
+}
+bool tellingPosted = false;
+
+void tellSettled();
+
+void postTellSettled() {
+  if (tellingPosted || QCoreApplication::instance() == nullptr) return;
+  tellingPosted = true;
+  QMetaObject::invokeMethod(QCoreApplication::instance(), &tellSettled, Qt::QueuedConnection);
+}
+
+std::uint64_t currentStates(QObject* object) {
+  QAccessibleInterface* face = QAccessible::queryAccessibleInterface(object);
+  return face != nullptr && face->isValid() ? bitsOf(face->state()) : 0;
+}
+
+// Whether `event` waits for the turn to end: a change of what a reader reads of a shown Qt Quick
+// item, or its showing.
+bool settlesFirst(const QAccessibleEvent& event) {
+  const QAccessible::Event type = event.type();
+  if (!readOfTheItem(type) && type != QAccessible::ObjectShow) return false;
+  return qobject_cast<const QQuickItem*>(event.object()) != nullptr;
+}
+
+void wait(const QAccessibleEvent& event) {
+  QObject* object = event.object();
+  auto& waiting = pendingUpdates();
+  auto found = std::find_if(waiting.begin(), waiting.end(), [object](const Pending& each) { return each.object == object; });
+  if (found == waiting.end()) {
+    waiting.push_back(Pending{object});
+    found = waiting.end() - 1;
+  }
+  Pending& entry = *found;
+  switch (event.type()) {
+    case QAccessible::NameChanged:
+      entry.name = true;
+      break;
+    case QAccessible::DescriptionChanged:
+      entry.description = true;
+      break;
+    case QAccessible::ObjectShow:
+      entry.shows = true;
+      break;
+    default: {
+      const std::uint64_t changed = bitsOf(static_cast<const QAccessibleStateChangeEvent&>(event).changedStates());
+      const std::uint64_t first = changed & ~entry.states;
+      // Each state is the new one now: before its first change it was the other.
+      entry.statesBefore |= ~currentStates(object) & first;
+      entry.states |= changed;
+      break;
+    }
+  }
+  postTellSettled();
+}
+
+// Tells what waits of `entry`'s item, as it is now: of an item that shows, each change (a state
+// back where it was before the turn left out) and its showing; of one that does not, the changes
+// are owed until it is told of again, and its showing is not told.
+void tell(const Pending& entry) {
+  QObject* alive = entry.object.data();
+  if (alive == nullptr) return;
+  const auto* item = qobject_cast<const QQuickItem*>(alive);
+  const bool nowShown = item != nullptr && shown(item);
+  std::uint64_t states = entry.states;
+  if (states != 0) states &= entry.statesBefore ^ currentStates(alive);
+  QAccessibleEvent named(alive, QAccessible::NameChanged);
+  QAccessibleEvent described(alive, QAccessible::DescriptionChanged);
+  QAccessibleStateChangeEvent changed(alive, stateOf(states));
+  if (!nowShown) {
+    if (entry.name) owe(named);
+    if (entry.description) owe(described);
+    if (states != 0) owe(changed);
+    return;
+  }
+  if (!owed().empty()) payFor(alive);
+  if (entry.name) forward(&named);
+  if (entry.description) forward(&described);
+  if (states != 0) forward(&changed);
+  if (entry.shows) {
+    QAccessibleEvent showing(alive, QAccessible::ObjectShow);
+    forward(&showing);
+  }
+}
+
+void tellSettled() {
+  tellingPosted = false;
+  std::vector<Pending> due;
+  due.swap(pendingUpdates());
+  for (const Pending& entry : due) tell(entry);
+}
+
+// An update on which a reader reads the item again (it takes the keyboard, its text or its
+// caret moves): what waits of it is told before.
+bool readsTheItemAgain(QAccessible::Event type) {
+  switch (type) {
+    case QAccessible::Focus:
+    case QAccessible::TextInserted:
+    case QAccessible::TextRemoved:
+    case QAccessible::TextUpdated:
+    case QAccessible::TextCaretMoved:
+    case QAccessible::TextSelectionChanged:
+    case QAccessible::ValueChanged:
+    case QAccessible::SelectionAdd:
+    case QAccessible::SelectionRemove:
+    case QAccessible::Selection:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// What waits of `object`, taken from those waiting; null when nothing does.
+std::optional<Pending> takeWaitingOf(const QObject* object) {
+  auto& waiting = pendingUpdates();
+  const auto found = std::find_if(waiting.begin(), waiting.end(), [object](const Pending& each) { return each.object == object; });
+  if (found == waiting.end()) return std::nullopt;
+  Pending entry = *found;
+  waiting.erase(found);
+  return entry;
+}
+
+// What waits of `object`, told now (something else is about to be told of it).
+void tellWaitingOf(const QObject* object) {
+  if (auto entry = takeWaitingOf(object)) tell(*entry);
+}
+
+// `object` hides: what waits of it is told first, unless its showing has not been told yet (then
+// neither its showing nor its hiding is, and its changes are owed). Whether the hide is told.
+bool hidesAfterWhatWaits(const QObject* object) {
+  auto entry = takeWaitingOf(object);
+  if (!entry) return true;
+  const bool wasTold = !entry->shows;
+  entry->shows = false;
+  tell(*entry);
+  return wasTold;
+}
+
 }  // namespace
 
 void ShownAccessibility::install() {
@@ -191,13 +352,29 @@ void ShownAccessibility::handle(QAccessibleEvent* event) {
   }
   if (event->type() == QAccessible::ObjectDestroyed) {
     owed().erase(event->object());
-  } else if (!owed().empty()) {
-    payFor(event->object());
+    std::erase_if(pendingUpdates(),
+                  [object = event->object()](const Pending& each) { return each.object == object || each.object.isNull(); });
+    forward(event);
+    return;
   }
+  if (settlesFirst(*event)) {
+    wait(*event);
+    return;
+  }
+  if (!pendingUpdates().empty()) {
+    if (event->type() == QAccessible::ObjectHide) {
+      if (!hidesAfterWhatWaits(event->object())) return;
+    } else if (readsTheItemAgain(event->type())) {
+      tellWaitingOf(event->object());
+    }
+  }
+  if (!owed().empty()) payFor(event->object());
   forward(event);
 }
 
 QAccessible::UpdateHandler ShownAccessibility::setBridgeForTesting(QAccessible::UpdateHandler bridge) {
+  // A new listener starts from what is told from then on.
+  pendingUpdates().clear();
   return std::exchange(bridgeForTesting, bridge);
 }
 

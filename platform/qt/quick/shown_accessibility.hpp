@@ -28,6 +28,14 @@
 // read nothing of it yet, and would hear the parts of a page as they are made, before the page
 // shows (a section's "Family access request" heading that its section hides once made); what the
 // item is once made is read as the reader reads it (it shows, or takes the keyboard).
+// What is told of a shown item settles first: a change of its name, description or states, and
+// its showing, wait until the application's turn is over (every binding one change sets going
+// worked out) and are told then as they are, of what still shows. A value passed through on the
+// way is never heard (a chat's title that is "" for a moment as its rename ends, a page's controls
+// that show for a moment as it loses its note), nor a state that went and came back in the turn;
+// anything else told of the item meanwhile (it takes the keyboard, its text changes, it hides)
+// has what waits of it told just before, and what hides before its showing was told is told
+// neither showing nor hiding.
 // Installed once for the application, before its first window is made: the accessibility update
 // handler, with the platform's bridge (or the handler installed before it) behind it. Main thread
 // only.

@@ -15,6 +15,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "platform/qt/testing/screen_reader.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
@@ -244,6 +245,91 @@ INSTANTIATE_TEST_SUITE_P(
                                  }}),
     [](const ::testing::TestParamInfo<ShownAgain>& info) { return std::string(info.param.name); });
 
+// What passes in one turn of the application (the bindings of one change worked out, as a rename's
+// end sets a title to "" for a moment before the stored name, or a page's controls show for a
+// moment as it loses what it showed) is not told: a reader hears each shown item as it settles.
+struct InPassing {
+  const char* name;
+  // The changes, made in one turn.
+  std::function<void(uitest::QmlView&)> change;
+  // What the reader must have been told once the turn is over.
+  std::function<void(uitest::QmlView&, const uitest::ScreenReader&)> check;
+  friend void PrintTo(const InPassing& row, std::ostream* out) { *out << row.name; }
+};
+
+class InPassingTest : public SceneTest, public ::testing::WithParamInterface<InPassing> {};
+
+TEST_P(InPassingTest, OnlyWhatSettlesIsTold) {
+  uitest::nextMainTurns();
+  reader.clear();
+  GetParam().change(view);
+  uitest::nextMainTurns();
+  GetParam().check(view, reader);
+}
+
+// Whether `object` is `holder` or lies in it.
+bool liesIn(const QObject* object, const QQuickItem* holder) {
+  for (const auto* item = qobject_cast<const QQuickItem*>(object); item != nullptr; item = item->parentItem()) {
+    if (item == holder) return true;
+  }
+  return false;
+}
+
+// The names told of `object`, in order.
+std::vector<std::string> namesToldOf(const uitest::ScreenReader& reader, QObject* object) {
+  std::vector<std::string> names;
+  for (const uitest::Told& told : reader.told()) {
+    if (told.object == object && told.type == QAccessible::NameChanged) names.push_back(told.spoken.name.toStdString());
+  }
+  return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OneTurn, InPassingTest,
+    ::testing::Values(
+        InPassing{"ANameThroughEmpty",
+                  [](uitest::QmlView& view) {
+                    view.root()->setProperty("label", QString());
+                    findItem(view.root(), QStringLiteral("shownButton"))->setProperty("text", QString());
+                    view.root()->setProperty("label", QStringLiteral("Two"));
+                    findItem(view.root(), QStringLiteral("shownButton"))->setProperty("text", QStringLiteral("Shown Two"));
+                  },
+                  [](uitest::QmlView& view, const uitest::ScreenReader& reader) {
+                    QObject* button = findItem(view.root(), QStringLiteral("shownButton"));
+                    EXPECT_EQ(namesToldOf(reader, button), std::vector<std::string>{"Shown Two"});
+                    for (const uitest::Told& told : reader.told()) {
+                      if (told.object == button && told.type == QAccessible::DescriptionChanged)
+                        EXPECT_EQ(told.spoken.description.toStdString(), "About Two") << uitest::describe(told);
+                    }
+                  }},
+        InPassing{"APartShownAndHiddenAgain",
+                  [](uitest::QmlView& view) {
+                    QQuickItem* holder = findItem(view.root(), QStringLiteral("holder"));
+                    holder->setVisible(true);
+                    view.root()->setProperty("heldLabel", QStringLiteral("Two"));
+                    holder->setVisible(false);
+                  },
+                  [](uitest::QmlView& view, const uitest::ScreenReader& reader) {
+                    QQuickItem* holder = findItem(view.root(), QStringLiteral("holder"));
+                    for (const uitest::Told& told : reader.told()) {
+                      // (Where it lies is no part of what a reader says.)
+                      if (told.type == QAccessible::LocationChanged) continue;
+                      EXPECT_FALSE(liesIn(told.object, holder)) << "told of a part that never settled shown: " << uitest::describe(told);
+                    }
+                  }},
+        InPassing{"ACheckGoneAndBack",
+                  [](uitest::QmlView& view) {
+                    QQuickItem* shown = findItem(view.root(), QStringLiteral("shownButton"));
+                    shown->setProperty("checkable", true);
+                    shown->setProperty("checked", true);
+                    shown->setProperty("checked", false);
+                  },
+                  [](uitest::QmlView&, const uitest::ScreenReader& reader) {
+                    for (const uitest::CheckedHeard& heard : reader.checkedChanges())
+                      ADD_FAILURE() << "a check that came back was told: " << uitest::describe(heard);
+                  }}),
+    [](const ::testing::TestParamInfo<InPassing>& info) { return std::string(info.param.name); });
+
 // The popup's own item is heard going as it closes (its parts, gone with it, are not told apart).
 TEST(ShownAccessibilityClosingTest, APopupThatClosesIsHeardGoing) {
   ShownAccessibility::install();
@@ -255,6 +341,8 @@ TEST(ShownAccessibilityClosingTest, APopupThatClosesIsHeardGoing) {
   QMetaObject::invokeMethod(popup, "open");
   ASSERT_TRUE(waitUntil([&] { return popup->property("opened").toBool(); })) << "the popup did not open";
   auto* popupItem = popup->property("contentItem").value<QQuickItem*>()->parentItem();
+  // Shown to the reader: the turn it opened in is over.
+  uitest::nextMainTurns();
   reader.clear();
   QMetaObject::invokeMethod(popup, "close");
   ASSERT_TRUE(waitUntil([&] { return !popup->property("visible").toBool(); })) << "the popup did not close";
