@@ -18,6 +18,13 @@ bool isReturnKey(const QKeyEvent& key) {
   return (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) && modifiers == Qt::NoModifier;
 }
 
+// A button whose Return means more than a press: the rows of Qt Quick's own file and folder
+// panels, which open their folder (or choose their file) on Return as on a double click, and on
+// Space are only chosen. Return reaches them as it is.
+bool takesReturnItself(const QQuickItem& button) {
+  return button.inherits("QQuickFileDialogDelegate") || button.inherits("QQuickFolderDialogDelegate");
+}
+
 qreal radiusOf(const QQuickItem& item) {
   qreal radius = 6;
   const auto* background = item.property("background").value<QQuickItem*>();
@@ -97,7 +104,7 @@ bool MacKeyboardFocusTracker::eventFilter(QObject* watched, QEvent* event) {
       const auto& key = *static_cast<const QKeyEvent*>(event);
       keysLast_ = true;
       if (isReturnKey(key) && target_ && target_->hasActiveFocus() && target_->isEnabled() &&
-          target_->inherits("QQuickAbstractButton")) {
+          target_->inherits("QQuickAbstractButton") && !takesReturnItself(*target_)) {
         // As Space does: pressed and let go.
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));

@@ -11,7 +11,8 @@
 // technologies (platform::AccessibleFocus, the sidebar's) has the ring on that row. The mark
 // goes with the focus, and when the pointer is pressed anywhere in the window.
 // A marked button acts on Return and keypad Enter as on Space, where no default button of the
-// window (DefaultButtonKeys) takes the key first.
+// window (DefaultButtonKeys) takes the key first; a row of Qt Quick's own file or folder panel
+// takes Return itself (it opens its folder, as a double click does; Space only chooses it).
 //
 // `target` is the marked item (null: none), `rect` its bounds in the window's scene (inset where
 // the ring just outside them would run past `clip`, so the ring shows whole), `radius`

@@ -544,6 +544,82 @@ TEST(DropTargets, TheQuickPanelGivesTheKeyboardToARowAndEveryControlAName) {
   closeThePanel(view.window(), dialog);
 }
 
+// The keys of a file chooser in Qt Quick's own panel: Return (or the keypad's Enter) on a folder's
+// row opens the folder, as a double click does (the window's keys pressed the row as Space does,
+// which only chose it), and Alt+Up goes to the folder above; either way the keyboard rests on a
+// row of the folder listed, in the list named by that folder.
+struct ChooserKey {
+  const char* name;
+  Qt::Key key;
+  Qt::KeyboardModifiers modifiers;
+  const char* from;     // the folder the panel opens in, under the home folder ("" for itself)
+  const char* on;       // the row that holds the keyboard as the key is pressed
+  const char* listed;   // the folder listed after it ("" for the home folder)
+  const char* landing;  // the row the keyboard rests on there
+};
+
+class QuickPanelKeysTest : public ::testing::TestWithParam<ChooserKey> {};
+
+TEST_P(QuickPanelKeysTest, OpenTheFolderAndLeaveTheKeyboardOnItsRow) {
+  const ChooserKey& row = GetParam();
+  QmlView view;
+  // The window's keys as the application's: Return on a button the keyboard reached presses it.
+  ASSERT_TRUE(view.loadText("import QtQuick\nimport Vorla.DesignKit\nRectangle { id: root; width: 900; height: 700; color: \"white\"\n"
+                            "  MacKeyboardFocusTracker { window: root.Window.window }\n}"))
+      << view.errors().toStdString();
+  TemporaryHome folder;
+  folder.write("a.txt", "text");
+  fs::create_directories(folder.path() / "sub");
+  const fs::path inner = folder.write("sub/Inner.TXT", "text");
+  PendingAttachmentBuilder::rememberPickedFolder({std::string(row.from).empty() ? folder.path() / "a.txt" : inner});
+  OpenedPanel opened;
+  ASSERT_NO_FATAL_FAILURE(openThePanel(view.window(), opened));
+  auto [dialog, panel, list, model] = opened;
+  const auto nameOf = [](QQuickItem* item) {
+    if (item == nullptr) return std::string("(nothing)");
+    for (QObject* child : item->children()) {
+      if (child->inherits("QQuickAccessibleAttached") && !child->property("name").toString().isEmpty())
+        return child->property("name").toString().toStdString();
+    }
+    return item->property("text").toString().toStdString();
+  };
+  const auto focusName = [&] {
+    QQuickItem* focus = view.window()->activeFocusItem();
+    return focus != nullptr && focus->inherits("QQuickFileDialogDelegate") ? nameOf(focus) : std::string("(no row)");
+  };
+  const fs::path from = std::string(row.from).empty() ? folder.path() : folder.path() / row.from;
+  ASSERT_TRUE(waitUntil([&] {
+    return model->property("folder").toUrl() == QUrl::fromLocalFile(QString::fromStdString(from.string())) &&
+           list->property("count").toInt() > 0 && view.window()->activeFocusItem() != nullptr &&
+           view.window()->activeFocusItem()->inherits("QQuickFileDialogDelegate");
+  })) << "the keyboard is on no row of " << from;
+  int index = -1;
+  QMetaObject::invokeMethod(model, "indexOf", Q_RETURN_ARG(int, index),
+                            Q_ARG(QUrl, QUrl::fromLocalFile(QString::fromStdString((from / row.on).string()))));
+  QQuickItem* on = nullptr;
+  QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, on), Q_ARG(int, index));
+  ASSERT_NE(on, nullptr) << "no row " << row.on;
+  on->forceActiveFocus(Qt::TabFocusReason);
+  ASSERT_EQ(focusName(), row.on);
+
+  QTest::keyClick(view.window(), row.key, row.modifiers);
+  const fs::path listed = std::string(row.listed).empty() ? folder.path() : folder.path() / row.listed;
+  EXPECT_TRUE(waitUntil([&] {
+    return panel->property("currentFolder").toUrl() == QUrl::fromLocalFile(QString::fromStdString(listed.string()));
+  })) << "the panel shows " << panel->property("currentFolder").toUrl().toString().toStdString();
+  EXPECT_TRUE(waitUntil([&] { return focusName() == row.landing; })) << "the keyboard is on " << focusName();
+  EXPECT_EQ(nameOf(list), listed.filename().string());
+  EXPECT_TRUE(dialog->property("visible").toBool()) << "the key closed the panel";
+  closeThePanel(view.window(), dialog);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, QuickPanelKeysTest,
+    ::testing::Values(ChooserKey{"ReturnOnAFolder", Qt::Key_Return, Qt::NoModifier, "", "sub", "sub", "Inner.TXT"},
+                      ChooserKey{"EnterOnAFolder", Qt::Key_Enter, Qt::KeypadModifier, "", "sub", "sub", "Inner.TXT"},
+                      ChooserKey{"AltUpToTheFolderAbove", Qt::Key_Up, Qt::AltModifier, "sub", "Inner.TXT", "", "sub"}),
+    [](const ::testing::TestParamInfo<ChooserKey>& info) { return std::string(info.param.name); });
+
 // A folder with nothing to list (hidden entries only), as the panel opens on it and as one is
 // listed anew: the keyboard rests on the list of files, which a reader hears in the panel's dialog
 // by the folder's name, told that the folder is empty (the panel opened in silence, the keyboard

@@ -95,13 +95,17 @@ Item {
     }
 
     // Opens a connector from a row, a tile or the retry button; from a tile or a row that holds
-    // the keyboard, the details take it once they show.
+    // the keyboard, the details take it once they show, or at once when they already show (no
+    // change of them is to come).
     function openConnector(id: string) {
         const opener = FlowChrome.keyboardHolderIn(FlowChrome.findItem(root, "connectorsCatalogList"),
                                                    ["proactiveTile_", "connectorRow_"])
         root.keyboardToDetail = opener !== "" ? id : ""
         root.detailOpener = opener
         root.viewModel.open(id)
+        const detail = FlowChrome.findItem(root, "connectorsDetail")
+        if (detail !== null && detail.shownCard === id)
+            root.detailShown(FlowChrome.findItem(detail, "connectorsDetailCard"), id)
     }
 
     // The details of connector `id` have shown in `card`: the keyboard goes to their first

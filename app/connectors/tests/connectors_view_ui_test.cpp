@@ -60,6 +60,8 @@ Item {
   property int phase: Environment.Active
   Environment.scenePhase: root.phase
   property var calls: []
+  // Return on a button the keyboard reached as the window's keys do.
+  MacKeyboardFocusTracker { window: root.Window.window }
   ConnectorsView {
     objectName: "screen"
     onDismiss: () => root.calls = root.calls.concat(["onDismiss"]) // qmllint disable unqualified
@@ -289,10 +291,11 @@ TEST_F(ConnectorsViewTest, TheCategorySheetOpenedFromTheKeysTakesTheKeyboardAndG
       << "the reader did not hear the keyboard come back";
 }
 
-// A connector opened from the keys (Space on its proactive tile or its row) gives its
+// A connector opened from the keys (Space or Return on its proactive tile or its row) gives its
 // details the keyboard once they show: a reader hears their first control, and nothing of the
 // catalogue on the way; Escape there gives it back to the tile or row it came from (made anew
-// since, as the selection moved).
+// since, as the selection moved). Opened again from there, its details already shown, they take
+// the keyboard again, heard once (Return left it on the tile, which a reader heard again).
 struct OpenedFromTheKeys {
   const char* name;
   const char* holder;  // the tile's or row's item
@@ -358,12 +361,27 @@ TEST_P(ConnectorOpenedFromTheKeysTest, ItsDetailsTakeTheKeyboardAndEscapeGivesIt
       << "the reader did not hear the keyboard come back";
   // Escape went back to the tile, not to closing the screen.
   EXPECT_EQ(view.root()->property("calls").toStringList(), QStringList{});
+
+  // Again, the details still showing.
+  ASSERT_TRUE(waitUntil([&] { return !reader.focusMoves().empty() && reader.focusMoves().back().object == stopOf(); }));
+  platform::uitest::nextMainTurns();
+  reader.clear();
+  QTest::keyClick(view.window(), row.key);
+  EXPECT_TRUE(waitUntil([&] { return within(view.window()->activeFocusItem(), card); }))
+      << "opened again, the keyboard is on " << focusName();
+  ASSERT_TRUE(waitUntil([&] { return !reader.focusMoves().empty() && within(reader.focusMoves().back().object.data(), card); }))
+      << "opened again, heard " << (reader.focusMoves().empty() ? "nothing" : platform::uitest::describe(reader.focusMoves().back()));
+  for (int turn = 0; turn < 10; ++turn) platform::uitest::nextMainTurns();
+  EXPECT_EQ(reader.focusMoves().size(), 1U) << "opened again, heard first: " << platform::uitest::describe(reader.focusMoves().front());
+  EXPECT_TRUE(within(view.window()->activeFocusItem(), card)) << "the keyboard went on to " << focusName();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Ways, ConnectorOpenedFromTheKeysTest,
     ::testing::Values(OpenedFromTheKeys{"SpaceOnItsTile", "proactiveTile_agenda", "agenda", Qt::Key_Space},
-                      OpenedFromTheKeys{"SpaceOnItsRow", "connectorRow_discover:mail", "mail", Qt::Key_Space}),
+                      OpenedFromTheKeys{"SpaceOnItsRow", "connectorRow_discover:mail", "mail", Qt::Key_Space},
+                      OpenedFromTheKeys{"ReturnOnItsTile", "proactiveTile_agenda", "agenda", Qt::Key_Return},
+                      OpenedFromTheKeys{"ReturnOnItsRow", "connectorRow_discover:mail", "mail", Qt::Key_Return}),
     [](const ::testing::TestParamInfo<OpenedFromTheKeys>& info) { return std::string(info.param.name); });
 
 TEST_F(ConnectorsViewTest, TheDisconnectConfirmationAsksAndCancelDisconnectsNothing) {
