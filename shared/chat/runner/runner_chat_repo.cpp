@@ -431,8 +431,39 @@ void RunnerChatRepo::cancelDisplayedTurn(const std::string& conversationId, cons
   recordWrite(*page, c_.execution->review(conversationId, *newest->latestTurn, runner::RunnerPendingAction::CANCEL));
 }
 
+bool RunnerChatRepo::takeStopAsked() {
+  std::lock_guard lock(stopMutex_);
+  return std::exchange(stopAsked_, false);
+}
+
+void RunnerChatRepo::cancelSubmitted() {
+  bool delivered = false;
+  try {
+    const auto page = projection_->lastPage().value();
+    if (!page || !page->latestTurn) requiredValueWasNull();
+    cancelDisplayedTurn(page->snapshot.conversationId, *page->latestTurn);
+    delivered = true;
+    requireOwner();
+    refreshRead();
+  } catch (...) {
+    platform::rethrowIfCancelled();
+    // The reply goes on: it is followed as any other, and the chat says it could not be refreshed.
+    if (ownerUnchanged()) {
+      pendingCommands_->recoverAfterFailure(delivered);
+      reads_->markRefreshNeeded();
+      if (c_.onRefreshFailed) c_.onRefreshFailed();
+    }
+    replyObserver_->observeReply(true);
+  }
+}
+
 void RunnerChatRepo::stopGeneration() {
   std::lock_guard lock(stopMutex_);
+  // A send under way has no turn to cancel yet: the send cancels the one it submits.
+  if (sendCalls_ > 0) {
+    stopAsked_ = true;
+    return;
+  }
   if (activeJob(stopJob_)) return;
   stopJob_ = c_.scope.launch([this] {
     try {
@@ -627,6 +658,22 @@ void RunnerChatRepo::sendMessage(const std::string& text, const std::vector<mode
                                  const std::vector<model::DraftToolMention>& mentions,
                                  const std::optional<std::string>& turnId, const std::vector<std::string>& noteIds,
                                  const std::optional<model::AnsweredNotePart>& answering) {
+  {
+    std::lock_guard lock(stopMutex_);
+    ++sendCalls_;
+  }
+  // A stop asked during a send that submitted nothing is the running reply's, if any.
+  struct SendEnded {
+    RunnerChatRepo& repo;
+    ~SendEnded() {
+      bool stop = false;
+      {
+        std::lock_guard lock(repo.stopMutex_);
+        if (--repo.sendCalls_ == 0) stop = std::exchange(repo.stopAsked_, false);
+      }
+      if (stop) repo.stopGeneration();
+    }
+  } ended{*this};
   // Before the lock: nothing is traced, journaled or shown, and the text may be sent again.
   const auto& tools = model::HostedRunnerTools::instance();
   auto requested = capabilityIds;
@@ -685,7 +732,11 @@ void RunnerChatRepo::sendMessage(const std::string& text, const std::vector<mode
     projection_->setTimedTurn(std::pair(receipt.turnId, trace));
     trace->mark(RunnerChatTiming::Stage::ACKNOWLEDGED);
     projection_->showSubmitted(receipt, text, prepared, kept);
-    replyObserver_->observeReply(true);
+    if (takeStopAsked()) {
+      cancelSubmitted();
+    } else {
+      replyObserver_->observeReply(true);
+    }
   } catch (...) {
     const auto failure = std::current_exception();
     if (platform::isCancellation(failure)) throw;

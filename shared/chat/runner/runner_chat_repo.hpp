@@ -196,6 +196,10 @@ class RunnerChatRepo final : public IChatRepo {
                                                        const std::optional<model::AnsweredNotePart>& answering,
                                                        const std::vector<runner::RunnerStoredMention>& mentions);
   void cancelReply();
+  // Under the send's lock: cancels the turn the send just submitted.
+  void cancelSubmitted();
+  // Whether a stop was asked during the sends under way; clears it.
+  bool takeStopAsked();
   void cancelDisplayedTurn(const std::string& conversationId, const runner::RunnerTurnView& turn);
   void retryFailedTurn(const std::string& messageId);
   // The send's failure for `failure`, after the step was logged and the command recovered.
@@ -214,6 +218,10 @@ class RunnerChatRepo final : public IChatRepo {
   mutable platform::Mutex mutex_;
   mutable std::mutex stopMutex_;
   std::shared_ptr<platform::Job> stopJob_;
+  // Sends under way, and whether the person asked to stop while one was: the reply the send
+  // starts is cancelled as soon as its turn exists, before anything of it is shown.
+  int sendCalls_ = 0;
+  bool stopAsked_ = false;
   std::shared_ptr<TitleWatch> titleWatch_;
   std::shared_ptr<CommandRedelivery> commandRedelivery_;
   std::shared_ptr<OwnRootWrites> ownRootWrites_;

@@ -613,6 +613,23 @@ TEST_F(RunnerChatRepoThreads, OneStopRunsAtATime) {
   repo->awaitReplyCompletion();
 }
 
+// A stop while the send is on its way has no turn to cancel yet: it is carried out on the turn the
+// send submits, before any of its reply is followed, so the send returns with that turn cancelled.
+TEST_F(RunnerChatRepoThreads, AStopWhileTheSendIsOnItsWayCancelsTheTurnItSubmits) {
+  open(pageOf(1, 2, 0));
+  readable(withLatest(3, RunnerTurnStatus::CANCELLED, 9));
+  execution->onReview = [this](const runner::RunnerTurnView&, runner::RunnerPendingAction) { return receipt(3, 9); };
+  Gate gate;
+  auto sending = sendHeldAtTheHost(gate);
+  repo->stopGeneration();
+  gate.open.set_value();
+  sending.await();
+  EXPECT_EQ(calls("review"), std::vector<std::string>{"review " + kConversation + " " + turnId(3) + " 8 CANCEL"});
+  EXPECT_FALSE(repo->isReplyActive()) << "the stopped turn is still being answered";
+  repo->awaitReplyCompletion();
+  EXPECT_TRUE(calls("progressUpdates").empty()) << "the reply of the stopped turn was followed";
+}
+
 TEST_F(RunnerChatRepoThreads, AFailedStopMakesTheCompletionWaitFail) {
   open(withLatest(3, RunnerTurnStatus::GENERATING, 8));
   execution->onReview = [](const runner::RunnerTurnView&, runner::RunnerPendingAction) -> runner::RunnerCommandReceipt {

@@ -167,14 +167,20 @@ void ChatSend::submit(const ChatUiState& state, const OutgoingMessage& outgoing,
   chatRepo_->sendStarting();
   Send send{state,  outgoing,          conversationId, startsNew, turnId, sentId, aboutNote, std::move(noteIds),
             answering, messageId, fromComposer, epoch};
+  std::uint64_t way = 0;
+  {
+    std::lock_guard lock(wayMutex_);
+    way = ++lastWay_;
+    onTheWay_.emplace(way, OnTheWay{send});
+  }
   // Set once the delivery has ended, whichever way.
   auto ended = std::make_shared<platform::MutableStateStream<bool>>(false);
-  scope_.launch([this, send = std::move(send), asked = std::move(asked), ended] {
+  scope_.launch([this, send = std::move(send), asked = std::move(asked), ended, way] {
     struct Ended {
       platform::MutableStateStream<bool>& ended;
       ~Ended() { ended.set(true); }
     } end{*ended};
-    deliver(send, *asked);
+    deliver(send, *asked, way);
   });
   if (unanswered_) {
     scope_.launch([ended, unanswered = unanswered_] {
@@ -186,14 +192,34 @@ void ChatSend::submit(const ChatUiState& state, const OutgoingMessage& outgoing,
   }
 }
 
-void ChatSend::deliver(const Send& send, AskedReply& asked) {
+void ChatSend::deliver(const Send& send, AskedReply& asked, std::uint64_t way) {
   SendFinished finished{*chatRepo_};
+  struct LeaveWay {
+    ChatSend& self;
+    std::uint64_t way;
+    ~LeaveWay() { self.leaveWay(way); }
+  } leave{*this, way};
+  const auto stopAsked = [&] {
+    std::lock_guard lock(wayMutex_);
+    const auto found = onTheWay_.find(way);
+    return found != onTheWay_.end() && found->second.stopAsked;
+  };
   auto step = SendStep::CREATE_CONVERSATION;
   bool handedOver = false;
+  const auto withdrawn = [&] {
+    std::lock_guard lock(wayMutex_);
+    const auto found = onTheWay_.find(way);
+    return found != onTheWay_.end() && found->second.withdrawn;
+  };
   try {
     auto target = sendTarget(send);
     step = SendStep::CONNECT;
     if (send.sentId && target != send.conversationId) throw platform::IllegalStateError(ID_CHANGED);
+    // Stopped while the conversation was made: the chat already shows the message withdrawn.
+    if (withdrawn()) {
+      asked.done();
+      return;
+    }
     if (send.aboutNote && noteChats_) {
       auto noteChats = noteChats_;
       scope_.launch([noteChats, target, family = send.state.rest().isSharedConversation, note = *send.aboutNote] {
@@ -201,24 +227,97 @@ void ChatSend::deliver(const Send& send, AskedReply& asked) {
       });
     }
     if (shownChat_->epoch.load() == send.epoch) showSendTarget(target, send);
+    if (!handOver(way)) {
+      asked.done();
+      return;
+    }
     handedOver = true;
     chatRepo_->sendToConversation(target, send.outgoing.text, send.outgoing.attachments, send.outgoing.capabilityIds,
                                   send.outgoing.mentions, send.turnId, send.noteIds, send.answering);
     asked.done();
+    // Stopped while it went out: the repository was asked to stop the reply it starts; asked once
+    // more now that the turn exists, in case the stop reached it before the message did.
+    const bool stopNow = stopAsked() && shownChat_->epoch.load() == send.epoch &&
+                         chatRepo_->currentConversationId().value() == target && chatRepo_->isReplyActive();
+    if (stopNow) chatRepo_->stopGeneration();
     shownChat_->state.update([&](ChatUiState s) {
       // Only ever lowered here: a reply that streamed and ended while the send ran was seen
       // ending by the reply follower, and the repository may still read it as generating
       // until its history is committed; raising it again would keep it "responding" for good.
       if (shownChat_->epoch.load() == send.epoch)
-        s.editRest().isResponding = s.rest().isResponding && chatRepo_->isReplyActive();
+        s.editRest().isResponding = s.rest().isResponding && !stopNow && chatRepo_->isReplyActive();
       return s;
     });
   } catch (...) {
     auto failure = std::current_exception();
     asked.done();
     if (!platform::isOrdinaryFailure(failure)) throw;
+    // A withdrawn send that then failed was never going out: the chat says nothing more.
+    if (!handedOver && withdrawn()) return;
     handleFailure(send, failure, handedOver, step);
   }
+}
+
+bool ChatSend::handOver(std::uint64_t way) {
+  std::lock_guard lock(wayMutex_);
+  const auto found = onTheWay_.find(way);
+  if (found == onTheWay_.end()) return true;
+  if (found->second.withdrawn) return false;
+  found->second.handedOver = true;
+  return true;
+}
+
+void ChatSend::leaveWay(std::uint64_t way) {
+  std::lock_guard lock(wayMutex_);
+  onTheWay_.erase(way);
+}
+
+ChatSend::Stopped ChatSend::stopOnTheWay() {
+  Stopped stopped;
+  std::vector<Send> withdrawn;
+  {
+    std::lock_guard lock(wayMutex_);
+    const auto epoch = shownChat_->epoch.load();
+    for (auto& [id, way] : onTheWay_) {
+      if (way.send.epoch != epoch || way.withdrawn) continue;
+      stopped.any = true;
+      if (way.handedOver) {
+        stopped.handedOver = true;
+        way.stopAsked = true;
+      } else {
+        way.withdrawn = true;
+        withdrawn.push_back(way.send);
+      }
+    }
+  }
+  const bool stillResponding = stopped.handedOver || chatRepo_->isReplyActive();
+  for (const auto& send : withdrawn) showWithdrawn(send, stillResponding);
+  return stopped;
+}
+
+void ChatSend::showWithdrawn(const Send& send, bool stillResponding) {
+  shownChat_->state.update([&](ChatUiState s) {
+    if (shownChat_->epoch.load() != send.epoch) return s;
+    auto rows = s.rest().messages.toVector();
+    auto echo = findEcho(rows, send);
+    if (send.fromComposer && s.inputText.empty() && s.rest().pendingAttachments.empty()) {
+      if (echo != rows.end()) {
+        rows.erase(echo);
+        s.editRest().messages = std::move(rows);
+      }
+      s.inputText = send.state.inputText;
+      s.selectedCapabilities = send.state.selectedCapabilities;
+      s.inputCursor = send.state.inputCursor;
+      s.draftMentions = send.state.draftMentions;
+      s.editRest().pendingAttachments = send.outgoing.attachments;
+    } else if (echo != rows.end()) {
+      // Something new was written meanwhile: the row stays, marked as not sent, so nothing is lost.
+      echo->deliveryFailed = true;
+      s.editRest().messages = std::move(rows);
+    }
+    s.editRest().isResponding = s.rest().isResponding && stillResponding;
+    return s;
+  });
 }
 
 void ChatSend::handleFailure(const Send& send, const std::exception_ptr& failure, bool handedOver, SendStep step) {

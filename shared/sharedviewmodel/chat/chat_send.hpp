@@ -13,7 +13,9 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -111,8 +113,21 @@ class ChatSend {
   // Appends the echo row, clears the composer for a composer send, and starts `deliver`.
   void submit(const ChatUiState& state, const OutgoingMessage& outgoing,
               const flowcoordinator::ChatAnswerRequestPtr& answer);
-  // Blocks; never throws except on cancellation (and failures that are not ordinary).
-  void deliver(const Send& send, AskedReply& asked);
+  // Blocks; never throws except on cancellation (and failures that are not ordinary). `way` names
+  // the send among those on their way (0: none, it cannot be stopped).
+  void deliver(const Send& send, AskedReply& asked, std::uint64_t way = 0);
+
+  // What a stop did to the sends of the shown chat that were on their way.
+  struct Stopped {
+    // A send of the shown chat was on its way.
+    bool any = false;
+    // One had been handed to the repository: it cannot be taken back, and the reply it starts is
+    // the repository's to stop.
+    bool handedOver = false;
+  };
+  // Stops the sends of the shown chat on their way. One not yet handed to the repository is
+  // withdrawn at once: it never goes out, its echo row leaves and the composer gets it back.
+  Stopped stopOnTheWay();
   // Blocks; the conversation to send to, created first when the send starts one.
   std::string sendTarget(const Send& send);
   // Blocks; makes the chat show and connect the target.
@@ -129,6 +144,20 @@ class ChatSend {
  private:
   void handleFailure(const Send& send, const std::exception_ptr& failure, bool handedOver,
                      chat::RunnerChatTiming::SendStep step);
+  // Takes the send off the screen as if it had never gone: the composer gets it back when empty.
+  void showWithdrawn(const Send& send, bool stillResponding);
+  // Marks the send handed over unless it was withdrawn; false: it was withdrawn.
+  bool handOver(std::uint64_t way);
+  void leaveWay(std::uint64_t way);
+
+  // A send from submit until its hand-over to the repository has returned.
+  struct OnTheWay {
+    Send send;
+    bool handedOver = false;
+    bool withdrawn = false;
+    // Stopped after its hand-over: the reply it starts is stopped once it has landed.
+    bool stopAsked = false;
+  };
 
   platform::Scope scope_;
   std::shared_ptr<chat::IChatRepo> chatRepo_;
@@ -144,6 +173,9 @@ class ChatSend {
   std::function<void()> networkFailed_;
   std::function<void()> unanswered_;
   platform::MutableStateStream<std::set<std::string>> sentMessageIds_{{}};
+  std::mutex wayMutex_;
+  std::map<std::uint64_t, OnTheWay> onTheWay_;
+  std::uint64_t lastWay_ = 0;
 };
 
 }  // namespace vorla::sharedviewmodel

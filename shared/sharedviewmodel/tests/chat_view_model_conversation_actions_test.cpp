@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <future>
 #include <optional>
 #include <set>
 #include <string>
@@ -158,6 +159,72 @@ TEST_F(ChatViewModelConversationActionsThreads, OnlyOurOwnRunningReplyIsStopped)
   viewModel->stopGeneration();
   EXPECT_EQ(chatRepo->count("stop"), 1);
   EXPECT_FALSE(viewModel->uiState().value().rest().isResponding);
+}
+
+// Stop while the message is still on its way, from each place it can be held. Before the chat
+// repository has it, the send is withdrawn: nothing goes out, the echo leaves and the composer
+// gets the message back. Once handed over it cannot be taken back: the repository is asked to stop
+// the reply it starts, and the chat keeps responding until the message has landed; it never
+// offers to send while the message still goes out.
+TEST_F(ChatViewModelConversationActionsThreads, AStopWhileTheMessageIsOnItsWayNeverOffersToSendIt) {
+  struct Case {
+    const char* name;
+    bool newChat;  // held while the conversation is made; otherwise in the hand-over
+  };
+  build();
+  for (const Case& held : {Case{"a new chat", true}, Case{"an open conversation", false}}) {
+    SCOPED_TRACE(held.name);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> holding{false};
+    const auto hold = [&] {
+      holding = true;
+      released.wait();
+    };
+    const auto sentBefore = chatRepo->sent().size();
+    const auto stopsBefore = chatRepo->count("stop");
+    if (held.newChat) {
+      conversationRepo->onCreate = [&](bool, const std::optional<std::string>& id) {
+        hold();
+        return id;
+      };
+      chatRepo->onSend = nullptr;
+      viewModel->startNewChat(false);
+      settle();
+    } else {
+      conversationRepo->onCreate = nullptr;
+      chatRepo->onSend = [&](const std::string&) { hold(); };
+      show({row("m1", "You", "earlier")});
+    }
+    viewModel->composer().setInputText("on its way", 10);
+    viewModel->sendMessage();
+    waitUntil([&] { return holding.load(); });
+    ASSERT_TRUE(viewModel->uiState().value().rest().isResponding);
+
+    viewModel->stopGeneration();
+    const auto stopped = viewModel->uiState().value();
+    if (held.newChat) {
+      EXPECT_FALSE(stopped.rest().isResponding);
+      EXPECT_EQ(stopped.inputText, "on its way");
+      EXPECT_TRUE(std::none_of(stopped.rest().messages.begin(), stopped.rest().messages.end(),
+                               [](const model::ChatMessage& m) { return m.text == "on its way"; }));
+      EXPECT_EQ(chatRepo->count("stop"), stopsBefore) << "no reply of another conversation is stopped";
+    } else {
+      EXPECT_TRUE(stopped.rest().isResponding) << "offered to send while the message still goes out";
+      EXPECT_EQ(chatRepo->count("stop"), stopsBefore + 1);
+    }
+    release.set_value();
+    if (held.newChat) {
+      waitUntil([&] { return chatRepo->started.load() == chatRepo->starting.load(); });
+      EXPECT_EQ(chatRepo->sent().size(), sentBefore) << "a withdrawn message went out";
+      const auto after = viewModel->uiState().value();
+      EXPECT_EQ(after.inputText, "on its way");
+      EXPECT_FALSE(after.rest().sendFailure.has_value());
+    } else {
+      eventually([](const ChatUiState& s) { return !s.rest().isResponding; });
+      EXPECT_EQ(chatRepo->sent().size(), sentBefore + 1);
+    }
+  }
 }
 
 TEST_F(ChatViewModelConversationActionsThreads, AReviewPanelOpensOnceAndOnlyForAnEligibleReply) {
