@@ -139,13 +139,32 @@ Item {
             width: parent.width
             height: root.navigation.hasHeader ? 36 + 28 : 0
 
+            // Named by the last navigation that had the row: a step that drops its row for a while
+            // (while it works) hides the button, never leaves it shown without a name.
             MacBackButton {
+                id: backButton
                 objectName: "heroBackButton"
+                property string shownIcon: "ic_chevron_left"
+                property string shownTitle
                 x: 16
                 y: 14
-                iconName: root.navigation.icon
-                title: root.navigation.closeTitle
+                iconName: backButton.shownIcon
+                title: backButton.shownTitle
+                // Without the row it neither goes back (keys, the menu's "Back") nor is read.
+                enabled: root.navigation.hasHeader
+                Accessible.ignored: !root.navigation.hasHeader
                 onBack: FlowChrome.leave(root.navigation, root)
+            }
+            function rememberRow() {
+                if (!root.navigation.hasHeader)
+                    return
+                backButton.shownIcon = root.navigation.icon
+                backButton.shownTitle = root.navigation.closeTitle
+            }
+            Component.onCompleted: topRow.rememberRow()
+            Connections {
+                target: root
+                function onNavigationChanged() { topRow.rememberRow() }
             }
         }
     }

@@ -31,6 +31,7 @@
 #include "platform/di/container.hpp"
 #include "platform/qt/quick/focus_chain.hpp"
 #include "platform/qt/quick/popup_layers.hpp"
+#include "platform/qt/testing/screen_reader.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 #include "shared/flowcoordinator/settings_flow.hpp"
 #include "shared/lumar/service/analytics/analytics_service.hpp"
@@ -517,14 +518,24 @@ TEST_F(FamilyPagesThreads, TheLeaveStepByDepartureFinishesWhenDoneAndHidesBackWh
   family->gate("end", gate);
   click(shown("leaveFamilyAcknowledgment"));
   ASSERT_TRUE(waitUntil([&] { return !shown("leaveFamilyButton")->property("isDisabled").toBool(); }));
+  // A reader is told of no button without a name as the back control goes and comes back.
+  auto reader = std::make_unique<platform::uitest::ScreenReader>();
   click(shown("leaveFamilyButton"));
   ASSERT_TRUE(waitUntil([&] { return departure->uiState().value().isWorking; }));
   ASSERT_TRUE(waitUntil([&] { return shown("heroBackButton") == nullptr; }));
   EXPECT_TRUE(shown("leaveFamilyAcknowledgment")->property("isDisabled").toBool());
+  QQuickItem* back = findItem(view.root(), "heroBackButton");
+  ASSERT_NE(back, nullptr);
+  EXPECT_FALSE(back->isEnabled()) << "no Back by the keys or the menu while it works";
   gate->open();
   // Done: the settings flow closes.
   ASSERT_TRUE(waitUntil([&] { return current() == SettingsFlowStep::DISMISS; }));
   EXPECT_EQ(family->count("end me"), 1u);
+  for (const platform::uitest::Told& told : reader->told()) {
+    if (told.spoken.role != QAccessible::Button) continue;
+    EXPECT_FALSE(told.spoken.name.isEmpty()) << "told " << platform::uitest::describe(told);
+  }
+  reader.reset();
 
   // The leave departure reads its own texts.
   gone();

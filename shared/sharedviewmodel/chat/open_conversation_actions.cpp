@@ -66,7 +66,9 @@ void OpenConversationActions::undoDelete(const std::string& conversationId) {
 
 void OpenConversationActions::leaveConversation(const std::string& conversationId, AfterLeave afterLeave) {
   chatRepo_->stopGeneration();
-  chatFlowCoordinator_->startNewChat(false, std::nullopt, std::nullopt);
+  // Hidden, as a new chat the user starts: what was shown is gone, and a shown new chat is an
+  // empty chat card over the home (no title, no options, no messages) rather than its bar.
+  chatFlowCoordinator_->startNewChat(false, std::nullopt, false);
   scope_.launch([this, conversationId, afterLeave = std::move(afterLeave)] {
     chatRepo_->closeConversation(conversationId);
     if (afterLeave) afterLeave();

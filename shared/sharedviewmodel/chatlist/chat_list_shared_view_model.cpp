@@ -252,7 +252,8 @@ void ChatListSharedViewModel::setConversationPinned(const std::string& conversat
 void ChatListSharedViewModel::deleteConversation(const std::string& conversationId) {
   const auto flow = chatFlowCoordinator_->state().value();
   if (flow.currentStep == flowcoordinator::ChatFlowStep::CHATTING && flow.conversationId == conversationId) {
-    chatFlowCoordinator_->startNewChat(false, std::nullopt, std::nullopt);
+    // Hidden, as the chat screen's own delete leaves it: no empty chat card stays up.
+    chatFlowCoordinator_->startNewChat(false, std::nullopt, false);
   }
   launchTask("delete", [this, conversationId] {
     chatRepo_->closeConversation(conversationId);

@@ -27,7 +27,8 @@ FamilyDepartureNewChat::FamilyDepartureNewChat(std::shared_ptr<flowcoordinator::
 }
 
 void FamilyDepartureNewChat::departed(bool ended) {
-  chatFlow_->startNewChat(false, std::nullopt, std::nullopt);
+  // Hidden: a family chat shown until now is gone, and the new chat is the home's bar.
+  chatFlow_->startNewChat(false, std::nullopt, false);
   toast_(std::string(ended ? ENDED : LEFT));
 }
 

@@ -287,9 +287,10 @@ TEST_F(ChatListViewModelThreads, ARenameWhoseCallerWaitsForItHearsARefusalAndNoT
 
 TEST_F(ChatListViewModelThreads, DeletingTheShownChatLeavesItThenOffersUndoAndFinalizes) {
   make();
-  chatFlow->selectConversation("c1", std::nullopt, std::nullopt, std::nullopt);
+  chatFlow->selectConversation("c1", std::nullopt, std::nullopt, true);
   const auto before = chatFlow->state().value().newChatRevision;
   viewModel->deleteConversation("c1");
+  EXPECT_FALSE(chatFlow->isShown().value()) << "the chat shown until now is put away, not left empty";
   // Left before the delete task runs: the new chat is there when the call returns.
   const auto flow = chatFlow->state().value();
   EXPECT_EQ(flow.currentStep, flowcoordinator::ChatFlowStep::NEW_CHAT);
@@ -310,11 +311,12 @@ TEST_F(ChatListViewModelThreads, DeletingTheShownChatLeavesItThenOffersUndoAndFi
   EXPECT_EQ(conversationRepo->calls(), (std::vector<std::string>{"delete c1", "undo c1", "finalize"}));
 
   // Another chat: the chat stays; a failed undo shows nothing.
-  chatFlow->selectConversation("c2", std::nullopt, std::nullopt, std::nullopt);
+  chatFlow->selectConversation("c2", std::nullopt, std::nullopt, true);
   conversationRepo->undoAccepted = false;
   toasts.dismissToast();
   viewModel->deleteConversation("c3");
   EXPECT_EQ(chatFlow->state().value().conversationId, "c2");
+  EXPECT_TRUE(chatFlow->isShown().value());
   awaitToast();
   ASSERT_TRUE(toasts.performAction(toasts.toastState().value()->id()));
   waitFor([&] { return called(conversationRepo->calls(), "undo c3"); });

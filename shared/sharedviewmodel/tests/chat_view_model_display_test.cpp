@@ -318,8 +318,10 @@ TEST_F(ChatViewModelFamilyAccessThreads, AFamilyChatStaysWhileTheFamilyMatchesAn
 }
 
 TEST_F(ChatViewModelFamilyAccessThreads, AnotherFamilyOrNoneLeavesTheChat) {
+  chatFlow->show();
   familyAccess.set(family::FamilyMembership{"account", "f2", false});
   waitUntil([&] { return leftForANewChat(); });
+  EXPECT_FALSE(chatFlow->isShown().value()) << "the chat shown until now is put away, not left empty";
   awaitFlowShown();
   EXPECT_EQ(chatRepo->count("stop"), 1);
   EXPECT_FALSE(viewModel->displayedConversationId().has_value());

@@ -63,11 +63,12 @@ TEST(FamilyDepartureText, RefusalsAndReasonsByTheirKind) {
 TEST(FamilyDepartureLandingTest, ANewPrivateChatAndWhatHappenedInAToast) {
   auto scope = platform::Scope::create();
   auto chat = std::make_shared<flowcoordinator::ChatFlowCoordinator>(std::nullopt, scope);
-  chat->startNewChat(true, std::nullopt, std::nullopt);
+  chat->startNewChat(true, std::nullopt, true);
   const auto revision = chat->currentState().newChatRevision;
   FamilyDepartureNewChat landing(chat);
   landing.departed(true);
   EXPECT_FALSE(chat->currentState().isSharedDraft);
+  EXPECT_FALSE(chat->isShown().value()) << "the chat shown until now is put away, not left empty";
   EXPECT_EQ(chat->currentState().newChatRevision, revision + 1);
   auto toast = model::ToastManager::shared().toastState().value();
   ASSERT_TRUE(toast);
