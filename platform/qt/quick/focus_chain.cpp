@@ -14,6 +14,7 @@
 #include "platform/qt/quick/popup_layers.hpp"
 #include "platform/qt/quick/scroll_geometry.hpp"
 #include "platform/qt/quick/shown_accessibility.hpp"
+#include "platform/qt/quick/qml_attached.hpp"
 
 namespace platform {
 namespace {
@@ -203,7 +204,7 @@ FocusChainAttached* FocusChain::qmlAttachedProperties(QObject* object) { return 
 
 bool FocusChain::covers(const QObject* object) {
   if (object == nullptr) return false;
-  auto* attached = qobject_cast<FocusChainAttached*>(qmlAttachedPropertiesObject<FocusChain>(object, false));
+  auto* attached = qmlAttachedTo<FocusChain, FocusChainAttached>(object, false);
   return attached != nullptr && attached->covers();
 }
 
@@ -246,7 +247,7 @@ QQuickItem* FocusChain::firstFocus(const QQuickWindow* window) {
   QQuickItem* top = layer(window);
   for (QQuickItem* stop : found) {
     for (const QQuickItem* at = stop; at != nullptr && at != top; at = at->parentItem()) {
-      auto* attached = qobject_cast<FocusChainAttached*>(qmlAttachedPropertiesObject<FocusChain>(at, false));
+      auto* attached = qmlAttachedTo<FocusChain, FocusChainAttached>(at, false);
       if (attached != nullptr && attached->takesFirstFocus()) return stop;
     }
   }
@@ -289,7 +290,7 @@ std::vector<QQuickItem*> FocusChain::stops(const QQuickWindow* window) {
   collect(top, top == window->contentItem(), found);
   // A stop that leads into a part of the window: that part's stops follow it.
   for (std::size_t i = 0; i < found.size(); ++i) {
-    auto* attached = qobject_cast<FocusChainAttached*>(qmlAttachedPropertiesObject<FocusChain>(found[i], false));
+    auto* attached = qmlAttachedTo<FocusChain, FocusChainAttached>(found[i], false);
     QQuickItem* part = attached != nullptr ? attached->leadsInto() : nullptr;
     if (part == nullptr || holds(part, found[i]) || holds(found[i], part)) continue;
     QQuickItem* from = found[i];
@@ -363,7 +364,7 @@ int indexOfRow(QQuickItem* view, const QQuickItem* row) {
 
 // The view's scroller, when it keeps its own scroll state (a list that follows its newest end).
 QJSValue scrollerOf(QQuickItem* view) {
-  auto* attached = qobject_cast<FocusChainAttached*>(qmlAttachedPropertiesObject<FocusChain>(view, false));
+  auto* attached = qmlAttachedTo<FocusChain, FocusChainAttached>(view, false);
   return attached != nullptr ? attached->scroller() : QJSValue();
 }
 
@@ -549,7 +550,7 @@ namespace {
 // be shown whole.
 const QQuickItem* wholeRowOf(const QQuickItem* item, const QQuickItem* view) {
   for (const QQuickItem* at = item; at != nullptr && at != view; at = at->parentItem()) {
-    const auto* attached = qobject_cast<FocusChainAttached*>(qmlAttachedPropertiesObject<FocusChain>(at, false));
+    const auto* attached = qmlAttachedTo<FocusChain, FocusChainAttached>(at, false);
     if (attached != nullptr && attached->shownWhole()) return at;
   }
   return nullptr;
@@ -592,7 +593,7 @@ void FocusChain::reveal(QQuickItem* item) {
     const double most = std::max(-g->topInset, g->contentHeight + g->bottomInset - g->containerHeight);
     const double wanted = std::clamp(g->offsetY + delta, -g->topInset, most);
     if (wanted == g->offsetY) continue;
-    auto* attached = qobject_cast<FocusChainAttached*>(qmlAttachedPropertiesObject<FocusChain>(at, false));
+    auto* attached = qmlAttachedTo<FocusChain, FocusChainAttached>(at, false);
     if (attached != nullptr && attached->scroller().isCallable()) {
       attached->scroller().call({QJSValue(wanted)});
     } else {
