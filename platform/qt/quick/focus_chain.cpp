@@ -24,6 +24,12 @@ std::vector<QPointer<QQuickItem>>& coveringItems() {
   return items;
 }
 
+// The pages tagged to hold the loop while they show.
+std::vector<QPointer<QQuickItem>>& loopHolders() {
+  static std::vector<QPointer<QQuickItem>> items;
+  return items;
+}
+
 // Qt Quick's own classes are private: they are told apart by class name.
 bool isFlickable(const QQuickItem* item) { return item->inherits("QQuickFlickable"); }
 bool isOverlay(const QQuickItem* item) { return item->inherits("QQuickOverlay"); }
@@ -217,6 +223,17 @@ void FocusChainAttached::setCovers(bool covers) {
     if (auto* item = qobject_cast<QQuickItem*>(parent())) items.emplace_back(item);
   }
   Q_EMIT coversChanged();
+}
+
+void FocusChainAttached::setHoldsLoop(bool holdsLoop) {
+  if (holdsLoop_ == holdsLoop) return;
+  holdsLoop_ = holdsLoop;
+  auto& items = loopHolders();
+  std::erase_if(items, [this](const QPointer<QQuickItem>& item) { return item.isNull() || item == parent(); });
+  if (holdsLoop) {
+    if (auto* item = qobject_cast<QQuickItem*>(parent())) items.emplace_back(item);
+  }
+  Q_EMIT holdsLoopChanged();
 }
 
 void FocusChainAttached::setScroller(const QJSValue& scroller) {
@@ -499,9 +516,26 @@ void followRowOf(QQuickWindow* window, QQuickItem* target) {
 
 }  // namespace
 
+QQuickItem* FocusChain::loopHolder(const QQuickWindow* window) {
+  if (window == nullptr || layer(window) != window->contentItem()) return nullptr;
+  for (const QPointer<QQuickItem>& item : loopHolders()) {
+    if (item && item->window() == window && item->isVisible() && item->width() > 0 && item->height() > 0)
+      return item.data();
+  }
+  return nullptr;
+}
+
 bool FocusChain::move(QQuickWindow* window, bool forward) {
   if (window == nullptr) return false;
-  const std::vector<QQuickItem*> chain = stops(window);
+  std::vector<QQuickItem*> chain = stops(window);
+  // A page over the rest of the window holds the loop: its stops alone, when it has any.
+  if (QQuickItem* page = loopHolder(window)) {
+    std::vector<QQuickItem*> inPage;
+    for (QQuickItem* stop : chain) {
+      if (holds(page, stop)) inPage.push_back(stop);
+    }
+    if (!inPage.empty()) chain = std::move(inPage);
+  }
   if (chain.empty()) return false;
   const std::size_t n = chain.size();
   QQuickItem* focus = window->activeFocusItem();
