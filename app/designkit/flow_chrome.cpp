@@ -16,6 +16,7 @@
 #include "platform/qt/quick/environment_values.hpp"
 #include "platform/qt/quick/focus_chain.hpp"
 #include "platform/qt/quick/key_hub.hpp"
+#include "platform/qt/quick/qml_attached.hpp"
 
 namespace vorla::app {
 
@@ -244,7 +245,7 @@ void FocusAfterDelay::componentComplete() {
   // Until then, and should the keyboard rest on no control before, the target is where a sheet
   // that holds it gives the keyboard first.
   if (target_) {
-    if (auto* attached = qobject_cast<platform::FocusChainAttached*>(qmlAttachedPropertiesObject<platform::FocusChain>(target_, true)))
+    if (auto* attached = platform::qmlAttachedTo<platform::FocusChain, platform::FocusChainAttached>(target_, true))
       attached->setTakesFirstFocus(true);
   }
   auto clock = focusClockOverride() ? focusClockOverride() : platform::systemTimerClock();

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/chat/frames/chat_frame_keys.hpp"
+#include "platform/qt/quick/qml_attached.hpp"
 
 namespace vorla::app {
 namespace {
@@ -149,7 +150,7 @@ ChatFrameSpaceAttached::~ChatFrameSpaceAttached() {
 }
 
 ChatFrameSpaceAttached* ChatFrameSpaceAttached::declaredOn(QQuickItem* item) {
-  auto* attached = qobject_cast<ChatFrameSpaceAttached*>(qmlAttachedPropertiesObject<ChatFrameSpace>(item, false));
+  auto* attached = platform::qmlAttachedTo<ChatFrameSpace, ChatFrameSpaceAttached>(item, false);
   return attached != nullptr && attached->declaresChatSpace() ? attached : nullptr;
 }
 

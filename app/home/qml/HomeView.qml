@@ -113,8 +113,11 @@ Item {
         Item {
             id: screen
             objectName: "homeFocusScreen"
-            // The note's page stands over the home: what it covers leaves the Tab loop.
+            // The note's page stands over the home: what it covers leaves the Tab loop. While it is
+            // in front (no chat card over it) it holds the loop, as the dialog a reader is told it
+            // is: Tab and Shift+Tab go round its controls and never leave it for the sidebar.
             FocusChain.covers: true
+            FocusChain.holdsLoop: root.feed.isShowingFocus
             // A page of its own to a screen reader, as a sheet is: a dialog named by the note,
             // which a reader says as the keyboard comes into it.
             Accessible.role: Accessible.Dialog

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QJSValue>
 #include <QQmlComponent>
 #include <QQuickItem>
@@ -596,6 +597,37 @@ TEST_F(FeedKeys, ASuggestedStickyOffersNoPinActionAndAnArchivedOneBringsItBack) 
   header->forceActiveFocus();
   QTest::keyClick(view->window(), Qt::Key_Return);
   EXPECT_TRUE(feedState.isArchiveOpen()) << "Return on the header";
+}
+
+// The keyboard on a sticky rests on its cell's focus, not on the sticky's own button: a reader is
+// told what the sticky does there too, a suggestion's hint for a suggested note. (It heard the
+// note's words alone.)
+TEST_F(FeedKeys, TheStickyTheKeyboardIsOnIsDescribedAsItsStickyIs) {
+  NotesUiState state = grids();
+  state.sections[0].rows[0].isSuggested = true;
+  feedState.setArchiveOpen(true);
+  ASSERT_NE(load(state), nullptr);
+  struct Row {
+    const char* note;
+    const char* hint;
+  };
+  const Row rows[] = {
+      {"a0", "Opens the suggestion to track it or not"},
+      {"a1", "Opens the note"},
+      {"z1", "Opens the archived note"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.note);
+    QQuickItem* cell = findItem(view->root(), QStringLiteral("noteStickyCell:personal/") + row.note);
+    QQuickItem* keys = cell ? findItem(cell, "stickyKeyFocus") : nullptr;
+    ASSERT_NE(keys, nullptr);
+    feedState.setFocusedNote(QStringLiteral("personal/") + row.note);
+    ASSERT_TRUE(ui::waitUntil([&] { return keys->hasActiveFocus(); }));
+    QAccessibleInterface* told = QAccessible::queryAccessibleInterface(keys);
+    ASSERT_NE(told, nullptr);
+    EXPECT_EQ(told->role(), QAccessible::Button);
+    EXPECT_EQ(told->text(QAccessible::Description).toStdString(), row.hint);
+  }
 }
 
 }  // namespace

@@ -118,6 +118,8 @@ Item {
                 note: cell.note
                 keyboard: root.keyboard
                 arrow: key => root.arrow(cell.note.id ?? "", key)
+                // Described as the cell's sticky is (its hint), which the keyboard never takes.
+                hint: builder.item ? builder.item.Accessible.description : "" // qmllint disable type
             }
         }
     }

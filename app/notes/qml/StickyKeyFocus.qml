@@ -9,15 +9,17 @@ import Vorla.Notes
 // outline 4 outside the cell, stroked 2 wide in "accent" while focused and holding the keyboard (not
 // while the grid only remembers the note and the keyboard is elsewhere), else clear; it takes
 // no clicks and is hidden from assistive technologies. Holding the keyboard, the cell is read as
-// its note: a button named with the note's spoken text.
+// its note: a button named with the note's spoken text and described by `hint`, what its sticky
+// does ("Opens the note", "Opens the suggestion to track it or not").
 // Inputs in order: note (a note row map), keyboard, arrow (a function of the key returning
-// whether it was handled).
+// whether it was handled), hint.
 FocusScope {
     id: root
 
     property var note: ({})
     property StickyKeyboard keyboard: null
     property var arrow: null
+    property string hint: ""
 
     readonly property string noteId: root.note.id ?? ""
     readonly property bool isFocused: root.keyboard !== null && root.noteId.length > 0 && root.keyboard.focusId === root.noteId
@@ -27,6 +29,7 @@ FocusScope {
     activeFocusOnTab: root.keyboard !== null
     Accessible.role: Accessible.Button
     Accessible.name: NoteStickies.accessibilityText(root.note)
+    Accessible.description: root.hint
 
     onIsFocusedChanged: if (root.isFocused && !root.activeFocus) root.forceActiveFocus()
     Component.onCompleted: if (root.isFocused) root.forceActiveFocus()

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/qt/main_thread_guard.hpp"
+#include "platform/qt/quick/qml_attached.hpp"
 
 namespace platform {
 namespace {
@@ -76,8 +77,7 @@ QQuickItem* AccessibleFocus::currentRowIn(const QQuickItem* list) {
 
 bool AccessibleFocus::tellsRows(const QQuickItem* item) {
   if (item == nullptr) return false;
-  const auto* attached = qobject_cast<AccessibleFocusAttached*>(
-      qmlAttachedPropertiesObject<AccessibleFocus>(const_cast<QQuickItem*>(item), false));
+  const auto* attached = qmlAttachedTo<AccessibleFocus, AccessibleFocusAttached>(item, false);
   return attached != nullptr && attached->tellsRows();
 }
 

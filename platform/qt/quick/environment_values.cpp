@@ -9,6 +9,7 @@
 #include <map>
 
 #include "platform/core/errors.hpp"
+#include "platform/qt/quick/qml_attached.hpp"
 
 namespace platform {
 namespace {
@@ -122,8 +123,7 @@ Step stepUp(const QObject* object) {
 QObject* ancestorOf(const QObject* object) { return object != nullptr ? stepUp(object).next : nullptr; }
 
 EnvironmentValues* existingValues(const QObject* object) {
-  return qobject_cast<EnvironmentValues*>(
-      qmlAttachedPropertiesObject<Environment>(const_cast<QObject*>(object), false));
+  return qmlAttachedTo<Environment, EnvironmentValues>(object, false);
 }
 
 bool sameValue(const QVariant& a, const QVariant& b) {
@@ -169,7 +169,7 @@ EnvironmentValues::~EnvironmentValues() {
 
 EnvironmentValues* EnvironmentValues::of(QObject* object, bool create) {
   if (object == nullptr) return nullptr;
-  return qobject_cast<EnvironmentValues*>(qmlAttachedPropertiesObject<Environment>(object, create));
+  return qmlAttachedTo<Environment, EnvironmentValues>(object, create);
 }
 
 QVariant EnvironmentValues::resolve(const QObject* object, EnvironmentKey key) { return resolveAt(object, index(key)); }

@@ -14,11 +14,18 @@
 #include "platform/qt/quick/popup_layers.hpp"
 #include "platform/qt/quick/scroll_geometry.hpp"
 #include "platform/qt/quick/shown_accessibility.hpp"
+#include "platform/qt/quick/qml_attached.hpp"
 
 namespace platform {
 namespace {
 
 std::vector<QPointer<QQuickItem>>& coveringItems() {
+  static std::vector<QPointer<QQuickItem>> items;
+  return items;
+}
+
+// The pages tagged to hold the loop while they show.
+std::vector<QPointer<QQuickItem>>& loopHolders() {
   static std::vector<QPointer<QQuickItem>> items;
   return items;
 }
@@ -203,7 +210,7 @@ FocusChainAttached* FocusChain::qmlAttachedProperties(QObject* object) { return 
 
 bool FocusChain::covers(const QObject* object) {
   if (object == nullptr) return false;
-  auto* attached = qobject_cast<FocusChainAttached*>(qmlAttachedPropertiesObject<FocusChain>(object, false));
+  auto* attached = qmlAttachedTo<FocusChain, FocusChainAttached>(object, false);
   return attached != nullptr && attached->covers();
 }
 
@@ -216,6 +223,17 @@ void FocusChainAttached::setCovers(bool covers) {
     if (auto* item = qobject_cast<QQuickItem*>(parent())) items.emplace_back(item);
   }
   Q_EMIT coversChanged();
+}
+
+void FocusChainAttached::setHoldsLoop(bool holdsLoop) {
+  if (holdsLoop_ == holdsLoop) return;
+  holdsLoop_ = holdsLoop;
+  auto& items = loopHolders();
+  std::erase_if(items, [this](const QPointer<QQuickItem>& item) { return item.isNull() || item == parent(); });
+  if (holdsLoop) {
+    if (auto* item = qobject_cast<QQuickItem*>(parent())) items.emplace_back(item);
+  }
+  Q_EMIT holdsLoopChanged();
 }
 
 void FocusChainAttached::setScroller(const QJSValue& scroller) {
@@ -246,7 +264,7 @@ QQuickItem* FocusChain::firstFocus(const QQuickWindow* window) {
   QQuickItem* top = layer(window);
   for (QQuickItem* stop : found) {
     for (const QQuickItem* at = stop; at != nullptr && at != top; at = at->parentItem()) {
-      auto* attached = qobject_cast<FocusChainAttached*>(qmlAttachedPropertiesObject<FocusChain>(at, false));
+      auto* attached = qmlAttachedTo<FocusChain, FocusChainAttached>(at, false);
       if (attached != nullptr && attached->takesFirstFocus()) return stop;
     }
   }
@@ -289,7 +307,7 @@ std::vector<QQuickItem*> FocusChain::stops(const QQuickWindow* window) {
   collect(top, top == window->contentItem(), found);
   // A stop that leads into a part of the window: that part's stops follow it.
   for (std::size_t i = 0; i < found.size(); ++i) {
-    auto* attached = qobject_cast<FocusChainAttached*>(qmlAttachedPropertiesObject<FocusChain>(found[i], false));
+    auto* attached = qmlAttachedTo<FocusChain, FocusChainAttached>(found[i], false);
     QQuickItem* part = attached != nullptr ? attached->leadsInto() : nullptr;
     if (part == nullptr || holds(part, found[i]) || holds(found[i], part)) continue;
     QQuickItem* from = found[i];
@@ -363,7 +381,7 @@ int indexOfRow(QQuickItem* view, const QQuickItem* row) {
 
 // The view's scroller, when it keeps its own scroll state (a list that follows its newest end).
 QJSValue scrollerOf(QQuickItem* view) {
-  auto* attached = qobject_cast<FocusChainAttached*>(qmlAttachedPropertiesObject<FocusChain>(view, false));
+  auto* attached = qmlAttachedTo<FocusChain, FocusChainAttached>(view, false);
   return attached != nullptr ? attached->scroller() : QJSValue();
 }
 
@@ -498,9 +516,26 @@ void followRowOf(QQuickWindow* window, QQuickItem* target) {
 
 }  // namespace
 
+QQuickItem* FocusChain::loopHolder(const QQuickWindow* window) {
+  if (window == nullptr || layer(window) != window->contentItem()) return nullptr;
+  for (const QPointer<QQuickItem>& item : loopHolders()) {
+    if (item && item->window() == window && item->isVisible() && item->width() > 0 && item->height() > 0)
+      return item.data();
+  }
+  return nullptr;
+}
+
 bool FocusChain::move(QQuickWindow* window, bool forward) {
   if (window == nullptr) return false;
-  const std::vector<QQuickItem*> chain = stops(window);
+  std::vector<QQuickItem*> chain = stops(window);
+  // A page over the rest of the window holds the loop: its stops alone, when it has any.
+  if (QQuickItem* page = loopHolder(window)) {
+    std::vector<QQuickItem*> inPage;
+    for (QQuickItem* stop : chain) {
+      if (holds(page, stop)) inPage.push_back(stop);
+    }
+    if (!inPage.empty()) chain = std::move(inPage);
+  }
   if (chain.empty()) return false;
   const std::size_t n = chain.size();
   QQuickItem* focus = window->activeFocusItem();
@@ -549,7 +584,7 @@ namespace {
 // be shown whole.
 const QQuickItem* wholeRowOf(const QQuickItem* item, const QQuickItem* view) {
   for (const QQuickItem* at = item; at != nullptr && at != view; at = at->parentItem()) {
-    const auto* attached = qobject_cast<FocusChainAttached*>(qmlAttachedPropertiesObject<FocusChain>(at, false));
+    const auto* attached = qmlAttachedTo<FocusChain, FocusChainAttached>(at, false);
     if (attached != nullptr && attached->shownWhole()) return at;
   }
   return nullptr;
@@ -592,7 +627,7 @@ void FocusChain::reveal(QQuickItem* item) {
     const double most = std::max(-g->topInset, g->contentHeight + g->bottomInset - g->containerHeight);
     const double wanted = std::clamp(g->offsetY + delta, -g->topInset, most);
     if (wanted == g->offsetY) continue;
-    auto* attached = qobject_cast<FocusChainAttached*>(qmlAttachedPropertiesObject<FocusChain>(at, false));
+    auto* attached = qmlAttachedTo<FocusChain, FocusChainAttached>(at, false);
     if (attached != nullptr && attached->scroller().isCallable()) {
       attached->scroller().call({QJSValue(wanted)});
     } else {

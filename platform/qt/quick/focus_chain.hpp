@@ -41,6 +41,14 @@
 //   Item { FocusChain.shownWhole: true }   // a switch of this row brings its label into view too
 //   ListView { FocusChain.scroller: offsetY => controller.scrollTo(offsetY) }
 //   Button { FocusChain.takesFirstFocus: true }   // a layer's first focus (its default button)
+//   Item { FocusChain.holdsLoop: shown }   // while shown, Tab and Shift+Tab go round its stops alone
+//
+// A page that stands over the rest of the window as a layer of its own (the note's page over the
+// home, read as a dialog), tagged `FocusChain.holdsLoop` while it does, holds the loop as a popup
+// would: Tab and Shift+Tab go round its stops and never leave it for the window beside it (the
+// sidebar), and from outside it (a row of the sidebar clicked meanwhile) they go into it. An open
+// popup is the layer still. Only the keys' moves keep to it: what counts as a control elsewhere is
+// unchanged.
 
 #include <QJSValue>
 #include <QObject>
@@ -74,6 +82,9 @@ class FocusChain : public QObject {
   static QQuickItem* layer(const QQuickWindow* window);
   // The stops of the loop, in Tab's order.
   static std::vector<QQuickItem*> stops(const QQuickWindow* window);
+  // The shown page of `window` that holds the keys' loop (`holdsLoop`) while no popup is open;
+  // null when none does.
+  static QQuickItem* loopHolder(const QQuickWindow* window);
   // Whether a covering item above `item` lies over where it shows.
   static bool isCovered(const QQuickItem* item);
   // The part of the window (scene coordinates) where `item` shows: its bounds cut by clipRect.
@@ -137,6 +148,8 @@ class FocusChainAttached : public QObject {
   Q_PROPERTY(bool shownWhole READ shownWhole WRITE setShownWhole NOTIFY shownWholeChanged)
   // The stop (or what holds stops) a layer gives the keyboard first (FocusChain::firstFocus).
   Q_PROPERTY(bool takesFirstFocus READ takesFirstFocus WRITE setTakesFirstFocus NOTIFY takesFirstFocusChanged)
+  // A page over the rest of the window that holds the loop while shown.
+  Q_PROPERTY(bool holdsLoop READ holdsLoop WRITE setHoldsLoop NOTIFY holdsLoopChanged)
 
  public:
   explicit FocusChainAttached(QObject* object) : QObject(object) {}
@@ -151,6 +164,8 @@ class FocusChainAttached : public QObject {
   void setShownWhole(bool shownWhole);
   bool takesFirstFocus() const { return takesFirstFocus_; }
   void setTakesFirstFocus(bool takesFirstFocus);
+  bool holdsLoop() const { return holdsLoop_; }
+  void setHoldsLoop(bool holdsLoop);
   // The scrolling views holding the item scroll it into view (FocusChain::reveal).
   Q_INVOKABLE void reveal() const;
   // The keyboard, while on the item, goes on to the loop's next stop, as by Tab: for a control
@@ -163,6 +178,7 @@ class FocusChainAttached : public QObject {
   void leadsIntoChanged();
   void shownWholeChanged();
   void takesFirstFocusChanged();
+  void holdsLoopChanged();
 
  private:
   bool covers_ = false;
@@ -170,6 +186,7 @@ class FocusChainAttached : public QObject {
   QPointer<QQuickItem> leadsInto_;
   bool shownWhole_ = false;
   bool takesFirstFocus_ = false;
+  bool holdsLoop_ = false;
 };
 
 }  // namespace platform

@@ -1,4 +1,5 @@
 #include "platform/qt/quick/key_loop.hpp"
+#include "platform/qt/quick/qml_attached.hpp"
 
 #include <QVariant>
 #include <QtQml/qqml.h>
@@ -19,7 +20,7 @@ KeyLoopAttached* KeyLoop::qmlAttachedProperties(QObject* object) { return new Ke
 
 KeyLoop::Role KeyLoop::roleOf(const QObject* object) {
   if (object == nullptr) return None;
-  auto* attached = qobject_cast<KeyLoopAttached*>(qmlAttachedPropertiesObject<KeyLoop>(object, false));
+  auto* attached = qmlAttachedTo<KeyLoop, KeyLoopAttached>(object, false);
   return attached == nullptr ? None : static_cast<Role>(attached->role());
 }
 

@@ -1,4 +1,5 @@
 #include "platform/qt/quick/moving_hit_shape.hpp"
+#include "platform/qt/quick/qml_attached.hpp"
 
 #include <QtQml/qqml.h>
 
@@ -12,7 +13,7 @@ void ContentMotionAttached::setMoving(bool moving) {
 
 bool ContentMotionAttached::movesAround(const QQuickItem* item) {
   for (QQuickItem* at = item != nullptr ? item->parentItem() : nullptr; at != nullptr; at = at->parentItem()) {
-    auto* motion = qobject_cast<ContentMotionAttached*>(qmlAttachedPropertiesObject<ContentMotion>(at, false));
+    auto* motion = qmlAttachedTo<ContentMotion, ContentMotionAttached>(at, false);
     if (motion != nullptr && motion->moving()) return true;
   }
   return false;

@@ -20,6 +20,7 @@
 #include "platform/qt/quick/focus_landing.hpp"
 #include "platform/qt/quick/removed_row_focus.hpp"
 #include "platform/qt/quick/key_hub.hpp"
+#include "platform/qt/quick/qml_attached.hpp"
 
 namespace platform {
 
@@ -64,7 +65,7 @@ bool isTaggedFirstFocus(const QQuickItem* item, const QQuickItem* layer) {
   for (const QQuickItem* at = item; at != nullptr && at != layer; at = at->parentItem()) {
     auto* const object = const_cast<QQuickItem*>(at);
     const auto* attached =
-        qobject_cast<const FocusChainAttached*>(qmlAttachedPropertiesObject<FocusChain>(object, false));
+        qmlAttachedTo<FocusChain, FocusChainAttached>(object, false);
     if (attached != nullptr && attached->takesFirstFocus()) return true;
   }
   return false;

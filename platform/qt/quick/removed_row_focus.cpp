@@ -12,6 +12,7 @@
 
 #include "platform/qt/quick/focus_chain.hpp"
 #include "platform/qt/quick/focus_landing.hpp"
+#include "platform/qt/quick/qml_attached.hpp"
 
 namespace platform {
 
@@ -35,7 +36,7 @@ bool holds(const QQuickItem* row, const QQuickItem* item) {
 // Whether `stop`, or what holds it within `row`, is tagged to take the keyboard first.
 bool takesFirstFocusWithin(const QQuickItem* stop, const QQuickItem* row) {
   for (const QQuickItem* at = stop; at != nullptr; at = at->parentItem()) {
-    auto* attached = qobject_cast<FocusChainAttached*>(qmlAttachedPropertiesObject<FocusChain>(at, false));
+    auto* attached = qmlAttachedTo<FocusChain, FocusChainAttached>(at, false);
     if (attached != nullptr && attached->takesFirstFocus()) return true;
     if (at == row) break;
   }

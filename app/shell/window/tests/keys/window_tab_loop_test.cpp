@@ -193,6 +193,19 @@ class WindowTabLoopTest : public chat_window_fixture::ChatWindowTest {
     })) << describe();
     settle();
   }
+  // The shown note's page, opened from its sticky by Tab and Return, the keyboard on its Back.
+  void openTheNotePageByKeys() {
+    QQuickItem* sticky = item("stickyKeyFocus");
+    ASSERT_NE(sticky, nullptr);
+    for (int tab = 0; tab < 40 && !holds(sticky, focused()); ++tab) QTest::keyClick(window(), Qt::Key_Tab);
+    ASSERT_TRUE(holds(sticky, focused())) << "Tab never reached the sticky but " << focusPath();
+    QTest::keyClick(window(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return item("homeFocusScreen") != nullptr && item("noteFocusExpanded") != nullptr; },
+                          std::chrono::seconds(10)))
+        << describe();
+    ASSERT_TRUE(waitUntil([&] { return holds(item("homeFocusScreen"), focused()); })) << "the keyboard is on " << focusPath();
+    settle();
+  }
   // The home, the keyboard in the sidebar's list.
   void startInTheSidebarList() {
     startOnTheHome();
@@ -235,6 +248,8 @@ class WindowTabLoopTest : public chat_window_fixture::ChatWindowTest {
     const auto layers = platform::openPopupLayers(in);
     if (!layers.empty()) {
       place.layer = layers.back().item;
+    } else if (QQuickItem* page = platform::FocusChain::loopHolder(in)) {
+      place.layer = page;
     } else if (in == window()) {
       place.card = item("homeChatCard");
     }
@@ -950,15 +965,9 @@ TEST_F(WindowTabLoopTest, TheNotePage) {
   if (HasFatalFailure()) return;
   QQuickItem* sticky = item("stickyKeyFocus");
   ASSERT_NE(sticky, nullptr);
-  for (int tab = 0; tab < 40 && !holds(sticky, focused()); ++tab) QTest::keyClick(window(), Qt::Key_Tab);
-  ASSERT_TRUE(holds(sticky, focused())) << "Tab never reached the sticky but " << focusPath();
-  QTest::keyClick(window(), Qt::Key_Return);
-  ASSERT_TRUE(waitUntil([&] { return item("homeFocusScreen") != nullptr && item("noteFocusExpanded") != nullptr; },
-                        std::chrono::seconds(10)))
-      << describe();
+  openTheNotePageByKeys();
+  if (HasFatalFailure()) return;
   QQuickItem* page = item("homeFocusScreen");
-  ASSERT_TRUE(waitUntil([&] { return holds(page, focused()); })) << "the keyboard is on " << focusPath();
-  settle();
   const auto stops = platform::FocusChain::stops(window());
   const auto first = std::find_if(stops.begin(), stops.end(), [&](QQuickItem* stop) { return holds(page, stop); });
   ASSERT_NE(first, stops.end()) << "the page has no stop";
@@ -967,6 +976,53 @@ TEST_F(WindowTabLoopTest, TheNotePage) {
   EXPECT_TRUE(holds(back, focused())) << "the keyboard came on " << focusPath();
   EXPECT_TRUE(std::none_of(stops.begin(), stops.end(), [&](QQuickItem* stop) { return holds(sticky, stop); }))
       << "the covered sticky is in the loop:" << namesOf(stops);
+  checkTheLoops(window());
+}
+
+// The note's page in front holds the loop, as the dialog a reader is told it is: Tab and Shift+Tab
+// go round its controls, from its last back to its Back and the other way, and never leave it for
+// the sidebar beside it; from a control of the sidebar clicked meanwhile, either key goes into
+// the page. With a conversation's card over it, the card and the sidebar are in the loop again.
+TEST_F(WindowTabLoopTest, TheNotePageHoldsTheLoopWhileInFront) {
+  startOnTheHome();
+  if (HasFatalFailure()) return;
+  showANoteOnTheHome();
+  if (HasFatalFailure()) return;
+  openTheNotePageByKeys();
+  if (HasFatalFailure()) return;
+  QQuickItem* page = item("homeFocusScreen");
+  QQuickItem* back = item("homeBackButton");
+  std::vector<QQuickItem*> inPage;
+  for (QQuickItem* stop : platform::FocusChain::stops(window())) {
+    if (holds(page, stop)) inPage.push_back(stop);
+  }
+  ASSERT_GE(inPage.size(), 3u) << "the page shows too few controls:" << namesOf(inPage);
+  ASSERT_TRUE(holds(back, inPage.front())) << "the page's first stop:" << namesOf(inPage);
+  for (const bool forward : {true, false}) {
+    SCOPED_TRACE(forward ? "Tab" : "Shift+Tab");
+    inPage.front()->forceActiveFocus(Qt::TabFocusReason);
+    std::vector<std::string> went;
+    for (std::size_t press = 0; press < inPage.size(); ++press) {
+      step(placeOf(window()), forward);
+      went.push_back(nameOf(focused()));
+      ASSERT_TRUE(holds(page, focused())) << "the keyboard left the page; it went:" << ::testing::PrintToString(went);
+    }
+    EXPECT_TRUE(holds(back, focused())) << "the loop did not come round to Back; it went:" << ::testing::PrintToString(went);
+  }
+  QQuickItem* search = item("sidebarRefreshButton");
+  ASSERT_NE(search, nullptr);
+  for (const bool forward : {true, false}) {
+    SCOPED_TRACE(forward ? "Tab from the sidebar" : "Shift+Tab from the sidebar");
+    search->forceActiveFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return holds(search, focused()); }));
+    step(placeOf(window()), forward);
+    EXPECT_TRUE(holds(page, focused())) << "the keyboard went to " << focusPath();
+    EXPECT_TRUE(holds(forward ? inPage.front() : inPage.back(), focused())) << "the keyboard went to " << focusPath();
+  }
+  checkTheLoops(window());
+  openTheFirstConversation();
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(platform::FocusChain::loopHolder(window()), nullptr) << "the page under the card holds the loop";
   checkTheLoops(window());
 }
 

@@ -882,8 +882,8 @@ namespace {
 struct NoteWay {
   std::string name;
   enum class Opens { StickyByReturn, StickyByAClick, ByTheFlow } opens;
-  // RoundTheLoop: Back reached by Tab on from the page's first control, round the window's loop
-  // (out through the sidebar and into the page again), then Return.
+  // RoundTheLoop: Back reached by Tab on from the page's first control, round the page's own loop
+  // (which never leaves the page for the sidebar), then Return.
   enum class Closes { Escape, BackByReturn, BackByAClick, RoundTheLoopToBack } closes;
   friend void PrintTo(const NoteWay& row, std::ostream* out) { *out << row.name; }
 };
@@ -967,10 +967,12 @@ class NotePageKeyboardTest : public WindowFocusMarkTest, public ::testing::WithP
       case NoteWay::Closes::RoundTheLoopToBack: {
         QTest::keyClick(window(), Qt::Key_Tab);
         ASSERT_TRUE(waitUntil([&] { return !within(focused(), item("homeBackButton")); }));
-        // Out of the page, then Tab on into it again, onto its Back.
-        for (int tab = 0; tab < 40 && within(focused(), page()); ++tab) QTest::keyClick(window(), Qt::Key_Tab);
-        ASSERT_FALSE(within(focused(), page())) << "Tab never left the page";
-        ASSERT_NO_FATAL_FAILURE(tabTo(item("homeBackButton")));
+        // On round the page's loop, within the page, onto its Back again.
+        for (int tab = 0; tab < 40 && !within(focused(), item("homeBackButton")); ++tab) {
+          ASSERT_TRUE(within(focused(), page())) << "Tab left the page for " << focusPath();
+          QTest::keyClick(window(), Qt::Key_Tab);
+        }
+        ASSERT_TRUE(within(focused(), item("homeBackButton"))) << "Tab never came round to Back";
         QTest::keyClick(window(), Qt::Key_Return);
         break;
       }
