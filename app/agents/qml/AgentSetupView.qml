@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Vorla.Shell
 import Vorla.DesignKit
 import Vorla.Components
@@ -125,20 +124,33 @@ Item {
                 spacing: 12
                 topPadding: 16
 
-                // A link that takes the keyboard (Tab; Space and Return open it) and the pointer.
-                T.AbstractButton {
+                // A link that takes the keyboard (Tab; Space and Return open it) and the pointer, read
+                // as a link: an item of its own, since Qt Quick's button controls tell a reader
+                // they are push buttons whatever role they are given.
+                Item {
+                    id: browserLink
                     objectName: "agentSetupBrowserLink"
                     visible: browser.isValidAddress(root.browserUrl)
                     anchors.horizontalCenter: parent.horizontalCenter
                     implicitWidth: linkRow.implicitWidth
                     implicitHeight: linkRow.implicitHeight
-                    padding: 0
-                    background: null
+                    width: implicitWidth
+                    height: implicitHeight
+                    activeFocusOnTab: true
                     Accessible.role: Accessible.Link
                     Accessible.name: linkText.text
-                    onClicked: browser.leave(root.browserUrl)
+                    Accessible.focusable: true
+                    Accessible.focused: browserLink.activeFocus
+                    Accessible.onPressAction: browserLink.open()
+                    Keys.onSpacePressed: event => { if (!event.isAutoRepeat) browserLink.open() }
+                    Keys.onReturnPressed: browserLink.open()
+                    Keys.onEnterPressed: browserLink.open()
 
-                    contentItem: Row { // qmllint disable deferred-property-id
+                    function open() {
+                        browser.leave(root.browserUrl)
+                    }
+
+                    Row {
                         id: linkRow
                         spacing: 6
 
@@ -160,6 +172,9 @@ Item {
                         }
                     }
 
+                    TapHandler {
+                        onTapped: browserLink.open()
+                    }
                     HoverHandler {
                         cursorShape: Qt.PointingHandCursor
                     }

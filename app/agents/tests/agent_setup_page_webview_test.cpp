@@ -22,6 +22,7 @@
 #include "app/agents/agent_setup_policy.hpp"
 #include "app/webview/web_engine_start.hpp"
 #include "app/webview/tests/loopback_site.hpp"
+#include "platform/qt/quick/focus_landing.hpp"
 #include "platform/qt/testing/screen_reader.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
@@ -277,6 +278,13 @@ __attribute__((no_sanitize("vptr"))) QAccessibleInterface* documentOf(QAccessibl
   return view != nullptr && view->childCount() > 0 ? view->child(0) : nullptr;
 }
 
+// Whether `item` lies in `place` (the engine's own items, in the page, are of its library).
+__attribute__((no_sanitize("vptr"))) bool liesIn(const QQuickItem* item, const QQuickItem* place) {
+  for (const QQuickItem* at = item; at != nullptr; at = at->parentItem())
+    if (at == place) return true;
+  return false;
+}
+
 // The setup steps as the agents sheet shows them: in a modal sheet named for a reader.
 constexpr const char* kInASheet = R"(
 import QtQuick
@@ -346,6 +354,63 @@ TEST_F(AgentSetupPageTest, ThePageIsReadInTheSheetsDialogNamedByItsTitle) {
   EXPECT_EQ(document.spoken.role, QAccessible::WebDocument);
   ASSERT_FALSE(document.dialogs.empty()) << "the document lies in no dialog";
   EXPECT_EQ(document.dialogs.front(), "Agents");
+}
+
+// The setup steps alone in the window.
+constexpr const char* kSteps = R"(
+import QtQuick
+import PlatformUI
+import Vorla.DesignKit
+import Vorla.Agents
+Item {
+  width: 640; height: 600
+  Environment.theme: AppTheme.theme
+  property string address
+  AgentSetupView {
+    objectName: "steps"
+    anchors.fill: parent
+    agent: ({ agent: "CLAUDE", name: "Claude", icon: "ic_bot", setupPageUrl: address, setupUrl: "" })
+  }
+}
+)";
+
+// The keyboard on a loaded steps page (the steps chosen from the keys take it there): it is in the
+// page, and a reader hears the page's document, once. The engine's own items take the keyboard
+// there, and the rule that tells what the keyboard lands on read them as Qt Quick's (the engine's
+// library has no type information for them: the undefined-behaviour checker stopped the program).
+TEST_F(AgentSetupPageTest, TheKeyboardOnALoadedStepsPageIsInThePageHeardAsItsDocument) {
+  site.page("/agents/setup/claude-steps",
+            {200, "<html><head><title>Claude</title></head><body><h1>Connect Claude</h1><ol><li>Open Claude's "
+                  "settings.</li><li>Type the code it shows into Vorla.</li></ol></body></html>"});
+  platform::FocusLanding::install();
+  platform::uitest::ScreenReader reader;
+  ASSERT_TRUE(view.loadText(kSteps, {{"address", QString::fromStdString(site.url("/agents/setup/claude-steps"))}}))
+      << view.errors().toStdString();
+  ASSERT_TRUE(platform::uitest::activate(view.window()));
+  QQuickItem* setup = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (setup = findItem(view.window(), "agentSetupPage")) != nullptr; }));
+  ASSERT_TRUE(waitUntil([&] { return setup->property("phase").toString() == "loaded"; }, std::chrono::seconds(20)))
+      << "the page is " << setup->property("phase").toString().toStdString();
+  QQuickItem* engine = findItem(setup, "webPageEngine");
+  ASSERT_NE(engine, nullptr);
+  reader.clear();
+  ASSERT_TRUE(QMetaObject::invokeMethod(findItem(view.window(), "steps"), "takeKeyboard"));
+  EXPECT_TRUE(waitUntil([&] { return liesIn(view.window()->activeFocusItem(), engine); }, std::chrono::seconds(10)))
+      << "the keyboard is not in the page";
+  const auto heardDocument = [&] {
+    return std::any_of(reader.focusMoves().begin(), reader.focusMoves().end(), [](const platform::uitest::FocusMove& move) {
+      return move.focused.role == QAccessible::WebDocument;
+    });
+  };
+  const auto heard = [&] {
+    std::string out;
+    for (const platform::uitest::FocusMove& move : reader.focusMoves()) out += platform::uitest::describe(move) + "; ";
+    return "heard: " + out;
+  };
+  EXPECT_TRUE(waitUntil(heardDocument, std::chrono::seconds(10))) << heard();
+  // Nothing else comes of the one move.
+  waitUntil([] { return false; }, platform::FocusLanding::kHold + std::chrono::milliseconds(200));
+  EXPECT_EQ(reader.focusMoves().size(), 1u) << heard();
 }
 
 }  // namespace

@@ -414,7 +414,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ChosenByKeys>& info) { return std::string(info.param.name); });
 
 // An agent's setup steps: "Open these steps in your browser" takes the keyboard by Tab, is heard
-// by its words, and Space opens it.
+// by its words as a link (it opens a web address; made as a button control, a reader heard a
+// push button), and Space opens it.
 TEST_F(AgentsScreensTest, TheSetupStepsBrowserLinkIsATabStop) {
   struct Opener final : platform::IUrlOpener {
     std::vector<std::string> opened;
@@ -428,6 +429,8 @@ TEST_F(AgentsScreensTest, TheSetupStepsBrowserLinkIsATabStop) {
   const auto restore = qScopeGuard([] { AgentSetupPolicy::setUrlOpenerForProcess(nullptr); });
   platform::FocusChain::install(view.window());
   ASSERT_TRUE(platform::uitest::activate(view.window()));
+  // A reader listens as the steps are made.
+  platform::uitest::ScreenReader reader;
   state(agents(), {{"available", QVariantList{QVariantMap{{"agent", "CLAUDE"}, {"name", "Claude"}, {"icon", "ic_bot"},
                                                           {"setupPageUrl", ""},
                                                           {"setupUrl", "https://vorla.example.test/agents#claude"}}}},
@@ -439,6 +442,7 @@ TEST_F(AgentsScreensTest, TheSetupStepsBrowserLinkIsATabStop) {
   QAccessibleInterface* face = QAccessible::queryAccessibleInterface(link);
   ASSERT_NE(face, nullptr);
   EXPECT_EQ(face->text(QAccessible::Name), "Open these steps in your browser");
+  EXPECT_EQ(face->role(), QAccessible::Link);
   link->forceActiveFocus(Qt::TabFocusReason);
   QTest::keyClick(view.window(), Qt::Key_Space);
   EXPECT_EQ(opener->opened, std::vector<std::string>{"https://vorla.example.test/agents#claude"});

@@ -80,11 +80,36 @@ bool FocusLanding::isContainer(const QQuickItem* item) {
   return !item->inherits("QQuickControl");
 }
 
+namespace {
+
+// The Qt Quick item of the application that `watched` is, else null. The web engine's own items
+// (its view of the page, in its namespace QtWebEngineCore) are left to the engine: it tells a
+// reader of the page's focus itself (the page's document, or the part of it that has the
+// keyboard), and its library is built without the type information the undefined-behaviour
+// checker's "vptr" rule reads at each call on them (a cast or a call of ours on them was reported
+// as made on no object of their class). That rule alone is off here, for the one call that reads
+// the object's class from its meta-object.
+__attribute__((no_sanitize("vptr"))) QQuickItem* applicationItem(QObject* watched) {
+  const QMetaObject* const kind = watched->metaObject();
+  if (!kind->inherits(&QQuickItem::staticMetaObject)) return nullptr;
+  if (QByteArrayView(kind->className()).startsWith("QtWebEngineCore::")) return nullptr;
+  return static_cast<QQuickItem*>(watched);
+}
+
+// How the keyboard came, for a focus-in event of an item: Qt Quick sends its items a QFocusEvent;
+// an event of another class with the same type says nothing of how.
+Qt::FocusReason reasonOf(const QEvent* event) {
+  const auto* focus = dynamic_cast<const QFocusEvent*>(event);
+  return focus != nullptr ? focus->reason() : Qt::OtherFocusReason;
+}
+
+}  // namespace
+
 bool FocusLanding::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() != QEvent::FocusIn || delivering_) return false;
-  auto* item = qobject_cast<QQuickItem*>(watched);
+  QQuickItem* const item = applicationItem(watched);
   if (item == nullptr || item->window() == nullptr) return false;
-  const Qt::FocusReason reason = static_cast<const QFocusEvent*>(event)->reason();
+  const Qt::FocusReason reason = reasonOf(event);
   // The way back from a layer closed on a choice, given by code: a hand-off.
   const bool wayBack = wayBack_ && liesIn(item, wayBack_) && !movedByThePerson(reason);
   if (movedByThePerson(reason)) wayBack_ = nullptr;

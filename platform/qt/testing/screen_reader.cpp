@@ -25,12 +25,16 @@ bool isDialog(QAccessible::Role role) { return role == QAccessible::Dialog || ro
 // Whether `face` is shown to a reader: in the accessible tree (its holders lead up to a shown
 // window of the application), and neither it nor a holder hidden (a Qt Quick item not visible; a
 // transparent one, as a page fading in, still counts as shown).
-bool shownToAReader(QAccessibleInterface* face) {
+// The objects a reader is told of include the web engine's (its page and the parts of it), whose
+// library is built without the type information the undefined-behaviour checker's "vptr" rule
+// reads at each call on them: that rule alone is off in the functions that read what is told.
+__attribute__((no_sanitize("vptr"))) bool shownToAReader(QAccessibleInterface* face) {
   bool window = false;
   for (QAccessibleInterface* at = face; at != nullptr && at->isValid(); at = at->parent()) {
     if (at->role() == QAccessible::Application) return window;
-    if (const auto* item = qobject_cast<const QQuickItem*>(at->object())) {
-      if (!item->isVisible()) return false;
+    const QObject* object = at->object();
+    if (object != nullptr && object->metaObject()->inherits(&QQuickItem::staticMetaObject)) {
+      if (!static_cast<const QQuickItem*>(object)->isVisible()) return false;
     } else if (at->state().invisible) {
       return false;
     }
@@ -39,7 +43,7 @@ bool shownToAReader(QAccessibleInterface* face) {
   return false;
 }
 
-std::string nameOf(const QObject* object) {
+__attribute__((no_sanitize("vptr"))) std::string nameOf(const QObject* object) {
   if (object == nullptr) return "(none)";
   std::string out = object->metaObject()->className();
   if (!object->objectName().isEmpty()) out += "(" + object->objectName().toStdString() + ")";
@@ -47,7 +51,7 @@ std::string nameOf(const QObject* object) {
 }
 
 // Where `face` lies: its object, and the innermost dialog or alert holding it.
-std::string whereOf(QAccessibleInterface* face) {
+__attribute__((no_sanitize("vptr"))) std::string whereOf(QAccessibleInterface* face) {
   std::string out = nameOf(face->object());
   for (QAccessibleInterface* at = face->parent(); at != nullptr && at->isValid(); at = at->parent()) {
     if (isDialog(at->role())) return out + " in " + nameOf(at->object()) + " \"" + at->text(QAccessible::Name).toStdString() + "\"";
@@ -145,12 +149,12 @@ ScreenReader::~ScreenReader() {
   listening = nullptr;
 }
 
-Spoken ScreenReader::spokenOf(QAccessibleInterface* face) {
+__attribute__((no_sanitize("vptr"))) Spoken ScreenReader::spokenOf(QAccessibleInterface* face) {
   if (face == nullptr || !face->isValid()) return {};
   return {face->role(), face->text(QAccessible::Name), face->text(QAccessible::Description)};
 }
 
-std::vector<Spoken> ScreenReader::dialogsAround(QAccessibleInterface* face) {
+__attribute__((no_sanitize("vptr"))) std::vector<Spoken> ScreenReader::dialogsAround(QAccessibleInterface* face) {
   std::vector<Spoken> dialogs;
   for (QAccessibleInterface* at = face != nullptr ? face->parent() : nullptr; at != nullptr && at->isValid();
        at = at->parent()) {
@@ -167,7 +171,7 @@ void ScreenReader::readThroughTheRule(QAccessibleEvent* event) {
   }
 }
 
-void ScreenReader::read(QAccessibleEvent* event) {
+__attribute__((no_sanitize("vptr"))) void ScreenReader::read(QAccessibleEvent* event) {
   ScreenReader* reader = listening;
   if (reader == nullptr) return;
   ++reader->updatesRead_;
