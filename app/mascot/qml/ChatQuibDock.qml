@@ -5,12 +5,16 @@ import PlatformUI
 // Where the mascot rests in the chat's action bar ("conversation-rest"): a clear 56 × 44
 // button, clickable over its whole rectangle, that asks the journey for a greeting. Tab
 // reaches it, and Space (or Return with its ring) greets as a click does; a click leaves the
-// keyboard where it was. Hidden while it holds the keyboard (the mascot moved on to a new
-// reply), it hands the keyboard on to the dock the mascot rests on now.
+// keyboard where it was. Hidden while it holds the keyboard, it hands the keyboard on: to the
+// dock the mascot rests on now (it moved on to a new reply), or, while the mascot is away at a
+// reply being made (at "Thinking" after one's own send, no dock until the reply settles), on to
+// the next control as Tab goes.
 T.AbstractButton {
     id: root
 
     readonly property var journey: Environment.named.chatQuibJourney // qmllint disable type
+    // What the mascot acts out while a reply is being made; null while it rests.
+    readonly property var activity: Environment.named.chatQuibActivity ?? null // qmllint disable type
 
     implicitWidth: 56
     implicitHeight: 44
@@ -25,20 +29,29 @@ T.AbstractButton {
     onClicked: root.greet()
 
     // The dock the mascot rests on now takes the keyboard from this one, hidden while it held it,
-    // as code gives it: ringed when keys were the last input, heard once where it rests. Nothing
-    // moves when the mascot rests on no dock, or something else took the keyboard meanwhile.
+    // as code gives it: ringed when keys were the last input, heard once where it rests. While the
+    // mascot is away at a reply being made, the keyboard goes on at once to the control that
+    // follows this one, as by Tab, rather than staying here, hidden, where keys go nowhere and a
+    // reader hears nothing. Nothing moves while the mascot is on its way to a dock not yet
+    // published, or when something else took the keyboard meanwhile.
     function handOnTheKeyboard() {
         const shownIn = root.Window.window
-        if (root.visible || shownIn === null || shownIn.activeFocusItem !== root || !root.journey)
+        if (root.visible || shownIn === null || shownIn.activeFocusItem !== root)
             return
-        const rest = root.journey.anchors.item("conversation-rest")
+        const rest = root.journey ? root.journey.anchors.item("conversation-rest") : null
         const dock = rest !== null && rest.parent !== null ? rest.parent.parent : null
-        if (dock === null || dock === root || !dock.visible || !dock.enabled || dock.Window.window !== shownIn)
-            return
-        dock.forceActiveFocus(Qt.OtherFocusReason)
+        if (dock !== null && dock !== root && dock.visible && dock.enabled && dock.Window.window === shownIn)
+            dock.forceActiveFocus(Qt.OtherFocusReason)
+        else if (root.activity !== null)
+            root.FocusChain.passOn()
     }
 
     onVisibleChanged: {
+        if (!root.visible && root.activeFocus)
+            Qt.callLater(root.handOnTheKeyboard) // qmllint disable type
+    }
+    // The reply may start being made after this one hid.
+    onActivityChanged: {
         if (!root.visible && root.activeFocus)
             Qt.callLater(root.handOnTheKeyboard) // qmllint disable type
     }

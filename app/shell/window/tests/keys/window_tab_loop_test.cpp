@@ -21,6 +21,7 @@
 #include <functional>
 #include <future>
 #include <iterator>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -863,57 +864,135 @@ INSTANTIATE_TEST_SUITE_P(Places, SearchFieldPlaceTest,
                                            SearchPlace::searchBesideACard),
                          [](const auto& info) { return PrintToString(info.param); });
 
-// The keyboard on the newest reply's "Say hello to Quib" as a reply arrives: the mascot's dock
-// goes on to the new reply and the one that held the keyboard hides. The keyboard goes on with
-// the mascot at once, to the new reply's dock, ringed and heard once there; the next Tab and
-// Shift+Tab go on from it (it stayed on the hidden dock: no ring, nothing heard until the next key).
-class MascotLeavesTest : public WindowTabLoopTest, public ::testing::WithParamInterface<bool> {};
+// The keyboard on the newest reply's "Say hello to Quib" as the mascot leaves that dock, and the
+// dock hides:
+// - a reply arrives: the mascot goes on to the new reply's dock, and the keyboard with it, at once;
+// - the person's own message is sent (by a click on Send, the keys still on the dock) and the
+//   runner thinks on ("Thinking…"): the mascot rests on no dock until the reply settles, and the
+//   keyboard goes on at once to the control that follows where the dock stood, and stays there
+//   as the reply settles.
+// Either way it lands on a shown control of the loop, ringed and heard once; the next Tab or
+// Shift+Tab goes on from it (it stayed on the hidden dock: no ring, nothing heard, keys going
+// nowhere until the reply settled or the next key).
+struct Leaving {
+  const char* name;
+  bool forward;  // the key that walks on from where the keyboard went
+  bool ownSend;
+  friend void PrintTo(const Leaving& way, std::ostream* out) { *out << way.name; }
+};
 
-TEST_P(MascotLeavesTest, TheKeyboardGoesOnWithTheMascotToTheNewRepliesDock) {
-  const bool forward = GetParam();
+class MascotLeavesTest : public WindowTabLoopTest, public ::testing::WithParamInterface<Leaving> {
+ protected:
+  void TearDown() override {
+    auto& repo = *shared().chatRepo;
+    letTheRunnerGoOn();
+    EXPECT_TRUE(waitUntil([&] { return !repo.replyActive.load(); }, std::chrono::seconds(10)));
+    repo.playedReply.reset();
+    repo.whileThinking = nullptr;
+    WindowTabLoopTest::TearDown();
+  }
+  // The runner thinks until the test lets it go on (at the latest as it ends).
+  void holdTheRunner() {
+    auto& repo = *shared().chatRepo;
+    repo.turnEndsWithinSend = false;
+    repo.playedReply = "The reply, once the runner has thought.";
+    repo.whileThinking = [done = thought_.get_future().share()] { done.wait(); };
+  }
+  void letTheRunnerGoOn() {
+    if (!released_) thought_.set_value();
+    released_ = true;
+  }
+
+ private:
+  std::promise<void> thought_;
+  bool released_ = false;
+};
+
+TEST_P(MascotLeavesTest, TheKeyboardGoesOnToAShownControlAsTheDockHides) {
+  const Leaving way = GetParam();
   platform::uitest::ScreenReader reader;
+  if (way.ownSend) holdTheRunner();
   startInTheCard();
   if (HasFatalFailure()) return;
   const Place place = placeOf(window());
   QQuickItem* list = messageList();
   ASSERT_NE(list, nullptr);
+  QPointer<QQuickItem> send = way.ownSend ? shownItem(item("homeChat"), QStringLiteral("chatInputBarSend")) : nullptr;
+  if (way.ownSend) {
+    ASSERT_NE(send, nullptr) << "the card's composer shows no Send";
+    typeAsAPerson("Hello");
+  }
   for (int press = 0; press < 20 && focused()->objectName() != QLatin1String("actionBarDock"); ++press) {
     step(place, false);
   }
   ASSERT_EQ(focused()->objectName().toStdString(), "actionBarDock") << "Shift+Tab never reached the mascot";
   QPointer<QQuickItem> dock = focused();
+  // The stop Tab goes to from the dock, while it shows.
+  QPointer<QQuickItem> afterTheDock;
+  {
+    const auto stops = platform::FocusChain::stops(window());
+    const auto at = std::find(stops.begin(), stops.end(), dock.data());
+    ASSERT_NE(at, stops.end()) << "the dock is not in the loop:" << namesOf(stops);
+    afterTheDock = at + 1 == stops.end() ? stops.front() : *(at + 1);
+  }
   const int count = list->property("count").toInt();
+  const std::size_t sentBefore = shared().chatRepo->sent().size();
   reader.clear();
-  aReplyArrives(forward ? "arrived-tab" : "arrived-shift-tab");
-  ASSERT_TRUE(waitUntil([&] { return list->property("count").toInt() == count + 1 && !dock->isVisible(); }))
-      << "the reply never came, or the mascot stayed";
+  if (way.ownSend) {
+    platform::uitest::click(send);
+    ASSERT_TRUE(waitUntil([&] { return shared().chatRepo->sent().size() > sentBefore; })) << "nothing was sent";
+  } else {
+    aReplyArrives(way.forward ? "arrived-tab" : "arrived-shift-tab");
+  }
+  ASSERT_TRUE(waitUntil([&] { return list->property("count").toInt() > count && !dock->isVisible(); }))
+      << "the new row never came, or the mascot stayed: " << list->property("count").toInt() << " rows, "
+      << count << " before";
   ASSERT_TRUE(waitUntil([&] { return focused() != dock.data(); }, std::chrono::seconds(2)))
-      << "the keyboard stayed on the hidden dock";
-  QPointer<QQuickItem> newDock = focused();
-  EXPECT_EQ(newDock->objectName().toStdString(), "actionBarDock") << "the keyboard went to " << nameOf(newDock);
-  EXPECT_TRUE(newDock->isVisible());
+      << "the keyboard stayed on the hidden dock" << (way.ownSend ? " while the runner thinks" : "");
+  QPointer<QQuickItem> went = focused();
+  if (way.ownSend) {
+    EXPECT_EQ(went.data(), afterTheDock.data())
+        << "the keyboard went to " << nameOf(went) << ", not on to " << nameOf(afterTheDock);
+  } else {
+    EXPECT_EQ(went->objectName().toStdString(), "actionBarDock") << "the keyboard went to " << nameOf(went);
+  }
+  if (way.ownSend) {
+    EXPECT_TRUE(shared().chatRepo->replyActive.load()) << "the runner had stopped thinking";
+    letTheRunnerGoOn();
+    ASSERT_TRUE(waitUntil([&] { return !shared().chatRepo->replyActive.load(); }, std::chrono::seconds(10)));
+  }
   settle();
+  EXPECT_EQ(focused(), went.data()) << "the keyboard moved on again to " << nameOf(focused()) << " from " << nameOf(went);
+  EXPECT_TRUE(went->isVisible()) << nameOf(went) << " holds the keyboard hidden";
   QQuickItem* shownRing = ring(window());
-  EXPECT_TRUE(shownRing != nullptr && shownRing->isVisible()) << "no ring on the new dock";
-  checkStop(place, newDock);
+  EXPECT_TRUE(shownRing != nullptr && shownRing->isVisible()) << "no ring on " << nameOf(went);
+  // (The person's own message is brought to the view's top as it is sent, which takes the old
+  // reply's controls above the view, as it does wherever among them the keyboard was.)
+  if (!way.ownSend) checkStop(place, went);
   std::vector<std::string> heard;
   for (const auto& move : reader.focusMoves()) heard.push_back(platform::uitest::describe(move));
   EXPECT_EQ(heard.size(), 1u) << ::testing::PrintToString(heard);
-  EXPECT_TRUE(!reader.focusMoves().empty() && reader.focusMoves().back().object ==
-                                                   QAccessible::queryAccessibleInterface(newDock)->object())
+  EXPECT_TRUE(!reader.focusMoves().empty() &&
+              reader.focusMoves().back().object == QAccessible::queryAccessibleInterface(went)->object())
       << ::testing::PrintToString(heard);
-  // The keys go on from the new dock: to its neighbours in the loop.
+  // The keys go on from where the keyboard went: to its neighbours in the loop.
   const auto stops = platform::FocusChain::stops(window());
-  const auto at = std::find(stops.begin(), stops.end(), newDock.data());
-  ASSERT_NE(at, stops.end()) << "the new dock is not in the loop:" << namesOf(stops);
-  QQuickItem* next = forward ? (at + 1 == stops.end() ? stops.front() : *(at + 1)) : (at == stops.begin() ? stops.back() : *(at - 1));
-  step(place, forward);
-  EXPECT_EQ(nameOf(focused()), nameOf(next)) << (forward ? "Tab" : "Shift+Tab") << " from the new dock went elsewhere";
+  const auto at = std::find(stops.begin(), stops.end(), went.data());
+  ASSERT_NE(at, stops.end()) << nameOf(went) << " is not in the loop:" << namesOf(stops);
+  QQuickItem* next = way.forward ? (at + 1 == stops.end() ? stops.front() : *(at + 1))
+                                 : (at == stops.begin() ? stops.back() : *(at - 1));
+  step(place, way.forward);
+  EXPECT_EQ(nameOf(focused()), nameOf(next)) << (way.forward ? "Tab" : "Shift+Tab") << " from " << nameOf(went)
+                                             << " went elsewhere";
   EXPECT_EQ(errors(), std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, MascotLeavesTest, ::testing::Values(false, true),
-                         [](const auto& info) { return std::string(info.param ? "Tab" : "ShiftTab"); });
+INSTANTIATE_TEST_SUITE_P(Keys, MascotLeavesTest,
+                         ::testing::Values(Leaving{"AReplyArrivesThenShiftTab", false, false},
+                                           Leaving{"AReplyArrivesThenTab", true, false},
+                                           Leaving{"OwnSendWhileTheRunnerThinksThenShiftTab", false, true},
+                                           Leaving{"OwnSendWhileTheRunnerThinksThenTab", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // "Scroll to bottom", reached by Shift+Tab and pressed by Space, takes the view to its newest end
 // and the keyboard on to the composer (it went as the button went there, to an unnamed filler).
