@@ -7,6 +7,10 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include <chrono>
+#include <string>
+
+#include "platform/qt/quick/popup_layers.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
 namespace vorla::app::keyboard_focus_mark_test {
@@ -140,6 +144,138 @@ TEST_F(KeyboardFocusMarkTest, AControlARuleGivesTheKeyboardWhileKeysAreInUseIsRi
     } else {
       waitUntil([] { return false; }, std::chrono::milliseconds(50));
       EXPECT_FALSE(ringShown()) << "ringed after a press";
+    }
+  }
+}
+
+
+// A button that opens a layer: a menu, an alert (a modal popup with its button) or a sheet (a
+// modal popup with its own Done), each closing on Escape; an empty part of the window below.
+constexpr const char* kLayers = R"(
+import QtQuick
+import QtQuick.Controls
+import PlatformUI
+import LumarUI
+import Vorla.DesignKit
+Item {
+  id: root
+  width: 640; height: 480
+  property string kind: "menu"
+  property int presses: 0
+  Environment.theme: AppTheme.theme
+  Button {
+    id: opener; objectName: "opener"; x: 20; y: 20; width: 160; height: 30; text: "Options"
+    onClicked: {
+      root.presses += 1
+      if (root.kind === "menu") menu.popup(opener, 0, opener.height)
+      else if (root.kind === "alert") alert.open()
+      else sheet.open()
+    }
+  }
+  Menu { id: menu; objectName: "menu"; MenuItem { text: "Copy" } MenuItem { text: "Remove" } }
+  Popup {
+    id: alert; objectName: "alert"; modal: true; focus: true; closePolicy: Popup.CloseOnEscape
+    x: 200; y: 120; width: 240; height: 120
+    Button { objectName: "alertButton"; focus: true; width: 100; height: 30; text: "OK"; onClicked: alert.close() }
+  }
+  Popup {
+    id: sheet; objectName: "sheet"; modal: true; focus: true; closePolicy: Popup.CloseOnEscape
+    x: 100; y: 60; width: 440; height: 300
+    Column {
+      TextField { objectName: "sheetField"; width: 200 }
+      Button { objectName: "sheetDone"; focus: true; width: 100; height: 30; text: "Done"; onClicked: sheet.close() }
+    }
+  }
+  MacKeyboardFocusMark { }
+}
+)";
+
+class KeyboardFocusMarkLayersTest : public KeyboardFocusMarkTest {
+ protected:
+  void SetUp() override {
+    platform::PopupPointerRule::install();
+    ASSERT_TRUE(view.loadText(kLayers)) << view.errors().toStdString();
+    ASSERT_TRUE(platform::uitest::activate(view.window()));
+    ring = findItem(view.window(), QStringLiteral("keyboardFocusRing"));
+  }
+};
+
+// A control given the keyboard back as a layer opened from the keys closes is ringed and acts on
+// Return and Space, however the layer closed: by Escape, by a choice made from the keys, or by a
+// press outside it (which closes a menu and reaches nothing, and lands on a modal layer's dim,
+// after which Escape closes that layer).
+TEST_F(KeyboardFocusMarkLayersTest, TheControlGivenBackAfterALayerOpenedFromTheKeysIsRingedHoweverTheLayerClosed) {
+  ASSERT_NE(ring, nullptr) << "the window has no focus mark";
+  QQuickWindow* window = view.window();
+  QQuickItem* opener = findItem(view.root(), QStringLiteral("opener"));
+  ASSERT_NE(opener, nullptr);
+  enum class Close { Escape, Choice, PressOutside };
+  struct Row {
+    const char* name;
+    const char* layer;
+    Close close;
+  };
+  const Row rows[] = {
+      {"a menu closed by Escape", "menu", Close::Escape},
+      {"a menu closed by a choice", "menu", Close::Choice},
+      {"a menu closed by a press outside", "menu", Close::PressOutside},
+      {"an alert closed by Escape", "alert", Close::Escape},
+      {"an alert closed by its button", "alert", Close::Choice},
+      {"an alert pressed outside, then closed by Escape", "alert", Close::PressOutside},
+      {"a sheet closed by Escape", "sheet", Close::Escape},
+      {"a sheet closed by its Done", "sheet", Close::Choice},
+      {"a sheet pressed outside, then closed by Escape", "sheet", Close::PressOutside},
+  };
+  // Tab reaches the button, the window's one stop.
+  QTest::keyClick(window, Qt::Key_Tab);
+  ASSERT_TRUE(waitUntil([&] { return focused() == opener; })) << "Tab did not reach the button";
+  QObject* layerObject = nullptr;
+  const auto layerOpen = [&] { return layerObject->property("opened").toBool(); };
+  const auto layerGone = [&] { return !layerObject->property("visible").toBool(); };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    view.root()->setProperty("kind", QString::fromLatin1(row.layer));
+    layerObject = view.root()->findChild<QObject*>(QString::fromLatin1(row.layer));
+    ASSERT_NE(layerObject, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return focused() == opener && ringsAround(opener); }));
+    QTest::keyClick(window, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil(layerOpen)) << "Return did not open the " << row.layer;
+    ASSERT_TRUE(waitUntil([&] { return focused() != opener && focused() != nullptr; }))
+        << "the " << row.layer << " did not take the keyboard";
+    switch (row.close) {
+      case Close::Escape:
+        QTest::keyClick(window, Qt::Key_Escape);
+        break;
+      case Close::Choice:
+        QTest::keyClick(window, Qt::Key_Space);
+        break;
+      case Close::PressOutside:
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, QPoint(600, 450));
+        if (std::string(row.layer) != "menu") {
+          waitUntil([] { return false; }, std::chrono::milliseconds(50));
+          ASSERT_TRUE(layerOpen()) << "a press outside closed a modal layer";
+          QTest::keyClick(window, Qt::Key_Escape);
+        }
+        break;
+    }
+    ASSERT_TRUE(waitUntil(layerGone)) << "the " << row.layer << " stayed open";
+    ASSERT_TRUE(waitUntil([&] { return focused() == opener; }))
+        << "the keyboard is not back on the button but on "
+        << (focused() != nullptr ? focused()->metaObject()->className() : "nothing");
+    EXPECT_TRUE(waitUntil([&] { return ringsAround(opener); })) << "the button given the keyboard back shows no mark";
+    const int before = count("presses");
+    QTest::keyClick(window, Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return count("presses") == before + 1; })) << "Return did nothing";
+    if (waitUntil(layerOpen)) {
+      QTest::keyClick(window, Qt::Key_Escape);
+      ASSERT_TRUE(waitUntil(layerGone));
+      ASSERT_TRUE(waitUntil([&] { return focused() == opener; }));
+    }
+    QTest::keyClick(window, Qt::Key_Space);
+    EXPECT_TRUE(waitUntil([&] { return count("presses") == before + 2; })) << "Space did nothing";
+    if (waitUntil(layerOpen)) {
+      QTest::keyClick(window, Qt::Key_Escape);
+      ASSERT_TRUE(waitUntil(layerGone));
     }
   }
 }

@@ -462,6 +462,47 @@ TEST_F(FeedKeys, TheArrowsWalkTheStickiesOfTheFeedAcrossItsGridsAndReturnOpensTh
   EXPECT_EQ(feed->openingNoteId(), std::optional<std::string>("personal/z1"));
 }
 
+// Return on the archive's header opens and closes the archive and leaves the keyboard on the
+// header, read with its new state, whatever note the feed remembers as focused (one of the
+// archive's, as after coming back from it; a section's; none): the person Tabs into the notes.
+TEST_F(FeedKeys, ReturnOnTheArchivesHeaderOpensAndClosesItAndLeavesTheKeyboardThere) {
+  struct Row {
+    const char* name;
+    const char* remembered;  // the feed's focused note as the header gets the keyboard
+  };
+  const Row rows[] = {
+      {"an archived note remembered", "personal/z0"},
+      {"a section's note remembered", "personal/c1"},
+      {"no note remembered", ""},
+  };
+  ASSERT_NE(load(grids()), nullptr);
+  QQuickItem* header = findItem(view->root(), "feedArchiveHeader");
+  QQuickItem* archive = findItem(view->root(), "feedArchiveGrid");
+  ASSERT_NE(header, nullptr);
+  ASSERT_NE(archive, nullptr);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    feedState.setArchiveOpen(false);
+    feedState.setFocusedNote(QString::fromLatin1(row.remembered));
+    settle();
+    header->forceActiveFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(ui::waitUntil([&] { return header->hasActiveFocus(); }));
+    for (const bool opens : {true, false, true}) {
+      QTest::keyClick(view->window(), Qt::Key_Return);
+      ASSERT_EQ(feedState.isArchiveOpen(), opens) << "Return did not toggle the archive";
+      ASSERT_TRUE(ui::waitUntil([&] { return archive->opacity() == (opens ? 1.0 : 0.0); }));
+      settle();
+      EXPECT_TRUE(header->hasActiveFocus()) << (opens ? "opening" : "closing") << " moved the keyboard to "
+                                            << view->window()->activeFocusItem()->objectName().toStdString();
+      QAccessibleInterface* read = QAccessible::queryAccessibleInterface(header);
+      ASSERT_NE(read, nullptr);
+      EXPECT_EQ(read->text(QAccessible::Description).toStdString(), opens ? "Open" : "Closed");
+      // On from the header, whatever took the keyboard.
+      header->forceActiveFocus(Qt::TabFocusReason);
+    }
+  }
+}
+
 TEST_F(FeedKeys, ComingBackFromANoteFocusesTheChatInputOrWithFullKeyboardAccessItsSticky) {
   struct Row {
     const char* what;

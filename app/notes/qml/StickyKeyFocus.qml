@@ -3,8 +3,9 @@ import PlatformUI
 import Vorla.DesignKit
 import Vorla.Notes
 
-// A grid cell's part in its owner's focus, laid over the cell: focused exactly while the
-// keyboard's `focusId` is the note's id; Return opens the note; the arrow keys (repeats
+// A grid cell's part in its owner's focus, laid over the cell: takes the keyboard as the
+// keyboard's `focusId` becomes the note's id (not as the grid gets its `keyboard`: the note it
+// remembers stays a memory until the person moves to it); Return opens the note; the arrow keys (repeats
 // included) go to `arrow`, whose result says whether the key was handled. The ring: the sticky
 // outline 4 outside the cell, stroked 2 wide in "accent" while focused and holding the keyboard (not
 // while the grid only remembers the note and the keyboard is elsewhere), else clear; it takes
@@ -31,7 +32,13 @@ FocusScope {
     Accessible.name: NoteStickies.accessibilityText(root.note)
     Accessible.description: root.hint
 
-    onIsFocusedChanged: if (root.isFocused && !root.activeFocus) root.forceActiveFocus()
+    // The keyboard comes as the owner's focus moves to the note (an arrow, a way back from the
+    // note), or with a cell made for the focused note; never as the grid joins the owner's focus
+    // (an archive opened from its header), which leaves the keyboard where it is.
+    Connections {
+        target: root.keyboard
+        function onFocusIdChanged() { if (root.isFocused && !root.activeFocus) root.forceActiveFocus() }
+    }
     Component.onCompleted: if (root.isFocused) root.forceActiveFocus()
     onActiveFocusChanged: if (root.activeFocus && root.keyboard !== null) root.keyboard.focusId = root.noteId
 

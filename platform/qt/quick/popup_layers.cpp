@@ -197,6 +197,18 @@ std::vector<PopupLayer> closedByPress(const QQuickWindow* window, QPointF sceneP
   return closers;
 }
 
+// Whether a press at `scenePoint` takes part in none of the open layers and reaches nothing: on
+// the dim outside the topmost modal layer, or outside the menus and popovers it closes (and so
+// reaches nothing beneath them). Such a press chooses nothing, as Escape does.
+bool pressReachesNothing(const QQuickWindow* window, QPointF scenePoint) {
+  const std::vector<PopupLayer> layers = openPopupLayers(window);
+  for (auto at = layers.rbegin(); at != layers.rend(); ++at) {
+    if (pressIsIn(*at, scenePoint)) return false;
+    if (at->popup->property("modal").toBool()) return true;
+  }
+  return !closedByPress(window, scenePoint).empty();
+}
+
 // The flickables under `scenePoint` within `item`, the innermost first, as a wheel turn would
 // reach them: children in front first, a child only where it lies under the point.
 void flickablesAt(QQuickItem* item, QPointF scenePoint, std::vector<QQuickItem*>& found) {
@@ -418,10 +430,14 @@ PopupPointerRule::Followed* PopupPointerRule::followed(QQuickWindow* window) {
   return nullptr;
 }
 
-void PopupPointerRule::pressStarts(QQuickWindow* window) {
+void PopupPointerRule::pressStarts(QQuickWindow* window, QPointF scenePoint) {
   Followed* record = followed(window);
   if (record == nullptr) return;
   if (record->layersOpen) {
+    // A press outside the layers that only closes them (or lands on a modal layer's dim) is a
+    // way to close them, as Escape is: layers opened from the keys still give the keyboard
+    // back as a keyboard's focus.
+    if (pressReachesNothing(window, scenePoint)) return;
     // The pointer took part: what the layers give back is no keyboard's focus.
     record->byKeysAlone = false;
     for (Followed::OpenLayer& layer : record->stack) layer.byKeys = false;
@@ -717,7 +733,8 @@ bool PopupPointerRule::touchEvent(QQuickWindow* window, QTouchEvent& touch) {
   // them, and what follows of that touch goes nowhere.
   const QEvent::Type type = touch.type();
   const bool ends = type == QEvent::TouchEnd || type == QEvent::TouchCancel;
-  if (type == QEvent::TouchBegin && touchSwallowing_ != window) pressStarts(window);
+  if (type == QEvent::TouchBegin && touchSwallowing_ != window && !touch.points().isEmpty())
+    pressStarts(window, touch.points().front().scenePosition());
   if (ends) pressEnds(window);
   // Taken as used: no mouse press is made up from it.
   if (touchSwallowing_ == window) {
@@ -784,7 +801,7 @@ bool PopupPointerRule::eventFilter(QObject* watched, QEvent* event) {
     return false;
   }
   const auto& mouse = static_cast<const QMouseEvent&>(*event);
-  if (type == QEvent::MouseButtonPress && swallowing_ != window) pressStarts(window);
+  if (type == QEvent::MouseButtonPress && swallowing_ != window) pressStarts(window, mouse.scenePosition());
   if (type == QEvent::MouseButtonRelease && mouse.buttons() == Qt::NoButton) pressEnds(window);
   if (swallowing_ == window) {
     if (type == QEvent::MouseMove && mouse.buttons() == Qt::NoButton) {

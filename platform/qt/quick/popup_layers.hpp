@@ -27,9 +27,10 @@
 //   opened that menu and took the keyboard on its way does not count, unless what took it is a
 //   list whose rows tell the focus: a right-click makes the row current), when that item is still
 //   shown and enabled. When the layers were opened and used from the keyboard alone (no press
-//   of the pointer from the first one's opening to the last one's closing), the item the
-//   keyboard is back on is told as a keyboard's focus (KeyboardReturns), as after a Tab: a menu
-//   closed by Escape or by a chosen entry included. Closed on a choice (anything but Escape: an
+//   of the pointer in them from the first one's opening to the last one's closing), the item the
+//   keyboard is back on is told as a keyboard's focus (KeyboardReturns), as after a Tab, however
+//   they closed: by Escape, by a chosen entry or button, or by a press outside them that closes
+//   them and reaches nothing (or lands on a modal layer's dim), which chooses nothing. Closed on a choice (anything but Escape: an
 //   entry, a button, the sheet's own work done), the way back is a screen reader's hand-off
 //   (FocusLanding::holdWayBack): what was chosen may move the keyboard on a moment later;
 // - a sheet or an alert that opens while the keyboard was the last used in its window (a key
@@ -187,7 +188,7 @@ class PopupPointerRule : public QObject {
   void tellInLayerFromKeys(Followed& record, const std::vector<PopupLayer>& layers, QQuickItem* focus);
   // Tells `item` as a keyboard's focus once the keyboard is on it, now or later in this turn.
   void tellWhenBack(QQuickWindow* window, Followed& record, QQuickItem* item, QQuickItem* focus);
-  void pressStarts(QQuickWindow* window);
+  void pressStarts(QQuickWindow* window, QPointF scenePoint);
   void pressEnds(QQuickWindow* window);
 
   // The window whose press was taken to close a menu: what follows of that press (moves,

@@ -242,6 +242,7 @@ TEST_F(PopupLayersTest, LayersUsedFromTheKeysAloneTellWhereTheKeyboardIsBack) {
     const char* layer;    // opens by Space on the control, or by its own open() for "sheet"
     bool clickOpens = false;   // a click on the control opens it instead
     bool clickInside = false;  // a click inside the open layer, on nothing
+    bool pressOutside = false;  // a press outside the layer (on the window's empty part) before Escape
   };
   const std::vector<Row> rows = {
       {"a menu by Space, closed by Escape", "opener", "openerMenu"},
@@ -249,6 +250,8 @@ TEST_F(PopupLayersTest, LayersUsedFromTheKeysAloneTellWhereTheKeyboardIsBack) {
       {"a list over the sheet by Space, closed by Escape", "filter", "categories"},
       {"a menu opened by a click", "opener", "openerMenu", true},
       {"a list over the sheet with a click in it", "filter", "categories", false, true},
+      {"a menu by Space, closed by a press outside", "opener", "openerMenu", false, false, true},
+      {"a sheet opened from a key, pressed on outside, closed by Escape", "beneath", "sheet", false, false, true},
   };
   QSignalSpy told(&KeyboardReturns::shared(), &KeyboardReturns::returnedFromKeys);
   // The rule looks at the layers as the window's keyboard moves and on each frame.
@@ -282,7 +285,8 @@ TEST_F(PopupLayersTest, LayersUsedFromTheKeysAloneTellWhereTheKeyboardIsBack) {
       auto* inside = layer->property("contentItem").value<QQuickItem*>();
       clickAt(inside->mapToScene(QPointF(inside->width() / 2, inside->height() - 4)).toPoint());
     }
-    QTest::keyClick(window(), Qt::Key_Escape);
+    if (row.pressOutside) clickAt(QPoint(620, 370));
+    if (!isGone(layer)) QTest::keyClick(window(), Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return isGone(layer); })) << row.layer << " stayed open";
     frame();
     if (!row.clickOpens && !row.clickInside) {
