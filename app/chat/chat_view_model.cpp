@@ -300,6 +300,9 @@ std::optional<platform::Bytes> ChatViewModel::loadAttachmentDocument(const std::
 }
 
 void ChatViewModel::deleteConversation() {
+  if (shared_) {
+    if (const auto id = uiState().rest().conversationId) Q_EMIT conversationDeleting(QString::fromStdString(*id));
+  }
   fromQml([&] {
     if (homeFeed_.hideChatSheet) homeFeed_.hideChatSheet();
     if (homeFeed_.closeNotesChat) homeFeed_.closeNotesChat();

@@ -208,6 +208,8 @@ class ChatViewModel : public ViewModel {
 
  Q_SIGNALS:
   void uiStateChanged();
+  // The conversation shown is being deleted (its close comes first, then its delete).
+  void conversationDeleting(const QString& conversationId);
   // The draft's fields changed (after uiStateChanged when the rest changed too).
   void draftChanged();
   void isInputFocusedChanged();

@@ -10,6 +10,7 @@
 
 #include <utility>
 
+#include "app/chat/chat_view_model.hpp"
 #include "app/chatlist/chat_list_qml.hpp"
 #include "app/home/model/feed_view_model.hpp"
 #include "app/rootflow/model/root_view_model.hpp"
@@ -198,6 +199,7 @@ const sharedviewmodel::ChatListUiState* MacChatSidebarState::state() const {
 void MacChatSidebarState::stateArrived() {
   Q_EMIT contentChanged();
   Q_EMIT toolbarChanged();
+  currentRowsMayHaveGone();
   derivedMayHaveChanged();
   // The search finished announcement: on a change of isSearching to false with a query typed.
   const bool searching = viewModel_ && viewModel_->isSearching();
@@ -272,9 +274,22 @@ void MacChatSidebarState::setListFocused(bool value) {
   isListFocused_ = value;
   Q_EMIT isListFocusedChanged();
   if (!value) {
+    if (placeOfGoneShown_) placeOfGone_.reset();
+    placeOfGoneShown_ = false;
     if (openedFromList_) listLeftSinceOpened_ = true;
     followKeyboard();
     return;
+  }
+  if (placeOfGone_ && !placeOfGoneShown_) {
+    // Back in the list from where the current chat row went (its card, the menu bar).
+    const auto items = selectable();
+    if (std::find(items.begin(), items.end(), placeOfGone_) != items.end()) {
+      openedFromList_.reset();
+      showAsCurrent(placeOfGone_);
+      placeOfGoneShown_ = true;
+      return;
+    }
+    placeOfGone_.reset();
   }
   if (openedFromList_ && listLeftSinceOpened_) {
     // Back in the list from the page its row opened: that row is current again, as the keyboard
@@ -282,6 +297,12 @@ void MacChatSidebarState::setListFocused(bool value) {
     const auto row = *openedFromList_;
     openedFromList_.reset();
     showAsCurrent(row);
+  }
+  // The current chat row may be going this moment (deleted from its card, whose closing gave the
+  // keyboard back): the row in its place is current as the list takes the keyboard.
+  if (lastCurrentChat_ && selection_ == MacSidebarItem::chat(*lastCurrentChat_)) {
+    currentRowsMayHaveGone(true);
+    if (placeOfGoneShown_) return;
   }
   const auto items = selectable();
   if (!items.empty() && std::find(items.begin(), items.end(), selection_) == items.end()) showAsCurrent(items.front());
@@ -298,10 +319,12 @@ void MacChatSidebarState::rowMenuOpened(const QVariant& item) {
   const auto row = MacSidebarItem::fromVariant(item);
   if (!row) return;
   openedFromList_.reset();
+  placeOfGone_.reset();
   showAsCurrent(row);
 }
 
 void MacChatSidebarState::showAsCurrent(const std::optional<MacSidebarItem>& item) {
+  if (item && item->kind == Kind::chat) lastCurrentChat_ = item->id;
   if (item == derivedSelection()) {
     setSelection(item);
     return;
@@ -372,12 +395,25 @@ void MacChatSidebarState::derivedMayHaveChanged() {
   if (derived == derived_) return;
   derived_ = derived;
   Q_EMIT derivedSelectionChanged();
+  if (derived && derived->kind == Kind::chat) {
+    // Another conversation opens: the list's current row follows it.
+    placeOfGone_.reset();
+    placeOfGoneShown_ = false;
+  } else if (placeOfGoneShown_ && standsApart_ && selection_ == placeOfGone_) {
+    // The chat that went closes (the home shows): the row in its place stays current.
+    return;
+  }
   if (hasBeenShown_) setSelection(derived);
 }
 
 void MacChatSidebarState::shown() {
   if (hasBeenShown_) return;
   hasBeenShown_ = true;
+  // The conversation shown deleted from its card or the menu bar.
+  if (RootViewModel* root = presenter().root(); root != nullptr && root->chatViewModel() != nullptr) {
+    connect(root->chatViewModel(), &chat::ChatViewModel::conversationDeleting, this,
+            [this](const QString& id) { chatGoes(id.toStdString()); });
+  }
   derived_ = shownNow();
   setSelection(derived_);
 }
@@ -386,9 +422,12 @@ void MacChatSidebarState::noteInput(bool fromKey) { lastInputFromKey_ = fromKey;
 
 void MacChatSidebarState::listWrote(const QVariant& item) {
   openedFromList_.reset();
+  placeOfGone_.reset();
+  placeOfGoneShown_ = false;
   presenter().setSidebarSelectingByKeyboard(lastInputFromKey_);
   auto next = MacSidebarItem::fromVariant(item);
   if (!next) next = derivedSelection();
+  if (!next || next->kind != Kind::chat) lastCurrentChat_.reset();
   // A click on the conversation on screen opens nothing, yet is as much a wish to write in it
   // as a click on another: its composer takes the keyboard, as it does when one opens.
   if (!lastInputFromKey_ && next && next->kind == Kind::chat && next == derivedSelection()) {
@@ -405,6 +444,7 @@ void MacChatSidebarState::setSelection(const std::optional<MacSidebarItem>& item
     selection_ = item;
     Q_EMIT selectionChanged();
   }
+  if (item && item->kind == Kind::chat) lastCurrentChat_ = item->id;
   selectionChangedTo(item);
 }
 
@@ -439,6 +479,9 @@ void MacChatSidebarState::openChat(const std::string& conversationId) {
 void MacChatSidebarState::open(const QVariant& value) {
   const auto item = MacSidebarItem::fromVariant(value);
   if (!item) return;
+  placeOfGone_.reset();
+  placeOfGoneShown_ = false;
+  if (item->kind != Kind::chat) lastCurrentChat_.reset();
   switch (item->kind) {
     case Kind::chat:
     case Kind::searchResult:
@@ -734,9 +777,7 @@ void MacChatSidebarState::saveRename() {
 void MacChatSidebarState::cancelRename() { setRenaming(false); }
 
 void MacChatSidebarState::confirmDelete() {
-  // The row going is current no more: the list's current row is what the screen shows.
-  if (standsApart_ && actionTarget_ && selection_ == MacSidebarItem::chat(actionTarget_->id))
-    setSelection(derivedSelection());
+  if (actionTarget_) chatGoes(actionTarget_->id);
   setConfirmingDelete(false);
   deleteTarget();
 }
@@ -752,6 +793,73 @@ void MacChatSidebarState::deleteTarget() {
     calls().closeChat();
   }
   calls().deleteConversation(text(id));
+}
+
+void MacChatSidebarState::chatGoes(const std::string& conversationId) {
+  // The row going is current no more: the row in its place is, as the keyboard comes back to the
+  // list from the alert (the chat is closed first, then deleted).
+  if (lastCurrentChat_ != conversationId || !searchText_.isEmpty()) return;
+  const auto ids = chatRowIds();
+  const auto at = std::find(ids.begin(), ids.end(), conversationId);
+  std::optional<MacSidebarItem> place;
+  if (at != ids.end() && std::next(at) != ids.end()) {
+    place = MacSidebarItem::chat(*std::next(at));
+  } else if (at != ids.end() && at != ids.begin()) {
+    place = MacSidebarItem::chat(*std::prev(at));
+  }
+  lastCurrentChat_.reset();
+  placeOfGone_ = place;
+  placeOfGoneShown_ = false;
+  if (place && (standsApart_ || selection_ == MacSidebarItem::chat(conversationId))) {
+    showAsCurrent(place);
+    placeOfGoneShown_ = true;
+  }
+}
+
+std::vector<std::string> MacChatSidebarState::chatRowIds() const {
+  std::vector<std::string> ids;
+  for (const auto& item : selectable()) {
+    if (item.kind == Kind::chat) ids.push_back(item.id);
+  }
+  return ids;
+}
+
+void MacChatSidebarState::currentRowsMayHaveGone(bool asListedNow) {
+  if (!searchText_.isEmpty()) return;
+  std::vector<std::string> now = chatRowIds();
+  std::vector<std::string> before;
+  if (asListedNow) {
+    // The chats as the list holds them this moment, its delivery to the view still on the way.
+    if (!viewModel_ || !viewModel_->sharedViewModel()) return;
+    const auto held = viewModel_->sharedViewModel()->uiState().value().chats;
+    before = now;
+    std::erase_if(now, [&](const std::string& id) {
+      return std::none_of(held.begin(), held.end(), [&](const model::ChatListItem& chat) { return chat.id == id; });
+    });
+  } else {
+    before = std::exchange(listedChats_, now);
+  }
+  if (!lastCurrentChat_ || std::find(now.begin(), now.end(), *lastCurrentChat_) != now.end()) return;
+  const auto at = std::find(before.begin(), before.end(), *lastCurrentChat_);
+  if (at == before.end()) return;
+  // The next row still listed, else the previous one.
+  std::optional<MacSidebarItem> place;
+  const auto listed = [&](const std::string& id) { return std::find(now.begin(), now.end(), id) != now.end(); };
+  for (auto next = std::next(at); next != before.end() && !place; ++next) {
+    if (listed(*next)) place = MacSidebarItem::chat(*next);
+  }
+  for (auto previous = at; previous != before.begin() && !place;) {
+    --previous;
+    if (listed(*previous)) place = MacSidebarItem::chat(*previous);
+  }
+  lastCurrentChat_.reset();
+  if (!place) return;
+  placeOfGone_ = place;
+  placeOfGoneShown_ = false;
+  if (isListFocused_ || isRowMenuShown_ || isConfirmingDelete_ || isRenaming_) {
+    showAsCurrent(place);
+    placeOfGoneShown_ = true;
+  }
 }
 
 QString MacChatSidebarState::deleteMessage() const {

@@ -308,6 +308,17 @@ class MacChatSidebarState : public QObject {
   void openSearchResultWithId(const std::string& conversationId);
   void openSearchResultAt(int index);
   void deleteTarget();
+  // The chat `conversationId` is being deleted: when its row is the list's current one, the row
+  // in its place is (the next, else the previous).
+  void chatGoes(const std::string& conversationId);
+  // The chat rows in list order (no search text), as the list last showed them.
+  std::vector<std::string> chatRowIds() const;
+  // A chat row that was the list's current row went from the list (deleted here, from its card,
+  // from the menu bar, or by another device): the row in its place, the next one, else the
+  // previous one, is the list's current row, without opening it, now while the list holds the
+  // keyboard, else as the keyboard comes back to the list (what closed the card gives it back).
+  // `asListedNow`: as the chat list holds them now, before its delivery to the view.
+  void currentRowsMayHaveGone(bool asListedNow = false);
   std::optional<model::ChatListItem> chatFromQml(const QVariant& chat) const;
 
   QPointer<ChatListViewModel> viewModel_;
@@ -337,6 +348,14 @@ class MacChatSidebarState : public QObject {
   QMetaObject::Connection layerWatch_;
 
   bool lastInputFromKey_ = false;
+  // The chat row last current in the list (opened or shown as current), until the person makes a
+  // row of another kind current; the chat rows as last listed.
+  std::optional<std::string> lastCurrentChat_;
+  std::vector<std::string> listedChats_;
+  // The row in the place of the current chat row that went, current once the list holds the
+  // keyboard; whether it is the list's current row now.
+  std::optional<MacSidebarItem> placeOfGone_;
+  bool placeOfGoneShown_ = false;
   // The destination row that opened its page from the list holding the keyboard: the list's
   // current row again when the keyboard comes back to the list (the page closed), unless the
   // person moved the list's selection meanwhile; whether the list let the keyboard go since.

@@ -373,9 +373,14 @@ class FakeConversationRepo final : public chat::IConversationRepo {
   std::atomic<bool> titleAccepted{true};  // false: the title was the one it had
   std::atomic<bool> pinAccepted{true};
 
+  // Called on each delete or undo accepted (a list that drops the chat and brings it back).
+  std::function<void(const std::string& conversationId)> onDelete;
+  std::function<void(const std::string& conversationId)> onUndoDelete;
   bool deleteConversation(const std::string& conversationId) override {
     record("delete " + conversationId);
-    return deleteAccepted.load();
+    const bool accepted = deleteAccepted.load();
+    if (accepted && onDelete) onDelete(conversationId);
+    return accepted;
   }
   void fetchConversations() override {
     record("fetch");
@@ -399,7 +404,9 @@ class FakeConversationRepo final : public chat::IConversationRepo {
   }
   bool undoDeleteConversation(const std::string& conversationId) override {
     record("undo " + conversationId);
-    return undoAccepted.load();
+    const bool accepted = undoAccepted.load();
+    if (accepted && onUndoDelete) onUndoDelete(conversationId);
+    return accepted;
   }
 
   std::vector<Created> created() const {

@@ -19,7 +19,10 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -809,7 +812,8 @@ INSTANTIATE_TEST_SUITE_P(Ways, RightClickedRowTest,
 
 // A chat deleted from its card by keys ("Delete Chat?" confirmed by Delete, the card gone under
 // the alert): the keyboard comes back to what opened the card (the sidebar's list the chat was
-// opened from), on a named control with the ring, not on the window's containers.
+// opened from), on the row in the deleted chat's place (the next chat's), with the ring, not on
+// the window's containers nor on the list's first row.
 struct DeletedByKeys {
   std::string name;
   std::function<void(QQuickWindow*)> open;
@@ -827,7 +831,55 @@ std::vector<DeletedByKeys> deletedByKeys() {
   };
 }
 
-class DeletedByKeysTest : public WindowFocusMarkTest, public ::testing::WithParamInterface<DeletedByKeys> {};
+// The conversations' list drops a chat deleted and lists it again as the delete is undone, as
+// the account's list does; the three chats again afterwards.
+class ListDropsDeletedChats {
+ public:
+  ListDropsDeletedChats() {
+    auto& repo = *chat_window_fixture::shared().conversationRepo;
+    repo.onDelete = [&repo](const std::string& id) {
+      std::lock_guard lock(mutex());
+      auto chats = repo.list.value();
+      for (auto at = chats.begin(); at != chats.end(); ++at) {
+        if (at->id != id) continue;
+        gone()[id] = *at;
+        chats.erase(at);
+        repo.list.set(chats);
+        return;
+      }
+    };
+    repo.onUndoDelete = [&repo](const std::string& id) {
+      std::lock_guard lock(mutex());
+      const auto found = gone().find(id);
+      if (found == gone().end()) return;
+      auto chats = repo.list.value();
+      chats.push_back(found->second);
+      std::sort(chats.begin(), chats.end(), [](const auto& a, const auto& b) { return a.lastActivityAt > b.lastActivityAt; });
+      repo.list.set(chats);
+    };
+  }
+  ~ListDropsDeletedChats() {
+    auto& repo = *chat_window_fixture::shared().conversationRepo;
+    repo.onDelete = nullptr;
+    repo.onUndoDelete = nullptr;
+    repo.list.set({chat_window_fixture::listed("c1", "Trip", 30), chat_window_fixture::listed("c2", "Budget", 20),
+                   chat_window_fixture::listed("c3", "Garden", 10)});
+  }
+
+ private:
+  static std::mutex& mutex() {
+    static std::mutex held;
+    return held;
+  }
+  static std::map<std::string, model::ChatListItem>& gone() {
+    static std::map<std::string, model::ChatListItem> held;
+    return held;
+  }
+};
+
+class DeletedByKeysTest : public WindowFocusMarkTest, public ::testing::WithParamInterface<DeletedByKeys> {
+  ListDropsDeletedChats dropped_;
+};
 
 TEST_P(DeletedByKeysTest, TheKeyboardIsBackOnWhatOpenedTheCardWithItsRing) {
   using namespace alerts_and_sheets;
@@ -859,13 +911,144 @@ TEST_P(DeletedByKeysTest, TheKeyboardIsBackOnWhatOpenedTheCardWithItsRing) {
   EXPECT_TRUE(waitUntil([&] { return sidebarHasKeyboard(); })) << "the keyboard is on " << focusPath();
   settle();
   EXPECT_TRUE(sidebarHasKeyboard()) << "the keyboard left the list for " << focusPath();
-  EXPECT_TRUE(waitUntil([&] { return ringedIn(in, item("sidebarDestination_home")); }))
-      << "no ring on the list's current row";
+  QQuickItem* next = nullptr;
+  EXPECT_TRUE(waitUntil([&] {
+    for (QQuickItem* each : rows()) {
+      if (QAccessible::queryAccessibleInterface(each)->text(QAccessible::Name) == QLatin1String("Budget")) next = each;
+    }
+    return next != nullptr && next->property("isCurrent").toBool() && ringedIn(in, next);
+  })) << "the next chat's row is not current and ringed";
   EXPECT_EQ(errors(), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Alerts, DeletedByKeysTest, ::testing::ValuesIn(deletedByKeys()),
                          [](const ::testing::TestParamInfo<DeletedByKeys>& info) { return info.param.name; });
+
+// A chat row of the sidebar's list deleted by keys from the list ("Delete Chat?" by Ctrl+Backspace
+// or by the row's menu, confirmed by Tab to Delete and Space): the list keeps the keyboard, its
+// current row the one in the deleted row's place (the next chat's, else the previous one's), heard
+// once as the alert closes and ringed, not its first row ("Home"). Ctrl+Z then brings the chat
+// back beside it, the keyboard staying on that row.
+struct DeletedFromTheList {
+  std::string name;
+  const char* deleted;  // the chat whose row is made current by the arrows
+  enum class Asks { ByItsKey, ByTheRowsMenu } asks;
+  const char* inItsPlace;
+  friend void PrintTo(const DeletedFromTheList& row, std::ostream* out) { *out << row.name; }
+};
+
+std::vector<DeletedFromTheList> deletedFromTheList() {
+  using A = DeletedFromTheList::Asks;
+  return {
+      {"AMiddleRowByItsKey", "Budget", A::ByItsKey, "Garden"},
+      {"TheLastRowByItsKey", "Garden", A::ByItsKey, "Budget"},
+      {"AMiddleRowByItsMenu", "Budget", A::ByTheRowsMenu, "Garden"},
+      {"TheLastRowByItsMenu", "Garden", A::ByTheRowsMenu, "Budget"},
+  };
+}
+
+class DeletedFromTheListTest : public WindowFocusMarkTest, public ::testing::WithParamInterface<DeletedFromTheList> {
+  ListDropsDeletedChats dropped_;
+
+ protected:
+  QQuickItem* rowNamed(const char* name) const {
+    for (QQuickItem* each : rows()) {
+      if (QAccessible::queryAccessibleInterface(each)->text(QAccessible::Name) == QLatin1String(name)) return each;
+    }
+    return nullptr;
+  }
+};
+
+TEST_P(DeletedFromTheListTest, TheRowInItsPlaceIsCurrentHeardOnceAndRinged) {
+  using namespace alerts_and_sheets;
+  const DeletedFromTheList& row = GetParam();
+  // Ctrl+Backspace asks for the conversation shown beside the list; the row's menu for its row.
+  const ModalLayer& alert = modalLayers()[row.asks == DeletedFromTheList::Asks::ByItsKey ? 1 : 3];
+  QQuickWindow* in = openOnMain();
+  ASSERT_NE(in, nullptr);
+  ASSERT_NO_FATAL_FAILURE(takeTheKeyboardToTheSidebar());
+  const auto isCurrent = [&](const char* name) {
+    QQuickItem* at = rowNamed(name);
+    return at != nullptr && at->property("isCurrent").toBool();
+  };
+  for (int key = 0; key < 12 && !isCurrent(row.deleted); ++key) {
+    QTest::keyClick(in, Qt::Key_Down);
+    QTest::qWait(20);
+  }
+  ASSERT_TRUE(isCurrent(row.deleted)) << "the arrows never made the row current";
+  ASSERT_TRUE(waitUntil([&] { return shownConversation().has_value(); }, std::chrono::seconds(10))) << describe();
+  settle();
+  if (row.asks == DeletedFromTheList::Asks::ByItsKey) {
+    QTest::keyClick(in, Qt::Key_Backspace, Qt::ControlModifier);
+  } else {
+    QTest::keyClick(in, Qt::Key_F10, Qt::ShiftModifier);
+    QObject* menu = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      menu = in->findChild<QObject*>(QStringLiteral("sidebarChatMenu"));
+      return menu != nullptr && menu->property("opened").toBool();
+    })) << "Shift+F10 opened no menu";
+    int wanted = -1;
+    for (int i = 0; i < menu->property("count").toInt(); ++i) {
+      QQuickItem* at = nullptr;
+      QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, at), Q_ARG(int, i));
+      if (at != nullptr && at->objectName() == QLatin1String("chatRowMenuDelete")) wanted = i;
+    }
+    ASSERT_GE(wanted, 0) << "no Delete in the row's menu";
+    for (int step = 0; step < 12 && menu->property("currentIndex").toInt() != wanted; ++step) {
+      QTest::keyClick(in, Qt::Key_Down);
+      QTest::qWait(20);
+    }
+    ASSERT_EQ(menu->property("currentIndex").toInt(), wanted);
+    QTest::keyClick(in, Qt::Key_Return);
+  }
+  ASSERT_TRUE(waitUntil([&] { return isUp(in, alert); })) << "Delete Chat? did not open";
+  settle();
+  QQuickItem* remove = inPopup(in, alert, "chatListAlertConfirm");
+  ASSERT_NE(remove, nullptr);
+  for (int tab = 0; tab < 4 && !within(in->activeFocusItem(), remove); ++tab) {
+    QTest::keyClick(in, Qt::Key_Tab);
+    QTest::qWait(20);
+  }
+  ASSERT_TRUE(within(in->activeFocusItem(), remove)) << "Tab did not reach Delete but " << focusPath();
+  settle();
+  platform::uitest::ScreenReader reader;
+  QTest::keyClick(in, Qt::Key_Space);
+  ASSERT_TRUE(waitUntil([&] { return isGone(in, alert); })) << "the alert stayed";
+  ASSERT_TRUE(waitUntil([&] { return rowNamed(row.deleted) == nullptr; }, std::chrono::seconds(5)))
+      << "the deleted chat's row stayed";
+  EXPECT_TRUE(waitUntil([&] { return sidebarHasKeyboard(); })) << "the keyboard is on " << focusPath();
+  EXPECT_TRUE(waitUntil([&] { return isCurrent(row.inItsPlace) && ringedIn(in, rowNamed(row.inItsPlace)); }))
+      << "the row in its place is not current and ringed; Home current: "
+      << (item("sidebarDestination_home") != nullptr && item("sidebarDestination_home")->property("isCurrent").toBool());
+  settle();
+  EXPECT_TRUE(sidebarHasKeyboard()) << "the keyboard went on to " << focusPath();
+  EXPECT_TRUE(isCurrent(row.inItsPlace)) << "the row in its place did not stay current";
+  std::vector<std::string> all;
+  std::vector<platform::uitest::FocusMove> outside;
+  for (const auto& move : reader.focusMoves()) {
+    all.push_back(platform::uitest::describe(move));
+    if (move.dialogs.empty()) outside.push_back(move);
+  }
+  ASSERT_EQ(outside.size(), 1U) << ::testing::PrintToString(all);
+  EXPECT_EQ(outside.front().focused.role, QAccessible::ListItem) << ::testing::PrintToString(all);
+  EXPECT_EQ(outside.front().focused.name, QString::fromLatin1(row.inItsPlace)) << ::testing::PrintToString(all);
+
+  // Undone (the toast's Undo, which Ctrl+Z performs): the chat is listed again, the keyboard
+  // stays on the row it was on.
+  auto& toasts = chat_window_fixture::shared().toasts;
+  ASSERT_TRUE(waitUntil([&] { return toasts.toastState().value() != nullptr; }, std::chrono::seconds(5)))
+      << "no Undo offered";
+  ASSERT_TRUE(toasts.performAction(toasts.toastState().value()->id()));
+  EXPECT_TRUE(waitUntil([&] { return rowNamed(row.deleted) != nullptr; }, std::chrono::seconds(5)))
+      << "the undo did not bring the chat back";
+  settle();
+  EXPECT_TRUE(sidebarHasKeyboard()) << "the keyboard went on to " << focusPath();
+  EXPECT_TRUE(isCurrent(row.inItsPlace)) << "the undo moved the list's current row";
+  EXPECT_EQ(errors(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DeletedFromTheListTest, ::testing::ValuesIn(deletedFromTheList()),
+                         [](const ::testing::TestParamInfo<DeletedFromTheList>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace vorla::app::window_focus_mark_test
