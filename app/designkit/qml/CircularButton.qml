@@ -8,7 +8,8 @@ import Vorla.DesignKit
 // The application's circular icon button: the white template `icon` on a circle of `color`,
 // on glass (`useGlass`) or a plain disc, inside a square that takes clicks in its inscribed
 // circle only. Sizes follow the text scale (DesignKit.circularButtonMetrics). Dimmed (the fill
-// at `disabledOpacity`) by `isDisabled` or `looksDisabled`; only `isDisabled` stops `action`.
+// at `disabledOpacity`) by `isDisabled` or `looksDisabled`; only `isDisabled` stops `action`
+// (a button disabled while it has the keyboard keeps it, still taking no press).
 // Spoken as `accessibilityLabel`, else the icon's name.
 Item {
     id: root
@@ -37,7 +38,10 @@ Item {
         id: button
         objectName: "circularButton"
         anchors.fill: parent
-        enabled: !root.isDisabled
+        // Disabled while it has the keyboard (Stop turning back into an unusable Send), it keeps
+        // it: an item disabled drops the keyboard to the window, heard as a nameless filler. It
+        // takes no press then, and gives the keyboard up disabled once it has moved on.
+        enabled: !root.isDisabled || button.activeFocus
         padding: 0
         // Reached by Tab, never by a click: a click leaves the keyboard where it was (the
         // composer's text, after a send).
@@ -95,6 +99,9 @@ Item {
             }
         }
 
-        onClicked: root.action()
+        onClicked: {
+            if (!root.isDisabled)
+                root.action()
+        }
     }
 }
