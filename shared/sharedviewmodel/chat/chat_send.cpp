@@ -215,9 +215,11 @@ void ChatSend::deliver(const Send& send, AskedReply& asked, std::uint64_t way) {
     auto target = sendTarget(send);
     step = SendStep::CONNECT;
     if (send.sentId && target != send.conversationId) throw platform::IllegalStateError(ID_CHANGED);
-    // Stopped while the conversation was made: the chat already shows the message withdrawn.
+    // Stopped while the conversation was made: the chat already shows the message withdrawn, and
+    // the conversation made for it goes again, empty, rather than stay listed as an empty chat.
     if (withdrawn()) {
       asked.done();
+      if (send.startsNewConversation) removeUnused(target);
       return;
     }
     if (send.aboutNote && noteChats_) {
@@ -229,6 +231,8 @@ void ChatSend::deliver(const Send& send, AskedReply& asked, std::uint64_t way) {
     if (shownChat_->epoch.load() == send.epoch) showSendTarget(target, send);
     if (!handOver(way)) {
       asked.done();
+      // Shown by now, the conversation stays: the chat is on it, and the next send goes to it.
+      if (send.startsNewConversation && shownChat_->epoch.load() != send.epoch) removeUnused(target);
       return;
     }
     handedOver = true;
@@ -256,6 +260,12 @@ void ChatSend::deliver(const Send& send, AskedReply& asked, std::uint64_t way) {
     if (!handedOver && withdrawn()) return;
     handleFailure(send, failure, handedOver, step);
   }
+}
+
+void ChatSend::removeUnused(const std::string& conversationId) {
+  // One that cannot be removed (the network gone) stays listed, empty: nothing of the person's
+  // is in it, and the repository logs why.
+  conversationRepo_->deleteConversation(conversationId);
 }
 
 bool ChatSend::handOver(std::uint64_t way) {
