@@ -10,7 +10,9 @@ import Vorla.DesignKit
 // circle only. Sizes follow the text scale (DesignKit.circularButtonMetrics). Dimmed (the fill
 // at `disabledOpacity`) by `isDisabled` or `looksDisabled`; only `isDisabled` stops `action`
 // (a button disabled while it has the keyboard keeps it, still taking no press).
-// Spoken as `accessibilityLabel`, else the icon's name.
+// Spoken as the caller's `Accessible.name`, else `accessibilityLabel`, else the icon's name, with
+// the caller's `Accessible.description` as its hint: both are the button's, this item none of a
+// reader's own (a reader met it as a filler around the button, holding the hint).
 Item {
     id: root
 
@@ -31,6 +33,7 @@ Item {
     readonly property color fill: root.dimmed ? DesignKit.withOpacity(root.color, root.disabledOpacity) : root.color
     readonly property bool hasLabel: root.accessibilityLabel !== null && root.accessibilityLabel !== undefined
 
+    Accessible.ignored: true
     implicitWidth: root.metrics.clickable
     implicitHeight: root.metrics.clickable
 
@@ -48,7 +51,8 @@ Item {
         focusPolicy: Qt.TabFocus
         containmentMask: CircleHitShape { target: button }
         Accessible.role: Accessible.Button
-        Accessible.name: root.hasLabel ? root.accessibilityLabel : root.icon
+        Accessible.name: root.Accessible.name !== "" ? root.Accessible.name : (root.hasLabel ? root.accessibilityLabel : root.icon)
+        Accessible.description: root.Accessible.description
 
         background: Item {}
 
