@@ -38,6 +38,27 @@ std::vector<model::ChatMessage>::iterator findEcho(std::vector<model::ChatMessag
 }
 
 // Calls sendStarted however deliver ends.
+// A message that did not go out: back in the composer when nothing new was written there since,
+// else its row stays, marked as not sent, so nothing is lost.
+void giveBackUnsent(ChatUiState& s, const Send& send) {
+  auto rows = s.rest().messages.toVector();
+  auto echo = findEcho(rows, send);
+  if (send.fromComposer && s.inputText.empty() && s.rest().pendingAttachments.empty()) {
+    if (echo != rows.end()) {
+      rows.erase(echo);
+      s.editRest().messages = std::move(rows);
+    }
+    s.inputText = send.state.inputText;
+    s.selectedCapabilities = send.state.selectedCapabilities;
+    s.inputCursor = send.state.inputCursor;
+    s.draftMentions = send.state.draftMentions;
+    s.editRest().pendingAttachments = send.outgoing.attachments;
+  } else if (echo != rows.end()) {
+    echo->deliveryFailed = true;
+    s.editRest().messages = std::move(rows);
+  }
+}
+
 struct SendFinished {
   chat::IChatRepo& repo;
   ~SendFinished() {
@@ -308,23 +329,7 @@ ChatSend::Stopped ChatSend::stopOnTheWay() {
 void ChatSend::showWithdrawn(const Send& send, bool stillResponding) {
   shownChat_->state.update([&](ChatUiState s) {
     if (shownChat_->epoch.load() != send.epoch) return s;
-    auto rows = s.rest().messages.toVector();
-    auto echo = findEcho(rows, send);
-    if (send.fromComposer && s.inputText.empty() && s.rest().pendingAttachments.empty()) {
-      if (echo != rows.end()) {
-        rows.erase(echo);
-        s.editRest().messages = std::move(rows);
-      }
-      s.inputText = send.state.inputText;
-      s.selectedCapabilities = send.state.selectedCapabilities;
-      s.inputCursor = send.state.inputCursor;
-      s.draftMentions = send.state.draftMentions;
-      s.editRest().pendingAttachments = send.outgoing.attachments;
-    } else if (echo != rows.end()) {
-      // Something new was written meanwhile: the row stays, marked as not sent, so nothing is lost.
-      echo->deliveryFailed = true;
-      s.editRest().messages = std::move(rows);
-    }
+    giveBackUnsent(s, send);
     s.editRest().isResponding = s.rest().isResponding && stillResponding;
     return s;
   });
@@ -351,22 +356,7 @@ void ChatSend::handleFailure(const Send& send, const std::exception_ptr& failure
   shownChat_->state.update([&](ChatUiState s) {
     stale = shownChat_->epoch.load() != send.epoch;
     if (stale) return s;
-    auto rows = s.rest().messages.toVector();
-    auto echo = findEcho(rows, send);
-    if (notSent && send.fromComposer && s.inputText.empty() && s.rest().pendingAttachments.empty()) {
-      if (echo != rows.end()) {
-        rows.erase(echo);
-        s.editRest().messages = std::move(rows);
-      }
-      s.inputText = send.state.inputText;
-      s.selectedCapabilities = send.state.selectedCapabilities;
-      s.inputCursor = send.state.inputCursor;
-      s.draftMentions = send.state.draftMentions;
-      s.editRest().pendingAttachments = send.outgoing.attachments;
-    } else if (notSent && echo != rows.end()) {
-      echo->deliveryFailed = true;
-      s.editRest().messages = std::move(rows);
-    }
+    if (notSent) giveBackUnsent(s, send);
     s.editRest().isResponding = s.rest().isResponding && replyActive;
     s.editRest().sendFailure = text;
     return s;
