@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -203,6 +204,39 @@ Item {
 // Back on the list after the row that opened the page went while the page was shown (a member
 // removed from its own page): the keyboard is on the row in its place, the next one, else the
 // previous one, as for a row removed in place; never on the list's first row.
+// The pages' list (kPages) in a window of its own, with a row for each key.
+struct PagesList {
+  QQmlEngine engine;
+  QQuickWindow window;
+  std::unique_ptr<QQuickItem> content;
+
+  testing::AssertionResult show(std::initializer_list<const char*> keys) {
+    return show(std::vector<const char*>(keys));
+  }
+  template <typename Keys>
+  testing::AssertionResult show(const Keys& keys) {
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    QQmlComponent component(&engine);
+    component.setData(kPages, QUrl(QStringLiteral("qrc:/page_focus_return_test.qml")));
+    content.reset(qobject_cast<QQuickItem*>(component.create()));
+    if (content == nullptr) return testing::AssertionFailure() << component.errorString().toStdString();
+    for (const char* key : keys) {
+      QMetaObject::invokeMethod(content.get(), "add", Q_ARG(QVariant, QString::fromUtf8(key)));
+    }
+    window.resize(300, 400);
+    content->setParentItem(window.contentItem());
+    window.show();
+    if (!platform::uitest::activate(&window)) return testing::AssertionFailure() << "the window is not active";
+    return testing::AssertionSuccess();
+  }
+
+  // The button of the row for `key`, or null while there is none.
+  QQuickItem* buttonOf(const char* key) const {
+    auto* item = platform::uitest::findItem(content.get(), QStringLiteral("row_") + QString::fromUtf8(key));
+    return item != nullptr ? item->findChild<QQuickItem*>(QStringLiteral("rowButton")) : nullptr;
+  }
+};
+
 TEST(PageFocusReturnTest, BackToAListWhoseRowWentWhileAwayTheKeyboardIsOnTheRowInItsPlace) {
   struct Row {
     const char* name;
@@ -218,24 +252,11 @@ TEST(PageFocusReturnTest, BackToAListWhoseRowWentWhileAwayTheKeyboardIsOnTheRowI
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/"));
-    QQmlComponent component(&engine);
-    component.setData(kPages, QUrl(QStringLiteral("qrc:/page_focus_return_test.qml")));
-    std::unique_ptr<QQuickItem> content(qobject_cast<QQuickItem*>(component.create()));
-    ASSERT_NE(content, nullptr) << component.errorString().toStdString();
-    for (const char* key : row.keys) {
-      QMetaObject::invokeMethod(content.get(), "add", Q_ARG(QVariant, QString::fromUtf8(key)));
-    }
-    QQuickWindow window;
-    window.resize(300, 400);
-    content->setParentItem(window.contentItem());
-    window.show();
-    ASSERT_TRUE(platform::uitest::activate(&window));
-    const auto buttonOf = [&](const char* key) -> QQuickItem* {
-      auto* item = platform::uitest::findItem(content.get(), QStringLiteral("row_") + QString::fromUtf8(key));
-      return item != nullptr ? item->findChild<QQuickItem*>(QStringLiteral("rowButton")) : nullptr;
-    };
+    PagesList list;
+    ASSERT_TRUE(list.show(row.keys));
+    auto& content = list.content;
+    auto& window = list.window;
+    const auto buttonOf = [&](const char* key) { return list.buttonOf(key); };
     QQuickItem* opener = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (opener = buttonOf(row.opener)) != nullptr; }));
     opener->forceActiveFocus(Qt::TabFocusReason);
@@ -284,24 +305,11 @@ TEST(PageFocusReturnTest, BackFromAPageThatLedToTheRowItMadeTheKeyboardIsOnThatR
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/"));
-    QQmlComponent component(&engine);
-    component.setData(kPages, QUrl(QStringLiteral("qrc:/page_focus_return_test.qml")));
-    std::unique_ptr<QQuickItem> content(qobject_cast<QQuickItem*>(component.create()));
-    ASSERT_NE(content, nullptr) << component.errorString().toStdString();
-    for (const char* key : {"you", "old", "add"}) {
-      QMetaObject::invokeMethod(content.get(), "add", Q_ARG(QVariant, QString::fromUtf8(key)));
-    }
-    QQuickWindow window;
-    window.resize(300, 400);
-    content->setParentItem(window.contentItem());
-    window.show();
-    ASSERT_TRUE(platform::uitest::activate(&window));
-    const auto buttonOf = [&](const char* key) -> QQuickItem* {
-      auto* item = platform::uitest::findItem(content.get(), QStringLiteral("row_") + QString::fromUtf8(key));
-      return item != nullptr ? item->findChild<QQuickItem*>(QStringLiteral("rowButton")) : nullptr;
-    };
+    PagesList list;
+    ASSERT_TRUE(list.show({"you", "old", "add"}));
+    auto& content = list.content;
+    auto& window = list.window;
+    const auto buttonOf = [&](const char* key) { return list.buttonOf(key); };
     const auto focusName = [&] {
       QQuickItem* focus = window.activeFocusItem();
       return focus != nullptr && focus->parentItem() != nullptr ? focus->parentItem()->objectName().toStdString()
