@@ -422,9 +422,14 @@ class ChatWindowTest : public ::testing::Test {
     return path.empty() ? "nothing" : path;
   }
   // The window open on the home with a new chat and no card, whatever an earlier test left on
-  // screen (the chat is the process's).
+  // screen (the chat and the home's feed are the process's: a note's page left open goes).
   void openOnANewChatAtHome() {
     ASSERT_NE(openOnMain(), nullptr);
+    if (FeedViewModel* feed = windowRoot().feedViewModel(); !feed->path().empty()) {
+      feed->popToRoot();
+      ASSERT_TRUE(waitUntil([&] { return item("homeFocusScreen") == nullptr; }, std::chrono::seconds(10)))
+          << "the note's page an earlier test left did not go: " << describe();
+    }
     const auto& rest = [] { return windowChat().uiState().rest(); };
     if (!rest().isNewChat || item("homeChatCard") != nullptr) {
       shared().chat->startNewChat(false);
