@@ -24,10 +24,13 @@ Item {
 
     // Drawn in the window's overlay, above sheets and popups (here until the mark is in a window),
     // cut to the layer the control lies in (its scrolling view, its sheet) and the ring's width
-    // around it.
+    // around it. Never a target of the pointer: lying over a modal sheet, it was the item the
+    // overlay found under a wheel turn, one outside the sheet, so the sheet held the turn back
+    // and no list in it scrolled while a control of it was ringed.
     Item {
         objectName: "keyboardFocusClip"
         parent: root.Window.window !== null ? ((root.Overlay.overlay as Item) ?? root) : root
+        enabled: false
         z: 1000000
         visible: tracker.target !== null
         clip: true

@@ -6,6 +6,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <chrono>
 #include <string>
@@ -185,6 +186,11 @@ Item {
       TextField { objectName: "sheetField"; width: 200 }
       Button { objectName: "sheetDone"; focus: true; width: 100; height: 30; text: "Done"; onClicked: sheet.close() }
     }
+    ListView {
+      objectName: "sheetList"; y: 90; width: 400; height: 180; clip: true; model: 60
+      boundsBehavior: Flickable.StopAtBounds
+      delegate: Text { required property int index; text: "Row " + index; height: 30 }
+    }
   }
   MacKeyboardFocusMark { }
 }
@@ -278,6 +284,32 @@ TEST_F(KeyboardFocusMarkLayersTest, TheControlGivenBackAfterALayerOpenedFromTheK
       ASSERT_TRUE(waitUntil(layerGone));
     }
   }
+}
+
+// The wheel scrolls a list in a modal sheet while one of the sheet's controls is ringed, as it does
+// with no ring: the ring lies over the sheet and takes no part in where the pointer's turn goes.
+TEST_F(KeyboardFocusMarkLayersTest, TheWheelScrollsAListInASheetWhoseControlIsRinged) {
+  QQuickWindow* window = view.window();
+  view.root()->setProperty("kind", QStringLiteral("sheet"));
+  QQuickItem* opener = findItem(view.root(), QStringLiteral("opener"));
+  QQuickItem* done = findItem(view.root(), QStringLiteral("sheetDone"));
+  ASSERT_NE(opener, nullptr);
+  ASSERT_NE(done, nullptr);
+  QTest::keyClick(window, Qt::Key_Tab);
+  ASSERT_TRUE(waitUntil([&] { return focused() == opener; })) << "Tab did not reach the button";
+  QTest::keyClick(window, Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return focused() == done && ringsAround(done); })) << "the sheet's Done is not ringed";
+  QQuickItem* list = findItem(view.root(), QStringLiteral("sheetList"));
+  ASSERT_NE(list, nullptr);
+  const QPoint at = list->mapToScene(QPointF(list->width() / 2, list->height() / 2)).toPoint();
+  for (int turn = 0; turn < 3; ++turn) {
+    QWheelEvent wheel(at, window->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(window, &wheel);
+  }
+  EXPECT_TRUE(waitUntil([&] { return list->property("contentY").toDouble() > 0; }))
+      << "the wheel did not scroll the sheet's list";
+  EXPECT_TRUE(ringsAround(done)) << "the ring left Done";
 }
 
 }  // namespace
