@@ -225,6 +225,8 @@ class ChatWindowTest : public ::testing::Test {
     }
     previousHandler = qInstallMessageHandler(recordScriptErrors);
     MacTextSize::shared().setScale(1.0);
+    // A toast an earlier test left showing (the toasts are the process's).
+    shared().toasts.dismissToast();
     platform::EnvironmentValues::setDefault(platform::EnvironmentKey::ColorScheme,
                                             static_cast<int>(platform::ColorScheme::Light));
     platform::Container::resetGlobalForTesting();
