@@ -273,6 +273,55 @@ bool PageFocusReturn::giveBack() {
   return true;
 }
 
+void LeadBackOnClose::setPopup(QObject* popup) {
+  if (popup_ == popup) return;
+  if (popup_) disconnect(popup_, nullptr, this, nullptr);
+  popup_ = popup;
+  if (popup != nullptr && popup->metaObject()->indexOfSignal("closed()") >= 0) {
+    connect(popup, SIGNAL(closed()), this, SLOT(popupClosed()));
+  }
+  Q_EMIT changed();
+}
+
+void LeadBackOnClose::setWithin(QQuickItem* within) {
+  if (within_ == within) return;
+  if (within_) disconnect(within_, nullptr, this, nullptr);
+  within_ = within;
+  if (within != nullptr) {
+    const auto follow = [this](QQuickWindow* window) {
+      if (window_ == window) return;
+      if (window_) window_->removeEventFilter(this);
+      window_ = window;
+      if (window != nullptr) window->installEventFilter(this);
+    };
+    connect(within, &QQuickItem::windowChanged, this, follow);
+    follow(within->window());
+  }
+  Q_EMIT changed();
+}
+
+bool LeadBackOnClose::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == window_.data() && isPersonsInput(event->type())) keys_ = event->type() == QEvent::KeyPress;
+  return false;
+}
+
+void LeadBackOnClose::popupClosed() {
+  const QString name = std::exchange(ledBackTo(), QString());
+  if (name.isEmpty() || !within_) return;
+  // A turn later: the sheet gives the keyboard back to what opened it as it closes.
+  QTimer::singleShot(0, this, [this, name] {
+    if (!within_) return;
+    std::vector<QQuickItem*> named;
+    shownNamed(within_, name, named);
+    QQuickItem* control = named.size() == 1 ? firstTabbable(named.front()) : nullptr;
+    if (control == nullptr) return;
+    control->forceActiveFocus(Qt::OtherFocusReason);
+    if (!control->hasActiveFocus()) return;
+    platform::FocusChain::reveal(control);
+    if (keys_) Q_EMIT platform::KeyboardReturns::shared().returnedFromKeys(control);
+  });
+}
+
 void KeyboardBackOnClose::setHolder(QQuickItem* holder) {
   if (holder_ == holder) return;
   const bool held = holds_;

@@ -108,6 +108,42 @@ class PageFocusReturn : public QObject {
   FirstControlAwait firstControl_;
 };
 
+// A sheet over a page that makes a row on it (the onboarding's invite sheet over the family
+// step's member card): as `popup` closes, the keyboard goes to the control in the one shown item
+// under `within` named as PageFocusReturn::leadBackTo names it (the invitation "Done" made), in
+// place of the control the sheet gives it back to; from the keys alone, told as a keyboard's focus
+// (platform::KeyboardReturns). The name is taken up as the sheet closes, used or not; led nowhere,
+// the sheet's own return stands.
+class LeadBackOnClose : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(QObject* popup READ popup WRITE setPopup NOTIFY changed)
+  Q_PROPERTY(QQuickItem* within READ within WRITE setWithin NOTIFY changed)
+
+ public:
+  using QObject::QObject;
+  QObject* popup() const { return popup_; }
+  void setPopup(QObject* popup);
+  QQuickItem* within() const { return within_; }
+  void setWithin(QQuickItem* within);
+
+ Q_SIGNALS:
+  void changed();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private Q_SLOTS:
+  void popupClosed();
+
+ private:
+  QPointer<QObject> popup_;
+  QPointer<QQuickItem> within_;
+  QPointer<QQuickWindow> window_;
+  // The last input in the window was a key, not a press.
+  bool keys_ = false;
+};
+
 // A card that comes over part of the window and takes the keyboard (the chat card over the
 // home), shown as `holder` while it is there: as it goes (null, hidden) holding the keyboard,
 // should the keyboard then rest on no control (the window's own item, a container), it goes back

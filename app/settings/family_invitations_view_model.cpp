@@ -190,9 +190,10 @@ void FamilyInvitationsViewModel::createInvite() {
 
 void FamilyInvitationsViewModel::finishInvite() {
   fromQml([&] {
-    // Back on the Family page, the keyboard is on the invitation just made (its row's options).
+    // Back on the Family page (or the onboarding's family step, the invite's sheet closed), the
+    // keyboard is on the invitation just made (its row's options; the step's row itself).
     if (const auto* share = uiState_.flow ? std::get_if<sharedviewmodel::invite_flow::Share>(&*uiState_.flow) : nullptr;
-        share != nullptr && calls_.settingsStep() == flowcoordinator::SettingsFlowStep::INVITE) {
+        share != nullptr) {
       PageFocusReturn::leadBackTo(invitationRowName(QString::fromStdString(share->email)));
     }
     calls_.onInviteFinished();

@@ -6,7 +6,8 @@ import Vorla.Family
 // The family step's member card: its rows ({key, initial, name, detail, isPending}, in order,
 // each kept by its key as the rows come anew)
 // 4 apart, padded 8, on the regular glass (radius 16), padded 14 at the sides. The row keyed
-// "add" is a button (a Tab stop, as every button) that reports `addSomeone`. Row objectNames:
+// "add" is a button (a Tab stop, as every button) that reports `addSomeone`; an invitation's row
+// ("invited:" + address) is a Tab stop named "invitationTo_" + address. Row objectNames:
 // "familyPerson_" + key.
 // Inputs in order: rows, onAddSomeone.
 Item {
@@ -70,7 +71,22 @@ Item {
                     HoverHandler { cursorShape: Qt.PointingHandCursor }
                     onClicked: root.addSomeone()
                 }
-                Accessible.ignored: person.row.key === "add"
+                // An invitation's row is a Tab stop of its own (it offers nothing here): the
+                // keyboard reaches it, and comes back to it from the invite's "Done"
+                // ("invitationTo_" + the address, as the invite names the row it made); heard by
+                // the row's name.
+                Item {
+                    readonly property bool invitation: person.row.key.startsWith("invited:")
+                    objectName: invitation ? "invitationTo_" + person.row.key.slice(8) : ""
+                    anchors.fill: parent
+                    visible: invitation
+                    activeFocusOnTab: invitation
+                    Accessible.role: Accessible.ListItem
+                    Accessible.name: person.Accessible.name
+                    Accessible.focusable: true
+                    Accessible.ignored: !invitation
+                }
+                Accessible.ignored: person.row.key === "add" || person.row.key.startsWith("invited:")
             }
         }
         // qmllint enable unqualified

@@ -10,7 +10,7 @@ import Vorla.Family
 // exactly while the mirrored state is `inviting`: the user closing it (Escape, or its screens'
 // "Back", the environment's "dismiss") calls
 // `closeInvite()` while the view model is there; a state that stops inviting closes it without
-// a call.
+// a call. Closed by the invite's "Done", the keyboard is on the new invitation's row.
 // Inputs: none (`viewModel` stands in for the made one where a test hands its own).
 Item {
     id: root
@@ -52,6 +52,12 @@ Item {
     QtObject {
         id: sheetPresenter
         function dismiss() { inviteSheet.close() }
+    }
+
+    // The invite's "Done" leads the keyboard, as the sheet closes, to the new invitation's row.
+    LeadBackOnClose {
+        popup: inviteSheet
+        within: root
     }
 
     Popup {

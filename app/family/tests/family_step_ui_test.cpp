@@ -17,6 +17,7 @@
 #include <string>
 
 #include "app/family/family_step_rules.hpp"
+#include "app/designkit/keyboard_return.hpp"
 #include "app/family/family_step_view_model.hpp"
 #include "app/family/tests/family_step_stand_in.hpp"
 #include "app/shell/mac_text_size.hpp"
@@ -376,6 +377,60 @@ TEST_F(FamilyStepViewTest, TheInvitationSheetFollowsInvitingAndOnlyTheUsersDismi
   ASSERT_TRUE(waitUntil([&] { return !sheetUp(); }));
   platform::uitest::nextMainTurns();
   EXPECT_TRUE(calls().isEmpty());
+}
+
+// An invitation's row on the member card is a Tab stop heard by its name. The invite's "Done"
+// (which leads the keyboard to the row it made) closes the sheet with the keyboard on the new
+// invitation's row; a lead to a row the card does not show moves nothing, and is taken up.
+TEST_F(FamilyStepViewTest, TheInvitesDoneLandsTheKeyboardOnTheNewInvitationsRow) {
+  struct Row {
+    const char* name;
+    const char* ledTo;
+    bool lands;  // on the row led to, else the keyboard stays where the sheet left it
+  };
+  const Row rows[] = {
+      {"Done, the new invitation shown", "invitationTo_dana@example.test", true},
+      {"Done, led to a row not shown", "invitationTo_zed@example.test", false},
+  };
+  platform::FocusChain::install(view.window());
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    PageFocusReturn::leadBackTo(QString());
+    QVariantMap state{{"phase", "IN_FAMILY"}, {"canInvite", true}, {"invited", QStringList{"bo@example.test"}}};
+    show(state);
+    // Each row holds a button of that name; the add row's alone is shown.
+    const auto addButton = [&] {
+      QQuickItem* person = shown(QStringLiteral("familyPerson_add"));
+      return person != nullptr ? findItem(person, QStringLiteral("familyAddSomeoneButton")) : nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return addButton() != nullptr; }));
+    addButton()->forceActiveFocus(Qt::TabFocusReason);
+    state["inviting"] = true;
+    show(state);
+    ASSERT_TRUE(waitUntil([&] { return sheetUp() && findItem(view.root(), "inviteView") != nullptr; }));
+    state["invited"] = QStringList{"bo@example.test", "dana@example.test"};
+    show(state);
+    PageFocusReturn::leadBackTo(QString::fromUtf8(row.ledTo));
+    state.remove("inviting");
+    show(state);
+    ASSERT_TRUE(waitUntil([&] { return !sheetUp(); }));
+    QQuickItem* invitation = shown(QStringLiteral("invitationTo_dana@example.test"));
+    ASSERT_NE(invitation, nullptr);
+    if (row.lands) {
+      EXPECT_TRUE(waitUntil([&] { return invitation->hasActiveFocus(); }))
+          << "the keyboard is on "
+          << (view.window()->activeFocusItem() ? view.window()->activeFocusItem()->objectName().toStdString() : "nothing");
+      // The row is a stop of the keys' loop, heard by its name.
+      const std::vector<QQuickItem*> stops = platform::FocusChain::stops(view.window());
+      EXPECT_NE(std::find(stops.begin(), stops.end(), invitation), stops.end());
+      QAccessibleInterface* face = QAccessible::queryAccessibleInterface(invitation);
+      ASSERT_NE(face, nullptr);
+      EXPECT_EQ(face->text(QAccessible::Name), "dana@example.test, Invite sent, Pending");
+    }
+    platform::uitest::nextMainTurns();
+    EXPECT_EQ(invitation->hasActiveFocus(), row.lands);
+    EXPECT_TRUE(PageFocusReturn::leadingBackTo().isEmpty());
+  }
 }
 
 TEST(FamilyStepViewThreads, MakesItsOwnViewModelOverTheProcesssSharedOne) {

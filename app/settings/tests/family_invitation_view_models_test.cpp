@@ -140,9 +140,9 @@ TEST(FamilyInvitationsViewModel, FinishingEndsTheSettingsStepBeforeTheSharedFlow
   EXPECT_EQ(script.calls_, (std::vector<std::string>{"onInviteFinished open", "closeInvite open"}));
 }
 
-// "Done" on the invite's last screen in Settings leads the keyboard, back on the Family page, to
-// the new invitation's row (its options); the onboarding's sheet, and a flow closed without one
-// made, lead nowhere.
+// "Done" on the invite's last screen leads the keyboard to the new invitation's row: back on the
+// Family page in Settings (its options), and on the onboarding's family step as its sheet closes;
+// a flow closed without one made leads nowhere.
 TEST(FamilyInvitationsViewModel, DoneInSettingsLeadsTheKeyboardBackToTheNewInvitationsRow) {
   struct Row {
     const char* name;
@@ -153,7 +153,7 @@ TEST(FamilyInvitationsViewModel, DoneInSettingsLeadsTheKeyboardBackToTheNewInvit
   };
   const Row rows[] = {
       {"Settings, sent, Done", SettingsFlowStep::INVITE, true, true, "invitationTo_dana@example.test"},
-      {"the onboarding's sheet, Done", SettingsFlowStep::CLOUD_SYNC, true, true, ""},
+      {"the onboarding's sheet, Done", SettingsFlowStep::CLOUD_SYNC, true, true, "invitationTo_dana@example.test"},
       {"Settings, no invite made, closed", SettingsFlowStep::CLOUD_SYNC, false, false, ""},
   };
   for (const Row& row : rows) {

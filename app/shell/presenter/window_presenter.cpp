@@ -36,6 +36,7 @@
 #include "app/shell/window_system.hpp"
 #include "shared/inference/network/network_status.hpp"
 #include "shared/di/inject.hpp"
+#include "shared/flowcoordinator/chat_flow.hpp"
 #include "shared/flowcoordinator/root/root_coordinator.hpp"
 #include "shared/sharedviewmodel/chat_shared_view_model.hpp"
 
@@ -441,7 +442,22 @@ bool MacWindowPresenter::isTableFocused() const {
   return platform::KeyLoop::focusedList(qobject_cast<const QQuickWindow*>(mainWindow_.data())) != nullptr;
 }
 
+namespace {
+
+// How many new chats the chat flow has started, none without one (a window without the shared
+// objects).
+std::optional<std::int64_t> newChatsStarted() {
+  try {
+    if (const auto flow = di::Inject().chatFlowCoordinator()) return flow->state().value().newChatRevision;
+  } catch (const std::exception&) {
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 void MacWindowPresenter::sheetWillBegin() {
+  newChatsBeforeSheet_ = newChatsStarted();
   const auto* quick = qobject_cast<const QQuickWindow*>(mainWindow_.data());
   // The composer lost the keyboard a moment ago, yet the person has put it in a list since (a
   // click on a sidebar row takes it to the list, which opens the row's page): the keyboard goes
@@ -455,15 +471,27 @@ void MacWindowPresenter::sheetWillBegin() {
 void MacWindowPresenter::sheetDidEnd() {
   const QPointer<QQuickItem> remembered = std::exchange(responderBeforeSheet_, nullptr);
   const bool composerHadFocus = std::exchange(composerHadFocusBeforeSheet_, false);
+  // A new chat started while the sheet was up (the family left or ended: its landing opens one):
+  // the person is in that chat now, and its composer takes the keyboard, not what opened the sheet.
+  const std::optional<std::int64_t> newChatsBefore = std::exchange(newChatsBeforeSheet_, std::nullopt);
+  const std::optional<std::int64_t> newChats = newChatsStarted();
+  const bool newChatSince = newChatsBefore && newChats && *newChats != *newChatsBefore;
   // After the window has finished ending the sheet.
   QMetaObject::invokeMethod(
       this,
-      [this, remembered, composerHadFocus] {
+      [this, remembered, composerHadFocus, newChatSince] {
         if (!mainWindow_ || isNotReadyStep(step_)) return;
-        if (!composerHadFocus && remembered && remembered->window() == mainWindow_.data() && remembered->isVisible() &&
-            remembered->isEnabled()) {
+        if (!composerHadFocus && !newChatSince && remembered && remembered->window() == mainWindow_.data() &&
+            remembered->isVisible() && remembered->isEnabled()) {
           remembered->forceActiveFocus(Qt::OtherFocusReason);
           return;
+        }
+        // The keyboard the sheet gave back to what opened it rests on the window for the composer
+        // (its input, or the card in its place) to take.
+        if (auto* quick = qobject_cast<QQuickWindow*>(mainWindow_.data()); newChatSince && quick != nullptr) {
+          for (QQuickItem* at = quick->activeFocusItem(); at != nullptr && at != quick->contentItem(); at = at->parentItem()) {
+            at->setFocus(false, Qt::OtherFocusReason);
+          }
         }
         setComposerFocusRequests(composerFocusRequests_ + 1);
       },

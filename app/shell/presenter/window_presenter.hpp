@@ -219,8 +219,10 @@ class MacWindowPresenter : public ViewModel {
   Q_INVOKABLE void sheetWillBegin();
   // It closed: on a later main turn (unless no main window is attached or the step is
   // ONBOARDING_FLOW, LEGAL_UPDATE or APP_UPDATE) the remembered item takes the focus back when
-  // the composer did not have it and the item is still in the window and can take it; otherwise
-  // the composer is asked to (composerFocusRequests + 1).
+  // the composer did not have it, no new chat started while the sheet was up (the family left
+  // or ended in Settings lands in a new chat) and the item is still in the window and can take
+  // it; otherwise the composer is asked to (composerFocusRequests + 1), the keyboard first taken
+  // off what the sheet gave it back to.
   Q_INVOKABLE void sheetDidEnd();
 
   // The root view model, made once: the first call makes it over the process's shared objects
@@ -320,6 +322,8 @@ class MacWindowPresenter : public ViewModel {
   MacComposerFocus composerFocus_;
   QPointer<QQuickItem> responderBeforeSheet_;
   bool composerHadFocusBeforeSheet_ = false;
+  // The chat flow's new-chat count as the sheet began (none without a chat flow).
+  std::optional<std::int64_t> newChatsBeforeSheet_;
   QMetaObject::Connection composerFocusState_;
   bool isSidebarSelectingByKeyboard_ = false;
   bool isStarted_ = false;

@@ -24,7 +24,9 @@
 #include "app/shell/presenter/window_frame.hpp"
 #include "app/shell/presenter/window_presenter.hpp"
 #include "app/shell/window_system.hpp"
+#include "shared/flowcoordinator/chat_flow.hpp"
 #include "platform/async/state_stream.hpp"
+#include "platform/di/container.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 #include "platform/settings/settings_store.hpp"
 
@@ -297,6 +299,49 @@ TEST_F(PresenterWindow, ASheetEndingWhileTheAppIsNotReadyOrWithoutAWindowTouches
   presenter.sheetDidEnd();
   platform::uitest::nextMainTurns();
   EXPECT_EQ(presenter.composerFocusRequests(), 1);
+}
+
+// A sheet opened from a control that is not the composer (the sidebar's Settings row) gives the
+// keyboard back to that control as it ends, unless a new chat started while it was up (the family
+// left or ended in Settings, whose landing opens a new chat): the composer is asked instead, the
+// keyboard taken off that control for it.
+TEST_F(PresenterWindow, ASheetDuringWhichANewChatStartedAsksTheComposerNotWhatOpenedIt) {
+  auto scope = platform::Scope::create();
+  auto flow = std::make_shared<flowcoordinator::ChatFlowCoordinator>(std::nullopt, scope);
+  platform::Container::resetGlobalForTesting();
+  auto module = platform::Module::create();
+  module->single<flowcoordinator::ChatFlowCoordinator>([flow](platform::Container&) { return flow; });
+  platform::Container::startGlobal({module});
+  QQuickWindow* window = makeWindow(true);
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(platform::uitest::activate(window));
+  presenter.attach(window);
+  QQuickItem* list = item(window, "list");
+  ASSERT_NE(list, nullptr);
+  struct Row {
+    const char* name;
+    bool newChat;
+  };
+  const Row rows[] = {{"nothing started", false}, {"a new chat started", true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    clock += 5s;
+    list->forceActiveFocus();
+    const int requestsBefore = presenter.composerFocusRequests();
+    presenter.sheetWillBegin();
+    if (row.newChat) flow->startNewChat(false, std::nullopt, false);
+    presenter.sheetDidEnd();
+    if (row.newChat) {
+      ASSERT_TRUE(waitUntil([&] { return presenter.composerFocusRequests() == requestsBefore + 1; }));
+      EXPECT_FALSE(list->hasActiveFocus()) << "the keyboard went back to what opened the sheet";
+      EXPECT_EQ(window->activeFocusItem(), window->contentItem());
+    } else {
+      platform::uitest::nextMainTurns();
+      EXPECT_TRUE(list->hasActiveFocus());
+      EXPECT_EQ(presenter.composerFocusRequests(), requestsBefore);
+    }
+  }
+  platform::Container::resetGlobalForTesting();
 }
 
 // The composer's focus as the chat screen view model reports it: lostAt set on each loss, kept
