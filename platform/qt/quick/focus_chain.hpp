@@ -113,6 +113,9 @@ class FocusChain : public QObject {
   // The focus moved to the next (or previous) stop after the window's focus item, round the
   // loop; the control reached scrolled into view. False when the loop has no stop.
   static bool move(QQuickWindow* window, bool forward);
+  // The same from `from` (the window's focus item, or a control that stood in the loop), the
+  // control reached given the keyboard for `reason`.
+  static bool moveFrom(QQuickWindow* window, QQuickItem* from, bool forward, Qt::FocusReason reason);
   // The room kept around a control scrolled into view: the focus ring's outset (it stands that
   // far outside the control's edge), so the whole ring shows.
   static constexpr qreal kRevealMargin = 3;
