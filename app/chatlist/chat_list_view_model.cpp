@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/chatlist/chat_renames_saving.hpp"
 #include "platform/qt/to_qml.hpp"
 #include "shared/di/inject.hpp"
 #include "shared/flowcoordinator/root/root_coordinator.hpp"
@@ -59,6 +60,13 @@ SharedStateObservation ChatListViewModel::observe() {
 
 void ChatListViewModel::assign(const sharedviewmodel::ChatListUiState& state) {
   uiState_ = state;
+  // A rename just stored shows its name until the list does.
+  auto& renames = ChatRenamesSaving::shared();
+  if (!renames.names().isEmpty()) {
+    for (const auto& chat : uiState_.chats) {
+      renames.listed(QString::fromStdString(chat.id), QString::fromStdString(chat.name));
+    }
+  }
   // A state that kept its page (a flag, the search, the selection changed) leaves the rows
   // alone; a new page's rows that are the very same as before are passed over by identity.
   chats_->apply(uiState_.chats);

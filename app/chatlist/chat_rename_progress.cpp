@@ -39,7 +39,7 @@ ChatRenameProgress::Done ChatRenameProgress::begin(std::function<void()> closeAl
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [self, attempt, stored, chatId, typed, mark, reopen] {
-          if (mark != 0) ChatRenamesSaving::shared().end(chatId, mark);
+          if (mark != 0) ChatRenamesSaving::shared().end(chatId, mark, stored);
           if (*self) {
             (*self)->finish(attempt, stored, chatId, typed, reopen);
           } else if (!stored) {

@@ -1,7 +1,10 @@
 #include "app/chatlist/chat_renames_saving.hpp"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QQmlEngine>
+
+#include <utility>
 
 namespace vorla::app {
 
@@ -22,17 +25,60 @@ QString ChatRenamesSaving::savingText() const {
 
 int ChatRenamesSaving::begin(const QString& chatId, const QString& name) {
   const int mark = ++lastMark_;
+  if (holds_.contains(chatId)) clock().cancelTimer(holds_.take(chatId));
   marks_.insert(chatId, mark);
   names_.insert(chatId, name);
+  saving_.insert(chatId, true);
   Q_EMIT changed();
   return mark;
 }
 
-void ChatRenamesSaving::end(const QString& chatId, int mark) {
+void ChatRenamesSaving::end(const QString& chatId, int mark, bool stored) {
   if (marks_.value(chatId) != mark) return;
   marks_.remove(chatId);
-  names_.remove(chatId);
+  saving_.remove(chatId);
+  // Stored while the list already shows it, or refused: the chat's own title is the one to show.
+  if (!stored || listed_.value(chatId) == names_.value(chatId).toString()) {
+    drop(chatId);
+    return;
+  }
+  // Stored ahead of the list: the stored name stands in until the list shows it, so that no
+  // place reads the old title on the way.
+  const QPointer<ChatRenamesSaving> self(this);
+  heldMarks_.insert(chatId, mark);
+  holds_.insert(chatId, clock().schedule(clock().now() + kStoredHold, [self, chatId, mark] {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
+    QMetaObject::invokeMethod(
+        app,
+        [self, chatId, mark] {
+          if (self && self->holds_.contains(chatId) && self->heldMarks_.value(chatId) == mark) self->drop(chatId);
+        },
+        Qt::QueuedConnection);
+  }));
   Q_EMIT changed();
+}
+
+void ChatRenamesSaving::listed(const QString& chatId, const QString& title) {
+  if (!names_.contains(chatId)) return;
+  listed_.insert(chatId, title);
+  if (!marks_.contains(chatId) && names_.value(chatId).toString() == title) drop(chatId);
+}
+
+void ChatRenamesSaving::drop(const QString& chatId) {
+  if (holds_.contains(chatId)) clock().cancelTimer(holds_.take(chatId));
+  names_.remove(chatId);
+  saving_.remove(chatId);
+  listed_.remove(chatId);
+  heldMarks_.remove(chatId);
+  Q_EMIT changed();
+}
+
+void ChatRenamesSaving::setClockForTesting(std::shared_ptr<platform::TimerClock> clock) { clock_ = std::move(clock); }
+
+platform::TimerClock& ChatRenamesSaving::clock() {
+  if (!clock_) clock_ = platform::systemTimerClock();
+  return *clock_;
 }
 
 }  // namespace vorla::app

@@ -1,16 +1,25 @@
 #pragma once
 // The renames on their way, for every place that shows a chat's title (the card's header, the
 // sidebar's and the drawer's rows): from Save until the service answers, a chat's title reads
-// the name it is being renamed to, marked as saving; once stored the chat's own title follows,
-// once refused the old title is back. One per process, main thread; `ChatRenameProgress` writes it.
+// the name it is being renamed to, marked as saving; once stored it reads that name, no longer
+// marked, until the chat list shows it too (or, for a list that never catches up, `kStoredHold`
+// has passed), then the chat's own title follows; once refused the old title is back. One per
+// process, main thread; `ChatRenameProgress` writes it, the chat list tells it what it lists.
 //
 // QML (import Vorla.ChatList): ChatRenamesSaving.names[chatId] (the name, undefined while none
-// is on its way), ChatRenamesSaving.savingText ("Saving…")
+// is on its way or just stored), ChatRenamesSaving.saving[chatId] (true while on its way),
+// ChatRenamesSaving.savingText ("Saving…")
 
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+
+#include "platform/async/timer_clock.hpp"
 
 QT_BEGIN_NAMESPACE
 class QQmlEngine;
@@ -24,21 +33,33 @@ class ChatRenamesSaving : public QObject {
   QML_ELEMENT
   QML_SINGLETON
   Q_PROPERTY(QVariantMap names READ names NOTIFY changed)
+  Q_PROPERTY(QVariantMap saving READ saving NOTIFY changed)
   Q_PROPERTY(QString savingText READ savingText CONSTANT)
 
  public:
   static ChatRenamesSaving& shared();
   static ChatRenamesSaving* create(QQmlEngine*, QJSEngine*);
 
+  // How long a stored name stands in for a chat list that does not show it.
+  static constexpr std::chrono::seconds kStoredHold{10};
+
   QVariantMap names() const { return names_; }
+  QVariantMap saving() const { return saving_; }
   QString savingText() const;
-  // The name `chatId` is being renamed to; empty while none is on its way.
+  // The name `chatId` shows for a rename on its way or just stored; empty while none.
   QString nameOf(const QString& chatId) const { return names_.value(chatId).toString(); }
+  bool isSaving(const QString& chatId) const { return saving_.contains(chatId); }
 
   // A rename of `chatId` to `name` has begun; the returned mark ends it (a later rename of the
-  // same chat takes its place, and the earlier one's end leaves it).
+  // same chat takes its place, and the earlier one's end leaves it). Stored, the name stays
+  // until the chat list shows it; refused, it goes.
   int begin(const QString& chatId, const QString& name);
-  void end(const QString& chatId, int mark);
+  void end(const QString& chatId, int mark, bool stored);
+  // The chat list now shows `title` for `chatId`.
+  void listed(const QString& chatId, const QString& title);
+
+  // The clock `kStoredHold` runs on (the system's by default).
+  void setClockForTesting(std::shared_ptr<platform::TimerClock> clock);
 
  Q_SIGNALS:
   void changed();
@@ -47,9 +68,19 @@ class ChatRenamesSaving : public QObject {
   // Not default-constructible, so that QML takes the one `create` gives.
   explicit ChatRenamesSaving(QObject* parent) : QObject(parent) {}
 
+  void drop(const QString& chatId);
+  platform::TimerClock& clock();
+
   QVariantMap names_;
+  QVariantMap saving_;
   QMap<QString, int> marks_;
+  // What the list last showed of each chat in `names_`.
+  QMap<QString, QString> listed_;
+  // The hold of each stored name.
+  QMap<QString, std::uint64_t> holds_;
+  QMap<QString, int> heldMarks_;
   int lastMark_ = 0;
+  std::shared_ptr<platform::TimerClock> clock_;
 };
 
 }  // namespace vorla::app

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/qt/quick/focus_chain.hpp"
@@ -95,8 +96,23 @@ void PageFocusReturn::setStack(const QStringList& stack) {
   Q_EMIT changed();
 }
 
+namespace {
+
+// The name the next page shown again leads the keyboard to (PageFocusReturn::leadBackTo).
+QString& ledBackTo() {
+  static QString name;
+  return name;
+}
+
+}  // namespace
+
+void PageFocusReturn::leadBackTo(const QString& name) { ledBackTo() = name; }
+
+QString PageFocusReturn::leadingBackTo() { return ledBackTo(); }
+
 void PageFocusReturn::setPage(const QString& page) {
   if (page_ == page) return;
+  const QString ledTo = std::exchange(ledBackTo(), QString());
   awaitFirst(false);
   // Left for another page: what it had, by name, for its return.
   if (!page_.isEmpty() && !focusNames_.isEmpty()) {
@@ -108,6 +124,7 @@ void PageFocusReturn::setPage(const QString& page) {
   awaited_.clear();
   if (auto found = left_.find(page); found != left_.end()) {
     awaited_ = found->second;
+    if (!ledTo.isEmpty()) awaited_.prepend(ledTo);
     left_.erase(found);
     // The page is made as its id is shown: now, or once it is there.
     if (!giveBack()) {

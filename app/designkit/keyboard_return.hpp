@@ -66,6 +66,15 @@ class PageFocusReturn : public QObject {
   QStringList stack() const { return stack_; }
   void setStack(const QStringList& stack);
 
+  // What the page above leads to on the page it goes back to (the row it made there, as the
+  // invite's "Done" goes back to the family's new invitation): the next page shown again gives
+  // the keyboard to the control in the one shown item named `name`, before the control it had
+  // as it was left (which takes it while no such item is shown). Any page shown next takes the
+  // name up, used or not.
+  static void leadBackTo(const QString& name);
+  // That name, until a page shown takes it up (empty when none).
+  static QString leadingBackTo();
+
  Q_SIGNALS:
   void changed();
 

@@ -5,6 +5,7 @@
 #include <utility>
 #include <variant>
 
+#include "app/designkit/keyboard_return.hpp"
 #include "app/settings/qml_null.hpp"
 #include "platform/core/errors.hpp"
 #include "platform/di/container.hpp"
@@ -189,6 +190,11 @@ void FamilyInvitationsViewModel::createInvite() {
 
 void FamilyInvitationsViewModel::finishInvite() {
   fromQml([&] {
+    // Back on the Family page, the keyboard is on the invitation just made (its row's options).
+    if (const auto* share = uiState_.flow ? std::get_if<sharedviewmodel::invite_flow::Share>(&*uiState_.flow) : nullptr;
+        share != nullptr && calls_.settingsStep() == flowcoordinator::SettingsFlowStep::INVITE) {
+      PageFocusReturn::leadBackTo(invitationRowName(QString::fromStdString(share->email)));
+    }
     calls_.onInviteFinished();
     calls_.closeInvite();
   });

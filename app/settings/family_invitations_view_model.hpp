@@ -38,6 +38,8 @@ QVariantMap invitationsStateForQml(const sharedviewmodel::InvitationsUiState& st
 // The cancel confirmation's message, naming the address of the invitation it cancels; empty
 // when no cancellation waits (or its row is gone).
 QString cancelInviteMessage(const sharedviewmodel::InvitationsUiState& state);
+// The objectName of the Family page's row of the invitation to `email` (InvitationListRow's line).
+inline QString invitationRowName(const QString& email) { return QStringLiteral("invitationTo_") + email; }
 
 // What the view model calls: the shared view model's actions over its state stream, and the
 // settings flow's invite step (looked up at each call).

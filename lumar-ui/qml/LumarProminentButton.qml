@@ -6,7 +6,9 @@ import LumarUI
 // high, in the palette's `primaryButton` (its `error` when destructive), showing the icon and
 // `title` side by side with `subtitle` below, or only the spinner while loading. A tap plays one
 // light impact, then emits `action`; taps do nothing while disabled or loading. `hint` is read
-// out after the title (not while loading, which reads "Loading").
+// out after the title (not while loading, which reads "Loading"). A caller's `Accessible.name` and
+// `Accessible.description` (a hint when `hint` is empty) are the shown button's: this item is none
+// of a reader's own (a reader met it as a filler around the button, holding the caller's words).
 // Inputs in order: title, subtitle, icon, isLoading, isDisabled, isDestructive, action; hint.
 FocusScope {
     id: root
@@ -27,6 +29,7 @@ FocusScope {
     // Flipped by every accepted tap; each change plays the impact.
     property bool hapticTrigger: false
 
+    Accessible.ignored: true
     width: parent ? parent.width : implicitWidth
     implicitWidth: button.implicitWidth
     implicitHeight: button.implicitHeight
@@ -41,8 +44,8 @@ FocusScope {
         tint: root.isDestructive ? root.colors.error : root.colors.primaryButton
         enabled: !root.isDisabled && !root.isLoading
         Accessible.role: Accessible.Button
-        Accessible.name: root.title
-        Accessible.description: root.isLoading ? Lumar.text("Loading") : root.hint
+        Accessible.name: root.Accessible.name !== "" ? root.Accessible.name : root.title
+        Accessible.description: root.isLoading ? Lumar.text("Loading") : (root.hint !== "" ? root.hint : root.Accessible.description)
 
         // The template brings no content of its own to defer to.
         contentItem: Item { // qmllint disable deferred-property-id

@@ -6,7 +6,9 @@ import LumarUI
 // The kit's secondary action: the icon and `title` (in `headline`, the palette's `actionText`)
 // on a capsule filled with `accent` at 10 % and outlined in `accent`, as wide as its content
 // plus `large` at each side and at least `controlMinHeight` tall. A tap plays one light impact,
-// then emits `action`. Dimmed by `isDisabled` alone, never by a disabled container.
+// then emits `action`. Dimmed by `isDisabled` alone, never by a disabled container. A caller's
+// `Accessible.name` (else the title) and `Accessible.description` are the shown button's: this
+// item is none of a reader's own.
 // Inputs in order: title, icon, isDisabled, action.
 FocusScope {
     id: root
@@ -22,6 +24,7 @@ FocusScope {
     // Flipped by every accepted tap; each change plays the impact.
     property bool hapticTrigger: false
 
+    Accessible.ignored: true
     implicitWidth: button.implicitWidth
     implicitHeight: button.implicitHeight
     opacity: root.isDisabled ? root.theme.layout.disabledOpacity : 1.0
@@ -41,7 +44,8 @@ FocusScope {
         implicitWidth: implicitContentWidth + leftPadding + rightPadding
         implicitHeight: Math.max(root.theme.layout.controlMinHeight, implicitContentHeight + topPadding + bottomPadding)
         Accessible.role: Accessible.Button
-        Accessible.name: root.title
+        Accessible.name: root.Accessible.name !== "" ? root.Accessible.name : root.title
+        Accessible.description: root.Accessible.description
 
         // The template brings no content of its own to defer to.
         contentItem: Item { // qmllint disable deferred-property-id

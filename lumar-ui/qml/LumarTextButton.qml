@@ -6,21 +6,24 @@ import LumarUI
 // The kit's text-only action: `title` in `title3` and the palette's `actionText`, no bezel or
 // background, padded by `extraSmall` at the sides, at least `controlMinHeight` tall. The kit
 // dims nothing when disabled; the kit style fades the title's colour instead. Spoken as
-// `accessibleName`, the title unless given (a title that counts down names the button once), with
-// `accessibleDescription` as its hint.
+// `accessibleName`, the caller's `Accessible.name` or else the title unless given (a title that
+// counts down names the button once), with `accessibleDescription`, the caller's
+// `Accessible.description` unless given, as its hint: both are the shown button's, this item none
+// of a reader's own.
 // Inputs in order: title, isDisabled, action, accessibleName, accessibleDescription.
 Item {
     id: root
 
     property string title
     property bool isDisabled: false
-    property string accessibleName: root.title
-    property string accessibleDescription
+    property string accessibleName: root.Accessible.name !== "" ? root.Accessible.name : root.title
+    property string accessibleDescription: root.Accessible.description
     signal action()
 
     readonly property lumarTheme theme: Lumar.resolve(Environment.theme)
     readonly property lumarPalette colors: root.theme.paletteFor(Environment.colorScheme)
 
+    Accessible.ignored: true
     implicitWidth: button.implicitWidth
     implicitHeight: button.implicitHeight
 

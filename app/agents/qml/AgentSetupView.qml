@@ -141,14 +141,10 @@ Item {
                     Accessible.name: linkText.text
                     Accessible.focusable: true
                     Accessible.focused: browserLink.activeFocus
-                    Accessible.onPressAction: browserLink.open()
-                    Keys.onSpacePressed: event => { if (!event.isAutoRepeat) browserLink.open() }
-                    Keys.onReturnPressed: browserLink.open()
-                    Keys.onEnterPressed: browserLink.open()
-
-                    function open() {
-                        browser.leave(root.browserUrl)
-                    }
+                    Accessible.onPressAction: browser.leave(root.browserUrl)
+                    Keys.onSpacePressed: event => { if (!event.isAutoRepeat) browser.leave(root.browserUrl) }
+                    Keys.onReturnPressed: browser.leave(root.browserUrl)
+                    Keys.onEnterPressed: browser.leave(root.browserUrl)
 
                     Row {
                         id: linkRow
@@ -173,7 +169,7 @@ Item {
                     }
 
                     TapHandler {
-                        onTapped: browserLink.open()
+                        onTapped: browser.leave(root.browserUrl)
                     }
                     HoverHandler {
                         cursorShape: Qt.PointingHandCursor

@@ -335,7 +335,7 @@ FocusScope {
                                         agentName: entry.chat.agentName
                                         agentIcon: entry.chat.agentIcon
                                         Accessible.role: Accessible.Button
-                                        Accessible.name: listRow.isSaving ? listRow.savingName : entry.chat.titleText
+                                        Accessible.name: listRow.isRenamed ? listRow.savingName : entry.chat.titleText
                                         Accessible.description: listRow.isSaving ? ChatRenamesSaving.savingText : ""
                                         Accessible.selected: entry.isSelected
                                         Accessible.onPressAction: viewState.select(entry.chat)

@@ -37,9 +37,10 @@ Item {
     readonly property color accent: DesignColors.asset("accent", Environment.colorScheme)
     readonly property color chipGrey: "#71717A"
     readonly property bool hasNoteLabel: root.noteLabel !== null && root.noteLabel !== undefined
-    // The name a rename on its way gives the chat, "" while none is.
+    // The name a rename on its way or just stored gives the chat, "" while none does.
     readonly property string savingName: ChatRenamesSaving.names[root.chat.id ?? ""] ?? ""
-    readonly property bool isSaving: root.savingName !== ""
+    readonly property bool isRenamed: root.savingName !== ""
+    readonly property bool isSaving: ChatRenamesSaving.saving[root.chat.id ?? ""] === true
 
     objectName: "chatRowView"
     implicitWidth: 320
@@ -66,7 +67,7 @@ Item {
 
             PulsingDot {
                 objectName: "chatRowPendingDot"
-                visible: root.content.title === "pendingDot" && !root.isSaving
+                visible: root.content.title === "pendingDot" && !root.isRenamed
                 isAnimated: true
                 size: 10
                 color: root.secondary
@@ -75,9 +76,9 @@ Item {
             // column's leading edge, and one that wraps fills the column in its own direction.
             Text {
                 objectName: "chatRowTitle"
-                visible: root.content.title !== "pendingDot" || root.isSaving
+                visible: root.content.title !== "pendingDot" || root.isRenamed
                 width: Math.min(implicitWidth, titleColumn.width)
-                text: root.isSaving ? root.savingName
+                text: root.isRenamed ? root.savingName
                     : root.content.title === "untitled" ? qsTr("Untitled") : (root.chat.name ?? "")
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap

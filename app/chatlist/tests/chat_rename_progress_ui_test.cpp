@@ -5,6 +5,8 @@
 
 #include <QSignalSpy>
 
+#include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -12,6 +14,7 @@
 #include "app/chatlist/chat_rename_progress.hpp"
 #include "app/chatlist/chat_renames_saving.hpp"
 #include "app/shell/mac_announcements.hpp"
+#include "platform/async/timer_clock.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 #include "shared/model/presentation/toasts.hpp"
 
@@ -138,7 +141,10 @@ TEST(ChatRenameProgress, AClosedAlertsRenameShowsAsSavingAndARefusalOpensItAgain
     EXPECT_EQ(saving.nameOf("c1"), QStringLiteral("Lisbon")) << "closing the alert ended the saving";
     std::thread([done, stored = row.stored] { done(stored); }).join();
     ui::nextMainTurns();
-    EXPECT_EQ(saving.nameOf("c1"), QString()) << "still saving after the end";
+    EXPECT_FALSE(saving.isSaving("c1")) << "still saving after the end";
+    // Stored, the name stands until the list shows it.
+    EXPECT_EQ(saving.nameOf("c1"), row.stored ? QStringLiteral("Lisbon") : QString());
+    saving.listed("c1", "Lisbon");
     EXPECT_TRUE(saving.names().isEmpty());
     EXPECT_EQ(reopenedOver, row.reopened ? QStringList{"c1:  Lisbon "} : QStringList{});
     EXPECT_FALSE(progress.isSaving());
@@ -164,6 +170,68 @@ TEST(ChatRenameProgress, AChatsLaterRenameKeepsItsNameAsSavingPastTheEarliersEnd
   secondDone(false);
   ui::nextMainTurns();
   EXPECT_EQ(saving.nameOf("c1"), QString());
+  model::ToastManager::shared().dismissToast();
+}
+
+// Of a rename stored, whichever reaches the window first, the service's answer or the chat list
+// with the new title: every place reads the new name from Save on, never the old one, and once
+// the list shows it, the chat's own title; a list that never does is not waited for past the hold.
+TEST(ChatRenameProgress, AStoredNameStandsUntilTheListShowsItWhicheverComesFirst) {
+  enum class Order { answerFirst, listFirst, staleListBetween, listNever, refused };
+  struct Row {
+    const char* what;
+    Order order;
+  };
+  const Row rows[] = {
+      {"the answer first, the list later", Order::answerFirst},
+      {"the list first, the answer later", Order::listFirst},
+      {"a list with the old title between the answer and the new one", Order::staleListBetween},
+      {"a list that never shows it", Order::listNever},
+      {"refused", Order::refused},
+  };
+  auto& saving = ChatRenamesSaving::shared();
+  auto clock = std::make_shared<platform::VirtualClock>();
+  saving.setClockForTesting(clock);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    ChatRenameProgress progress;
+    const auto done = progress.begin([] {}, "c1", "Lisbon");
+    saving.listed("c1", "Trip");
+    EXPECT_EQ(saving.nameOf("c1"), QStringLiteral("Lisbon"));
+    EXPECT_TRUE(saving.isSaving("c1"));
+    if (row.order == Order::listFirst) saving.listed("c1", "Lisbon");
+    EXPECT_EQ(saving.nameOf("c1"), QStringLiteral("Lisbon")) << "a list during the saving dropped its name";
+    done(row.order != Order::refused);
+    ui::nextMainTurns();
+    EXPECT_FALSE(saving.isSaving("c1"));
+    switch (row.order) {
+      case Order::answerFirst:
+      case Order::staleListBetween:
+        EXPECT_EQ(saving.nameOf("c1"), QStringLiteral("Lisbon")) << "the old title shows until the list catches up";
+        if (row.order == Order::staleListBetween) {
+          saving.listed("c1", "Trip");
+          EXPECT_EQ(saving.nameOf("c1"), QStringLiteral("Lisbon")) << "a list not yet showing it dropped it";
+        }
+        saving.listed("c1", "Lisbon");
+        break;
+      case Order::listNever:
+        EXPECT_EQ(saving.nameOf("c1"), QStringLiteral("Lisbon"));
+        clock->advanceBy(ChatRenamesSaving::kStoredHold - std::chrono::milliseconds(1));
+        ui::nextMainTurns();
+        EXPECT_EQ(saving.nameOf("c1"), QStringLiteral("Lisbon")) << "dropped before the hold";
+        clock->advanceBy(std::chrono::milliseconds(1));
+        ui::nextMainTurns();
+        break;
+      case Order::listFirst:
+      case Order::refused:
+        break;
+    }
+    EXPECT_EQ(saving.nameOf("c1"), QString());
+    EXPECT_TRUE(saving.names().isEmpty());
+    EXPECT_TRUE(saving.saving().isEmpty());
+    EXPECT_EQ(clock->pendingTimers(), 0u);
+  }
+  saving.setClockForTesting(nullptr);
   model::ToastManager::shared().dismissToast();
 }
 

@@ -103,8 +103,9 @@ Item {
         root.keyboardToDetail = opener !== "" ? id : ""
         root.detailOpener = opener
         root.viewModel.open(id)
+        const pane = root.viewModel.detailPane
         const detail = FlowChrome.findItem(root, "connectorsDetail")
-        if (detail !== null && detail.shownCard === id)
+        if (detail !== null && pane.content === "card" && (pane.card?.connector?.id ?? "") === id)
             root.detailShown(FlowChrome.findItem(detail, "connectorsDetailCard"), id)
     }
 

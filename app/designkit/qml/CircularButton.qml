@@ -8,8 +8,11 @@ import Vorla.DesignKit
 // The application's circular icon button: the white template `icon` on a circle of `color`,
 // on glass (`useGlass`) or a plain disc, inside a square that takes clicks in its inscribed
 // circle only. Sizes follow the text scale (DesignKit.circularButtonMetrics). Dimmed (the fill
-// at `disabledOpacity`) by `isDisabled` or `looksDisabled`; only `isDisabled` stops `action`.
-// Spoken as `accessibilityLabel`, else the icon's name.
+// at `disabledOpacity`) by `isDisabled` or `looksDisabled`; only `isDisabled` stops `action`
+// (a button disabled while it has the keyboard keeps it, still taking no press).
+// Spoken as the caller's `Accessible.name`, else `accessibilityLabel`, else the icon's name, with
+// the caller's `Accessible.description` as its hint: both are the button's, this item none of a
+// reader's own (a reader met it as a filler around the button, holding the hint).
 Item {
     id: root
 
@@ -30,6 +33,7 @@ Item {
     readonly property color fill: root.dimmed ? DesignKit.withOpacity(root.color, root.disabledOpacity) : root.color
     readonly property bool hasLabel: root.accessibilityLabel !== null && root.accessibilityLabel !== undefined
 
+    Accessible.ignored: true
     implicitWidth: root.metrics.clickable
     implicitHeight: root.metrics.clickable
 
@@ -37,14 +41,18 @@ Item {
         id: button
         objectName: "circularButton"
         anchors.fill: parent
-        enabled: !root.isDisabled
+        // Disabled while it has the keyboard (Stop turning back into an unusable Send), it keeps
+        // it: an item disabled drops the keyboard to the window, heard as a nameless filler. It
+        // takes no press then, and gives the keyboard up disabled once it has moved on.
+        enabled: !root.isDisabled || button.activeFocus
         padding: 0
         // Reached by Tab, never by a click: a click leaves the keyboard where it was (the
         // composer's text, after a send).
         focusPolicy: Qt.TabFocus
         containmentMask: CircleHitShape { target: button }
         Accessible.role: Accessible.Button
-        Accessible.name: root.hasLabel ? root.accessibilityLabel : root.icon
+        Accessible.name: root.Accessible.name !== "" ? root.Accessible.name : (root.hasLabel ? root.accessibilityLabel : root.icon)
+        Accessible.description: root.Accessible.description
 
         background: Item {}
 
@@ -95,6 +103,9 @@ Item {
             }
         }
 
-        onClicked: root.action()
+        onClicked: {
+            if (!root.isDisabled)
+                root.action()
+        }
     }
 }

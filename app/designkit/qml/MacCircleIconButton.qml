@@ -7,7 +7,9 @@ import Vorla.DesignKit
 
 // A general circular icon button on glass: the template `icon` at 20 × 20 in "accent" when
 // `isActive`, else "primaryTextColor", at opacity 0.6 while disabled (`enabled` false), in a
-// 34-point circle that takes the clicks. `title` is its tooltip and its spoken name.
+// 34-point circle that takes the clicks. `title` is its tooltip and its spoken name, unless the
+// caller gives an `Accessible.name`; the caller's `Accessible.description` is its hint: both are the
+// button's, this item none of a reader's own.
 // Inputs in order: icon, title, isActive, action.
 Item {
     id: root
@@ -18,6 +20,7 @@ Item {
     property bool isActive: false
     signal action()
 
+    Accessible.ignored: true
     implicitWidth: 34
     implicitHeight: 34
 
@@ -28,7 +31,8 @@ Item {
         padding: 0
         containmentMask: CircleHitShape { target: button }
         Accessible.role: Accessible.Button
-        Accessible.name: root.title
+        Accessible.name: root.Accessible.name !== "" ? root.Accessible.name : root.title
+        Accessible.description: root.Accessible.description
         ToolTip.text: root.title
         ToolTip.visible: button.hovered && root.title.length > 0
         ToolTip.delay: 500

@@ -9,7 +9,8 @@ import Vorla.DesignKit
 // Return and Enter run `action` while the button is enabled (not while the focus is in
 // multi-line text), and a sheet or alert whose keyboard rests on no control gives it this
 // button (FocusChain.takesFirstFocus).
-// `hint` is the button's spoken hint.
+// `hint` is the button's spoken hint. A caller's `Accessible.name` and `Accessible.description`
+// are the kit button's, which speaks them: this item is none of a reader's own.
 // Inputs in order: title, icon, subtitle, isLoading, isDisabled, isDestructive, isDefault,
 // capsWidth, action; hint.
 FocusScope {
@@ -28,6 +29,7 @@ FocusScope {
 
     readonly property lumarTheme theme: Lumar.resolve(Environment.theme)
 
+    Accessible.ignored: true
     width: parent ? parent.width : implicitWidth
     implicitWidth: kitButton.implicitWidth
     FocusChain.takesFirstFocus: root.isDefault
@@ -47,6 +49,8 @@ FocusScope {
         isDisabled: root.isDisabled
         isDestructive: root.isDestructive
         hint: root.hint
+        Accessible.name: root.Accessible.name
+        Accessible.description: root.Accessible.description
         onAction: root.action()
     }
 

@@ -8,6 +8,8 @@ import Vorla.DesignKit
 // (for that button only) with `controlMinHeight` 34; a `tint` colours its title, outline and
 // fill in both schemes; `isCompact` takes Figtree SemiBold 12 × s, a 16 × s icon, side
 // padding 12 and no vertical padding or icon gap.
+// A caller's `Accessible.name` and `Accessible.description` are the kit button's, which speaks
+// them: this item is none of a reader's own.
 // Inputs in order: title, isDisabled, isCompact, tint, leadingIcon, action.
 FocusScope {
     id: root
@@ -21,6 +23,7 @@ FocusScope {
 
     readonly property lumarTheme theme: Lumar.resolve(Environment.theme)
 
+    Accessible.ignored: true
     implicitWidth: kitButton.implicitWidth
     implicitHeight: kitButton.implicitHeight
 
@@ -33,6 +36,8 @@ FocusScope {
         title: root.title
         icon: root.leadingIcon
         isDisabled: root.isDisabled
+        Accessible.name: root.Accessible.name
+        Accessible.description: root.Accessible.description
         onAction: root.action()
     }
 }

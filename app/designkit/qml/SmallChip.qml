@@ -7,6 +7,8 @@ import Vorla.DesignKit
 // `foregroundColor`) and `text` in Figtree Bold 10 × s on one line, never shortened, 4 apart,
 // inset 6 × s at the sides and 3 × s above and below, on `backgroundColor` in a rounded
 // rectangle of 6 × s outlined in `foregroundColor`.
+// Read as its text (or the caller's `Accessible.name`), with the caller's `Accessible.description`,
+// on the label: this item is none of a reader's own.
 // Inputs in order: text, foregroundColor, backgroundColor, icon, iconTint.
 Item {
     id: root
@@ -21,6 +23,7 @@ Item {
     readonly property bool hasIcon: root.icon !== null && root.icon !== undefined
     readonly property color iconColor: root.iconTint !== null && root.iconTint !== undefined ? root.iconTint : root.foregroundColor
 
+    Accessible.ignored: true
     implicitWidth: row.implicitWidth + 12 * root.s
     implicitHeight: row.implicitHeight + 6 * root.s
 
@@ -61,6 +64,9 @@ Item {
             maximumLineCount: 1
             font: DesignKit.font("Figtree-Bold", 10 * root.s)
             color: root.foregroundColor
+            Accessible.role: Accessible.StaticText
+            Accessible.name: root.Accessible.name !== "" ? root.Accessible.name : root.text
+            Accessible.description: root.Accessible.description
         }
     }
 }

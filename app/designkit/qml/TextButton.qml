@@ -8,7 +8,7 @@ import Vorla.DesignKit
 // below, no bezel, in "errorColor" when destructive and "accent" otherwise. Otherwise the
 // kit's text button under a copy of the theme (for that button only) with `title3` = `font`,
 // `controlMinHeight` 34 and, when destructive, `actionText` "errorColor". Spoken as
-// `accessibleName`, the title unless given, described by `accessibleDescription`, the hint a
+// `accessibleName`, the caller's `Accessible.name` or else the title unless given, described by `accessibleDescription`, the hint a
 // caller gives it as its `Accessible.description` unless given: both are the shown button's (the
 // button holding them is no object of its own to a reader, which heard the hint on a nameless
 // filler around the button).
@@ -22,7 +22,7 @@ Item {
     property font font: root.theme.typography.title3
     property bool isDestructive: false
     property bool isInline: false
-    property string accessibleName: root.title
+    property string accessibleName: root.Accessible.name !== "" ? root.Accessible.name : root.title
     property string accessibleDescription: root.Accessible.description
     signal action()
 

@@ -13,10 +13,12 @@
 #include <QTest>
 
 #include <algorithm>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/designkit/keyboard_return.hpp"
 #include "platform/qt/quick/focus_chain.hpp"
 #include "platform/qt/quick/focus_landing.hpp"
 #include "platform/qt/quick/popup_layers.hpp"
@@ -202,6 +204,39 @@ Item {
 // Back on the list after the row that opened the page went while the page was shown (a member
 // removed from its own page): the keyboard is on the row in its place, the next one, else the
 // previous one, as for a row removed in place; never on the list's first row.
+// The pages' list (kPages) in a window of its own, with a row for each key.
+struct PagesList {
+  QQmlEngine engine;
+  QQuickWindow window;
+  std::unique_ptr<QQuickItem> content;
+
+  testing::AssertionResult show(std::initializer_list<const char*> keys) {
+    return show(std::vector<const char*>(keys));
+  }
+  template <typename Keys>
+  testing::AssertionResult show(const Keys& keys) {
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    QQmlComponent component(&engine);
+    component.setData(kPages, QUrl(QStringLiteral("qrc:/page_focus_return_test.qml")));
+    content.reset(qobject_cast<QQuickItem*>(component.create()));
+    if (content == nullptr) return testing::AssertionFailure() << component.errorString().toStdString();
+    for (const char* key : keys) {
+      QMetaObject::invokeMethod(content.get(), "add", Q_ARG(QVariant, QString::fromUtf8(key)));
+    }
+    window.resize(300, 400);
+    content->setParentItem(window.contentItem());
+    window.show();
+    if (!platform::uitest::activate(&window)) return testing::AssertionFailure() << "the window is not active";
+    return testing::AssertionSuccess();
+  }
+
+  // The button of the row for `key`, or null while there is none.
+  QQuickItem* buttonOf(const char* key) const {
+    auto* item = platform::uitest::findItem(content.get(), QStringLiteral("row_") + QString::fromUtf8(key));
+    return item != nullptr ? item->findChild<QQuickItem*>(QStringLiteral("rowButton")) : nullptr;
+  }
+};
+
 TEST(PageFocusReturnTest, BackToAListWhoseRowWentWhileAwayTheKeyboardIsOnTheRowInItsPlace) {
   struct Row {
     const char* name;
@@ -217,24 +252,11 @@ TEST(PageFocusReturnTest, BackToAListWhoseRowWentWhileAwayTheKeyboardIsOnTheRowI
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/"));
-    QQmlComponent component(&engine);
-    component.setData(kPages, QUrl(QStringLiteral("qrc:/page_focus_return_test.qml")));
-    std::unique_ptr<QQuickItem> content(qobject_cast<QQuickItem*>(component.create()));
-    ASSERT_NE(content, nullptr) << component.errorString().toStdString();
-    for (const char* key : row.keys) {
-      QMetaObject::invokeMethod(content.get(), "add", Q_ARG(QVariant, QString::fromUtf8(key)));
-    }
-    QQuickWindow window;
-    window.resize(300, 400);
-    content->setParentItem(window.contentItem());
-    window.show();
-    ASSERT_TRUE(platform::uitest::activate(&window));
-    const auto buttonOf = [&](const char* key) -> QQuickItem* {
-      auto* item = platform::uitest::findItem(content.get(), QStringLiteral("row_") + QString::fromUtf8(key));
-      return item != nullptr ? item->findChild<QQuickItem*>(QStringLiteral("rowButton")) : nullptr;
-    };
+    PagesList list;
+    ASSERT_TRUE(list.show(row.keys));
+    auto& content = list.content;
+    auto& window = list.window;
+    const auto buttonOf = [&](const char* key) { return list.buttonOf(key); };
     QQuickItem* opener = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (opener = buttonOf(row.opener)) != nullptr; }));
     opener->forceActiveFocus(Qt::TabFocusReason);
@@ -259,6 +281,65 @@ TEST(PageFocusReturnTest, BackToAListWhoseRowWentWhileAwayTheKeyboardIsOnTheRowI
         << "the keyboard is on "
         << (window.activeFocusItem() ? window.activeFocusItem()->parentItem()->objectName().toStdString() : "nothing")
         << ", not on row_" << row.expected;
+    content.reset();
+  }
+}
+
+// Back on the list from a page that made a row there (an invite's "Done" over the family's new
+// invitation), the keyboard is on the row the page led back to; a page left without one (the
+// invite cancelled), or one leading to a row that is not shown, gives it back to the row that
+// opened it, and the lead is taken up by the one return.
+TEST(PageFocusReturnTest, BackFromAPageThatLedToTheRowItMadeTheKeyboardIsOnThatRow) {
+  struct Row {
+    const char* name;
+    const char* made;     // the row the page above adds to the list, or null
+    const char* ledTo;    // the row it leads back to, or null
+    const char* expected; // the row whose button has the keyboard back, on the first and second return
+    const char* again;
+  };
+  const Row rows[] = {
+      {"a row made and led to", "new", "row_new", "new", "add"},
+      {"left without a row made", nullptr, nullptr, "add", "add"},
+      {"led to a row not shown", nullptr, "row_new", "add", "add"},
+      {"a row made, not led to", "new", nullptr, "add", "add"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    PagesList list;
+    ASSERT_TRUE(list.show({"you", "old", "add"}));
+    auto& content = list.content;
+    auto& window = list.window;
+    const auto buttonOf = [&](const char* key) { return list.buttonOf(key); };
+    const auto focusName = [&] {
+      QQuickItem* focus = window.activeFocusItem();
+      return focus != nullptr && focus->parentItem() != nullptr ? focus->parentItem()->objectName().toStdString()
+                                                                : std::string("nothing");
+    };
+    const auto roundTrip = [&](const char* made, const char* ledTo, const char* expected) {
+      QQuickItem* opener = nullptr;
+      ASSERT_TRUE(waitUntil([&] { return (opener = buttonOf("add")) != nullptr; }));
+      opener->forceActiveFocus(Qt::TabFocusReason);
+      ASSERT_TRUE(opener->hasActiveFocus());
+      content->setProperty("current", QStringLiteral("detail"));
+      auto* detail = platform::uitest::findItem(content.get(), QStringLiteral("detailButton"));
+      ASSERT_NE(detail, nullptr);
+      detail->forceActiveFocus(Qt::TabFocusReason);
+      if (made != nullptr) {
+        QMetaObject::invokeMethod(content.get(), "add", Q_ARG(QVariant, QString::fromUtf8(made)));
+        ASSERT_TRUE(waitUntil([&] { return buttonOf(made) != nullptr; }));
+      }
+      if (ledTo != nullptr) PageFocusReturn::leadBackTo(QString::fromUtf8(ledTo));
+      content->setProperty("current", QStringLiteral("list"));
+      QQuickItem* wanted = buttonOf(expected);
+      ASSERT_NE(wanted, nullptr);
+      EXPECT_TRUE(waitUntil([&] { return wanted->hasActiveFocus(); }))
+          << "the keyboard is on " << focusName() << ", not on row_" << expected;
+      platform::uitest::nextMainTurns();
+      EXPECT_TRUE(wanted->hasActiveFocus()) << "then on " << focusName() << ", not on row_" << expected;
+    };
+    roundTrip(row.made, row.ledTo, row.expected);
+    // The next visit, led nowhere: back to the row that opened it.
+    roundTrip(nullptr, nullptr, row.again);
     content.reset();
   }
 }

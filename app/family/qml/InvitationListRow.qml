@@ -71,11 +71,21 @@ Item {
     }
     Component {
         id: optionsButton
-        RowOptionsMenu {
-            objectName: "invitationOptions"
-            accessibilityLabel: root.row.optionsLabel ?? ""
-            options: root.options
-            isDisabled: false
+        // Found by its address as the invite's "Done" leads the keyboard back to it
+        // (invitationRowName).
+        Item {
+            objectName: "invitationTo_" + (root.row.email ?? "")
+            implicitWidth: optionsMenu.implicitWidth
+            implicitHeight: optionsMenu.implicitHeight
+            width: optionsMenu.implicitWidth
+            height: optionsMenu.implicitHeight
+            RowOptionsMenu {
+                id: optionsMenu
+                objectName: "invitationOptions"
+                accessibilityLabel: root.row.optionsLabel ?? ""
+                options: root.options
+                isDisabled: false
+            }
         }
     }
     // qmllint enable unqualified

@@ -42,7 +42,6 @@ Column {
             isDestructive: false
             isDefault: root.primary.isDefault
             capsWidth: true
-            Accessible.ignored: root.primary.shares
             onAction: {
                 if (!root.primary.shares)
                     root.done()
@@ -75,7 +74,6 @@ Column {
             font: DesignKit.font("Figtree-SemiBold", 20 * root.s)
             isDestructive: false
             isInline: false
-            Accessible.ignored: root.secondary.shares
             onAction: {
                 if (!root.secondary.shares)
                     root.done()

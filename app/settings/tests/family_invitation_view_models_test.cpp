@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/designkit/keyboard_return.hpp"
 #include "app/settings/family_invitations_view_model.hpp"
 #include "app/settings/join_invitation_view_model.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
@@ -137,6 +138,46 @@ TEST(FamilyInvitationsViewModel, FinishingEndsTheSettingsStepBeforeTheSharedFlow
   script.calls_.clear();
   viewModel.finishInvite();
   EXPECT_EQ(script.calls_, (std::vector<std::string>{"onInviteFinished open", "closeInvite open"}));
+}
+
+// "Done" on the invite's last screen in Settings leads the keyboard, back on the Family page, to
+// the new invitation's row (its options); the onboarding's sheet, and a flow closed without one
+// made, lead nowhere.
+TEST(FamilyInvitationsViewModel, DoneInSettingsLeadsTheKeyboardBackToTheNewInvitationsRow) {
+  struct Row {
+    const char* name;
+    SettingsFlowStep step;
+    bool made;  // the flow stands at its share or sent screen
+    bool finished;  // "Done", else the screen closed
+    const char* expected;
+  };
+  const Row rows[] = {
+      {"Settings, sent, Done", SettingsFlowStep::INVITE, true, true, "invitationTo_dana@example.test"},
+      {"the onboarding's sheet, Done", SettingsFlowStep::CLOUD_SYNC, true, true, ""},
+      {"Settings, no invite made, closed", SettingsFlowStep::CLOUD_SYNC, false, false, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    PageFocusReturn::leadBackTo(QString());
+    ScriptedInvitations script;
+    FamilyInvitationsViewModel viewModel(script.calls());
+    viewModel.startInvite();
+    if (row.made) {
+      script.edit([](InvitationsUiState& s) {
+        s.flow = flow::Share{.email = "dana@example.test", .link = "https://example.test/i",
+                             .emailStatus = sharedviewmodel::InviteEmailStatus::SENT};
+      });
+      ASSERT_TRUE(platform::uitest::waitUntil([&] { return viewModel.uiStateForQml().value("flow").toMap().value("kind") == "share"; }));
+    }
+    script.step = row.step;
+    if (row.finished) {
+      viewModel.finishInvite();
+    } else {
+      viewModel.closeInvite();
+    }
+    EXPECT_EQ(PageFocusReturn::leadingBackTo().toStdString(), row.expected);
+  }
+  PageFocusReturn::leadBackTo(QString());
 }
 
 TEST(FamilyInvitationsViewModel, TheCancelConfirmationReadsTheStateAndWritingFalseKeepsTheInvite) {

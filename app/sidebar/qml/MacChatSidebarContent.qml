@@ -442,7 +442,7 @@ FocusScope {
                                     Qt.callLater(() => { if (row.inView === true) sidebar.rowShown(id) }) // qmllint disable type
                                 }
                                 Accessible.role: Accessible.ListItem
-                                Accessible.name: rowView.isSaving ? rowView.savingName : chatRow.chat.titleText
+                                Accessible.name: rowView.isRenamed ? rowView.savingName : chatRow.chat.titleText
                                 Accessible.description: rowView.isSaving ? ChatRenamesSaving.savingText : ""
 
                                 ChatRowView {

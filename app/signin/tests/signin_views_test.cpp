@@ -97,6 +97,87 @@ class SignInViews : public ::testing::Test {
   std::shared_ptr<LoginFlowCoordinator> login = std::make_shared<LoginFlowCoordinator>();
 };
 
+// What a caller gives a button of either kit as its Accessible.name and Accessible.description is
+// read on the button a reader reaches, and nothing around it inside the button's own item is an
+// object of a reader's: "Open email" was heard as a filler holding the name and the hint, around a
+// button with neither, and the composer's send button with no hint beside a nameless filler.
+TEST_F(SignInViews, ANameAndHintGivenToAButtonAreTheShownButtonsAndNothingAroundItIsHeard) {
+  platform::uitest::ScreenReader reader;
+  const struct {
+    const char* name;
+    const char* qml;
+    const char* shown;
+    QAccessible::Role role;
+    QString spoken;
+    QString hint;
+  } rows[] = {
+      {"prominent", R"(ProminentButton { title: "Send"; Accessible.name: "Send the code"; Accessible.description: "Mails a code" })",
+       "prominentButton", QAccessible::Button, "Send the code", "Mails a code"},
+      {"prominent with its hint", R"(ProminentButton { title: "Update"; hint: "Restarts Vorla" })", "prominentButton",
+       QAccessible::Button, "Update", "Restarts Vorla"},
+      {"secondary", R"(SecondaryButton { title: "Revoke access"; Accessible.description: "Asks first" })", "secondaryButton",
+       QAccessible::Button, "Revoke access", "Asks first"},
+      {"circular", R"(CircularButton { icon: "ic_arrow_up"; accessibilityLabel: "Send"; Accessible.description: "Sends it" })",
+       "circularButton", QAccessible::Button, "Send", "Sends it"},
+      {"circle icon", R"(MacCircleIconButton { icon: "ic_arrow_up"; title: "Search"; Accessible.description: "Finds a chat" })",
+       "macCircleIconButtonControl", QAccessible::Button, "Search", "Finds a chat"},
+      {"small chip", R"(SmallChip { text: "Family"; Accessible.description: "Seen by your family" })", "chipLabel",
+       QAccessible::StaticText, "Family", "Seen by your family"},
+      {"text", R"(TextButton { title: "Resend"; Accessible.name: "Resend the code"; Accessible.description: "Mails it again" })",
+       "textButton", QAccessible::Button, "Resend the code", "Mails it again"},
+      {"kit prominent", R"(LumarProminentButton { title: "Go"; Accessible.name: "Go on"; Accessible.description: "Next step" })",
+       "prominentButton", QAccessible::Button, "Go on", "Next step"},
+      {"kit secondary", R"(LumarSecondaryButton { title: "Skip"; Accessible.name: "Skip this"; Accessible.description: "Later" })",
+       "secondaryButton", QAccessible::Button, "Skip this", "Later"},
+      {"kit text", R"(LumarTextButton { title: "Back"; Accessible.name: "Go back"; Accessible.description: "Returns" })",
+       "textButton", QAccessible::Button, "Go back", "Returns"},
+      {"open email", R"(OpenEmailButton {})", "prominentButton", QAccessible::Button, "Open email",
+       "Opens an email app outside Vorla."},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    // (Each row on its own: a row that fails to find its button leaves the others to run.)
+    [&] {
+      QmlView view;
+      const QByteArray body = QByteArray("Item { objectName: \"holder\"; width: 400; height: 200\n  ") + row.qml + "\n}";
+      QByteArray qml = screen("Light", body.constData());
+      qml.replace("import QtQuick.Templates as T", "import QtQuick.Templates as T\nimport LumarUI");
+      QQuickItem* top = load(view, qml, {});
+      ASSERT_NE(top, nullptr);
+      platform::uitest::nextMainTurns();
+      QQuickItem* holder = findItem(top, "holder");
+      ASSERT_NE(holder, nullptr);
+      ASSERT_FALSE(holder->childItems().isEmpty());
+      QQuickItem* wrapper = holder->childItems().front();
+      ASSERT_NE(wrapper, nullptr);
+      QQuickItem* button = findItem(wrapper, row.shown);
+      ASSERT_NE(button, nullptr);
+      QAccessibleInterface* face = QAccessible::queryAccessibleInterface(button);
+      ASSERT_NE(face, nullptr);
+      EXPECT_EQ(face->role(), row.role);
+      EXPECT_EQ(face->text(QAccessible::Name).toStdString(), row.spoken.toStdString());
+      EXPECT_EQ(face->text(QAccessible::Description).toStdString(), row.hint.toStdString());
+      // Every shown object a reader meets from the window down: none lies in the button's own item but
+      // the button and what it holds.
+      std::vector<QAccessibleInterface*> todo{QAccessible::queryAccessibleInterface(view.window())};
+      while (!todo.empty()) {
+        QAccessibleInterface* at = todo.back();
+        todo.pop_back();
+        if (at == nullptr) continue;
+        for (int i = 0; i < at->childCount(); ++i) todo.push_back(at->child(i));
+        auto* item = qobject_cast<QQuickItem*>(at->object());
+        // (What does not show, a text button's hidden inline twin, a reader passes over.)
+        if (item == nullptr || item == button || button->isAncestorOf(item) || at->state().invisible) continue;
+        if (item == wrapper || wrapper->isAncestorOf(item)) {
+          ADD_FAILURE() << "a reader meets " << item->metaObject()->className() << " \"" << item->objectName().toStdString()
+                        << "\" (role " << at->role() << ") named \"" << at->text(QAccessible::Name).toStdString()
+                        << "\", described \"" << at->text(QAccessible::Description).toStdString() << "\" around the button";
+        }
+      }
+    }();
+  }
+}
+
 TEST_F(SignInViews, TheLoginFlowViewPlacesTheScreenOfEachStepAndTheSetupViewFollowsItsStep) {
   QmlView view;
   ASSERT_NE(load(view, screen("Light", "LoginFlowView { id: flow; objectName: \"flow\"; anchors.fill: parent;"

@@ -67,6 +67,13 @@ bool madeWithTheItem(const QAccessibleEvent& event) {
   return item != nullptr && beingMade(item);
 }
 
+// An update of what a reader reads of an item hidden from readers (Accessible.ignored: a button's
+// own item around the button it shows, whose caller's name and hint the button speaks): a reader
+// meets no such object, and told of it met a nameless filler holding the button's hint.
+bool readOfAnItemHiddenFromReaders(const QAccessibleEvent& event) {
+  return readOfTheItem(event.type()) && ShownAccessibility::hiddenFromReaders(event.object());
+}
+
 // Shown: in a window that shows, with the item and all that holds it visible.
 bool shown(const QQuickItem* item) {
   const QQuickWindow* window = item->window();
@@ -344,8 +351,9 @@ void ShownAccessibility::install() {
 }
 
 void ShownAccessibility::handle(QAccessibleEvent* event) {
-  // Nothing is owed of it: what it is once made is read as the reader first reads it.
-  if (madeWithTheItem(*event)) return;
+  // Nothing is owed of it: what it is once made is read as the reader first reads it; of an item
+  // hidden from readers nothing is ever read.
+  if (madeWithTheItem(*event) || readOfAnItemHiddenFromReaders(*event)) return;
   if (!passes(*event)) {
     owe(*event);
     return;
@@ -380,6 +388,16 @@ QAccessible::UpdateHandler ShownAccessibility::setBridgeForTesting(QAccessible::
 
 bool ShownAccessibility::isInstalled() { return installed; }
 
+bool ShownAccessibility::hiddenFromReaders(const QObject* object) {
+  const auto* item = qobject_cast<const QQuickItem*>(object);
+  if (item == nullptr) return false;
+  // The item's Accessible attached object, when QML made one.
+  for (const QObject* child : item->children()) {
+    if (std::strcmp(child->metaObject()->className(), "QQuickAccessibleAttached") == 0) return child->property("ignored").toBool();
+  }
+  return false;
+}
+
 bool ShownAccessibility::changesTheShape(QAccessible::Event type) {
   switch (type) {
     case QAccessible::ObjectCreated:
@@ -395,7 +413,7 @@ bool ShownAccessibility::changesTheShape(QAccessible::Event type) {
 
 bool ShownAccessibility::passes(const QAccessibleEvent& event) {
   if (changesTheShape(event.type())) return true;
-  if (madeWithTheItem(event)) return false;
+  if (madeWithTheItem(event) || readOfAnItemHiddenFromReaders(event)) return false;
   // (An item being torn down is still a Qt Quick item here: its own destructor tells of it.)
   const auto* item = qobject_cast<const QQuickItem*>(event.object());
   if (item == nullptr) return true;

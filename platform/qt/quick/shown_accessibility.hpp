@@ -50,6 +50,9 @@ class ShownAccessibility {
   static void install();
   // Whether install() was called in this process.
   static bool isInstalled();
+  // Whether `object` is a Qt Quick item hidden from readers (its Accessible.ignored): of such an
+  // item nothing a reader reads (its name, description, states) is passed on.
+  static bool hiddenFromReaders(const QObject* object);
   // Whether `event` is passed on to the bridge.
   static bool passes(const QAccessibleEvent& event);
   // An update that changes the tree's shape (an object made, destroyed, reordered or moved to

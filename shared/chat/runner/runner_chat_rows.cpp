@@ -168,8 +168,11 @@ void eachHistoryRow(const space::ConversationHistoryPage& page, encryption::ICry
   }
 
   const bool family = isFamily(snapshot.audience);
+  // Unanswered turns, after their last human message: a withdrawn family turn waits for its
+  // reply; a personal turn cancelled before any reply came ends stopped as one the person stopped.
   std::set<std::size_t> pending;
-  if (family) {
+  std::set<std::size_t> stoppedBeforeReply;
+  {
     std::map<std::string, std::size_t> lastHuman;
     std::set<std::string> answered;
     for (std::size_t i = 0; i < messages.size(); ++i) {
@@ -181,7 +184,9 @@ void eachHistoryRow(const space::ConversationHistoryPage& page, encryption::ICry
     }
     for (const auto& [turnId, index] : lastHuman) {
       const auto status = statusOf(turnId);
-      if (status && WithdrawnTurnStatuses().contains(*status) && !answered.contains(turnId)) pending.insert(index);
+      if (!status || answered.contains(turnId)) continue;
+      if (family && WithdrawnTurnStatuses().contains(*status)) pending.insert(index);
+      if (!family && *status == runner::RunnerTurnStatus::CANCELLED) stoppedBeforeReply.insert(index);
     }
   }
 
@@ -193,6 +198,9 @@ void eachHistoryRow(const space::ConversationHistoryPage& page, encryption::ICry
     if (pending.contains(i)) {
       synthetic(withheldReplyRow(space::messageObjectId(crypto, snapshot.conversationId, stored.turnId, true),
                                  stored.createdAtMs));
+    } else if (stoppedBeforeReply.contains(i)) {
+      synthetic(endedReplyRow(space::messageObjectId(crypto, snapshot.conversationId, stored.turnId, true),
+                              stored.createdAtMs, model::GenerationFinishReason::MANUAL_STOP));
     } else if (failed && static_cast<std::ptrdiff_t>(i) == failedIndex) {
       const auto reason = finishReason ? finishReason(failed->id) : std::nullopt;
       synthetic(endedReplyRow(space::messageObjectId(crypto, snapshot.conversationId, stored.turnId, true),

@@ -190,6 +190,55 @@ TEST_F(RunnerChatRowsTest, HistoryRowsAddWithheldAndEndedReplies) {
   EXPECT_THAT(ids(historyRows(shorter, rows(), *crypto, none)), ::testing::ElementsAre("human-id0"));
 }
 
+// A personal turn the person stopped before any of its reply came ends with a stopped reply row,
+// whether the page knows its status from the latest turn or from the conversation's turns; a
+// stopped turn that has its reply, a denied one and a family one get no such row.
+TEST_F(RunnerChatRowsTest, APersonalTurnCancelledBeforeItsReplyEndsStopped) {
+  const std::string replyB = "agent-" + space::messageObjectId(*crypto, kConversation, kTurnB, true);
+  const auto none = [](const std::string&) -> std::optional<model::GenerationFinishReason> { return std::nullopt; };
+  const auto latest = [](RunnerTurnStatus status) {
+    runner::RunnerTurnView turn;
+    turn.id = kTurnB;
+    turn.status = status;
+    return std::optional(turn);
+  };
+  const auto summary = [](RunnerTurnStatus status) {
+    return std::vector<runner::RunnerTurnSummary>{{kTurnB, kAccount, status, 3}};
+  };
+  const std::vector<RunnerMessage> unanswered{human(kAccount, "a"), reply(kTurnA), human(kAccount, "b", kTurnB)};
+  auto answered = unanswered;
+  answered.push_back(reply(kTurnB, "Part"));
+  struct Case {
+    const char* name;
+    space::ConversationHistoryPage page;
+    std::vector<std::string> ids;
+  };
+  const Case cases[] = {
+      {"cancelled latest turn", pageOf(false, unanswered, {}, latest(RunnerTurnStatus::CANCELLED)),
+       {"human-id0", "agent-id1", "human-id2", replyB}},
+      {"cancelled turn of the history", pageOf(false, unanswered, summary(RunnerTurnStatus::CANCELLED), {}),
+       {"human-id0", "agent-id1", "human-id2", replyB}},
+      {"cancelled with its reply", pageOf(false, answered, {}, latest(RunnerTurnStatus::CANCELLED)),
+       {"human-id0", "agent-id1", "human-id2", "agent-id3"}},
+      {"denied", pageOf(false, unanswered, {}, latest(RunnerTurnStatus::DENIED)), {"human-id0", "agent-id1", "human-id2"}},
+      {"still generating", pageOf(false, unanswered, {}, latest(RunnerTurnStatus::GENERATING)),
+       {"human-id0", "agent-id1", "human-id2"}},
+      {"family", pageOf(true, unanswered, {}, latest(RunnerTurnStatus::CANCELLED)),
+       {"human-id0", "agent-id1", "human-id2", replyB + " withheld"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto shown = historyRows(c.page, rows(), *crypto, none);
+    EXPECT_EQ(ids(shown), c.ids);
+    const auto kind = shown.back().replyRecoveryKind();
+    EXPECT_EQ(kind == model::ReplyRecoveryKind::MANUALLY_STOPPED, std::string(c.name).starts_with("cancelled"));
+    if (c.ids.back() == replyB) {
+      EXPECT_EQ(shown.back().timestamp, 1'700'000'000'000);
+      EXPECT_FALSE(isSettledReply(shown.back())) << "a reply that never came is not kept as one";
+    }
+  }
+}
+
 TEST(SettledReplyTest, OnlyFinishedRepliesOfTheAssistant) {
   model::ChatMessage reply;
   reply.id = "agent-x";

@@ -38,6 +38,27 @@ std::vector<model::ChatMessage>::iterator findEcho(std::vector<model::ChatMessag
 }
 
 // Calls sendStarted however deliver ends.
+// A message that did not go out: back in the composer when nothing new was written there since,
+// else its row stays, marked as not sent, so nothing is lost.
+void giveBackUnsent(ChatUiState& s, const Send& send) {
+  auto rows = s.rest().messages.toVector();
+  auto echo = findEcho(rows, send);
+  if (send.fromComposer && s.inputText.empty() && s.rest().pendingAttachments.empty()) {
+    if (echo != rows.end()) {
+      rows.erase(echo);
+      s.editRest().messages = std::move(rows);
+    }
+    s.inputText = send.state.inputText;
+    s.selectedCapabilities = send.state.selectedCapabilities;
+    s.inputCursor = send.state.inputCursor;
+    s.draftMentions = send.state.draftMentions;
+    s.editRest().pendingAttachments = send.outgoing.attachments;
+  } else if (echo != rows.end()) {
+    echo->deliveryFailed = true;
+    s.editRest().messages = std::move(rows);
+  }
+}
+
 struct SendFinished {
   chat::IChatRepo& repo;
   ~SendFinished() {
@@ -215,9 +236,11 @@ void ChatSend::deliver(const Send& send, AskedReply& asked, std::uint64_t way) {
     auto target = sendTarget(send);
     step = SendStep::CONNECT;
     if (send.sentId && target != send.conversationId) throw platform::IllegalStateError(ID_CHANGED);
-    // Stopped while the conversation was made: the chat already shows the message withdrawn.
+    // Stopped while the conversation was made: the chat already shows the message withdrawn, and
+    // the conversation made for it goes again, empty, rather than stay listed as an empty chat.
     if (withdrawn()) {
       asked.done();
+      if (send.startsNewConversation) removeUnused(target);
       return;
     }
     if (send.aboutNote && noteChats_) {
@@ -229,6 +252,8 @@ void ChatSend::deliver(const Send& send, AskedReply& asked, std::uint64_t way) {
     if (shownChat_->epoch.load() == send.epoch) showSendTarget(target, send);
     if (!handOver(way)) {
       asked.done();
+      // Shown by now, the conversation stays: the chat is on it, and the next send goes to it.
+      if (send.startsNewConversation && shownChat_->epoch.load() != send.epoch) removeUnused(target);
       return;
     }
     handedOver = true;
@@ -256,6 +281,12 @@ void ChatSend::deliver(const Send& send, AskedReply& asked, std::uint64_t way) {
     if (!handedOver && withdrawn()) return;
     handleFailure(send, failure, handedOver, step);
   }
+}
+
+void ChatSend::removeUnused(const std::string& conversationId) {
+  // One that cannot be removed (the network gone) stays listed, empty: nothing of the person's
+  // is in it, and the repository logs why.
+  conversationRepo_->deleteConversation(conversationId);
 }
 
 bool ChatSend::handOver(std::uint64_t way) {
@@ -298,23 +329,7 @@ ChatSend::Stopped ChatSend::stopOnTheWay() {
 void ChatSend::showWithdrawn(const Send& send, bool stillResponding) {
   shownChat_->state.update([&](ChatUiState s) {
     if (shownChat_->epoch.load() != send.epoch) return s;
-    auto rows = s.rest().messages.toVector();
-    auto echo = findEcho(rows, send);
-    if (send.fromComposer && s.inputText.empty() && s.rest().pendingAttachments.empty()) {
-      if (echo != rows.end()) {
-        rows.erase(echo);
-        s.editRest().messages = std::move(rows);
-      }
-      s.inputText = send.state.inputText;
-      s.selectedCapabilities = send.state.selectedCapabilities;
-      s.inputCursor = send.state.inputCursor;
-      s.draftMentions = send.state.draftMentions;
-      s.editRest().pendingAttachments = send.outgoing.attachments;
-    } else if (echo != rows.end()) {
-      // Something new was written meanwhile: the row stays, marked as not sent, so nothing is lost.
-      echo->deliveryFailed = true;
-      s.editRest().messages = std::move(rows);
-    }
+    giveBackUnsent(s, send);
     s.editRest().isResponding = s.rest().isResponding && stillResponding;
     return s;
   });
@@ -341,22 +356,7 @@ void ChatSend::handleFailure(const Send& send, const std::exception_ptr& failure
   shownChat_->state.update([&](ChatUiState s) {
     stale = shownChat_->epoch.load() != send.epoch;
     if (stale) return s;
-    auto rows = s.rest().messages.toVector();
-    auto echo = findEcho(rows, send);
-    if (notSent && send.fromComposer && s.inputText.empty() && s.rest().pendingAttachments.empty()) {
-      if (echo != rows.end()) {
-        rows.erase(echo);
-        s.editRest().messages = std::move(rows);
-      }
-      s.inputText = send.state.inputText;
-      s.selectedCapabilities = send.state.selectedCapabilities;
-      s.inputCursor = send.state.inputCursor;
-      s.draftMentions = send.state.draftMentions;
-      s.editRest().pendingAttachments = send.outgoing.attachments;
-    } else if (notSent && echo != rows.end()) {
-      echo->deliveryFailed = true;
-      s.editRest().messages = std::move(rows);
-    }
+    if (notSent) giveBackUnsent(s, send);
     s.editRest().isResponding = s.rest().isResponding && replyActive;
     s.editRest().sendFailure = text;
     return s;

@@ -149,6 +149,8 @@ class ChatSend {
   // Marks the send handed over unless it was withdrawn; false: it was withdrawn.
   bool handOver(std::uint64_t way);
   void leaveWay(std::uint64_t way);
+  // Blocks; removes the conversation made for a first message that was withdrawn.
+  void removeUnused(const std::string& conversationId);
 
   // A send from submit until its hand-over to the repository has returned.
   struct OnTheWay {

@@ -220,6 +220,19 @@ TEST_F(ChatViewModelConversationActionsThreads, AStopWhileTheMessageIsOnItsWayNe
       const auto after = viewModel->uiState().value();
       EXPECT_EQ(after.inputText, "on its way");
       EXPECT_FALSE(after.rest().sendFailure.has_value());
+      // The conversation made for it goes again: no empty chat stays listed, and the message
+      // sent once more starts one chat.
+      const auto made = conversationRepo->created().back().conversationId.value_or("");
+      const auto calls = conversationRepo->calls();
+      EXPECT_EQ(std::count(calls.begin(), calls.end(), "delete " + made), 1) << "an empty chat stays listed";
+      EXPECT_TRUE(after.rest().isNewChat || !after.rest().conversationId) << "the composer left the new chat";
+      conversationRepo->onCreate = nullptr;
+      const auto createdBefore = conversationRepo->created().size();
+      viewModel->sendMessage();
+      waitUntil([&] { return chatRepo->sent().size() == sentBefore + 1; });
+      EXPECT_EQ(conversationRepo->created().size(), createdBefore + 1);
+      EXPECT_NE(conversationRepo->created().back().conversationId, made);
+      eventually([](const ChatUiState& s) { return !s.rest().isResponding; });
     } else {
       eventually([](const ChatUiState& s) { return !s.rest().isResponding; });
       EXPECT_EQ(chatRepo->sent().size(), sentBefore + 1);

@@ -33,8 +33,9 @@ Item {
     readonly property int scheme: Environment.colorScheme
     readonly property var content: ChatScreen.headerContent(root.viewModel.uiState)
     readonly property bool hasClose: typeof root.onClose === "function"
-    // The name a rename on its way gives the chat shown, "" while none is.
+    // The name a rename on its way or just stored gives the chat shown, "" while none does.
     readonly property string savingName: ChatRenamesSaving.names[root.viewModel.uiState.conversationId ?? ""] ?? ""
+    readonly property bool isSaving: ChatRenamesSaving.saving[root.viewModel.uiState.conversationId ?? ""] === true
 
     objectName: "chatHeaderBar"
     implicitHeight: Math.max(52, row.implicitHeight)
@@ -95,7 +96,7 @@ Item {
                 isFamily: root.content.isFamily // qmllint disable unqualified
                 isTitlePending: root.savingName === "" && root.content.isTitlePending // qmllint disable unqualified
                 isTitlePlaceholder: root.savingName === "" && root.content.isTitlePlaceholder // qmllint disable unqualified
-                isSaving: root.savingName !== "" // qmllint disable unqualified
+                isSaving: root.isSaving // qmllint disable unqualified
             }
         }
 

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <fstream>
+#include <functional>
 #include <memory>
 
 #include "app/composer/attachment_tile_actions.hpp"
@@ -626,6 +627,79 @@ TEST(ChatInputBar, AClickOnItsButtonsLeavesTheKeyboardInTheText) {
                                                 : std::string("nothing"));
     for (const char key : std::string("next")) QTest::keyClick(view.window(), key);
     EXPECT_EQ(text->property("text").toString(), QString("next")) << row.name;
+  }
+}
+
+constexpr const char* kRespondingBar = R"(
+import QtQuick
+import PlatformUI
+import Vorla.DesignKit
+import Vorla.Reply
+import Vorla.Composer
+Item {
+  id: scene
+  width: 560; height: 400
+  Environment.theme: AppTheme.theme
+  property bool responding: true
+  property int stops: 0
+  property int sends: 0
+  ChatInputBar {
+    objectName: "bar"
+    y: 100
+    width: 520
+    text: ""
+    isResponding: scene.responding
+    sendAction: () => { scene.sends += 1 }
+    stopAction: () => { scene.stops += 1; scene.responding = false }
+  }
+}
+)";
+
+// The keyboard on Stop stays on the button when it turns back into Send, whichever way the reply
+// ends: the button is then heard by its new name, and a press on it, disabled with nothing to
+// send, does nothing. Once the keyboard has moved on, Tab passes the disabled button by.
+TEST(ChatInputBar, TheKeyboardOnStopStaysOnTheButtonAsItTurnsBackIntoSend) {
+  registerChatQuibKeys();
+  struct Row {
+    const char* name;
+    std::function<void(platform::uitest::QmlView&)> end;
+    int stops;
+  };
+  const auto key = [](Qt::Key k) { return [k](platform::uitest::QmlView& view) { QTest::keyClick(view.window(), k); }; };
+  for (const Row& row : {Row{"Space on Stop", key(Qt::Key_Space), 1},
+                         Row{"the reply ends",
+                             [](platform::uitest::QmlView& view) { view.root()->setProperty("responding", false); }, 0}}) {
+    SCOPED_TRACE(row.name);
+    platform::uitest::QmlView view;
+    ASSERT_TRUE(view.loadText(kRespondingBar)) << view.errors().toStdString();
+    platform::uitest::nextMainTurns();
+    auto* bar = findItem(view.root(), "bar");
+    auto* send = findItem(bar, "chatInputBarSend");
+    auto* button = findItem(send, "circularButton");
+    ASSERT_NE(button, nullptr);
+    button->forceActiveFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(button->hasActiveFocus());
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name), "Stop");
+
+    row.end(view);
+    platform::uitest::nextMainTurns();
+    EXPECT_EQ(view.root()->property("stops").toInt(), row.stops);
+    EXPECT_TRUE(send->property("isDisabled").toBool());
+    EXPECT_TRUE(button->hasActiveFocus()) << "the keyboard is on "
+                                          << (view.window()->activeFocusItem()
+                                                  ? view.window()->activeFocusItem()->metaObject()->className() +
+                                                        std::string(" ") +
+                                                        view.window()->activeFocusItem()->objectName().toStdString()
+                                                  : std::string("nothing"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name), "Send");
+    QTest::keyClick(view.window(), Qt::Key_Space);
+    platform::uitest::nextMainTurns();
+    EXPECT_EQ(view.root()->property("sends").toInt(), 0) << "a disabled Send took a press";
+    EXPECT_TRUE(button->hasActiveFocus());
+
+    findItem(bar, "composerTextArea")->forceActiveFocus(Qt::TabFocusReason);
+    platform::uitest::nextMainTurns();
+    EXPECT_FALSE(button->isEnabled()) << "a disabled Send that lost the keyboard stays reachable";
   }
 }
 

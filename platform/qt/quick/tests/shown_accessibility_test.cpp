@@ -46,6 +46,19 @@ Item {
     property bool made: true
     property bool laterMade: false
     property bool laterShows: false
+    property string wrappedLabel: "One"
+    // A button's own item hidden from readers, around the button that speaks its caller's words.
+    Item {
+        objectName: "wrapper"
+        x: 250; width: 100; height: 40
+        Accessible.ignored: true
+        Accessible.name: "Wrapped " + root.wrappedLabel
+        Accessible.description: "About " + root.wrappedLabel
+        Button {
+            objectName: "wrappedButton"; anchors.fill: parent; checkable: true
+            text: parent.Accessible.name; Accessible.description: parent.Accessible.description
+        }
+    }
     Button { objectName: "shownButton"; text: "Shown " + root.label; Accessible.description: "About " + root.label }
     T.Popup {
         objectName: "popup"
@@ -152,6 +165,7 @@ TEST_P(ShownAccessibilityTest, NothingOfItIsToldWhileAShownButtonIsHeardRenamed)
   bool renamedHeard = false;
   for (const uitest::Told& told : reader.told()) {
     EXPECT_TRUE(told.shown) << "told of what is not shown: " << uitest::describe(told);
+    EXPECT_FALSE(ShownAccessibility::hiddenFromReaders(told.object)) << "told of what is hidden from readers: " << uitest::describe(told);
     // (What was shown only while it was being made, before its own rules hid it, never showed.)
     if (told.type != QAccessible::ObjectHide && !told.object.isNull()) {
       EXPECT_TRUE(uitest::shownToAReaderNow(told.object)) << "told of what does not show: " << uitest::describe(told);
@@ -169,6 +183,8 @@ INSTANTIATE_TEST_SUITE_P(
         Hidden{"APopupNeverOpened", nullptr, [](uitest::QmlView& view) { renameAndCheck(view, "popupLabel", "popupButton"); }},
         Hidden{"APopupOpenedAndClosed", openAndClose,
                [](uitest::QmlView& view) { renameAndCheck(view, "popupLabel", "popupButton"); }},
+        Hidden{"AButtonsItemHiddenFromReaders", nullptr,
+               [](uitest::QmlView& view) { renameAndCheck(view, "wrappedLabel", "wrappedButton"); }},
         Hidden{"AHiddenPartOfAShownPage", nullptr, [](uitest::QmlView& view) { renameAndCheck(view, "heldLabel", "heldButton"); }},
         Hidden{"AHiddenPartTornDown", nullptr,
                [](uitest::QmlView& view) {

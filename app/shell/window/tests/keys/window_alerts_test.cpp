@@ -645,5 +645,89 @@ INSTANTIATE_TEST_SUITE_P(WhereARenameStarts, RenameClosedEarlyTest, ::testing::V
                            return ::testing::PrintToString(info.param);
                          });
 
+// A rename saved from each place a chat is renamed in place (the card's Rename, a sidebar row's
+// Rename Chat…, the quick chat card's Rename), with a screen reader listening: of every place
+// that shows the chat's title (its sidebar row, the card's heading in the window and in the
+// panel), a reader is told the new name once, and never an empty name nor the old one on the way.
+class RenamedInPlaceHeardTest : public AlertsTest, public ::testing::WithParamInterface<ModalLayer> {
+ protected:
+  void TearDown() override {
+    auto& repos = chat_window_fixture::shared();
+    repos.conversationRepo->onRename = nullptr;
+    repos.conversationRepo->list.set({chat_window_fixture::listed("c1", "Trip", 30),
+                                      chat_window_fixture::listed("c2", "Budget", 20),
+                                      chat_window_fixture::listed("c3", "Garden", 10)});
+    AlertsTest::TearDown();
+  }
+};
+
+std::vector<ModalLayer> renamesInPlace() {
+  std::vector<ModalLayer> found;
+  for (const ModalLayer& layer : alerts_and_sheets::modalLayers()) {
+    if (layer.hasField) found.push_back(layer);
+  }
+  return found;
+}
+
+TEST_P(RenamedInPlaceHeardTest, AReaderIsToldTheNewNameOnceAndNothingOnTheWay) {
+  using namespace alerts_and_sheets;
+  const ModalLayer& layer = GetParam();
+  auto& repos = chat_window_fixture::shared();
+  QQuickWindow* in = startFor(layer);
+  ASSERT_NE(in, nullptr);
+  ASSERT_NO_FATAL_FAILURE(openAlert(in, layer));
+  // As the store does, a stored name is the chat's from then on.
+  repos.conversationRepo->onRename = [&repos] {
+    repos.conversationRepo->list.set({chat_window_fixture::listed("c1", "Lisbon", 30),
+                                      chat_window_fixture::listed("c2", "Budget", 20),
+                                      chat_window_fixture::listed("c3", "Garden", 10)});
+  };
+  ScreenReader reader;
+  typeAsAPerson("Lisbon");
+  QTest::keyClick(in, Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return isGone(in, layer); })) << "the alert stayed open";
+  ASSERT_TRUE(waitUntil([&] {
+    const auto notice = chat_window_fixture::shared().toasts.toastState().value();
+    return notice && notice->content().message == "Renamed";
+  })) << "the rename never ended";
+  settle();
+  // Every name told of a place that shows the chat's title (its object may be gone since: a
+  // list makes its rows anew), in order, by the kind of place.
+  std::vector<std::string> rowNames;
+  std::vector<std::string> headingNames;
+  std::string told;
+  for (const platform::uitest::Told& each : reader.told()) {
+    if (each.type != QAccessible::NameChanged) continue;
+    const bool row = each.where.find("(sidebarChatRow)") != std::string::npos;
+    const bool heading = each.where.find("(macChatHeader)") != std::string::npos;
+    if (!row && !heading) continue;
+    told += "\n  " + platform::uitest::describe(each);
+    (row ? rowNames : headingNames).push_back(each.spoken.name.toStdString());
+  }
+  const auto mentions = [](const std::vector<std::string>& names, const char* part) {
+    return std::count_if(names.begin(), names.end(),
+                         [&](const std::string& name) { return name.find(part) != std::string::npos; });
+  };
+  for (const auto* names : {&rowNames, &headingNames}) {
+    EXPECT_EQ(std::count(names->begin(), names->end(), std::string()), 0) << "an empty name was told:" << told;
+    EXPECT_EQ(mentions(*names, "Trip"), 0) << "the old name was told on the way:" << told;
+  }
+  EXPECT_EQ(mentions(rowNames, "Lisbon"), 1) << "the sidebar row's new name, told:" << told;
+  EXPECT_EQ(mentions(headingNames, "Lisbon"), 1)
+      << "the card's heading's new name, told:" << told;
+  const auto rowsNow = platform::uitest::shownItems(rootOf(window()), QStringLiteral("sidebarChatRow"));
+  ASSERT_FALSE(rowsNow.empty());
+  QQuickItem* rowTitle = shownItem(rowsNow[0], QStringLiteral("chatRowTitle"));
+  EXPECT_TRUE(rowTitle != nullptr && rowTitle->property("text").toString() == QStringLiteral("Lisbon"))
+      << "the sidebar row does not show the new name";
+  QQuickItem* heading = shownItem(rootOf(in), QStringLiteral("macChatHeaderTitle"));
+  EXPECT_TRUE(heading != nullptr && heading->property("text").toString() == QStringLiteral("Lisbon"))
+      << "the card's heading does not show the new name";
+  EXPECT_EQ(errors(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(WhereARenameStarts, RenamedInPlaceHeardTest, ::testing::ValuesIn(renamesInPlace()),
+                         [](const ::testing::TestParamInfo<ModalLayer>& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace vorla::app::window_alerts_test
