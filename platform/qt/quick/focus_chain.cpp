@@ -253,6 +253,12 @@ void FocusChainAttached::setShownWhole(bool shownWhole) {
   Q_EMIT shownWholeChanged();
 }
 
+void FocusChainAttached::setHandsOnItself(bool handsOnItself) {
+  if (handsOnItself_ == handsOnItself) return;
+  handsOnItself_ = handsOnItself;
+  Q_EMIT handsOnItselfChanged();
+}
+
 void FocusChainAttached::setTakesFirstFocus(bool takesFirstFocus) {
   if (takesFirstFocus_ == takesFirstFocus) return;
   takesFirstFocus_ = takesFirstFocus;

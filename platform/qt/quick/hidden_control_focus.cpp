@@ -2,10 +2,12 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFocusEvent>
 
 #include <utility>
 
 #include "platform/qt/quick/focus_chain.hpp"
+#include "platform/qt/quick/qml_attached.hpp"
 
 namespace platform {
 
@@ -38,6 +40,15 @@ bool HiddenControlFocus::eventFilter(QObject* watched, QEvent* event) {
       if (auto* item = qobject_cast<QQuickItem*>(watched); item != nullptr && FocusChain::isOnAControl(item))
         follow(item);
       break;
+    case QEvent::FocusOut:
+      // The keyboard left the control while it still stands (for what is no control: a page's
+      // blank place, a scope): what the control does later is no longer the keyboard's. Its own
+      // going (disabled, Qt Quick gives the keyboard to the scope that held it) and the window
+      // losing the keyboard for a while keep it followed.
+      if (watched == held_.data() && static_cast<const QFocusEvent*>(event)->reason() != Qt::ActiveWindowFocusReason &&
+          !wentOnItsOwn(held_.data()))
+        forget();
+      break;
     case QEvent::ShortcutOverride:
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
@@ -65,10 +76,15 @@ bool HiddenControlFocus::eventFilter(QObject* watched, QEvent* event) {
   return false;
 }
 
-void HiddenControlFocus::follow(QQuickItem* control) {
-  if (held_ == control) return;
+void HiddenControlFocus::forget() {
   disconnect(std::exchange(shown_, {}));
   disconnect(std::exchange(enabled_, {}));
+  held_ = nullptr;
+}
+
+void HiddenControlFocus::follow(QQuickItem* control) {
+  if (held_ == control) return;
+  forget();
   held_ = control;
   shown_ = connect(control, &QQuickItem::visibleChanged, this, &HiddenControlFocus::changed);
   enabled_ = connect(control, &QQuickItem::enabledChanged, this, &HiddenControlFocus::changed);
@@ -79,6 +95,10 @@ void HiddenControlFocus::changed() {
   if (control == nullptr || personsTurn_ || gone_ == control) return;
   QQuickWindow* window = control->window();
   if (window == nullptr || window->contentItem() == nullptr || !wentOnItsOwn(control)) return;
+  // It passes the keyboard on itself, once it knows where.
+  if (const auto* own = qmlAttachedTo<FocusChain, FocusChainAttached>(control, false);
+      own != nullptr && own->handsOnItself())
+    return;
   // Hidden, Qt Quick keeps the keyboard on it; disabled, it gives it to the scope that held it.
   QQuickItem* at = window->activeFocusItem();
   if (at != control && at != nullptr && FocusChain::isOnAControl(at)) return;

@@ -11,7 +11,10 @@
 // dock that goes have rules of their own), and the rule acts only when, two turns of the event loop
 // later, the keyboard still rests on that control or on no control: a layer closing gives it back
 // to its opener, a removed row's place, a dock that passes it on, a sheet's first focus all place it
-// first. The control reached is given the keyboard as code gives it (Qt::OtherFocusReason): the focus
+// first. A control that passes the keyboard on itself (`FocusChain.handsOnItself`: the mascot's dock,
+// which keeps it a while until the dock the mascot rests on next is known) is left to do so, and a
+// control the keyboard has left (for a page's blank place: no control) is no longer followed. The
+// control reached is given the keyboard as code gives it (Qt::OtherFocusReason): the focus
 // mark rings it when keys were the last input, a reader hears it once (FocusLanding). Installed once
 // for the application; main thread only.
 
@@ -37,6 +40,7 @@ class HiddenControlFocus : public QObject {
  private:
   HiddenControlFocus();
   void follow(QQuickItem* control);
+  void forget();
   void changed();
   void lookAgain(int turns);
 

@@ -23,12 +23,14 @@ using uitest::findItem;
 constexpr const char* kScene = R"(
 import QtQuick
 import QtQuick.Controls
+import PlatformUI
 Item {
     id: root
     width: 600; height: 500
     property bool atEnd: false
     property bool working: false
     property bool done: false
+    property bool away: false
     Column {
         Button { objectName: "first"; text: "First"; width: 200; height: 30 }
         FocusScope {
@@ -50,6 +52,18 @@ Item {
         }
         TextField { objectName: "message"; placeholderText: "Message"; width: 200; height: 30 }
         Button { objectName: "next"; text: "Next"; width: 200; height: 30 }
+        // A dock that, hidden with the keyboard, keeps it a while and passes it on itself.
+        FocusScope {
+            width: 200; height: 30
+            Button {
+                objectName: "dock"; text: "Say hello"; anchors.fill: parent
+                focusPolicy: Qt.TabFocus
+                visible: !root.away
+                FocusChain.handsOnItself: true
+            }
+        }
+        // A page's blank place, which takes the keyboard from a click and is no control.
+        FocusScope { objectName: "blank"; width: 200; height: 30 }
     }
 }
 )";
@@ -113,6 +127,62 @@ TEST(HiddenControlFocus, TheKeyboardPlacedElsewhereStaysWhereItWasPlaced) {
   next->forceActiveFocus(Qt::OtherFocusReason);
   for (int i = 0; i < 4; ++i) uitest::nextMainTurns();
   EXPECT_TRUE(next->hasActiveFocus());
+}
+
+// A control that passes the keyboard on itself (the mascot's dock, once the dock the mascot rests
+// on next is known) keeps it, hidden, until it does. (It was taken on to the stop after it two
+// turns later, and the dock's own hand-on then found it gone.)
+TEST(HiddenControlFocus, AControlThatHandsTheKeyboardOnItselfKeepsItUntilItDoes) {
+  PopupPointerRule::install();
+  uitest::QmlView view;
+  ASSERT_TRUE(view.loadText(kScene)) << view.errors().toStdString();
+  ASSERT_TRUE(uitest::activate(view.window()));
+  QQuickItem* dock = findItem(view.window()->contentItem(), "dock");
+  ASSERT_NE(dock, nullptr);
+  uitest::nextMainTurns();
+  dock->forceActiveFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(dock->hasActiveFocus());
+  uitest::nextMainTurns();
+  view.root()->setProperty("away", true);
+  for (int i = 0; i < 6; ++i) uitest::nextMainTurns();
+  QQuickItem* at = view.window()->activeFocusItem();
+  EXPECT_EQ(at, dock) << "the keyboard went to " << (at != nullptr ? at->objectName().toStdString() : "nothing");
+}
+
+// The keyboard that left the control earlier, for what is no control (a page's blank place),
+// stays there as the control goes later: the control no longer held it. (It was taken on to the
+// stop after the control.)
+TEST(HiddenControlFocus, TheKeyboardThatLeftTheControlEarlierStaysWhereItWent) {
+  PopupPointerRule::install();
+  struct Row {
+    const char* name;
+    const char* control;
+    const char* property;
+  };
+  const Row rows[] = {
+      {"\"Scroll to bottom\" as the list reaches its end", "scroll", "atEnd"},
+      {"a control hidden by its own binding", "self", "done"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    uitest::QmlView view;
+    ASSERT_TRUE(view.loadText(kScene)) << view.errors().toStdString();
+    ASSERT_TRUE(uitest::activate(view.window()));
+    QQuickItem* control = findItem(view.window()->contentItem(), row.control);
+    QQuickItem* blank = findItem(view.window()->contentItem(), "blank");
+    ASSERT_NE(control, nullptr);
+    ASSERT_NE(blank, nullptr);
+    uitest::nextMainTurns();
+    control->forceActiveFocus(Qt::TabFocusReason);
+    uitest::nextMainTurns();
+    blank->forceActiveFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(blank->hasActiveFocus());
+    uitest::nextMainTurns();
+    view.root()->setProperty(row.property, true);
+    for (int i = 0; i < 4; ++i) uitest::nextMainTurns();
+    QQuickItem* at = view.window()->activeFocusItem();
+    EXPECT_EQ(at, blank) << "the keyboard went to " << (at != nullptr ? at->objectName().toStdString() : "nothing");
+  }
 }
 
 }  // namespace
