@@ -20,6 +20,8 @@ T.AbstractButton {
     implicitHeight: 44
     padding: 0
     focusPolicy: Qt.TabFocus
+    // Hidden with the keyboard, it passes the keyboard on itself (handOnTheKeyboard).
+    FocusChain.handsOnItself: true
 
     function greet() {
         if (root.journey)

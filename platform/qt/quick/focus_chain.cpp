@@ -253,6 +253,12 @@ void FocusChainAttached::setShownWhole(bool shownWhole) {
   Q_EMIT shownWholeChanged();
 }
 
+void FocusChainAttached::setHandsOnItself(bool handsOnItself) {
+  if (handsOnItself_ == handsOnItself) return;
+  handsOnItself_ = handsOnItself;
+  Q_EMIT handsOnItselfChanged();
+}
+
 void FocusChainAttached::setTakesFirstFocus(bool takesFirstFocus) {
   if (takesFirstFocus_ == takesFirstFocus) return;
   takesFirstFocus_ = takesFirstFocus;
@@ -527,6 +533,11 @@ QQuickItem* FocusChain::loopHolder(const QQuickWindow* window) {
 
 bool FocusChain::move(QQuickWindow* window, bool forward) {
   if (window == nullptr) return false;
+  return moveFrom(window, window->activeFocusItem(), forward, forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+}
+
+bool FocusChain::moveFrom(QQuickWindow* window, QQuickItem* focus, bool forward, Qt::FocusReason reason) {
+  if (window == nullptr) return false;
   std::vector<QQuickItem*> chain = stops(window);
   // A page over the rest of the window holds the loop: its stops alone, when it has any.
   if (QQuickItem* page = loopHolder(window)) {
@@ -538,7 +549,6 @@ bool FocusChain::move(QQuickWindow* window, bool forward) {
   }
   if (chain.empty()) return false;
   const std::size_t n = chain.size();
-  QQuickItem* focus = window->activeFocusItem();
   QQuickItem* top = layer(window);
   std::optional<std::size_t> at;
   // Off the loop (on a control that hid while it held the keyboard), the keyboard is taken to
@@ -571,7 +581,7 @@ bool FocusChain::move(QQuickWindow* window, bool forward) {
       target = entered;
     }
   }
-  target->forceActiveFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  target->forceActiveFocus(reason);
   QQuickItem* reached = window->activeFocusItem();
   reveal(reached != nullptr && holds(target, reached) ? reached : target);
   followRowOf(window, target);

@@ -42,6 +42,7 @@
 //   ListView { FocusChain.scroller: offsetY => controller.scrollTo(offsetY) }
 //   Button { FocusChain.takesFirstFocus: true }   // a layer's first focus (its default button)
 //   Item { FocusChain.holdsLoop: shown }   // while shown, Tab and Shift+Tab go round its stops alone
+//   Button { FocusChain.handsOnItself: true }   // hidden or disabled with the keyboard, it passes it on itself
 //
 // A page that stands over the rest of the window as a layer of its own (the note's page over the
 // home, read as a dialog), tagged `FocusChain.holdsLoop` while it does, holds the loop as a popup
@@ -113,6 +114,9 @@ class FocusChain : public QObject {
   // The focus moved to the next (or previous) stop after the window's focus item, round the
   // loop; the control reached scrolled into view. False when the loop has no stop.
   static bool move(QQuickWindow* window, bool forward);
+  // The same from `from` (the window's focus item, or a control that stood in the loop), the
+  // control reached given the keyboard for `reason`.
+  static bool moveFrom(QQuickWindow* window, QQuickItem* from, bool forward, Qt::FocusReason reason);
   // The room kept around a control scrolled into view: the focus ring's outset (it stands that
   // far outside the control's edge), so the whole ring shows.
   static constexpr qreal kRevealMargin = 3;
@@ -150,6 +154,10 @@ class FocusChainAttached : public QObject {
   Q_PROPERTY(bool takesFirstFocus READ takesFirstFocus WRITE setTakesFirstFocus NOTIFY takesFirstFocusChanged)
   // A page over the rest of the window that holds the loop while shown.
   Q_PROPERTY(bool holdsLoop READ holdsLoop WRITE setHoldsLoop NOTIFY holdsLoopChanged)
+  // A control that, hidden or disabled while it holds the keyboard, passes the keyboard on itself
+  // when it knows where (the mascot's dock, to the dock the mascot rests on next): the window's
+  // rule for a control that goes on its own (HiddenControlFocus) leaves it to it.
+  Q_PROPERTY(bool handsOnItself READ handsOnItself WRITE setHandsOnItself NOTIFY handsOnItselfChanged)
 
  public:
   explicit FocusChainAttached(QObject* object) : QObject(object) {}
@@ -166,6 +174,8 @@ class FocusChainAttached : public QObject {
   void setTakesFirstFocus(bool takesFirstFocus);
   bool holdsLoop() const { return holdsLoop_; }
   void setHoldsLoop(bool holdsLoop);
+  bool handsOnItself() const { return handsOnItself_; }
+  void setHandsOnItself(bool handsOnItself);
   // The scrolling views holding the item scroll it into view (FocusChain::reveal).
   Q_INVOKABLE void reveal() const;
   // The keyboard, while on the item, goes on to the loop's next stop, as by Tab: for a control
@@ -179,6 +189,7 @@ class FocusChainAttached : public QObject {
   void shownWholeChanged();
   void takesFirstFocusChanged();
   void holdsLoopChanged();
+  void handsOnItselfChanged();
 
  private:
   bool covers_ = false;
@@ -187,6 +198,7 @@ class FocusChainAttached : public QObject {
   bool shownWhole_ = false;
   bool takesFirstFocus_ = false;
   bool holdsLoop_ = false;
+  bool handsOnItself_ = false;
 };
 
 }  // namespace platform

@@ -18,6 +18,7 @@
 #include "platform/qt/quick/accessible_focus.hpp"
 #include "platform/qt/quick/focus_chain.hpp"
 #include "platform/qt/quick/focus_landing.hpp"
+#include "platform/qt/quick/hidden_control_focus.hpp"
 #include "platform/qt/quick/removed_row_focus.hpp"
 #include "platform/qt/quick/key_hub.hpp"
 #include "platform/qt/quick/qml_attached.hpp"
@@ -404,6 +405,8 @@ PopupPointerRule::PopupPointerRule() {
   FocusLanding::install();
   // The keyboard on a row that leaves its list goes to the row in its place.
   RemovedRowFocus::install();
+  // The keyboard on a control that hides or turns disabled on its own goes on to the next stop.
+  HiddenControlFocus::install();
 }
 
 PopupPointerRule& PopupPointerRule::install() {

@@ -30,6 +30,8 @@
 
 #include "app/designkit/keyboard_focus_mark.hpp"
 #include "app/shell/quickchat/mac_quick_chat.hpp"
+#include "app/shell/window/mac_announcement_followers.hpp"
+#include "platform/qt/main_task.hpp"
 #include "app/shell/quickchat/mac_quick_chat_panel.hpp"
 #include "app/shell/window/tests/keys/alerts_and_sheets.hpp"
 #include "app/shell/presenter/window_presenter.hpp"
@@ -966,6 +968,8 @@ TEST_P(DeletedFromTheListTest, TheRowInItsPlaceIsCurrentHeardOnceAndRinged) {
   const ModalLayer& alert = modalLayers()[row.asks == DeletedFromTheList::Asks::ByItsKey ? 1 : 3];
   QQuickWindow* in = openOnMain();
   ASSERT_NE(in, nullptr);
+  MacAnnouncementFollowers undo{chat_window_fixture::shared().toasts, platform::MainTaskContext::process()};
+  undo.start(MacWindowPresenter::shared());
   ASSERT_NO_FATAL_FAILURE(takeTheKeyboardToTheSidebar());
   const auto isCurrent = [&](const char* name) {
     QQuickItem* at = rowNamed(name);
@@ -1038,7 +1042,7 @@ TEST_P(DeletedFromTheListTest, TheRowInItsPlaceIsCurrentHeardOnceAndRinged) {
   auto& toasts = chat_window_fixture::shared().toasts;
   ASSERT_TRUE(waitUntil([&] { return toasts.toastState().value() != nullptr; }, std::chrono::seconds(5)))
       << "no Undo offered";
-  ASSERT_TRUE(toasts.performAction(toasts.toastState().value()->id()));
+  QTest::keyClick(in, Qt::Key_Z, Qt::ControlModifier);
   EXPECT_TRUE(waitUntil([&] { return rowNamed(row.deleted) != nullptr; }, std::chrono::seconds(5)))
       << "the undo did not bring the chat back";
   settle();
@@ -1049,6 +1053,108 @@ TEST_P(DeletedFromTheListTest, TheRowInItsPlaceIsCurrentHeardOnceAndRinged) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, DeletedFromTheListTest, ::testing::ValuesIn(deletedFromTheList()),
                          [](const ::testing::TestParamInfo<DeletedFromTheList>& info) { return info.param.name; });
+
+// "Conversation deleted. Undo with Ctrl+Z.": Ctrl+Z undoes it from wherever the keyboard is in the
+// window, once, except in a text field that has its own undo (typed text), where it undoes the
+// typing and leaves the toast's Undo for later.
+struct UndoFrom {
+  std::string name;
+  enum class Where { TheList, ARowOfTheList, TheCardsComposerEmptyAfterASend, TheCardsComposerWithTyping, Settings } where;
+  bool undoes;
+  friend void PrintTo(const UndoFrom& row, std::ostream* out) { *out << row.name; }
+};
+
+class UndoFromTest : public WindowFocusMarkTest, public ::testing::WithParamInterface<UndoFrom> {
+ protected:
+  void TearDown() override {
+    chat_window_fixture::shared().toasts.dismissToast();
+    WindowFocusMarkTest::TearDown();
+  }
+};
+
+TEST_P(UndoFromTest, CtrlZUndoesTheDeletionUnlessATextFieldCanUndo) {
+  using W = UndoFrom::Where;
+  const UndoFrom& row = GetParam();
+  auto& toasts = chat_window_fixture::shared().toasts;
+  MacAnnouncementFollowers followers{toasts, platform::MainTaskContext::process()};
+  followers.start(MacWindowPresenter::shared());
+  QQuickWindow* in = nullptr;
+  switch (row.where) {
+    case W::TheList:
+    case W::ARowOfTheList:
+      in = openOnMain();
+      ASSERT_NE(in, nullptr);
+      ASSERT_NO_FATAL_FAILURE(takeTheKeyboardToTheSidebar());
+      if (row.where == W::ARowOfTheList) {
+        QTest::keyClick(in, Qt::Key_Down);
+        ASSERT_TRUE(waitUntil([&] { return platform::AccessibleFocus::currentRowIn(sidebarList()) != nullptr; }))
+            << "Down made no row current";
+      }
+      ASSERT_TRUE(sidebarHasKeyboard()) << focusPath();
+      break;
+    case W::TheCardsComposerEmptyAfterASend:
+    case W::TheCardsComposerWithTyping: {
+      in = openTheFirstChat(alerts_and_sheets::In::MainWindow);
+      ASSERT_NE(in, nullptr);
+      QQuickItem* field = composerField("homeChat");
+      ASSERT_NE(field, nullptr);
+      platform::uitest::click(field);
+      ASSERT_TRUE(waitUntil([&] { return composerHoldsKeyboard("homeChat"); })) << focusPath();
+      const std::size_t sent = chat_window_fixture::shared().chatRepo->sent().size();
+      typeAsAPerson("Hello");
+      if (row.where == W::TheCardsComposerEmptyAfterASend) {
+        QTest::keyClick(in, Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return chat_window_fixture::shared().chatRepo->sent().size() > sent && composerText("homeChat").isEmpty(); }))
+            << "nothing was sent: " << composerText("homeChat").toStdString();
+        ASSERT_TRUE(waitUntil([&] { return !chat_window_fixture::shared().chatRepo->replyActive.load(); }, std::chrono::seconds(10)));
+      }
+      settle();
+      ASSERT_TRUE(composerHoldsKeyboard("homeChat")) << focusPath();
+      break;
+    }
+    case W::Settings: {
+      // Opened from the application menu by keys, over the card.
+      const alerts_and_sheets::ModalLayer& settings = alerts_and_sheets::modalLayers()[4];
+      chat_window_fixture::openFlowsAsSheets();
+      in = openTheFirstChat(alerts_and_sheets::In::MainWindow);
+      ASSERT_NE(in, nullptr);
+      settings.open(in);
+      ASSERT_TRUE(waitUntil([&] { return alerts_and_sheets::isUp(in, settings); }))
+          << "Settings did not take the keyboard: " << focusPath();
+      settle();
+      break;
+    }
+  }
+  int undone = 0;
+  toasts.showActionToast("Conversation deleted", "trash_2", "Undo", [&] { ++undone; });
+  ASSERT_TRUE(waitUntil([&] { return followers.isUndoArmed(); })) << "the toast's Undo has no key";
+  const QString typed = composerText("homeChat");
+  QWindow* keys = QGuiApplication::focusWindow();
+  ASSERT_NE(keys, nullptr);
+  QTest::keyClick(keys, Qt::Key_Z, Qt::ControlModifier);
+  settle();
+  if (row.undoes) {
+    EXPECT_EQ(undone, 1) << "Ctrl+Z did not undo from " << focusPath();
+    QTest::keyClick(keys, Qt::Key_Z, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(undone, 1) << "a second Ctrl+Z undid again";
+  } else {
+    EXPECT_EQ(undone, 0) << "Ctrl+Z undid the deletion, not the typing";
+    EXPECT_NE(composerText("homeChat"), typed) << "the typing was not undone";
+    EXPECT_TRUE(followers.isUndoArmed());
+  }
+  EXPECT_EQ(errors(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, UndoFromTest,
+                         ::testing::Values(UndoFrom{"TheList", UndoFrom::Where::TheList, true},
+                                           UndoFrom{"ARowOfTheList", UndoFrom::Where::ARowOfTheList, true},
+                                           UndoFrom{"TheCardsComposerEmptyAfterASend",
+                                                    UndoFrom::Where::TheCardsComposerEmptyAfterASend, true},
+                                           UndoFrom{"TheCardsComposerWithTyping",
+                                                    UndoFrom::Where::TheCardsComposerWithTyping, false},
+                                           UndoFrom{"Settings", UndoFrom::Where::Settings, true}),
+                         [](const ::testing::TestParamInfo<UndoFrom>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace vorla::app::window_focus_mark_test

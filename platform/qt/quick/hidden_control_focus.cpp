@@ -1,0 +1,132 @@
+#include "platform/qt/quick/hidden_control_focus.hpp"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFocusEvent>
+
+#include <utility>
+
+#include "platform/qt/quick/focus_chain.hpp"
+#include "platform/qt/quick/qml_attached.hpp"
+
+namespace platform {
+
+namespace {
+
+bool holds(const QQuickItem* outer, const QQuickItem* item) {
+  return outer != nullptr && item != nullptr && (outer == item || outer->isAncestorOf(item));
+}
+
+// Whether `control` is hidden or disabled while what holds it is neither: its own change.
+bool wentOnItsOwn(const QQuickItem* control) {
+  const QQuickItem* holder = control->parentItem();
+  if (holder == nullptr || !holder->isVisible() || !holder->isEnabled()) return false;
+  return !control->isVisible() || !control->isEnabled();
+}
+
+}  // namespace
+
+HiddenControlFocus::HiddenControlFocus() { QCoreApplication::instance()->installEventFilter(this); }
+
+HiddenControlFocus& HiddenControlFocus::install() {
+  // Never destroyed: the application's event filter must outlive the application's events.
+  static HiddenControlFocus* const rule = new HiddenControlFocus();
+  return *rule;
+}
+
+bool HiddenControlFocus::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::FocusIn:
+      if (auto* item = qobject_cast<QQuickItem*>(watched); item != nullptr && FocusChain::isOnAControl(item))
+        follow(item);
+      break;
+    case QEvent::FocusOut:
+      // The keyboard left the control while it still stands (for what is no control: a page's
+      // blank place, a scope): what the control does later is no longer the keyboard's. Its own
+      // going (disabled, Qt Quick gives the keyboard to the scope that held it) and the window
+      // losing the keyboard for a while keep it followed.
+      if (watched == held_.data() && static_cast<const QFocusEvent*>(event)->reason() != Qt::ActiveWindowFocusReason &&
+          !wentOnItsOwn(held_.data()))
+        forget();
+      break;
+    case QEvent::ShortcutOverride:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::TouchBegin:
+    case QEvent::TouchEnd:
+      // What the person's key or press does in this turn is theirs (a button's own click hands the
+      // keyboard on itself).
+      personsTurn_ = true;
+      if (!std::exchange(turnEndPosted_, true)) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+              personsTurn_ = false;
+              turnEndPosted_ = false;
+            },
+            Qt::QueuedConnection);
+      }
+      break;
+    default:
+      break;
+  }
+  return false;
+}
+
+void HiddenControlFocus::forget() {
+  disconnect(std::exchange(shown_, {}));
+  disconnect(std::exchange(enabled_, {}));
+  held_ = nullptr;
+}
+
+void HiddenControlFocus::follow(QQuickItem* control) {
+  if (held_ == control) return;
+  forget();
+  held_ = control;
+  shown_ = connect(control, &QQuickItem::visibleChanged, this, &HiddenControlFocus::changed);
+  enabled_ = connect(control, &QQuickItem::enabledChanged, this, &HiddenControlFocus::changed);
+}
+
+void HiddenControlFocus::changed() {
+  QQuickItem* control = held_.data();
+  if (control == nullptr || personsTurn_ || gone_ == control) return;
+  QQuickWindow* window = control->window();
+  if (window == nullptr || window->contentItem() == nullptr || !wentOnItsOwn(control)) return;
+  // It passes the keyboard on itself, once it knows where.
+  if (const auto* own = qmlAttachedTo<FocusChain, FocusChainAttached>(control, false);
+      own != nullptr && own->handsOnItself())
+    return;
+  // Hidden, Qt Quick keeps the keyboard on it; disabled, it gives it to the scope that held it.
+  QQuickItem* at = window->activeFocusItem();
+  if (at != control && at != nullptr && FocusChain::isOnAControl(at)) return;
+  gone_ = control;
+  window_ = window;
+  lookAgain(2);
+}
+
+void HiddenControlFocus::lookAgain(int turns) {
+  QMetaObject::invokeMethod(
+      this,
+      [this, turns] {
+        if (turns > 1) {
+          lookAgain(turns - 1);
+          return;
+        }
+        QQuickItem* control = std::exchange(gone_, nullptr).data();
+        QQuickWindow* window = std::exchange(window_, nullptr).data();
+        if (control == nullptr || window == nullptr || control->window() != window || window->contentItem() == nullptr)
+          return;
+        // Shown and enabled again, or gone with what holds it meanwhile.
+        if (!wentOnItsOwn(control) || !holds(FocusChain::layer(window), control)) return;
+        QQuickItem* at = window->activeFocusItem();
+        // Someone placed it meanwhile.
+        if (at != control && at != nullptr && FocusChain::isOnAControl(at)) return;
+        FocusChain::moveFrom(window, control, true, Qt::OtherFocusReason);
+      },
+      Qt::QueuedConnection);
+}
+
+}  // namespace platform
