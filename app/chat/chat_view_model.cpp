@@ -233,6 +233,12 @@ void ChatViewModel::stop() {
   });
 }
 
+bool ChatViewModel::stopReplyOnEscape() {
+  if (!uiState().canStopReply()) return false;
+  stop();
+  return true;
+}
+
 namespace {
 
 std::vector<std::filesystem::path> localPaths(const QList<QUrl>& urls) {

@@ -172,6 +172,10 @@ class ChatViewModel : public ViewModel {
   bool hasStop() const { return !uiState().rest().isReplyToOtherMember; }
   // Runs onStop when it is present.
   Q_INVOKABLE void stop();
+  // Escape in a card over this chat (the home's chat card, the quick chat's panel): while the
+  // chat's reply is being made and is its to stop, Escape stops it, as in the composer, and the
+  // card stays; answers whether it did (false: Escape closes the card).
+  Q_INVOKABLE bool stopReplyOnEscape();
 
   // Reads the files into pending attachments of the chat (PendingAttachmentBuilder's
   // readAttachments, counting the shared state's pending attachments now against the limit, each

@@ -272,6 +272,42 @@ TEST_F(MessageRows, FailureCardOffersWhatTheKindAndTheActionsAllow) {
   EXPECT_EQ(shown("failureCard"), nullptr);
 }
 
+// A stopped or failed reply's sentence reaches a reader as a reply's words do: a static text of
+// its words, shown to the reader as its row shows (as when a chat is opened again).
+TEST_F(MessageRows, TheSentenceOfAStoppedOrFailedReplyIsReadAsAReplysWordsAre) {
+  platform::uitest::ScreenReader reader;
+  struct Row {
+    const char* name;
+    std::optional<model::GenerationFinishReason> reason;
+    const char* text;  // the reply's own words
+    const char* item;  // what says them
+    QString heard;
+  };
+  using R = model::GenerationFinishReason;
+  const Row rows[] = {
+      {"a reply's words", std::nullopt, "Tuesday works.", "markdownSegment0", QStringLiteral("Tuesday works.")},
+      {"stopped before any of it came", R::MANUAL_STOP, "", "failureText",
+       QStringLiteral("Stopped when requested by you.")},
+      {"failed", R::PROVIDER_FAILURE, "", "failureText", QStringLiteral("The model ran into a problem.")},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto message = reply(row.text);
+    message.replyFinishReason = row.reason;
+    show(message, {"withRetry"});
+    platform::uitest::nextMainTurns();
+    QQuickItem* says = shown(row.item);
+    ASSERT_NE(says, nullptr);
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(says);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->role(), QAccessible::StaticText);
+    // A reply's words are named once its document is laid out, a turn or so after it shows.
+    EXPECT_TRUE(waitUntil([&] { return accessibleName(says) == row.heard; }))
+        << "read as \"" << accessibleName(says).toStdString() << "\"";
+    EXPECT_TRUE(platform::uitest::shownToAReaderNow(says)) << "not shown to a reader";
+  }
+}
+
 TEST_F(MessageRows, RestSpotPrecedesTheCardOnlyForATextlessReply) {
   auto stopped = reply("");
   stopped.replyFinishReason = model::GenerationFinishReason::PROVIDER_FAILURE;

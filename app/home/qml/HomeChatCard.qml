@@ -22,10 +22,11 @@ Item {
     height: HomeChatCardRules.height(root.room)
 
     // Escape that the card's composer leaves unused (no suggestion to dismiss, no reply to stop)
-    // closes the card as it does from the card's other controls.
+    // closes the card as it does from the card's other controls; one that reaches the card while
+    // the reply is being made stops it.
     Keys.onEscapePressed: (event) => {
         event.accepted = root.isHomeActive
-        if (root.isHomeActive)
+        if (root.isHomeActive && !root.chat.stopReplyOnEscape())
             root.book.close(false)
     }
 

@@ -4,7 +4,8 @@ import Vorla.Home
 
 // The card's hidden "Close Chat" button: never seen, clicked or spoken, there for its shortcut.
 // Escape runs `close` while the home is active and the chat input does not hold the focus (then
-// Escape belongs to the input). Command-period is heard with it and closes nothing.
+// Escape belongs to the input); while the chat's reply is being made it stops the reply instead,
+// and the card stays. Command-period is heard with it and closes nothing.
 // Inputs in order: chat, isHomeActive, close (the signal `close`).
 Item {
     id: root
@@ -28,7 +29,7 @@ Item {
         objectName: "homeChatCardEscapeKeys"
         active: root.hasShortcut
         onTriggered: (key, flags) => {
-            if (!HomeScreenActions.isCommandPeriod(key, flags))
+            if (!HomeScreenActions.isCommandPeriod(key, flags) && !root.chat.stopReplyOnEscape())
                 root.close()
         }
     }

@@ -113,6 +113,11 @@ std::vector<SharedRow> ProjectionRows::mergeEarlier(const space::ConversationHis
 namespace {
 
 // Equal but for the times and what the feedback adds.
+bool standsForAReplyThatNeverCame(const model::ChatMessage& row) {
+  if (row.replyWithheld) return true;
+  return !row.isCurrentUser && row.replyFinishReason && row.text.empty() && row.contentBlocks.empty();
+}
+
 bool standsIn(const model::ChatMessage& local, const model::ChatMessage& row) {
   model::ChatMessage standIn = local;
   standIn.timestamp = row.timestamp;
@@ -156,8 +161,11 @@ std::vector<SharedRow> ProjectionRows::compose(const space::ConversationHistoryP
     }
     composed.push_back(row);
   }
+  // A reply that never came (held back, or ended before any of it came) is stamped with its
+  // message's stored time, while the message above it may be the device's own row, stamped by
+  // the device as it was sent: it keeps its place under the message all the same.
   for (std::size_t i = 1; i < composed.size(); ++i) {
-    if (composed[i]->replyWithheld && composed[i - 1]->timestamp > composed[i]->timestamp) {
+    if (standsForAReplyThatNeverCame(*composed[i]) && composed[i - 1]->timestamp > composed[i]->timestamp) {
       model::ChatMessage later = *composed[i];
       later.timestamp = composed[i - 1]->timestamp;
       composed[i] = std::make_shared<const model::ChatMessage>(std::move(later));

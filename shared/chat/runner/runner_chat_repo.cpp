@@ -1,5 +1,6 @@
 #include "shared/chat/runner/runner_chat_repo.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -107,6 +108,20 @@ RunnerChatRepo::~RunnerChatRepo() {
   if (!runsIn(platform::currentJob(), c_.scope)) c_.scope.join();
 }
 
+// Every operation that holds the lock reads, once it lets go, a history change that came
+// meanwhile and found the lock held.
+template <class F>
+void RunnerChatRepo::locked(F&& fn) {
+  std::exception_ptr failure;
+  try {
+    mutex_.withLock(std::forward<F>(fn));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  readMissedChange();
+  if (failure) std::rethrow_exception(failure);
+}
+
 // --- properties ---
 
 bool RunnerChatRepo::ownerUnchanged() const { return !ownership_->ownerChanged().value() && c_.isCurrent(); }
@@ -184,11 +199,11 @@ std::vector<model::ChatMessage> RunnerChatRepo::connectWithSnapshot(const std::s
 }
 
 void RunnerChatRepo::deliverPendingLocked() {
-  mutex_.withLock([&] { pendingCommands_->deliverPending(); });
+  locked([&] { pendingCommands_->deliverPending(); });
 }
 
 void RunnerChatRepo::refreshAfterForeground() {
-  mutex_.withLock([&] {
+  locked([&] {
     requireOwner();
     if (!projection_->currentConversationId().value()) return;
     refreshRead();
@@ -198,7 +213,7 @@ void RunnerChatRepo::refreshAfterForeground() {
 }
 
 void RunnerChatRepo::resumeRetained() {
-  mutex_.withLock([&] {
+  locked([&] {
     const auto conversationId = projection_->currentConversationId().value();
     if (!conversationId || !ownerUnchanged()) return;
     if (pendingCommands_->redeliversItself(*conversationId)) pendingCommands_->deliverPending();
@@ -210,9 +225,40 @@ void RunnerChatRepo::resumeRetained() {
 }
 
 void RunnerChatRepo::historyChanged(const std::string& conversationId, std::int64_t rootRecordRevision) {
-  if (!mutex_.tryLock()) return;
-  platform::Mutex::Held held(mutex_);
-  readIfBehind(conversationId, rootRecordRevision);
+  if (projection_->currentConversationId().value() != std::optional(conversationId)) return;
+  {
+    std::lock_guard lock(missedMutex_);
+    if (!missedChange_ || missedChange_->conversationId != conversationId) {
+      missedChange_ = MissedChange{conversationId, rootRecordRevision};
+    } else {
+      missedChange_->rootRecordRevision = std::max(missedChange_->rootRecordRevision, rootRecordRevision);
+    }
+  }
+  readMissedChange();
+}
+
+void RunnerChatRepo::readMissedChange() {
+  for (;;) {
+    {
+      std::lock_guard lock(missedMutex_);
+      if (!missedChange_) return;
+    }
+    // Held by another operation: it reads the change as it lets go.
+    if (!mutex_.tryLock()) return;
+    platform::Mutex::Held held(mutex_);
+    std::optional<MissedChange> change;
+    {
+      std::lock_guard lock(missedMutex_);
+      change = std::exchange(missedChange_, std::nullopt);
+    }
+    if (!change) continue;
+    try {
+      readIfBehind(change->conversationId, change->rootRecordRevision);
+    } catch (...) {
+      platform::rethrowIfCancelled();
+      if (c_.errorReporting) c_.errorReporting->captureException(std::current_exception());
+    }
+  }
 }
 
 void RunnerChatRepo::readIfBehind(const std::string& conversationId, std::int64_t rootRecordRevision) {
@@ -290,7 +336,7 @@ std::string RunnerChatRepo::replyRowId(const std::string& conversationId, const 
 }
 
 void RunnerChatRepo::reviewSharedReply(const SharedReplyReview& review, SharedReplyAction action) {
-  mutex_.withLock([&] {
+  locked([&] {
     requireOwner();
     requireNoRecovery();
     if (projection_->displayState().value().sharedReview != std::optional(review) ||
@@ -362,7 +408,7 @@ runner::RunnerCommandReceipt RunnerChatRepo::submitDisplayedRevision(
 }
 
 void RunnerChatRepo::recoverCommand(const ChatCommandRecovery& recovery) {
-  mutex_.withLock([&] {
+  locked([&] {
     requireOwner();
     if (projection_->commandRecovery().value() != std::optional(recovery) ||
         projection_->currentConversationId().value() != std::optional(recovery.conversationId)) {
@@ -391,7 +437,7 @@ void RunnerChatRepo::recoverCommand(const ChatCommandRecovery& recovery) {
 bool RunnerChatRepo::clearReturnedDraft(const std::string& draft) { return projection_->clearReturnedDraft(draft); }
 
 void RunnerChatRepo::cancelReply() {
-  mutex_.withLock([&] {
+  locked([&] {
     requireOwner();
     requireNoRecovery();
     const auto page = projection_->lastPage().value();
@@ -502,7 +548,7 @@ void RunnerChatRepo::retryGeneration(const std::string& messageId) {
 }
 
 void RunnerChatRepo::retryFailedTurn(const std::string& messageId) {
-  mutex_.withLock([&] {
+  locked([&] {
     requireOwner();
     requireNoRecovery();
     const auto base = projection_->basePage();
@@ -569,7 +615,7 @@ void RunnerChatRepo::retryFailedTurn(const std::string& messageId) {
 
 void RunnerChatRepo::moveToFamily(const std::string& conversationId) {
   if (!ownerUnchanged()) checkFailed();
-  mutex_.withLock([&] {
+  locked([&] {
     requireOwner();
     try {
       c_.execution->moveToFamily(conversationId);
@@ -701,47 +747,47 @@ void RunnerChatRepo::sendMessage(const std::string& text, const std::vector<mode
     }
   }
 
-  mutex_.lock();
-  platform::Mutex::Held held(mutex_);
-  sending_.set(true);
-  struct ResetSending {
-    platform::MutableStateStream<bool>& sending;
-    ~ResetSending() { sending.set(false); }
-  } resetSending{sending_};
-  const auto trace = std::make_shared<RunnerChatTiming>(c_.timingSink);
-  bool submitted = false;
-  bool acknowledged = false;
-  try {
-    requireOwner();
-    requireNoRecovery();
-    reads_->awaitFinishedTurnInHistory();
-    const auto page = projection_->lastPage().value();
-    if (!page) requiredValueWasNull();
-    if (busy(page->latestTurn)) throw platform::IllegalStateError("Finish the current reply first");
-    projection_->setShownReplyTurnId(std::nullopt);
-    const auto id = turnId.value_or(model::randomUuid(model::defaultRandomSource()));
-    opening_->setOpened(false);
-    submitted = true;
-    const auto receipt = commandRedelivery_->deliveringThroughLostConnection(page->snapshot.conversationId, [&] {
-      return submitDisplayedRevision(*page, text, id, prepared, connectors, noteIds, answering, kept);
-    });
-    acknowledged = true;
-    requireOwner();
-    if (receipt.turnId != id) checkFailed();
-    recordWrite(*page, receipt);
-    projection_->setTimedTurn(std::pair(receipt.turnId, trace));
-    trace->mark(RunnerChatTiming::Stage::ACKNOWLEDGED);
-    projection_->showSubmitted(receipt, text, prepared, kept);
-    if (takeStopAsked()) {
-      cancelSubmitted();
-    } else {
-      replyObserver_->observeReply(true);
+  locked([&] {
+    sending_.set(true);
+    struct ResetSending {
+      platform::MutableStateStream<bool>& sending;
+      ~ResetSending() { sending.set(false); }
+    } resetSending{sending_};
+    const auto trace = std::make_shared<RunnerChatTiming>(c_.timingSink);
+    bool submitted = false;
+    bool acknowledged = false;
+    try {
+      requireOwner();
+      requireNoRecovery();
+      reads_->awaitFinishedTurnInHistory();
+      const auto page = projection_->lastPage().value();
+      if (!page) requiredValueWasNull();
+      if (busy(page->latestTurn)) throw platform::IllegalStateError("Finish the current reply first");
+      projection_->setShownReplyTurnId(std::nullopt);
+      const auto id = turnId.value_or(model::randomUuid(model::defaultRandomSource()));
+      opening_->setOpened(false);
+      submitted = true;
+      const auto receipt = commandRedelivery_->deliveringThroughLostConnection(page->snapshot.conversationId, [&] {
+        return submitDisplayedRevision(*page, text, id, prepared, connectors, noteIds, answering, kept);
+      });
+      acknowledged = true;
+      requireOwner();
+      if (receipt.turnId != id) checkFailed();
+      recordWrite(*page, receipt);
+      projection_->setTimedTurn(std::pair(receipt.turnId, trace));
+      trace->mark(RunnerChatTiming::Stage::ACKNOWLEDGED);
+      projection_->showSubmitted(receipt, text, prepared, kept);
+      if (takeStopAsked()) {
+        cancelSubmitted();
+      } else {
+        replyObserver_->observeReply(true);
+      }
+    } catch (...) {
+      const auto failure = std::current_exception();
+      if (platform::isCancellation(failure)) throw;
+      throw failedSend(failure, *trace, submitted, acknowledged);
     }
-  } catch (...) {
-    const auto failure = std::current_exception();
-    if (platform::isCancellation(failure)) throw;
-    throw failedSend(failure, *trace, submitted, acknowledged);
-  }
+  });
 }
 
 ChatSendException RunnerChatRepo::failedSend(const std::exception_ptr& failure, const RunnerChatTiming& trace,

@@ -8,7 +8,8 @@
 //
 // Locks: `mutex_` (not re-entrant) is taken before the reads' lock, which is taken before the
 // projection's. Nothing that runs while `mutex_` is held may take it again; `historyChanged`
-// gives up instead of waiting for it.
+// never waits for it: a change that finds it held is kept (the newest revision only) and read by
+// the operation that holds it, as it lets go.
 
 #include <atomic>
 #include <chrono>
@@ -127,7 +128,8 @@ class RunnerChatRepo final : public IChatRepo {
   std::vector<model::ChatMessage> connectWithSnapshot(const std::string& conversationId) override;
   void refreshAfterForeground() override;
   void resumeRetained() override;
-  // Gives up at once while another operation holds the lock.
+  // Never waits: while another operation holds the lock, that operation reads the change as it
+  // lets go (a burst of changes meanwhile makes one read).
   void historyChanged(const std::string& conversationId, std::int64_t rootRecordRevision) override;
   void disconnect() override;
   void stopWatching() override;
@@ -180,6 +182,12 @@ class RunnerChatRepo final : public IChatRepo {
   bool movedToFamily(const std::string& conversationId);
   bool isWatching() const;
   void readIfBehind(const std::string& conversationId, std::int64_t rootRecordRevision);
+  // Takes the lock, runs `fn`, lets go, then reads a change that came meanwhile; `fn`'s failure
+  // is thrown after that.
+  template <class F>
+  void locked(F&& fn);
+  // Reads the change kept while the lock was held, unless another operation holds it now.
+  void readMissedChange();
   void deliverPendingLocked();
 
   // The pieces of one locked review-like operation.
@@ -216,6 +224,13 @@ class RunnerChatRepo final : public IChatRepo {
   platform::MutableStateStream<bool> never_{false};
   platform::MutableStateStream<bool> sending_{false};
   mutable platform::Mutex mutex_;
+  // The open conversation's newest change that found `mutex_` held, not read yet.
+  struct MissedChange {
+    std::string conversationId;
+    std::int64_t rootRecordRevision = 0;
+  };
+  std::mutex missedMutex_;
+  std::optional<MissedChange> missedChange_;
   mutable std::mutex stopMutex_;
   std::shared_ptr<platform::Job> stopJob_;
   // Sends under way, and whether the person asked to stop while one was: the reply the send

@@ -153,19 +153,40 @@ TEST_F(ProjectionRowsTest, ARowShownAheadStaysAtTheEndWhileItsTurnGenerates) {
   EXPECT_TRUE(rows.provisionalRows.contains(lost.id));  // its turn is not on the page
 }
 
-TEST_F(ProjectionRowsTest, AWithheldReplyNeverSortsBeforeTheRowAboveIt) {
-  const auto row = [](std::string id, std::int64_t at, bool withheld) {
-    model::ChatMessage m;
-    m.id = std::move(id);
-    m.timestamp = at;
-    m.replyWithheld = withheld;
-    return m;
+// A row for a reply that never came (held back, or ended before any of it came, as a stop or a
+// failure ends it) never sorts before the row above it, which may be the device's own row of the
+// message, stamped later by the device than the runner stamped the message; a reply that came
+// keeps its own time.
+TEST_F(ProjectionRowsTest, AReplyThatNeverCameNeverSortsBeforeTheRowAboveIt) {
+  struct Kind {
+    const char* name;
+    void (*make)(model::ChatMessage&);
   };
-  const auto composed = rows.compose(pageOf(1, 1, 0), shared({row("first", 500, true), row("human", 2000, false),
-                                                              row("withheld", 1000, true), row("later", 3000, true)}));
-  std::vector<std::int64_t> times;
-  for (const auto& m : composed) times.push_back(m->timestamp);
-  EXPECT_EQ(times, (std::vector<std::int64_t>{500, 2000, 2000, 3000}));
+  const Kind kinds[] = {
+      {"withheld", [](model::ChatMessage& m) { m.replyWithheld = true; }},
+      {"stopped before its reply",
+       [](model::ChatMessage& m) { m.replyFinishReason = model::GenerationFinishReason::MANUAL_STOP; }},
+      {"failed before its reply",
+       [](model::ChatMessage& m) { m.replyFinishReason = model::GenerationFinishReason::PROVIDER_FAILURE; }},
+  };
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    const auto row = [&](std::string id, std::int64_t at, bool missing) {
+      model::ChatMessage m;
+      m.id = std::move(id);
+      m.timestamp = at;
+      if (missing) kind.make(m);
+      return m;
+    };
+    model::ChatMessage answered = row("answered", 1500, false);
+    answered.text = "Half an answer";
+    const auto composed =
+        rows.compose(pageOf(1, 1, 0), shared({row("first", 500, true), row("human", 2000, false),
+                                              row("missing", 1000, true), answered, row("later", 3000, true)}));
+    std::vector<std::int64_t> times;
+    for (const auto& m : composed) times.push_back(m->timestamp);
+    EXPECT_EQ(times, (std::vector<std::int64_t>{500, 2000, 2000, 1500, 3000}));
+  }
 }
 
 TEST_F(ProjectionRowsTest, ExtendedKeepsTheLastFiftyMessagesAndSortsTurns) {

@@ -242,6 +242,72 @@ TEST_F(RunnerChatRepoThreads, HistoryChangedWhileASendHoldsTheLockReadsNothing) 
   EXPECT_FALSE(repo->sending().value());
 }
 
+// A change of the stored history that comes while an operation holds the lock is read as that
+// operation lets go, not lost: a turn stopped before its reply came, whose read under the lock
+// still found it running, shows stopped as soon as the stop is done. Rows: the operation that
+// holds the lock.
+enum class Holder { SendStoppedOnItsWay, StopOfARunningTurn };
+
+class RunnerChatRepoHeldLockThreads : public RunnerChatRepoThreads, public ::testing::WithParamInterface<Holder> {
+ protected:
+  // Turn 3's message, no reply yet, in `status`, at `revision` and root record `root`.
+  space::ConversationHistoryPage unanswered(RunnerTurnStatus status, std::int64_t revision, std::int64_t root) const {
+    auto page = withLatest(3, status, revision);
+    page.snapshot.messages.pop_back();
+    page.messageIds.pop_back();
+    page.snapshot.nextMessageOffset = page.totalMessages = static_cast<std::int32_t>(page.messageIds.size());
+    page.rootRecordRevision = root;
+    return page;
+  }
+};
+
+TEST_P(RunnerChatRepoHeldLockThreads, AHistoryChangeWhileTheLockIsHeldIsReadAsItIsLetGo) {
+  const bool sending = GetParam() == Holder::SendStoppedOnItsWay;
+  auto shown = sending ? pageOf(1, 2, 0) : unanswered(RunnerTurnStatus::GENERATING, 8, 6);
+  if (sending) shown.rootRecordRevision = 5;
+  open(shown);
+  readable(unanswered(RunnerTurnStatus::GENERATING, 8, 6));
+  execution->onReview = [this](const runner::RunnerTurnView&, runner::RunnerPendingAction) { return receipt(3, 9); };
+  // The first read after the cancel still finds the turn running; the change feed tells of the
+  // stored stop meanwhile, from its own thread, and every later read finds it.
+  std::atomic<int> readsSeen{0};
+  history->beforeRead = [&, this] {
+    if (readsSeen++ == 0) {
+      std::async(std::launch::async, [this] { repo->historyChanged(kConversation, 7); }).get();
+      return;
+    }
+    std::lock_guard lock(history->mutex);
+    history->pages[std::nullopt] = unanswered(RunnerTurnStatus::CANCELLED, 9, 7);
+  };
+  if (sending) {
+    Gate gate;
+    auto send = sendHeldAtTheHost(gate);
+    repo->stopGeneration();
+    gate.open.set_value();
+    send.await();
+  } else {
+    repo->stopGeneration();
+    repo->stopJob()->join();
+  }
+  EXPECT_FALSE(repo->isLocked());
+  EXPECT_EQ(readsSeen.load(), 2) << "the change that came under the lock was not read once";
+  ASSERT_TRUE(projection->lastPage().value());
+  EXPECT_EQ(projection->lastPage().value()->rootRecordRevision, 7) << "the change that came under the lock was lost";
+  const auto rows = projection->messages().value().toVector();
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows.back().id, "agent-" + replyId(3));
+  EXPECT_EQ(rows.back().replyRecoveryKind(), model::ReplyRecoveryKind::MANUALLY_STOPPED);
+  EXPECT_FALSE(repo->isReplyActive());
+  history->beforeRead = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(Holders, RunnerChatRepoHeldLockThreads,
+                         ::testing::Values(Holder::SendStoppedOnItsWay, Holder::StopOfARunningTurn),
+                         [](const ::testing::TestParamInfo<Holder>& info) {
+                           return info.param == Holder::SendStoppedOnItsWay ? "SendStoppedOnItsWay"
+                                                                            : "StopOfARunningTurn";
+                         });
+
 // A reply is coming once the host has taken the message (its turn shown as being answered), not
 // while the send is on its way, which counts as reply activity (nothing may ever answer it).
 TEST_F(RunnerChatRepoThreads, AReplyIsComingOnceTheHostTookTheMessageNotWhileTheSendIsOnItsWay) {

@@ -10,7 +10,7 @@ import Vorla.Composer.Bar
 // is shown, otherwise the composer bar in the chat's composer column (4 in at each side, at most
 // 800 wide, centred), 16 above and below it, at its own height. Dragging the composer's
 // background by 3 points moves the panel. Escape closes the panel (Ctrl+., Command-period,
-// does not). The window theme with the accent tint, in the application's phase.
+// does not), or first stops the reply being made. The window theme with the accent tint, in the application's phase.
 // Inputs in order: quick (the controller), feed, chat (the main window's view models).
 Item {
     id: root
@@ -120,9 +120,14 @@ Item {
     // The focus ring around whatever control the keyboard reaches by Tab.
     MacKeyboardFocusMark { }
 
+    // While the chat's reply is being made, Escape stops it and the panel stays; the next one
+    // closes it.
     Shortcut {
         objectName: "quickChatEscape"
         sequence: "Escape"
-        onActivated: root.quick.hide()
+        onActivated: {
+            if (root.chat === null || !root.chat.stopReplyOnEscape())
+                root.quick.hide()
+        }
     }
 }
