@@ -233,22 +233,23 @@ Item {
 
                             AgentsCardDivider { visible: sourceEntry.index > 0 }
 
-                            T.AbstractButton {
+                            // A link to a reader, as the row opens its address in the browser.
+                            TextLink {
                                 id: sourceRow
                                 objectName: "receiptSourceRow"
                                 readonly property string url: sourceEntry.modelData.url
+                                readonly property real padding: 14
                                 width: parent.width
-                                padding: 14
-                                implicitHeight: implicitContentHeight + topPadding + bottomPadding
-                                focusPolicy: Qt.StrongFocus
-                                Accessible.role: Accessible.Link
+                                implicitHeight: sourceContent.implicitHeight + 2 * sourceRow.padding
                                 Accessible.name: sourceEntry.modelData.accessibilityLabel
                                 Accessible.description: DesignKit.localized("Opens in your browser")
-                                onClicked: QuibReplyRules.openSource(sourceRow, sourceRow.url)
+                                onActivated: QuibReplyRules.openSource(sourceRow, sourceRow.url)
 
-                                contentItem: Row {
+                                Row {
+                                    id: sourceContent
+                                    x: sourceRow.padding
+                                    y: sourceRow.padding
                                     spacing: 12
-                                    Accessible.ignored: true
 
                                     SourceFavicon {
                                         anchors.verticalCenter: parent.verticalCenter
@@ -258,7 +259,7 @@ Item {
 
                                     Column {
                                         anchors.verticalCenter: parent.verticalCenter
-                                        width: sourceRow.availableWidth - 20 * root.s - 16 * root.s - 24 // qmllint disable unqualified
+                                        width: sourceRow.width - 2 * sourceRow.padding - 20 * root.s - 16 * root.s - 24 // qmllint disable unqualified
                                         spacing: 4
 
                                         Text {
@@ -271,6 +272,7 @@ Item {
                                             elide: Text.ElideRight
                                             font: DesignKit.font("Figtree-Regular", 15 * root.s) // qmllint disable unqualified
                                             color: root.primary // qmllint disable unqualified
+                                            Accessible.ignored: true
                                         }
                                         Text {
                                             objectName: "receiptSourceHost"
@@ -281,6 +283,7 @@ Item {
                                             elide: Text.ElideRight
                                             font: DesignKit.font("Figtree-Regular", 12 * root.s) // qmllint disable unqualified
                                             color: root.secondary // qmllint disable unqualified
+                                            Accessible.ignored: true
                                         }
                                     }
 
