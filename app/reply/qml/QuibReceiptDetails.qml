@@ -34,6 +34,8 @@ Item {
     readonly property string title: root.receipt.title ?? ""
     readonly property string detailsTitle: QuibReplyRules.detailsTitle(root.receipt)
     readonly property var summary: QuibReplyRules.detailsSummary(root.receipt)
+    // Whether there is a summary: none comes as undefined.
+    readonly property bool hasSummary: root.summary !== null && root.summary !== undefined
     readonly property bool showsHeader: QuibReplyRules.showsDetailsHeader(root.receipt)
     readonly property var connectors: root.receipt.connectors ?? []
     readonly property var sources: root.receipt.sources ?? []
@@ -106,7 +108,7 @@ Item {
                     width: body.innerWidth
                     spacing: 12
                     Accessible.role: Accessible.StaticText
-                    Accessible.name: root.summary === null ? root.title : root.title + ", " + root.summary
+                    Accessible.name: root.hasSummary ? root.title + ", " + root.summary : root.title
 
                     Rectangle {
                         objectName: "receiptDetailsIconDisc"
@@ -142,7 +144,7 @@ Item {
                         }
                         Text {
                             objectName: "receiptDetailsSummary"
-                            visible: root.summary !== null
+                            visible: root.hasSummary
                             width: parent.width
                             text: root.summary ?? ""
                             textFormat: Text.PlainText

@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
                           { title: "", url: "https://www.news.example.com/sea" }],
                 connectors: [], memberIDs: ["t1"], compactTitle: "Searched 2 sources" })
   })",
-            {{QAccessible::Link, "Tides today", kOpens}, {QAccessible::Link, "https://www.news.example.com/sea", kOpens}}},
+            {{QAccessible::StaticText, "Searched 2 sources", ""}, {QAccessible::Link, "Tides today", kOpens}, {QAccessible::Link, "https://www.news.example.com/sea", kOpens}}},
         Row{"ReleaseLinks", R"(ChainReleaseFacts {
     facts: [{ label: "Attested", value: "just now", spelledOut: "just now", accessibilityText: "Attested, just now" }]
     links: [{ url: "https://releases.example/v1", text: "Release", spoken: "Release on the web" },
