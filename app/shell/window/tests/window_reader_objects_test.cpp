@@ -65,7 +65,8 @@ class ReaderObjects : public ::testing::TestWithParam<Row> {
 };
 
 // The onboarding's preferred-name page and the family invite's first page held a filler (the
-// field's own item named "Preferred name"; a nameless one around the address field); the covered
+// field's own item named "Preferred name"; the sheet's window theme, nameless, around the page, and
+// the address field's own item took the keyboard on its way to the field); the covered
 // "Share link" under the share button and the connector's measuring copy of its button were heard
 // as buttons; a receipt's sources and a release's links were push buttons to a reader.
 TEST_P(ReaderObjects, NoFillerAndEachControlIsHeardOnceAsWhatItIs) {
@@ -137,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
             "preferredNameField"},
         Row{"SettingsPreferredName", R"(PreferredNameContent { anchors.fill: parent; isSignup: false })",
             {{QAccessible::EditableText, "Preferred name", ""}, {QAccessible::Button, "Update", ""}}},
-        Row{"InviteSomeone", R"(InviteEmailScreen { anchors.fill: parent })",
+        Row{"InviteSomeone", R"(FillsSheetBackground { InviteEmailScreen { anchors.fill: parent } })",
             {{QAccessible::EditableText, "Their email address", ""}},
             "inviteEmailField"},
         Row{"InviteShare", R"(InviteShareScreen { anchors.fill: parent; email: "ana@family.example"; link: "https://vorla.example.test/join#k" })",
