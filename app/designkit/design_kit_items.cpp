@@ -4,6 +4,7 @@
 #include <QQuickWindow>
 
 #include "app/designkit/design_kit_rules.hpp"
+#include "platform/qt/quick/engine_items.hpp"
 
 namespace vorla::app {
 namespace {
@@ -60,7 +61,7 @@ bool DefaultButtonKeys::handleKey(const QKeyEvent& event) {
   if (event.key() != Qt::Key_Return && event.key() != Qt::Key_Enter) return false;
   if ((event.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0) return false;
   if (const QQuickWindow* shown = window(); shown != nullptr) {
-    const QQuickItem* focus = shown->activeFocusItem();
+    const QQuickItem* focus = platform::keyboardItem(shown);
     if (focus != nullptr && focus->inherits("QQuickTextEdit") && !focus->property("readOnly").toBool()) return false;
   }
   Q_EMIT triggered();

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "platform/qt/quick/focus_landing.hpp"
+#include "platform/qt/quick/engine_items.hpp"
 
 namespace vorla::app {
 
@@ -107,7 +108,7 @@ QQuickItem* SheetAccessibleName::namingPanel() const {
   // control hidden with its page keeps the keyboard until it is moved on).
   QQuickItem* inner = nullptr;
   bool inPopup = false;
-  for (QQuickItem* at = window != nullptr ? window->activeFocusItem() : nullptr; at != nullptr; at = at->parentItem()) {
+  for (QQuickItem* at = platform::keyboardItem(window); at != nullptr; at = at->parentItem()) {
     if (at == item) {
       inPopup = true;
       break;

@@ -17,6 +17,7 @@
 #include "platform/qt/quick/focus_chain.hpp"
 #include "platform/qt/quick/key_hub.hpp"
 #include "platform/qt/quick/qml_attached.hpp"
+#include "platform/qt/quick/engine_items.hpp"
 
 namespace vorla::app {
 
@@ -256,7 +257,7 @@ void FocusAfterDelay::componentComplete() {
         // keyboard would pass over the target's own items and back, and a reader hear it twice.
         QQuickItem* const target = self->target_.data();
         QQuickWindow* const window = target->window();
-        QQuickItem* const focus = window != nullptr ? window->activeFocusItem() : nullptr;
+        QQuickItem* const focus = platform::keyboardItem(window);
         if (focus != nullptr && (focus == target || target->isAncestorOf(focus))) return;
         target->forceActiveFocus();
       },
@@ -419,7 +420,7 @@ bool FlowChrome::focusFirstStopInNamed(QQuickItem* within, const QString& name) 
 QString FlowChrome::keyboardHolderIn(QQuickItem* part, const QStringList& prefixes) const {
   if (part == nullptr || part->window() == nullptr) return {};
   QString holder;
-  for (const QQuickItem* at = part->window()->activeFocusItem(); at != nullptr; at = at->parentItem()) {
+  for (const QQuickItem* at = platform::keyboardItem(part->window()); at != nullptr; at = at->parentItem()) {
     if (at == part) return holder;
     if (!holder.isEmpty()) continue;
     for (const QString& prefix : prefixes) {
@@ -431,7 +432,7 @@ QString FlowChrome::keyboardHolderIn(QQuickItem* part, const QStringList& prefix
 
 bool FlowChrome::holdsKeyboard(QQuickItem* part) const {
   if (part == nullptr || part->window() == nullptr) return false;
-  const QQuickItem* focus = part->window()->activeFocusItem();
+  const QQuickItem* focus = platform::keyboardItem(part->window());
   return focus != nullptr && (focus == part || part->isAncestorOf(focus));
 }
 

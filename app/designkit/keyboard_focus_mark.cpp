@@ -9,6 +9,7 @@
 #include "platform/qt/quick/focus_chain.hpp"
 #include "platform/qt/quick/menu_keys.hpp"
 #include "platform/qt/quick/popup_layers.hpp"
+#include "platform/qt/quick/engine_items.hpp"
 
 namespace vorla::app {
 namespace {
@@ -80,7 +81,7 @@ bool MacKeyboardFocusTracker::eventFilter(QObject* watched, QEvent* event) {
   // compared as an object, and read as a window only for the events that concern it.
   if (event->type() == QEvent::FocusIn) {
     // The item the keyboard reached, and how: by Tab or Shift+Tab it is marked.
-    auto* item = qobject_cast<QQuickItem*>(watched);
+    QQuickItem* item = platform::applicationItem(watched);
     QQuickWindow* window = item != nullptr ? item->window() : nullptr;
     if (window != nullptr && static_cast<QObject*>(window) == windowObject_.data() &&
         item == window->activeFocusItem()) {

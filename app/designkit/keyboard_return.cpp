@@ -13,6 +13,7 @@
 #include "platform/qt/quick/key_hub.hpp"
 #include "platform/qt/quick/popup_layers.hpp"
 #include "platform/qt/quick/removed_row_focus.hpp"
+#include "platform/qt/quick/engine_items.hpp"
 
 namespace vorla::app {
 
@@ -178,7 +179,7 @@ void PageFocusReturn::focusMoved() {
   // The awaited control, once the page shown again has it (a turn later: the keyboard also moves
   // as pages are torn down, when nothing of them may be read).
   if (!awaited_.isEmpty()) QTimer::singleShot(0, this, [this] { giveBack(); });
-  QQuickItem* focus = window_ ? window_->activeFocusItem() : nullptr;
+  QQuickItem* focus = platform::keyboardItem(window_);
   if (focus == nullptr || !pages_ || !lies(focus, pages_) || !takesKeys(focus)) return;
   // A stop the keyboard rests on meanwhile (the page's Back, while the row that had it is disabled
   // for the work that opens the next page) is not where the page was left.
@@ -232,7 +233,7 @@ bool PageFocusReturn::giveFirst() {
   if (!pages_ || !window_) return true;
   QQuickWindow* window = window_.data();
   QQuickItem* layer = platform::FocusChain::layer(window);
-  QQuickItem* focus = window->activeFocusItem();
+  QQuickItem* focus = platform::keyboardItem(window);
   // The keyboard in the layer that shows the pages (a sheet), and not on a control of the page.
   if (layer == nullptr || layer == window->contentItem() || !lies(pages_, layer)) return true;
   if (focus != nullptr && !lies(focus, layer)) return true;
@@ -366,7 +367,7 @@ void KeyboardBackOnClose::setTakesKeyboard(bool takes) {
 bool KeyboardBackOnClose::take() {
   QQuickWindow* window = window_.data();
   if (!holder_ || window == nullptr || !holder_->isVisible()) return true;
-  QQuickItem* focus = window->activeFocusItem();
+  QQuickItem* focus = platform::keyboardItem(window);
   // A layer holds the keyboard, or it rests on a control of the page already (its own field).
   if (inAnotherLayer(focus, layer_) || hasAnotherModalLayer(window, layer_)) return true;
   if (focus != nullptr && lies(focus, holder_) && platform::FocusChain::isOnAControl(focus)) return true;
@@ -404,7 +405,7 @@ bool KeyboardBackOnClose::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void KeyboardBackOnClose::focusMoved() {
-  QQuickItem* focus = window_ ? window_->activeFocusItem() : nullptr;
+  QQuickItem* focus = platform::keyboardItem(window_);
   if (awaitingLayers_) QTimer::singleShot(0, this, [this] { giveBack(); });
   // In a menu, an alert or a sheet opened over the card's own layer (the window's content, or the
   // sheet the card is part of): the keyboard has not left the card (or its outside) for it.
@@ -445,7 +446,7 @@ void KeyboardBackOnClose::giveBack() {
     returning_ = nullptr;
     return;
   }
-  QQuickItem* focus = target->activeFocusItem();
+  QQuickItem* focus = platform::keyboardItem(target);
   // A layer opened from the card still stands (the alert that deleted its chat, on its way out):
   // once it has given the keyboard up. The sheet the card lies in is no such layer.
   if (inAnotherLayer(focus, layer_) || hasAnotherModalLayer(target, layer_)) {

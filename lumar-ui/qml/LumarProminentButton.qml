@@ -9,7 +9,9 @@ import LumarUI
 // out after the title (not while loading, which reads "Loading"). A caller's `Accessible.name` and
 // `Accessible.description` (a hint when `hint` is empty) are the shown button's: this item is none
 // of a reader's own (a reader met it as a filler around the button, holding the caller's words).
-// Inputs in order: title, subtitle, icon, isLoading, isDisabled, isDestructive, action; hint.
+// With `heard` false a reader meets none of it: a copy that only measures, a button that another
+// lies over and speaks for.
+// Inputs in order: title, subtitle, icon, isLoading, isDisabled, isDestructive, action; hint, heard.
 FocusScope {
     id: root
 
@@ -28,6 +30,7 @@ FocusScope {
     readonly property bool hasIcon: root.icon !== null && root.icon !== undefined
     // Flipped by every accepted tap; each change plays the impact.
     property bool hapticTrigger: false
+    property bool heard: true
 
     Accessible.ignored: true
     width: parent ? parent.width : implicitWidth
@@ -44,6 +47,7 @@ FocusScope {
         tint: root.isDestructive ? root.colors.error : root.colors.primaryButton
         enabled: !root.isDisabled && !root.isLoading
         Accessible.role: Accessible.Button
+        Accessible.ignored: !root.heard
         Accessible.name: root.Accessible.name !== "" ? root.Accessible.name : root.title
         Accessible.description: root.isLoading ? Lumar.text("Loading") : (root.hint !== "" ? root.hint : root.Accessible.description)
 
@@ -96,6 +100,7 @@ FocusScope {
                         textFormat: Text.PlainText
                         font: root.theme.typography.headlineBold
                         color: root.colors.onPrimaryButton
+                        Accessible.ignored: true
                     }
                 }
 
@@ -108,6 +113,7 @@ FocusScope {
                     horizontalAlignment: Text.AlignHCenter
                     font: root.theme.typography.footnote
                     color: root.colors.onPrimaryButton
+                    Accessible.ignored: true
                 }
             }
         }

@@ -9,8 +9,9 @@ import LumarUI
 // `accessibleName`, the caller's `Accessible.name` or else the title unless given (a title that
 // counts down names the button once), with `accessibleDescription`, the caller's
 // `Accessible.description` unless given, as its hint: both are the shown button's, this item none
-// of a reader's own.
-// Inputs in order: title, isDisabled, action, accessibleName, accessibleDescription.
+// of a reader's own. With `heard` false a reader meets none of it (a button that another lies over
+// and speaks for).
+// Inputs in order: title, isDisabled, action, accessibleName, accessibleDescription; heard.
 Item {
     id: root
 
@@ -18,6 +19,7 @@ Item {
     property bool isDisabled: false
     property string accessibleName: root.Accessible.name !== "" ? root.Accessible.name : root.title
     property string accessibleDescription: root.Accessible.description
+    property bool heard: true
     signal action()
 
     readonly property lumarTheme theme: Lumar.resolve(Environment.theme)
@@ -37,6 +39,7 @@ Item {
         implicitWidth: implicitContentWidth + leftPadding + rightPadding
         implicitHeight: Math.max(root.theme.layout.controlMinHeight, implicitContentHeight)
         Accessible.role: Accessible.Button
+        Accessible.ignored: !root.heard
         Accessible.name: root.accessibleName
         Accessible.description: root.accessibleDescription
 
@@ -48,6 +51,7 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
             color: button.enabled ? root.colors.actionText : LumarStyle.disabledContent(root.colors.actionText)
+            Accessible.ignored: true
         }
 
         background: Rectangle {

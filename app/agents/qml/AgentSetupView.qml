@@ -124,10 +124,8 @@ Item {
                 spacing: 12
                 topPadding: 16
 
-                // A link that takes the keyboard (Tab; Space and Return open it) and the pointer, read
-                // as a link: an item of its own, since Qt Quick's button controls tell a reader
-                // they are push buttons whatever role they are given.
-                Item {
+                // A link that takes the keyboard and the pointer, read as a link.
+                TextLink {
                     id: browserLink
                     objectName: "agentSetupBrowserLink"
                     visible: browser.isValidAddress(root.browserUrl)
@@ -136,20 +134,12 @@ Item {
                     implicitHeight: linkRow.implicitHeight
                     width: implicitWidth
                     height: implicitHeight
-                    activeFocusOnTab: true
-                    Accessible.role: Accessible.Link
                     Accessible.name: linkText.text
-                    Accessible.focusable: true
-                    Accessible.focused: browserLink.activeFocus
-                    Accessible.onPressAction: browser.leave(root.browserUrl)
-                    Keys.onSpacePressed: event => { if (!event.isAutoRepeat) browser.leave(root.browserUrl) }
-                    Keys.onReturnPressed: browser.leave(root.browserUrl)
-                    Keys.onEnterPressed: browser.leave(root.browserUrl)
+                    onActivated: browser.leave(root.browserUrl)
 
                     Row {
                         id: linkRow
                         spacing: 6
-
                         Image {
                             anchors.verticalCenter: parent.verticalCenter
                             width: 16 * root.s
@@ -166,13 +156,6 @@ Item {
                             color: DesignColors.asset("accent", root.scheme)
                             Accessible.ignored: true
                         }
-                    }
-
-                    TapHandler {
-                        onTapped: browser.leave(root.browserUrl)
-                    }
-                    HoverHandler {
-                        cursorShape: Qt.PointingHandCursor
                     }
                 }
                 Column {

@@ -12,9 +12,11 @@
 #include <QAccessible>
 #include <QMetaObject>
 #include <QScopeGuard>
+#include <QTest>
 #include <QQuickItem>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,7 +24,13 @@
 #include "app/agents/agent_setup_policy.hpp"
 #include "app/webview/web_engine_start.hpp"
 #include "app/webview/tests/loopback_site.hpp"
+#include "platform/qt/quick/focus_chain.hpp"
 #include "platform/qt/quick/focus_landing.hpp"
+#include "platform/qt/quick/key_hub.hpp"
+#include "platform/qt/quick/menu_keys.hpp"
+#include "platform/qt/quick/popup_layers.hpp"
+#include "platform/qt/quick/removed_row_focus.hpp"
+#include "platform/qt/quick/text_echo.hpp"
 #include "platform/qt/testing/screen_reader.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
@@ -412,6 +420,139 @@ TEST_F(AgentSetupPageTest, TheKeyboardOnALoadedStepsPageIsInThePageHeardAsItsDoc
   waitUntil([] { return false; }, platform::FocusLanding::kHold + std::chrono::milliseconds(200));
   EXPECT_EQ(reader.focusMoves().size(), 1u) << heard();
 }
+
+// The application's rules that follow the keyboard or the events of the keyboard's item, each met
+// with the keyboard in a loaded page of steps in a sheet (the engine's own items holding it): each
+// leaves the engine's items to the engine and goes on with the page's view as the keyboard's place.
+// The engine's library has no type information for its items, and a rule's first call on one of
+// them (a cast, a walk up from the keyboard's item, a class looked up) stopped the program under the
+// undefined-behaviour checker. A row a rule, that rule alone installed.
+struct KeyboardInThePage {
+  const char* name;
+  // The rule, installed for the window (a sheet named for a reader: `named`).
+  std::function<void(QQuickWindow*)> install;
+  bool named = false;
+  // What a person does with the keyboard in the page.
+  std::function<void(QQuickWindow*)> act;
+  // What then is so, in the window, of the page's view and of the sheet.
+  std::function<void(QQuickWindow*, QQuickItem*, QObject*)> then;
+};
+
+// The name a reader hears for the sheet's dialog.
+QString sheetName(QObject* sheet) {
+  auto* content = sheet->property("contentItem").value<QQuickItem*>();
+  QAccessibleInterface* face = content != nullptr ? QAccessible::queryAccessibleInterface(content->parentItem()) : nullptr;
+  return face != nullptr ? face->text(QAccessible::Name) : QString();
+}
+
+// The steps in a sheet, as kInASheet, named for a reader only when asked.
+constexpr const char* kInASheetNamedOrNot = R"(
+import QtQuick
+import QtQuick.Controls
+import PlatformUI
+import Vorla.DesignKit
+import Vorla.Agents
+Item {
+  width: 1000; height: 760
+  Environment.theme: AppTheme.theme
+  property string address
+  property bool named: false
+  Popup {
+    id: sheet
+    objectName: "sheet"
+    SheetAccessibleName { popup: named ? sheet : null; title: "Agents" }
+    parent: Overlay.overlay
+    modal: true
+    visible: true
+    padding: 0
+    width: 640; height: 600
+    contentItem: AgentSetupView {
+      agent: ({ agent: "CLAUDE", name: "Claude", icon: "ic_bot", setupPageUrl: address, setupUrl: "" })
+    }
+  }
+}
+)";
+
+class RulesWithTheKeyboardInThePage : public AgentSetupPageTest,
+                                      public ::testing::WithParamInterface<KeyboardInThePage> {};
+
+TEST_P(RulesWithTheKeyboardInThePage, LeaveTheEnginesItemsToTheEngine) {
+  const KeyboardInThePage& row = GetParam();
+  site.page("/agents/setup/claude-steps",
+            {200, "<html><head><title>Claude</title></head><body><h1>Connect Claude</h1><input id=\"code\"></body></html>"});
+  ASSERT_TRUE(view.loadText(kInASheetNamedOrNot, {{"address", QString::fromStdString(site.url("/agents/setup/claude-steps"))},
+                                                  {"named", row.named}}))
+      << view.errors().toStdString();
+  if (row.install) row.install(view.window());
+  ASSERT_TRUE(platform::uitest::activate(view.window()));
+  QQuickItem* setup = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (setup = findItem(view.window(), "agentSetupPage")) != nullptr; }));
+  ASSERT_TRUE(waitUntil([&] { return setup->property("phase").toString() == "loaded"; }, std::chrono::seconds(20)))
+      << "the page is " << setup->property("phase").toString().toStdString();
+  QQuickItem* engine = findItem(setup, "webPageEngine");
+  ASSERT_NE(engine, nullptr);
+  engine->forceActiveFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(waitUntil([&] { return liesIn(view.window()->activeFocusItem(), engine) && view.window()->activeFocusItem() != engine; },
+                        std::chrono::seconds(10)))
+      << "the keyboard is not in the page";
+  if (row.act) row.act(view.window());
+  // The turns in which the rules follow the keyboard.
+  waitUntil([] { return false; }, platform::FocusLanding::kHold + std::chrono::milliseconds(200));
+  QObject* sheet = view.root()->findChild<QObject*>("sheet");
+  ASSERT_NE(sheet, nullptr);
+  row.then(view.window(), engine, sheet);
+}
+
+// The keyboard still in the page, and the sheet still open.
+void stillInThePage(QQuickWindow* window, QQuickItem* engine, QObject* sheet) {
+  EXPECT_TRUE(liesIn(window->activeFocusItem(), engine)) << "the keyboard left the page";
+  EXPECT_TRUE(sheet->property("visible").toBool());
+}
+
+void key(QQuickWindow* window, Qt::Key key) { QTest::keyClick(window, key); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, RulesWithTheKeyboardInThePage,
+    ::testing::Values(
+        // The sheet is named after the panel holding the keyboard, else by its title.
+        KeyboardInThePage{"SheetNameWithTheKeyboardInThePage", nullptr, true, nullptr,
+                          [](QQuickWindow* window, QQuickItem* engine, QObject* sheet) {
+                            stillInThePage(window, engine, sheet);
+                            EXPECT_EQ(sheetName(sheet).toStdString(), "Agents");
+                          }},
+        // The focus landing (which already left the engine's items alone) and the rows the keyboard
+        // was in, followed as the keyboard moves.
+        KeyboardInThePage{"FocusLanding", [](QQuickWindow*) { platform::FocusLanding::install(); }, false, nullptr,
+                          stillInThePage},
+        KeyboardInThePage{"RemovedRowFocus", [](QQuickWindow*) { platform::RemovedRowFocus::install(); }, false, nullptr,
+                          stillInThePage},
+        // Typing echoed to a reader: the page's field is the engine's to tell.
+        KeyboardInThePage{"TextEcho", [](QQuickWindow*) { platform::TextEcho::install(); }, false,
+                          [](QQuickWindow* window) { key(window, Qt::Key_A); }, stillInThePage},
+        // The window's key listeners and Escape over the layers.
+        KeyboardInThePage{"KeyHubAKey", [](QQuickWindow*) { (void)platform::KeyHub::shared(); }, false,
+                          [](QQuickWindow* window) { key(window, Qt::Key_A); }, stillInThePage},
+        KeyboardInThePage{"KeyHubEscape", [](QQuickWindow*) { (void)platform::KeyHub::shared(); }, false,
+                          [](QQuickWindow* window) { key(window, Qt::Key_Escape); }, stillInThePage},
+        // The layers' pointer and Escape rule.
+        KeyboardInThePage{"PopupPointerRuleEscape", [](QQuickWindow*) { platform::PopupPointerRule::install(); }, false,
+                          [](QQuickWindow* window) { key(window, Qt::Key_Escape); }, stillInThePage},
+        KeyboardInThePage{"PopupPointerRuleClick", [](QQuickWindow*) { platform::PopupPointerRule::install(); }, false,
+                          [](QQuickWindow* window) { QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(500, 380)); },
+                          stillInThePage},
+        // Tab leaves the page for the sheet's next stop, "Enter code".
+        KeyboardInThePage{"FocusChainTab", [](QQuickWindow* window) { platform::FocusChain::install(window); }, false,
+                          [](QQuickWindow* window) { key(window, Qt::Key_Tab); },
+                          [](QQuickWindow* window, QQuickItem* engine, QObject*) {
+                            EXPECT_FALSE(liesIn(window->activeFocusItem(), engine));
+                            QAccessibleInterface* face = QAccessible::queryAccessibleInterface(window->activeFocusItem());
+                            ASSERT_NE(face, nullptr);
+                            EXPECT_EQ(face->text(QAccessible::Name).toStdString(), "Enter code");
+                          }},
+        // A menu's arrows.
+        KeyboardInThePage{"MenuKeysLeft", [](QQuickWindow* window) { platform::MenuKeys::install(window); }, false,
+                          [](QQuickWindow* window) { key(window, Qt::Key_Left); }, stillInThePage}),
+    [](const ::testing::TestParamInfo<KeyboardInThePage>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vorla::app::agent_setup_page_webview_test

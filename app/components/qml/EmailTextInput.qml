@@ -7,7 +7,9 @@ import Vorla.DesignKit
 // `focusEdited`. Return runs `submit` whatever the text holds; the screen decides what that means.
 // Inputs in order: text, placeholder, isDisabled, focus (hasFocusBinding, isFocused,
 // focusEdited), leadingIcon, onSubmit (the signal `submit`).
-Item {
+// The keyboard given to it goes on into the field (a focus scope): it never rests on this item,
+// which a reader heard as a nameless filler.
+FocusScope {
     id: root
 
     property string text
@@ -25,6 +27,7 @@ Item {
     implicitHeight: field.implicitHeight
 
     OptionalEmailFocus {
+        focus: true
         width: root.width
         implicitHeight: field.implicitHeight
         hasBinding: root.hasFocusBinding

@@ -27,7 +27,7 @@ Item {
         objectName: "useInChatProbe"
         opacity: 0
         enabled: false
-        Accessible.ignored: true
+        heard: false
         title: root.longTitle
     }
 

@@ -10,9 +10,10 @@ import Vorla.DesignKit
 // multi-line text), and a sheet or alert whose keyboard rests on no control gives it this
 // button (FocusChain.takesFirstFocus).
 // `hint` is the button's spoken hint. A caller's `Accessible.name` and `Accessible.description`
-// are the kit button's, which speaks them: this item is none of a reader's own.
+// are the kit button's, which speaks them: this item is none of a reader's own. With `heard` false
+// a reader meets none of it: a copy that only measures, a button another lies over and speaks for.
 // Inputs in order: title, icon, subtitle, isLoading, isDisabled, isDestructive, isDefault,
-// capsWidth, action; hint.
+// capsWidth, action; hint, heard.
 FocusScope {
     id: root
 
@@ -25,6 +26,7 @@ FocusScope {
     property bool isDefault: false
     property bool capsWidth: false
     property string hint
+    property bool heard: true
     signal action()
 
     readonly property lumarTheme theme: Lumar.resolve(Environment.theme)
@@ -49,6 +51,7 @@ FocusScope {
         isDisabled: root.isDisabled
         isDestructive: root.isDestructive
         hint: root.hint
+        heard: root.heard
         Accessible.name: root.Accessible.name
         Accessible.description: root.Accessible.description
         onAction: root.action()

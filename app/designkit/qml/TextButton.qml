@@ -12,8 +12,9 @@ import Vorla.DesignKit
 // caller gives it as its `Accessible.description` unless given: both are the shown button's (the
 // button holding them is no object of its own to a reader, which heard the hint on a nameless
 // filler around the button).
+// With `heard` false a reader meets none of it (a button another lies over and speaks for).
 // Inputs in order: title, isDisabled, font, isDestructive, isInline, action, accessibleName,
-// accessibleDescription.
+// accessibleDescription; heard.
 Item {
     id: root
 
@@ -24,6 +25,7 @@ Item {
     property bool isInline: false
     property string accessibleName: root.Accessible.name !== "" ? root.Accessible.name : root.title
     property string accessibleDescription: root.Accessible.description
+    property bool heard: true
     signal action()
 
     readonly property lumarTheme theme: Lumar.resolve(Environment.theme)
@@ -46,6 +48,7 @@ Item {
         implicitWidth: implicitContentWidth + leftPadding + rightPadding
         implicitHeight: implicitContentHeight + topPadding + bottomPadding
         Accessible.role: Accessible.Button
+        Accessible.ignored: !root.heard
         Accessible.name: root.accessibleName
         Accessible.description: root.accessibleDescription
 
@@ -56,6 +59,7 @@ Item {
             font: root.font
             verticalAlignment: Text.AlignVCenter
             color: inlineButton.enabled ? root.inlineColor : LumarStyle.disabledContent(root.inlineColor)
+            Accessible.ignored: true
         }
 
         onClicked: root.action()
@@ -71,6 +75,7 @@ Item {
         title: root.title
         accessibleName: root.accessibleName
         accessibleDescription: root.accessibleDescription
+        heard: root.heard
         isDisabled: root.isDisabled
         onAction: root.action()
     }

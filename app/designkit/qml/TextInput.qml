@@ -11,7 +11,9 @@ import Vorla.DesignKit
 // "oneTimeCode", and none give the kit none). Qt has no autofill: the hint does nothing more.
 // The text is the caller's: `text` in, every user edit out through `textEdited`. Each change of
 // `selectAllRequest` selects the whole text. Assistive technologies read it as `accessibleName`,
-// the label it stands under (none: the placeholder).
+// the label it stands under (none: the caller's `Accessible.name`, else the placeholder), on the
+// field itself: this item is none of a reader's own (a reader met it as a filler holding the
+// field's name).
 // Inputs in order: placeholder, text, isDisabled, textContentType, leadingIcon, isSecure;
 // accessibleName.
 FocusScope {
@@ -23,13 +25,14 @@ FocusScope {
     property var textContentType: null
     property var leadingIcon: null
     property bool isSecure: false
-    property string accessibleName: root.placeholder
+    property string accessibleName: root.Accessible.name !== "" ? root.Accessible.name : root.placeholder
     signal textEdited(string text)
     signal submitted()
 
     readonly property lumarTheme theme: Lumar.resolve(Environment.theme)
     property int selectAllRequest: 0
 
+    Accessible.ignored: true
     width: parent ? parent.width : implicitWidth
     implicitWidth: kitInput.implicitWidth
     implicitHeight: kitInput.implicitHeight

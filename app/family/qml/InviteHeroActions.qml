@@ -5,8 +5,8 @@ import Vorla.DesignKit
 import Vorla.Family
 
 // The two actions of the share and sent screens, in order: a prominent button, then a text
-// button in Figtree SemiBold 20. An action that shares does nothing itself, is hidden from
-// assistive technologies and is no stop of the Tab loop: the share menu for `link` ("Share
+// button in Figtree SemiBold 20. An action that shares does nothing itself, is heard by no reader
+// and is no stop of the Tab loop: the share menu for `link` ("Share
 // link") lies over it, centred on the visible button, takes its clicks and is the one stop; a
 // link that does not parse leaves it inert and disabled. The other action is "Done". Private to
 // the invite screens.
@@ -42,6 +42,7 @@ Column {
             isDestructive: false
             isDefault: root.primary.isDefault
             capsWidth: true
+            heard: !(root.primary.shares && root.canShare)
             onAction: {
                 if (!root.primary.shares)
                     root.done()
@@ -74,6 +75,7 @@ Column {
             font: DesignKit.font("Figtree-SemiBold", 20 * root.s)
             isDestructive: false
             isInline: false
+            heard: !(root.secondary.shares && root.canShare)
             onAction: {
                 if (!root.secondary.shares)
                     root.done()

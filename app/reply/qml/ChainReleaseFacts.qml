@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import PlatformUI
 import LumarUI
 import Vorla.Shell
@@ -87,43 +86,43 @@ Column {
         Repeater {
             model: root.links
 
-            T.AbstractButton {
+            // A link to a reader, as it opens its address in the browser.
+            TextLink {
                 id: link
                 required property var modelData
                 objectName: "chainReleaseLink"
                 visible: ChainReport.isLink(link.modelData.url)
                 width: visible ? implicitWidth : 0
+                height: implicitHeight
                 implicitWidth: linkRow.implicitWidth
                 implicitHeight: Math.max(44, linkRow.implicitHeight)
-                Accessible.role: Accessible.Link
                 Accessible.name: link.modelData.spoken
                 Accessible.description: DesignKit.localized("Opens in your browser")
-                onClicked: ChainReport.openLink(link.modelData.url)
+                onActivated: ChainReport.openLink(link.modelData.url)
 
-                contentItem: Item { // qmllint disable deferred-property-id
-                    Row {
-                        id: linkRow
+                Row {
+                    id: linkRow
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 4
+                    Text {
+                        objectName: "chainReleaseLinkText"
                         anchors.verticalCenter: parent.verticalCenter
-                        spacing: 4
-                        Text {
-                            objectName: "chainReleaseLinkText"
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: link.modelData.text
-                            textFormat: Text.PlainText
-                            font: DesignKit.font("Figtree-Regular", 13 * root.s) // qmllint disable unqualified
-                            color: DesignColors.asset("accent", root.scheme) // qmllint disable unqualified
-                        }
-                        Image {
-                            objectName: "chainReleaseLinkArrow"
-                            anchors.verticalCenter: parent.verticalCenter
-                            width: ChainRules.linkArrowSize(root.s) // qmllint disable unqualified
-                            height: width
-                            fillMode: Image.PreserveAspectFit
-                            cache: false
-                            sourceSize: Qt.size(Math.ceil(width * 2), Math.ceil(height * 2)) // qmllint disable type
-                            source: Lumar.templateIcon(AppTheme.theme.iconSource("ic_arrow_up_right"), DesignColors.asset("accent", root.scheme)) // qmllint disable unqualified
-                            Accessible.ignored: true
-                        }
+                        text: link.modelData.text
+                        textFormat: Text.PlainText
+                        font: DesignKit.font("Figtree-Regular", 13 * root.s) // qmllint disable unqualified
+                        color: DesignColors.asset("accent", root.scheme) // qmllint disable unqualified
+                        Accessible.ignored: true
+                    }
+                    Image {
+                        objectName: "chainReleaseLinkArrow"
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: ChainRules.linkArrowSize(root.s) // qmllint disable unqualified
+                        height: width
+                        fillMode: Image.PreserveAspectFit
+                        cache: false
+                        sourceSize: Qt.size(Math.ceil(width * 2), Math.ceil(height * 2)) // qmllint disable type
+                        source: Lumar.templateIcon(AppTheme.theme.iconSource("ic_arrow_up_right"), DesignColors.asset("accent", root.scheme)) // qmllint disable unqualified
+                        Accessible.ignored: true
                     }
                 }
             }

@@ -34,6 +34,8 @@ Item {
     readonly property string title: root.receipt.title ?? ""
     readonly property string detailsTitle: QuibReplyRules.detailsTitle(root.receipt)
     readonly property var summary: QuibReplyRules.detailsSummary(root.receipt)
+    // Whether there is a summary: none comes as undefined.
+    readonly property bool hasSummary: root.summary !== null && root.summary !== undefined
     readonly property bool showsHeader: QuibReplyRules.showsDetailsHeader(root.receipt)
     readonly property var connectors: root.receipt.connectors ?? []
     readonly property var sources: root.receipt.sources ?? []
@@ -106,7 +108,7 @@ Item {
                     width: body.innerWidth
                     spacing: 12
                     Accessible.role: Accessible.StaticText
-                    Accessible.name: root.summary === null ? root.title : root.title + ", " + root.summary
+                    Accessible.name: root.hasSummary ? root.title + ", " + root.summary : root.title
 
                     Rectangle {
                         objectName: "receiptDetailsIconDisc"
@@ -142,7 +144,7 @@ Item {
                         }
                         Text {
                             objectName: "receiptDetailsSummary"
-                            visible: root.summary !== null
+                            visible: root.hasSummary
                             width: parent.width
                             text: root.summary ?? ""
                             textFormat: Text.PlainText
@@ -233,22 +235,23 @@ Item {
 
                             AgentsCardDivider { visible: sourceEntry.index > 0 }
 
-                            T.AbstractButton {
+                            // A link to a reader, as the row opens its address in the browser.
+                            TextLink {
                                 id: sourceRow
                                 objectName: "receiptSourceRow"
                                 readonly property string url: sourceEntry.modelData.url
+                                readonly property real padding: 14
                                 width: parent.width
-                                padding: 14
-                                implicitHeight: implicitContentHeight + topPadding + bottomPadding
-                                focusPolicy: Qt.StrongFocus
-                                Accessible.role: Accessible.Link
+                                implicitHeight: sourceContent.implicitHeight + 2 * sourceRow.padding
                                 Accessible.name: sourceEntry.modelData.accessibilityLabel
                                 Accessible.description: DesignKit.localized("Opens in your browser")
-                                onClicked: QuibReplyRules.openSource(sourceRow, sourceRow.url)
+                                onActivated: QuibReplyRules.openSource(sourceRow, sourceRow.url)
 
-                                contentItem: Row {
+                                Row {
+                                    id: sourceContent
+                                    x: sourceRow.padding
+                                    y: sourceRow.padding
                                     spacing: 12
-                                    Accessible.ignored: true
 
                                     SourceFavicon {
                                         anchors.verticalCenter: parent.verticalCenter
@@ -258,7 +261,7 @@ Item {
 
                                     Column {
                                         anchors.verticalCenter: parent.verticalCenter
-                                        width: sourceRow.availableWidth - 20 * root.s - 16 * root.s - 24 // qmllint disable unqualified
+                                        width: sourceRow.width - 2 * sourceRow.padding - 20 * root.s - 16 * root.s - 24 // qmllint disable unqualified
                                         spacing: 4
 
                                         Text {
@@ -271,6 +274,7 @@ Item {
                                             elide: Text.ElideRight
                                             font: DesignKit.font("Figtree-Regular", 15 * root.s) // qmllint disable unqualified
                                             color: root.primary // qmllint disable unqualified
+                                            Accessible.ignored: true
                                         }
                                         Text {
                                             objectName: "receiptSourceHost"
@@ -281,6 +285,7 @@ Item {
                                             elide: Text.ElideRight
                                             font: DesignKit.font("Figtree-Regular", 12 * root.s) // qmllint disable unqualified
                                             color: root.secondary // qmllint disable unqualified
+                                            Accessible.ignored: true
                                         }
                                     }
 

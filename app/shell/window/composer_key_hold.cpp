@@ -13,6 +13,7 @@
 #include "app/shell/mac_sheet_notices.hpp"
 #include "platform/qt/main_thread_guard.hpp"
 #include "platform/qt/quick/key_hub.hpp"
+#include "platform/qt/quick/engine_items.hpp"
 
 namespace vorla::app {
 
@@ -204,7 +205,7 @@ bool ComposerKeyHold::eventFilter(QObject* watched, QEvent* event) {
   if (!armed_) return false;
   if (event->type() == QEvent::InputMethod) {
     // Sent by the desktop's input context to the focus object, an item of the window.
-    auto* item = qobject_cast<QQuickItem*>(watched);
+    QQuickItem* item = platform::applicationItem(watched);
     if (item == nullptr || !window_ || item->window() != window_) return false;
     if (!releaseScheduled_ && !awaitsNewChat() && mayType()) return false;
     held_.emplace_back(event->clone());

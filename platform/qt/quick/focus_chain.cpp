@@ -15,6 +15,7 @@
 #include "platform/qt/quick/scroll_geometry.hpp"
 #include "platform/qt/quick/shown_accessibility.hpp"
 #include "platform/qt/quick/qml_attached.hpp"
+#include "platform/qt/quick/engine_items.hpp"
 
 namespace platform {
 namespace {
@@ -492,8 +493,8 @@ class RowFollower : public QObject {
 
  private:
   bool holdsFocus() const {
-    return !window_.isNull() && !row_.isNull() && window_->activeFocusItem() != nullptr &&
-           holds(row_, window_->activeFocusItem());
+    return !window_.isNull() && !row_.isNull() && keyboardItem(window_) != nullptr &&
+           holds(row_, keyboardItem(window_));
   }
   // Once the change is done (a row's height changes in the middle of its view's layout).
   void follow() {
@@ -502,7 +503,7 @@ class RowFollower : public QObject {
     QTimer::singleShot(0, this, [this] {
       queued_ = false;
       if (holdsFocus()) {
-        FocusChain::reveal(window_->activeFocusItem());
+        FocusChain::reveal(keyboardItem(window_));
       } else {
         deleteLater();
       }
@@ -517,7 +518,7 @@ class RowFollower : public QObject {
 void followRowOf(QQuickWindow* window, QQuickItem* target) {
   delete window->findChild<RowFollower*>(QStringLiteral("focusChainRowFollower"), Qt::FindDirectChildrenOnly);
   const ViewRow at = viewRowOf(target);
-  if (at.row != nullptr && holds(at.row, window->activeFocusItem())) new RowFollower(window, at.row);
+  if (at.row != nullptr && holds(at.row, keyboardItem(window))) new RowFollower(window, at.row);
 }
 
 }  // namespace
@@ -533,7 +534,7 @@ QQuickItem* FocusChain::loopHolder(const QQuickWindow* window) {
 
 bool FocusChain::move(QQuickWindow* window, bool forward) {
   if (window == nullptr) return false;
-  return moveFrom(window, window->activeFocusItem(), forward, forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  return moveFrom(window, keyboardItem(window), forward, forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
 }
 
 bool FocusChain::moveFrom(QQuickWindow* window, QQuickItem* focus, bool forward, Qt::FocusReason reason) {
@@ -582,7 +583,7 @@ bool FocusChain::moveFrom(QQuickWindow* window, QQuickItem* focus, bool forward,
     }
   }
   target->forceActiveFocus(reason);
-  QQuickItem* reached = window->activeFocusItem();
+  QQuickItem* reached = keyboardItem(window);
   reveal(reached != nullptr && holds(target, reached) ? reached : target);
   followRowOf(window, target);
   return true;
@@ -680,7 +681,7 @@ bool FocusChain::eventFilter(QObject* watched, QEvent* event) {
   bool forward = true;
   if (!isLoopKey(*key, &forward) || isMenuLayer(window)) return false;
   const bool withControl = (key->modifiers() & Qt::ControlModifier) != 0;
-  QQuickItem* focus = window->activeFocusItem();
+  QQuickItem* focus = keyboardItem(window);
   // Editable text that types a tab or offers it to its suggestions hears a plain Tab first.
   if (!withControl && takesTabItself(focus) && (forward || KeyLoop::roleOf(focus) == KeyLoop::Composer)) return false;
   move(window, forward);

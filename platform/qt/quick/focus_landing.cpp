@@ -6,6 +6,7 @@
 #include <QQuickWindow>
 
 #include "platform/qt/quick/accessible_focus.hpp"
+#include "platform/qt/quick/engine_items.hpp"
 
 namespace platform {
 namespace {
@@ -81,20 +82,6 @@ bool FocusLanding::isContainer(const QQuickItem* item) {
 }
 
 namespace {
-
-// The Qt Quick item of the application that `watched` is, else null. The web engine's own items
-// (its view of the page, in its namespace QtWebEngineCore) are left to the engine: it tells a
-// reader of the page's focus itself (the page's document, or the part of it that has the
-// keyboard), and its library is built without the type information the undefined-behaviour
-// checker's "vptr" rule reads at each call on them (a cast or a call of ours on them was reported
-// as made on no object of their class). That rule alone is off here, for the one call that reads
-// the object's class from its meta-object.
-__attribute__((no_sanitize("vptr"))) QQuickItem* applicationItem(QObject* watched) {
-  const QMetaObject* const kind = watched->metaObject();
-  if (!kind->inherits(&QQuickItem::staticMetaObject)) return nullptr;
-  if (QByteArrayView(kind->className()).startsWith("QtWebEngineCore::")) return nullptr;
-  return static_cast<QQuickItem*>(watched);
-}
 
 // How the keyboard came, for a focus-in event of an item: Qt Quick sends its items a QFocusEvent;
 // an event of another class with the same type says nothing of how.

@@ -6,6 +6,7 @@
 
 #include <utility>
 
+#include "platform/qt/quick/engine_items.hpp"
 #include "platform/qt/quick/focus_chain.hpp"
 #include "platform/qt/quick/qml_attached.hpp"
 
@@ -37,7 +38,7 @@ HiddenControlFocus& HiddenControlFocus::install() {
 bool HiddenControlFocus::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::FocusIn:
-      if (auto* item = qobject_cast<QQuickItem*>(watched); item != nullptr && FocusChain::isOnAControl(item))
+      if (QQuickItem* item = applicationItem(watched); item != nullptr && FocusChain::isOnAControl(item))
         follow(item);
       break;
     case QEvent::FocusOut:
@@ -100,7 +101,7 @@ void HiddenControlFocus::changed() {
       own != nullptr && own->handsOnItself())
     return;
   // Hidden, Qt Quick keeps the keyboard on it; disabled, it gives it to the scope that held it.
-  QQuickItem* at = window->activeFocusItem();
+  QQuickItem* at = keyboardItem(window);
   if (at != control && at != nullptr && FocusChain::isOnAControl(at)) return;
   gone_ = control;
   window_ = window;
@@ -121,7 +122,7 @@ void HiddenControlFocus::lookAgain(int turns) {
           return;
         // Shown and enabled again, or gone with what holds it meanwhile.
         if (!wentOnItsOwn(control) || !holds(FocusChain::layer(window), control)) return;
-        QQuickItem* at = window->activeFocusItem();
+        QQuickItem* at = keyboardItem(window);
         // Someone placed it meanwhile.
         if (at != control && at != nullptr && FocusChain::isOnAControl(at)) return;
         FocusChain::moveFrom(window, control, true, Qt::OtherFocusReason);

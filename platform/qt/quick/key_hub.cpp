@@ -9,6 +9,7 @@
 #include "platform/qt/main_thread_guard.hpp"
 #include "platform/qt/quick/key_loop.hpp"
 #include "platform/qt/quick/popup_layers.hpp"
+#include "platform/qt/quick/engine_items.hpp"
 
 namespace platform {
 
@@ -33,7 +34,7 @@ std::uint32_t keyFlags(Qt::KeyboardModifiers modifiers) {
 KeyFocus keyFocusOf(const QQuickWindow* window) {
   KeyFocus focus;
   if (window == nullptr) return focus;
-  QQuickItem* item = window->activeFocusItem();
+  QQuickItem* item = keyboardItem(window);
   if (item == nullptr || item == window->contentItem()) return focus;
   // Qt Quick's own classes are private: they are told apart by class name and named properties.
   if (KeyLoop::roleOf(item) == KeyLoop::Composer) {
@@ -61,7 +62,7 @@ QQuickItem* keyLayerOf(const QQuickItem* item) {
 
 bool focusIsInLayerOf(const QQuickItem* item) {
   if (item == nullptr || item->window() == nullptr) return false;
-  return keyLayerOf(item->window()->activeFocusItem()) == keyLayerOf(item);
+  return keyLayerOf(keyboardItem(item->window())) == keyLayerOf(item);
 }
 
 KeyHub::Token& KeyHub::Token::operator=(Token&& other) noexcept {
@@ -123,7 +124,7 @@ bool KeyHub::eventFilter(QObject* watched, QEvent* event) {
     // (below), not as the Escape shortcut of the popup beneath that has the keyboard.
     const auto& keyEvent = static_cast<const QKeyEvent&>(*event);
     if (!isPlainEscape(keyEvent)) return false;
-    auto* item = qobject_cast<QQuickItem*>(watched);
+    QQuickItem* item = applicationHolder(watched);
     QQuickWindow* window = item != nullptr ? item->window() : qobject_cast<QQuickWindow*>(watched);
     if (window == nullptr || !closeTopmostLayerOnEscape(window, false)) return false;
     event->accept();

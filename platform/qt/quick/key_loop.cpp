@@ -1,5 +1,6 @@
 #include "platform/qt/quick/key_loop.hpp"
 #include "platform/qt/quick/qml_attached.hpp"
+#include "platform/qt/quick/engine_items.hpp"
 
 #include <QVariant>
 #include <QtQml/qqml.h>
@@ -42,7 +43,7 @@ bool KeyLoop::isList(const QQuickItem* item) {
 }
 
 QQuickItem* KeyLoop::focusedList(const QQuickWindow* window) {
-  QQuickItem* focus = window == nullptr ? nullptr : window->activeFocusItem();
+  QQuickItem* focus = keyboardItem(window);
   if (focus == nullptr || focus == window->contentItem()) return nullptr;
   for (QQuickItem* at = focus; at != nullptr; at = at->parentItem()) {
     if (!isList(at)) continue;

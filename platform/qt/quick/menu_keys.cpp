@@ -10,6 +10,7 @@
 
 #include "key_hub.hpp"
 #include "platform/qt/main_thread_guard.hpp"
+#include "platform/qt/quick/engine_items.hpp"
 
 namespace platform {
 namespace {
@@ -49,7 +50,7 @@ bool moveInMenu(const QKeyEvent& key) {
   if (key.key() != Qt::Key_Up && key.key() != Qt::Key_Down) return false;
   if ((key.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
   auto* window = qobject_cast<QQuickWindow*>(QGuiApplication::focusWindow());
-  QObject* menu = window != nullptr ? MenuKeys::menuHolding(window->activeFocusItem()) : nullptr;
+  QObject* menu = window != nullptr ? MenuKeys::menuHolding(keyboardItem(window)) : nullptr;
   if (menu == nullptr || !menu->property("visible").toBool()) return false;
   const int next = MenuKeys::nextActingEntry(menu, menu->property("currentIndex").toInt(), key.key() == Qt::Key_Down);
   if (next < 0) return false;
@@ -67,7 +68,7 @@ void MenuKeys::install(QQuickWindow* window) {
   window->installEventFilter(rule);
   QPointer<QQuickWindow> held(window);
   connect(window, &QQuickWindow::activeFocusItemChanged, rule, [rule, held] {
-    if (held) rule->focusMoved(held->activeFocusItem());
+    if (held) rule->focusMoved(keyboardItem(held));
   });
 }
 
@@ -118,7 +119,7 @@ bool MenuKeys::eventFilter(QObject* watched, QEvent* event) {
       if ((key.key() == Qt::Key_Left || key.key() == Qt::Key_Right) &&
           (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
         auto* window = qobject_cast<QQuickWindow*>(watched);
-        QObject* menu = window != nullptr ? menuHolding(window->activeFocusItem()) : nullptr;
+        QObject* menu = window != nullptr ? menuHolding(keyboardItem(window)) : nullptr;
         if (menu != nullptr && menu->property("movesOnByKeys").isValid()) menu->setProperty("movesOnByKeys", true);
       }
       break;
@@ -168,7 +169,7 @@ void MenuKeys::startOnFirstEntry(QObject* menu, QQuickItem* holder) {
           return;
         // Already on an entry that holds the keyboard (opened so by the bar's own keys).
         auto* window = qobject_cast<QQuickWindow*>(QGuiApplication::focusWindow());
-        QQuickItem* focus = window != nullptr ? window->activeFocusItem() : nullptr;
+        QQuickItem* focus = keyboardItem(window);
         const int current = held->property("currentIndex").toInt();
         if (current >= 0 && focus != nullptr && focus == entryOf(held.data(), current)) return;
         runGuarded([&] {

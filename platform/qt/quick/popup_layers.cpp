@@ -22,6 +22,7 @@
 #include "platform/qt/quick/removed_row_focus.hpp"
 #include "platform/qt/quick/key_hub.hpp"
 #include "platform/qt/quick/qml_attached.hpp"
+#include "platform/qt/quick/engine_items.hpp"
 
 namespace platform {
 
@@ -387,7 +388,7 @@ bool closeTopmostLayerOnEscape(QQuickWindow* window, bool commit) {
   if (layers.empty()) return false;
   const PopupLayer& top = layers.back();
   // The layer that has the keyboard takes its Escape itself (a field in it may use it first).
-  if (lies(window->activeFocusItem(), top.item)) return false;
+  if (lies(keyboardItem(window), top.item)) return false;
   if (commit && (closePolicyOf(top.popup) & kCloseOnEscape) != 0) close(top.popup);
   // What lies beneath a layer never takes its Escape, whether or not the layer closes on it.
   return true;
@@ -468,7 +469,7 @@ void PopupPointerRule::followLayers(QQuickWindow* window) {
   // hidden as its content goes, with what holds its keyboard already freed. Nothing is followed then.
   if (window->contentItem() == nullptr) return;
   const std::vector<PopupLayer> layers = openPopupLayers(window);
-  QQuickItem* focus = window->activeFocusItem();
+  QQuickItem* focus = keyboardItem(window);
   if (layers.empty()) {
     record->stack.clear();
     record->lastFocus = focus;
@@ -523,7 +524,7 @@ void PopupPointerRule::followLayers(QQuickWindow* window) {
             Followed* now = target ? followed(target) : nullptr;
             if (now == nullptr) return;
             now->backFromKeys = nullptr;
-            QQuickItem* landed = target->activeFocusItem();
+            QQuickItem* landed = keyboardItem(target);
             const bool onNothing = landed == nullptr || landed == target->contentItem();
             if (!onNothing || !before || !openPopupLayers(target).empty() || before->window() != target ||
                 !before->isVisible() || !before->isEnabled())
@@ -633,7 +634,7 @@ void PopupPointerRule::keepOnAControl(QQuickWindow* window, Followed& record, co
     Followed* now = target ? followed(target) : nullptr;
     if (now == nullptr) return;
     now->movingToControl = false;
-    QQuickItem* at = target->activeFocusItem();
+    QQuickItem* at = keyboardItem(target);
     if (!restsOnNoControl(openPopupLayers(target), at)) return;
     // The page made in place of the one that had it is laid out first: its controls as they show.
     FocusChain::layOut(openPopupLayers(target).back().item);
@@ -766,7 +767,7 @@ bool PopupPointerRule::eventFilter(QObject* watched, QEvent* event) {
   if (type == QEvent::ShortcutOverride) {
     // Sent to what holds the keyboard before the key itself, which a rule may take (Escape closing
     // the topmost layer): whether Escape is what closes a layer now.
-    auto* item = qobject_cast<QQuickItem*>(watched);
+    QQuickItem* item = applicationHolder(watched);
     QQuickWindow* at = item != nullptr ? item->window() : qobject_cast<QQuickWindow*>(watched);
     if (Followed* record = at != nullptr ? followed(at) : nullptr)
       record->escapeLast = static_cast<const QKeyEvent&>(*event).key() == Qt::Key_Escape;

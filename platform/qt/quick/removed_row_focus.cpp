@@ -13,6 +13,7 @@
 #include "platform/qt/quick/focus_chain.hpp"
 #include "platform/qt/quick/focus_landing.hpp"
 #include "platform/qt/quick/qml_attached.hpp"
+#include "platform/qt/quick/engine_items.hpp"
 
 namespace platform {
 
@@ -79,7 +80,7 @@ RemovedRowFocus& RemovedRowFocus::install() {
 bool RemovedRowFocus::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
   if (type == QEvent::FocusIn) {
-    if (auto* item = qobject_cast<QQuickItem*>(watched)) {
+    if (QQuickItem* item = applicationHolder(watched)) {
       followRowsHolding(item);
       // Where a layer handed the keyboard, not where anyone chose to put it.
       handedOff_ = FocusLanding::install().handingOff() == item ? item : nullptr;
@@ -125,14 +126,14 @@ void RemovedRowFocus::rowRemoved(int index, QQuickItem* row) {
   // Nothing of a window being torn down (its content item let go first) is read.
   if (window == nullptr || window->contentItem() == nullptr) return;
   QObject* repeater = sender();
-  if (!holds(row, window->activeFocusItem())) {
+  if (!holds(row, keyboardItem(window))) {
     // The row the keyboard left for what it opened, which may go with it.
     const bool leftForWhatItOpened = std::any_of(followed_.begin(), followed_.end(), [&](const Followed& each) {
       return each.repeater == repeater && each.lastHeld == row;
     });
     if (leftForWhatItOpened) {
       // Fallen already when it rests where a layer handed it (the alert it was in closed).
-      const QQuickItem* at = window->activeFocusItem();
+      const QQuickItem* at = keyboardItem(window);
       followFall(window, repeater, index, at != nullptr && at == handedOff_.data());
     }
     return;
@@ -210,7 +211,7 @@ void RemovedRowFocus::endFall() {
 }
 
 RemovedRowFocus::Given RemovedRowFocus::giveToPlaceOf(QQuickWindow* window, QObject* repeater, int index, bool fallen) {
-  QQuickItem* at = window->activeFocusItem();
+  QQuickItem* at = keyboardItem(window);
   // On a control: unless it fell there (a layer handed it to its first stop as the row's control
   // went), someone put it there meanwhile.
   if (!fallen && at != nullptr && FocusChain::isOnAControl(at) && at != handedOff_.data()) return Given::elsewhere;

@@ -7,6 +7,7 @@
 
 #include "platform/qt/main_thread_guard.hpp"
 #include "platform/qt/quick/accessible_focus.hpp"
+#include "platform/qt/quick/engine_items.hpp"
 
 namespace platform {
 
@@ -33,7 +34,8 @@ TextEcho::TextEcho() {
 }
 
 bool TextEcho::isText(const QObject* item) {
-  return item != nullptr && (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit"));
+  // A page's field is the web engine's, which tells a reader of its typing itself.
+  return item != nullptr && !isEngineObject(item) && (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit"));
 }
 
 QString TextEcho::shownText(QObject* item) {

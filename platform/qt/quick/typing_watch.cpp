@@ -4,6 +4,7 @@
 #include <QMetaMethod>
 
 #include "platform/qt/quick/key_hub.hpp"
+#include "platform/qt/quick/engine_items.hpp"
 
 namespace platform {
 
@@ -41,7 +42,7 @@ void TypingWatch::setQuietInterval(int milliseconds) {
 bool TypingWatch::fieldHoldsText(const QQuickWindow* window) {
   const FocusKind kind = keyFocusOf(window).kind;
   if (kind != FocusKind::Composer && kind != FocusKind::EditableText) return false;
-  const QQuickItem* field = window->activeFocusItem();
+  const QQuickItem* field = keyboardItem(window);
   return !field->property("text").toString().isEmpty() || !field->property("preeditText").toString().isEmpty();
 }
 
@@ -64,7 +65,7 @@ bool TypingWatch::eventFilter(QObject* watched, QEvent* event) {
 void TypingWatch::focusMoved() {
   disconnect(textWatch_);
   disconnect(preeditWatch_);
-  QQuickItem* field = window_ ? window_->activeFocusItem() : nullptr;
+  QQuickItem* field = keyboardItem(window_);
   if (field != nullptr) {
     // Qt Quick's text items tell their text's changes (TextInput, TextEdit and the controls
     // over them), and their preedit's.

@@ -1,0 +1,167 @@
+// What a screen reader meets on pages of several screen groups, walked through their accessible
+// tree from the window down (Qt's QAccessible interfaces, as the desktop's accessibility bus serves
+// them): no filler (an item that only holds a name, or nothing, for a reader), each control heard
+// once with its role, and nothing that only measures, or that another control covers, heard at all.
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/shell/mac_text_size.hpp"
+#include "platform/qt/testing/screen_reader.hpp"
+#include "platform/qt/testing/ui_testing.hpp"
+
+namespace vorla::app::window_reader_objects_test {
+namespace {
+
+using platform::uitest::findItem;
+using platform::uitest::QmlView;
+using platform::uitest::Spoken;
+
+// A shown object as a reader says it, with the Qt item it stands for.
+struct Met {
+  Spoken spoken;
+  QQuickItem* item = nullptr;
+};
+
+// Every object a reader meets under `window`, shown (neither it nor a holder invisible).
+std::vector<Met> shownObjects(QQuickWindow* window) {
+  std::vector<Met> met;
+  std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* face) {
+    if (face == nullptr || !face->isValid() || face->state().invisible) return;
+    met.push_back({platform::uitest::ScreenReader::spokenOf(face), qobject_cast<QQuickItem*>(face->object())});
+    for (int i = 0; i < face->childCount(); ++i) walk(face->child(i));
+  };
+  walk(QAccessible::queryAccessibleInterface(window));
+  return met;
+}
+
+std::string describe(const Met& met) {
+  std::string out = platform::uitest::describe(met.spoken);
+  if (met.item != nullptr)
+    out += std::string(" (") + met.item->metaObject()->className() + " \"" + met.item->objectName().toStdString() + "\")";
+  return out;
+}
+
+struct Row {
+  const char* name;
+  // The page under test, inside an item of the window's size.
+  const char* qml;
+  // What a reader must hear exactly once each.
+  std::vector<Spoken> heardOnce;
+  // The item the page gives the keyboard to (as its field takes it a moment after the page shows),
+  // if any: the keyboard must go on to a control a reader can name.
+  const char* keyboardTo = nullptr;
+};
+
+class ReaderObjects : public ::testing::TestWithParam<Row> {
+ protected:
+  void SetUp() override { MacTextSize::shared().setScale(1.0); }
+};
+
+// The onboarding's preferred-name page and the family invite's first page held a filler (the
+// field's own item named "Preferred name"; the sheet's window theme, nameless, around the page, and
+// the address field's own item took the keyboard on its way to the field); the covered
+// "Share link" under the share button and the connector's measuring copy of its button were heard
+// as buttons; a receipt's sources and a release's links were push buttons to a reader.
+TEST_P(ReaderObjects, NoFillerAndEachControlIsHeardOnceAsWhatItIs) {
+  const Row& row = GetParam();
+  platform::uitest::ScreenReader reader;
+  QmlView view;
+  const QByteArray qml = QByteArray(R"(
+import QtQuick
+import PlatformUI
+import Vorla.Shell
+import Vorla.DesignKit
+import Vorla.SignIn
+import Vorla.Family
+import Vorla.Connectors
+import Vorla.Reply
+Item {
+  width: 700; height: 800
+  Environment.theme: AppTheme.theme
+  Environment.colorScheme: Environment.Light
+  Environment.reduceMotion: true
+  )") + row.qml + "\n}\n";
+  ASSERT_TRUE(view.loadText(qml)) << view.errors().toStdString();
+  platform::uitest::nextMainTurns();
+  const std::vector<Met> met = shownObjects(view.window());
+  std::string heard;
+  for (const Met& one : met) heard += "  " + describe(one) + "\n";
+  SCOPED_TRACE("heard:\n" + heard);
+  for (const Met& one : met) {
+    EXPECT_NE(one.spoken.role, QAccessible::Client) << "a filler: " << describe(one);
+  }
+  for (const Spoken& wanted : row.heardOnce) {
+    int times = 0;
+    for (const Met& one : met) times += one.spoken.name == wanted.name ? 1 : 0;
+    EXPECT_EQ(times, 1) << "\"" << wanted.name.toStdString() << "\" heard " << times << " times";
+    for (const Met& one : met) {
+      if (one.spoken.name != wanted.name) continue;
+      EXPECT_EQ(one.spoken.role, wanted.role) << describe(one);
+      if (!wanted.description.isEmpty()) {
+        EXPECT_EQ(one.spoken.description, wanted.description) << describe(one);
+      }
+    }
+  }
+  if (row.keyboardTo == nullptr) return;
+  ASSERT_TRUE(platform::uitest::activate(view.window()));
+  QQuickItem* target = findItem(view.root(), QString::fromLatin1(row.keyboardTo));
+  ASSERT_NE(target, nullptr);
+  reader.clear();
+  target->forceActiveFocus();
+  platform::uitest::nextMainTurns();
+  for (const platform::uitest::FocusMove& move : reader.focusMoves()) {
+    EXPECT_TRUE(platform::uitest::landsOnANamedControl(move)) << "heard " << platform::uitest::describe(move);
+  }
+  QQuickItem* focus = view.window()->activeFocusItem();
+  ASSERT_NE(focus, nullptr);
+  QAccessibleInterface* face = QAccessible::queryAccessibleInterface(focus);
+  ASSERT_NE(face, nullptr);
+  const Met landed{platform::uitest::ScreenReader::spokenOf(face), focus};
+  EXPECT_NE(landed.spoken.role, QAccessible::Client) << "the keyboard rests on a filler: " << describe(landed);
+  EXPECT_FALSE(landed.spoken.name.isEmpty()) << "the keyboard rests on a nameless object: " << describe(landed);
+}
+
+const QString kOpens = QStringLiteral("Opens in your browser");
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, ReaderObjects,
+    ::testing::Values(
+        Row{"PreferredNamePage", R"(PreferredNameContent { anchors.fill: parent; isSignup: true })",
+            {{QAccessible::EditableText, "Preferred name", ""}, {QAccessible::Button, "Continue", ""}},
+            "preferredNameField"},
+        Row{"SettingsPreferredName", R"(PreferredNameContent { anchors.fill: parent; isSignup: false })",
+            {{QAccessible::EditableText, "Preferred name", ""}, {QAccessible::Button, "Update", ""}}},
+        Row{"InviteSomeone", R"(FillsSheetBackground { InviteEmailScreen { anchors.fill: parent } })",
+            {{QAccessible::EditableText, "Their email address", ""}},
+            "inviteEmailField"},
+        Row{"InviteShare", R"(InviteShareScreen { anchors.fill: parent; email: "ana@family.example"; link: "https://vorla.example.test/join#k" })",
+            {{QAccessible::Button, "Share link", ""}, {QAccessible::Button, "Done", ""}}},
+        Row{"InviteSent", R"(InviteSentScreen { anchors.fill: parent; share: ({ kind: "share", email: "ana@family.example", link: "https://vorla.example.test/join#k", emailStatus: "sent" }) })",
+            {{QAccessible::Button, "Share link", ""}, {QAccessible::Button, "Done", ""}}},
+        Row{"UseInChat", R"(ConnectorUseInChatButton { width: 400; name: "Mail" })",
+            {{QAccessible::Button, "Use @Mail in chat", ""}}},
+        Row{"ReceiptSources", R"(QuibReceiptDetails {
+    receipt: ({ id: "t1", title: "Searched 2 sources", action: "search", iconName: "ic_globe", failed: false,
+                steps: [{ id: "t1", title: "Searching", body: null, failed: false }],
+                sources: [{ title: "Tides today", url: "https://tides.example/today" },
+                          { title: "", url: "https://www.news.example.com/sea" }],
+                connectors: [], memberIDs: ["t1"], compactTitle: "Searched 2 sources" })
+  })",
+            {{QAccessible::StaticText, "Searched 2 sources", ""}, {QAccessible::Link, "Tides today", kOpens}, {QAccessible::Link, "https://www.news.example.com/sea", kOpens}}},
+        Row{"ReleaseLinks", R"(ChainReleaseFacts {
+    facts: [{ label: "Attested", value: "just now", spelledOut: "just now", accessibilityText: "Attested, just now" }]
+    links: [{ url: "https://releases.example/v1", text: "Release", spoken: "Release on the web" },
+            { url: "https://releases.example/v1/source", text: "Source", spoken: "Source of the release" }]
+  })",
+            {{QAccessible::Link, "Release on the web", kOpens}, {QAccessible::Link, "Source of the release", kOpens}}}),
+    [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vorla::app::window_reader_objects_test
