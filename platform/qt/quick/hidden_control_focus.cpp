@@ -14,10 +14,6 @@ namespace platform {
 
 namespace {
 
-bool holds(const QQuickItem* outer, const QQuickItem* item) {
-  return outer != nullptr && item != nullptr && (outer == item || outer->isAncestorOf(item));
-}
-
 // Whether `control` is hidden or disabled while what holds it is neither: its own change.
 bool wentOnItsOwn(const QQuickItem* control) {
   const QQuickItem* holder = control->parentItem();
@@ -121,7 +117,8 @@ void HiddenControlFocus::lookAgain(int turns) {
         if (control == nullptr || window == nullptr || control->window() != window || window->contentItem() == nullptr)
           return;
         // Shown and enabled again, or gone with what holds it meanwhile.
-        if (!wentOnItsOwn(control) || !holds(FocusChain::layer(window), control)) return;
+        if (!wentOnItsOwn(control)) return;
+        if (const QQuickItem* top = FocusChain::layer(window); top == nullptr || !top->isAncestorOf(control)) return;
         QQuickItem* at = keyboardItem(window);
         // Someone placed it meanwhile.
         if (at != control && at != nullptr && FocusChain::isOnAControl(at)) return;
