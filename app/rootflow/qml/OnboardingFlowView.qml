@@ -30,6 +30,8 @@ Item {
                          : root.step === "FAMILY" ? family : null
     }
 
+    // The story's component reads this view's id (Qt 6.4's lint takes it for unqualified).
+    // qmllint disable unqualified
     Component {
         id: story
         OnboardingStoryView {
@@ -39,6 +41,7 @@ Item {
             onPageChanged: root.storyPageShown(storyView.page)
         }
     }
+    // qmllint enable unqualified
     // The later steps' screens are read from their files when first shown: the first window
     // shows the story.
     Component {
