@@ -47,11 +47,11 @@ Item {
             return
         root.keyboardFrom = went
         root.keyboardHeir = root.authorizationPending ? cancelConnection : connectionActions
-        Qt.callLater(root.passKeyboard)
+        Qt.callLater(root.passKeyboard) // qmllint disable type
     }
     onCardChanged: {
         if (root.keyboardHeir !== null)
-            Qt.callLater(root.passKeyboard)
+            Qt.callLater(root.passKeyboard) // qmllint disable type
     }
 
     // The keyboard still where it was left, on to the heir once it can take it; a keyboard the
