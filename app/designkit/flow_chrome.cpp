@@ -15,6 +15,7 @@
 #include "lumar-ui/lumar_kit.hpp"
 #include "platform/qt/quick/environment_values.hpp"
 #include "platform/qt/quick/focus_chain.hpp"
+#include "platform/qt/quick/focus_landing.hpp"
 #include "platform/qt/quick/key_hub.hpp"
 #include "platform/qt/quick/qml_attached.hpp"
 
@@ -433,6 +434,10 @@ bool FlowChrome::holdsKeyboard(QQuickItem* part) const {
   if (part == nullptr || part->window() == nullptr) return false;
   const QQuickItem* focus = part->window()->activeFocusItem();
   return focus != nullptr && (focus == part || part->isAncestorOf(focus));
+}
+
+bool FlowChrome::keyboardRestsWhereHandedOff(QQuickItem* any) const {
+  return any != nullptr && platform::FocusLanding::install().restsWhereHandedOff(any->window());
 }
 
 }  // namespace vorla::app

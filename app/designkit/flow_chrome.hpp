@@ -363,6 +363,9 @@ class FlowChrome : public QObject {
   Q_INVOKABLE QString keyboardHolderIn(QQuickItem* part, const QStringList& prefixes) const;
   // Whether the window's keyboard is in `part`.
   Q_INVOKABLE bool holdsKeyboard(QQuickItem* part) const;
+  // Whether the keyboard of `any`'s window rests where its layer handed it as the control that
+  // had it went to work (disabled), not moved since: what comes of that work may take it.
+  Q_INVOKABLE bool keyboardRestsWhereHandedOff(QQuickItem* any) const;
 };
 
 }  // namespace vorla::app

@@ -36,14 +36,15 @@ Item {
     width: parent ? parent.width : 480
     implicitHeight: 32 + content.implicitHeight
 
-    // The actions that went holding the keyboard, and the control that takes it from them as soon
-    // as it can (shown and enabled: "Cancel connection" is disabled while Connect still works).
+    // The actions that went holding the keyboard (or let it go as their control went to work:
+    // Connect while it connects), and the control that takes it from them as soon as it can
+    // (shown and enabled: "Cancel connection" is disabled while Connect still works).
     property Item keyboardFrom: null
     property Item keyboardHeir: null
 
     onAuthorizationPendingChanged: {
         const went = root.authorizationPending ? connectionActions : authorizationActions
-        if (!FlowChrome.holdsKeyboard(went))
+        if (!FlowChrome.holdsKeyboard(went) && root.keyboardFrom !== went)
             return
         root.keyboardFrom = went
         root.keyboardHeir = root.authorizationPending ? cancelConnection : connectionActions
@@ -54,12 +55,14 @@ Item {
             Qt.callLater(root.passKeyboard) // qmllint disable type
     }
 
-    // The keyboard still where it was left, on to the heir once it can take it; a keyboard the
-    // person has moved meanwhile stays where they put it.
+    // The keyboard still where it was left (or where the window's layer handed it as the control
+    // went to work), on to the heir once it can take it; one the person has moved meanwhile stays
+    // where they put it.
     function passKeyboard() {
         if (root.keyboardHeir === null)
             return
-        if (!FlowChrome.holdsKeyboard(root.keyboardFrom) || FlowChrome.focusFirstStopIn(root.keyboardHeir)) {
+        const waiting = FlowChrome.holdsKeyboard(root.keyboardFrom) || FlowChrome.keyboardRestsWhereHandedOff(root)
+        if (!waiting || FlowChrome.focusFirstStopIn(root.keyboardHeir)) {
             root.keyboardFrom = null
             root.keyboardHeir = null
         }
@@ -310,6 +313,11 @@ Item {
                 isLoading: root.card.connectLoading === true
                 capsWidth: true
                 onAction: root.view.viewModel.connect(root.connector.id)
+                // Let go as it went to work: what comes of it takes the keyboard.
+                onActiveFocusChanged: {
+                    if (!activeFocus && (!enabled || isLoading))
+                        root.keyboardFrom = connectionActions
+                }
             }
 
             Text {

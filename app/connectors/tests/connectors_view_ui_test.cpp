@@ -386,9 +386,37 @@ INSTANTIATE_TEST_SUITE_P(
                       OpenedFromTheKeys{"ReturnOnItsRow", "connectorRow_discover:mail", "mail", Qt::Key_Return}),
     [](const ::testing::TestParamInfo<OpenedFromTheKeys>& info) { return std::string(info.param.name); });
 
-// Connect and "Cancel connection" pressed from the keys in details opened from the keys: the
-// keyboard stays in the details, on the control that takes the pressed one's place once the
-// connection's state has moved on ("Cancel connection" for Connect, Connect for "Cancel
+// The screen in a sheet, as the window shows it: a modal popup over the window's content.
+constexpr const char* kSheetHarness = R"(
+import QtQuick
+import QtQuick.Controls
+import PlatformUI
+import Vorla.DesignKit
+import Vorla.Connectors
+Item {
+  id: root
+  width: 1000; height: 760
+  Environment.theme: AppTheme.theme
+  property int phase: Environment.Active
+  Environment.scenePhase: root.phase
+  MacKeyboardFocusTracker { window: root.Window.window }
+  Popup {
+    objectName: "sheet"
+    parent: Overlay.overlay
+    modal: true
+    focus: true
+    visible: true
+    width: 960; height: 720
+    padding: 0
+    closePolicy: Popup.NoAutoClose
+    contentItem: ConnectorsView { objectName: "screen" }
+  }
+}
+)";
+
+// Connect and "Cancel connection" pressed from the keys in details opened from the keys, in the
+// screen's sheet: the keyboard stays in the details, on the control that takes the pressed one's
+// place once the connection's state has moved on ("Cancel connection" for Connect, Connect for "Cancel
 // connection"), heard there once, never given back to the tile or row the details came from.
 class ConnectorActionFromTheKeysTest : public ConnectorsViewTest, public ::testing::WithParamInterface<OpenedFromTheKeys> {};
 
@@ -404,7 +432,11 @@ TEST_P(ConnectorActionFromTheKeysTest, TheKeyboardStaysOnTheControlInThePressedO
   });
   // The window's keyboard rules, as the application has them.
   platform::PopupPointerRule::install();
-  load();
+  ASSERT_TRUE(view.loadText(kSheetHarness)) << view.errors().toStdString();
+  ASSERT_TRUE(waitUntil([&] { return item("screen") != nullptr; }));
+  screen = item("screen");
+  viewModel = qobject_cast<ConnectorsViewModel*>(screen->property("viewModel").value<QObject*>());
+  ASSERT_NE(viewModel, nullptr);
   ASSERT_TRUE(platform::uitest::activate(view.window()));
   platform::FocusChain::install(view.window());
   const auto within = [](const QObject* object, const QQuickItem* holder) {

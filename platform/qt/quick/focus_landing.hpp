@@ -64,6 +64,9 @@ class FocusLanding : public QObject {
   void handOff(QQuickItem* item, Qt::FocusReason reason);
   // The item being given the keyboard as a hand-off right now (during `handOff`), else null.
   QQuickItem* handingOff() const { return handingOff_; }
+  // Whether the keyboard of `window` rests where a hand-off gave it, not moved since (by the
+  // person or by code): what comes of the work that let it go may take it.
+  bool restsWhereHandedOff(const QQuickWindow* window) const;
 
   // While `waiter` awaits a control for the keyboard (a page whose controls come a moment after
   // it is made), what the keyboard lands on is told only once it gives one (or stops awaiting),
@@ -101,6 +104,8 @@ class FocusLanding : public QObject {
   QTimer hold_;
   bool delivering_ = false;
   QQuickItem* handingOff_ = nullptr;
+  // The item the last focus-in came to, when it was a hand-off.
+  QPointer<QQuickItem> handedOff_;
   // The turns since a move while a control settles; whether a turn is on its way; whether a move
   // came since the last turn.
   int quietTurns_ = 0;
