@@ -436,8 +436,8 @@ bool FlowChrome::holdsKeyboard(QQuickItem* part) const {
   return focus != nullptr && (focus == part || part->isAncestorOf(focus));
 }
 
-bool FlowChrome::keyboardRestsWhereHandedOff(QQuickItem* any) const {
-  return any != nullptr && platform::FocusLanding::install().restsWhereHandedOff(any->window());
+double FlowChrome::keyboardMovesByThePerson() const {
+  return static_cast<double>(platform::FocusLanding::install().movesByThePerson());
 }
 
 }  // namespace vorla::app

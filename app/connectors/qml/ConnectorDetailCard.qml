@@ -41,11 +41,15 @@ Item {
     // (shown and enabled: "Cancel connection" is disabled while Connect still works).
     property Item keyboardFrom: null
     property Item keyboardHeir: null
+    // The person's moves of the keyboard as it began to wait.
+    property real keyboardMoves: 0
 
     onAuthorizationPendingChanged: {
         const went = root.authorizationPending ? connectionActions : authorizationActions
         if (!FlowChrome.holdsKeyboard(went) && root.keyboardFrom !== went)
             return
+        if (root.keyboardFrom !== went)
+            root.keyboardMoves = FlowChrome.keyboardMovesByThePerson()
         root.keyboardFrom = went
         root.keyboardHeir = root.authorizationPending ? cancelConnection : connectionActions
         Qt.callLater(root.passKeyboard) // qmllint disable type
@@ -55,14 +59,14 @@ Item {
             Qt.callLater(root.passKeyboard) // qmllint disable type
     }
 
-    // The keyboard still where it was left (or where the window's layer handed it as the control
-    // went to work), on to the heir once it can take it; one the person has moved meanwhile stays
-    // where they put it.
+    // The keyboard still waiting (where it was left, or wherever code put it meanwhile: the
+    // window's layer hands it to the sheet's first control as Connect goes to work), on to the
+    // heir once it can take it; one the person has moved themselves since stays where they put it.
     function passKeyboard() {
         if (root.keyboardHeir === null)
             return
-        const waiting = FlowChrome.holdsKeyboard(root.keyboardFrom) || FlowChrome.keyboardRestsWhereHandedOff(root)
-        if (!waiting || FlowChrome.focusFirstStopIn(root.keyboardHeir)) {
+        const waits = FlowChrome.holdsKeyboard(root.keyboardFrom) || FlowChrome.keyboardMovesByThePerson() === root.keyboardMoves
+        if (!waits || FlowChrome.focusFirstStopIn(root.keyboardHeir)) {
             root.keyboardFrom = null
             root.keyboardHeir = null
         }
@@ -313,10 +317,15 @@ Item {
                 isLoading: root.card.connectLoading === true
                 capsWidth: true
                 onAction: root.view.viewModel.connect(root.connector.id)
-                // Let go as it went to work: what comes of it takes the keyboard.
+                // Let go as it went to work: what comes of it takes the keyboard (the authorization's
+                // "Cancel connection", or Connect itself once enabled again).
                 onActiveFocusChanged: {
-                    if (!activeFocus && (!enabled || isLoading))
-                        root.keyboardFrom = connectionActions
+                    if (activeFocus || (enabled && !isLoading))
+                        return
+                    root.keyboardFrom = connectionActions
+                    root.keyboardMoves = FlowChrome.keyboardMovesByThePerson()
+                    if (root.keyboardHeir === null)
+                        root.keyboardHeir = connectionActions
                 }
             }
 

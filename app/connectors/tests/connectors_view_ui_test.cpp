@@ -502,13 +502,25 @@ TEST_P(ConnectorActionFromTheKeysTest, TheKeyboardStaysOnTheControlInThePressedO
   for (const platform::uitest::FocusMove& move : reader.focusMoves())
     EXPECT_TRUE(within(move.object.data(), card)) << "heard outside the details: " << platform::uitest::describe(move);
 
-  // "Cancel connection": Connect again in its place.
+  // "Cancel connection": Connect again in its place (and back on it once the removal of the
+  // abandoned connection, which disables it for a moment, is done).
   reader.clear();
   QTest::keyClick(view.window(), Qt::Key_Space);
   ASSERT_TRUE(waitUntil([&] { return stand.repo->calls.count("cancelAuthorization") == 1; }));
   edit([](ConnectorsState& s) {
     s.authorization.reset();
     s.authorizationConnectorId.reset();
+  });
+  ASSERT_TRUE(settled());
+  // The abandoned connection removed at the service meanwhile: Connect at work for a moment.
+  edit([](ConnectorsState& s) {
+    s.busy = true;
+    s.disconnectingAccountId = "c1";
+  });
+  ASSERT_TRUE(settled());
+  edit([](ConnectorsState& s) {
+    s.busy = false;
+    s.disconnectingAccountId.reset();
   });
   EXPECT_TRUE(waitUntil([&] { return within(view.window()->activeFocusItem(), connect); })) << "the keyboard is on " << focusName();
   waitUntil([] { return false; }, std::chrono::milliseconds(platform::RemovedRowFocus::kFallLimitMs + 300));

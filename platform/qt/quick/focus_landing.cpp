@@ -110,7 +110,7 @@ bool FocusLanding::eventFilter(QObject* watched, QEvent* event) {
   QQuickItem* const item = applicationItem(watched);
   if (item == nullptr || item->window() == nullptr) return false;
   const Qt::FocusReason reason = reasonOf(event);
-  handedOff_ = item == handingOff_ ? item : nullptr;
+  if (movedByThePerson(reason)) ++movesByThePerson_;
   // The way back from a layer closed on a choice, given by code: a hand-off.
   const bool wayBack = wayBack_ && liesIn(item, wayBack_) && !movedByThePerson(reason);
   if (movedByThePerson(reason)) wayBack_ = nullptr;
@@ -227,10 +227,6 @@ void FocusLanding::handOff(QQuickItem* item, Qt::FocusReason reason) {
   handingOff_ = item;
   item->forceActiveFocus(reason);
   handingOff_ = outer;
-}
-
-bool FocusLanding::restsWhereHandedOff(const QQuickWindow* window) const {
-  return window != nullptr && handedOff_ != nullptr && window->activeFocusItem() == handedOff_.data();
 }
 
 void FocusLanding::deliverHeld() {

@@ -35,6 +35,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cstdint>
 #include <vector>
 
 namespace platform {
@@ -64,9 +65,9 @@ class FocusLanding : public QObject {
   void handOff(QQuickItem* item, Qt::FocusReason reason);
   // The item being given the keyboard as a hand-off right now (during `handOff`), else null.
   QQuickItem* handingOff() const { return handingOff_; }
-  // Whether the keyboard of `window` rests where a hand-off gave it, not moved since (by the
-  // person or by code): what comes of the work that let it go may take it.
-  bool restsWhereHandedOff(const QQuickWindow* window) const;
+  // How many times the person has moved the keyboard (Tab, a click, a shortcut) since the start:
+  // a rule that waits to give it somewhere gives up once the person has moved it themselves.
+  std::uint64_t movesByThePerson() const { return movesByThePerson_; }
 
   // While `waiter` awaits a control for the keyboard (a page whose controls come a moment after
   // it is made), what the keyboard lands on is told only once it gives one (or stops awaiting),
@@ -104,8 +105,7 @@ class FocusLanding : public QObject {
   QTimer hold_;
   bool delivering_ = false;
   QQuickItem* handingOff_ = nullptr;
-  // The item the last focus-in came to, when it was a hand-off.
-  QPointer<QQuickItem> handedOff_;
+  std::uint64_t movesByThePerson_ = 0;
   // The turns since a move while a control settles; whether a turn is on its way; whether a move
   // came since the last turn.
   int quietTurns_ = 0;
