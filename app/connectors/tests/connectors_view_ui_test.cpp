@@ -417,7 +417,9 @@ Item {
 // Connect and "Cancel connection" pressed from the keys in details opened from the keys, in the
 // screen's sheet: the keyboard stays in the details, on the control that takes the pressed one's
 // place once the connection's state has moved on ("Cancel connection" for Connect, Connect for "Cancel
-// connection"), heard there once, never given back to the tile or row the details came from.
+// connection"), heard there last, never given back to (nor heard on) the tile or row the details
+// came from. (While the control works, the sheet holds the keyboard on its first control, told
+// only should the work outlast the platform's hold: not a thing this test can time.)
 class ConnectorActionFromTheKeysTest : public ConnectorsViewTest, public ::testing::WithParamInterface<OpenedFromTheKeys> {};
 
 TEST_P(ConnectorActionFromTheKeysTest, TheKeyboardStaysOnTheControlInThePressedOnesPlace) {
@@ -464,6 +466,7 @@ TEST_P(ConnectorActionFromTheKeysTest, TheKeyboardStaysOnTheControlInThePressedO
   ASSERT_TRUE(waitUntil([&] { return stand.repo->calls.count(std::string("loadDetail ") + row.id) == 1; }));
   edit([&](ConnectorsState& s) { s.detail = connector(row.id, row.id); });
   QQuickItem* card = item("connectorsDetailCard");
+  QQuickItem* catalogue = item("connectorsCatalogList");
   ASSERT_TRUE(waitUntil([&] { return within(view.window()->activeFocusItem(), card); })) << "the keyboard is on " << focusName();
   // Tab on to Connect, as a person does.
   QQuickItem* connect = findItem(card, "connectButton");
@@ -500,7 +503,7 @@ TEST_P(ConnectorActionFromTheKeysTest, TheKeyboardStaysOnTheControlInThePressedO
   ASSERT_FALSE(reader.focusMoves().empty());
   EXPECT_TRUE(within(reader.focusMoves().back().object.data(), cancel)) << "heard last " << platform::uitest::describe(reader.focusMoves().back());
   for (const platform::uitest::FocusMove& move : reader.focusMoves())
-    EXPECT_TRUE(within(move.object.data(), card)) << "heard outside the details: " << platform::uitest::describe(move);
+    EXPECT_FALSE(within(move.object.data(), catalogue)) << "heard in the catalogue: " << platform::uitest::describe(move);
 
   // "Cancel connection": Connect again in its place (and back on it once the removal of the
   // abandoned connection, which disables it for a moment, is done).
@@ -528,7 +531,7 @@ TEST_P(ConnectorActionFromTheKeysTest, TheKeyboardStaysOnTheControlInThePressedO
   ASSERT_FALSE(reader.focusMoves().empty());
   EXPECT_TRUE(within(reader.focusMoves().back().object.data(), connect)) << "heard last " << platform::uitest::describe(reader.focusMoves().back());
   for (const platform::uitest::FocusMove& move : reader.focusMoves())
-    EXPECT_TRUE(within(move.object.data(), card)) << "heard outside the details: " << platform::uitest::describe(move);
+    EXPECT_FALSE(within(move.object.data(), catalogue)) << "heard in the catalogue: " << platform::uitest::describe(move);
 }
 
 INSTANTIATE_TEST_SUITE_P(
