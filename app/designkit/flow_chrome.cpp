@@ -15,6 +15,7 @@
 #include "lumar-ui/lumar_kit.hpp"
 #include "platform/qt/quick/environment_values.hpp"
 #include "platform/qt/quick/focus_chain.hpp"
+#include "platform/qt/quick/focus_landing.hpp"
 #include "platform/qt/quick/key_hub.hpp"
 #include "platform/qt/quick/qml_attached.hpp"
 #include "platform/qt/quick/engine_items.hpp"
@@ -434,6 +435,10 @@ bool FlowChrome::holdsKeyboard(QQuickItem* part) const {
   if (part == nullptr || part->window() == nullptr) return false;
   const QQuickItem* focus = platform::keyboardItem(part->window());
   return focus != nullptr && (focus == part || part->isAncestorOf(focus));
+}
+
+double FlowChrome::keyboardMovesByThePerson() const {
+  return static_cast<double>(platform::FocusLanding::install().movesByThePerson());
 }
 
 }  // namespace vorla::app

@@ -363,6 +363,9 @@ class FlowChrome : public QObject {
   Q_INVOKABLE QString keyboardHolderIn(QQuickItem* part, const QStringList& prefixes) const;
   // Whether the window's keyboard is in `part`.
   Q_INVOKABLE bool holdsKeyboard(QQuickItem* part) const;
+  // How many times the person has moved the keyboard themselves so far (platform::FocusLanding): a
+  // part that waits to give it on compares it with the count when it began to wait.
+  Q_INVOKABLE double keyboardMovesByThePerson() const;
 };
 
 }  // namespace vorla::app

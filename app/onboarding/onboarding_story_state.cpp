@@ -2,6 +2,7 @@
 
 #include <QVariantMap>
 
+#include <algorithm>
 #include <utility>
 
 #include "app/onboarding/onboarding_story_copy.hpp"
@@ -63,6 +64,14 @@ void OnboardingStoryState::appear() {
   // Heard also when a screen reader starts listening only after the story appeared; once until
   // the person reaches the main content.
   if (first && !std::exchange(firstPageAnnounced(), true)) MacAnnouncements::announce(spokenPage(page_), true);
+}
+
+void OnboardingStoryState::resumeAt(int page) {
+  if (appeared_) return;
+  const int kept = std::clamp(page, 0, std::max(0, pageCount() - 1));
+  if (kept == page_) return;
+  page_ = kept;
+  Q_EMIT pageChanged();
 }
 
 void OnboardingStoryState::hearFirstPageAgain() { firstPageAnnounced() = false; }

@@ -62,6 +62,9 @@ class OnboardingStoryState : public QObject {
 
   // The screen appeared: the player starts on the current page.
   Q_INVOKABLE void appear();
+  // Before `appear`: the story shows `page` (kept to the story's pages) as it was left, with no
+  // haptic and nothing announced: a story shown again is heard by its controls and its name.
+  Q_INVOKABLE void resumeAt(int page);
   // The next story's first appearance announces its page again: once the person has reached the
   // main content (the window presenter calls it then), so the story shown after signing out is
   // heard as the first one was.

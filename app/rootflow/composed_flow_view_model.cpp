@@ -1,5 +1,7 @@
 #include "app/rootflow/composed_flow_view_model.hpp"
 
+#include <algorithm>
+
 #include <boost/describe/enum_from_string.hpp>
 #include <boost/describe/enum_to_string.hpp>
 
@@ -105,6 +107,10 @@ void ComposedFlowStack::refresh() {
   std::optional<FlowDestination> top = all.empty() ? std::nullopt : std::optional<FlowDestination>(all.back());
   const bool topMoved = top != top_;
   top_ = std::move(top);
+  // A destination gone from the stack is shown anew should it come again.
+  std::erase_if(keptPages_, [&](const auto& kept) {
+    return std::none_of(all.begin(), all.end(), [&](const FlowDestination& d) { return d.id == kept.first; });
+  });
   Q_EMIT changed();
   if (topMoved) Q_EMIT topChanged();
 }
@@ -177,6 +183,18 @@ void ComposedFlowStack::goBack(LoginFlowViewModel* account) {
     if (!navigation_ || shown().empty()) return;
     confirmIfAsked(navigation_->requestBack(), account);
   });
+}
+
+int ComposedFlowStack::keptPage(const QString& destinationId) const {
+  const auto kept = keptPages_.find(destinationId.toStdString());
+  return kept == keptPages_.end() ? 0 : kept->second;
+}
+
+void ComposedFlowStack::keepPage(const QString& destinationId, int page) {
+  const auto all = shown();
+  const std::string id = destinationId.toStdString();
+  if (std::none_of(all.begin(), all.end(), [&](const FlowDestination& d) { return d.id == id; })) return;
+  keptPages_[id] = page;
 }
 
 void ComposedFlowStack::writePath(const QStringList& path, LoginFlowViewModel* account) {

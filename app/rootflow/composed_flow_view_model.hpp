@@ -15,6 +15,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -125,6 +126,12 @@ class ComposedFlowStack : public QObject {
   // A path written by a pop (ids above the root): a shorter one pops to its target, with the
   // same confirmation; the path shown stays the coordinator's.
   Q_INVOKABLE void writePath(const QStringList& path, vorla::app::LoginFlowViewModel* account);
+  // What a screen made anew keeps of its last visit while its destination stays in the stack,
+  // as a view beneath the top of a navigation stack keeps its own: the page the story shows
+  // (the page it was left on, as Back comes back to it). 0 for a destination not kept, or one
+  // that left the stack since (forgotten then).
+  Q_INVOKABLE int keptPage(const QString& destinationId) const;
+  Q_INVOKABLE void keepPage(const QString& destinationId, int page);
 
  Q_SIGNALS:
   void navigationChanged();
@@ -146,6 +153,7 @@ class ComposedFlowStack : public QObject {
   QString host_;
   QString pinStep_;
   std::optional<flowcoordinator::FlowDestination> top_;
+  std::map<std::string, int> keptPages_;
 };
 
 }  // namespace vorla::app

@@ -13,7 +13,10 @@ import Vorla.Connectors
 // "Use @… in chat" while it has an active account, one entry per account (its status words and
 // its disconnect button), and the reconnect note, "Connect" with "via Composio" and its
 // blocked reason, or the availability note. 16 in, 14 between sections, on glass in a
-// rounded rectangle of 16. Names and descriptions are data: plain text.
+// rounded rectangle of 16. Names and descriptions are data: plain text. The keyboard on the
+// actions that go as the authorization comes to wait, or ends, goes on to the control in their
+// place: from Connect to "Cancel connection", from the authorization's to the connection's
+// first control (Connect again, or "Use @… in chat" once connected).
 // Inputs: card (the map), view (the ConnectorsView whose state and view model it uses).
 Item {
     id: root
@@ -27,10 +30,47 @@ Item {
     readonly property var accounts: root.card && root.card.accounts ? root.card.accounts : []
     readonly property font secondaryFont: DesignKit.font("Figtree-Regular", 15 * root.s)
     readonly property color secondaryColor: DesignColors.asset("secondaryTextColor", root.scheme)
+    readonly property bool authorizationPending: root.card.authorizationPending === true
 
     objectName: "connectorDetailCard"
     width: parent ? parent.width : 480
     implicitHeight: 32 + content.implicitHeight
+
+    // The actions that went holding the keyboard (or let it go as their control went to work:
+    // Connect while it connects), and the control that takes it from them as soon as it can
+    // (shown and enabled: "Cancel connection" is disabled while Connect still works).
+    property Item keyboardFrom: null
+    property Item keyboardHeir: null
+    // The person's moves of the keyboard as it began to wait.
+    property real keyboardMoves: 0
+
+    onAuthorizationPendingChanged: {
+        const went = root.authorizationPending ? connectionActions : authorizationActions
+        if (!FlowChrome.holdsKeyboard(went) && root.keyboardFrom !== went)
+            return
+        if (root.keyboardFrom !== went)
+            root.keyboardMoves = FlowChrome.keyboardMovesByThePerson()
+        root.keyboardFrom = went
+        root.keyboardHeir = root.authorizationPending ? cancelConnection : connectionActions
+        Qt.callLater(root.passKeyboard) // qmllint disable type
+    }
+    onCardChanged: {
+        if (root.keyboardHeir !== null)
+            Qt.callLater(root.passKeyboard) // qmllint disable type
+    }
+
+    // The keyboard still waiting (where it was left, or wherever code put it meanwhile: the
+    // window's layer hands it to the sheet's first control as Connect goes to work), on to the
+    // heir once it can take it; one the person has moved themselves since stays where they put it.
+    function passKeyboard() {
+        if (root.keyboardHeir === null)
+            return
+        const waits = FlowChrome.holdsKeyboard(root.keyboardFrom) || FlowChrome.keyboardMovesByThePerson() === root.keyboardMoves
+        if (!waits || FlowChrome.focusFirstStopIn(root.keyboardHeir)) {
+            root.keyboardFrom = null
+            root.keyboardHeir = null
+        }
+    }
 
     ControlGlassSurface {
         anchors.fill: parent
@@ -169,8 +209,9 @@ Item {
 
         // The authorization actions.
         Column {
+            id: authorizationActions
             objectName: "connectorAuthorizationActions"
-            visible: root.card.authorizationPending === true
+            visible: root.authorizationPending
             width: content.width
             spacing: 4
 
@@ -184,6 +225,7 @@ Item {
             }
 
             TextButton {
+                id: cancelConnection
                 objectName: "cancelConnectionButton"
                 anchors.horizontalCenter: parent.horizontalCenter
                 title: DesignKit.localized("Cancel connection")
@@ -197,8 +239,9 @@ Item {
 
         // The connection actions.
         Column {
+            id: connectionActions
             objectName: "connectorConnectionActions"
-            visible: root.card.authorizationPending !== true
+            visible: !root.authorizationPending
             width: content.width
             spacing: 12
 
@@ -274,6 +317,16 @@ Item {
                 isLoading: root.card.connectLoading === true
                 capsWidth: true
                 onAction: root.view.viewModel.connect(root.connector.id)
+                // Let go as it went to work: what comes of it takes the keyboard (the authorization's
+                // "Cancel connection", or Connect itself once enabled again).
+                onActiveFocusChanged: {
+                    if (activeFocus || (enabled && !isLoading))
+                        return
+                    root.keyboardFrom = connectionActions
+                    root.keyboardMoves = FlowChrome.keyboardMovesByThePerson()
+                    if (root.keyboardHeir === null)
+                        root.keyboardHeir = connectionActions
+                }
             }
 
             Text {

@@ -92,12 +92,15 @@ Item {
 
             // The delegates read this box's ids (Qt 6.4's lint takes them for unqualified).
             // qmllint disable unqualified
+            // One tile per place, kept while the number of tiles stays: a new state changes what
+            // they show, and never tears down the tile the keyboard came from (the keyboard would
+            // be given back to the tile made anew in its place).
             Repeater {
-                model: root.tiles
+                model: root.tiles.length
                 delegate: ProactiveTileButton {
                     id: tileButton
-                    required property var modelData
-                    tile: tileButton.modelData
+                    required property int index
+                    tile: root.tiles[tileButton.index] ?? ({})
                     action: root.action
                 }
             }

@@ -12,6 +12,7 @@
 #include <QQuickItem>
 #include <QTest>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "platform/qt/quick/environment_values.hpp"
 #include "platform/qt/quick/focus_chain.hpp"
 #include "platform/qt/quick/popup_layers.hpp"
+#include "platform/qt/quick/removed_row_focus.hpp"
 #include "platform/qt/testing/screen_reader.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
@@ -382,6 +384,160 @@ INSTANTIATE_TEST_SUITE_P(
                       OpenedFromTheKeys{"SpaceOnItsRow", "connectorRow_discover:mail", "mail", Qt::Key_Space},
                       OpenedFromTheKeys{"ReturnOnItsTile", "proactiveTile_agenda", "agenda", Qt::Key_Return},
                       OpenedFromTheKeys{"ReturnOnItsRow", "connectorRow_discover:mail", "mail", Qt::Key_Return}),
+    [](const ::testing::TestParamInfo<OpenedFromTheKeys>& info) { return std::string(info.param.name); });
+
+// The screen in a sheet, as the window shows it: a modal popup over the window's content.
+constexpr const char* kSheetHarness = R"(
+import QtQuick
+import QtQuick.Controls
+import PlatformUI
+import Vorla.DesignKit
+import Vorla.Connectors
+Item {
+  id: root
+  width: 1000; height: 760
+  Environment.theme: AppTheme.theme
+  property int phase: Environment.Active
+  Environment.scenePhase: root.phase
+  MacKeyboardFocusTracker { window: root.Window.window }
+  Popup {
+    objectName: "sheet"
+    parent: Overlay.overlay
+    modal: true
+    focus: true
+    visible: true
+    width: 960; height: 720
+    padding: 0
+    closePolicy: Popup.NoAutoClose
+    contentItem: ConnectorsView { objectName: "screen" }
+  }
+}
+)";
+
+// Connect and "Cancel connection" pressed from the keys in details opened from the keys, in the
+// screen's sheet: the keyboard stays in the details, on the control that takes the pressed one's
+// place once the connection's state has moved on ("Cancel connection" for Connect, Connect for "Cancel
+// connection"), heard there last, never given back to (nor heard on) the tile or row the details
+// came from. (While the control works, the sheet holds the keyboard on its first control, told
+// only should the work outlast the platform's hold: not a thing this test can time.)
+class ConnectorActionFromTheKeysTest : public ConnectorsViewTest, public ::testing::WithParamInterface<OpenedFromTheKeys> {};
+
+TEST_P(ConnectorActionFromTheKeysTest, TheKeyboardStaysOnTheControlInThePressedOnesPlace) {
+  const OpenedFromTheKeys& row = GetParam();
+  edit([](ConnectorsState& s) {
+    s.signedIn = true;
+    s.initialLoadComplete = true;
+    auto agenda = connector("agenda", "Agenda");
+    agenda.proactive = true;
+    s.catalog.connectors = {agenda, connector("mail", "Mail"), connector("notes", "Notes")};
+    s.catalogLoaded = true;
+  });
+  // The window's keyboard rules, as the application has them.
+  platform::PopupPointerRule::install();
+  ASSERT_TRUE(view.loadText(kSheetHarness)) << view.errors().toStdString();
+  ASSERT_TRUE(waitUntil([&] { return item("screen") != nullptr; }));
+  screen = item("screen");
+  viewModel = qobject_cast<ConnectorsViewModel*>(screen->property("viewModel").value<QObject*>());
+  ASSERT_NE(viewModel, nullptr);
+  ASSERT_TRUE(platform::uitest::activate(view.window()));
+  platform::FocusChain::install(view.window());
+  const auto within = [](const QObject* object, const QQuickItem* holder) {
+    for (auto* at = qobject_cast<const QQuickItem*>(object); at != nullptr; at = at->parentItem())
+      if (at == holder) return true;
+    return false;
+  };
+  const auto stopIn = [&](QQuickItem* holder) -> QQuickItem* {
+    if (holder == nullptr) return nullptr;
+    for (QQuickItem* stop : platform::FocusChain::stops(view.window()))
+      if (within(stop, holder)) return stop;
+    return nullptr;
+  };
+  const auto focusName = [&] {
+    QQuickItem* at = view.window()->activeFocusItem();
+    std::string name = at == nullptr ? std::string("nothing") : std::string(at->metaObject()->className()) + " " + at->objectName().toStdString();
+    for (QQuickItem* up = at; up != nullptr; up = up->parentItem())
+      if (!up->objectName().isEmpty() && up != at) name += " in " + up->objectName().toStdString();
+    return name;
+  };
+  ASSERT_TRUE(waitUntil([&] { return stopIn(item(row.holder)) != nullptr; })) << "no " << row.holder;
+  ASSERT_TRUE(settled());
+  stopIn(item(row.holder))->forceActiveFocus(Qt::TabFocusReason);
+  QTest::keyClick(view.window(), row.key);
+  ASSERT_TRUE(waitUntil([&] { return stand.repo->calls.count(std::string("loadDetail ") + row.id) == 1; }));
+  edit([&](ConnectorsState& s) { s.detail = connector(row.id, row.id); });
+  QQuickItem* card = item("connectorsDetailCard");
+  QQuickItem* catalogue = item("connectorsCatalogList");
+  ASSERT_TRUE(waitUntil([&] { return within(view.window()->activeFocusItem(), card); })) << "the keyboard is on " << focusName();
+  // Tab on to Connect, as a person does.
+  QQuickItem* connect = findItem(card, "connectButton");
+  for (int tab = 0; tab < 12 && !within(view.window()->activeFocusItem(), connect); ++tab) {
+    QTest::keyClick(view.window(), Qt::Key_Tab);
+    platform::uitest::nextMainTurns();
+  }
+  ASSERT_TRUE(within(view.window()->activeFocusItem(), connect)) << "Tab never reached Connect: " << focusName();
+  for (int turn = 0; turn < 5; ++turn) platform::uitest::nextMainTurns();
+
+  // Connect: at work, then its authorization waiting, then done working.
+  platform::uitest::ScreenReader reader;
+  QTest::keyClick(view.window(), Qt::Key_Space);
+  ASSERT_TRUE(waitUntil([&] { return stand.repo->calls.count(std::string("connect ") + row.id) == 1; }));
+  edit([&](ConnectorsState& s) {
+    s.busy = true;
+    s.connectingConnectorId = row.id;
+  });
+  ASSERT_TRUE(settled());
+  edit([&](ConnectorsState& s) {
+    s.authorization = model::dto::ConnectionAuthorization{"c1", "https://connect.example.test/1"};
+    s.authorizationConnectorId = row.id;
+  });
+  ASSERT_TRUE(settled());
+  edit([](ConnectorsState& s) {
+    s.busy = false;
+    s.connectingConnectorId.reset();
+  });
+  QQuickItem* cancel = findItem(card, "cancelConnectionButton");
+  EXPECT_TRUE(waitUntil([&] { return within(view.window()->activeFocusItem(), cancel); })) << "the keyboard is on " << focusName();
+  // Past the time the keyboard's fall is followed: it stays.
+  waitUntil([] { return false; }, std::chrono::milliseconds(platform::RemovedRowFocus::kFallLimitMs + 300));
+  EXPECT_TRUE(within(view.window()->activeFocusItem(), cancel)) << "the keyboard went on to " << focusName();
+  ASSERT_FALSE(reader.focusMoves().empty());
+  EXPECT_TRUE(within(reader.focusMoves().back().object.data(), cancel)) << "heard last " << platform::uitest::describe(reader.focusMoves().back());
+  for (const platform::uitest::FocusMove& move : reader.focusMoves())
+    EXPECT_FALSE(within(move.object.data(), catalogue)) << "heard in the catalogue: " << platform::uitest::describe(move);
+
+  // "Cancel connection": Connect again in its place (and back on it once the removal of the
+  // abandoned connection, which disables it for a moment, is done).
+  reader.clear();
+  QTest::keyClick(view.window(), Qt::Key_Space);
+  ASSERT_TRUE(waitUntil([&] { return stand.repo->calls.count("cancelAuthorization") == 1; }));
+  edit([](ConnectorsState& s) {
+    s.authorization.reset();
+    s.authorizationConnectorId.reset();
+  });
+  ASSERT_TRUE(settled());
+  // The abandoned connection removed at the service meanwhile: Connect at work for a moment.
+  edit([](ConnectorsState& s) {
+    s.busy = true;
+    s.disconnectingAccountId = "c1";
+  });
+  ASSERT_TRUE(settled());
+  edit([](ConnectorsState& s) {
+    s.busy = false;
+    s.disconnectingAccountId.reset();
+  });
+  EXPECT_TRUE(waitUntil([&] { return within(view.window()->activeFocusItem(), connect); })) << "the keyboard is on " << focusName();
+  waitUntil([] { return false; }, std::chrono::milliseconds(platform::RemovedRowFocus::kFallLimitMs + 300));
+  EXPECT_TRUE(within(view.window()->activeFocusItem(), connect)) << "the keyboard went on to " << focusName();
+  ASSERT_FALSE(reader.focusMoves().empty());
+  EXPECT_TRUE(within(reader.focusMoves().back().object.data(), connect)) << "heard last " << platform::uitest::describe(reader.focusMoves().back());
+  for (const platform::uitest::FocusMove& move : reader.focusMoves())
+    EXPECT_FALSE(within(move.object.data(), catalogue)) << "heard in the catalogue: " << platform::uitest::describe(move);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, ConnectorActionFromTheKeysTest,
+    ::testing::Values(OpenedFromTheKeys{"FromItsTile", "proactiveTile_agenda", "agenda", Qt::Key_Space},
+                      OpenedFromTheKeys{"FromItsRow", "connectorRow_discover:mail", "mail", Qt::Key_Space}),
     [](const ::testing::TestParamInfo<OpenedFromTheKeys>& info) { return std::string(info.param.name); });
 
 TEST_F(ConnectorsViewTest, TheDisconnectConfirmationAsksAndCancelDisconnectsNothing) {

@@ -13,12 +13,15 @@ import Vorla.Onboarding
 // technologies see as a "Page" slider, and "Next" / "Get started", the default button). Arrow
 // keys go through the key hub; a horizontal drag of at least 10 anywhere scrubs the scene while
 // the buttons keep working. With reduce motion nothing animates and the scene stands still.
-// Inputs in order: onGetStarted (the signal `getStarted`).
+// Shown again (Back from the step after it), it starts on the page it was left on: `resumePage`.
+// Inputs in order: onGetStarted (the signal `getStarted`), resumePage (0: the first page).
 Item {
     id: root
     objectName: "onboardingStoryView"
 
     signal getStarted()
+    property int resumePage: 0
+    readonly property int page: story.page
 
     readonly property bool still: root.Environment.reduceMotion
     readonly property real s: MacTextSize.scale
@@ -60,6 +63,7 @@ Item {
 
     Component.onCompleted: {
         root.forceActiveFocus()
+        story.resumeAt(root.resumePage)
         story.appear()
     }
 

@@ -102,10 +102,13 @@ Item {
                                          : visit.modelData.screen === "ACCOUNT" ? (visit.modelData.loginStep ? login : null)
                                          : null
                     }
+                    // The story comes back on the page it was left on, as Back (or Escape) returns to it.
                     Component {
                         id: onboarding
                         OnboardingFlowView {
                             step: visit.modelData.onboardingStep
+                            storyPage: stack.keptPage(visit.modelData.id)
+                            onStoryPageShown: page => stack.keepPage(visit.modelData.id, page)
                         }
                     }
                     // The settings and sign-in screens are read from their files when first shown:

@@ -362,6 +362,79 @@ TEST_F(ComposedFlowViews, EachVisitIsAScreenOfItsOwnThatOtherChangesLeaveInPlace
   EXPECT_EQ(destinationCount(), 1);
 }
 
+// Escape and the Back button are one action on every page of the onboarding, each one step back:
+// on the story's pages to the page before (nothing on the first), on the terms to the story's
+// page it was left on (its last, where "Get started" leads on).
+struct OnboardingBackWay {
+  const char* name;
+  bool byKey;  // Escape, else a click on the Back button the page shows
+};
+
+class OnboardingBackTest : public ComposedFlowViews, public ::testing::WithParamInterface<OnboardingBackWay> {};
+
+TEST_P(OnboardingBackTest, EachPageGoesOneStepBack) {
+  const OnboardingBackWay& way = GetParam();
+  load(kComposedInASheet);
+  view.root()->setProperty("host", QStringLiteral("ONBOARDING_FLOW"));
+  QObject* popup = view.root()->findChild<QObject*>(QStringLiteral("sheet"));
+  ASSERT_NE(popup, nullptr);
+  QMetaObject::invokeMethod(popup, "open");
+  ASSERT_TRUE(waitUntil([&] { return popup->property("opened").toBool(); }));
+  const auto welcome = onboarding(OnboardingFlowStep::WELCOME, "w");
+  const auto terms = onboarding(OnboardingFlowStep::LEGAL_ACKNOWLEDGMENT, "l");
+  // In the sheet, over the window's content.
+  const auto inSheet = [&](const char* name) { return findItem(view.window()->contentItem(), QString::fromLatin1(name)); };
+  const auto storyPage = [&]() -> int {
+    QQuickItem* story = inSheet("onboardingStoryView");
+    return story == nullptr ? -1 : story->property("page").toInt();
+  };
+  const auto back = [&](QQuickItem* control) {
+    if (way.byKey)
+      QTest::keyClick(view.window(), Qt::Key_Escape);
+    else
+      platform::uitest::click(control);
+  };
+  show(sheet(RootStep::ONBOARDING_FLOW, {welcome}));
+  ASSERT_TRUE(waitUntil([&] { return storyPage() == 0; }));
+  QQuickItem* story = inSheet("onboardingStoryView");
+  QObject* state = story->property("story").value<QObject*>();
+  for (int page = 1; page <= 4; ++page) QMetaObject::invokeMethod(state, "goForward");
+  ASSERT_EQ(storyPage(), 4);
+  // The story's pages, each back to the one before it.
+  for (int page = 4; page >= 1; --page) {
+    back(inSheet("storyBackButton"));
+    EXPECT_TRUE(waitUntil([&] { return storyPage() == page - 1; })) << "from page " << page << " to " << storyPage();
+  }
+  // The first: nothing.
+  back(inSheet("storyBackButton"));
+  platform::uitest::nextMainTurns();
+  EXPECT_EQ(storyPage(), 0);
+  EXPECT_TRUE(root.backs.empty());
+  for (int page = 1; page <= 4; ++page) QMetaObject::invokeMethod(state, "goForward");
+  ASSERT_EQ(storyPage(), 4);
+
+  // The terms: back to the story where it was left.
+  show(sheet(RootStep::ONBOARDING_FLOW, {welcome, terms}));
+  ASSERT_TRUE(waitUntil([&] { return inSheet("legalAcknowledgmentView") != nullptr && inSheet("composedFlowBackButton") != nullptr && inSheet("composedFlowBackButton")->isVisible(); }));
+  back(inSheet("composedFlowBackButton"));
+  ASSERT_EQ(root.backs, std::vector<std::string>{"l"});
+  show(sheet(RootStep::ONBOARDING_FLOW, {welcome}));
+  EXPECT_TRUE(waitUntil([&] { return storyPage() == 4; })) << "the story came back on page " << storyPage();
+
+  // Another visit of the story starts on its first page, and so does the first one once it has
+  // left the stack.
+  show(sheet(RootStep::ONBOARDING_FLOW, {onboarding(OnboardingFlowStep::WELCOME, "w2")}));
+  EXPECT_TRUE(waitUntil([&] { return storyPage() == 0; })) << "a new story showed page " << storyPage();
+  show(sheet(RootStep::ONBOARDING_FLOW, {welcome}));
+  EXPECT_TRUE(waitUntil([&] { return storyPage() == 0; })) << "the story shown again showed page " << storyPage();
+  QMetaObject::invokeMethod(popup, "close");
+  ASSERT_TRUE(waitUntil([&] { return !popup->property("visible").toBool(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, OnboardingBackTest,
+                         ::testing::Values(OnboardingBackWay{"Escape", true}, OnboardingBackWay{"BackButton", false}),
+                         [](const ::testing::TestParamInfo<OnboardingBackWay>& info) { return std::string(info.param.name); });
+
 TEST_F(ComposedFlowViews, ASettingsPagesOwnBackPopsBelowItAndARefusedPopLeavesThePage) {
   load();
   view.root()->setProperty("host", QStringLiteral("SETTINGS_FLOW"));

@@ -97,6 +97,7 @@ bool FocusLanding::eventFilter(QObject* watched, QEvent* event) {
   QQuickItem* const item = applicationItem(watched);
   if (item == nullptr || item->window() == nullptr) return false;
   const Qt::FocusReason reason = reasonOf(event);
+  if (movedByThePerson(reason)) ++movesByThePerson_;
   // The way back from a layer closed on a choice, given by code: a hand-off.
   const bool wayBack = wayBack_ && liesIn(item, wayBack_) && !movedByThePerson(reason);
   if (movedByThePerson(reason)) wayBack_ = nullptr;

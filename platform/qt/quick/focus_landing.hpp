@@ -35,6 +35,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cstdint>
 #include <vector>
 
 namespace platform {
@@ -64,6 +65,9 @@ class FocusLanding : public QObject {
   void handOff(QQuickItem* item, Qt::FocusReason reason);
   // The item being given the keyboard as a hand-off right now (during `handOff`), else null.
   QQuickItem* handingOff() const { return handingOff_; }
+  // How many times the person has moved the keyboard (Tab, a click, a shortcut) since the start:
+  // a rule that waits to give it somewhere gives up once the person has moved it themselves.
+  std::uint64_t movesByThePerson() const { return movesByThePerson_; }
 
   // While `waiter` awaits a control for the keyboard (a page whose controls come a moment after
   // it is made), what the keyboard lands on is told only once it gives one (or stops awaiting),
@@ -101,6 +105,7 @@ class FocusLanding : public QObject {
   QTimer hold_;
   bool delivering_ = false;
   QQuickItem* handingOff_ = nullptr;
+  std::uint64_t movesByThePerson_ = 0;
   // The turns since a move while a control settles; whether a turn is on its way; whether a move
   // came since the last turn.
   int quietTurns_ = 0;

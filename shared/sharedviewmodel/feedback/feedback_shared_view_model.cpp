@@ -96,29 +96,48 @@ std::uint64_t FeedbackSharedViewModel::startForm(Editing fresh) {
 
 void FeedbackSharedViewModel::open(const std::optional<std::string>& conversation) {
   bool hasConversation = false;
+  bool sameForm = false;
   {
     std::lock_guard lock(mutex_);
+    std::optional<std::string> wanted;
+    if (conversation && !platform::isBlank(*conversation)) wanted = conversation;
+    sameForm = !responseReportContext_ && wanted == conversation_;
     responseReportContext_.reset();
-    conversation_.reset();
-    if (conversation && !platform::isBlank(*conversation)) conversation_ = conversation;
+    conversation_ = wanted;
     hasConversation = conversation_.has_value();
   }
   Editing fresh = newEditingState();
   fresh.hasConversation = hasConversation;
+  if (sameForm) keepDraft(fresh);
   auto generation = startForm(std::move(fresh));
   tasks_.scope().launch([this, generation] { loadMetadata(generation, std::nullopt); });
 }
 
 void FeedbackSharedViewModel::openResponseReport(const model::ResponseReportContext& context) {
+  bool sameForm = false;
   {
     std::lock_guard lock(mutex_);
+    sameForm = responseReportContext_ && responseReportContext_->conversationId == context.conversationId &&
+               responseReportContext_->messageId == context.messageId;
     conversation_.reset();
     responseReportContext_ = context;
   }
   Editing fresh = newEditingState();
   fresh.isResponseReport = true;
+  if (sameForm) keepDraft(fresh);
   auto generation = startForm(std::move(fresh));
   tasks_.scope().launch([this, generation, context] { loadMetadata(generation, context); });
+}
+
+void FeedbackSharedViewModel::keepDraft(Editing& fresh) const {
+  const UiState shown = state_.value();
+  const auto* draft = std::get_if<Editing>(&shown);
+  // Nothing to keep once sent, nor while it is being sent (its result decides).
+  if (draft == nullptr || draft->isSubmitting || draft->isResponseReport != fresh.isResponseReport) return;
+  fresh.email = draft->email;
+  fresh.descriptionText = draft->descriptionText;
+  fresh.includeConversation = fresh.hasConversation && draft->includeConversation;
+  fresh.selectedReason = draft->selectedReason;
 }
 
 void FeedbackSharedViewModel::reset() {

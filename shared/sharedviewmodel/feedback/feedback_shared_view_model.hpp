@@ -6,7 +6,11 @@
 //
 // Every opening (`open`, `openResponseReport`, `reset`) starts a new form generation; the
 // diagnostics and submission results of an earlier form are dropped, so a late result never
-// lands in, or replaces, a form opened after it.
+// lands in, or replaces, a form opened after it. What was typed is kept until it is sent: the
+// same form opened again (general feedback for the same conversation or none, a report on the
+// same reply) starts from the unsent draft the sheet left when it closed (its texts, the
+// conversation choice and the reason); another form, a form sent or being sent, and `reset`
+// start empty.
 
 #include <boost/describe.hpp>
 
@@ -111,6 +115,8 @@ class FeedbackSharedViewModel final : public lumar::FlowSharedViewModel {
 
  private:
   Editing newEditingState() const;
+  // The unsent draft of the same form, shown now, copied into `fresh`.
+  void keepDraft(Editing& fresh) const;
   bool isSignedIn() const;
   // Compare-and-set on a form; a Submitted state is left as it is.
   template <class F>

@@ -213,6 +213,82 @@ TEST_F(FeedbackViewModelTest, GeneralFeedbackIsSentTrimmedWithItsConversation) {
   EXPECT_EQ(repo->general[1].conversation, std::nullopt);
 }
 
+// What was typed stays until it is sent: the sheet closed (Escape, "Close") and opened again for
+// the same form shows the draft it left; another form, a sent one and `reset` start empty.
+struct Reopening {
+  const char* name;
+  std::optional<model::ResponseReportContext> firstReport;  // else general feedback
+  std::optional<std::string> firstConversation;
+  std::optional<model::ResponseReportContext> againReport;
+  std::optional<std::string> againConversation;
+  bool sentBetween;
+  bool keepsDraft;
+};
+
+class FeedbackDraftTest : public FeedbackViewModelTest, public ::testing::WithParamInterface<Reopening> {};
+
+model::ResponseReportContext replyNumbered(const char* messageId) {
+  auto context = replyContext(false, false);
+  context.messageId = messageId;
+  return context;
+}
+
+TEST_P(FeedbackDraftTest, TheSameFormOpenedAgainShowsTheUnsentDraft) {
+  const Reopening& row = GetParam();
+  const auto openWith = [&](const std::optional<model::ResponseReportContext>& report,
+                            const std::optional<std::string>& conversation) {
+    if (report)
+      vm->openResponseReport(*report);
+    else
+      vm->open(conversation);
+  };
+  openWith(row.firstReport, row.firstConversation);
+  vm->setEmail("ada@example.test");
+  vm->setDescription("It froze after the second reply.");
+  vm->setIncludeConversation(true);
+  if (row.firstReport) vm->setReason(model::ResponseReportReason::OUTDATED);
+  if (row.sentBetween) {
+    vm->submit();
+    ASSERT_TRUE(isSubmitted());
+  }
+  openWith(row.againReport, row.againConversation);
+  const Editing again = form();
+  if (row.keepsDraft) {
+    EXPECT_EQ(again.descriptionText, "It froze after the second reply.");
+    EXPECT_EQ(again.email, "ada@example.test");
+    EXPECT_EQ(again.includeConversation, again.hasConversation);
+    EXPECT_EQ(again.selectedReason, row.firstReport ? std::optional(model::ResponseReportReason::OUTDATED) : std::nullopt);
+  } else {
+    EXPECT_EQ(again.descriptionText, "");
+    EXPECT_EQ(again.email, "");
+    EXPECT_FALSE(again.includeConversation);
+    EXPECT_EQ(again.selectedReason, std::nullopt);
+  }
+  EXPECT_EQ(again.isResponseReport, row.againReport.has_value());
+  EXPECT_FALSE(again.isSubmitting);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Openings, FeedbackDraftTest,
+    ::testing::Values(
+        Reopening{"GeneralAgain", std::nullopt, std::nullopt, std::nullopt, std::nullopt, false, true},
+        Reopening{"GeneralForTheSameConversation", std::nullopt, "conversation-1", std::nullopt, "conversation-1", false, true},
+        Reopening{"ReportOnTheSameReply", replyNumbered("agent-1"), std::nullopt, replyNumbered("agent-1"), std::nullopt, false, true},
+        Reopening{"GeneralForAnotherConversation", std::nullopt, "conversation-1", std::nullopt, "conversation-2", false, false},
+        Reopening{"ReportOnAnotherReply", replyNumbered("agent-1"), std::nullopt, replyNumbered("agent-2"), std::nullopt, false, false},
+        Reopening{"ReportAfterGeneral", std::nullopt, std::nullopt, replyNumbered("agent-1"), std::nullopt, false, false},
+        Reopening{"GeneralAfterAReport", replyNumbered("agent-1"), std::nullopt, std::nullopt, std::nullopt, false, false},
+        Reopening{"GeneralAfterItWasSent", std::nullopt, std::nullopt, std::nullopt, std::nullopt, true, false}),
+    [](const ::testing::TestParamInfo<Reopening>& info) { return std::string(info.param.name); });
+
+TEST_F(FeedbackViewModelTest, ResetForgetsTheDraft) {
+  vm->open(std::nullopt);
+  vm->setDescription("Not this time");
+  vm->reset();
+  vm->open(std::nullopt);
+  EXPECT_EQ(form().descriptionText, "");
+}
+
 TEST_F(FeedbackViewModelTest, TwoSubmitsMakeOneCall) {
   repo->submitGate = std::make_shared<Gate>();
   vm->open(std::nullopt);
