@@ -125,8 +125,17 @@ class ChosenRowGuard : public QObject {
     }
     connect(&platform::FocusLanding::install(), &platform::FocusLanding::landing, this, &ChosenRowGuard::landed);
     if (auto* item = qobject_cast<QQuickItem*>(list)) {
+      // The list is one stop of the window's Tab loop, as every list here is: its rows (each a
+      // stop of Qt's own) are walked by the arrows, and Tab goes on to the control beside it.
+      // Tab back to it returns to the row it left, else (the rows made anew) the list gives the
+      // keyboard to a row as it does on opening.
+      item->setActiveFocusOnTab(true);
       connect(item, &QQuickItem::activeFocusChanged, this, [this, item] {
-        if (!item->hasActiveFocus()) landed_ = false;
+        if (!item->hasActiveFocus()) {
+          landed_ = false;
+        } else if (item->window() != nullptr && item->window()->activeFocusItem() == item) {
+          QMetaObject::invokeMethod(this, "check", Qt::QueuedConnection);
+        }
       });
     }
   }

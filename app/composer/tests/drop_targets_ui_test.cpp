@@ -620,6 +620,70 @@ INSTANTIATE_TEST_SUITE_P(
                       ChooserKey{"AltUpToTheFolderAbove", Qt::Key_Up, Qt::AltModifier, "sub", "Inner.TXT", "", "sub"}),
     [](const ::testing::TestParamInfo<ChooserKey>& info) { return std::string(info.param.name); });
 
+// Tab and Shift+Tab in Qt Quick's own panel: its list of files is one stop of the window's loop,
+// as every list here is, its rows walked by the arrows: from any row the key leaves the list for
+// the control beside it (Tab walked every row, one stop each), and the opposite key comes back to
+// the row it left.
+struct PanelTabKey {
+  const char* name;
+  const char* on;  // the row that holds the keyboard as the key is pressed
+  bool forward;    // Tab, else Shift+Tab
+};
+
+class QuickPanelTabTest : public ::testing::TestWithParam<PanelTabKey> {};
+
+TEST_P(QuickPanelTabTest, TheListIsOneStopAndTheKeyLeavesIt) {
+  const PanelTabKey& row = GetParam();
+  QmlView view;
+  ASSERT_TRUE(view.loadText("import QtQuick\nimport Vorla.DesignKit\nRectangle { id: root; width: 900; height: 700; color: \"white\"\n"
+                            "  MacKeyboardFocusTracker { window: root.Window.window }\n}"))
+      << view.errors().toStdString();
+  TemporaryHome folder;
+  const fs::path first = folder.write("a.txt", "text");
+  folder.write("b.txt", "text");
+  folder.write("c.txt", "text");
+  PendingAttachmentBuilder::rememberPickedFolder({first});
+  OpenedPanel opened;
+  ASSERT_NO_FATAL_FAILURE(openThePanel(view.window(), opened));
+  auto [dialog, panel, list, model] = opened;
+  const auto onARow = [&] {
+    QQuickItem* focus = view.window()->activeFocusItem();
+    return focus != nullptr && focus->inherits("QQuickFileDialogDelegate");
+  };
+  const auto focusName = [&] {
+    QQuickItem* focus = view.window()->activeFocusItem();
+    if (focus == nullptr) return std::string("(nothing)");
+    const QVariant text = focus->property("text");
+    return std::string(focus->metaObject()->className()) + " \"" + text.toString().toStdString() + "\"";
+  };
+  ASSERT_TRUE(waitUntil([&] { return list->property("count").toInt() == 3 && onARow(); })) << "the keyboard is on " << focusName();
+  int index = -1;
+  QMetaObject::invokeMethod(model, "indexOf", Q_RETURN_ARG(int, index),
+                            Q_ARG(QUrl, QUrl::fromLocalFile(QString::fromStdString((folder.path() / row.on).string()))));
+  QQuickItem* on = nullptr;
+  QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, on), Q_ARG(int, index));
+  ASSERT_NE(on, nullptr) << "no row " << row.on;
+  on->forceActiveFocus(row.forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  ASSERT_EQ(view.window()->activeFocusItem(), on);
+
+  QTest::keyClick(view.window(), Qt::Key_Tab, row.forward ? Qt::NoModifier : Qt::ShiftModifier);
+  EXPECT_TRUE(waitUntil([&] {
+    QQuickItem* focus = view.window()->activeFocusItem();
+    return focus != nullptr && !list->isAncestorOf(focus) && focus != list;
+  })) << "the key stayed in the list, on " << focusName();
+  QTest::keyClick(view.window(), Qt::Key_Tab, row.forward ? Qt::ShiftModifier : Qt::NoModifier);
+  EXPECT_TRUE(waitUntil([&] { return view.window()->activeFocusItem() == on; }))
+      << "the key back went to " << focusName() << ", not to the row " << row.on;
+  closeThePanel(view.window(), dialog);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, QuickPanelTabTest,
+                         ::testing::Values(PanelTabKey{"TabFromTheFirstRow", "a.txt", true},
+                                           PanelTabKey{"TabFromAMiddleRow", "b.txt", true},
+                                           PanelTabKey{"ShiftTabFromTheLastRow", "c.txt", false},
+                                           PanelTabKey{"ShiftTabFromAMiddleRow", "b.txt", false}),
+                         [](const ::testing::TestParamInfo<PanelTabKey>& info) { return std::string(info.param.name); });
+
 // A folder with nothing to list (hidden entries only), as the panel opens on it and as one is
 // listed anew: the keyboard rests on the list of files, which a reader hears in the panel's dialog
 // by the folder's name, told that the folder is empty (the panel opened in silence, the keyboard
