@@ -7,9 +7,11 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QQuickWindow>
+#include <QSignalMapper>
 #include <QTest>
 
 #include <cmath>
@@ -766,6 +768,85 @@ TEST(DropTargets, TheQuickPanelOnAnEmptyFolderTellsAReaderSoFromItsListOfFiles) 
   }
   EXPECT_EQ(description.toStdString(), "");
   closeThePanel(view.window(), opened.dialog);
+}
+
+// What the panel's list of files says of its folder as folders are opened and left: "This folder
+// is empty" only once the folder's model has listed it with nothing to show (it was said of a
+// folder just opened, before its listing), and never with another folder's name (going up from
+// an empty folder, the list was named by the folder above while it still said it was empty, that
+// folder's rows coming a moment later).
+TEST(DropTargets, TheQuickPanelSaysAFolderIsEmptyOnlyOnceItsListingFoundNothing) {
+  QmlView view;
+  ASSERT_TRUE(view.loadText("import QtQuick\nRectangle { width: 900; height: 700; color: \"white\" }"))
+      << view.errors().toStdString();
+  TemporaryHome folder;
+  const fs::path first = folder.write("a.txt", "text");
+  folder.write("b.txt", "text");
+  fs::create_directories(folder.path() / "Empty");
+  folder.write("Empty/.hidden-notes.txt", "private");
+  PendingAttachmentBuilder::rememberPickedFolder({first});
+  OpenedPanel opened;
+  ASSERT_NO_FATAL_FAILURE(openThePanel(view.window(), opened));
+  auto [dialog, panel, list, model] = opened;
+  const QMetaObject* type = model->metaObject();
+  const int loading = type->enumerator(type->indexOfEnumerator("Status")).keyToValue("Loading");
+  const int ready = type->enumerator(type->indexOfEnumerator("Status")).keyToValue("Ready");
+  QObject* accessible = nullptr;
+  for (QObject* child : list->children()) {
+    if (child->inherits("QQuickAccessibleAttached")) accessible = child;
+  }
+  ASSERT_NE(accessible, nullptr) << "the list is not described";
+  // Each signal heard as it is sent: the model's status and folder, the list's name and
+  // description (Qt's own classes, named by their signals).
+  enum Heard { Status, Folder, Said };
+  QSignalMapper heard;
+  heard.setMapping(model, Status);
+  QObject::connect(model, SIGNAL(statusChanged()), &heard, SLOT(map()));
+  QSignalMapper folderHeard;
+  folderHeard.setMapping(model, Folder);
+  QObject::connect(model, SIGNAL(folderChanged()), &folderHeard, SLOT(map()));
+  QSignalMapper saidHeard;
+  saidHeard.setMapping(accessible, Said);
+  QObject::connect(accessible, SIGNAL(nameChanged()), &saidHeard, SLOT(map()));
+  QObject::connect(accessible, SIGNAL(descriptionChanged()), &saidHeard, SLOT(map()));
+  // The folder whose listing the model has begun since it became its folder (none yet; one set
+  // while the model loads is listed next, before the model is done).
+  QUrl listing;
+  std::vector<std::string> falselySaid;
+  const QString emptyText = QStringLiteral("This folder is empty");
+  const auto follow = [&](int what) {
+    const QUrl shown = model->property("folder").toUrl();
+    if (what == Folder) listing = QUrl();
+    if (what != Said && model->property("status").toInt() == loading) listing = shown;
+    if (what != Said || accessible->property("description").toString() != emptyText) return;
+    const QString name = accessible->property("name").toString();
+    const bool listedEmpty = listing == shown && model->property("status").toInt() == ready &&
+                             list->property("count").toInt() == 0 && name == QFileInfo(shown.toLocalFile()).fileName();
+    if (!listedEmpty) {
+      falselySaid.push_back("\"" + name.toStdString() + "\" said empty with " + shown.toLocalFile().toStdString() +
+                            (listing == shown ? " listed" : " not yet listed"));
+    }
+  };
+  QObject::connect(&heard, &QSignalMapper::mappedInt, follow);
+  QObject::connect(&folderHeard, &QSignalMapper::mappedInt, follow);
+  QObject::connect(&saidHeard, &QSignalMapper::mappedInt, follow);
+  const auto description = [&] { return accessible->property("description").toString().toStdString(); };
+  ASSERT_TRUE(waitUntil([&] { return model->property("status").toInt() == ready && list->property("count").toInt() == 3; }));
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "the first time" : "again");
+    panel->setProperty("currentFolder", QUrl::fromLocalFile(QString::fromStdString((folder.path() / "Empty").string())));
+    EXPECT_TRUE(waitUntil([&] { return description() == "This folder is empty"; })) << "the empty folder is described " << description();
+    panel->setProperty("currentFolder", QUrl::fromLocalFile(QString::fromStdString(folder.path().string())));
+    EXPECT_TRUE(waitUntil([&] {
+      return list->property("count").toInt() == 3 && description().empty() &&
+             accessible->property("name").toString() == QFileInfo(QString::fromStdString(folder.path().string())).fileName();
+    })) << "the folder above is described " << description();
+  }
+  EXPECT_EQ(falselySaid, std::vector<std::string>{});
+  QObject::disconnect(&heard, nullptr, nullptr, nullptr);
+  QObject::disconnect(&folderHeard, nullptr, nullptr, nullptr);
+  QObject::disconnect(&saidHeard, nullptr, nullptr, nullptr);
+  closeThePanel(view.window(), dialog);
 }
 
 // The panel opens where files were last picked from while that is a folder, else in the home
