@@ -133,6 +133,12 @@ class ChosenRowGuard : public QObject {
       // Tab back to it returns to the row it left, else (the rows made anew) the list gives the
       // keyboard to a row as it does on opening.
       item->setActiveFocusOnTab(true);
+      // The landing told is the keyboard's on the list itself: gone on to a row, it lands anew.
+      if (QQuickWindow* window = item->window()) {
+        connect(window, &QQuickWindow::activeFocusItemChanged, this, [this, item, window] {
+          if (window->activeFocusItem() != item) landed_ = false;
+        });
+      }
       connect(item, &QQuickItem::activeFocusChanged, this, [this, item] {
         if (!item->hasActiveFocus()) {
           landed_ = false;
@@ -230,10 +236,20 @@ class ChosenRowGuard : public QObject {
         read("Accessible.name").toString() != name) {
       write("Accessible.description", description);
       toldEmpty_.clear();
-      // Named once what was taken back has been told.
-      QMetaObject::invokeMethod(this, "check", Qt::QueuedConnection);
+      // Named once what was taken back has been told: a reader is told what changed of an item
+      // as the turn ends, its name before its description, and checks already on their way
+      // come before that.
+      namingHeld_ = true;
+      QMetaObject::invokeMethod(
+          this,
+          [this] {
+            namingHeld_ = false;
+            check();
+          },
+          Qt::QueuedConnection);
       return;
     }
+    if (namingHeld_) return;
     write("Accessible.name", name);
     write("Accessible.description", description);
     if (!empty) {
@@ -293,6 +309,8 @@ class ChosenRowGuard : public QObject {
   QUrl folder_;
   bool listingBegun_ = false;
   bool listed_ = false;
+  // The list's name waits for what it said of its last folder to be taken back.
+  bool namingHeld_ = false;
   // The empty folder a reader was last told of, as the keyboard rested on its list; whether the
   // keyboard's landing on the list was told since it took the keyboard.
   QUrl toldEmpty_;

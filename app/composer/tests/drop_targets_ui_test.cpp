@@ -798,6 +798,7 @@ TEST(DropTargets, TheQuickPanelSaysAFolderIsEmptyOnlyOnceItsListingFoundNothing)
   ASSERT_NE(accessible, nullptr) << "the list is not described";
   // Each signal heard as it is sent: the model's status and folder, the list's name and
   // description (Qt's own classes, named by their signals).
+  std::vector<std::string> falselySaid;
   enum Heard { Status, Folder, Said };
   QSignalMapper heard;
   heard.setMapping(model, Status);
@@ -809,15 +810,37 @@ TEST(DropTargets, TheQuickPanelSaysAFolderIsEmptyOnlyOnceItsListingFoundNothing)
   saidHeard.setMapping(accessible, Said);
   QObject::connect(accessible, SIGNAL(nameChanged()), &saidHeard, SLOT(map()));
   QObject::connect(accessible, SIGNAL(descriptionChanged()), &saidHeard, SLOT(map()));
+  // A reader is told what changed of the list as the turn ends, its name before its description:
+  // changed in one turn, the new name was heard with the description it had before. Each turn's
+  // changes, from the first one's moment to the turn's end.
+  struct Turn {
+    bool open = false;
+    QString name;
+    QString description;
+  } turn;
+  QObject turnEnds;
+  const auto changeSaid = [&] {
+    if (turn.open) return;
+    turn = {true, accessible->property("name").toString(), accessible->property("description").toString()};
+    QMetaObject::invokeMethod(&turnEnds, [&] {
+      turn.open = false;
+      const QString name = accessible->property("name").toString();
+      const QString description = accessible->property("description").toString();
+      // Heard: the new name with the description it had as the turn began.
+      if (name != turn.name && turn.description == QLatin1String("This folder is empty") && description != turn.description) {
+        falselySaid.push_back("\"" + name.toStdString() + "\" heard with \"This folder is empty\"");
+      }
+    }, Qt::QueuedConnection);
+  };
   // The folder whose listing the model has begun since it became its folder (none yet; one set
   // while the model loads is listed next, before the model is done).
   QUrl listing;
-  std::vector<std::string> falselySaid;
   const QString emptyText = QStringLiteral("This folder is empty");
   const auto follow = [&](int what) {
     const QUrl shown = model->property("folder").toUrl();
     if (what == Folder) listing = QUrl();
     if (what != Said && model->property("status").toInt() == loading) listing = shown;
+    if (what == Said) changeSaid();
     if (what != Said || accessible->property("description").toString() != emptyText) return;
     const QString name = accessible->property("name").toString();
     const bool listedEmpty = listing == shown && model->property("status").toInt() == ready &&
