@@ -122,11 +122,29 @@ class ChosenRowGuard : public QObject {
     connect(panel, SIGNAL(currentFolderChanged(QUrl)), this, SLOT(check()), Qt::QueuedConnection);
     if (QObject* model = list->property("model").value<QObject*>()) {
       connect(model, SIGNAL(statusChanged()), this, SLOT(check()), Qt::QueuedConnection);
+      connect(model, SIGNAL(statusChanged()), this, SLOT(followListing()));
+      connect(model, SIGNAL(folderChanged()), this, SLOT(followListing()));
+      followListing();
     }
     connect(&platform::FocusLanding::install(), &platform::FocusLanding::landing, this, &ChosenRowGuard::landed);
     if (auto* item = qobject_cast<QQuickItem*>(list)) {
+      // The list is one stop of the window's Tab loop, as every list here is: its rows (each a
+      // stop of Qt's own) are walked by the arrows, and Tab goes on to the control beside it.
+      // Tab back to it returns to the row it left, else (the rows made anew) the list gives the
+      // keyboard to a row as it does on opening.
+      item->setActiveFocusOnTab(true);
+      // The landing told is the keyboard's on the list itself: gone on to a row, it lands anew.
+      if (QQuickWindow* window = item->window()) {
+        connect(window, &QQuickWindow::activeFocusItemChanged, this, [this, item, window] {
+          if (window->activeFocusItem() != item) landed_ = false;
+        });
+      }
       connect(item, &QQuickItem::activeFocusChanged, this, [this, item] {
-        if (!item->hasActiveFocus()) landed_ = false;
+        if (!item->hasActiveFocus()) {
+          landed_ = false;
+        } else if (item->window() != nullptr && item->window()->activeFocusItem() == item) {
+          QMetaObject::invokeMethod(this, "check", Qt::QueuedConnection);
+        }
       });
     }
   }
@@ -147,6 +165,32 @@ class ChosenRowGuard : public QObject {
     describeTheList(model);
   }
 
+  // The folder the list's model has listed: a listing of it began (the model loading while it is
+  // its folder) and ended. A folder just set is not listed yet, though the model still reports the
+  // last listing done (its thread tells it loads a moment later) and shows no rows meanwhile.
+  void followListing() {
+    QObject* model = list_ ? list_->property("model").value<QObject*>() : nullptr;
+    if (model == nullptr) return;
+    const QMetaObject* type = model->metaObject();
+    const QMetaEnum status = type->enumerator(type->indexOfEnumerator("Status"));
+    const int now = model->property("status").toInt();
+    const QUrl folder = model->property("folder").toUrl();
+    if (folder != folder_) {
+      folder_ = folder;
+      listingBegun_ = false;
+      listed_ = false;
+    }
+    if (now == status.keyToValue("Loading")) {
+      listingBegun_ = true;
+      listed_ = false;
+    } else if (now == status.keyToValue("Ready")) {
+      listed_ = listingBegun_;
+    } else {
+      listingBegun_ = false;
+      listed_ = false;
+    }
+  }
+
  private:
   // Qt's panel gives the keyboard to its list of files itself, not to a row of it, as it opens
   // and as a folder's rows are made anew (a folder opened, the folder above): a reader heard
@@ -164,28 +208,48 @@ class ChosenRowGuard : public QObject {
  public:
   // Qt's list of files is no object of its own to a reader, and on a folder with nothing to list
   // (none but hidden entries) it holds the keyboard with no row to give it: the panel opened in
-  // silence. The list is a list named by its folder's name, described "This folder is empty" while
-  // its folder, listed, has nothing to show under its rule (not while a listing is still to come);
+  // silence. The list is a list named by its folder's name, described "This folder is empty" once
+  // its model has listed its folder with nothing to show under its rule (not while a listing is
+  // still to come: the list of a folder just opened, whose rows come a moment later, was told so);
   // resting on it then, the keyboard is told to a reader there, once for each folder so listed.
+  // What it said of the folder it showed is taken back before it is named by another: told in one
+  // turn, a reader heard the new folder's name with the old folder's "This folder is empty".
   void describeTheList(QObject* model) {
     auto* list = qobject_cast<QQuickItem*>(list_.data());
     if (list == nullptr || model == nullptr) return;
-    const QMetaObject* type = model->metaObject();
-    const int ready = type->enumerator(type->indexOfEnumerator("Status")).keyToValue("Ready");
+    followListing();
     const QUrl folder = model->property("folder").toUrl();
-    const bool empty = model->property("status").toInt() == ready && list->property("count").toInt() == 0 &&
-                       entriesUnderTheRule(model) == 0;
+    const bool empty = listed_ && list->property("count").toInt() == 0 && entriesUnderTheRule(model) == 0;
     const QString path = folder.toLocalFile();
     const QString name = QFileInfo(path).fileName().isEmpty() ? path : QFileInfo(path).fileName();
     const QString description =
         empty ? platform::localized("This folder is empty", QStringLiteral("This folder is empty")) : QString();
     QQmlContext* context = qmlContext(list);
+    const auto read = [&](const char* property) { return QQmlProperty(list, QString::fromLatin1(property), context).read(); };
     const auto write = [&](const char* property, const QVariant& value) {
       QQmlProperty accessible(list, QString::fromLatin1(property), context);
       const QVariant now = accessible.read();
       if (value.typeId() == QMetaType::Int ? now.toInt() != value.toInt() : now != value) accessible.write(value);
     };
     write("Accessible.role", static_cast<int>(QAccessible::List));
+    if (description.isEmpty() && !read("Accessible.description").toString().isEmpty() &&
+        read("Accessible.name").toString() != name) {
+      write("Accessible.description", description);
+      toldEmpty_.clear();
+      // Named once what was taken back has been told: a reader is told what changed of an item
+      // as the turn ends, its name before its description, and checks already on their way
+      // come before that.
+      namingHeld_ = true;
+      QMetaObject::invokeMethod(
+          this,
+          [this] {
+            namingHeld_ = false;
+            check();
+          },
+          Qt::QueuedConnection);
+      return;
+    }
+    if (namingHeld_) return;
     write("Accessible.name", name);
     write("Accessible.description", description);
     if (!empty) {
@@ -241,6 +305,12 @@ class ChosenRowGuard : public QObject {
 
   QPointer<QObject> panel_;
   QPointer<QObject> list_;
+  // The model's folder, whether a listing of it began, and whether it was listed.
+  QUrl folder_;
+  bool listingBegun_ = false;
+  bool listed_ = false;
+  // The list's name waits for what it said of its last folder to be taken back.
+  bool namingHeld_ = false;
   // The empty folder a reader was last told of, as the keyboard rested on its list; whether the
   // keyboard's landing on the list was told since it took the keyboard.
   QUrl toldEmpty_;

@@ -2,6 +2,8 @@
 
 #include <QQuickWindow>
 
+#include "platform/qt/quick/key_loop.hpp"
+
 namespace vorla::app {
 
 bool isChatDeleteKey(int key, Qt::KeyboardModifiers modifiers) {
@@ -22,6 +24,10 @@ bool ChatDeleteKeyMonitor::handleKey(const QKeyEvent& event) {
   if (event.type() != QEvent::KeyPress || !isChatDeleteKey(event.key(), event.modifiers())) return false;
   // The field's own key: it deletes the word before the caret.
   if (window() != nullptr && isEditableText(window()->activeFocusItem())) return false;
+  // The list's own key: it asks for its current row's chat.
+  if (const QQuickItem* list = platform::KeyLoop::focusedList(window());
+      list != nullptr && list->property("deletesCurrentChat").toBool())
+    return false;
   Q_EMIT triggered();
   return true;
 }

@@ -1,7 +1,10 @@
 #pragma once
 // The chat menu's "Delete Chat…" key, Ctrl+Backspace: with exactly Ctrl held, it belongs to the
 // focused editable text when there is one, which deletes the word before the caret as every
-// field here does (the key goes on to it untouched); otherwise it asks for the deletion
+// field here does (the key goes on to it untouched), and to the list that has the keyboard when
+// that list deletes its current row's chat itself (its `deletesCurrentChat`: the sidebar's list
+// on a chat's row, which asks for that chat as the row's menu's Delete does, whether or not the
+// chat is the one shown); otherwise it asks for the deletion of the chat shown
 // (`triggered`; the chat menu's action checks its own condition). With any other modifier added
 // (Shift+Ctrl+Backspace among them) it is not this key. Main thread.
 //

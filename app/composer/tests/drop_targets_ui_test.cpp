@@ -7,9 +7,11 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QQuickWindow>
+#include <QSignalMapper>
 #include <QTest>
 
 #include <cmath>
@@ -620,6 +622,70 @@ INSTANTIATE_TEST_SUITE_P(
                       ChooserKey{"AltUpToTheFolderAbove", Qt::Key_Up, Qt::AltModifier, "sub", "Inner.TXT", "", "sub"}),
     [](const ::testing::TestParamInfo<ChooserKey>& info) { return std::string(info.param.name); });
 
+// Tab and Shift+Tab in Qt Quick's own panel: its list of files is one stop of the window's loop,
+// as every list here is, its rows walked by the arrows: from any row the key leaves the list for
+// the control beside it (Tab walked every row, one stop each), and the opposite key comes back to
+// the row it left.
+struct PanelTabKey {
+  const char* name;
+  const char* on;  // the row that holds the keyboard as the key is pressed
+  bool forward;    // Tab, else Shift+Tab
+};
+
+class QuickPanelTabTest : public ::testing::TestWithParam<PanelTabKey> {};
+
+TEST_P(QuickPanelTabTest, TheListIsOneStopAndTheKeyLeavesIt) {
+  const PanelTabKey& row = GetParam();
+  QmlView view;
+  ASSERT_TRUE(view.loadText("import QtQuick\nimport Vorla.DesignKit\nRectangle { id: root; width: 900; height: 700; color: \"white\"\n"
+                            "  MacKeyboardFocusTracker { window: root.Window.window }\n}"))
+      << view.errors().toStdString();
+  TemporaryHome folder;
+  const fs::path first = folder.write("a.txt", "text");
+  folder.write("b.txt", "text");
+  folder.write("c.txt", "text");
+  PendingAttachmentBuilder::rememberPickedFolder({first});
+  OpenedPanel opened;
+  ASSERT_NO_FATAL_FAILURE(openThePanel(view.window(), opened));
+  auto [dialog, panel, list, model] = opened;
+  const auto onARow = [&] {
+    QQuickItem* focus = view.window()->activeFocusItem();
+    return focus != nullptr && focus->inherits("QQuickFileDialogDelegate");
+  };
+  const auto focusName = [&] {
+    QQuickItem* focus = view.window()->activeFocusItem();
+    if (focus == nullptr) return std::string("(nothing)");
+    const QVariant text = focus->property("text");
+    return std::string(focus->metaObject()->className()) + " \"" + text.toString().toStdString() + "\"";
+  };
+  ASSERT_TRUE(waitUntil([&] { return list->property("count").toInt() == 3 && onARow(); })) << "the keyboard is on " << focusName();
+  int index = -1;
+  QMetaObject::invokeMethod(model, "indexOf", Q_RETURN_ARG(int, index),
+                            Q_ARG(QUrl, QUrl::fromLocalFile(QString::fromStdString((folder.path() / row.on).string()))));
+  QQuickItem* on = nullptr;
+  QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, on), Q_ARG(int, index));
+  ASSERT_NE(on, nullptr) << "no row " << row.on;
+  on->forceActiveFocus(row.forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  ASSERT_EQ(view.window()->activeFocusItem(), on);
+
+  QTest::keyClick(view.window(), Qt::Key_Tab, row.forward ? Qt::NoModifier : Qt::ShiftModifier);
+  EXPECT_TRUE(waitUntil([&] {
+    QQuickItem* focus = view.window()->activeFocusItem();
+    return focus != nullptr && !list->isAncestorOf(focus) && focus != list;
+  })) << "the key stayed in the list, on " << focusName();
+  QTest::keyClick(view.window(), Qt::Key_Tab, row.forward ? Qt::ShiftModifier : Qt::NoModifier);
+  EXPECT_TRUE(waitUntil([&] { return view.window()->activeFocusItem() == on; }))
+      << "the key back went to " << focusName() << ", not to the row " << row.on;
+  closeThePanel(view.window(), dialog);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, QuickPanelTabTest,
+                         ::testing::Values(PanelTabKey{"TabFromTheFirstRow", "a.txt", true},
+                                           PanelTabKey{"TabFromAMiddleRow", "b.txt", true},
+                                           PanelTabKey{"ShiftTabFromTheLastRow", "c.txt", false},
+                                           PanelTabKey{"ShiftTabFromAMiddleRow", "b.txt", false}),
+                         [](const ::testing::TestParamInfo<PanelTabKey>& info) { return std::string(info.param.name); });
+
 // A folder with nothing to list (hidden entries only), as the panel opens on it and as one is
 // listed anew: the keyboard rests on the list of files, which a reader hears in the panel's dialog
 // by the folder's name, told that the folder is empty (the panel opened in silence, the keyboard
@@ -702,6 +768,108 @@ TEST(DropTargets, TheQuickPanelOnAnEmptyFolderTellsAReaderSoFromItsListOfFiles) 
   }
   EXPECT_EQ(description.toStdString(), "");
   closeThePanel(view.window(), opened.dialog);
+}
+
+// What the panel's list of files says of its folder as folders are opened and left: "This folder
+// is empty" only once the folder's model has listed it with nothing to show (it was said of a
+// folder just opened, before its listing), and never with another folder's name (going up from
+// an empty folder, the list was named by the folder above while it still said it was empty, that
+// folder's rows coming a moment later).
+TEST(DropTargets, TheQuickPanelSaysAFolderIsEmptyOnlyOnceItsListingFoundNothing) {
+  QmlView view;
+  ASSERT_TRUE(view.loadText("import QtQuick\nRectangle { width: 900; height: 700; color: \"white\" }"))
+      << view.errors().toStdString();
+  TemporaryHome folder;
+  const fs::path first = folder.write("a.txt", "text");
+  folder.write("b.txt", "text");
+  fs::create_directories(folder.path() / "Empty");
+  folder.write("Empty/.hidden-notes.txt", "private");
+  PendingAttachmentBuilder::rememberPickedFolder({first});
+  OpenedPanel opened;
+  ASSERT_NO_FATAL_FAILURE(openThePanel(view.window(), opened));
+  auto [dialog, panel, list, model] = opened;
+  const QMetaObject* type = model->metaObject();
+  const int loading = type->enumerator(type->indexOfEnumerator("Status")).keyToValue("Loading");
+  const int ready = type->enumerator(type->indexOfEnumerator("Status")).keyToValue("Ready");
+  QObject* accessible = nullptr;
+  for (QObject* child : list->children()) {
+    if (child->inherits("QQuickAccessibleAttached")) accessible = child;
+  }
+  ASSERT_NE(accessible, nullptr) << "the list is not described";
+  // Each signal heard as it is sent: the model's status and folder, the list's name and
+  // description (Qt's own classes, named by their signals).
+  std::vector<std::string> falselySaid;
+  enum Heard { Status, Folder, Said };
+  QSignalMapper heard;
+  heard.setMapping(model, Status);
+  QObject::connect(model, SIGNAL(statusChanged()), &heard, SLOT(map()));
+  QSignalMapper folderHeard;
+  folderHeard.setMapping(model, Folder);
+  QObject::connect(model, SIGNAL(folderChanged()), &folderHeard, SLOT(map()));
+  QSignalMapper saidHeard;
+  saidHeard.setMapping(accessible, Said);
+  QObject::connect(accessible, SIGNAL(nameChanged()), &saidHeard, SLOT(map()));
+  QObject::connect(accessible, SIGNAL(descriptionChanged()), &saidHeard, SLOT(map()));
+  // A reader is told what changed of the list as the turn ends, its name before its description:
+  // changed in one turn, the new name was heard with the description it had before. Each turn's
+  // changes, from the first one's moment to the turn's end.
+  struct Turn {
+    bool open = false;
+    QString name;
+    QString description;
+  } turn;
+  QObject turnEnds;
+  const auto changeSaid = [&] {
+    if (turn.open) return;
+    turn = {true, accessible->property("name").toString(), accessible->property("description").toString()};
+    QMetaObject::invokeMethod(&turnEnds, [&] {
+      turn.open = false;
+      const QString name = accessible->property("name").toString();
+      const QString description = accessible->property("description").toString();
+      // Heard: the new name with the description it had as the turn began.
+      if (name != turn.name && turn.description == QLatin1String("This folder is empty") && description != turn.description) {
+        falselySaid.push_back("\"" + name.toStdString() + "\" heard with \"This folder is empty\"");
+      }
+    }, Qt::QueuedConnection);
+  };
+  // The folder whose listing the model has begun since it became its folder (none yet; one set
+  // while the model loads is listed next, before the model is done).
+  QUrl listing;
+  const QString emptyText = QStringLiteral("This folder is empty");
+  const auto follow = [&](int what) {
+    const QUrl shown = model->property("folder").toUrl();
+    if (what == Folder) listing = QUrl();
+    if (what != Said && model->property("status").toInt() == loading) listing = shown;
+    if (what == Said) changeSaid();
+    if (what != Said || accessible->property("description").toString() != emptyText) return;
+    const QString name = accessible->property("name").toString();
+    const bool listedEmpty = listing == shown && model->property("status").toInt() == ready &&
+                             list->property("count").toInt() == 0 && name == QFileInfo(shown.toLocalFile()).fileName();
+    if (!listedEmpty) {
+      falselySaid.push_back("\"" + name.toStdString() + "\" said empty with " + shown.toLocalFile().toStdString() +
+                            (listing == shown ? " listed" : " not yet listed"));
+    }
+  };
+  QObject::connect(&heard, &QSignalMapper::mappedInt, follow);
+  QObject::connect(&folderHeard, &QSignalMapper::mappedInt, follow);
+  QObject::connect(&saidHeard, &QSignalMapper::mappedInt, follow);
+  const auto description = [&] { return accessible->property("description").toString().toStdString(); };
+  ASSERT_TRUE(waitUntil([&] { return model->property("status").toInt() == ready && list->property("count").toInt() == 3; }));
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "the first time" : "again");
+    panel->setProperty("currentFolder", QUrl::fromLocalFile(QString::fromStdString((folder.path() / "Empty").string())));
+    EXPECT_TRUE(waitUntil([&] { return description() == "This folder is empty"; })) << "the empty folder is described " << description();
+    panel->setProperty("currentFolder", QUrl::fromLocalFile(QString::fromStdString(folder.path().string())));
+    EXPECT_TRUE(waitUntil([&] {
+      return list->property("count").toInt() == 3 && description().empty() &&
+             accessible->property("name").toString() == QFileInfo(QString::fromStdString(folder.path().string())).fileName();
+    })) << "the folder above is described " << description();
+  }
+  EXPECT_EQ(falselySaid, std::vector<std::string>{});
+  QObject::disconnect(&heard, nullptr, nullptr, nullptr);
+  QObject::disconnect(&folderHeard, nullptr, nullptr, nullptr);
+  QObject::disconnect(&saidHeard, nullptr, nullptr, nullptr);
+  closeThePanel(view.window(), dialog);
 }
 
 // The panel opens where files were last picked from while that is a folder, else in the home

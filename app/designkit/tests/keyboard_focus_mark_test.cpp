@@ -178,6 +178,8 @@ Item {
     id: alert; objectName: "alert"; modal: true; focus: true; closePolicy: Popup.CloseOnEscape
     x: 200; y: 120; width: 240; height: 120
     Button { objectName: "alertButton"; focus: true; width: 100; height: 30; text: "OK"; onClicked: alert.close() }
+    // Its Return, as an alert's default button takes it before the window sees the key.
+    DefaultButtonKeys { active: alert.visible; onTriggered: alert.close() }
   }
   Popup {
     id: sheet; objectName: "sheet"; modal: true; focus: true; closePolicy: Popup.CloseOnEscape
@@ -311,6 +313,55 @@ TEST_F(KeyboardFocusMarkLayersTest, TheWheelScrollsAListInASheetWhoseControlIsRi
       << "the wheel did not scroll the sheet's list";
   EXPECT_TRUE(ringsAround(done)) << "the ring left Done";
 }
+
+// A menu opened from the keys starts on its first entry, also when the keys before it never
+// reached the window itself: after a press on an alert's dim (which chooses nothing), the
+// alert's Return is taken by its default button's keys and the Return on the button given the
+// keyboard back by its ring, each before the window sees it; the menu opened on no entry, heard
+// as a nameless filler.
+struct OpenedAfterAPress {
+  const char* name;
+  Qt::Key closes;  // the key that closes the alert after the press on its dim
+  Qt::Key opens;   // the key on the button given the keyboard back
+};
+
+class MenuAfterAlertTest : public KeyboardFocusMarkLayersTest, public ::testing::WithParamInterface<OpenedAfterAPress> {};
+
+TEST_P(MenuAfterAlertTest, TheMenuOpenedByAKeyStartsOnItsFirstEntry) {
+  const OpenedAfterAPress& row = GetParam();
+  QQuickWindow* window = view.window();
+  QQuickItem* opener = findItem(view.root(), QStringLiteral("opener"));
+  ASSERT_NE(opener, nullptr);
+  QObject* alert = view.root()->findChild<QObject*>(QStringLiteral("alert"));
+  QObject* menu = view.root()->findChild<QObject*>(QStringLiteral("menu"));
+  ASSERT_TRUE(alert != nullptr && menu != nullptr);
+  QTest::keyClick(window, Qt::Key_Tab);
+  ASSERT_TRUE(waitUntil([&] { return focused() == opener; })) << "Tab did not reach the button";
+  view.root()->setProperty("kind", QStringLiteral("alert"));
+  QTest::keyClick(window, Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return alert->property("opened").toBool() && focused() != opener; }));
+  QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, QPoint(600, 450));
+  QTest::keyClick(window, row.closes);
+  ASSERT_TRUE(waitUntil([&] { return !alert->property("visible").toBool(); })) << "the alert stayed open";
+  ASSERT_TRUE(waitUntil([&] { return focused() == opener && ringsAround(opener); })) << "the button given back is not ringed";
+
+  view.root()->setProperty("kind", QStringLiteral("menu"));
+  QTest::keyClick(window, row.opens);
+  ASSERT_TRUE(waitUntil([&] { return menu->property("opened").toBool(); })) << "the key did not open the menu";
+  QQuickItem* first = nullptr;
+  QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, first), Q_ARG(int, 0));
+  EXPECT_TRUE(waitUntil([&] { return focused() == first && first != nullptr; }))
+      << "the menu starts on entry " << menu->property("currentIndex").toInt() << ", the keyboard on "
+      << (focused() != nullptr ? focused()->metaObject()->className() : "nothing");
+  QTest::keyClick(window, Qt::Key_Escape);
+  EXPECT_TRUE(waitUntil([&] { return !menu->property("visible").toBool(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, MenuAfterAlertTest,
+                         ::testing::Values(OpenedAfterAPress{"ReturnOnTheAlertThenReturn", Qt::Key_Return, Qt::Key_Return},
+                                           OpenedAfterAPress{"ReturnOnTheAlertThenSpace", Qt::Key_Return, Qt::Key_Space},
+                                           OpenedAfterAPress{"EscapeThenReturn", Qt::Key_Escape, Qt::Key_Return}),
+                         [](const ::testing::TestParamInfo<OpenedAfterAPress>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vorla::app::keyboard_focus_mark_test

@@ -69,6 +69,9 @@ FocusScope {
     signal rowShown(string conversationId)
     // `at`: the row the menu opens by (from the keys: the Menu key, Shift+F10), null: at the pointer.
     signal menuRequested(var item, var chat, Item at)
+    // "Delete Chat…"'s key (Ctrl+Backspace) on the list: its current row's chat, as the row's
+    // menu's Delete asks for it.
+    signal deleteRequested(var item)
     signal cancelRequest()
     signal askAgain()
     signal leaveFamily()
@@ -228,6 +231,10 @@ FocusScope {
         AccessibleFocus.tellsRows: true
         // Tab from the list moves into what it shows beside it.
         FocusChain.leadsInto: root.listLeadsInto
+        // The window's "Delete Chat…" key leaves its Ctrl+Backspace to the list while the list's
+        // current row is a chat's: the list asks for that chat (ChatDeleteKeyMonitor).
+        readonly property bool deletesCurrentChat: root.selection !== null && root.selection !== undefined
+                                                   && root.selection.kind === "chat"
         onActiveFocusChanged: root.listFocusEdited(listArea.activeFocus)
 
         property string typed
@@ -256,6 +263,10 @@ FocusScope {
             } else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
                 if (root.selection !== null && root.selection !== undefined)
                     root.openRequested(root.selection)
+                event.accepted = true
+            } else if (event.key === Qt.Key_Backspace && event.modifiers === Qt.ControlModifier
+                       && listArea.deletesCurrentChat) {
+                root.deleteRequested(root.selection)
                 event.accepted = true
             } else if (event.text.length === 1 && event.text.trim().length === 1
                        && (event.modifiers & (Qt.ControlModifier | Qt.AltModifier | Qt.MetaModifier)) === 0) {

@@ -86,6 +86,11 @@ FocusScope {
         onRefreshClicked: Qt.callLater(() => sidebarState.refresh()) // qmllint disable type
         onSidebarButtonClicked: sidebarState.toggleSidebar()
         onRowShown: (id) => sidebarState.loadMoreIfNeeded(id)
+        onDeleteRequested: (item) => {
+            const chat = sidebarState.menuChat([item])
+            if (chat !== null && chat !== undefined)
+                sidebarState.requestDelete(chat)
+        }
         onMenuRequested: (item, chat, at) => {
             const menuChat = sidebarState.menuChat([item])
             if (menuChat === null || menuChat === undefined)

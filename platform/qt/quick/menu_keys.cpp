@@ -58,11 +58,39 @@ bool moveInMenu(const QKeyEvent& key) {
   return true;
 }
 
+// Every key press of the application, seen as it begins: the shortcut override sent to what
+// holds the keyboard before the key itself goes anywhere. A rule of the application may take the
+// key before its window sees it (an alert's default button, the ring's Return on the button it
+// marks): the key was the last input all the same.
+class KeysBegun : public QObject {
+ public:
+  static void install() {
+    static KeysBegun* const keys = [] {
+      // Never destroyed: the application's event filter must outlive the application's events.
+      auto* made = new KeysBegun();
+      QCoreApplication::instance()->installEventFilter(made);
+      return made;
+    }();
+    (void)keys;
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::ShortcutOverride) return false;
+    auto* item = qobject_cast<QQuickItem*>(watched);
+    QQuickWindow* window = item != nullptr ? item->window() : qobject_cast<QQuickWindow*>(watched);
+    if (window == nullptr) return false;
+    if (auto* rule = window->findChild<MenuKeys*>(QString(), Qt::FindDirectChildrenOnly)) rule->keyBegins();
+    return false;
+  }
+};
+
 }  // namespace
 
 void MenuKeys::install(QQuickWindow* window) {
   if (window == nullptr || window->property("vorlaMenuKeys").toBool()) return;
   window->setProperty("vorlaMenuKeys", true);
+  KeysBegun::install();
   // Goes with the window.
   auto* rule = new MenuKeys(window);
   window->installEventFilter(rule);

@@ -8,7 +8,9 @@
 // starts on no entry, as Qt's does; Down then takes the first, Up the last. An entry can act
 // when it is shown, enabled and takes the keyboard (separators do not). Installed on a window (every
 // window with a keyboard focus mark installs it on its own; once per window): it watches the
-// window's own input events and the window's focus item; the moves listen through the key hub.
+// window's own input events, every key as it begins (a key an application rule takes before the
+// window sees it, the ring's Return or an alert's, is still the last input) and the window's
+// focus item; the moves listen through the key hub.
 // Left or Right in a menu sets its `movesOnByKeys`, when it has one, before the menu bar moves on
 // (a menu that closes a frame later then, so that the next one takes the keyboard from it).
 // Main thread only.
@@ -35,6 +37,10 @@ class MenuKeys : public QObject {
   // The entry that can act after (or, not `forward`, before) index `from` of `menu`, round past
   // the ends; from -1 the first (or the last); -1 when none can.
   static int nextActingEntry(QObject* menu, int from, bool forward);
+
+  // A key press begins in the window (its shortcut override, sent before any rule may take the
+  // key): the key is the window's last input.
+  void keyBegins() { lastInputWasKey_ = true; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

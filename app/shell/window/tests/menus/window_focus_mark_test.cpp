@@ -930,7 +930,9 @@ INSTANTIATE_TEST_SUITE_P(Alerts, DeletedByKeysTest, ::testing::ValuesIn(deletedB
 // or by the row's menu, confirmed by Tab to Delete and Space): the list keeps the keyboard, its
 // current row the one in the deleted row's place (the next chat's, else the previous one's), heard
 // once as the alert closes and ringed, not its first row ("Home"). Ctrl+Z then brings the chat
-// back beside it, the keyboard staying on that row.
+// back beside it, the keyboard staying on that row. That row is current without its chat opened:
+// Ctrl+Backspace there asks "Delete Chat?" for its chat, as its menu's Delete does (it asked
+// nothing, no chat being shown).
 struct DeletedFromTheList {
   std::string name;
   const char* deleted;  // the chat whose row is made current by the arrows
@@ -964,8 +966,8 @@ class DeletedFromTheListTest : public WindowFocusMarkTest, public ::testing::Wit
 TEST_P(DeletedFromTheListTest, TheRowInItsPlaceIsCurrentHeardOnceAndRinged) {
   using namespace alerts_and_sheets;
   const DeletedFromTheList& row = GetParam();
-  // Ctrl+Backspace asks for the conversation shown beside the list; the row's menu for its row.
-  const ModalLayer& alert = modalLayers()[row.asks == DeletedFromTheList::Asks::ByItsKey ? 1 : 3];
+  // Ctrl+Backspace on the list asks for its current row's chat, as the row's menu does.
+  const ModalLayer& alert = modalLayers()[3];
   QQuickWindow* in = openOnMain();
   ASSERT_NE(in, nullptr);
   MacAnnouncementFollowers undo{chat_window_fixture::shared().toasts, platform::MainTaskContext::process()};
@@ -1048,6 +1050,19 @@ TEST_P(DeletedFromTheListTest, TheRowInItsPlaceIsCurrentHeardOnceAndRinged) {
   settle();
   EXPECT_TRUE(sidebarHasKeyboard()) << "the keyboard went on to " << focusPath();
   EXPECT_TRUE(isCurrent(row.inItsPlace)) << "the undo moved the list's current row";
+
+  // The row in its place, current with no chat opened: Ctrl+Backspace asks for its chat.
+  QTest::keyClick(in, Qt::Key_Backspace, Qt::ControlModifier);
+  EXPECT_TRUE(waitUntil([&] { return isUp(in, alert); })) << "Ctrl+Backspace asked nothing on the row of " << row.inItsPlace;
+  QObject* sidebarState = item("mainSidebar") != nullptr ? item("mainSidebar")->property("sidebarState").value<QObject*>() : nullptr;
+  ASSERT_NE(sidebarState, nullptr);
+  EXPECT_EQ(sidebarState->property("actionTarget").toMap().value(QStringLiteral("titleText")).toString(),
+            QString::fromLatin1(row.inItsPlace))
+      << "the alert asks for another chat";
+  if (isUp(in, alert)) {
+    QTest::keyClick(in, Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return isGone(in, alert); })) << "Escape left the alert";
+  }
   EXPECT_EQ(errors(), std::vector<std::string>{});
 }
 
