@@ -294,6 +294,8 @@ void FocusChainAttached::passOn() const {
   if (item != nullptr && item->window() != nullptr && item->hasActiveFocus()) FocusChain::move(item->window(), true);
 }
 
+void FocusChainAttached::takeKeyboard() const { FocusChain::give(qobject_cast<QQuickItem*>(parent())); }
+
 QQuickItem* FocusChain::layer(const QQuickWindow* window) {
   if (window == nullptr) return nullptr;
   QQuickItem* popup = topPopup(window);
@@ -571,11 +573,17 @@ bool FocusChain::move(QQuickWindow* window, bool forward) {
       target = entered;
     }
   }
-  target->forceActiveFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-  QQuickItem* reached = window->activeFocusItem();
-  reveal(reached != nullptr && holds(target, reached) ? reached : target);
-  followRowOf(window, target);
+  give(target, forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
   return true;
+}
+
+void FocusChain::give(QQuickItem* item, Qt::FocusReason reason) {
+  if (item == nullptr || item->window() == nullptr) return;
+  QQuickWindow* window = item->window();
+  item->forceActiveFocus(reason);
+  QQuickItem* reached = window->activeFocusItem();
+  reveal(reached != nullptr && holds(item, reached) ? reached : item);
+  followRowOf(window, item);
 }
 
 namespace {
