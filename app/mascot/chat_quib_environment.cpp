@@ -27,10 +27,16 @@ const platform::NamedEnvironmentKey& chatSendMotionKey() {
   return key;
 }
 
+const platform::NamedEnvironmentKey& chatComposerFocusKey() {
+  static const platform::NamedEnvironmentKey key = registered("chatComposerFocus");
+  return key;
+}
+
 void registerChatQuibKeys() {
   chatQuibActivityKey();
   chatQuibJourneyKey();
   chatSendMotionKey();
+  chatComposerFocusKey();
 }
 
 // QML reads the keys by name: they exist as soon as the application object does.

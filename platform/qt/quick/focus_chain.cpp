@@ -301,6 +301,8 @@ void FocusChainAttached::passOn() const {
   if (item != nullptr && item->window() != nullptr && item->hasActiveFocus()) FocusChain::move(item->window(), true);
 }
 
+void FocusChainAttached::takeKeyboard() const { FocusChain::give(qobject_cast<QQuickItem*>(parent())); }
+
 QQuickItem* FocusChain::layer(const QQuickWindow* window) {
   if (window == nullptr) return nullptr;
   QQuickItem* popup = topPopup(window);
@@ -582,11 +584,17 @@ bool FocusChain::moveFrom(QQuickWindow* window, QQuickItem* focus, bool forward,
       target = entered;
     }
   }
-  target->forceActiveFocus(reason);
-  QQuickItem* reached = keyboardItem(window);
-  reveal(reached != nullptr && holds(target, reached) ? reached : target);
-  followRowOf(window, target);
+  give(target, reason);
   return true;
+}
+
+void FocusChain::give(QQuickItem* item, Qt::FocusReason reason) {
+  if (item == nullptr || item->window() == nullptr) return;
+  QQuickWindow* window = item->window();
+  item->forceActiveFocus(reason);
+  QQuickItem* reached = keyboardItem(window);
+  reveal(reached != nullptr && holds(item, reached) ? reached : item);
+  followRowOf(window, item);
 }
 
 namespace {

@@ -38,6 +38,7 @@
 //   ListView { FocusChain.leadsInto: card }   // Tab from the list goes into the card
 //   row.FocusChain.reveal()            // the row scrolled into view
 //   button.FocusChain.passOn()         // the keyboard on to the next stop (the button goes)
+//   button.FocusChain.takeKeyboard()   // the keyboard to the button, scrolled into view
 //   Item { FocusChain.shownWhole: true }   // a switch of this row brings its label into view too
 //   ListView { FocusChain.scroller: offsetY => controller.scrollTo(offsetY) }
 //   Button { FocusChain.takesFirstFocus: true }   // a layer's first focus (its default button)
@@ -126,6 +127,10 @@ class FocusChain : public QObject {
   // holds a control with its label and description), the whole of that item is shown when the
   // view has room for it.
   static void reveal(QQuickItem* item);
+  // The keyboard to `item` as code gives it, shown as a key's move shows the control it
+  // reaches: scrolled into view, and kept in view while it stays in a row of an item view that
+  // takes its height a layout later (a row just made). Nothing when `item` is in no window.
+  static void give(QQuickItem* item, Qt::FocusReason reason = Qt::OtherFocusReason);
 
   // The rule on `window` (once per window; it goes with the window).
   static void install(QQuickWindow* window);
@@ -181,6 +186,8 @@ class FocusChainAttached : public QObject {
   // The keyboard, while on the item, goes on to the loop's next stop, as by Tab: for a control
   // that goes away as it acts (the keyboard would go with it, to nothing a reader can name).
   Q_INVOKABLE void passOn() const;
+  // The keyboard to the item, as code gives it, shown in view as by a key (FocusChain::give).
+  Q_INVOKABLE void takeKeyboard() const;
 
  Q_SIGNALS:
   void coversChanged();

@@ -112,6 +112,9 @@ Item {
         body.Environment.named.chatQuibJourney = journey
         body.Environment.named.chatQuibActivity = viewState.quibActivity
         body.Environment.named.chatSendMotion = motion
+        // The mascot's dock, leaving for a reply being made while it holds the keyboard, asks for
+        // the keyboard in the composer (its requestFocus()).
+        body.Environment.named.chatComposerFocus = viewState
         viewState.receiveDrops(drop)
         viewState.appeared()
         viewState.requestFocus()

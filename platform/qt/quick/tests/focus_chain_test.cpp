@@ -153,6 +153,22 @@ TEST_F(FocusChainTest, TheRowReachedScrollsIntoViewBelowThePinnedHeader) {
   EXPECT_EQ(FocusChain::clipRect(first), QRectF(0, 100, 300, 200));
 }
 
+// A control given the keyboard by code (FocusChain::give, a control handing it on as it hides)
+// shows as one reached by a key: scrolled into view below the pinned header, down and back up.
+TEST_F(FocusChainTest, AControlGivenTheKeyboardByCodeScrollsIntoViewAsByAKey) {
+  QQuickItem* form = item("form");
+  item("formRow0")->forceActiveFocus();
+  for (const char* name : {"formRow9", "formRow1"}) {
+    SCOPED_TRACE(name);
+    QQuickItem* given = item(name);
+    FocusChain::give(given);
+    ASSERT_TRUE(given->hasActiveFocus());
+    const QRectF at = given->mapRectToItem(form, QRectF(0, 0, given->width(), given->height()));
+    EXPECT_GE(at.top(), 40 + FocusChain::kRevealMargin - 0.5) << "under the header";
+    EXPECT_LE(at.bottom(), form->height() - FocusChain::kRevealMargin + 0.5) << "its ring below the bottom edge";
+  }
+}
+
 // The switch of a row shown whole brings the row's description into view with it, below the
 // form's bottom edge as it was; a control alone shows with no more than its ring's room.
 TEST_F(FocusChainTest, ASwitchReachedShowsItsWholeRow) {

@@ -869,11 +869,12 @@ INSTANTIATE_TEST_SUITE_P(Places, SearchFieldPlaceTest,
 // - a reply arrives: the mascot goes on to the new reply's dock, and the keyboard with it, at once;
 // - the person's own message is sent (by a click on Send, the keys still on the dock) and the
 //   runner thinks on ("Thinking…"): the mascot rests on no dock until the reply settles, and the
-//   keyboard goes on at once to the control that follows where the dock stood, and stays there
-//   as the reply settles.
-// Either way it lands on a shown control of the loop, ringed and heard once; the next Tab or
-// Shift+Tab goes on from it (it stayed on the hidden dock: no ring, nothing heard, keys going
-// nowhere until the reply settled or the next key).
+//   keyboard goes at once to the composer's message field, and stays there as the reply
+//   settles (it went on to the old reply's "Copy response", which the list then took above its
+//   view as it brought the sent message to its top).
+// Either way it lands on a shown control of the loop, in view, ringed and heard once; the next
+// Tab or Shift+Tab goes on from it (it stayed on the hidden dock: no ring, nothing heard, keys
+// going nowhere until the reply settled or the next key).
 struct Leaving {
   const char* name;
   bool forward;  // the key that walks on from where the keyboard went
@@ -927,13 +928,9 @@ TEST_P(MascotLeavesTest, TheKeyboardGoesOnToAShownControlAsTheDockHides) {
   }
   ASSERT_EQ(focused()->objectName().toStdString(), "actionBarDock") << "Shift+Tab never reached the mascot";
   QPointer<QQuickItem> dock = focused();
-  // The stop Tab goes to from the dock, while it shows.
-  QPointer<QQuickItem> afterTheDock;
   {
     const auto stops = platform::FocusChain::stops(window());
-    const auto at = std::find(stops.begin(), stops.end(), dock.data());
-    ASSERT_NE(at, stops.end()) << "the dock is not in the loop:" << namesOf(stops);
-    afterTheDock = at + 1 == stops.end() ? stops.front() : *(at + 1);
+    ASSERT_NE(std::find(stops.begin(), stops.end(), dock.data()), stops.end()) << "the dock is not in the loop:" << namesOf(stops);
   }
   const int count = list->property("count").toInt();
   const std::size_t sentBefore = shared().chatRepo->sent().size();
@@ -951,8 +948,9 @@ TEST_P(MascotLeavesTest, TheKeyboardGoesOnToAShownControlAsTheDockHides) {
       << "the keyboard stayed on the hidden dock" << (way.ownSend ? " while the runner thinks" : "");
   QPointer<QQuickItem> went = focused();
   if (way.ownSend) {
-    EXPECT_EQ(went.data(), afterTheDock.data())
-        << "the keyboard went to " << nameOf(went) << ", not on to " << nameOf(afterTheDock);
+    EXPECT_TRUE(holds(shownItem(item("homeChat"), QStringLiteral("chatComposerBar")), went) &&
+                platform::KeyLoop::roleOf(went) == platform::KeyLoop::Composer)
+        << "the keyboard went to " << nameOf(went) << ", not to the composer's message field";
   } else {
     EXPECT_EQ(went->objectName().toStdString(), "actionBarDock") << "the keyboard went to " << nameOf(went);
   }
@@ -964,11 +962,12 @@ TEST_P(MascotLeavesTest, TheKeyboardGoesOnToAShownControlAsTheDockHides) {
   settle();
   EXPECT_EQ(focused(), went.data()) << "the keyboard moved on again to " << nameOf(focused()) << " from " << nameOf(went);
   EXPECT_TRUE(went->isVisible()) << nameOf(went) << " holds the keyboard hidden";
+  // (The composer's message field shows the keyboard by its own outline and caret.)
   QQuickItem* shownRing = ring(window());
-  EXPECT_TRUE(shownRing != nullptr && shownRing->isVisible()) << "no ring on " << nameOf(went);
-  // (The person's own message is brought to the view's top as it is sent, which takes the old
-  // reply's controls above the view, as it does wherever among them the keyboard was.)
-  if (!way.ownSend) checkStop(place, went);
+  EXPECT_TRUE(platform::KeyLoop::roleOf(went) == platform::KeyLoop::Composer ||
+              (shownRing != nullptr && shownRing->isVisible()))
+      << "no ring on " << nameOf(went);
+  checkStop(place, went);
   std::vector<std::string> heard;
   for (const auto& move : reader.focusMoves()) heard.push_back(platform::uitest::describe(move));
   EXPECT_EQ(heard.size(), 1u) << ::testing::PrintToString(heard);
@@ -993,6 +992,229 @@ INSTANTIATE_TEST_SUITE_P(Keys, MascotLeavesTest,
                                            Leaving{"OwnSendWhileTheRunnerThinksThenShiftTab", false, true},
                                            Leaving{"OwnSendWhileTheRunnerThinksThenTab", true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Where the person's keyboard is in a family conversation as another member's message comes in
+// and the host answers her: the mascot goes on to the new reply, and rests on its dock at the
+// list's foot. The keyboard stays where it was, and a reader hears nothing, unless it was on the
+// dock the mascot leaves: then it goes to a shown control in the view, heard once, and the keys
+// go on from there: with the mascot to the new reply's dock, scrolled into view, or, while the
+// reply is being made (no dock for the mascot), to the composer's message field. (It went with
+// the mascot to the new dock below the view, the list not scrolled to it: the list had brought
+// the person's own last message to its top as the member's reply was being made, and followed
+// its newest end no more.)
+enum class KeyboardAt { theComposer, theNewestReplysCopy, anOlderReply, theDock };
+// How the person sees the reply come: with the message, at once; being made before her eyes; or
+// made while she looked (her message came, the reply was made and then waited for its asker's
+// review) before she put the keyboard where it is, and shared, whole, after that.
+enum class ReplyComes { withTheMessage, madeBeforeTheEyes, afterItsReview };
+
+struct AnotherPersonsTurn {
+  KeyboardAt at;
+  ReplyComes comes;
+  friend void PrintTo(const AnotherPersonsTurn& turn, std::ostream* out) { *out << PrintToString(turn); }
+  friend std::string PrintToString(const AnotherPersonsTurn& turn) {
+    std::string name;
+    switch (turn.at) {
+      case KeyboardAt::theComposer: name = "OnTheComposer"; break;
+      case KeyboardAt::theNewestReplysCopy: name = "OnTheNewestReplysCopy"; break;
+      case KeyboardAt::anOlderReply: name = "OnAnOlderReply"; break;
+      case KeyboardAt::theDock: name = "OnTheMascotsDock"; break;
+    }
+    switch (turn.comes) {
+      case ReplyComes::withTheMessage: return name + "AsTheMessageAndReplyCome";
+      case ReplyComes::madeBeforeTheEyes: return name + "AsTheReplyIsMade";
+      case ReplyComes::afterItsReview: return name + "AsTheReviewedReplyComes";
+    }
+    return name;
+  }
+};
+
+class AnotherPersonsReplyTest : public WindowTabLoopTest, public ::testing::WithParamInterface<AnotherPersonsTurn> {
+ protected:
+  // Another member of the family asks, as the chat repository shows it to the person: her
+  // message after the rest and, when `turnGoesOn`, the host's reply being prepared, then
+  // written.
+  void anotherPersonAsks(bool turnGoesOn) {
+    auto& repo = *shared().chatRepo;
+    const auto shown = repo.messageRows.value();
+    rows_.clear();
+    for (std::size_t i = 0; i < shown.size(); ++i) rows_.push_back(shown[i]);
+    model::ChatMessage asked;
+    asked.id = "human-sam-1";
+    asked.senderName = "Sam";
+    asked.senderInitials = "S";
+    asked.text = "Shall we take the bikes to the lake?";
+    asked.familyMemberId = "sam";
+    rows_.push_back(asked);
+    display_ = repo.display.value().value_or(vorla::chat::ChatDisplayState{});
+    display_.familyId = "family-1";
+    display_.messages = vorla::chat::ChatRows(rows_);
+    if (!turnGoesOn) return;
+    model::StreamState stream;
+    stream.conversationId = display_.conversationId;
+    stream.replyId = kReplyId;
+    stream.contentBlocks = {model::content_block::Processing{model::ProcessingStage::PREPARING_RESPONSE,
+                                                             std::nullopt, std::nullopt}};
+    display_.streamState = stream;
+    display_.isReplyToOtherMember = true;
+    show();
+    settle();
+    stream.contentBlocks = {model::content_block::Text{kReplyText, true}};
+    stream.aggregateText = kReplyText;
+    display_.streamState = stream;
+    show();
+    settle();
+  }
+  // The made reply waits for its asker's review: the person sees her message alone.
+  void theReplyWaitsForItsReview() {
+    display_.streamState.reset();
+    display_.isReplyToOtherMember = false;
+    show();
+  }
+  // The host's reply to her, among the rows.
+  void theReplyComes() {
+    model::ChatMessage reply;
+    reply.id = kReplyId;
+    reply.senderName = "Vorla";
+    reply.text = kReplyText;
+    reply.contentBlocks = {model::content_block::Text{reply.text, false}};
+    rows_.push_back(reply);
+    display_.messages = vorla::chat::ChatRows(rows_);
+    display_.streamState.reset();
+    display_.isReplyToOtherMember = false;
+    show();
+  }
+  // The mascot's dock of the row of `messageId`, while that row is made.
+  QQuickItem* dockOf(QQuickItem* list, const std::string& messageId) {
+    QQuickItem* row = platform::uitest::findItem(list, QString::fromStdString("messageRow_" + messageId));
+    return row != nullptr ? platform::uitest::findItem(row, QStringLiteral("actionBarDock")) : nullptr;
+  }
+
+  static constexpr const char* kReplyId = "agent-sam-1";
+  static constexpr const char* kReplyText =
+      "You asked: \u201cShall we take the bikes to the lake?\u201d The path along the river is flat and shaded "
+      "for most of the way, and the lake has a place to lock the bikes by the boat house.";
+
+ private:
+  void show() {
+    auto& repo = *shared().chatRepo;
+    repo.messageRows.set(display_.messages);
+    repo.streamState.set(display_.streamState);
+    repo.display.set(display_);
+  }
+  std::vector<model::ChatMessage> rows_;
+  vorla::chat::ChatDisplayState display_;
+};
+
+TEST_P(AnotherPersonsReplyTest, TheKeyboardStaysUnlessItWasOnTheDockTheMascotLeaves) {
+  const KeyboardAt at = GetParam().at;
+  const ReplyComes comes = GetParam().comes;
+  platform::uitest::ScreenReader reader;
+  startInTheCard();
+  if (HasFatalFailure()) return;
+  const Place place = placeOf(window());
+  QQuickItem* list = messageList();
+  ASSERT_NE(list, nullptr);
+  if (comes == ReplyComes::afterItsReview) {
+    anotherPersonAsks(true);
+    theReplyWaitsForItsReview();
+    settle();
+    // The keyboard from where the made reply's hand-over left it, back in the composer.
+    QQuickItem* composer = shownItem(place.card, QStringLiteral("chatComposerBar"));
+    ASSERT_NE(composer, nullptr);
+    for (int press = 0; press < 20 && !holds(composer, focused()); ++press) step(place, true);
+    ASSERT_TRUE(holds(composer, focused())) << "Tab never came back to the composer but to " << nameOf(focused());
+  }
+  // Up from the composer: the newest reply's dock, its "Copy response" just after it, and the
+  // replies before it.
+  int copies = 0;
+  const int copiesWanted = at == KeyboardAt::anOlderReply ? 3 : 1;
+  for (int press = 0; press < 60 && at != KeyboardAt::theComposer; ++press) {
+    if (at == KeyboardAt::theDock && focused()->objectName() == QLatin1String("actionBarDock")) break;
+    if (at != KeyboardAt::theDock && focused()->objectName() == QLatin1String("copyButton") && ++copies == copiesWanted)
+      break;
+    step(place, false);
+  }
+  QPointer<QQuickItem> held = focused();
+  const char* wanted = at == KeyboardAt::theComposer ? nullptr : at == KeyboardAt::theDock ? "actionBarDock" : "copyButton";
+  if (wanted != nullptr) {
+    ASSERT_EQ(held->objectName().toStdString(), wanted) << "Shift+Tab never reached it";
+    // On up past it, and back down to it by Tab, as a person looks around: the view, scrolled
+    // by the keys, follows its newest end no more.
+    press(place, false, 3);
+    press(place, true, 3);
+    ASSERT_EQ(focused(), held.data()) << "Tab came back to " << nameOf(focused()) << ", not to " << nameOf(held);
+  }
+  QPointer<QQuickItem> oldDock = dockOf(list, "c1-a29");
+  ASSERT_TRUE(oldDock != nullptr && oldDock->isVisible()) << "the mascot rests on no dock of the newest reply";
+  settle();
+  const int count = list->property("count").toInt();
+  reader.clear();
+  if (comes != ReplyComes::afterItsReview) anotherPersonAsks(comes == ReplyComes::madeBeforeTheEyes);
+  theReplyComes();
+  ASSERT_TRUE(waitUntil([&] {
+    QQuickItem* newDock = dockOf(list, "agent-sam-1");
+    return list->property("count").toInt() == count + (comes == ReplyComes::afterItsReview ? 1 : 2) &&
+           (oldDock.isNull() || !oldDock->isVisible()) &&
+           newDock != nullptr && newDock->isVisible();
+  }))
+      << "the rows never came, or the mascot stayed: " << list->property("count").toInt() << " rows, " << count
+      << " before";
+  if (at != KeyboardAt::theDock) {
+    settle();
+    EXPECT_EQ(focused(), held.data()) << "the keyboard went from " << nameOf(held) << " to " << nameOf(focused());
+    std::vector<std::string> heard;
+    for (const auto& move : reader.focusMoves()) heard.push_back(platform::uitest::describe(move));
+    EXPECT_EQ(heard, std::vector<std::string>{});
+    EXPECT_EQ(errors(), std::vector<std::string>{});
+    return;
+  }
+  ASSERT_TRUE(waitUntil([&] { return focused() != oldDock.data(); }, std::chrono::seconds(2)))
+      << "the keyboard stayed on the hidden dock";
+  settle();
+  QPointer<QQuickItem> went = focused();
+  ASSERT_NE(went, nullptr);
+  if (comes == ReplyComes::madeBeforeTheEyes) {
+    EXPECT_EQ(platform::KeyLoop::roleOf(went), platform::KeyLoop::Composer)
+        << "the keyboard went to " << nameOf(went) << ", not to the composer's message field";
+  } else {
+    EXPECT_EQ(went.data(), dockOf(list, kReplyId)) << "the keyboard went to " << nameOf(went) << ", not to the new dock";
+  }
+  EXPECT_TRUE(went->isVisible()) << nameOf(went) << " holds the keyboard hidden";
+  // (The composer's message field shows the keyboard by its own outline and caret.)
+  QQuickItem* shownRing = ring(window());
+  EXPECT_TRUE(platform::KeyLoop::roleOf(went) == platform::KeyLoop::Composer ||
+              (shownRing != nullptr && shownRing->isVisible()))
+      << "no ring on " << nameOf(went);
+  checkStop(place, went);
+  std::vector<std::string> heard;
+  for (const auto& move : reader.focusMoves()) heard.push_back(platform::uitest::describe(move));
+  EXPECT_EQ(heard.size(), 1u) << ::testing::PrintToString(heard);
+  EXPECT_TRUE(!reader.focusMoves().empty() &&
+              reader.focusMoves().back().object == QAccessible::queryAccessibleInterface(went)->object())
+      << ::testing::PrintToString(heard);
+  // The keys go on from where the keyboard went: to its neighbour in the loop.
+  const auto stops = platform::FocusChain::stops(window());
+  const auto stands = std::find(stops.begin(), stops.end(), went.data());
+  ASSERT_NE(stands, stops.end()) << nameOf(went) << " is not in the loop:" << namesOf(stops);
+  QQuickItem* next = stands + 1 == stops.end() ? stops.front() : *(stands + 1);
+  step(place, true);
+  EXPECT_EQ(nameOf(focused()), nameOf(next)) << "Tab from " << nameOf(went) << " went elsewhere";
+  EXPECT_EQ(errors(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, AnotherPersonsReplyTest,
+                         ::testing::Values(AnotherPersonsTurn{KeyboardAt::theComposer, ReplyComes::withTheMessage},
+                                           AnotherPersonsTurn{KeyboardAt::theComposer, ReplyComes::madeBeforeTheEyes},
+                                           AnotherPersonsTurn{KeyboardAt::theComposer, ReplyComes::afterItsReview},
+                                           AnotherPersonsTurn{KeyboardAt::theNewestReplysCopy, ReplyComes::withTheMessage},
+                                           AnotherPersonsTurn{KeyboardAt::theNewestReplysCopy, ReplyComes::madeBeforeTheEyes},
+                                           AnotherPersonsTurn{KeyboardAt::theNewestReplysCopy, ReplyComes::afterItsReview},
+                                           AnotherPersonsTurn{KeyboardAt::anOlderReply, ReplyComes::madeBeforeTheEyes},
+                                           AnotherPersonsTurn{KeyboardAt::theDock, ReplyComes::withTheMessage},
+                                           AnotherPersonsTurn{KeyboardAt::theDock, ReplyComes::madeBeforeTheEyes},
+                                           AnotherPersonsTurn{KeyboardAt::theDock, ReplyComes::afterItsReview}),
+                         [](const auto& info) { return PrintToString(info.param); });
 
 // "Scroll to bottom", reached by Shift+Tab and pressed by Space, takes the view to its newest end
 // and the keyboard on to the composer (it went as the button went there, to an unnamed filler).
