@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/chat/chat_rows_qml.hpp"
+#include "app/chatlist/chat_renames_saving.hpp"
 #include "app/composer/dropped_file_intake.hpp"
 #include "app/composer/pending_attachment_builder.hpp"
 #include "platform/async/job.hpp"
@@ -158,6 +159,10 @@ void ChatViewModel::apply(const ChatUiState& state) {
       isAwaitingNewChat_ && !sameRest && state.rest().isNewChat && state.rest().focusComposer;
   if (showsNewChat) isAwaitingNewChat_ = false;
   if (lastChanges_.rest) Q_EMIT uiStateChanged();
+  // What the chat's screen shows now, for a rename's stored name that stands in until it shows.
+  if (lastChanges_.rest)
+    ChatRenamesSaving::shared().shownByScreen(this, QString::fromStdString(state.rest().conversationId.value_or("")),
+                                              QString::fromStdString(state.rest().conversationName));
   if (draft) Q_EMIT draftChanged();
   if (stopChanged) Q_EMIT hasStopChanged();
   if (showsNewChat) Q_EMIT newChatShown();

@@ -37,8 +37,9 @@ void ChatRenamesSaving::end(const QString& chatId, int mark, bool stored) {
   if (marks_.value(chatId) != mark) return;
   marks_.remove(chatId);
   saving_.remove(chatId);
-  // Stored while the list already shows it, or refused: the chat's own title is the one to show.
-  if (!stored || listed_.value(chatId) == names_.value(chatId).toString()) {
+  // Stored while the list and the chat's screens already show it, or refused: the chat's own
+  // title is the one to show.
+  if (!stored || caughtUp(chatId)) {
     drop(chatId);
     return;
   }
@@ -62,7 +63,32 @@ void ChatRenamesSaving::end(const QString& chatId, int mark, bool stored) {
 void ChatRenamesSaving::listed(const QString& chatId, const QString& title) {
   if (!names_.contains(chatId)) return;
   listed_.insert(chatId, title);
-  if (!marks_.contains(chatId) && names_.value(chatId).toString() == title) drop(chatId);
+  if (!marks_.contains(chatId) && caughtUp(chatId)) drop(chatId);
+}
+
+void ChatRenamesSaving::shownByScreen(const QObject* screen, const QString& chatId, const QString& title) {
+  if (screen == nullptr) return;
+  if (!screens_.contains(screen)) {
+    connect(screen, &QObject::destroyed, this, [this, screen] {
+      const QString left = screens_.take(screen).first;
+      if (names_.contains(left) && !marks_.contains(left) && caughtUp(left)) drop(left);
+    });
+  }
+  const QString before = screens_.value(screen).first;
+  screens_.insert(screen, {chatId, title});
+  // The chat it showed before, or the one it shows now, may have caught up.
+  for (const QString& chat : {before, chatId}) {
+    if (!chat.isEmpty() && names_.contains(chat) && !marks_.contains(chat) && caughtUp(chat)) drop(chat);
+  }
+}
+
+bool ChatRenamesSaving::caughtUp(const QString& chatId) const {
+  const QString name = names_.value(chatId).toString();
+  if (listed_.value(chatId) != name) return false;
+  for (auto each = screens_.cbegin(); each != screens_.cend(); ++each) {
+    if (each->first == chatId && each->second != name) return false;
+  }
+  return true;
 }
 
 void ChatRenamesSaving::drop(const QString& chatId) {

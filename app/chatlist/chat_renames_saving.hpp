@@ -2,15 +2,19 @@
 // The renames on their way, for every place that shows a chat's title (the card's header, the
 // sidebar's and the drawer's rows): from Save until the service answers, a chat's title reads
 // the name it is being renamed to, marked as saving; once stored it reads that name, no longer
-// marked, until the chat list shows it too (or, for a list that never catches up, `kStoredHold`
-// has passed), then the chat's own title follows; once refused the old title is back. One per
-// process, main thread; `ChatRenameProgress` writes it, the chat list tells it what it lists.
+// marked, until the chat list and each chat screen showing the chat show it too (or, for one that
+// never catches up, `kStoredHold` has passed), then the chat's own title follows; once refused
+// the old title is back. One per process, main thread; `ChatRenameProgress` writes it, the chat
+// list tells it what it lists, each chat's view model what its screen shows.
 //
 // QML (import Vorla.ChatList): ChatRenamesSaving.names[chatId] (the name, undefined while none
 // is on its way or just stored), ChatRenamesSaving.saving[chatId] (true while on its way),
 // ChatRenamesSaving.savingText ("Saving…")
 
+#include <QHash>
+#include <QMap>
 #include <QObject>
+#include <QPair>
 #include <QString>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
@@ -57,6 +61,11 @@ class ChatRenamesSaving : public QObject {
   void end(const QString& chatId, int mark, bool stored);
   // The chat list now shows `title` for `chatId`.
   void listed(const QString& chatId, const QString& title);
+  // A chat's own screen (its view model: the card's, the quick chat's) now shows `title` for
+  // `chatId` (empty: no conversation). A stored name stands in until the list and every screen
+  // showing that chat show it, so that a screen whose own state comes later never reads the old
+  // title on the way. A screen gone shows nothing.
+  void shownByScreen(const QObject* screen, const QString& chatId, const QString& title);
 
   // The clock `kStoredHold` runs on (the system's by default).
   void setClockForTesting(std::shared_ptr<platform::TimerClock> clock);
@@ -69,6 +78,8 @@ class ChatRenamesSaving : public QObject {
   explicit ChatRenamesSaving(QObject* parent) : QObject(parent) {}
 
   void drop(const QString& chatId);
+  // Whether the list and every screen showing `chatId` show the name held for it.
+  bool caughtUp(const QString& chatId) const;
   platform::TimerClock& clock();
 
   QVariantMap names_;
@@ -76,6 +87,8 @@ class ChatRenamesSaving : public QObject {
   QMap<QString, int> marks_;
   // What the list last showed of each chat in `names_`.
   QMap<QString, QString> listed_;
+  // What each chat screen shows: the chat's id and its title.
+  QHash<const QObject*, QPair<QString, QString>> screens_;
   // The hold of each stored name.
   QMap<QString, std::uint64_t> holds_;
   QMap<QString, int> heldMarks_;

@@ -235,6 +235,52 @@ TEST(ChatRenameProgress, AStoredNameStandsUntilTheListShowsItWhicheverComesFirst
   model::ToastManager::shared().dismissToast();
 }
 
+// A chat's screen (the card's, the quick chat's) whose own state shows the new name later than
+// the list: the stored name stands until each screen showing the chat shows it too, so a heading
+// never reads the old title on the way; a screen on another chat, or gone, holds nothing.
+TEST(ChatRenameProgress, AStoredNameStandsUntilEveryScreenShowingTheChatShowsIt) {
+  enum class Then { showsIt, showsAnotherChat, goes };
+  struct Row {
+    const char* what;
+    Then then;
+  };
+  const Row rows[] = {
+      {"the screen's state with the new name after the list's", Then::showsIt},
+      {"the screen going on to another chat", Then::showsAnotherChat},
+      {"the screen closed", Then::goes},
+  };
+  auto& saving = ChatRenamesSaving::shared();
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto screen = std::make_unique<QObject>();
+    QObject otherScreen;
+    saving.shownByScreen(screen.get(), "c1", "Trip");
+    saving.shownByScreen(&otherScreen, "c2", "Budget");
+    ChatRenameProgress progress;
+    const auto done = progress.begin([] {}, "c1", "Lisbon");
+    done(true);
+    ui::nextMainTurns();
+    saving.listed("c1", "Lisbon");
+    EXPECT_EQ(saving.nameOf("c1"), QStringLiteral("Lisbon")) << "dropped while a screen still shows the old title";
+    switch (row.then) {
+      case Then::showsIt:
+        saving.shownByScreen(screen.get(), "c1", "Lisbon");
+        break;
+      case Then::showsAnotherChat:
+        saving.shownByScreen(screen.get(), "c3", "Garden");
+        break;
+      case Then::goes:
+        screen.reset();
+        break;
+    }
+    EXPECT_EQ(saving.nameOf("c1"), QString());
+    EXPECT_TRUE(saving.names().isEmpty());
+    if (screen) saving.shownByScreen(screen.get(), "", "");
+    saving.shownByScreen(&otherScreen, "", "");
+  }
+  model::ToastManager::shared().dismissToast();
+}
+
 TEST(ChatRenameProgress, ANameOfWhiteSpaceOnlyIsBlank) {
   EXPECT_TRUE(ChatRenameProgress::isBlank(""));
   EXPECT_TRUE(ChatRenameProgress::isBlank(QString::fromUtf8(" \t\u00a0\u2003\n")));

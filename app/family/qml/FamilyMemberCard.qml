@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
+import PlatformUI
 import Vorla.DesignKit
 import Vorla.Family
 
@@ -18,7 +19,7 @@ Item {
     signal addSomeone()
 
     // Kept by each row's key: a row that stays keeps its delegate, and the keyboard on it.
-    readonly property FamilyRows keyedRows: FamilyRows {
+    readonly property KeyedRows keyedRows: KeyedRows {
         rows: root.rows
         keyName: "key"
     }

@@ -39,7 +39,7 @@ Item {
     readonly property bool shows: root.content.shows === true
     readonly property var rows: root.content.rows ?? []
     // Kept by each row's id: a row that stays keeps its delegate, and the keyboard on it.
-    readonly property FamilyRows keyedRows: FamilyRows {
+    readonly property KeyedRows keyedRows: KeyedRows {
         rows: root.rows
     }
     readonly property var departure: root.content.departure ?? null

@@ -394,12 +394,18 @@ FocusScope {
                     }
                 }
 
-                // The chat sections.
+                // The chat sections, kept by their titles and their rows by the chats' ids: a
+                // section or a row that stays keeps its items and shows its new values (a
+                // rename changes the row's name in place, told once), rows that come or go
+                // come and go alone.
                 Repeater {
-                    model: root.isSearchMode ? [] : root.sections
+                    model: KeyedRows {
+                        rows: root.isSearchMode ? [] : root.sections
+                        keyName: "title"
+                    }
                     delegate: Column {
                         id: section
-                        required property var modelData
+                        required property var row
                         objectName: "sidebarSection"
                         width: listContent.width
 
@@ -411,7 +417,7 @@ FocusScope {
                                 objectName: "sidebarSectionHeader"
                                 x: 8 + 6
                                 width: section.width - 16 - 6
-                                title: section.modelData.title
+                                title: section.row.title
                                 titleFont: DesignKit.font("Figtree-SemiBold", 20 * root.s)
                                 subtitleFont: DesignKit.font("Figtree-Regular", 15 * root.s)
                                 topPadding: 12
@@ -419,12 +425,14 @@ FocusScope {
                         }
 
                         Repeater {
-                            model: section.modelData.chats
+                            model: KeyedRows {
+                                rows: section.row.chats
+                            }
                             delegate: MacSidebarRow {
                                 id: chatRow
-                                required property var modelData
+                                required property var row
                                 objectName: "sidebarChatRow"
-                                readonly property var chat: modelData
+                                readonly property var chat: chatRow.row
                                 readonly property bool inView: {
                                     flick.contentY; flick.height; listContent.height
                                     const p = chatRow.mapToItem(listContent, 0, 0)

@@ -127,6 +127,41 @@ std::unordered_set<const QQuickWindow*>& followedWindows() {
 }
 std::size_t sweptAt = 64;
 
+// The name and description a reader was last told of each item: a change that comes back to what
+// the reader was last told (a row's name that a binding sets anew to the name it was told a moment
+// before, as a rename that was told as it was saving ends) is nothing new to it, and not told again.
+struct Told {
+  QPointer<QObject> object;
+  std::optional<QString> name;
+  std::optional<QString> description;
+};
+std::unordered_map<const QObject*, Told>& toldTexts() {
+  static auto* const told = new std::unordered_map<const QObject*, Told>();
+  return *told;
+}
+std::size_t toldSweptAt = 64;
+
+// Tells a change of `object`'s name or description (`type`), unless it is what the reader was
+// last told of it.
+void forwardText(QObject* object, QAccessible::Event type) {
+  QAccessibleInterface* face = QAccessible::queryAccessibleInterface(object);
+  if (face == nullptr || !face->isValid()) return;
+  const bool name = type == QAccessible::NameChanged;
+  const QString now = face->text(name ? QAccessible::Name : QAccessible::Description);
+  auto& told = toldTexts();
+  if (told.size() >= 2 * toldSweptAt) {
+    std::erase_if(told, [](const auto& each) { return each.second.object.isNull(); });
+    toldSweptAt = std::max<std::size_t>(64, told.size());
+  }
+  Told& entry = told[object];
+  if (entry.object != object) entry = Told{object};
+  std::optional<QString>& last = name ? entry.name : entry.description;
+  if (last == now) return;
+  last = now;
+  QAccessibleEvent changed(object, type);
+  forward(&changed);
+}
+
 void payFor(const QObject* object);
 
 void followWindow(QQuickWindow* window) {
@@ -171,14 +206,8 @@ void payFor(const QObject* object) {
   owed().erase(found);
   QObject* alive = entry.object.data();
   if (alive == nullptr || alive != object) return;
-  if (entry.name) {
-    QAccessibleEvent named(alive, QAccessible::NameChanged);
-    forward(&named);
-  }
-  if (entry.description) {
-    QAccessibleEvent described(alive, QAccessible::DescriptionChanged);
-    forward(&described);
-  }
+  if (entry.name) forwardText(alive, QAccessible::NameChanged);
+  if (entry.description) forwardText(alive, QAccessible::DescriptionChanged);
   if (entry.states != 0) {
     QAccessibleStateChangeEvent changed(alive, stateOf(entry.states));
     forward(&changed);
@@ -280,8 +309,8 @@ void tell(const Pending& entry) {
     return;
   }
   if (!owed().empty()) payFor(alive);
-  if (entry.name) forward(&named);
-  if (entry.description) forward(&described);
+  if (entry.name) forwardText(alive, QAccessible::NameChanged);
+  if (entry.description) forwardText(alive, QAccessible::DescriptionChanged);
   if (states != 0) forward(&changed);
   if (entry.shows) {
     QAccessibleEvent showing(alive, QAccessible::ObjectShow);
@@ -360,6 +389,7 @@ void ShownAccessibility::handle(QAccessibleEvent* event) {
   }
   if (event->type() == QAccessible::ObjectDestroyed) {
     owed().erase(event->object());
+    toldTexts().erase(event->object());
     std::erase_if(pendingUpdates(),
                   [object = event->object()](const Pending& each) { return each.object == object || each.object.isNull(); });
     forward(event);
@@ -383,6 +413,7 @@ void ShownAccessibility::handle(QAccessibleEvent* event) {
 QAccessible::UpdateHandler ShownAccessibility::setBridgeForTesting(QAccessible::UpdateHandler bridge) {
   // A new listener starts from what is told from then on.
   pendingUpdates().clear();
+  toldTexts().clear();
   return std::exchange(bridgeForTesting, bridge);
 }
 

@@ -33,6 +33,8 @@
 // worked out) and are told then as they are, of what still shows. A value passed through on the
 // way is never heard (a chat's title that is "" for a moment as its rename ends, a page's controls
 // that show for a moment as it loses its note), nor a state that went and came back in the turn;
+// nor a name or description that comes back to the one a reader was last told of the item (a
+// chat's row named anew with the name it was told as its rename was saving);
 // anything else told of the item meanwhile (it takes the keyboard, its text changes, it hides)
 // has what waits of it told just before, and what hides before its showing was told is told
 // neither showing nor hiding.

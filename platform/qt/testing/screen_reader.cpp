@@ -4,6 +4,8 @@
 #include <qpa/qplatformaccessibility.h>
 #include <qpa/qplatformintegration.h>
 
+#include <QCoreApplication>
+#include <QMetaObject>
 #include <QQuickItem>
 
 #include <cassert>
@@ -106,6 +108,10 @@ std::string describe(const Told& told) {
          (told.shown ? "" : " (not shown)");
 }
 
+std::string describe(const Met& met) {
+  return "made " + describe(met.spoken) + " " + met.where + (met.shown ? "" : " (not shown)");
+}
+
 std::string describe(const CheckedHeard& checked) {
   return describe(checked.control) + (checked.checked ? " checked" : " not checked");
 }
@@ -140,6 +146,18 @@ ScreenReader::ScreenReader() {
   bridgeBefore_ = platform::ShownAccessibility::setBridgeForTesting(&ScreenReader::read);
   previous_ = QAccessible::installUpdateHandler(&ScreenReader::readThroughTheRule);
   if (QPlatformAccessibility* accessibility = platformAccessibility()) accessibility->setActive(true);
+}
+
+__attribute__((no_sanitize("vptr"))) void ScreenReader::meetTheMade() {
+  ScreenReader* reader = listening;
+  if (reader == nullptr) return;
+  std::vector<QPointer<QObject>> made;
+  made.swap(reader->madeToMeet_);
+  for (const QPointer<QObject>& object : made) {
+    QAccessibleInterface* face = object ? QAccessible::queryAccessibleInterface(object.data()) : nullptr;
+    if (face == nullptr || !face->isValid()) continue;
+    reader->met_.push_back({object, spokenOf(face), shownToAReader(face), whereOf(face)});
+  }
 }
 
 ScreenReader::~ScreenReader() {
@@ -188,6 +206,12 @@ __attribute__((no_sanitize("vptr"))) void ScreenReader::read(QAccessibleEvent* e
   }
   (void)face->window();
   switch (event->type()) {
+    case QAccessible::ObjectCreated:
+      // Met once the application answers the reader, after the turn that makes it.
+      if (reader->madeToMeet_.empty() && QCoreApplication::instance() != nullptr)
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &ScreenReader::meetTheMade, Qt::QueuedConnection);
+      reader->madeToMeet_.emplace_back(face->object());
+      break;
     case QAccessible::Focus:
       reader->focusMoves_.push_back({face->object(), spoken, dialogsAround(face)});
       break;

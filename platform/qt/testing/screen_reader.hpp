@@ -8,8 +8,9 @@
 // role, name, description and state, its parent and its place in that parent, its window. A read
 // of an object that is already half gone shows under AddressSanitizer as it would crash the
 // reader's application. The focus moves are kept with what a reader says of each: the focused
-// object and the dialogs it lies in; every update told, with whether its object was shown. One at
-// a time; main thread only.
+// object and the dialogs it lies in; every update told, with whether its object was shown; every
+// object made, as the reader meets it after the turn that made it. One at a time; main thread
+// only.
 
 #include <QAccessible>
 #include <QObject>
@@ -76,6 +77,19 @@ struct Told {
   std::string where;
 };
 std::string describe(const Told& told);
+// An object made while the reader listens, as a reader meets it: the desktop's bridge tells a
+// listener that its holder has a new child as the object is made, and the listener reads the new
+// object (its role, name, description) once the application answers, after the turn that made it.
+// What it read then, and whether the object was shown; nothing of one gone by then.
+struct Met {
+  QPointer<QObject> object;
+  Spoken spoken;
+  bool shown = false;
+  // As Told's.
+  std::string where;
+};
+std::string describe(const Met& met);
+
 // Whether `object` is shown to a reader now (as `Told::shown` says of an update as it was told);
 // false for an object gone or with no accessible side.
 bool shownToAReaderNow(QObject* object);
@@ -95,6 +109,8 @@ class ScreenReader {
   const std::vector<CheckedHeard>& checkedChanges() const { return checkedChanges_; }
   // The updates told since then, in order.
   const std::vector<Told>& told() const { return told_; }
+  // The objects made since then and read after the turn that made them, in order.
+  const std::vector<Met>& met() const { return met_; }
   // How many updates of any kind were read.
   int updatesRead() const { return updatesRead_; }
   void clear() {
@@ -102,6 +118,7 @@ class ScreenReader {
     textChanges_.clear();
     checkedChanges_.clear();
     told_.clear();
+    met_.clear();
   }
 
   // An object as a reader says it, and the dialogs and alerts `object` lies in, innermost first.
@@ -111,6 +128,8 @@ class ScreenReader {
  private:
   static void read(QAccessibleEvent* event);
   static void readThroughTheRule(QAccessibleEvent* event);
+  // Reads the objects made that wait to be met.
+  static void meetTheMade();
 
   QAccessible::UpdateHandler previous_ = nullptr;
   QAccessible::UpdateHandler bridgeBefore_ = nullptr;
@@ -118,6 +137,8 @@ class ScreenReader {
   std::vector<TextHeard> textChanges_;
   std::vector<CheckedHeard> checkedChanges_;
   std::vector<Told> told_;
+  std::vector<Met> met_;
+  std::vector<QPointer<QObject>> madeToMeet_;
   int updatesRead_ = 0;
 };
 

@@ -12,7 +12,7 @@ import Vorla.ChatList
 // The bar above the message list, at least 52 high on "foregroundColor" with a 1-point
 // "borderColorSubtle" hairline at its foot, padded 16 left and right, 12 between its parts: the
 // close button ("ic_x", "Close Chat") when `onClose` is given, the title block (none while the
-// audience of a new chat can be chosen; made anew for a new name; it takes no clicks; while a
+// audience of a new chat can be chosen; a new name shows in the same block; it takes no clicks; while a
 // rename is on its way it reads the new name marked as saving), a spacer
 // of at least 8, and the conversation options while the title may be edited or the chat has a
 // name (`optionsButton`, ChatConversationOptionsButton unless given, made with viewModel and
@@ -86,10 +86,11 @@ Item {
             }
         }
 
-        // Made anew when the name changes, so a new name replaces the block.
+        // One block while the title shows, kept as the name changes: a new name shows in it (a
+        // screen reader is told the heading's new name), never a new heading made in passing.
         Repeater {
             objectName: "chatHeaderTitles"
-            model: root.content.showsTitle ? [root.viewModel.uiState.conversationName] : []
+            model: root.content.showsTitle ? 1 : 0
             delegate: MacChatHeader {
                 Layout.maximumWidth: implicitWidth
                 title: root.savingName !== "" ? root.savingName : root.content.title // qmllint disable unqualified

@@ -263,7 +263,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // What passes in one turn of the application (the bindings of one change worked out, as a rename's
 // end sets a title to "" for a moment before the stored name, or a page's controls show for a
-// moment as it loses what it showed) is not told: a reader hears each shown item as it settles.
+// moment as it loses what it showed) is not told: a reader hears each shown item as it settles,
+// and not again what it was last told of it.
 struct InPassing {
   const char* name;
   // The changes, made in one turn.
@@ -317,6 +318,19 @@ INSTANTIATE_TEST_SUITE_P(
                       if (told.object == button && told.type == QAccessible::DescriptionChanged)
                         EXPECT_EQ(told.spoken.description.toStdString(), "About Two") << uitest::describe(told);
                     }
+                  }},
+        // Told "Shown Two", then in a turn of its own through another name back to it (a chat's
+        // row named anew with the name told as its rename was saving): nothing new is told.
+        InPassing{"ANameBackToTheOneLastTold",
+                  [](uitest::QmlView& view) {
+                    view.root()->setProperty("label", QStringLiteral("Two"));
+                    uitest::nextMainTurns();
+                    view.root()->setProperty("label", QString());
+                    view.root()->setProperty("label", QStringLiteral("Two"));
+                  },
+                  [](uitest::QmlView& view, const uitest::ScreenReader& reader) {
+                    QObject* button = findItem(view.root(), QStringLiteral("shownButton"));
+                    EXPECT_EQ(namesToldOf(reader, button), std::vector<std::string>{"Shown Two"});
                   }},
         InPassing{"APartShownAndHiddenAgain",
                   [](uitest::QmlView& view) {

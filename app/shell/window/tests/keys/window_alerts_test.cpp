@@ -648,7 +648,10 @@ INSTANTIATE_TEST_SUITE_P(WhereARenameStarts, RenameClosedEarlyTest, ::testing::V
 // A rename saved from each place a chat is renamed in place (the card's Rename, a sidebar row's
 // Rename Chat…, the quick chat card's Rename), with a screen reader listening: of every place
 // that shows the chat's title (its sidebar row, the card's heading in the window and in the
-// panel), a reader is told the new name once, and never an empty name nor the old one on the way.
+// panel), a reader is told the new name once, and never an empty name nor the old one on the way;
+// nor does it meet such a place made anew (the bridge tells a reader of each object made, which
+// it reads after the turn that made it: a row or heading made anew is heard as one more, read
+// while it is made or thrown away again).
 class RenamedInPlaceHeardTest : public AlertsTest, public ::testing::WithParamInterface<ModalLayer> {
  protected:
   void TearDown() override {
@@ -691,19 +694,32 @@ TEST_P(RenamedInPlaceHeardTest, AReaderIsToldTheNewNameOnceAndNothingOnTheWay) {
     return notice && notice->content().message == "Renamed";
   })) << "the rename never ended";
   settle();
-  // Every name told of a place that shows the chat's title (its object may be gone since: a
-  // list makes its rows anew), in order, by the kind of place.
+  // Every name a reader is told or meets of a place that shows the chat's title (a new name, one
+  // that shows, one made), in order, by the kind of place.
   std::vector<std::string> rowNames;
   std::vector<std::string> headingNames;
   std::string told;
+  const auto place = [](const std::string& where) {
+    if (where.find("(sidebarChatRow)") != std::string::npos) return 1;
+    if (where.find("(macChatHeader)") != std::string::npos) return 2;
+    return 0;
+  };
+  const auto hear = [&](int at, const std::string& line, const QString& name) {
+    told += "\n  " + line;
+    (at == 1 ? rowNames : headingNames).push_back(name.toStdString());
+  };
   for (const platform::uitest::Told& each : reader.told()) {
-    if (each.type != QAccessible::NameChanged) continue;
-    const bool row = each.where.find("(sidebarChatRow)") != std::string::npos;
-    const bool heading = each.where.find("(macChatHeader)") != std::string::npos;
-    if (!row && !heading) continue;
-    told += "\n  " + platform::uitest::describe(each);
-    (row ? rowNames : headingNames).push_back(each.spoken.name.toStdString());
+    if (each.type != QAccessible::NameChanged && each.type != QAccessible::ObjectShow) continue;
+    if (const int at = place(each.where)) hear(at, platform::uitest::describe(each), each.spoken.name);
   }
+  int madeAnew = 0;
+  for (const platform::uitest::Met& each : reader.met()) {
+    const int at = place(each.where);
+    if (at == 0) continue;
+    hear(at, platform::uitest::describe(each), each.spoken.name);
+    ++madeAnew;
+  }
+  EXPECT_EQ(madeAnew, 0) << "a place that shows a chat's title was made anew:" << told;
   const auto mentions = [](const std::vector<std::string>& names, const char* part) {
     return std::count_if(names.begin(), names.end(),
                          [&](const std::string& name) { return name.find(part) != std::string::npos; });

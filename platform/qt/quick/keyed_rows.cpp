@@ -1,29 +1,29 @@
-#include "app/family/family_rows_model.hpp"
+#include "platform/qt/quick/keyed_rows.hpp"
 
 #include <QVariantMap>
 
 #include <utility>
 #include <vector>
 
-namespace vorla::app {
+namespace platform {
 
-FamilyRows::FamilyRows(QObject* parent) : platform::KeyedRowModel({QByteArrayLiteral("row")}, parent) {}
+KeyedRows::KeyedRows(QObject* parent) : KeyedRowModel({QByteArrayLiteral("row")}, parent) {}
 
-void FamilyRows::setRows(const QVariantList& rows) {
+void KeyedRows::setRows(const QVariantList& rows) {
   if (rows_ == rows) return;
   rows_ = rows;
   apply();
   Q_EMIT rowsChanged();
 }
 
-void FamilyRows::setKeyName(const QString& keyName) {
+void KeyedRows::setKeyName(const QString& keyName) {
   if (keyName_ == keyName) return;
   keyName_ = keyName;
   apply();
   Q_EMIT rowsChanged();
 }
 
-void FamilyRows::apply() {
+void KeyedRows::apply() {
   std::vector<Row> next;
   next.reserve(static_cast<std::size_t>(rows_.size()));
   for (const QVariant& row : rows_) {
@@ -35,4 +35,4 @@ void FamilyRows::apply() {
   applyRows(std::move(next));
 }
 
-}  // namespace vorla::app
+}  // namespace platform
