@@ -293,7 +293,8 @@ __attribute__((no_sanitize("vptr"))) bool liesIn(const QQuickItem* item, const Q
   return false;
 }
 
-// The setup steps as the agents sheet shows them: in a modal sheet named for a reader.
+// The setup steps as the agents sheet shows them: in a modal sheet named for a reader (unless a
+// test says `named: false`).
 constexpr const char* kInASheet = R"(
 import QtQuick
 import QtQuick.Controls
@@ -304,10 +305,11 @@ Item {
   width: 1000; height: 760
   Environment.theme: AppTheme.theme
   property string address
+  property bool named: true
   Popup {
     id: sheet
     objectName: "sheet"
-    SheetAccessibleName { popup: sheet; title: "Agents" }
+    SheetAccessibleName { popup: named ? sheet : null; title: "Agents" }
     parent: Overlay.overlay
     modal: true
     visible: true
@@ -445,34 +447,6 @@ QString sheetName(QObject* sheet) {
   return face != nullptr ? face->text(QAccessible::Name) : QString();
 }
 
-// The steps in a sheet, as kInASheet, named for a reader only when asked.
-constexpr const char* kInASheetNamedOrNot = R"(
-import QtQuick
-import QtQuick.Controls
-import PlatformUI
-import Vorla.DesignKit
-import Vorla.Agents
-Item {
-  width: 1000; height: 760
-  Environment.theme: AppTheme.theme
-  property string address
-  property bool named: false
-  Popup {
-    id: sheet
-    objectName: "sheet"
-    SheetAccessibleName { popup: named ? sheet : null; title: "Agents" }
-    parent: Overlay.overlay
-    modal: true
-    visible: true
-    padding: 0
-    width: 640; height: 600
-    contentItem: AgentSetupView {
-      agent: ({ agent: "CLAUDE", name: "Claude", icon: "ic_bot", setupPageUrl: address, setupUrl: "" })
-    }
-  }
-}
-)";
-
 class RulesWithTheKeyboardInThePage : public AgentSetupPageTest,
                                       public ::testing::WithParamInterface<KeyboardInThePage> {};
 
@@ -480,7 +454,7 @@ TEST_P(RulesWithTheKeyboardInThePage, LeaveTheEnginesItemsToTheEngine) {
   const KeyboardInThePage& row = GetParam();
   site.page("/agents/setup/claude-steps",
             {200, "<html><head><title>Claude</title></head><body><h1>Connect Claude</h1><input id=\"code\"></body></html>"});
-  ASSERT_TRUE(view.loadText(kInASheetNamedOrNot, {{"address", QString::fromStdString(site.url("/agents/setup/claude-steps"))},
+  ASSERT_TRUE(view.loadText(kInASheet, {{"address", QString::fromStdString(site.url("/agents/setup/claude-steps"))},
                                                   {"named", row.named}}))
       << view.errors().toStdString();
   if (row.install) row.install(view.window());

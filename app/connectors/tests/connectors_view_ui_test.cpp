@@ -101,6 +101,18 @@ class ConnectorsViewTest : public ::testing::Test {
     if (!found || !found->property("visible").toBool()) return nullptr;
     return found->property("contentItem").value<QQuickItem*>();
   }
+  // Signed in, the catalogue loaded: Agenda (a proactive connector, shown as a tile too), Mail and
+  // Notes.
+  void signedInWithAProactiveAgenda() {
+    edit([](ConnectorsState& s) {
+      s.signedIn = true;
+      s.initialLoadComplete = true;
+      auto agenda = connector("agenda", "Agenda");
+      agenda.proactive = true;
+      s.catalog.connectors = {agenda, connector("mail", "Mail"), connector("notes", "Notes")};
+      s.catalogLoaded = true;
+    });
+  }
   void edit(const std::function<void(ConnectorsState&)>& change) {
     stand.repo->edit(change);
   }
@@ -309,14 +321,7 @@ class ConnectorOpenedFromTheKeysTest : public ConnectorsViewTest, public ::testi
 
 TEST_P(ConnectorOpenedFromTheKeysTest, ItsDetailsTakeTheKeyboardAndEscapeGivesItBack) {
   const OpenedFromTheKeys& row = GetParam();
-  edit([](ConnectorsState& s) {
-    s.signedIn = true;
-    s.initialLoadComplete = true;
-    auto agenda = connector("agenda", "Agenda");
-    agenda.proactive = true;
-    s.catalog.connectors = {agenda, connector("mail", "Mail"), connector("notes", "Notes")};
-    s.catalogLoaded = true;
-  });
+  signedInWithAProactiveAgenda();
   load();
   ASSERT_TRUE(platform::uitest::activate(view.window()));
   platform::FocusChain::install(view.window());
@@ -424,14 +429,7 @@ class ConnectorActionFromTheKeysTest : public ConnectorsViewTest, public ::testi
 
 TEST_P(ConnectorActionFromTheKeysTest, TheKeyboardStaysOnTheControlInThePressedOnesPlace) {
   const OpenedFromTheKeys& row = GetParam();
-  edit([](ConnectorsState& s) {
-    s.signedIn = true;
-    s.initialLoadComplete = true;
-    auto agenda = connector("agenda", "Agenda");
-    agenda.proactive = true;
-    s.catalog.connectors = {agenda, connector("mail", "Mail"), connector("notes", "Notes")};
-    s.catalogLoaded = true;
-  });
+  signedInWithAProactiveAgenda();
   // The window's keyboard rules, as the application has them.
   platform::PopupPointerRule::install();
   ASSERT_TRUE(view.loadText(kSheetHarness)) << view.errors().toStdString();

@@ -97,6 +97,12 @@ class FamilyPagesThreads : public ::testing::Test {
   void SetUp() override {
     MacTextSize::shared().setScale(1.0);
     auth->signIn("me", "ada@example.test");
+    // The account ready once signed in, as the application says it: the members' one load then
+    // runs and ends before a test acts (a load that ran late, as the sign-in came, refused the
+    // test's selection made meanwhile, as any action while the last one runs).
+    ready.set(std::string("me"));
+    ASSERT_TRUE(waitUntil([&] { return family->count("members") > 0 && !members->uiState().value().isLoading; }))
+        << "the members never loaded";
     platform::Container::resetGlobalForTesting();
     auto module = platform::Module::create();
     module->single<SettingsFlowCoordinator>(
@@ -169,7 +175,7 @@ class FamilyPagesThreads : public ::testing::Test {
   std::shared_ptr<FakeProfileRepo> profile = std::make_shared<FakeProfileRepo>();
   std::shared_ptr<GatedDeviceOwner> owner = std::make_shared<GatedDeviceOwner>();
   std::shared_ptr<SettingsFlowCoordinator> flow = std::make_shared<SettingsFlowCoordinator>();
-  platform::MutableStateStream<std::optional<std::string>> ready{std::string("me")};
+  platform::MutableStateStream<std::optional<std::string>> ready{std::nullopt};
   platform::Scope scope = platform::Scope::create();
   std::shared_ptr<FamilyMembersSharedViewModel> members =
       std::make_shared<FamilyMembersSharedViewModel>(FamilyMembersSharedViewModel::Collaborators{

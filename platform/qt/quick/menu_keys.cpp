@@ -77,8 +77,11 @@ class KeysBegun : public QObject {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() != QEvent::ShortcutOverride) return false;
-    auto* item = qobject_cast<QQuickItem*>(watched);
-    QQuickWindow* window = item != nullptr ? item->window() : qobject_cast<QQuickWindow*>(watched);
+    // A key in a web page: the engine's item is left to the engine, the page's view stands for it.
+    QQuickItem* item = applicationHolder(watched);
+    QQuickWindow* window = item != nullptr         ? item->window()
+                           : isEngineObject(watched) ? nullptr
+                                                     : qobject_cast<QQuickWindow*>(watched);
     if (window == nullptr) return false;
     if (auto* rule = window->findChild<MenuKeys*>(QString(), Qt::FindDirectChildrenOnly)) rule->keyBegins();
     return false;

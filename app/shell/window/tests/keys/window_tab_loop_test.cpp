@@ -305,6 +305,22 @@ class WindowTabLoopTest : public chat_window_fixture::ChatWindowTest {
 
   // What each stop must show: the control in the layer, not covered, inside its scrolling views,
   // and its ring (when it has one) only inside the layer it lies in.
+  // The keyboard on `went`, shown and ringed (the composer's message field shows the keyboard by
+  // its own outline and caret), a stop of the loop, and a reader told of it once, last.
+  void expectLandedOnce(const Place& place, QQuickItem* went, const platform::uitest::ScreenReader& reader) {
+    EXPECT_TRUE(went->isVisible()) << nameOf(went) << " holds the keyboard hidden";
+    QQuickItem* shownRing = ring(window());
+    EXPECT_TRUE(platform::KeyLoop::roleOf(went) == platform::KeyLoop::Composer ||
+                (shownRing != nullptr && shownRing->isVisible()))
+        << "no ring on " << nameOf(went);
+    checkStop(place, went);
+    std::vector<std::string> heard;
+    for (const auto& move : reader.focusMoves()) heard.push_back(platform::uitest::describe(move));
+    EXPECT_EQ(heard.size(), 1u) << ::testing::PrintToString(heard);
+    EXPECT_TRUE(!reader.focusMoves().empty() &&
+                reader.focusMoves().back().object == QAccessible::queryAccessibleInterface(went)->object())
+        << ::testing::PrintToString(heard);
+  }
   void checkStop(const Place& place, QQuickItem* focus) {
     SCOPED_TRACE("at " + nameOf(focus));
     ASSERT_NE(focus, nullptr);
@@ -961,19 +977,7 @@ TEST_P(MascotLeavesTest, TheKeyboardGoesOnToAShownControlAsTheDockHides) {
   }
   settle();
   EXPECT_EQ(focused(), went.data()) << "the keyboard moved on again to " << nameOf(focused()) << " from " << nameOf(went);
-  EXPECT_TRUE(went->isVisible()) << nameOf(went) << " holds the keyboard hidden";
-  // (The composer's message field shows the keyboard by its own outline and caret.)
-  QQuickItem* shownRing = ring(window());
-  EXPECT_TRUE(platform::KeyLoop::roleOf(went) == platform::KeyLoop::Composer ||
-              (shownRing != nullptr && shownRing->isVisible()))
-      << "no ring on " << nameOf(went);
-  checkStop(place, went);
-  std::vector<std::string> heard;
-  for (const auto& move : reader.focusMoves()) heard.push_back(platform::uitest::describe(move));
-  EXPECT_EQ(heard.size(), 1u) << ::testing::PrintToString(heard);
-  EXPECT_TRUE(!reader.focusMoves().empty() &&
-              reader.focusMoves().back().object == QAccessible::queryAccessibleInterface(went)->object())
-      << ::testing::PrintToString(heard);
+  expectLandedOnce(place, went, reader);
   // The keys go on from where the keyboard went: to its neighbours in the loop.
   const auto stops = platform::FocusChain::stops(window());
   const auto at = std::find(stops.begin(), stops.end(), went.data());
@@ -1180,19 +1184,7 @@ TEST_P(AnotherPersonsReplyTest, TheKeyboardStaysUnlessItWasOnTheDockTheMascotLea
   } else {
     EXPECT_EQ(went.data(), dockOf(list, kReplyId)) << "the keyboard went to " << nameOf(went) << ", not to the new dock";
   }
-  EXPECT_TRUE(went->isVisible()) << nameOf(went) << " holds the keyboard hidden";
-  // (The composer's message field shows the keyboard by its own outline and caret.)
-  QQuickItem* shownRing = ring(window());
-  EXPECT_TRUE(platform::KeyLoop::roleOf(went) == platform::KeyLoop::Composer ||
-              (shownRing != nullptr && shownRing->isVisible()))
-      << "no ring on " << nameOf(went);
-  checkStop(place, went);
-  std::vector<std::string> heard;
-  for (const auto& move : reader.focusMoves()) heard.push_back(platform::uitest::describe(move));
-  EXPECT_EQ(heard.size(), 1u) << ::testing::PrintToString(heard);
-  EXPECT_TRUE(!reader.focusMoves().empty() &&
-              reader.focusMoves().back().object == QAccessible::queryAccessibleInterface(went)->object())
-      << ::testing::PrintToString(heard);
+  expectLandedOnce(place, went, reader);
   // The keys go on from where the keyboard went: to its neighbour in the loop.
   const auto stops = platform::FocusChain::stops(window());
   const auto stands = std::find(stops.begin(), stops.end(), went.data());
