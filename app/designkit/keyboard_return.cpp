@@ -388,6 +388,10 @@ void KeyboardBackOnClose::follow(QQuickWindow* window) {
 
 bool KeyboardBackOnClose::eventFilter(QObject* watched, QEvent* event) {
   if (!isPersonsInput(event->type())) return false;
+  if (watched == window_.data() && !inputThisTurn_) {
+    inputThisTurn_ = true;
+    QTimer::singleShot(0, this, [this] { inputThisTurn_ = false; });
+  }
   if (watched == window_.data() && event->type() == QEvent::KeyPress) {
     keys_ = true;
     // The person moves the keyboard themselves.
@@ -425,6 +429,11 @@ void KeyboardBackOnClose::focusMoved() {
   const bool onAControl = focus != nullptr && window_ && focus != window_->contentItem() && takesKeys(focus);
   // Fallen out of the card onto no control as the card goes: still the card's to give back.
   if (!onAControl) return;
+  // Given up by the card to a control outside it by code (the home's bar made anew as the card
+  // goes takes it back): a reader's hand-off, as what closed the card may move it on a moment
+  // later (the bar given way to a card of the family's host).
+  if (holds_ && !inputThisTurn_ && window_)
+    platform::FocusLanding::install().holdWayBack(layer_ ? layer_.data() : window_->contentItem());
   holds_ = false;
   outside_ = focus;
 }

@@ -159,7 +159,10 @@ class LeadBackOnClose : public QObject {
 // home) takes the keyboard as it comes, when it rests outside the page (on what opened it, now
 // covered) or on nothing and no layer holds it: on the page's first stop, the first that comes
 // when the page has none yet (two seconds at most, unless the person moves the keyboard first);
-// told as a keyboard's focus when the last input in the window was a key. What it held before
+// told as a keyboard's focus when the last input in the window was a key. The keyboard the card
+// gives up to a control outside it by code (no key or press of the person in that turn: the home's
+// bar made anew as the card goes) is a reader's hand-off (platform::FocusLanding::holdWayBack):
+// what closed the card may move it on a moment later. What it held before
 // is where it goes back as the page goes, though the keyboard left the page for the rest of the
 // window (Tab round the loop through the sidebar) and came in again meanwhile.
 class KeyboardBackOnClose : public QObject {
@@ -209,6 +212,8 @@ class KeyboardBackOnClose : public QObject {
   bool takesKeyboard_ = false;
   // The last input in the window was a key, not a press.
   bool keys_ = false;
+  // A key or a press of the person came in this turn of the event loop.
+  bool inputThisTurn_ = false;
   FirstControlAwait firstControl_;
 };
 

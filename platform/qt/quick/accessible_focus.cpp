@@ -5,6 +5,7 @@
 #include <QQuickWindow>
 #include <QtQml/qqml.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/qt/main_thread_guard.hpp"
@@ -27,6 +28,12 @@ struct Told {
 Told& lastTold() {
   static Told told;
   return told;
+}
+
+// The lists whose rows are held (AccessibleFocus::holdRows).
+std::vector<QPointer<QQuickItem>>& heldLists() {
+  static std::vector<QPointer<QQuickItem>> lists;
+  return lists;
 }
 
 // The list marked `tellsRows` that holds `row`; null when none.
@@ -81,6 +88,35 @@ bool AccessibleFocus::tellsRows(const QQuickItem* item) {
   return attached != nullptr && attached->tellsRows();
 }
 
+void AccessibleFocus::holdRows(QQuickItem* list, bool held) {
+  std::vector<QPointer<QQuickItem>>& lists = heldLists();
+  std::erase_if(lists, [&](const QPointer<QQuickItem>& each) { return each.isNull() || each == list; });
+  if (held && list != nullptr) lists.emplace_back(list);
+}
+
+bool AccessibleFocus::rowsHeld(const QQuickItem* list) {
+  if (list == nullptr) return false;
+  const std::vector<QPointer<QQuickItem>>& lists = heldLists();
+  return std::any_of(lists.begin(), lists.end(), [&](const QPointer<QQuickItem>& each) { return each == list; });
+}
+
+void AccessibleFocus::tellRows(QQuickItem* list) {
+  holdRows(list, false);
+  if (list == nullptr || !list->hasActiveFocus() || list->window() == nullptr || !list->isVisible()) return;
+  QQuickItem* row = currentRowIn(list);
+  if (row == nullptr) {
+    runGuarded([&] { post(list); });
+    return;
+  }
+  const auto* attached = qmlAttachedTo<AccessibleFocus, AccessibleFocusAttached>(row, false);
+  if (attached != nullptr && !attached->rowKey().isEmpty()) {
+    // Told already (the person moved it since the hold ended).
+    if (lastTold().list == list && lastTold().key == attached->rowKey()) return;
+    lastTold() = {list, attached->rowKey()};
+  }
+  runGuarded([&] { post(row); });
+}
+
 AccessibleFocusAttached::AccessibleFocusAttached(QObject* object)
     : QObject(object), item_(qobject_cast<QQuickItem*>(object)) {}
 
@@ -127,6 +163,8 @@ void AccessibleFocusAttached::listFocused(int turnsLeft) {
       this,
       [this, turnsLeft] {
         if (!item_ || !item_->hasActiveFocus() || item_->window() == nullptr || !item_->isVisible()) return;
+        // Held as a hand-off: told, should it rest there, by AccessibleFocus::tellRows.
+        if (AccessibleFocus::rowsHeld(item_.data())) return;
         if (turnsLeft > 1) {
           listFocused(turnsLeft - 1);
           return;
@@ -146,6 +184,8 @@ void AccessibleFocusAttached::announceLater() {
         if (item_->window() == nullptr || !item_->isVisible()) return;
         // The same row told already while its list kept the keyboard: once.
         QQuickItem* list = listOf(item_.data());
+        // Held as a hand-off: told, should the list rest there, by AccessibleFocus::tellRows.
+        if (AccessibleFocus::rowsHeld(list)) return;
         if (list != nullptr && !rowKey_.isEmpty() && lastTold().list == list && lastTold().key == rowKey_) return;
         if (list != nullptr) lastTold() = {list, rowKey_};
         runGuarded([&] { AccessibleFocus::post(item_.data()); });

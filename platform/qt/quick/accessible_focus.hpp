@@ -18,7 +18,10 @@
 // `tellsRows` is not told itself as it takes the keyboard (platform::FocusLanding drops its
 // focus-in for readers), only when it holds the keyboard with no current row (two turns later);
 // a row made current again for the same `rowKey` (the same row made anew, the selection written
-// twice) while the list keeps the keyboard is not told again. Main thread only.
+// twice) while the list keeps the keyboard is not told again. A list whose taking of the keyboard
+// is held back as a hand-off (`holdRows`: the way back as a layer closed on a choice, which what
+// was chosen may move on a moment later) tells nothing of its rows until `tellRows` says where it
+// rests. Main thread only.
 //
 // QML (import PlatformUI):
 //   FocusScope { AccessibleFocus.tellsRows: true; ... }
@@ -57,6 +60,12 @@ class AccessibleFocus : public QObject {
   static QQuickItem* currentRowIn(const QQuickItem* list);
   // Whether `item` is a list whose rows tell the focus (`tellsRows`).
   static bool tellsRows(const QQuickItem* item);
+  // While held, the rows of `list` (and the list itself) tell nothing as it takes the keyboard.
+  static void holdRows(QQuickItem* list, bool held);
+  static bool rowsHeld(const QQuickItem* list);
+  // Ends the hold of `list` and, while it holds the keyboard, tells its current row (the list
+  // itself when none is current) now, as its taking of the keyboard would have.
+  static void tellRows(QQuickItem* list);
 };
 
 class AccessibleFocusAttached : public QObject {

@@ -93,6 +93,19 @@ Qt::FocusReason reasonOf(const QEvent* event) {
 }  // namespace
 
 bool FocusLanding::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if ((type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::MouseButtonPress ||
+       type == QEvent::MouseButtonRelease) &&
+      !inputThisTurn_) {
+    inputThisTurn_ = true;
+    QTimer::singleShot(0, this, [this] { inputThisTurn_ = false; });
+  }
+  if ((event->type() == QEvent::KeyPress || event->type() == QEvent::MouseButtonPress) && !held_.empty()) {
+    // The person acts: a held list's rows tell themselves again as the person moves them.
+    for (const Held& each : held_) {
+      if (each.item && AccessibleFocus::rowsHeld(each.item.data())) AccessibleFocus::holdRows(each.item.data(), false);
+    }
+  }
   if (event->type() != QEvent::FocusIn || delivering_) return false;
   QQuickItem* const item = applicationItem(watched);
   if (item == nullptr || item->window() == nullptr) return false;
@@ -112,6 +125,16 @@ bool FocusLanding::eventFilter(QObject* watched, QEvent* event) {
     // A list whose current row tells the focus (AccessibleFocus): the row is what is heard.
     settling_ = {};
     std::erase_if(held_, [&](const Held& each) { return each.item.isNull() || each.item == item; });
+    if ((wayBack || item == handingOff_) && !inputThisTurn_) {
+      // On the way back from a layer closed by its work, not at once by the person's key or
+      // click (the sidebar's row that opened a sheet whose work opens a chat): its row is told
+      // only should the list rest there.
+      AccessibleFocus::holdRows(item, true);
+      held_.push_back({item, reason});
+      hold_.start();
+      return true;
+    }
+    AccessibleFocus::holdRows(item, false);
     Q_EMIT landing(item);
     return true;
   }
@@ -197,6 +220,15 @@ void FocusLanding::settleTurn() {
 }
 
 void FocusLanding::deliver(QQuickItem* item, Qt::FocusReason reason) {
+  if (item != nullptr && AccessibleFocus::tellsRows(item)) {
+    AccessibleFocus::holdRows(item, false);
+    if (item->window() == nullptr || item->window()->activeFocusItem() != item) return;
+    // A list that tells its rows rested where the keyboard went back: its row is heard now.
+    QPointer<QQuickItem> kept = item;
+    Q_EMIT landing(item);
+    if (kept) AccessibleFocus::tellRows(kept.data());
+    return;
+  }
   if (item == nullptr || item->window() == nullptr || item->window()->activeFocusItem() != item) return;
   // Still there: told now, as Qt tells of it.
   QPointer<QQuickItem> kept = item;

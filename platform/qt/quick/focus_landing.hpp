@@ -27,7 +27,10 @@
 // alert's or a sheet's button, the sheet's own work done: anything but Escape) is a hand-off too
 // (`holdWayBack`): what was chosen often moves it on a moment later (a page made for the entry, the
 // row the alert removed, a card in the place of the field), and a reader heard the control it went
-// back to first. Installed once for the application; main thread only.
+// back to first; a list whose rows tell the focus that it goes back to, once the layer's work is
+// done (no key or click of the person in that turn), tells its row only should it rest there
+// (AccessibleFocus `holdRows`), unless the person acts on it first. Installed once for
+// the application; main thread only.
 
 #include <QObject>
 #include <QPointer>
@@ -116,6 +119,8 @@ class FocusLanding : public QObject {
   // Where the keyboard goes back to as a layer closed on a choice, while it is on its way.
   QPointer<QQuickItem> wayBack_;
   int wayBackTurn_ = 0;
+  // A key or a button of the person came in this turn of the event loop.
+  bool inputThisTurn_ = false;
 };
 
 }  // namespace platform

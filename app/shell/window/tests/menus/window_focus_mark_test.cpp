@@ -788,6 +788,12 @@ TEST_P(RightClickedRowTest, TheKeyboardComesBackToTheListWithTheRowCurrentHeardO
   EXPECT_TRUE(waitUntil([&] { return sidebarHasKeyboard(); })) << "the keyboard is on " << focusPath();
   EXPECT_TRUE(waitUntil([&] { return budget() != nullptr && budget()->property("isCurrent").toBool(); }))
       << "the right-clicked row is not the list's current row";
+  // Heard once it has rested there (after Save, the alert closes with the rename stored: a way
+  // back its work may move on, told only should the keyboard stay).
+  waitUntil([&] {
+    const auto& moves = reader.focusMoves();
+    return std::any_of(moves.begin(), moves.end(), [](const auto& move) { return move.dialogs.empty(); });
+  });
   settle();
   // The pointer opened the menu: the keyboard comes back with no ring.
   EXPECT_FALSE(ringedIn(in, budget())) << "a ring after the pointer opened the menu";

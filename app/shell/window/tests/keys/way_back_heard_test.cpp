@@ -1,0 +1,200 @@
+// What a screen reader hears as what the keyboard was in goes by code, not by the person's
+// Escape, and gives the keyboard back to where it was, and what closed it then moves the keyboard
+// on a moment later: only where it ends is heard, once. One table of the ways back:
+// - Settings opened from the sidebar's row, a new chat started while it is up (the family ended
+//   in it lands in one) and the sheet closed by that work: the list the row lies in has the
+//   keyboard back as the sheet goes, then the new chat's composer takes it; the row is not heard;
+// - the home's chat card, entered from the home's bar, closed by what it shows (its family gone
+//   for the person: a new chat in place of hers), then the bar swapped for the family host's card:
+//   the home's field has the keyboard back as the card goes, then the host's card takes it; the
+//   field is not heard.
+// The window is the chat window fixture's, the chat flow shared with the presenter.
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/shell/presenter/window_presenter.hpp"
+#include "app/shell/window/tests/keys/chat_window_fixture.hpp"
+#include "platform/di/container.hpp"
+#include "platform/qt/quick/popup_layers.hpp"
+#include "platform/qt/testing/screen_reader.hpp"
+#include "platform/qt/testing/ui_testing.hpp"
+#include "shared/flowcoordinator/chat_flow.hpp"
+
+namespace vorla::app::way_back_heard_test {
+namespace {
+
+using chat_window_fixture::openFlowsAsSheets;
+using chat_window_fixture::rootStates;
+using flowcoordinator::RootStep;
+using platform::uitest::FocusMove;
+using platform::uitest::ScreenReader;
+using platform::uitest::waitUntil;
+
+class WayBackHeardTest;
+
+// The chat's flow the window's chat shows (the harness keeps it for its own).
+struct ChatFlowOf : chat_window_fixture::Shared {
+  static std::shared_ptr<flowcoordinator::ChatFlowCoordinator> of(chat_window_fixture::Shared& shared) {
+    return shared.*(&ChatFlowOf::chatFlow);
+  }
+};
+
+struct WayBack {
+  std::string name;
+  // Done with the keyboard in the home's bar of a new chat: up to the moment what holds the
+  // keyboard goes by code, the reader cleared just before.
+  std::function<void(WayBackHeardTest&)> act;
+  // Where the keyboard must end.
+  std::function<bool(WayBackHeardTest&)> ended;
+  friend void PrintTo(const WayBack& way, std::ostream* out) { *out << way.name; }
+};
+
+class WayBackHeardTest : public chat_window_fixture::ChatWindowTest, public ::testing::WithParamInterface<WayBack> {
+ public:
+  using ChatWindowTest::composerField;
+  using ChatWindowTest::composerHoldsKeyboard;
+  using ChatWindowTest::describe;
+  using ChatWindowTest::focused;
+  using ChatWindowTest::focusPath;
+  using ChatWindowTest::homeBarHasKeyboard;
+  using ChatWindowTest::item;
+  using ChatWindowTest::press;
+  using ChatWindowTest::settle;
+  using ChatWindowTest::showTheHostCard;
+  using ChatWindowTest::sidebarHasKeyboard;
+  using ChatWindowTest::takeTheKeyboardToTheSidebar;
+  using ChatWindowTest::window;
+
+  void SetUp() override {
+    ChatWindowTest::SetUp();
+    // The presenter reads the chat flow the window's chat shows, as the application's does.
+    platform::Container::resetGlobalForTesting();
+    auto module = platform::Module::create();
+    services.registerIn(*module);
+    chat_window_fixture::shared().registerIn(*module);
+    module->single<flowcoordinator::ChatFlowCoordinator>(
+        [flow = ChatFlowOf::of(chat_window_fixture::shared())](platform::Container&) { return flow; });
+    platform::Container::startGlobal({module});
+    openFlowsAsSheets();
+  }
+  void TearDown() override {
+    MacWindowPresenter::shared().setActions({});
+    ChatWindowTest::TearDown();
+  }
+  // The keyboard in the list by a click on its brand header, then the arrows to the row `name`.
+  void toTheRowByTheArrows(const char* name) {
+    takeTheKeyboardToTheSidebar();
+    if (HasFatalFailure()) return;
+    const auto isCurrent = [&](const char* row) {
+      QQuickItem* at = item(row);
+      return at != nullptr && at->property("isCurrent").toBool();
+    };
+    for (int key = 0; key < 30 && !isCurrent("sidebarDestination_home"); ++key) press(Qt::Key_Up);
+    for (int key = 0; key < 30 && !isCurrent(name); ++key) press(Qt::Key_Down);
+    ASSERT_TRUE(isCurrent(name)) << "the arrows never made " << name << " current";
+    settle();
+  }
+  bool sheetIsUp() const { return platform::hasModalLayer(window()); }
+  // Within `holder` (by objectName), the control that has the keyboard.
+  bool keyboardIn(const char* holder) const {
+    QQuickItem* place = item(holder);
+    for (QQuickItem* at = focused(); place != nullptr && at != nullptr; at = at->parentItem()) {
+      if (at == place) return focused() != place;
+    }
+    return false;
+  }
+
+  ScreenReader* reader = nullptr;
+};
+
+std::vector<std::string> described(const std::vector<FocusMove>& moves) {
+  std::vector<std::string> out;
+  for (const FocusMove& move : moves) out.push_back(platform::uitest::describe(move));
+  return out;
+}
+
+std::vector<WayBack> waysBack() {
+  return {
+      {"SettingsFromTheSidebarsRowClosedByItsWorkInANewChat",
+       [](WayBackHeardTest& t) {
+         t.toTheRowByTheArrows("sidebarDestination_settings");
+         if (::testing::Test::HasFatalFailure()) return;
+         t.press(Qt::Key_Return);
+         ASSERT_TRUE(waitUntil([&] { return t.sheetIsUp(); }, std::chrono::seconds(5))) << "no page opened";
+         ASSERT_TRUE(waitUntil([&] {
+           const auto layers = platform::openPopupLayers(t.window());
+           return !layers.empty() && layers.back().popup->property("opened").toBool();
+         }, std::chrono::seconds(5)));
+         t.settle();
+         t.reader->clear();
+         // Its work opens a new chat (as the family ended does), and the root coordinator answers
+         // with the main step.
+         ChatFlowOf::of(chat_window_fixture::shared())->startNewChat(false, std::nullopt, false);
+         flowcoordinator::RootState main;
+         main.currentStep = RootStep::MAIN;
+         rootStates().set(main);
+         ASSERT_TRUE(waitUntil([&] { return !t.sheetIsUp(); }, std::chrono::seconds(5))) << "the page stayed";
+       },
+       [](WayBackHeardTest& t) { return t.homeBarHasKeyboard(); }},
+      {"TheHomesCardClosedByWhatItShowsTheBarSwappedForTheHostsCard",
+       [](WayBackHeardTest& t) {
+         // A new chat shown in the card, entered from the home's bar by a click on its field.
+         ChatFlowOf::of(chat_window_fixture::shared())->show();
+         ASSERT_TRUE(waitUntil([&] { return t.composerField("homeChat") != nullptr; }, std::chrono::seconds(10)))
+             << t.describe();
+         t.settle();
+         platform::uitest::click(t.composerField("homeChat"));
+         ASSERT_TRUE(waitUntil([&] { return t.composerHoldsKeyboard("homeChat"); })) << t.focusPath();
+         t.settle();
+         t.reader->clear();
+         // The card goes by what it shows (the person's family chat gone): the home's field has the
+         // keyboard back; the moves settle, then the home's bar gives way to the host's card.
+         chat_window_fixture::shared().chat->startNewChat(false);
+         ASSERT_TRUE(waitUntil([&] { return t.item("homeChatCard") == nullptr && t.homeBarHasKeyboard(); },
+                               std::chrono::seconds(10)))
+             << "the focus is on " << t.focusPath();
+         for (int turn = 0; turn < 4; ++turn) platform::uitest::nextMainTurns();
+         ASSERT_NO_FATAL_FAILURE(t.showTheHostCard());
+       },
+       [](WayBackHeardTest& t) { return t.keyboardIn("composerActionCard"); }},
+  };
+}
+
+TEST_P(WayBackHeardTest, OnlyWhereTheKeyboardEndsIsHeardOnce) {
+  const WayBack& way = GetParam();
+  openWithTheKeyboardInTheHomeBar();
+  if (HasFatalFailure()) return;
+  settle();
+  ScreenReader listening;
+  reader = &listening;
+  way.act(*this);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([&] { return way.ended(*this); })) << "the focus is on " << focusPath();
+  // Long enough for anything held on the way to be told.
+  settle();
+  settle();
+  const std::vector<FocusMove>& moves = listening.focusMoves();
+  ASSERT_EQ(moves.size(), 1U) << ::testing::PrintToString(described(moves));
+  EXPECT_EQ(qobject_cast<QQuickItem*>(moves.front().object.data()), focused())
+      << ::testing::PrintToString(described(moves)) << "; the focus is on " << focusPath();
+  EXPECT_TRUE(platform::uitest::landsOnANamedControl(moves.front())) << ::testing::PrintToString(described(moves));
+  reader = nullptr;
+  EXPECT_EQ(errors(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, WayBackHeardTest, ::testing::ValuesIn(waysBack()),
+                         [](const ::testing::TestParamInfo<WayBack>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace vorla::app::way_back_heard_test
