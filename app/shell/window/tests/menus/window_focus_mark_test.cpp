@@ -627,6 +627,8 @@ class SidebarKeyboardBackTest : public WindowFocusMarkTest, public ::testing::Wi
 
 TEST_P(SidebarKeyboardBackTest, TheRowThatOpenedItIsCurrentAndRingedAgain) {
   const FromTheList& row = GetParam();
+  // On the home with a new chat, whatever the row before left shown.
+  ASSERT_NO_FATAL_FAILURE(openOnANewChatAtHome());
   QQuickWindow* in = openOnMain();
   ASSERT_NE(in, nullptr);
   if (row.beside) {
