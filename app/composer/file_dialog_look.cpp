@@ -8,6 +8,7 @@
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QUrl>
 #include <QStringList>
 #include <QVariant>
@@ -133,6 +134,8 @@ class ChosenRowGuard : public QObject {
       // Tab back to it returns to the row it left, else (the rows made anew) the list gives the
       // keyboard to a row as it does on opening.
       item->setActiveFocusOnTab(true);
+      // Home and End, which Qt's list leaves unused, go to its first and last row.
+      item->installEventFilter(this);
       // The landing told is the keyboard's on the list itself: gone on to a row, it lands anew.
       if (QQuickWindow* window = item->window()) {
         connect(window, &QQuickWindow::activeFocusItemChanged, this, [this, item, window] {
@@ -165,6 +168,20 @@ class ChosenRowGuard : public QObject {
     describeTheList(model);
   }
 
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress || watched != list_.data()) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || (key->key() != Qt::Key_Home && key->key() != Qt::Key_End))
+      return false;
+    const int count = list_->property("count").toInt();
+    if (count == 0) return false;
+    toRow(key->key() == Qt::Key_Home ? 0 : count - 1);
+    key->accept();
+    return true;
+  }
+
+ public Q_SLOTS:
   // The folder the list's model has listed: a listing of it began (the model loading while it is
   // its folder) and ended. A folder just set is not listed yet, though the model still reports the
   // last listing done (its thread tells it loads a moment later) and shows no rows meanwhile.
@@ -192,6 +209,18 @@ class ChosenRowGuard : public QObject {
   }
 
  private:
+  // The row at `index` made current, as an arrow makes the next (the choice follows it), shown,
+  // and the keyboard on it.
+  void toRow(int index) {
+    auto* list = qobject_cast<QQuickItem*>(list_.data());
+    if (list == nullptr) return;
+    list->setProperty("currentIndex", index);
+    QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, index), Q_ARG(int, 4 /* Contain */));
+    QQuickItem* row = nullptr;
+    QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, index));
+    if (row != nullptr) row->forceActiveFocus(Qt::OtherFocusReason);
+  }
+
   // Qt's panel gives the keyboard to its list of files itself, not to a row of it, as it opens
   // and as a folder's rows are made anew (a folder opened, the folder above): a reader heard
   // nothing there until Tab. Resting there, the keyboard goes to the chosen file's row, else the
@@ -374,6 +403,22 @@ void nameTheUpButton(QObject* panel) {
   }
 }
 
+// Qt's panel makes its list of files after its header and footer, and so had it last of the
+// panel's items: the window's Tab loop, which walks a panel in that order, reached it after
+// Cancel, not between the folder's path above it and the Filter box below it as it stands. The
+// list is put between the two (nothing of theirs is drawn over another).
+void putTheListInItsPlace(QObject* panel, QQuickItem* list) {
+  auto* header = panel->property("header").value<QQuickItem*>();
+  auto* footer = panel->property("footer").value<QQuickItem*>();
+  QQuickItem* parent = list->parentItem();
+  if (parent == nullptr) return;
+  if (footer != nullptr && footer->parentItem() == parent) {
+    list->stackBefore(footer);
+  } else if (header != nullptr && header->parentItem() == parent) {
+    list->stackAfter(header);
+  }
+}
+
 }  // namespace
 
 FileDialogLook::FileDialogLook(QObject* parent) : QObject(parent) {}
@@ -425,6 +470,7 @@ void FileDialogLook::fit(QObject* panel) {
   AnyCaseRule::follow(list->property("model").value<QObject*>());
   RowNamer::follow(list);
   nameTheUpButton(panel);
+  if (auto* item = qobject_cast<QQuickItem*>(list)) putTheListInItsPlace(panel, item);
   auto* guard = panel->findChild<ChosenRowGuard*>(QString(), Qt::FindDirectChildrenOnly);
   if (guard == nullptr) guard = new ChosenRowGuard(panel, list);
   // Named before it takes the keyboard, so that its landing is told as the list's.

@@ -623,18 +623,22 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ChooserKey>& info) { return std::string(info.param.name); });
 
 // Tab and Shift+Tab in Qt Quick's own panel: its list of files is one stop of the window's loop,
-// as every list here is, its rows walked by the arrows: from any row the key leaves the list for
-// the control beside it (Tab walked every row, one stop each), and the opposite key comes back to
-// the row it left.
+// as every list here is, its rows walked by the arrows, and the stop stands where the list is
+// shown, between the folder's path and the Filter box: from any row Tab goes to the Filter box and
+// Shift+Tab to the path's last button (Tab walked every row, one stop each; then the list came
+// after Cancel), Shift+Tab from the Filter box comes to the list, and the opposite key comes back
+// to where the keyboard was.
+enum class PanelStop { FilterBox, PathEnd, List };
 struct PanelTabKey {
   const char* name;
-  const char* on;  // the row that holds the keyboard as the key is pressed
-  bool forward;    // Tab, else Shift+Tab
+  const char* on;     // the row that holds the keyboard as the key is pressed; empty: the Filter box
+  bool forward;       // Tab, else Shift+Tab
+  PanelStop reaches;  // where the key takes the keyboard
 };
 
 class QuickPanelTabTest : public ::testing::TestWithParam<PanelTabKey> {};
 
-TEST_P(QuickPanelTabTest, TheListIsOneStopAndTheKeyLeavesIt) {
+TEST_P(QuickPanelTabTest, TheListIsOneStopBetweenThePathAndTheFilterBox) {
   const PanelTabKey& row = GetParam();
   QmlView view;
   ASSERT_TRUE(view.loadText("import QtQuick\nimport Vorla.DesignKit\nRectangle { id: root; width: 900; height: 700; color: \"white\"\n"
@@ -648,43 +652,126 @@ TEST_P(QuickPanelTabTest, TheListIsOneStopAndTheKeyLeavesIt) {
   OpenedPanel opened;
   ASSERT_NO_FATAL_FAILURE(openThePanel(view.window(), opened));
   auto [dialog, panel, list, model] = opened;
+  const auto heldBy = [](const QQuickItem* item, const char* type) {
+    for (const QQuickItem* at = item; at != nullptr; at = at->parentItem()) {
+      if (at->inherits(type)) return true;
+    }
+    return false;
+  };
+  // Where the keyboard is, as a person sees it.
+  const auto where = [&] {
+    QQuickItem* focus = view.window()->activeFocusItem();
+    if (focus == nullptr) return std::string("(nothing)");
+    const std::string text = focus->property("text").toString().toStdString();
+    if (focus->inherits("QQuickFileDialogDelegate")) return "the row \"" + text + "\"";
+    if (focus == list || list->isAncestorOf(focus)) return std::string("the list");
+    if (heldBy(focus, "QQuickComboBox")) return std::string("the Filter box");
+    if (heldBy(focus, "QQuickFolderBreadcrumbBar")) return "the path's \"" + text + "\"";
+    return std::string(focus->metaObject()->className()) + " \"" + text + "\"";
+  };
   const auto onARow = [&] {
     QQuickItem* focus = view.window()->activeFocusItem();
     return focus != nullptr && focus->inherits("QQuickFileDialogDelegate");
   };
-  const auto focusName = [&] {
-    QQuickItem* focus = view.window()->activeFocusItem();
-    if (focus == nullptr) return std::string("(nothing)");
-    const QVariant text = focus->property("text");
-    return std::string(focus->metaObject()->className()) + " \"" + text.toString().toStdString() + "\"";
+  ASSERT_TRUE(waitUntil([&] { return list->property("count").toInt() == 3 && onARow(); })) << "the keyboard is on " << where();
+  const std::string from = std::string(row.on).empty() ? std::string("the Filter box") : "the row \"" + std::string(row.on) + "\"";
+  if (std::string(row.on).empty()) {
+    QQuickItem* filter = nullptr;
+    for (auto* item : panel->findChildren<QQuickItem*>()) {
+      if (item->inherits("QQuickComboBox") && item->isVisible()) filter = item;
+    }
+    ASSERT_NE(filter, nullptr) << "no Filter box";
+    filter->forceActiveFocus(Qt::TabFocusReason);
+  } else {
+    int index = -1;
+    QMetaObject::invokeMethod(model, "indexOf", Q_RETURN_ARG(int, index),
+                              Q_ARG(QUrl, QUrl::fromLocalFile(QString::fromStdString((folder.path() / row.on).string()))));
+    QQuickItem* on = nullptr;
+    QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, on), Q_ARG(int, index));
+    ASSERT_NE(on, nullptr) << "no row " << row.on;
+    on->forceActiveFocus(row.forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  }
+  ASSERT_EQ(where(), from);
+
+  QTest::keyClick(view.window(), Qt::Key_Tab, row.forward ? Qt::NoModifier : Qt::ShiftModifier);
+  const auto reached = [&] {
+    switch (row.reaches) {
+      case PanelStop::FilterBox: return where() == "the Filter box";
+      case PanelStop::PathEnd: return where() == "the path's \"" + folder.path().filename().string() + "\"";
+      case PanelStop::List: return where().rfind("the row ", 0) == 0;
+    }
+    return false;
   };
-  ASSERT_TRUE(waitUntil([&] { return list->property("count").toInt() == 3 && onARow(); })) << "the keyboard is on " << focusName();
+  EXPECT_TRUE(waitUntil(reached)) << "the key went to " << where();
+  QTest::keyClick(view.window(), Qt::Key_Tab, row.forward ? Qt::ShiftModifier : Qt::NoModifier);
+  EXPECT_TRUE(waitUntil([&] { return where() == from; })) << "the key back went to " << where() << ", not to " << from;
+  closeThePanel(view.window(), dialog);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, QuickPanelTabTest,
+                         ::testing::Values(PanelTabKey{"TabFromTheFirstRow", "a.txt", true, PanelStop::FilterBox},
+                                           PanelTabKey{"TabFromAMiddleRow", "b.txt", true, PanelStop::FilterBox},
+                                           PanelTabKey{"TabFromTheLastRow", "c.txt", true, PanelStop::FilterBox},
+                                           PanelTabKey{"ShiftTabFromTheLastRow", "c.txt", false, PanelStop::PathEnd},
+                                           PanelTabKey{"ShiftTabFromAMiddleRow", "b.txt", false, PanelStop::PathEnd},
+                                           PanelTabKey{"ShiftTabFromTheFirstRow", "a.txt", false, PanelStop::PathEnd},
+                                           PanelTabKey{"ShiftTabFromTheFilterBox", "", false, PanelStop::List}),
+                         [](const ::testing::TestParamInfo<PanelTabKey>& info) { return std::string(info.param.name); });
+
+// Home and End in Qt Quick's own panel's list of files go to its first and last row, the choice
+// with them, as the arrows go to the next (they did nothing).
+struct PanelEndKey {
+  const char* name;
+  const char* on;  // the row that holds the keyboard as the key is pressed
+  Qt::Key key;
+  const char* landing;
+};
+
+class QuickPanelEndKeysTest : public ::testing::TestWithParam<PanelEndKey> {};
+
+TEST_P(QuickPanelEndKeysTest, GoToTheListsFirstOrLastRow) {
+  const PanelEndKey& row = GetParam();
+  QmlView view;
+  ASSERT_TRUE(view.loadText("import QtQuick\nimport Vorla.DesignKit\nRectangle { id: root; width: 900; height: 700; color: \"white\"\n"
+                            "  MacKeyboardFocusTracker { window: root.Window.window }\n}"))
+      << view.errors().toStdString();
+  TemporaryHome folder;
+  const fs::path first = folder.write("a.txt", "text");
+  folder.write("b.txt", "text");
+  folder.write("c.txt", "text");
+  PendingAttachmentBuilder::rememberPickedFolder({first});
+  OpenedPanel opened;
+  ASSERT_NO_FATAL_FAILURE(openThePanel(view.window(), opened));
+  auto [dialog, panel, list, model] = opened;
+  const auto rowName = [&] {
+    QQuickItem* focus = view.window()->activeFocusItem();
+    return focus != nullptr && focus->inherits("QQuickFileDialogDelegate") ? focus->property("text").toString().toStdString()
+                                                                            : std::string("(no row)");
+  };
+  ASSERT_TRUE(waitUntil([&] { return list->property("count").toInt() == 3 && rowName() != "(no row)"; }));
   int index = -1;
   QMetaObject::invokeMethod(model, "indexOf", Q_RETURN_ARG(int, index),
                             Q_ARG(QUrl, QUrl::fromLocalFile(QString::fromStdString((folder.path() / row.on).string()))));
   QQuickItem* on = nullptr;
   QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, on), Q_ARG(int, index));
   ASSERT_NE(on, nullptr) << "no row " << row.on;
-  on->forceActiveFocus(row.forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-  ASSERT_EQ(view.window()->activeFocusItem(), on);
+  on->forceActiveFocus(Qt::TabFocusReason);
+  ASSERT_EQ(rowName(), row.on);
 
-  QTest::keyClick(view.window(), Qt::Key_Tab, row.forward ? Qt::NoModifier : Qt::ShiftModifier);
-  EXPECT_TRUE(waitUntil([&] {
-    QQuickItem* focus = view.window()->activeFocusItem();
-    return focus != nullptr && !list->isAncestorOf(focus) && focus != list;
-  })) << "the key stayed in the list, on " << focusName();
-  QTest::keyClick(view.window(), Qt::Key_Tab, row.forward ? Qt::ShiftModifier : Qt::NoModifier);
-  EXPECT_TRUE(waitUntil([&] { return view.window()->activeFocusItem() == on; }))
-      << "the key back went to " << focusName() << ", not to the row " << row.on;
+  QTest::keyClick(view.window(), row.key);
+  const QUrl landing = QUrl::fromLocalFile(QString::fromStdString((folder.path() / row.landing).string()));
+  EXPECT_TRUE(waitUntil([&] { return rowName() == row.landing; })) << "the keyboard is on " << rowName();
+  EXPECT_TRUE(waitUntil([&] { return panel->property("selectedFile").toUrl() == landing; }))
+      << "the choice is " << panel->property("selectedFile").toUrl().toString().toStdString();
+  EXPECT_TRUE(dialog->property("visible").toBool()) << "the key closed the panel";
   closeThePanel(view.window(), dialog);
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, QuickPanelTabTest,
-                         ::testing::Values(PanelTabKey{"TabFromTheFirstRow", "a.txt", true},
-                                           PanelTabKey{"TabFromAMiddleRow", "b.txt", true},
-                                           PanelTabKey{"ShiftTabFromTheLastRow", "c.txt", false},
-                                           PanelTabKey{"ShiftTabFromAMiddleRow", "b.txt", false}),
-                         [](const ::testing::TestParamInfo<PanelTabKey>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, QuickPanelEndKeysTest,
+                         ::testing::Values(PanelEndKey{"HomeFromTheLastRow", "c.txt", Qt::Key_Home, "a.txt"},
+                                           PanelEndKey{"EndFromTheFirstRow", "a.txt", Qt::Key_End, "c.txt"},
+                                           PanelEndKey{"EndFromAMiddleRow", "b.txt", Qt::Key_End, "c.txt"}),
+                         [](const ::testing::TestParamInfo<PanelEndKey>& info) { return std::string(info.param.name); });
 
 // A folder with nothing to list (hidden entries only), as the panel opens on it and as one is
 // listed anew: the keyboard rests on the list of files, which a reader hears in the panel's dialog
