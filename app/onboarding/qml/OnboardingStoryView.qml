@@ -42,8 +42,12 @@ Item {
         return !shown ? "" : shown.isWordmark ? DesignKit.localized("Vorla.") : shown.headline
     }
 
+    // Set once the story stands on the page it starts on: resumed on a later page, the texts stand
+    // there at once rather than sliding past every page before it.
+    property bool placed: false
+
     Behavior on position {
-        enabled: !root.still && !story.scrubbing
+        enabled: root.placed && !root.still && !story.scrubbing
         NumberAnimation {
             duration: 350
             easing.type: story.released ? Easing.OutCubic : Easing.InOutCubic
@@ -64,6 +68,7 @@ Item {
     Component.onCompleted: {
         root.forceActiveFocus()
         story.resumeAt(root.resumePage)
+        root.placed = true
         story.appear()
     }
 
@@ -167,7 +172,10 @@ Item {
                     width: texts.width // qmllint disable unqualified
                     spacing: 8
                     opacity: story.textOpacity(root.position, pageColumn.index) // qmllint disable unqualified
-                    Accessible.ignored: pageColumn.index !== story.page // qmllint disable unqualified
+                    // A page out of view (off to the side, faded out) is not shown, so that a reader
+                    // hears only the page a person sees, and both pages while the story slides. The
+                    // column itself only lays its texts out: no object of a reader's.
+                    visible: pageColumn.opacity > 0
 
                     Text {
                         objectName: "storyHeadline" + pageColumn.index

@@ -397,13 +397,25 @@ TEST_F(OnboardingViews, ADragWithTheMouseMovesOnePageAndTheButtonsKeepWorking) {
   QQuickWindow* window = view.window();
   const QPoint from(400, 400);
   QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, from);
-  for (int x = 390; x >= 100; x -= 30) QTest::mouseMove(window, QPoint(x, 400));
+  bool halfway = false;
+  for (int x = 390; x >= 100; x -= 30) {
+    QTest::mouseMove(window, QPoint(x, 400));
+    if (halfway || story()->drag() < 0.4) continue;
+    halfway = true;
+    // Both pages show as they slide past each other (and only they: a reader hears what is seen).
+    EXPECT_TRUE(item("storyPage0")->isVisible()) << "drag " << story()->drag();
+    EXPECT_TRUE(item("storyPage1")->isVisible()) << "drag " << story()->drag();
+    EXPECT_FALSE(item("storyPage2")->isVisible());
+  }
+  EXPECT_TRUE(halfway);
   EXPECT_TRUE(story()->scrubbing());
   EXPECT_GT(story()->drag(), 0.33);
   QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, QPoint(100, 400));
   EXPECT_EQ(story()->page(), 1);
   EXPECT_EQ(story()->drag(), 0);
   EXPECT_FALSE(story()->scrubbing());
+  EXPECT_FALSE(item("storyPage0")->isVisible()) << "the page slid out of view";
+  EXPECT_TRUE(item("storyPage1")->isVisible());
   platform::uitest::click(findItem(item("storyNextButton"), "prominentKitButton"));
   EXPECT_EQ(story()->page(), 2);
 }

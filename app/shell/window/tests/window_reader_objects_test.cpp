@@ -57,6 +57,10 @@ struct Row {
   // The item the page gives the keyboard to (as its field takes it a moment after the page shows),
   // if any: the keyboard must go on to a control a reader can name.
   const char* keyboardTo = nullptr;
+  // What a reader must not hear at all (the page has it, out of view).
+  std::vector<QString> notHeard = {};
+  // What a reader must hear once as its role, where the page's pane also says its name.
+  std::vector<Spoken> heardOnceAs = {};
 };
 
 class ReaderObjects : public ::testing::TestWithParam<Row> {
@@ -68,7 +72,10 @@ class ReaderObjects : public ::testing::TestWithParam<Row> {
 // field's own item named "Preferred name"; the sheet's window theme, nameless, around the page, and
 // the address field's own item took the keyboard on its way to the field); the covered
 // "Share link" under the share button and the connector's measuring copy of its button were heard
-// as buttons; a receipt's sources and a release's links were push buttons to a reader.
+// as buttons; a receipt's sources and a release's links were push buttons to a reader; the
+// onboarding story's shown page was a nameless filler around its texts, and its four other pages,
+// off to the side, were each heard as showing (and, resumed on a later page, slid past each page
+// before it).
 TEST_P(ReaderObjects, NoFillerAndEachControlIsHeardOnceAsWhatItIs) {
   const Row& row = GetParam();
   platform::uitest::ScreenReader reader;
@@ -82,6 +89,7 @@ import Vorla.SignIn
 import Vorla.Family
 import Vorla.Connectors
 import Vorla.Reply
+import Vorla.Onboarding
 Item {
   width: 700; height: 800
   Environment.theme: AppTheme.theme
@@ -109,6 +117,16 @@ Item {
       }
     }
   }
+  for (const Spoken& wanted : row.heardOnceAs) {
+    int times = 0;
+    for (const Met& one : met) times += one.spoken.name == wanted.name && one.spoken.role == wanted.role ? 1 : 0;
+    EXPECT_EQ(times, 1) << "\"" << wanted.name.toStdString() << "\" heard " << times << " times as role " << wanted.role;
+  }
+  for (const QString& hidden : row.notHeard) {
+    for (const Met& one : met) {
+      if (one.spoken.name == hidden) ADD_FAILURE() << "heard out of view: " << describe(one);
+    }
+  }
   if (row.keyboardTo == nullptr) return;
   ASSERT_TRUE(platform::uitest::activate(view.window()));
   QQuickItem* target = findItem(view.root(), QString::fromLatin1(row.keyboardTo));
@@ -129,6 +147,20 @@ Item {
 }
 
 const QString kOpens = QStringLiteral("Opens in your browser");
+
+const QString kStoryHeadlines[] = {QStringLiteral("Life is a lot."), QStringLiteral("Vorla keeps it together."),
+                                   QStringLiteral("Chats for everyone, and just for you."),
+                                   QStringLiteral("Your family\u2019s own host."), QStringLiteral("~ vorla")};
+
+// The story's headlines but the one at `shown` (which the story's pane and the page's heading both
+// say).
+std::vector<QString> storyHeadlinesBut(int shown) {
+  std::vector<QString> others;
+  for (int i = 0; i < 5; ++i) {
+    if (i != shown) others.push_back(kStoryHeadlines[i]);
+  }
+  return others;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Pages, ReaderObjects,
@@ -160,7 +192,19 @@ INSTANTIATE_TEST_SUITE_P(
     links: [{ url: "https://releases.example/v1", text: "Release", spoken: "Release on the web" },
             { url: "https://releases.example/v1/source", text: "Source", spoken: "Source of the release" }]
   })",
-            {{QAccessible::Link, "Release on the web", kOpens}, {QAccessible::Link, "Source of the release", kOpens}}}),
+            {{QAccessible::Link, "Release on the web", kOpens}, {QAccessible::Link, "Source of the release", kOpens}}},
+        Row{"StoryFirstPage", R"(OnboardingStoryView { })",
+            {{QAccessible::Slider, "Page", ""}, {QAccessible::Button, "Next", ""}},
+            nullptr, storyHeadlinesBut(0), {{QAccessible::Heading, kStoryHeadlines[0], ""}}},
+        Row{"StoryMiddlePage", R"(OnboardingStoryView { resumePage: 2 })",
+            {{QAccessible::Button, "Back", ""}, {QAccessible::Slider, "Page", ""}, {QAccessible::Button, "Next", ""}},
+            nullptr, storyHeadlinesBut(2), {{QAccessible::Heading, kStoryHeadlines[2], ""}}},
+        Row{"StoryResumedWithMotion", R"(OnboardingStoryView { resumePage: 3; Environment.reduceMotion: false })",
+            {{QAccessible::Button, "Back", ""}, {QAccessible::Slider, "Page", ""}, {QAccessible::Button, "Next", ""}},
+            nullptr, storyHeadlinesBut(3), {{QAccessible::Heading, kStoryHeadlines[3], ""}}},
+        Row{"StoryLastPage", R"(OnboardingStoryView { resumePage: 4 })",
+            {{QAccessible::Button, "Back", ""}, {QAccessible::Button, "Get started", ""}},
+            nullptr, storyHeadlinesBut(4), {{QAccessible::Heading, kStoryHeadlines[4], ""}}}),
     [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
 }  // namespace
