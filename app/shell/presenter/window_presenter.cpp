@@ -1,5 +1,6 @@
 #include "window_presenter.hpp"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -391,6 +392,7 @@ void MacWindowPresenter::mainWindowKeyChanged() {
 void MacWindowPresenter::mainWindowWillClose() {
   QWindow* window = mainWindow_;
   if (!window) return;
+  rememberFocusBeforeClose(qobject_cast<QQuickWindow*>(window));
   clearMainWindowObservers();
   saveFrame(*window);
   frameOwner_ = nullptr;  // the next main window restores the saved frame
@@ -436,6 +438,58 @@ void MacWindowPresenter::saveFrame(const QWindow& window) {
     // Only the frame is lost: the next window opens at its default.
     presenterLog().error(std::string("The main window's frame was not saved: ") + failure.what());
   }
+}
+
+namespace {
+
+// An item's kind, the same in each window made from the same QML (the type's name without the
+// number the engine gives each compiled type).
+QByteArray kindOf(const QQuickItem* item) {
+  QByteArray name = item->metaObject()->className();
+  if (const auto at = name.indexOf("_QML"); at > 0) name.truncate(at);
+  return name;
+}
+
+QString readerNameOf(QQuickItem* item) {
+  QAccessibleInterface* face = QAccessible::queryAccessibleInterface(item);
+  return face != nullptr ? face->text(QAccessible::Name) : QString();
+}
+
+}  // namespace
+
+void MacWindowPresenter::rememberFocusBeforeClose(QQuickWindow* window) {
+  focusBeforeClose_.reset();
+  QQuickItem* focused = window != nullptr ? window->activeFocusItem() : nullptr;
+  if (focused == nullptr || focused == window->contentItem()) return;
+  FocusPlace place;
+  QQuickItem* at = focused;
+  for (; at != nullptr && at != window->contentItem(); at = at->parentItem()) {
+    QQuickItem* parent = at->parentItem();
+    if (parent == nullptr) return;
+    place.path.prepend(static_cast<int>(parent->childItems().indexOf(at)));
+  }
+  if (at == nullptr) return;
+  place.kind = kindOf(focused);
+  place.name = readerNameOf(focused);
+  const int reason = focused->property("focusReason").toInt();
+  place.byKeys = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason;
+  focusBeforeClose_ = std::move(place);
+}
+
+bool MacWindowPresenter::takeBackFocusBeforeClose() {
+  auto* quick = qobject_cast<QQuickWindow*>(mainWindow_.data());
+  if (!focusBeforeClose_ || quick == nullptr) return false;
+  const FocusPlace place = *std::exchange(focusBeforeClose_, std::nullopt);
+  QQuickItem* at = quick->contentItem();
+  for (const int index : place.path) {
+    const QList<QQuickItem*> children = at->childItems();
+    if (index < 0 || index >= children.size()) return false;
+    at = children.at(index);
+  }
+  if (kindOf(at) != place.kind || readerNameOf(at) != place.name) return false;
+  if (!at->isVisible() || !at->isEnabled()) return false;
+  at->forceActiveFocus(place.byKeys ? Qt::TabFocusReason : Qt::OtherFocusReason);
+  return at->hasActiveFocus();
 }
 
 bool MacWindowPresenter::isTableFocused() const {

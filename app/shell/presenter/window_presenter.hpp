@@ -212,6 +212,11 @@ class MacWindowPresenter : public ViewModel {
   // A list holds the main window's keyboard focus (platform::KeyLoop::focusedList: the sidebar's
   // chat list, tagged KeyLoop.List, or an item view).
   Q_INVOKABLE bool isTableFocused() const;
+  // The control that had the main window's keyboard as the window last closed, given the keyboard
+  // again in the window shown since, if it stands there still (the same place in the window, the
+  // same kind and name): true when it took it. Ringed when the keyboard was last moved there by keys.
+  bool takeBackFocusBeforeClose();
+  bool hasFocusBeforeClose() const { return focusBeforeClose_.has_value() && mainWindow_ != nullptr; }
 
   // A flow sheet or popup over the main window opens: remembers whether the composer counts as
   // focused (focused, or lost less than 1 s ago unless a list holds the keyboard now:
@@ -292,6 +297,7 @@ class MacWindowPresenter : public ViewModel {
   void adoptIfMain(QWindow* window);
   void mainWindowKeyChanged();
   void mainWindowWillClose();
+  void rememberFocusBeforeClose(QQuickWindow* window);
   void addToWindowsMenu();
   void restoreFrame(QWindow* window);
   void saveFrame(const QWindow& window);
@@ -321,6 +327,15 @@ class MacWindowPresenter : public ViewModel {
   QMetaObject::Connection reopenedMainWindowKeyObserver_;
   MacComposerFocus composerFocus_;
   QPointer<QQuickItem> responderBeforeSheet_;
+  // Where the keyboard was as the main window closed: the place of its control among the window's
+  // items, the control's kind and name, and whether keys moved it there.
+  struct FocusPlace {
+    QList<int> path;
+    QByteArray kind;
+    QString name;
+    bool byKeys = false;
+  };
+  std::optional<FocusPlace> focusBeforeClose_;
   bool composerHadFocusBeforeSheet_ = false;
   // The chat flow's new-chat count as the sheet began (none without a chat flow).
   std::optional<std::int64_t> newChatsBeforeSheet_;

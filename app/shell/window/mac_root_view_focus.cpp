@@ -87,6 +87,19 @@ void MacRootViewFocus::takeComposerFocus() {
     return;
   }
   setFocusesComposerWhenActive(false);
+  // A window shown again: the control that had the keyboard as it closed takes it back if it
+  // still stands, once the window's content is in it (after the turn that makes it); the composer
+  // otherwise.
+  if (presenter_ && presenter_->hasFocusBeforeClose()) {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          if (!presenter_ || presenter_->takeBackFocusBeforeClose()) return;
+          if (canFocusComposer()) takeComposerFocus();
+        },
+        Qt::QueuedConnection);
+    return;
+  }
   auto* chatModel = chat();
   auto* feedModel = feed();
   if (!chatModel || !feedModel) return;

@@ -326,5 +326,81 @@ INSTANTIATE_TEST_SUITE_P(EachLayer, WindowCloseUnderALayerTest, ::testing::Value
                            return ::testing::PrintToString(info.param);
                          });
 
+// The keyboard on a control of the window as it closes by Ctrl+W: shown again, the window gives
+// the keyboard back to that control, and a reader is told it once.
+enum class KeyboardOn {
+  Composer,          // the home's composer
+  SidebarRow,        // the sidebar's list of chats
+  HomeBarButton,     // a control of the home's bar after the composer, reached by Tab
+};
+
+struct ReopenRow {
+  KeyboardOn on;
+  friend void PrintTo(const ReopenRow& row, std::ostream* out) {
+    static const char* const ons[] = {"Composer", "SidebarRow", "HomeBarButton"};
+    *out << ons[static_cast<int>(row.on)];
+  }
+};
+
+class WindowReopenFocusTest : public ChatWindowTest, public ::testing::WithParamInterface<ReopenRow> {
+ protected:
+  static QString readerName(QQuickItem* item) {
+    QAccessibleInterface* face = item != nullptr ? QAccessible::queryAccessibleInterface(item) : nullptr;
+    return face != nullptr ? face->text(QAccessible::Name) : QString();
+  }
+  // The focused control as a reader and the window know it: its kind and name.
+  std::string focusedControl() const {
+    QQuickItem* at = focused();
+    if (at == nullptr || at == window()->contentItem()) return "<nothing>";
+    return std::string(at->metaObject()->className()) + " \"" + readerName(at).toStdString() + "\"";
+  }
+};
+
+TEST_P(WindowReopenFocusTest, CtrlWThenShownAgainGivesTheKeyboardBackToTheSameControlToldOnce) {
+  const ReopenRow row = GetParam();
+  platform::uitest::ScreenReader reader;
+  switch (row.on) {
+    case KeyboardOn::Composer:
+      ASSERT_NO_FATAL_FAILURE(openWithTheKeyboardInTheHomeBar());
+      break;
+    case KeyboardOn::SidebarRow:
+      ASSERT_NE(openOnMain(), nullptr);
+      ASSERT_NO_FATAL_FAILURE(takeTheKeyboardToTheSidebar());
+      break;
+    case KeyboardOn::HomeBarButton:
+      ASSERT_NO_FATAL_FAILURE(openWithTheKeyboardInTheHomeBar());
+      press(Qt::Key_Tab);
+      ASSERT_TRUE(waitUntil([&] { return !composerHasKeyboard(); })) << "Tab stayed in the composer";
+      break;
+  }
+  settle();
+  const std::string before = focusedControl();
+  ASSERT_NE(before, "<nothing>");
+  ASSERT_FALSE(reader.focusMoves().empty()) << "a reader heard nothing as the keyboard went to " << before;
+  const std::string heardBefore = platform::uitest::describe(reader.focusMoves().back());
+  const QPointer<QQuickWindow> closed = window();
+  QTest::keyClick(window(), Qt::Key_W, Qt::ControlModifier);
+  ASSERT_TRUE(waitUntil([&] { return closed.isNull(); })) << "the closed window was kept";
+  reader.clear();
+
+  MacMainWindow::shared().showWindow();
+  ASSERT_NE(window(), nullptr);
+  ASSERT_TRUE(platform::uitest::activate(window()));
+  EXPECT_TRUE(waitUntil([&] { return focusedControl() == before; }))
+      << "the keyboard is on " << focusedControl() << ", not on " << before << " where it was";
+  settle();
+  EXPECT_EQ(focusedControl(), before);
+  std::vector<std::string> heard;
+  for (const auto& move : reader.focusMoves()) heard.push_back(platform::uitest::describe(move));
+  ASSERT_EQ(heard.size(), 1u) << "a reader was told: " << ::testing::PrintToString(heard);
+  EXPECT_EQ(heard.front(), heardBefore);
+  EXPECT_TRUE(errors().empty()) << errors().front();
+}
+
+INSTANTIATE_TEST_SUITE_P(EachControl, WindowReopenFocusTest,
+                         ::testing::Values(ReopenRow{KeyboardOn::Composer}, ReopenRow{KeyboardOn::SidebarRow},
+                                           ReopenRow{KeyboardOn::HomeBarButton}),
+                         [](const ::testing::TestParamInfo<ReopenRow>& info) { return ::testing::PrintToString(info.param); });
+
 }  // namespace
 }  // namespace vorla::app::window_close_test
