@@ -622,6 +622,19 @@ INSTANTIATE_TEST_SUITE_P(
                       ChooserKey{"AltUpToTheFolderAbove", Qt::Key_Up, Qt::AltModifier, "sub", "Inner.TXT", "", "sub"}),
     [](const ::testing::TestParamInfo<ChooserKey>& info) { return std::string(info.param.name); });
 
+// A window whose keyboard is followed (its ring drawn), and the file panel opened on a folder of
+// three files: a.txt, b.txt and c.txt.
+void openThePanelOnThreeFiles(QmlView& view, TemporaryHome& folder, OpenedPanel& opened) {
+  ASSERT_TRUE(view.loadText("import QtQuick\nimport Vorla.DesignKit\nRectangle { id: root; width: 900; height: 700; color: \"white\"\n"
+                            "  MacKeyboardFocusTracker { window: root.Window.window }\n}"))
+      << view.errors().toStdString();
+  const fs::path first = folder.write("a.txt", "text");
+  folder.write("b.txt", "text");
+  folder.write("c.txt", "text");
+  PendingAttachmentBuilder::rememberPickedFolder({first});
+  ASSERT_NO_FATAL_FAILURE(openThePanel(view.window(), opened));
+}
+
 // Tab and Shift+Tab in Qt Quick's own panel: its list of files is one stop of the window's loop,
 // as every list here is, its rows walked by the arrows, and the stop stands where the list is
 // shown, between the folder's path and the Filter box: from any row Tab goes to the Filter box and
@@ -641,16 +654,9 @@ class QuickPanelTabTest : public ::testing::TestWithParam<PanelTabKey> {};
 TEST_P(QuickPanelTabTest, TheListIsOneStopBetweenThePathAndTheFilterBox) {
   const PanelTabKey& row = GetParam();
   QmlView view;
-  ASSERT_TRUE(view.loadText("import QtQuick\nimport Vorla.DesignKit\nRectangle { id: root; width: 900; height: 700; color: \"white\"\n"
-                            "  MacKeyboardFocusTracker { window: root.Window.window }\n}"))
-      << view.errors().toStdString();
   TemporaryHome folder;
-  const fs::path first = folder.write("a.txt", "text");
-  folder.write("b.txt", "text");
-  folder.write("c.txt", "text");
-  PendingAttachmentBuilder::rememberPickedFolder({first});
   OpenedPanel opened;
-  ASSERT_NO_FATAL_FAILURE(openThePanel(view.window(), opened));
+  ASSERT_NO_FATAL_FAILURE(openThePanelOnThreeFiles(view, folder, opened));
   auto [dialog, panel, list, model] = opened;
   const auto heldBy = [](const QQuickItem* item, const char* type) {
     for (const QQuickItem* at = item; at != nullptr; at = at->parentItem()) {
@@ -732,16 +738,9 @@ class QuickPanelEndKeysTest : public ::testing::TestWithParam<PanelEndKey> {};
 TEST_P(QuickPanelEndKeysTest, GoToTheListsFirstOrLastRow) {
   const PanelEndKey& row = GetParam();
   QmlView view;
-  ASSERT_TRUE(view.loadText("import QtQuick\nimport Vorla.DesignKit\nRectangle { id: root; width: 900; height: 700; color: \"white\"\n"
-                            "  MacKeyboardFocusTracker { window: root.Window.window }\n}"))
-      << view.errors().toStdString();
   TemporaryHome folder;
-  const fs::path first = folder.write("a.txt", "text");
-  folder.write("b.txt", "text");
-  folder.write("c.txt", "text");
-  PendingAttachmentBuilder::rememberPickedFolder({first});
   OpenedPanel opened;
-  ASSERT_NO_FATAL_FAILURE(openThePanel(view.window(), opened));
+  ASSERT_NO_FATAL_FAILURE(openThePanelOnThreeFiles(view, folder, opened));
   auto [dialog, panel, list, model] = opened;
   const auto rowName = [&] {
     QQuickItem* focus = view.window()->activeFocusItem();
