@@ -172,13 +172,25 @@ class ChosenRowGuard : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() != QEvent::KeyPress || watched != list_.data()) return false;
     auto* key = static_cast<QKeyEvent*>(event);
-    if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || (key->key() != Qt::Key_Home && key->key() != Qt::Key_End))
-      return false;
+    if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
     const int count = list_->property("count").toInt();
     if (count == 0) return false;
-    toRow(key->key() == Qt::Key_Home ? 0 : count - 1);
-    key->accept();
-    return true;
+    if (key->key() == Qt::Key_Home || key->key() == Qt::Key_End) {
+      toRow(key->key() == Qt::Key_Home ? 0 : count - 1);
+      key->accept();
+      return true;
+    }
+    // With nothing chosen the list has no current row, though the keyboard rests on one (the
+    // first, as the panel opens): Qt's arrows went from no row to the first, so the first Down did
+    // nothing. The arrows go on from the row that holds the keyboard.
+    if ((key->key() == Qt::Key_Down || key->key() == Qt::Key_Up) && list_->property("currentIndex").toInt() < 0) {
+      const int at = rowHoldingTheKeyboard(count);
+      if (at < 0) return false;
+      toRow(std::clamp(at + (key->key() == Qt::Key_Down ? 1 : -1), 0, count - 1));
+      key->accept();
+      return true;
+    }
+    return false;
   }
 
  public Q_SLOTS:
@@ -209,6 +221,19 @@ class ChosenRowGuard : public QObject {
   }
 
  private:
+  // The index of the list's row that holds the keyboard, else -1.
+  int rowHoldingTheKeyboard(int count) const {
+    auto* list = qobject_cast<QQuickItem*>(list_.data());
+    QQuickWindow* window = list != nullptr ? list->window() : nullptr;
+    QQuickItem* focus = window != nullptr ? window->activeFocusItem() : nullptr;
+    for (int index = 0; focus != nullptr && index < count; ++index) {
+      QQuickItem* row = nullptr;
+      QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, index));
+      if (row != nullptr && (row == focus || row->isAncestorOf(focus))) return index;
+    }
+    return -1;
+  }
+
   // The row at `index` made current, as an arrow makes the next (the choice follows it), shown,
   // and the keyboard on it.
   void toRow(int index) {

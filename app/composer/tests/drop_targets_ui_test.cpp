@@ -725,7 +725,9 @@ INSTANTIATE_TEST_SUITE_P(Keys, QuickPanelTabTest,
                          [](const ::testing::TestParamInfo<PanelTabKey>& info) { return std::string(info.param.name); });
 
 // Home and End in Qt Quick's own panel's list of files go to its first and last row, the choice
-// with them, as the arrows go to the next (they did nothing).
+// with them, as the arrows go to the next (they did nothing); and with nothing chosen yet (the
+// panel just opened, the keyboard on a row but no row current) the arrows go on from the row that
+// holds the keyboard (the first Down went from no row to the first, where the keyboard already was).
 struct PanelEndKey {
   const char* name;
   const char* on;  // the row that holds the keyboard as the key is pressed
@@ -735,7 +737,7 @@ struct PanelEndKey {
 
 class QuickPanelEndKeysTest : public ::testing::TestWithParam<PanelEndKey> {};
 
-TEST_P(QuickPanelEndKeysTest, GoToTheListsFirstOrLastRow) {
+TEST_P(QuickPanelEndKeysTest, GoFromTheRowThatHoldsTheKeyboard) {
   const PanelEndKey& row = GetParam();
   QmlView view;
   TemporaryHome folder;
@@ -769,7 +771,9 @@ TEST_P(QuickPanelEndKeysTest, GoToTheListsFirstOrLastRow) {
 INSTANTIATE_TEST_SUITE_P(Keys, QuickPanelEndKeysTest,
                          ::testing::Values(PanelEndKey{"HomeFromTheLastRow", "c.txt", Qt::Key_Home, "a.txt"},
                                            PanelEndKey{"EndFromTheFirstRow", "a.txt", Qt::Key_End, "c.txt"},
-                                           PanelEndKey{"EndFromAMiddleRow", "b.txt", Qt::Key_End, "c.txt"}),
+                                           PanelEndKey{"EndFromAMiddleRow", "b.txt", Qt::Key_End, "c.txt"},
+                                           PanelEndKey{"DownFromTheFirstRowNothingChosen", "a.txt", Qt::Key_Down, "b.txt"},
+                                           PanelEndKey{"UpFromTheLastRowNothingChosen", "c.txt", Qt::Key_Up, "b.txt"}),
                          [](const ::testing::TestParamInfo<PanelEndKey>& info) { return std::string(info.param.name); });
 
 // A folder with nothing to list (hidden entries only), as the panel opens on it and as one is
