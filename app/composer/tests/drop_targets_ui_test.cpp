@@ -420,9 +420,10 @@ TEST(DropTargets, TheQuickPanelListsNamesInAnyCaseAndShowsARowChosenOnlyOnceItIs
     EXPECT_EQ(list->property("currentIndex").toInt(), -1) << "a row looks chosen before any is";
     EXPECT_TRUE(panel->property("selectedFile").toUrl().isEmpty());
 
-    // The keyboard chooses the first row: it is drawn chosen, and clearly.
+    // The keyboard chooses the first row (Home, from wherever on the list the keyboard rests): it
+    // is drawn chosen, and clearly.
     list->forceActiveFocus();
-    QTest::keyClick(view.window(), Qt::Key_Down);
+    QTest::keyClick(view.window(), Qt::Key_Home);
     ASSERT_TRUE(waitUntil([&] { return list->property("currentIndex").toInt() == 0; }));
     platform::uitest::nextMainTurns();
     EXPECT_EQ(list->property("currentIndex").toInt(), 0);
