@@ -16,7 +16,8 @@ import Vorla.Connectors
 // rounded rectangle of 16. Names and descriptions are data: plain text. The keyboard on the
 // actions that go as the authorization comes to wait, or ends, goes on to the control in their
 // place: from Connect to "Cancel connection", from the authorization's to the connection's
-// first control (Connect again, or "Use @… in chat" once connected).
+// first control (Connect again, or "Use @… in chat" once connected), a reader hearing only that
+// control.
 // Inputs: card (the map), view (the ConnectorsView whose state and view model it uses).
 Item {
     id: root
@@ -58,6 +59,11 @@ Item {
         if (root.keyboardHeir !== null)
             Qt.callLater(root.passKeyboard) // qmllint disable type
     }
+    // While the keyboard waits for its heir, a reader hears where it rests meanwhile (the sheet's
+    // first control, where the sheet's rule puts it as the actions go) only should it stay there:
+    // it hears the heir once it takes the keyboard.
+    onKeyboardHeirChanged: FlowChrome.awaitKeyboardFor(root, root.keyboardHeir !== null)
+    Component.onDestruction: FlowChrome.awaitKeyboardFor(root, false)
 
     // The keyboard still waiting (where it was left, or wherever code put it meanwhile: the
     // window's layer hands it to the sheet's first control as Connect goes to work), on to the

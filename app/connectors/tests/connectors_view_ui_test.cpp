@@ -528,6 +528,10 @@ TEST_P(ConnectorActionFromTheKeysTest, TheKeyboardStaysOnTheControlInThePressedO
   EXPECT_TRUE(within(view.window()->activeFocusItem(), connect)) << "the keyboard went on to " << focusName();
   ASSERT_FALSE(reader.focusMoves().empty());
   EXPECT_TRUE(within(reader.focusMoves().back().object.data(), connect)) << "heard last " << platform::uitest::describe(reader.focusMoves().back());
+  // Heard there alone: not also the sheet's first control, where the keyboard waited for Connect.
+  std::string heard;
+  for (const platform::uitest::FocusMove& move : reader.focusMoves()) heard += platform::uitest::describe(move) + "; ";
+  EXPECT_EQ(reader.focusMoves().size(), 1U) << "heard " << heard;
   for (const platform::uitest::FocusMove& move : reader.focusMoves())
     EXPECT_FALSE(within(move.object.data(), catalogue)) << "heard in the catalogue: " << platform::uitest::describe(move);
 }
