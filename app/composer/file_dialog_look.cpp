@@ -474,8 +474,13 @@ class FilterBoxNamer : public QObject {
     if (!panel_ || !box_) return;
     writeAccessible(box_, "Accessible.name", label());
     writeAccessible(box_, "Accessible.description", choice());
+    // The text drawn in a box that takes no typing is no text field to a reader either: as one it
+    // told each new choice's whole text.
     auto* drawn = box_->property("contentItem").value<QQuickItem*>();
-    if (drawn != nullptr && !box_->property("editable").toBool()) writeAccessible(drawn, "Accessible.ignored", true);
+    if (drawn != nullptr && !box_->property("editable").toBool()) {
+      writeAccessible(drawn, "Accessible.role", static_cast<int>(QAccessible::StaticText));
+      writeAccessible(drawn, "Accessible.ignored", true);
+    }
   }
 
   // Each entry once, as it comes (not as the entries go with the box).

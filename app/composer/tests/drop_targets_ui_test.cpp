@@ -1028,6 +1028,9 @@ TEST(DropTargets, TheQuickPanelTellsAFolderTheFilterHidesAndItsFilterBoxByTheirN
   EXPECT_TRUE(std::any_of(reader->told().begin(), reader->told().end(), [&](const platform::uitest::Told& told) {
     return told.object == box && told.type == QAccessible::DescriptionChanged && told.spoken == images;
   })) << "the new choice was not told";
+  for (const platform::uitest::TextHeard& text : reader->textChanges()) {
+    EXPECT_FALSE(text.inserted.contains(QLatin1String("*."))) << "heard " << platform::uitest::describe(text);
+  }
   for (int turn = 0; turn < 20; ++turn) platform::uitest::nextMainTurns();
   EXPECT_EQ(ScreenReader::spokenOf(QAccessible::queryAccessibleInterface(box)), images)
       << platform::uitest::describe(ScreenReader::spokenOf(QAccessible::queryAccessibleInterface(box)));
