@@ -16,7 +16,8 @@ import Vorla.Composer
 // Inputs in order: placeholder, label, text, isDisabled, disableReturnKey, isFocused, canTakeKeyboard
 // (false: the field takes the keyboard only from a click), minLines,
 // pasteImageAction(png), submitAction(), mentions (DraftToolMention maps), cursor (null keeps
-// the field's own caret), cursorChangeAction(position), pasteFilesAction(file URLs),
+// the field's own caret; an empty field given a text has it after the text),
+// cursorChangeAction(position), pasteFilesAction(file URLs),
 // keyAction(ExpandingTextKey) → handled. A null action switches its behaviour off. `text` and
 // `isFocused` change as the user types and focuses without breaking the owner's bindings. The
 // owner calls `view.resetEdits()` when it sends and when the conversation changes. A new

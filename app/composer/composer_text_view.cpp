@@ -452,11 +452,18 @@ void ComposerTextView::update() {
       isUpdating_ = true;
       const int oldStart = selectionStart();
       const int oldEnd = selectionEnd();
+      const bool wasBlank = !sameText && documentText().isEmpty();
       // The owner's content is no step of the user's to undo; a new text drops the old steps.
       document.setUndoRedoEnabled(false);
       composerAttributedText(document, text_, mentions_, images_, scheme(), textScale_);
       const int length = static_cast<int>(text_.size());
-      if (sameText || !cursor_.isValid() || cursor_.isNull()) {
+      const bool ownCaret = !cursor_.isValid() || cursor_.isNull();
+      if (wasBlank && ownCaret) {
+        // A field given back its text (a draft shown again) has its caret after it, as a text
+        // field given its text has on this desktop; it was left before the text, where the
+        // next key went.
+        textArea_->setProperty("cursorPosition", length);
+      } else if (sameText || ownCaret) {
         const int start = std::min(length, oldStart);
         const int end = start + std::max(0, std::min(length - start, oldEnd - oldStart));
         if (end > start) {

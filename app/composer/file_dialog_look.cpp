@@ -7,6 +7,7 @@
 #include <QQmlContext>
 #include <QQmlProperty>
 #include <QQuickItem>
+#include <QRegularExpression>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QUrl>
@@ -30,9 +31,9 @@ bool isQuickFilePanel(const QObject* object) { return object->inherits("QQuickFi
 constexpr double kReadable = 4.5;
 
 // How many entries of its folder a panel's folder list shows under its rule: the folders (not
-// filtered by name), and the files matching a filter in any letter case; hidden ones only when
-// shown.
-int entriesUnderTheRule(const QObject* model) {
+// filtered by name), and the files matching a filter in any letter case (with `byName`; else every
+// file); hidden ones only when shown.
+int entriesUnderTheRule(const QObject* model, bool byName = true) {
   const QString path = model->property("folder").toUrl().toLocalFile();
   if (path.isEmpty()) return 0;
   QDir::Filters filters = QDir::NoDotAndDotDot;
@@ -40,7 +41,8 @@ int entriesUnderTheRule(const QObject* model) {
   if (model->property("showFiles").toBool()) filters |= QDir::Files;
   if (model->property("showHidden").toBool()) filters |= QDir::Hidden;
   if (model->property("showOnlyReadable").toBool()) filters |= QDir::Readable;
-  return static_cast<int>(QDir(path).entryList(model->property("nameFilters").toStringList(), filters).size());
+  const QStringList names = byName ? model->property("nameFilters").toStringList() : QStringList();
+  return static_cast<int>(QDir(path).entryList(names, filters).size());
 }
 
 // Has the panel's folder list match its name filters in any letter case, and list its folder
@@ -266,6 +268,8 @@ class ChosenRowGuard : public QObject {
   // its model has listed its folder with nothing to show under its rule (not while a listing is
   // still to come: the list of a folder just opened, whose rows come a moment later, was told so);
   // resting on it then, the keyboard is told to a reader there, once for each folder so listed.
+  // A folder whose files the Filter box's choice all hides (a folder of programs) is not empty: its
+  // list is named by the folder and says nothing of it (it was said to be empty).
   // What it said of the folder it showed is taken back before it is named by another: told in one
   // turn, a reader heard the new folder's name with the old folder's "This folder is empty".
   void describeTheList(QObject* model) {
@@ -273,7 +277,8 @@ class ChosenRowGuard : public QObject {
     if (list == nullptr || model == nullptr) return;
     followListing();
     const QUrl folder = model->property("folder").toUrl();
-    const bool empty = listed_ && list->property("count").toInt() == 0 && entriesUnderTheRule(model) == 0;
+    const bool empty = listed_ && list->property("count").toInt() == 0 && entriesUnderTheRule(model) == 0 &&
+                       entriesUnderTheRule(model, false) == 0;
     const QString path = folder.toLocalFile();
     const QString name = QFileInfo(path).fileName().isEmpty() ? path : QFileInfo(path).fileName();
     const QString description =
@@ -416,6 +421,107 @@ class RowNamer : public QObject {
   QList<QObject*> named_;
 };
 
+// The name a filter of the panel is shown by: "Images" of "Images (*.png *.jpg)", by the rule Qt's
+// panel reads its filters by; the filter itself where it has no patterns in parentheses.
+QString filterName(const QString& filter) {
+  static const QRegularExpression rule(QStringLiteral(R"(^(.*)\(([a-zA-Z0-9_.,*? +;#\-\[\]@\{\}/!<>\$%&=^~:\|]*)\)$)"));
+  const QRegularExpressionMatch match = rule.match(filter);
+  const QString name = match.hasMatch() ? match.captured(1).trimmed() : QString();
+  return name.isEmpty() ? filter : name;
+}
+
+// Writes an attached Accessible property of a QML item, where it differs.
+void writeAccessible(QQuickItem* item, const char* property, const QVariant& value) {
+  QQmlProperty accessible(item, QString::fromLatin1(property), qmlContext(item));
+  if (accessible.read() != value) accessible.write(value);
+}
+
+// Qt's Filter box, a combo box of the panel's name filters, was named to a reader by its choice's
+// whole text, the name and every pattern of it ("All supported files (*.pdf *.png …)", hundreds of
+// characters read out), and so were the text it draws the choice in and each entry of its list. It
+// is named by the label drawn beside it ("Filter") and described by its choice's name ("All
+// supported files"), told anew as the choice changes; the entries are named by their filters'
+// names, and the text drawn in the box, which says no more than the box, is no object of its own.
+class FilterBoxNamer : public QObject {
+  Q_OBJECT
+
+ public:
+  FilterBoxNamer(QObject* panel, QQuickItem* box) : QObject(box), panel_(panel), box_(box) {
+    setObjectName(QStringLiteral("fileDialogFilterBoxNamer"));
+    connect(box, SIGNAL(currentIndexChanged()), this, SLOT(name()), Qt::QueuedConnection);
+    connect(box, SIGNAL(displayTextChanged()), this, SLOT(name()), Qt::QueuedConnection);
+    if (QObject* filter = panel->property("selectedNameFilter").value<QObject*>()) {
+      connect(filter, SIGNAL(nameChanged(QString)), this, SLOT(name()), Qt::QueuedConnection);
+    }
+    auto* popup = box->property("popup").value<QObject*>();
+    auto* entries = popup != nullptr ? popup->property("contentItem").value<QQuickItem*>() : nullptr;
+    entries_ = entries != nullptr ? entries->property("contentItem").value<QQuickItem*>() : nullptr;
+    if (entries_) connect(entries_, &QQuickItem::childrenChanged, this, &FilterBoxNamer::nameEntries);
+    name();
+    nameEntries();
+  }
+
+  static void follow(QObject* panel) {
+    for (QQuickItem* item : panel->findChildren<QQuickItem*>()) {
+      if (!item->inherits("QQuickComboBox")) continue;
+      if (item->findChild<FilterBoxNamer*>(QString(), Qt::FindDirectChildrenOnly) == nullptr) new FilterBoxNamer(panel, item);
+      return;
+    }
+  }
+
+ private Q_SLOTS:
+  void name() {
+    if (!panel_ || !box_) return;
+    writeAccessible(box_, "Accessible.name", label());
+    writeAccessible(box_, "Accessible.description", choice());
+    // The text drawn in a box that takes no typing is no text field to a reader either: as one it
+    // told each new choice's whole text.
+    auto* drawn = box_->property("contentItem").value<QQuickItem*>();
+    if (drawn != nullptr && !box_->property("editable").toBool()) {
+      writeAccessible(drawn, "Accessible.role", static_cast<int>(QAccessible::StaticText));
+      writeAccessible(drawn, "Accessible.ignored", true);
+    }
+  }
+
+  // Each entry once, as it comes (not as the entries go with the box).
+  void nameEntries() {
+    if (!entries_) return;
+    for (QQuickItem* entry : entries_->childItems()) {
+      if (named_.contains(entry)) continue;
+      const QString text = entry->property("text").toString();
+      if (text.isEmpty() || qmlContext(entry) == nullptr) continue;
+      named_.append(entry);
+      connect(entry, &QObject::destroyed, this, [this, entry] { named_.removeAll(entry); });
+      writeAccessible(entry, "Accessible.name", filterName(text));
+    }
+  }
+
+ private:
+  // The text of the label drawn just before the box, else the application's own word for it.
+  QString label() const {
+    QString text;
+    if (QQuickItem* parent = box_->parentItem()) {
+      const QList<QQuickItem*> siblings = parent->childItems();
+      const qsizetype at = siblings.indexOf(box_.data());
+      if (at > 0 && siblings.at(at - 1)->inherits("QQuickText")) text = siblings.at(at - 1)->property("text").toString();
+    }
+    return text.isEmpty() ? platform::localized("Filter", QStringLiteral("Filter")) : text;
+  }
+
+  // The name of the filter chosen, as the panel reads it; read off the box's text where the panel
+  // has none.
+  QString choice() const {
+    const QObject* filter = panel_->property("selectedNameFilter").value<QObject*>();
+    const QString name = filter != nullptr ? filter->property("name").toString() : QString();
+    return name.isEmpty() ? filterName(box_->property("displayText").toString()) : name;
+  }
+
+  QPointer<QObject> panel_;
+  QPointer<QQuickItem> box_;
+  QPointer<QQuickItem> entries_;
+  QList<QObject*> named_;
+};
+
 // Qt's panel goes up a folder by a button drawn with its icon alone, which a reader heard as an
 // unnamed push button: it is named, the name drawn nowhere.
 void nameTheUpButton(QObject* panel) {
@@ -494,6 +600,7 @@ void FileDialogLook::fit(QObject* panel) {
   if (list == nullptr) return;
   AnyCaseRule::follow(list->property("model").value<QObject*>());
   RowNamer::follow(list);
+  FilterBoxNamer::follow(panel);
   nameTheUpButton(panel);
   if (auto* item = qobject_cast<QQuickItem*>(list)) putTheListInItsPlace(panel, item);
   auto* guard = panel->findChild<ChosenRowGuard*>(QString(), Qt::FindDirectChildrenOnly);

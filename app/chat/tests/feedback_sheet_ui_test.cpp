@@ -536,6 +536,29 @@ TEST_F(FeedbackSheetThreads, TheTextIsNamedByItsHeadingNotItsPlaceholder) {
 }
 
 
+// The draft the sheet shows again as it opens once more for the same form has its caret after it,
+// in both modes, as a text field given back its text has on this desktop: the next key goes on from
+// the end (the caret was before the text, and a key typed went in front of the draft).
+TEST_F(FeedbackSheetThreads, ADraftShownAgainHasItsCaretAtItsEnd) {
+  for (const auto& [name, forReply] : {std::pair{"GeneralFeedback", false}, std::pair{"AReplysReport", true}}) {
+    SCOPED_TRACE(name);
+    view.root()->setProperty("shown", false);
+    present(forReply);
+    ASSERT_TRUE(platform::uitest::activate(view.window()));
+    type("Crash on send");
+    ASSERT_TRUE(waitUntil([&] { return formOf(viewModel->uiState())->descriptionText == "Crash on send"; }));
+    view.root()->setProperty("shown", false);
+    present(forReply);
+    ASSERT_TRUE(waitUntil([&] { return textArea() != nullptr && textArea()->property("text").toString() == "Crash on send"; }));
+    nextMainTurns();
+    EXPECT_EQ(textArea()->property("cursorPosition").toInt(), 13);
+    EXPECT_EQ(textArea()->property("selectedText").toString().toStdString(), "");
+    type(" twice");
+    EXPECT_TRUE(waitUntil([&] { return formOf(viewModel->uiState())->descriptionText == "Crash on send twice"; }))
+        << "the draft became \"" << formOf(viewModel->uiState())->descriptionText << "\"";
+  }
+}
+
 // The general form opened from the keys over a page in a modal sheet, as Settings shows it: a
 // reader hears one focus, the text under "What happened?", the sheet's first focus. (It heard
 // "Close", the sheet's first stop, then the text half a second later as the form gave it the

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
+#include <QAccessible>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QFile>
@@ -16,6 +17,7 @@
 
 #include <cmath>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -961,6 +963,115 @@ TEST(DropTargets, TheQuickPanelSaysAFolderIsEmptyOnlyOnceItsListingFoundNothing)
   QObject::disconnect(&folderHeard, nullptr, nullptr, nullptr);
   QObject::disconnect(&saidHeard, nullptr, nullptr, nullptr);
   closeThePanel(view.window(), dialog);
+}
+
+// A folder whose files the Filter box's choice all hides (a folder of programs), and the Filter box
+// itself, as a reader hears them: the keyboard rests on the list, heard by the folder's name and
+// nothing said of the folder (it was told "This folder is empty", which it is not); Tab goes on to
+// the Filter box, heard by its label, "Filter", and its choice's name (it was named by the choice's
+// whole text, every pattern of it, hundreds of characters); another choice is told by its name.
+TEST(DropTargets, TheQuickPanelTellsAFolderTheFilterHidesAndItsFilterBoxByTheirNames) {
+  QmlView view;
+  ASSERT_TRUE(view.loadText("import QtQuick\nRectangle { width: 900; height: 700; color: \"white\" }"))
+      << view.errors().toStdString();
+  TemporaryHome folder;
+  fs::create_directories(folder.path() / "bin");
+  const fs::path program = folder.write("bin/tool", "#!/bin/sh\n");
+  folder.write("bin/helper", "#!/bin/sh\n");
+  PendingAttachmentBuilder::rememberPickedFolder({program});
+  platform::FocusLanding::install();
+  // A reader listens; no file's row is made here (Qt's rows leak while one listens).
+  std::optional<platform::uitest::ScreenReader> reader(std::in_place);
+  OpenedPanel opened;
+  ASSERT_NO_FATAL_FAILURE(openThePanel(view.window(), opened));
+  const QMetaObject* type = opened.model->metaObject();
+  const int ready = type->enumerator(type->indexOfEnumerator("Status")).keyToValue("Ready");
+  const QUrl shown = QUrl::fromLocalFile(QString::fromStdString((folder.path() / "bin").string()));
+  ASSERT_TRUE(waitUntil([&] {
+    return opened.model->property("folder").toUrl() == shown && opened.model->property("status").toInt() == ready;
+  }));
+  const auto lastHeard = [&] {
+    return reader->focusMoves().empty() ? std::string("nothing") : platform::uitest::describe(reader->focusMoves().back());
+  };
+  EXPECT_TRUE(waitUntil([&] { return !reader->focusMoves().empty() && reader->focusMoves().back().object == opened.list; }))
+      << "heard " << lastHeard();
+  for (int turn = 0; turn < 40; ++turn) platform::uitest::nextMainTurns();
+  EXPECT_EQ(opened.list->property("count").toInt(), 0);
+  using platform::uitest::Spoken;
+  using platform::uitest::ScreenReader;
+  EXPECT_EQ(ScreenReader::spokenOf(QAccessible::queryAccessibleInterface(opened.list)),
+            (Spoken{QAccessible::List, QStringLiteral("bin"), QString()}))
+      << platform::uitest::describe(ScreenReader::spokenOf(QAccessible::queryAccessibleInterface(opened.list)));
+  for (const platform::uitest::FocusMove& move : reader->focusMoves()) {
+    EXPECT_TRUE(move.focused.description.isEmpty()) << "heard " << platform::uitest::describe(move);
+  }
+
+  QQuickItem* box = nullptr;
+  for (QQuickItem* item : opened.panel->findChildren<QQuickItem*>()) {
+    if (item->inherits("QQuickComboBox") && item->isVisible()) box = item;
+  }
+  ASSERT_NE(box, nullptr) << "no Filter box";
+  QTest::keyClick(view.window(), Qt::Key_Tab);
+  EXPECT_TRUE(waitUntil([&] { return !reader->focusMoves().empty() && reader->focusMoves().back().object == box; }))
+      << "heard " << lastHeard();
+  if (!reader->focusMoves().empty()) {
+    EXPECT_EQ(reader->focusMoves().back().focused,
+              (Spoken{QAccessible::ComboBox, QStringLiteral("Filter"), QStringLiteral("All supported files")}))
+        << "heard " << lastHeard();
+  }
+  // The next choice, as Down picks it on the closed box: the folder's files are still hidden.
+  reader->clear();
+  QTest::keyClick(view.window(), Qt::Key_Down);
+  const Spoken images{QAccessible::ComboBox, QStringLiteral("Filter"), QStringLiteral("Images")};
+  EXPECT_TRUE(waitUntil([&] { return ScreenReader::spokenOf(QAccessible::queryAccessibleInterface(box)) == images; }))
+      << platform::uitest::describe(ScreenReader::spokenOf(QAccessible::queryAccessibleInterface(box)));
+  EXPECT_TRUE(std::any_of(reader->told().begin(), reader->told().end(), [&](const platform::uitest::Told& told) {
+    return told.object == box && told.type == QAccessible::DescriptionChanged && told.spoken == images;
+  })) << "the new choice was not told";
+  for (const platform::uitest::TextHeard& text : reader->textChanges()) {
+    EXPECT_FALSE(text.inserted.contains(QLatin1String("*."))) << "heard " << platform::uitest::describe(text);
+  }
+  for (int turn = 0; turn < 20; ++turn) platform::uitest::nextMainTurns();
+  EXPECT_EQ(ScreenReader::spokenOf(QAccessible::queryAccessibleInterface(box)), images)
+      << platform::uitest::describe(ScreenReader::spokenOf(QAccessible::queryAccessibleInterface(box)));
+  // Nothing in the box reads out the patterns: the text it draws its choice in is no object of
+  // its own, and each entry of its list, opened by Space, is named by its filter's name.
+  std::function<void(QAccessibleInterface*)> noPatterns = [&](QAccessibleInterface* face) {
+    for (int i = 0; face != nullptr && i < face->childCount(); ++i) {
+      QAccessibleInterface* child = face->child(i);
+      if (child == nullptr) continue;
+      EXPECT_FALSE(child->text(QAccessible::Name).contains(QLatin1String("*.")) ||
+                   child->text(QAccessible::Value).contains(QLatin1String("*.")))
+          << platform::uitest::describe(ScreenReader::spokenOf(child));
+      noPatterns(child);
+    }
+  };
+  noPatterns(QAccessible::queryAccessibleInterface(box));
+  auto* popup = box->property("popup").value<QObject*>();
+  ASSERT_NE(popup, nullptr);
+  QTest::keyClick(view.window(), Qt::Key_Space);
+  ASSERT_TRUE(waitUntil([&] { return popup->property("opened").toBool(); }));
+  std::vector<std::string> entries;
+  auto* shownList = popup->property("contentItem").value<QQuickItem*>();
+  ASSERT_NE(shownList, nullptr);
+  auto* shownRows = shownList->property("contentItem").value<QQuickItem*>();
+  ASSERT_NE(shownRows, nullptr);
+  EXPECT_TRUE(waitUntil([&] {
+    entries.clear();
+    for (QQuickItem* entry : shownRows->childItems()) {
+      if (QAccessibleInterface* face = QAccessible::queryAccessibleInterface(entry); face != nullptr && entry->isVisible())
+        entries.push_back(face->text(QAccessible::Name).toStdString());
+    }
+    return entries.size() == static_cast<std::size_t>(opened.dialog->property("nameFilters").toStringList().size());
+  }));
+  ASSERT_GE(entries.size(), 3u);
+  EXPECT_EQ(entries.front(), "All supported files");
+  EXPECT_EQ(entries.at(1), "Images");
+  EXPECT_EQ(entries.back(), "All files");
+  QTest::keyClick(view.window(), Qt::Key_Escape);
+  EXPECT_TRUE(waitUntil([&] { return !popup->property("visible").toBool(); }));
+  reader.reset();
+  closeThePanel(view.window(), opened.dialog);
 }
 
 // The panel opens where files were last picked from while that is a folder, else in the home
