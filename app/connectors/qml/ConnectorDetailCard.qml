@@ -308,10 +308,19 @@ Item {
             }
 
             ProminentButton {
+                id: connectButton
                 objectName: "connectButton"
                 visible: root.card.showsConnect === true
                 width: parent.width
-                enabled: root.card.connectDisabled !== true
+                // At work (its own connection, or the removal of one abandoned) it keeps the keyboard
+                // it holds, doing nothing meanwhile, until what the work brings takes its place, and
+                // takes it from the authorization's actions as they go: the window would put it on
+                // the sheet's first control, told should the work take long.
+                readonly property bool heir: root.keyboardHeir === connectionActions
+                enabled: root.card.connectDisabled !== true || (root.card.busy === true && (connectButton.heldKeyboard || connectButton.heir))
+                isDisabled: root.card.connectDisabled === true
+                keepsKeyboard: true
+                takesKeyboard: connectButton.heir
                 title: DesignKit.localized("Connect")
                 subtitle: DesignKit.localized("via Composio")
                 isLoading: root.card.connectLoading === true
