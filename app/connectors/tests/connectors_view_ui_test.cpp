@@ -426,8 +426,9 @@ Item {
 // connection"), heard there last, never given back to (nor heard on) the tile or row the details
 // came from. While the work goes on (slow: past the platform's hold), the keyboard stays on the
 // pressed control, and a reader hears nothing but where it ends: never the sheet's first control
-// ("Close connectors") in passing. The catalogue keeps its scroll across the connection (scrolled:
-// down to the connector's row in Discover).
+// ("Close connectors") in passing. The catalogue keeps its scroll, and the rows in view their
+// places, across the connection (scrolled: down to Discover, the connector's row in view, its
+// "Waiting for authorization" rows coming above the view and going again).
 struct ActionFromTheKeys {
   const char* name;
   const char* holder;  // the tile's or row's item
@@ -450,6 +451,12 @@ TEST_P(ConnectorActionFromTheKeysTest, TheKeyboardStaysOnTheControlInThePressedO
         auto tile = connector(id, id);
         tile.proactive = true;
         s.catalog.connectors.push_back(tile);
+      }
+      // And connected ones above Discover, one a row taller than the others.
+      for (int i = 1; i <= 8; ++i) {
+        const std::string id = "mine" + std::to_string(i);
+        s.connectors.push_back(connector(id, "Mine " + std::to_string(i)));
+        s.accounts.push_back({.id = "acc-" + id, .connectorId = id, .label = id, .status = i == 1 ? "expired" : "active"});
       }
     }
     for (int i = 1; i <= 24; ++i) {
@@ -561,7 +568,9 @@ TEST_P(ConnectorActionFromTheKeysTest, TheKeyboardStaysOnTheControlInThePressedO
     EXPECT_TRUE(within(move.object.data(), cancel)) << "heard in passing: " << platform::uitest::describe(move);
   }
   EXPECT_EQ(contentY(), scrolledTo) << "the catalogue scrolled";
-  if (row.scrolled) EXPECT_EQ(placeInView(), placed) << "the rows in view moved";
+  if (row.scrolled) {
+    EXPECT_EQ(placeInView(), placed) << "the rows in view moved";
+  }
 
   // "Cancel connection": Connect again in its place (and back on it once the removal of the
   // abandoned connection, which disables it for a moment, is done). The removal at work comes a
@@ -599,7 +608,9 @@ TEST_P(ConnectorActionFromTheKeysTest, TheKeyboardStaysOnTheControlInThePressedO
     EXPECT_TRUE(within(move.object.data(), connect)) << "heard in passing: " << platform::uitest::describe(move);
   }
   EXPECT_EQ(contentY(), scrolledTo) << "the catalogue scrolled";
-  if (row.scrolled) EXPECT_EQ(placeInView(), placed) << "the rows in view moved";
+  if (row.scrolled) {
+    EXPECT_EQ(placeInView(), placed) << "the rows in view moved";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
