@@ -441,9 +441,4 @@ double FlowChrome::keyboardMovesByThePerson() const {
   return static_cast<double>(platform::FocusLanding::install().movesByThePerson());
 }
 
-void FlowChrome::awaitKeyboardFor(QObject* owner, bool awaits) const {
-  if (owner == nullptr) return;
-  platform::FocusLanding::install().awaitControl(owner, awaits);
-}
-
 }  // namespace vorla::app

@@ -366,12 +366,6 @@ class FlowChrome : public QObject {
   // How many times the person has moved the keyboard themselves so far (platform::FocusLanding): a
   // part that waits to give it on compares it with the count when it began to wait.
   Q_INVOKABLE double keyboardMovesByThePerson() const;
-  // While `owner` waits to give the keyboard on to a control of its own that comes back a moment
-  // later (a card's action that takes it again once its work is done), a screen reader hears where
-  // it rests meanwhile (the sheet's first control, where the sheet's rule puts it) only should it
-  // rest there past the wait: it hears the control once given it (platform::FocusLanding's
-  // awaitControl, two seconds at most).
-  Q_INVOKABLE void awaitKeyboardFor(QObject* owner, bool awaits) const;
 };
 
 }  // namespace vorla::app

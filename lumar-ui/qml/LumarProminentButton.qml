@@ -10,8 +10,14 @@ import LumarUI
 // `Accessible.description` (a hint when `hint` is empty) are the shown button's: this item is none
 // of a reader's own (a reader met it as a filler around the button, holding the caller's words).
 // With `heard` false a reader meets none of it: a copy that only measures, a button that another
-// lies over and speaks for.
-// Inputs in order: title, subtitle, icon, isLoading, isDisabled, isDestructive, action; hint, heard.
+// lies over and speaks for. With `keepsKeyboard`, a button that holds the keyboard as it goes to
+// work or is disabled (loading, or `isDisabled`) keeps it, drawn disabled and doing nothing, until
+// the keyboard leaves or the button is shown elsewhere: the keyboard is not let go to wherever the
+// window puts it meanwhile (a reader would hear that place, and a key meant for the button would
+// act there); with `takesKeyboard` too, it can be given the keyboard so while it works (the control
+// a caller hands the keyboard on to, at work already).
+// Inputs in order: title, subtitle, icon, isLoading, isDisabled, isDestructive, action; hint, heard,
+// keepsKeyboard, takesKeyboard.
 FocusScope {
     id: root
 
@@ -31,6 +37,12 @@ FocusScope {
     // Flipped by every accepted tap; each change plays the impact.
     property bool hapticTrigger: false
     property bool heard: true
+    property bool keepsKeyboard: false
+    property bool takesKeyboard: false
+    // Neither loading nor disabled by its inputs: taps act.
+    readonly property bool atRest: !root.isDisabled && !root.isLoading
+    // The button held the keyboard when last looked at (it keeps it as it goes to work).
+    property bool heldKeyboard: false
 
     Accessible.ignored: true
     width: parent ? parent.width : implicitWidth
@@ -45,7 +57,9 @@ FocusScope {
         objectName: "prominentButton"
         anchors.fill: parent
         tint: root.isDestructive ? root.colors.error : root.colors.primaryButton
-        enabled: !root.isDisabled && !root.isLoading
+        enabled: root.atRest || (root.keepsKeyboard && (root.heldKeyboard || root.takesKeyboard))
+        opacity: button.enabled && root.atRest ? 1.0 : root.theme.layout.disabledOpacity
+        onActiveFocusChanged: root.heldKeyboard = button.activeFocus
         Accessible.role: Accessible.Button
         Accessible.ignored: !root.heard
         Accessible.name: root.Accessible.name !== "" ? root.Accessible.name : root.title
@@ -119,6 +133,8 @@ FocusScope {
         }
 
         onClicked: {
+            if (!root.atRest)
+                return
             root.hapticTrigger = !root.hapticTrigger
             root.action()
         }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include <limits>
 #include <stdexcept>
 
@@ -137,6 +139,62 @@ TEST_F(KitButtons, AProminentButtonLoadingShowsOnlyTheSpinnerAndTakesNoTaps) {
   EXPECT_TRUE(haptics.log->events.empty());
   EXPECT_DOUBLE_EQ(drawnOpacity(findItem(contained, "primaryFill")), 0.6);
 }
+
+// A button that goes to work (loading, or disabled by its own input) while it holds the keyboard:
+// with `keepsKeyboard` it keeps it, drawn disabled and taking no key, until it is at rest again
+// (then Space acts) or the keyboard leaves (then it is out of reach until at rest); without, it lets
+// it go, as a disabled control does.
+struct AtWork {
+  const char* name;
+  const char* input;  // "isLoading" or "isDisabled"
+  bool keeps;
+};
+
+class KitButtonAtWork : public KitButtons, public ::testing::WithParamInterface<AtWork> {};
+
+TEST_P(KitButtonAtWork, KeepsTheKeyboardOnlyWhenAsked) {
+  const AtWork& row = GetParam();
+  platform::uitest::QmlView view;
+  ASSERT_TRUE(view.loadText(R"(
+import QtQuick
+import PlatformUI
+import LumarUI
+Column {
+  width: 400
+  LumarProminentButton { objectName: "main"; title: "Connect"; onAction: Haptics.notify(Haptics.Success) }
+  LumarProminentButton { objectName: "other"; title: "Other" }
+}
+)")) << view.errors().toStdString();
+  ASSERT_TRUE(platform::uitest::activate(view.window()));
+  QQuickItem* button = findItem(view.root(), "main");
+  QQuickItem* kit = findItem(button, "prominentButton");
+  button->setProperty("keepsKeyboard", row.keeps);
+  kit->forceActiveFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(kit->hasActiveFocus());
+
+  button->setProperty(row.input, true);
+  EXPECT_EQ(kit->hasActiveFocus(), row.keeps) << "the keyboard " << (row.keeps ? "went" : "stayed");
+  EXPECT_DOUBLE_EQ(drawnOpacity(findItem(button, "primaryFill")), 0.6);
+  QTest::keyClick(view.window(), Qt::Key_Space);
+  EXPECT_TRUE(haptics.log->events.empty()) << "a key acted on the button at work";
+
+  button->setProperty(row.input, false);
+  if (row.keeps) {
+    EXPECT_TRUE(kit->hasActiveFocus());
+    QTest::keyClick(view.window(), Qt::Key_Space);
+    EXPECT_EQ(haptics.log->events, (Events{"haptic solid 0.5", "action"}));
+    // At work again, the keyboard moved away: out of reach until at rest.
+    button->setProperty(row.input, true);
+    findItem(findItem(view.root(), "other"), "prominentButton")->forceActiveFocus(Qt::TabFocusReason);
+    EXPECT_FALSE(kit->isEnabled());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, KitButtonAtWork,
+                         ::testing::Values(AtWork{"LoadingKeeps", "isLoading", true}, AtWork{"DisabledKeeps", "isDisabled", true},
+                                           AtWork{"LoadingLetsGo", "isLoading", false},
+                                           AtWork{"DisabledLetsGo", "isDisabled", false}),
+                         [](const ::testing::TestParamInfo<AtWork>& info) { return std::string(info.param.name); });
 
 TEST_F(KitButtons, TheSpinnerFollowsTheKitClockOnScreen) {
   platform::ManualWallClock clock(platform::parseInstant("2001-01-01T00:00:10.300Z"));

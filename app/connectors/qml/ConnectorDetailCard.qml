@@ -59,11 +59,6 @@ Item {
         if (root.keyboardHeir !== null)
             Qt.callLater(root.passKeyboard) // qmllint disable type
     }
-    // While the keyboard waits for its heir, a reader hears where it rests meanwhile (the sheet's
-    // first control, where the sheet's rule puts it as the actions go) only should it stay there:
-    // it hears the heir once it takes the keyboard.
-    onKeyboardHeirChanged: FlowChrome.awaitKeyboardFor(root, root.keyboardHeir !== null)
-    Component.onDestruction: FlowChrome.awaitKeyboardFor(root, false)
 
     // The keyboard still waiting (where it was left, or wherever code put it meanwhile: the
     // window's layer hands it to the sheet's first control as Connect goes to work), on to the
@@ -314,10 +309,19 @@ Item {
             }
 
             ProminentButton {
+                id: connectButton
                 objectName: "connectButton"
                 visible: root.card.showsConnect === true
                 width: parent.width
-                enabled: root.card.connectDisabled !== true
+                // At work (its own connection, or the removal of one abandoned) it keeps the keyboard
+                // it holds, doing nothing meanwhile, until what the work brings takes its place, and
+                // takes it from the authorization's actions as they go: the window would put it on
+                // the sheet's first control, told should the work take long.
+                readonly property bool heir: root.keyboardHeir === connectionActions
+                enabled: root.card.connectDisabled !== true || (root.card.busy === true && (connectButton.heldKeyboard || connectButton.heir))
+                isDisabled: root.card.connectDisabled === true
+                keepsKeyboard: true
+                takesKeyboard: connectButton.heir
                 title: DesignKit.localized("Connect")
                 subtitle: DesignKit.localized("via Composio")
                 isLoading: root.card.connectLoading === true

@@ -24,6 +24,7 @@
 #include "app/shell/mac_text_size.hpp"
 #include "platform/qt/quick/environment_values.hpp"
 #include "platform/qt/quick/focus_chain.hpp"
+#include "platform/qt/quick/focus_landing.hpp"
 #include "platform/qt/quick/popup_layers.hpp"
 #include "platform/qt/quick/removed_row_focus.hpp"
 #include "platform/qt/testing/screen_reader.hpp"
@@ -423,13 +424,48 @@ Item {
 // screen's sheet: the keyboard stays in the details, on the control that takes the pressed one's
 // place once the connection's state has moved on ("Cancel connection" for Connect, Connect for "Cancel
 // connection"), heard there last, never given back to (nor heard on) the tile or row the details
-// came from. (While the control works, the sheet holds the keyboard on its first control, told
-// only should the work outlast the platform's hold: not a thing this test can time.)
-class ConnectorActionFromTheKeysTest : public ConnectorsViewTest, public ::testing::WithParamInterface<OpenedFromTheKeys> {};
+// came from. While the work goes on (slow: past the platform's hold), the keyboard stays on the
+// pressed control, and a reader hears nothing but where it ends: never the sheet's first control
+// ("Close connectors") in passing. The catalogue keeps its scroll, and the rows in view their
+// places, across the connection (scrolled: down to Discover, the connector's row in view, its
+// "Waiting for authorization" rows coming above the view and going again).
+struct ActionFromTheKeys {
+  const char* name;
+  const char* holder;  // the tile's or row's item
+  const char* id;
+  bool slowWork;
+  bool scrolled;
+};
+
+class ConnectorActionFromTheKeysTest : public ConnectorsViewTest, public ::testing::WithParamInterface<ActionFromTheKeys> {};
 
 TEST_P(ConnectorActionFromTheKeysTest, TheKeyboardStaysOnTheControlInThePressedOnesPlace) {
-  const OpenedFromTheKeys& row = GetParam();
+  const ActionFromTheKeys& row = GetParam();
   signedInWithAProactiveAgenda();
+  // More of Discover than the column shows at once, Notes amid it; scrolled, three more tiles above.
+  edit([&](ConnectorsState& s) {
+    auto notes = s.catalog.connectors.back();
+    s.catalog.connectors.pop_back();
+    if (row.scrolled) {
+      for (const char* id : {"calendar", "inbox", "tasks"}) {
+        auto tile = connector(id, id);
+        tile.proactive = true;
+        s.catalog.connectors.push_back(tile);
+      }
+      // And connected ones above Discover, one a row taller than the others.
+      for (int i = 1; i <= 8; ++i) {
+        const std::string id = "mine" + std::to_string(i);
+        s.connectors.push_back(connector(id, "Mine " + std::to_string(i)));
+        s.accounts.push_back({.id = "acc-" + id, .connectorId = id, .label = id, .status = i == 1 ? "expired" : "active"});
+      }
+    }
+    for (int i = 1; i <= 24; ++i) {
+      s.catalog.connectors.push_back(connector("more" + std::to_string(i), "More " + std::to_string(i)));
+      // Rows of two heights, as descriptions of one line or two make them.
+      if (i % 2 == 1) s.catalog.connectors.back().description = "A connector whose description takes more than one line in the column";
+      if (i == 4) s.catalog.connectors.push_back(notes);
+    }
+  });
   // The window's keyboard rules, as the application has them.
   platform::PopupPointerRule::install();
   ASSERT_TRUE(view.loadText(kSheetHarness)) << view.errors().toStdString();
@@ -457,10 +493,23 @@ TEST_P(ConnectorActionFromTheKeysTest, TheKeyboardStaysOnTheControlInThePressedO
       if (!up->objectName().isEmpty() && up != at) name += " in " + up->objectName().toStdString();
     return name;
   };
-  ASSERT_TRUE(waitUntil([&] { return stopIn(item(row.holder)) != nullptr; })) << "no " << row.holder;
+  QQuickItem* list = item("connectorsCatalogList");
+  ASSERT_NE(list, nullptr);
+  const auto contentY = [&] { return list->property("contentY").toReal(); };
   ASSERT_TRUE(settled());
+  if (row.scrolled) {
+    // Down to Discover's first rows, its header just out of view above, the connector's row a few
+    // rows down.
+    const auto& rows = viewModel->catalogColumn().records();
+    int at = 0;
+    while (at < static_cast<int>(rows.size()) && rows[at].key != "discover:more2") ++at;
+    ASSERT_LT(at, static_cast<int>(rows.size())) << "no row of Discover";
+    QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, at), Q_ARG(int, 0 /* Beginning */));
+    ASSERT_TRUE(waitUntil([&] { return contentY() > list->property("originY").toReal() + 100; })) << "the catalogue does not scroll";
+  }
+  ASSERT_TRUE(waitUntil([&] { return stopIn(item(row.holder)) != nullptr; })) << "no " << row.holder;
   stopIn(item(row.holder))->forceActiveFocus(Qt::TabFocusReason);
-  QTest::keyClick(view.window(), row.key);
+  QTest::keyClick(view.window(), Qt::Key_Space);
   ASSERT_TRUE(waitUntil([&] { return stand.repo->calls.count(std::string("loadDetail ") + row.id) == 1; }));
   edit([&](ConnectorsState& s) { s.detail = connector(row.id, row.id); });
   QQuickItem* card = item("connectorsDetailCard");
@@ -474,6 +523,19 @@ TEST_P(ConnectorActionFromTheKeysTest, TheKeyboardStaysOnTheControlInThePressedO
   }
   ASSERT_TRUE(within(view.window()->activeFocusItem(), connect)) << "Tab never reached Connect: " << focusName();
   for (int turn = 0; turn < 5; ++turn) platform::uitest::nextMainTurns();
+  const qreal scrolledTo = contentY();
+  // Where a row that stays in view stands in it.
+  const auto placeInView = [&] {
+    QQuickItem* staying = item("catalogItem_discover:more2");
+    return staying != nullptr ? staying->mapToItem(list, QPointF()).y() : -1.0;
+  };
+  const qreal placed = placeInView();
+  // The work takes its time: past the hold, the keyboard still on the control pressed.
+  const auto working = [&](QQuickItem* pressed) {
+    if (!row.slowWork) return;
+    waitUntil([] { return false; }, platform::FocusLanding::kHold + std::chrono::milliseconds(200));
+    EXPECT_TRUE(within(view.window()->activeFocusItem(), pressed)) << "while at work, the keyboard is on " << focusName();
+  };
 
   // Connect: at work, then its authorization waiting, then done working.
   platform::uitest::ScreenReader reader;
@@ -484,6 +546,7 @@ TEST_P(ConnectorActionFromTheKeysTest, TheKeyboardStaysOnTheControlInThePressedO
     s.connectingConnectorId = row.id;
   });
   ASSERT_TRUE(settled());
+  working(connect);
   edit([&](ConnectorsState& s) {
     s.authorization = model::dto::ConnectionAuthorization{"c1", "https://connect.example.test/1"};
     s.authorizationConnectorId = row.id;
@@ -500,17 +563,28 @@ TEST_P(ConnectorActionFromTheKeysTest, TheKeyboardStaysOnTheControlInThePressedO
   EXPECT_TRUE(within(view.window()->activeFocusItem(), cancel)) << "the keyboard went on to " << focusName();
   ASSERT_FALSE(reader.focusMoves().empty());
   EXPECT_TRUE(within(reader.focusMoves().back().object.data(), cancel)) << "heard last " << platform::uitest::describe(reader.focusMoves().back());
-  for (const platform::uitest::FocusMove& move : reader.focusMoves())
+  for (const platform::uitest::FocusMove& move : reader.focusMoves()) {
     EXPECT_FALSE(within(move.object.data(), catalogue)) << "heard in the catalogue: " << platform::uitest::describe(move);
+    EXPECT_TRUE(within(move.object.data(), cancel)) << "heard in passing: " << platform::uitest::describe(move);
+  }
+  EXPECT_EQ(contentY(), scrolledTo) << "the catalogue scrolled";
+  if (row.scrolled) {
+    EXPECT_EQ(placeInView(), placed) << "the rows in view moved";
+  }
 
   // "Cancel connection": Connect again in its place (and back on it once the removal of the
-  // abandoned connection, which disables it for a moment, is done).
+  // abandoned connection, which disables it for a moment, is done). The removal at work comes a
+  // moment after the authorization goes, or (slow, as a window shows it) with it.
   reader.clear();
   QTest::keyClick(view.window(), Qt::Key_Space);
   ASSERT_TRUE(waitUntil([&] { return stand.repo->calls.count("cancelAuthorization") == 1; }));
-  edit([](ConnectorsState& s) {
+  edit([&](ConnectorsState& s) {
     s.authorization.reset();
     s.authorizationConnectorId.reset();
+    if (row.slowWork) {
+      s.busy = true;
+      s.disconnectingAccountId = "c1";
+    }
   });
   ASSERT_TRUE(settled());
   // The abandoned connection removed at the service meanwhile: Connect at work for a moment.
@@ -519,6 +593,7 @@ TEST_P(ConnectorActionFromTheKeysTest, TheKeyboardStaysOnTheControlInThePressedO
     s.disconnectingAccountId = "c1";
   });
   ASSERT_TRUE(settled());
+  working(connect);
   edit([](ConnectorsState& s) {
     s.busy = false;
     s.disconnectingAccountId.reset();
@@ -532,15 +607,25 @@ TEST_P(ConnectorActionFromTheKeysTest, TheKeyboardStaysOnTheControlInThePressedO
   std::string heard;
   for (const platform::uitest::FocusMove& move : reader.focusMoves()) heard += platform::uitest::describe(move) + "; ";
   EXPECT_EQ(reader.focusMoves().size(), 1U) << "heard " << heard;
-  for (const platform::uitest::FocusMove& move : reader.focusMoves())
+  for (const platform::uitest::FocusMove& move : reader.focusMoves()) {
     EXPECT_FALSE(within(move.object.data(), catalogue)) << "heard in the catalogue: " << platform::uitest::describe(move);
+    EXPECT_TRUE(within(move.object.data(), connect)) << "heard in passing: " << platform::uitest::describe(move);
+  }
+  EXPECT_EQ(contentY(), scrolledTo) << "the catalogue scrolled";
+  if (row.scrolled) {
+    EXPECT_EQ(placeInView(), placed) << "the rows in view moved";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Ways, ConnectorActionFromTheKeysTest,
-    ::testing::Values(OpenedFromTheKeys{"FromItsTile", "proactiveTile_agenda", "agenda", Qt::Key_Space},
-                      OpenedFromTheKeys{"FromItsRow", "connectorRow_discover:mail", "mail", Qt::Key_Space}),
-    [](const ::testing::TestParamInfo<OpenedFromTheKeys>& info) { return std::string(info.param.name); });
+    ::testing::Values(ActionFromTheKeys{"FromItsTile", "proactiveTile_agenda", "agenda", false, false},
+                      ActionFromTheKeys{"FromItsRow", "connectorRow_discover:mail", "mail", false, false},
+                      ActionFromTheKeys{"FromItsTileWorkingSlowly", "proactiveTile_agenda", "agenda", true, false},
+                      ActionFromTheKeys{"FromItsRowWorkingSlowly", "connectorRow_discover:mail", "mail", true, false},
+                      ActionFromTheKeys{"FromItsRowScrolledDown", "connectorRow_discover:notes", "notes", false, true},
+                      ActionFromTheKeys{"FromItsRowScrolledDownWorkingSlowly", "connectorRow_discover:notes", "notes", true, true}),
+    [](const ::testing::TestParamInfo<ActionFromTheKeys>& info) { return std::string(info.param.name); });
 
 TEST_F(ConnectorsViewTest, TheDisconnectConfirmationAsksAndCancelDisconnectsNothing) {
   load();

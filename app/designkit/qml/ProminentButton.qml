@@ -12,8 +12,11 @@ import Vorla.DesignKit
 // `hint` is the button's spoken hint. A caller's `Accessible.name` and `Accessible.description`
 // are the kit button's, which speaks them: this item is none of a reader's own. With `heard` false
 // a reader meets none of it: a copy that only measures, a button another lies over and speaks for.
+// With `keepsKeyboard`, the button keeps the keyboard as it goes to work or is disabled, and with
+// `takesKeyboard` too it can be given it so (the kit's); `heldKeyboard` says whether it holds it (a
+// caller that disables the button as a whole keeps it enabled while it does).
 // Inputs in order: title, icon, subtitle, isLoading, isDisabled, isDestructive, isDefault,
-// capsWidth, action; hint, heard.
+// capsWidth, action; hint, heard, keepsKeyboard, takesKeyboard.
 FocusScope {
     id: root
 
@@ -27,6 +30,9 @@ FocusScope {
     property bool capsWidth: false
     property string hint
     property bool heard: true
+    property bool keepsKeyboard: false
+    property bool takesKeyboard: false
+    readonly property bool heldKeyboard: kitButton.heldKeyboard
     signal action()
 
     readonly property lumarTheme theme: Lumar.resolve(Environment.theme)
@@ -52,6 +58,8 @@ FocusScope {
         isDestructive: root.isDestructive
         hint: root.hint
         heard: root.heard
+        keepsKeyboard: root.keepsKeyboard
+        takesKeyboard: root.takesKeyboard
         Accessible.name: root.Accessible.name
         Accessible.description: root.Accessible.description
         onAction: root.action()
