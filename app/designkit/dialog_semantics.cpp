@@ -7,6 +7,7 @@
 
 #include "platform/qt/quick/focus_landing.hpp"
 #include "platform/qt/quick/engine_items.hpp"
+#include "platform/qt/quick/shown_accessibility.hpp"
 
 namespace vorla::app {
 
@@ -84,6 +85,12 @@ void SheetAccessibleName::setPopup(QObject* popup) {
   // page's the control lies in when the reader reads it.
   connect(&platform::FocusLanding::install(), &platform::FocusLanding::landing, this, &SheetAccessibleName::landed,
           Qt::UniqueConnection);
+  // And as the page shows, before a reader is told of any part of it (it and its parts made and
+  // shown in one turn, told once the turn is over): the parts are heard within its name.
+  if (!followsTelling_) {
+    followsTelling_ = true;
+    platform::ShownAccessibility::beforeTelling(this, [this] { refresh(); });
+  }
   refresh();
   Q_EMIT changed();
 }

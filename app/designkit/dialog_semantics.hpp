@@ -53,7 +53,10 @@ class PopupFirstFocus : public QObject {
 // own name, description and visibility (a story's page turned in place, a page hidden for a
 // loading view beside it): as a control
 // in the popup takes the keyboard, the name is given before a screen reader is told of the
-// control (platform::FocusLanding), so the reader hears the control within its page's name.
+// control (platform::FocusLanding), so the reader hears the control within its page's name; and
+// before a reader is told of anything that settled in a turn (platform::ShownAccessibility: a new
+// page's parts shown, a story's page turned in place), so the page's parts are heard within its
+// name, not the name of the page before.
 // A loading view is such a panel, named by what it says (the kit's "Loading"). With no panel and no
 // title (between two pages) the sheet keeps the name it had: it is never told nameless.
 class SheetAccessibleName : public QObject {
@@ -94,6 +97,7 @@ class SheetAccessibleName : public QObject {
   QString title_;
   QString given_;
   QString givenDescription_;
+  bool followsTelling_ = false;
 };
 
 }  // namespace vorla::app

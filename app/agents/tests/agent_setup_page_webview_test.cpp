@@ -294,7 +294,8 @@ __attribute__((no_sanitize("vptr"))) bool liesIn(const QQuickItem* item, const Q
 }
 
 // The setup steps as the agents sheet shows them: in a modal sheet named for a reader (unless a
-// test says `named: false`).
+// test says `named: false`), which closes on Escape when a test says `closesOnEscape`, and whose
+// own listener of the cancel keys counts Escape when a test says `listens`.
 constexpr const char* kInASheet = R"(
 import QtQuick
 import QtQuick.Controls
@@ -306,6 +307,9 @@ Item {
   Environment.theme: AppTheme.theme
   property string address
   property bool named: true
+  property bool closesOnEscape: false
+  property bool listens: false
+  property int cancels: 0
   Popup {
     id: sheet
     objectName: "sheet"
@@ -315,8 +319,10 @@ Item {
     visible: true
     padding: 0
     width: 640; height: 600
+    closePolicy: closesOnEscape ? Popup.CloseOnEscape : Popup.NoAutoClose
     contentItem: AgentSetupView {
       agent: ({ agent: "CLAUDE", name: "Claude", icon: "ic_bot", setupPageUrl: address, setupUrl: "" })
+      CancelKeys { active: listens; onTriggered: cancels = cancels + 1 }
     }
   }
 }
@@ -527,6 +533,59 @@ INSTANTIATE_TEST_SUITE_P(
         KeyboardInThePage{"MenuKeysLeft", [](QQuickWindow* window) { platform::MenuKeys::install(window); }, false,
                           [](QQuickWindow* window) { key(window, Qt::Key_Left); }, stillInThePage}),
     [](const ::testing::TestParamInfo<KeyboardInThePage>& info) { return std::string(info.param.name); });
+
+// Escape with the keyboard in a loaded page of steps in a sheet, the window's key hub listening (as
+// the application's always does), goes as it does from the sheet's other pages: to the sheet's
+// own listener of the cancel keys (the Agents header's close, back to the row the steps were
+// chosen from), else to the sheet, which closes on it when it closes on Escape. The page's view
+// kept every Escape from the sheet around it: a sheet that closes on Escape stayed.
+struct EscapeInThePage {
+  const char* name;
+  bool sheetClosesOnEscape;
+  // The sheet's own listener of the cancel keys is on.
+  bool sheetListens;
+  bool sheetCloses;
+  int sheetsListenerHeardIt;
+};
+
+class EscapeInAStepsPage : public AgentSetupPageTest, public ::testing::WithParamInterface<EscapeInThePage> {};
+
+TEST_P(EscapeInAStepsPage, GoesOnAsFromTheSheetsOtherPages) {
+  const EscapeInThePage& row = GetParam();
+  site.page("/agents/setup/claude-steps",
+            {200, "<html><head><title>Claude</title></head><body><h1>Connect Claude</h1><input id=\"code\"></body></html>"});
+  (void)platform::KeyHub::shared();
+  ASSERT_TRUE(view.loadText(kInASheet, {{"address", QString::fromStdString(site.url("/agents/setup/claude-steps"))},
+                                        {"closesOnEscape", row.sheetClosesOnEscape},
+                                        {"listens", row.sheetListens}}))
+      << view.errors().toStdString();
+  ASSERT_TRUE(platform::uitest::activate(view.window()));
+  QQuickItem* setup = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (setup = findItem(view.window(), "agentSetupPage")) != nullptr; }));
+  ASSERT_TRUE(waitUntil([&] { return setup->property("phase").toString() == "loaded"; }, std::chrono::seconds(20)))
+      << "the page is " << setup->property("phase").toString().toStdString();
+  QQuickItem* engine = findItem(setup, "webPageEngine");
+  ASSERT_NE(engine, nullptr);
+  engine->forceActiveFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(waitUntil([&] { return liesIn(view.window()->activeFocusItem(), engine) && view.window()->activeFocusItem() != engine; },
+                        std::chrono::seconds(10)))
+      << "the keyboard is not in the page";
+  QObject* sheet = view.root()->findChild<QObject*>("sheet");
+  ASSERT_NE(sheet, nullptr);
+  QTest::keyClick(view.window(), Qt::Key_Escape);
+  // The turns in which what the key does is done.
+  settle();
+  EXPECT_EQ(!sheet->property("visible").toBool(), row.sheetCloses) << (row.sheetCloses ? "the sheet stayed" : "the sheet closed");
+  EXPECT_EQ(view.root()->property("cancels").toInt(), row.sheetsListenerHeardIt);
+  if (!row.sheetCloses) EXPECT_TRUE(liesIn(view.window()->activeFocusItem(), engine)) << "the keyboard left the page";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sheets, EscapeInAStepsPage,
+    ::testing::Values(EscapeInThePage{"ASheetThatClosesOnEscapeCloses", true, false, true, 0},
+                      EscapeInThePage{"TheSheetsListenerTakesIt", true, true, false, 1},
+                      EscapeInThePage{"ASheetThatDoesNotCloseOnEscapeStays", false, false, false, 0}),
+    [](const ::testing::TestParamInfo<EscapeInThePage>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vorla::app::agent_setup_page_webview_test

@@ -15,6 +15,7 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -561,6 +562,96 @@ TEST_F(ComposedFlowViews, BackToAPageInASheetIsHeardOnANamedControlWithinThePage
       EXPECT_TRUE(platform::uitest::landsOnANamedControl(move)) << "heard " << platform::uitest::describe(move);
       ASSERT_FALSE(move.dialogs.empty()) << "heard in no dialog: " << platform::uitest::describe(move);
       EXPECT_EQ(move.dialogs.front().name, pageName) << "heard " << platform::uitest::describe(move);
+    }
+  }
+  QMetaObject::invokeMethod(popup, "close");
+  ASSERT_TRUE(waitUntil([&] { return !popup->property("visible").toBool(); }));
+}
+
+// Each page a sheet shows in turn, as a person goes on through the onboarding and the settings, with
+// a screen reader listening: what the reader is told of the page as it comes (its parts showing,
+// their names and descriptions, the control the keyboard lands on) is told within the sheet's
+// dialog named for that page. The sheet took the page's name only as the keyboard landed in it, so
+// the page's parts were heard within the name of the page before (Settings' legal page within the
+// story's "Chats for everyone, and just for you.", as the sign-in's "Enter your email" within the
+// story's "Vorla."), and the story's first page within a nameless dialog.
+TEST_F(ComposedFlowViews, EachPageASheetShowsIsHeardWithinItsOwnName) {
+  platform::PopupPointerRule::install();
+  load(kComposedInASheet);
+  // As the window installs it: the rule of what a reader is told with it.
+  platform::FocusChain::install(view.window());
+  QObject* popup = view.root()->findChild<QObject*>(QStringLiteral("sheet"));
+  ASSERT_NE(popup, nullptr);
+  QMetaObject::invokeMethod(popup, "open");
+  ASSERT_TRUE(waitUntil([&] { return popup->property("opened").toBool(); }));
+  QQuickItem* sheetItem = popup->property("contentItem").value<QQuickItem*>()->parentItem();
+  const auto sheetName = [&] { return QAccessible::queryAccessibleInterface(sheetItem)->text(QAccessible::Name); };
+  const auto inTheSheet = [&](QObject* object) {
+    for (auto* at = qobject_cast<QQuickItem*>(object); at != nullptr; at = at->parentItem()) {
+      if (at == sheetItem) return true;
+    }
+    return false;
+  };
+  // The keyboard on a control of the sheet, and the reader told so.
+  const auto landed = [&](const platform::uitest::ScreenReader& reader) {
+    QQuickItem* focus = view.window()->activeFocusItem();
+    return focus != nullptr && inTheSheet(focus) && !platform::FocusLanding::isContainer(focus) &&
+           !reader.focusMoves().empty() && reader.focusMoves().back().object == focus;
+  };
+  const auto story = onboarding(OnboardingFlowStep::WELCOME, "w");
+  const auto legal = settings(SettingsFlowStep::LEGAL, "s");
+  const auto notices = settings(SettingsFlowStep::THIRD_PARTY_SOFTWARE, "t");
+  const auto storyState = [&]() -> QObject* {
+    QQuickItem* shown = findItem(view.window()->contentItem(), QStringLiteral("onboardingStoryView"));
+    return shown != nullptr ? shown->property("story").value<QObject*>() : nullptr;
+  };
+  struct Step {
+    const char* what;
+    const char* host;
+    // The stack shown; none: the story's next page, turned in place by its "Next".
+    std::optional<std::vector<FlowDestination>> stack;
+  };
+  const std::vector<Step> steps = {
+      {"the story", "ONBOARDING_FLOW", std::vector{story}},
+      {"the story's next page", "ONBOARDING_FLOW", std::nullopt},
+      {"the story's third page", "ONBOARDING_FLOW", std::nullopt},
+      {"Settings' legal page", "SETTINGS_FLOW", std::vector{legal}},
+      {"its software notices", "SETTINGS_FLOW", std::vector{legal, notices}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    const QString before = sheetName();
+    platform::uitest::ScreenReader reader;
+    if (step.stack) {
+      view.root()->setProperty("host", QString::fromLatin1(step.host));
+      show(sheet(step.host == std::string("SETTINGS_FLOW") ? RootStep::SETTINGS_FLOW : RootStep::ONBOARDING_FLOW,
+                 *step.stack));
+    } else {
+      // Return on the story's "Next", which has the keyboard.
+      ASSERT_NE(storyState(), nullptr);
+      QTest::keyClick(view.window(), Qt::Key_Return);
+    }
+    // (A page turned in place leaves the keyboard where it was.)
+    ASSERT_TRUE(waitUntil([&] { return !sheetName().isEmpty() && sheetName() != before && (landed(reader) || !step.stack); },
+                          std::chrono::seconds(5)))
+        << "the sheet is named \"" << sheetName().toStdString() << "\" (before \"" << before.toStdString() << "\"), "
+        << reader.focusMoves().size() << " moves heard";
+    // Longer than a container's focus is held back: all the page tells as it comes is told by now.
+    waitUntil([] { return false; }, platform::FocusLanding::kHold + std::chrono::milliseconds(200));
+    const QString name = sheetName();
+    const std::string within = "\"" + name.toStdString() + "\"";
+    for (const platform::uitest::Told& told : reader.told()) {
+      const bool ofThePage = told.type == QAccessible::ObjectShow || told.type == QAccessible::NameChanged ||
+                             told.type == QAccessible::DescriptionChanged || told.type == QAccessible::Focus;
+      // The page's own, still shown (not the page before as it goes, nor the sheet itself).
+      if (!ofThePage || !told.shown || told.object.isNull() || told.object == sheetItem || !inTheSheet(told.object) ||
+          !platform::uitest::shownToAReaderNow(told.object))
+        continue;
+      EXPECT_TRUE(told.where.ends_with(within)) << "told " << platform::uitest::describe(told) << ", the page is " << within;
+    }
+    for (const platform::uitest::FocusMove& move : reader.focusMoves()) {
+      ASSERT_FALSE(move.dialogs.empty()) << "heard in no dialog: " << platform::uitest::describe(move);
+      EXPECT_EQ(move.dialogs.front().name, name) << "heard " << platform::uitest::describe(move);
     }
   }
   QMetaObject::invokeMethod(popup, "close");

@@ -151,7 +151,9 @@ bool KeyHub::eventFilter(QObject* watched, QEvent* event) {
     }
     if (runGuarded([&] { return entry->handler(keyEvent); }, false)) return true;
   }
-  return false;
+  // Escape that no listener took, with the keyboard in a web page in the topmost layer: the page's
+  // view would keep it from the layer.
+  return isPlainEscape(keyEvent) && runGuarded([&] { return closeTopmostLayerOnEscapeFromAWebPage(window); }, false);
 }
 
 }  // namespace platform

@@ -10,6 +10,10 @@
 // the window's content. So a form in a sheet (an in-window popup) and the list behind it never
 // take each other's keys.
 //
+// Escape that no listener took, with the keyboard in a web page in the topmost layer, closes that
+// layer when it closes on Escape (see closeTopmostLayerOnEscapeFromAWebPage): the page's view kept
+// it from the layer.
+//
 // Beside it: the modifier flags in the desktop's own bit positions, the focus kind of a
 // window, and the layer of an item. Main thread only.
 

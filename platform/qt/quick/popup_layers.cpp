@@ -394,6 +394,16 @@ bool closeTopmostLayerOnEscape(QQuickWindow* window, bool commit) {
   return true;
 }
 
+bool closeTopmostLayerOnEscapeFromAWebPage(QQuickWindow* window) {
+  if (window == nullptr || !isEngineObject(window->activeFocusItem())) return false;
+  const std::vector<PopupLayer> layers = openPopupLayers(window);
+  if (layers.empty()) return false;
+  const PopupLayer& top = layers.back();
+  if (!lies(keyboardItem(window), top.item) || (closePolicyOf(top.popup) & kCloseOnEscape) == 0) return false;
+  close(top.popup);
+  return true;
+}
+
 KeyboardReturns& KeyboardReturns::shared() {
   // Never destroyed: told from the pointer rule, which outlives the application's events.
   static KeyboardReturns* const returns = new KeyboardReturns();

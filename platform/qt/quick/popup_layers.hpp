@@ -91,6 +91,14 @@ bool isShortcutOutOfReach(const QQuickWindow* focusWindow, const QObject* owner)
 // `commit` false only asks (for the shortcut override that comes before the key).
 bool closeTopmostLayerOnEscape(QQuickWindow* window, bool commit);
 
+// Escape in `window` with the keyboard in a web page (one of the engine's own items) that lies in
+// the topmost layer, which nothing of the window took: the layer closes when it closes on Escape,
+// as it does on Escape from its other controls. The page's view keeps every key it is given (the
+// engine gives none back to what holds it, used by the page or not), so a sheet around a page
+// never heard its Escape. Answers whether the layer closed. A page's own popup (an open select)
+// is a window of its own, whose Escape stays there.
+bool closeTopmostLayerOnEscapeFromAWebPage(QQuickWindow* window);
+
 // Where the keyboard went back as the last layer of a window closed, when the layers were
 // opened and used from the keyboard alone: `item` is then shown as having the keyboard from the
 // keys (its focus mark). Told once the keyboard is there, whoever put it there. The same for the

@@ -14,11 +14,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
+
+#include "platform/qt/quick/engine_items.hpp"
 
 namespace platform {
 namespace {
@@ -318,8 +321,62 @@ void tell(const Pending& entry) {
   }
 }
 
+// Those who name a place after what it shows (a sheet after its page).
+struct Follower {
+  QPointer<QObject> context;
+  std::function<void()> follow;
+};
+std::vector<Follower>& followers() {
+  static auto* const all = new std::vector<Follower>();
+  return *all;
+}
+bool asking = false;
+
+// Asks those who name a place after what it shows to name it now; what they change waits with the
+// rest of the turn.
+void askFollowers() {
+  if (asking) return;
+  asking = true;
+  std::erase_if(followers(), [](const Follower& each) { return each.context.isNull(); });
+  const std::vector<Follower> snapshot = followers();
+  for (const Follower& each : snapshot) {
+    if (each.context) each.follow();
+  }
+  asking = false;
+}
+
+// Whether `object` is a place a reader hears its parts in: a dialog or an alert. The engine's own
+// items are none (and are not called on: see engine_items.hpp).
+__attribute__((no_sanitize("vptr"))) bool isPlace(QObject* object) {
+  if (object == nullptr || isEngineObject(object)) return false;
+  QAccessibleInterface* face = QAccessible::queryAccessibleInterface(object);
+  if (face == nullptr || !face->isValid()) return false;
+  const QAccessible::Role role = face->role();
+  return role == QAccessible::Dialog || role == QAccessible::AlertMessage;
+}
+
+// What waits of the places (a sheet's new name), told now: a reader hears what they hold within
+// their names as they are.
+void tellWaitingPlaces() {
+  auto& waiting = pendingUpdates();
+  std::vector<Pending> places;
+  for (auto at = waiting.begin(); at != waiting.end();) {
+    if (isPlace(at->object.data())) {
+      places.push_back(*at);
+      at = waiting.erase(at);
+    } else {
+      ++at;
+    }
+  }
+  for (const Pending& entry : places) tell(entry);
+}
+
 void tellSettled() {
+  // What the followers change waits with the rest (no other turn is posted for it).
+  tellingPosted = true;
+  askFollowers();
   tellingPosted = false;
+  tellWaitingPlaces();
   std::vector<Pending> due;
   due.swap(pendingUpdates());
   for (const Pending& entry : due) tell(entry);
@@ -399,6 +456,13 @@ void ShownAccessibility::handle(QAccessibleEvent* event) {
     wait(*event);
     return;
   }
+  if (event->type() == QAccessible::Focus || (readsTheItemAgain(event->type()) && !pendingUpdates().empty())) {
+    // The place the item lies in is named first (a sheet after the page the control is in), before
+    // the item is told of and what waits of it (a story's page slider whose value moves, its
+    // description waiting, as the page turns).
+    askFollowers();
+    tellWaitingPlaces();
+  }
   if (!pendingUpdates().empty()) {
     if (event->type() == QAccessible::ObjectHide) {
       if (!hidesAfterWhatWaits(event->object())) return;
@@ -418,6 +482,10 @@ QAccessible::UpdateHandler ShownAccessibility::setBridgeForTesting(QAccessible::
 }
 
 bool ShownAccessibility::isInstalled() { return installed; }
+
+void ShownAccessibility::beforeTelling(QObject* context, std::function<void()> follow) {
+  followers().push_back({context, std::move(follow)});
+}
 
 bool ShownAccessibility::hiddenFromReaders(const QObject* object) {
   const auto* item = qobject_cast<const QQuickItem*>(object);

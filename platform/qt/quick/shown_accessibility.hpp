@@ -38,11 +38,21 @@
 // anything else told of the item meanwhile (it takes the keyboard, its text changes, it hides)
 // has what waits of it told just before, and what hides before its showing was told is told
 // neither showing nor hiding.
+// A place a reader hears its parts in (a dialog or an alert: a sheet named after the page it shows)
+// is named before them: those who name a place after what it shows (`beforeTelling`) are asked
+// just before what settled in a turn is told, and before a control's taking the keyboard (or
+// anything that has what waits of an item told at once: its value, its text) is told, and a change
+// of a dialog's or an alert's own name or description that waits is told first. A
+// page made in a sheet was heard, its parts and the controls it gave the keyboard to, within the
+// name of the page before it, until the keyboard landed in it.
 // Installed once for the application, before its first window is made: the accessibility update
 // handler, with the platform's bridge (or the handler installed before it) behind it. Main thread
 // only.
 
 #include <QAccessible>
+#include <QObject>
+
+#include <functional>
 
 namespace platform {
 
@@ -62,6 +72,10 @@ class ShownAccessibility {
   static bool changesTheShape(QAccessible::Event type);
   // The rule's handler: passes `event` on (with what is owed of its object first), or holds it.
   static void handle(QAccessibleEvent* event);
+  // Calls `follow` (while `context` lives) just before what settled is told, and before a taking of
+  // the keyboard, a value or a text is told: a follower that names a place after what it shows (a
+  // sheet after its page) names it then, so that its name is told before what it holds.
+  static void beforeTelling(QObject* context, std::function<void()> follow);
   // Tests: what the rule passes updates on to instead of the bridge (a test's screen reader);
   // null: the bridge. The one before.
   static QAccessible::UpdateHandler setBridgeForTesting(QAccessible::UpdateHandler bridge);
