@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/shell/mac_text_size.hpp"
+#include "platform/qt/quick/menu_keys.hpp"
 #include "platform/qt/testing/screen_reader.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
@@ -48,6 +49,25 @@ std::string describe(const Met& met) {
   return out;
 }
 
+// Whether a reader would meet `met` as a nameless object: a panel, a label, a filler, a popup menu
+// or an object the desktop's bridge knows no role for ("unknown": an indicator, no role), with
+// nothing to say.
+bool isNamelessHolder(const Met& met) {
+  if (!met.spoken.name.isEmpty()) return false;
+  switch (met.spoken.role) {
+    case QAccessible::Client:
+    case QAccessible::Pane:
+    case QAccessible::Grouping:
+    case QAccessible::StaticText:
+    case QAccessible::PopupMenu:
+    case QAccessible::Indicator:
+    case QAccessible::NoRole:
+      return met.item != nullptr;
+    default:
+      return false;
+  }
+}
+
 struct Row {
   const char* name;
   // The page under test, inside an item of the window's size.
@@ -61,6 +81,8 @@ struct Row {
   std::vector<QString> notHeard = {};
   // What a reader must hear once as its role, where the page's pane also says its name.
   std::vector<Spoken> heardOnceAs = {};
+  // The item whose menu is opened before the walk (as a click on its button opens it), if any.
+  const char* menuOf = nullptr;
 };
 
 class ReaderObjects : public ::testing::TestWithParam<Row> {
@@ -90,6 +112,8 @@ import Vorla.Family
 import Vorla.Connectors
 import Vorla.Reply
 import Vorla.Onboarding
+import Vorla.Chat
+import Vorla.ChatList
 Item {
   width: 700; height: 800
   Environment.theme: AppTheme.theme
@@ -97,13 +121,22 @@ Item {
   Environment.reduceMotion: true
   )") + row.qml + "\n}\n";
   ASSERT_TRUE(view.loadText(qml)) << view.errors().toStdString();
+  // As in every window of the application's.
+  platform::MenuKeys::install(view.window());
   platform::uitest::nextMainTurns();
+  if (row.menuOf != nullptr) {
+    QQuickItem* opener = findItem(view.root(), QString::fromLatin1(row.menuOf));
+    ASSERT_NE(opener, nullptr);
+    ASSERT_TRUE(QMetaObject::invokeMethod(opener, "openMenu"));
+    platform::uitest::nextMainTurns();
+  }
   const std::vector<Met> met = shownObjects(view.window());
   std::string heard;
   for (const Met& one : met) heard += "  " + describe(one) + "\n";
   SCOPED_TRACE("heard:\n" + heard);
   for (const Met& one : met) {
     EXPECT_NE(one.spoken.role, QAccessible::Client) << "a filler: " << describe(one);
+    EXPECT_FALSE(isNamelessHolder(one)) << "a nameless object: " << describe(one) << " role " << one.spoken.role;
   }
   for (const Spoken& wanted : row.heardOnce) {
     int times = 0;
@@ -204,7 +237,23 @@ INSTANTIATE_TEST_SUITE_P(
             nullptr, storyHeadlinesBut(3), {{QAccessible::Heading, kStoryHeadlines[3], ""}}},
         Row{"StoryLastPage", R"(OnboardingStoryView { resumePage: 4 })",
             {{QAccessible::Button, "Back", ""}, {QAccessible::Button, "Get started", ""}},
-            nullptr, storyHeadlinesBut(4), {{QAccessible::Heading, kStoryHeadlines[4], ""}}}),
+            nullptr, storyHeadlinesBut(4), {{QAccessible::Heading, kStoryHeadlines[4], ""}}},
+        Row{"ConversationOptionsMenu", R"(ChatConversationOptionsButton { x: 600; y: 10; width: 30; height: 30 })",
+            {{QAccessible::MenuItem, "Rename", ""}},
+            nullptr, {}, {{QAccessible::PopupMenu, "Conversation options", ""}}, "chatConversationOptions"},
+        Row{"TermsAndPrivacy", R"(LegalAcknowledgmentView { })",
+            {{QAccessible::Button, "Continue", ""}}},
+        Row{"ChatRowMenu", R"(Item {
+    objectName: "rowMenuHost"
+    // As a right-click on the sidebar's row opens it.
+    function openMenu() { rowMenu.popup(20, 20) }
+    ChatRowMenuItems { id: rowMenu; chat: ({ id: "c1", titleText: "Hello there", isPinned: false }) }
+  })",
+            {{QAccessible::MenuItem, "Rename Chat…", ""}},
+            nullptr, {}, {{QAccessible::PopupMenu, "Hello there", ""}}, "rowMenuHost"},
+        Row{"CodeFeedbackSayingNothing", R"(CodeEntryFeedback { width: 300 })", {}},
+        Row{"CodeFeedbackError", R"(CodeEntryFeedback { width: 300; error: "That code didn’t work." })",
+            {{QAccessible::StaticText, "That code didn’t work.", ""}}}),
     [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
 }  // namespace
