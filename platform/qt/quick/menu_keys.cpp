@@ -150,6 +150,24 @@ void MenuKeys::install(QQuickWindow* window) {
   connect(window, &QQuickWindow::activeFocusItemChanged, rule, [rule, held] {
     if (held) rule->focusMoved(keyboardItem(held));
   });
+  // A popup opens in the window's overlay (made with the first popup that opens): a menu is named
+  // as its popup is put there, before a reader is told that it shows.
+  QQuickItem* root = window->contentItem();
+  const auto followOverlays = [rule, root] {
+    for (QQuickItem* child : root->childItems()) {
+      if (!child->inherits("QQuickOverlay") || child->property("vorlaMenuNames").toBool()) continue;
+      child->setProperty("vorlaMenuNames", true);
+      QPointer<QQuickItem> overlay(child);
+      connect(child, &QQuickItem::childrenChanged, rule, [overlay] {
+        if (!overlay) return;
+        for (QQuickItem* each : overlay->childItems()) {
+          if (isMenuPopupItem(each)) nameForReaders(each);
+        }
+      });
+    }
+  };
+  connect(root, &QQuickItem::childrenChanged, rule, followOverlays);
+  followOverlays();
 }
 
 void MenuKeys::listenForKeys() {

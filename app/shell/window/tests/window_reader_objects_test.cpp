@@ -134,6 +134,15 @@ Item {
   std::string heard;
   for (const Met& one : met) heard += "  " + describe(one) + "\n";
   SCOPED_TRACE("heard:\n" + heard);
+  // Nor is a reader told of one as the page shows (or its menu opens).
+  for (const platform::uitest::Told& told : reader.told()) {
+    const Met one{told.spoken, qobject_cast<QQuickItem*>(told.object.data())};
+    const bool heardAsIs = told.type == QAccessible::ObjectShow || told.type == QAccessible::Focus ||
+                           told.type == QAccessible::NameChanged;
+    if (heardAsIs && told.shown && told.object) {
+      EXPECT_FALSE(isNamelessHolder(one)) << "told of a nameless object: " << platform::uitest::describe(told);
+    }
+  }
   for (const Met& one : met) {
     EXPECT_NE(one.spoken.role, QAccessible::Client) << "a filler: " << describe(one);
     EXPECT_FALSE(isNamelessHolder(one)) << "a nameless object: " << describe(one) << " role " << one.spoken.role;
