@@ -1,11 +1,12 @@
 import QtQuick
 import QtQuick.Controls
 import PlatformUI
+import LumarUI
 import Vorla.DesignKit
 
 // A ring that fills clockwise from twelve o'clock to `fraction` (clamped to 0...1) over a
-// "borderColorSubtle" track, both 2 wide; without a fraction, a spinner in `tintColor`. The
-// ring is the largest circle that fits. Not compact: as wide as offered and at least 44 high.
+// "borderColorSubtle" track, both 2 wide; without a fraction, a spinner in `tintColor`, heard as
+// "Loading". The ring is the largest circle that fits. Not compact: as wide as offered and at least 44 high.
 // Inputs in order: tintColor, fraction, isCompact.
 Item {
     id: root
@@ -62,5 +63,7 @@ Item {
         visible: !root.measured
         running: !root.measured
         palette.dark: root.tintColor
+        // A reader hears the spinner as the kit's own "Loading" (nameless, an unknown object).
+        Accessible.name: Lumar.text("Loading")
     }
 }

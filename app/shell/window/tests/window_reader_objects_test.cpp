@@ -260,6 +260,7 @@ INSTANTIATE_TEST_SUITE_P(
   })",
             {{QAccessible::MenuItem, "Rename Chat…", ""}},
             nullptr, {}, {{QAccessible::PopupMenu, "Hello there", ""}}, "rowMenuHost"},
+        Row{"ProgressSpinner", R"(CircularProgressView { width: 200 })", {{QAccessible::Indicator, "Loading", ""}}},
         Row{"CodeFeedbackSayingNothing", R"(CodeEntryFeedback { width: 300 })", {}},
         Row{"CodeFeedbackError", R"(CodeEntryFeedback { width: 300; error: "That code didn’t work." })",
             {{QAccessible::StaticText, "That code didn’t work.", ""}}}),
