@@ -22,6 +22,11 @@ Item {
     width: root.isCompact || !parent ? implicitWidth : parent.width
     onTintColorChanged: ring.requestPaint()
     implicitWidth: root.isCompact ? 20 : 44
+    // The spinner is heard as this desktop's spinners are, an animation, with the kit's own
+    // "Loading"; the ring says nothing to a reader.
+    Accessible.role: Accessible.Animation
+    Accessible.name: Lumar.text("Loading")
+    Accessible.ignored: root.measured
     implicitHeight: root.isCompact ? 20 : 44
 
     Canvas {
@@ -63,7 +68,8 @@ Item {
         visible: !root.measured
         running: !root.measured
         palette.dark: root.tintColor
-        // A reader hears the spinner as the kit's own "Loading" (nameless, an unknown object).
-        Accessible.name: Lumar.text("Loading")
+        // The view speaks for it (Qt's indicator, whose role Qt sets again, is a nameless unknown
+        // object to a reader).
+        Accessible.ignored: true
     }
 }

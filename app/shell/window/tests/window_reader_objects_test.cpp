@@ -49,10 +49,12 @@ std::string describe(const Met& met) {
   return out;
 }
 
-// Whether a reader would meet `met` as a nameless object: a panel, a label, a filler, a popup menu
-// or an object the desktop's bridge knows no role for ("unknown": an indicator, no role), with
-// nothing to say.
+// Whether a reader would meet `met` as a nameless object (a panel, a label, a filler, a popup menu
+// or an object of no role, with nothing to say) or as one the desktop's bridge knows no role for
+// ("unknown": an indicator).
 bool isNamelessHolder(const Met& met) {
+  // An indicator is unknown to a reader named or not.
+  if (met.spoken.role == QAccessible::Indicator) return met.item != nullptr;
   if (!met.spoken.name.isEmpty()) return false;
   switch (met.spoken.role) {
     case QAccessible::Client:
@@ -60,7 +62,6 @@ bool isNamelessHolder(const Met& met) {
     case QAccessible::Grouping:
     case QAccessible::StaticText:
     case QAccessible::PopupMenu:
-    case QAccessible::Indicator:
     case QAccessible::NoRole:
       return met.item != nullptr;
     default:
@@ -260,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P(
   })",
             {{QAccessible::MenuItem, "Rename Chat…", ""}},
             nullptr, {}, {{QAccessible::PopupMenu, "Hello there", ""}}, "rowMenuHost"},
-        Row{"ProgressSpinner", R"(CircularProgressView { width: 200 })", {{QAccessible::Indicator, "Loading", ""}}},
+        Row{"ProgressSpinner", R"(CircularProgressView { width: 200 })", {{QAccessible::Animation, "Loading", ""}}},
         Row{"CodeFeedbackSayingNothing", R"(CodeEntryFeedback { width: 300 })", {}},
         Row{"CodeFeedbackError", R"(CodeEntryFeedback { width: 300; error: "That code didn’t work." })",
             {{QAccessible::StaticText, "That code didn’t work.", ""}}}),
