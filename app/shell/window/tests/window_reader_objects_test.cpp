@@ -14,6 +14,7 @@
 
 #include "app/shell/mac_text_size.hpp"
 #include "platform/qt/quick/menu_keys.hpp"
+#include "platform/qt/quick/shown_accessibility.hpp"
 #include "platform/qt/testing/screen_reader.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
@@ -88,7 +89,11 @@ struct Row {
 
 class ReaderObjects : public ::testing::TestWithParam<Row> {
  protected:
-  void SetUp() override { MacTextSize::shared().setScale(1.0); }
+  void SetUp() override {
+    MacTextSize::shared().setScale(1.0);
+    // What a reader is told passes the application's rule, as in its window.
+    platform::ShownAccessibility::install();
+  }
 };
 
 // The onboarding's preferred-name page and the family invite's first page held a filler (the
@@ -263,6 +268,11 @@ INSTANTIATE_TEST_SUITE_P(
             nullptr, {}, {{QAccessible::PopupMenu, "Hello there", ""}}, "rowMenuHost"},
         Row{"ProgressSpinner", R"(CircularProgressView { width: 200 })", {{QAccessible::Animation, "Loading", ""}}},
         Row{"CodeFeedbackSayingNothing", R"(CodeEntryFeedback { width: 300 })", {}},
+        Row{"CodeFeedbackErrorGone", R"(CodeEntryFeedback {
+    id: feedback; width: 300; error: "That code didn\u2019t work."
+    // The error goes once the page shows (as a new code is typed).
+    Component.onCompleted: Qt.callLater(() => { feedback.error = null })
+  })", {}},
         Row{"CodeFeedbackError", R"(CodeEntryFeedback { width: 300; error: "That code didn’t work." })",
             {{QAccessible::StaticText, "That code didn’t work.", ""}}}),
     [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
