@@ -68,7 +68,7 @@ Item {
         contentHeight: column.height
         flickableDirection: Flickable.VerticalFlick
         boundsBehavior: contentHeight > height ? Flickable.DragAndOvershootBounds : Flickable.StopAtBounds
-        ScrollIndicator.vertical: ScrollIndicator { active: scrolling.contentHeight > scrolling.height }
+        ScrollIndicator.vertical: ScrollIndicator { active: scrolling.contentHeight > scrolling.height; Accessible.ignored: true }
 
         Item {
             id: column
@@ -110,7 +110,7 @@ Item {
         contentHeight: pinnedContentSlot.height + 2 * root.metrics.section
         flickableDirection: Flickable.VerticalFlick
         boundsBehavior: contentHeight > height ? Flickable.DragAndOvershootBounds : Flickable.StopAtBounds
-        ScrollIndicator.vertical: ScrollIndicator { active: pinned.contentHeight > pinned.height }
+        ScrollIndicator.vertical: ScrollIndicator { active: pinned.contentHeight > pinned.height; Accessible.ignored: true }
 
         Item {
             id: pinnedContentSlot

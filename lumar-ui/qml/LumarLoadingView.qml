@@ -32,7 +32,8 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             running: true
             palette.dark: root.colors.accent
-            Accessible.name: root.label
+            // The view's pane says its label (Qt's indicator is an unknown object to a reader).
+            Accessible.ignored: true
         }
 
         Text {

@@ -96,7 +96,7 @@ Item {
         // No current item: it would keep its row made wherever the list is.
         currentIndex: -1
         model: root.rowModel.rows
-        ScrollIndicator.vertical: ScrollIndicator {}
+        ScrollIndicator.vertical: ScrollIndicator { Accessible.ignored: true }
 
         // The focus moved by Tab to a control of a row scrolls it into view as the person's own
         // key scroll (the list stops following its newest end, the button shows at once when the

@@ -22,6 +22,8 @@ Menu {
     readonly property var entries: ChatList.menuEntries(root.chat.isPinned === true, root.isGeneratingTitle)
 
     objectName: "chatRowMenu"
+    // Named for readers after the conversation it is for.
+    title: root.chat.titleText || ""
 
     MenuItem {
         objectName: "chatRowMenuRename"

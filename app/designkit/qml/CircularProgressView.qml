@@ -1,11 +1,12 @@
 import QtQuick
 import QtQuick.Controls
 import PlatformUI
+import LumarUI
 import Vorla.DesignKit
 
 // A ring that fills clockwise from twelve o'clock to `fraction` (clamped to 0...1) over a
-// "borderColorSubtle" track, both 2 wide; without a fraction, a spinner in `tintColor`. The
-// ring is the largest circle that fits. Not compact: as wide as offered and at least 44 high.
+// "borderColorSubtle" track, both 2 wide; without a fraction, a spinner in `tintColor`, heard as
+// "Loading". The ring is the largest circle that fits. Not compact: as wide as offered and at least 44 high.
 // Inputs in order: tintColor, fraction, isCompact.
 Item {
     id: root
@@ -21,6 +22,11 @@ Item {
     width: root.isCompact || !parent ? implicitWidth : parent.width
     onTintColorChanged: ring.requestPaint()
     implicitWidth: root.isCompact ? 20 : 44
+    // The spinner is heard as this desktop's spinners are, an animation, with the kit's own
+    // "Loading"; the ring says nothing to a reader.
+    Accessible.role: Accessible.Animation
+    Accessible.name: Lumar.text("Loading")
+    Accessible.ignored: root.measured
     implicitHeight: root.isCompact ? 20 : 44
 
     Canvas {
@@ -62,5 +68,8 @@ Item {
         visible: !root.measured
         running: !root.measured
         palette.dark: root.tintColor
+        // The view speaks for it (Qt's indicator, whose role Qt sets again, is a nameless unknown
+        // object to a reader).
+        Accessible.ignored: true
     }
 }

@@ -30,7 +30,7 @@ Flickable {
     contentHeight: padded.height
     flickableDirection: Flickable.VerticalFlick
     boundsBehavior: root.contentHeight + root.topMargin > root.height ? Flickable.DragAndOvershootBounds : Flickable.StopAtBounds
-    ScrollIndicator.vertical: ScrollIndicator { active: root.contentHeight + root.topMargin > root.height }
+    ScrollIndicator.vertical: ScrollIndicator { active: root.contentHeight + root.topMargin > root.height; Accessible.ignored: true }
 
     readonly property var reporter: root.Environment.named.macSheetFormHeight // qmllint disable type
 

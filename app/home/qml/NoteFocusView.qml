@@ -115,7 +115,7 @@ Item {
             contentHeight: column.implicitHeight + 32
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            ScrollIndicator.vertical: ScrollIndicator {}
+            ScrollIndicator.vertical: ScrollIndicator { Accessible.ignored: true }
 
             Column {
                 id: column

@@ -64,7 +64,7 @@ Item {
             contentHeight: list.implicitHeight
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            ScrollIndicator.vertical: ScrollIndicator { active: true }
+            ScrollIndicator.vertical: ScrollIndicator { active: true; Accessible.ignored: true }
             onTopMarginChanged: if (scroller.contentY <= 0) scroller.contentY = -scroller.topMargin
             Component.onCompleted: scroller.contentY = -scroller.topMargin
 

@@ -88,7 +88,7 @@ Item {
             contentHeight: body.implicitHeight
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            ScrollIndicator.vertical: ScrollIndicator { active: scroller.contentHeight + scroller.topMargin > scroller.height }
+            ScrollIndicator.vertical: ScrollIndicator { active: scroller.contentHeight + scroller.topMargin > scroller.height; Accessible.ignored: true }
             onTopMarginChanged: if (scroller.contentY <= 0) scroller.contentY = -scroller.topMargin
             Component.onCompleted: scroller.contentY = -scroller.topMargin
 

@@ -57,7 +57,7 @@ Item {
             contentHeight: content.implicitHeight
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            ScrollIndicator.vertical: ScrollIndicator { active: true }
+            ScrollIndicator.vertical: ScrollIndicator { active: true; Accessible.ignored: true }
             // Start at the top of the content, below the header.
             onTopMarginChanged: if (scroller.contentY <= 0) scroller.contentY = -scroller.topMargin
             Component.onCompleted: scroller.contentY = -scroller.topMargin

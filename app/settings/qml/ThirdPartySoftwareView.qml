@@ -36,7 +36,7 @@ Item {
             bottomMargin: 16
             clip: true
             model: root.loader.hasRows ? root.loader.rows : null
-            ScrollIndicator.vertical: ScrollIndicator {}
+            ScrollIndicator.vertical: ScrollIndicator { Accessible.ignored: true }
             // The delegate reads the list (Qt 6.4's lint takes it for unqualified).
             // qmllint disable unqualified
             delegate: Item {

@@ -121,6 +121,6 @@ Menu {
         clip: true
         currentIndex: menu.currentIndex
 
-        ScrollIndicator.vertical: ScrollIndicator {}
+        ScrollIndicator.vertical: ScrollIndicator { Accessible.ignored: true }
     }
 }

@@ -8,7 +8,7 @@ import Vorla.SignIn
 // The line under the digits: the success label with its check mark over the error over
 // nothing, at least 44 high and as wide as offered. A success plays the success haptic and,
 // once on screen for 0.9 s, emits `successShown` (once per success); an error plays the error
-// haptic. Read as one element; the success and each error are also announced as they show (the
+// haptic. Read as one element (while it says something); the success and each error are also announced as they show (the
 // keyboard stays where it is, so nothing else says them). It comes on screen when made, or when
 // `isPresented` turns on.
 // Inputs in order: error, succeeded, successLabel, onSuccessShown (the signal `successShown`),
@@ -34,6 +34,8 @@ Item {
     Accessible.role: Accessible.StaticText
     Accessible.name: root.state.display === "success" ? root.successLabel
                      : (root.state.display === "error" ? String(root.error) : "")
+    // Saying nothing (neither a success nor an error shows), it is no label to a reader.
+    Accessible.ignored: root.state.display !== "success" && root.state.display !== "error"
 
     readonly property CodeEntryFeedbackState state: CodeEntryFeedbackState {
         id: state

@@ -30,6 +30,36 @@ bool liesIn(const QQuickItem* item, const QQuickItem* place) {
   return false;
 }
 
+// The object Qt tells a reader of as focused when `item` takes the keyboard: the nearest object up
+// its holders that has an accessible side of its own (none: nothing is told).
+QObject* toldAsFocused(QQuickItem* item) {
+  for (QObject* at = item; at != nullptr; at = at->parent()) {
+    for (const QObject* child : at->children()) {
+      if (child->inherits("QQuickAccessibleAttached")) return at;
+    }
+  }
+  return nullptr;
+}
+
+// Whether a reader told that `object` is focused hears a name.
+bool namedForReaders(QObject* object) {
+  QAccessibleInterface* face = object != nullptr ? QAccessible::queryAccessibleInterface(object) : nullptr;
+  return face != nullptr && face->isValid() && !face->text(QAccessible::Name).isEmpty();
+}
+
+// The nearest object a reader can name that holds `item` in its window (a menu's own popup item,
+// named, or a named pane of the page), short of the window itself; null when none.
+QAccessibleInterface* nearestNamedHolder(QQuickItem* item) {
+  for (QQuickItem* at = item; at != nullptr; at = at->parentItem()) {
+    if (at->parentItem() == nullptr) return nullptr;  // the window's own root
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(at);
+    if (face == nullptr || !face->isValid() || face->state().invisible) continue;
+    if (!at->inherits("QQuickPopupItem") && !hasOwnAccessible(at)) continue;
+    if (!face->text(QAccessible::Name).isEmpty()) return face;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 FocusLanding& FocusLanding::install() {
@@ -235,6 +265,16 @@ void FocusLanding::deliver(QQuickItem* item, Qt::FocusReason reason) {
   Q_EMIT landing(item);
   // Those who heard may have moved it on.
   if (kept.isNull() || item->window() == nullptr || item->window()->activeFocusItem() != item) return;
+  if (isContainer(item) && !namedForReaders(toldAsFocused(item))) {
+    // Qt would tell a nameless object (the window's root, a bare item, a menu opened by the pointer
+    // on no entry, whose own item Qt passes over): a reader hears the nearest named holder instead,
+    // or nothing.
+    if (QAccessibleInterface* holder = nearestNamedHolder(item)) {
+      QAccessibleEvent focused(holder, QAccessible::Focus);
+      QAccessible::updateAccessibility(&focused);
+    }
+    return;
+  }
   delivering_ = true;
   QFocusEvent again(QEvent::FocusIn, reason);
   QCoreApplication::sendEvent(item, &again);

@@ -1,12 +1,17 @@
 #include "menu_keys.hpp"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QQmlContext>
 #include <QQmlListReference>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
+
+#include <vector>
 
 #include "key_hub.hpp"
 #include "platform/qt/main_thread_guard.hpp"
@@ -28,6 +33,50 @@ QObject* menuOpenedOnItsList(const QQuickItem* item) {
   if (item == nullptr || !isMenuPopupItem(item->parentItem())) return nullptr;
   QObject* menu = item->parentItem()->parent();
   return menu->property("contentItem").value<QQuickItem*>() == item ? menu : nullptr;
+}
+
+// The name a reader hears for `menu`: its title, else the name of the control it opened at (a
+// menu button, a row whose context menu it is), else nothing.
+QString menuName(QObject* menu) {
+  const QString title = menu->property("title").toString();
+  if (!title.isEmpty()) return title;
+  for (auto* at = menu->property("parent").value<QQuickItem*>(); at != nullptr && at->parentItem() != nullptr;
+       at = at->parentItem()) {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(at);
+    if (face == nullptr || !face->isValid()) continue;
+    const QString name = face->text(QAccessible::Name);
+    if (!name.isEmpty()) return name;
+  }
+  return {};
+}
+
+// A menu's popup item, as it opens, named for readers as GNOME's menus are (Qt leaves a menu's
+// popup nameless), and its scroll indicator, which only shows as the list scrolls, kept from them
+// (an "unknown" object to a reader). A name given by the menu's own QML stays.
+void nameForReaders(QQuickItem* popupItem) {
+  QObject* menu = popupItem->parent();
+  QQmlContext* context = qmlContext(menu);
+  if (context == nullptr) return;
+  QQmlProperty name(popupItem, QStringLiteral("Accessible.name"), context);
+  const QString given = popupItem->property("vorlaMenuName").toString();
+  const QString current = name.read().toString();
+  if (current.isEmpty() || current == given) {
+    const QString wanted = menuName(menu);
+    popupItem->setProperty("vorlaMenuName", wanted);
+    if (wanted != current) name.write(wanted);
+  }
+  const QList<QQuickItem*> first = popupItem->childItems();
+  std::vector<QQuickItem*> items(first.begin(), first.end());
+  while (!items.empty()) {
+    QQuickItem* each = items.back();
+    items.pop_back();
+    if (each->inherits("QQuickScrollIndicator")) {
+      QQmlProperty(each, QStringLiteral("Accessible.ignored"), context).write(true);
+      continue;
+    }
+    const QList<QQuickItem*> held = each->childItems();
+    items.insert(items.end(), held.begin(), held.end());
+  }
 }
 
 QQuickItem* entryOf(QObject* menu, int index) {
@@ -101,6 +150,24 @@ void MenuKeys::install(QQuickWindow* window) {
   connect(window, &QQuickWindow::activeFocusItemChanged, rule, [rule, held] {
     if (held) rule->focusMoved(keyboardItem(held));
   });
+  // A popup opens in the window's overlay (made with the first popup that opens): a menu is named
+  // as its popup is put there, before a reader is told that it shows.
+  QQuickItem* root = window->contentItem();
+  const auto followOverlays = [rule, root] {
+    for (QQuickItem* child : root->childItems()) {
+      if (!child->inherits("QQuickOverlay") || child->property("vorlaMenuNames").toBool()) continue;
+      child->setProperty("vorlaMenuNames", true);
+      QPointer<QQuickItem> overlay(child);
+      connect(child, &QQuickItem::childrenChanged, rule, [overlay] {
+        if (!overlay) return;
+        for (QQuickItem* each : overlay->childItems()) {
+          if (isMenuPopupItem(each)) nameForReaders(each);
+        }
+      });
+    }
+  };
+  connect(root, &QQuickItem::childrenChanged, rule, followOverlays);
+  followOverlays();
 }
 
 void MenuKeys::listenForKeys() {
@@ -171,7 +238,12 @@ void MenuKeys::focusMoved(QQuickItem* item) {
   // The menu's popup takes the keyboard as it opens; a menu bar moving on to its next menu may
   // keep the keyboard itself.
   if (item == nullptr) return;
-  if (isMenuPopupItem(item)) listenForKeys();
+  if (isMenuPopupItem(item)) {
+    listenForKeys();
+    nameForReaders(item);
+  } else if (menuOpenedOnItsList(item) != nullptr) {
+    nameForReaders(item->parentItem());
+  }
   if (!lastInputWasKey_) return;
   if (isMenuPopupItem(item)) {
     startOnFirstEntry(item->parent(), item);

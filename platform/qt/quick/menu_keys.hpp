@@ -11,6 +11,9 @@
 // window's own input events, every key as it begins (a key an application rule takes before the
 // window sees it, the ring's Return or an alert's, is still the last input) and the window's
 // focus item; the moves listen through the key hub.
+// As a menu opens (its popup is put in the window's overlay, or takes the keyboard, or its list
+// does), its popup is named for readers by its title, else by the control it opened at (Qt leaves
+// it nameless), and its scroll indicator is kept from them, before a reader is told it shows.
 // Left or Right in a menu sets its `movesOnByKeys`, when it has one, before the menu bar moves on
 // (a menu that closes a frame later then, so that the next one takes the keyboard from it).
 // Main thread only.

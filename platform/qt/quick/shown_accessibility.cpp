@@ -224,7 +224,8 @@ void payFor(const QObject* object) {
 // the controls of a page that show for a moment as it loses what it showed) is never heard, and a
 // state that went and came back in one turn is not told. Anything else told of the item
 // meanwhile (it takes the keyboard, its text changes, it hides) has what waits of it told just
-// before; what hides before its showing was told is not told showing or hiding.
+// before; what hides before its showing was told is not told showing or hiding. Nothing waiting
+// is told of an item hidden from readers (Accessible.ignored) by then.
 struct Pending {
   QPointer<QObject> object;
   bool name = false;
@@ -298,6 +299,9 @@ void wait(const QAccessibleEvent& event) {
 void tell(const Pending& entry) {
   QObject* alive = entry.object.data();
   if (alive == nullptr) return;
+  // Hidden from readers by the turn's end (a feedback line that says nothing any more): a reader
+  // meets no such object, and told of it met a nameless one.
+  if (ShownAccessibility::hiddenFromReaders(alive)) return;
   const auto* item = qobject_cast<const QQuickItem*>(alive);
   const bool nowShown = item != nullptr && shown(item);
   std::uint64_t states = entry.states;

@@ -25,6 +25,8 @@ Item {
         objectName: "mainSplitView"
         anchors.fill: parent
         orientation: Qt.Horizontal
+        // Only lays out the sidebar and the home: no object to a reader (a nameless panel around both).
+        Accessible.ignored: true
         // The sidebar's column reader finds the controller here.
         property SidebarSplitController sidebarController: SidebarSplitController { }
         readonly property bool isSidebarCollapsed: split.sidebarController.isCollapsed

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "app/shell/mac_text_size.hpp"
+#include "platform/qt/quick/menu_keys.hpp"
+#include "platform/qt/quick/shown_accessibility.hpp"
 #include "platform/qt/testing/screen_reader.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
@@ -48,6 +50,26 @@ std::string describe(const Met& met) {
   return out;
 }
 
+// Whether a reader would meet `met` as a nameless object (a panel, a label, a filler, a popup menu
+// or an object of no role, with nothing to say) or as one the desktop's bridge knows no role for
+// ("unknown": an indicator).
+bool isNamelessHolder(const Met& met) {
+  // An indicator is unknown to a reader named or not.
+  if (met.spoken.role == QAccessible::Indicator) return met.item != nullptr;
+  if (!met.spoken.name.isEmpty()) return false;
+  switch (met.spoken.role) {
+    case QAccessible::Client:
+    case QAccessible::Pane:
+    case QAccessible::Grouping:
+    case QAccessible::StaticText:
+    case QAccessible::PopupMenu:
+    case QAccessible::NoRole:
+      return met.item != nullptr;
+    default:
+      return false;
+  }
+}
+
 struct Row {
   const char* name;
   // The page under test, inside an item of the window's size.
@@ -61,11 +83,17 @@ struct Row {
   std::vector<QString> notHeard = {};
   // What a reader must hear once as its role, where the page's pane also says its name.
   std::vector<Spoken> heardOnceAs = {};
+  // The item whose menu is opened before the walk (as a click on its button opens it), if any.
+  const char* menuOf = nullptr;
 };
 
 class ReaderObjects : public ::testing::TestWithParam<Row> {
  protected:
-  void SetUp() override { MacTextSize::shared().setScale(1.0); }
+  void SetUp() override {
+    MacTextSize::shared().setScale(1.0);
+    // What a reader is told passes the application's rule, as in its window.
+    platform::ShownAccessibility::install();
+  }
 };
 
 // The onboarding's preferred-name page and the family invite's first page held a filler (the
@@ -90,6 +118,8 @@ import Vorla.Family
 import Vorla.Connectors
 import Vorla.Reply
 import Vorla.Onboarding
+import Vorla.Chat
+import Vorla.ChatList
 Item {
   width: 700; height: 800
   Environment.theme: AppTheme.theme
@@ -97,13 +127,31 @@ Item {
   Environment.reduceMotion: true
   )") + row.qml + "\n}\n";
   ASSERT_TRUE(view.loadText(qml)) << view.errors().toStdString();
+  // As in every window of the application's.
+  platform::MenuKeys::install(view.window());
   platform::uitest::nextMainTurns();
+  if (row.menuOf != nullptr) {
+    QQuickItem* opener = findItem(view.root(), QString::fromLatin1(row.menuOf));
+    ASSERT_NE(opener, nullptr);
+    ASSERT_TRUE(QMetaObject::invokeMethod(opener, "openMenu"));
+    platform::uitest::nextMainTurns();
+  }
   const std::vector<Met> met = shownObjects(view.window());
   std::string heard;
   for (const Met& one : met) heard += "  " + describe(one) + "\n";
   SCOPED_TRACE("heard:\n" + heard);
+  // Nor is a reader told of one as the page shows (or its menu opens).
+  for (const platform::uitest::Told& told : reader.told()) {
+    const Met one{told.spoken, qobject_cast<QQuickItem*>(told.object.data())};
+    const bool heardAsIs = told.type == QAccessible::ObjectShow || told.type == QAccessible::Focus ||
+                           told.type == QAccessible::NameChanged;
+    if (heardAsIs && told.shown && told.object) {
+      EXPECT_FALSE(isNamelessHolder(one)) << "told of a nameless object: " << platform::uitest::describe(told);
+    }
+  }
   for (const Met& one : met) {
     EXPECT_NE(one.spoken.role, QAccessible::Client) << "a filler: " << describe(one);
+    EXPECT_FALSE(isNamelessHolder(one)) << "a nameless object: " << describe(one) << " role " << one.spoken.role;
   }
   for (const Spoken& wanted : row.heardOnce) {
     int times = 0;
@@ -204,7 +252,29 @@ INSTANTIATE_TEST_SUITE_P(
             nullptr, storyHeadlinesBut(3), {{QAccessible::Heading, kStoryHeadlines[3], ""}}},
         Row{"StoryLastPage", R"(OnboardingStoryView { resumePage: 4 })",
             {{QAccessible::Button, "Back", ""}, {QAccessible::Button, "Get started", ""}},
-            nullptr, storyHeadlinesBut(4), {{QAccessible::Heading, kStoryHeadlines[4], ""}}}),
+            nullptr, storyHeadlinesBut(4), {{QAccessible::Heading, kStoryHeadlines[4], ""}}},
+        Row{"ConversationOptionsMenu", R"(ChatConversationOptionsButton { x: 600; y: 10; width: 30; height: 30 })",
+            {{QAccessible::MenuItem, "Rename", ""}},
+            nullptr, {}, {{QAccessible::PopupMenu, "Conversation options", ""}}, "chatConversationOptions"},
+        Row{"TermsAndPrivacy", R"(LegalAcknowledgmentView { })",
+            {{QAccessible::Button, "Continue", ""}}},
+        Row{"ChatRowMenu", R"(Item {
+    objectName: "rowMenuHost"
+    // As a right-click on the sidebar's row opens it.
+    function openMenu() { rowMenu.popup(20, 20) }
+    ChatRowMenuItems { id: rowMenu; chat: ({ id: "c1", titleText: "Hello there", isPinned: false }) }
+  })",
+            {{QAccessible::MenuItem, "Rename Chat…", ""}},
+            nullptr, {}, {{QAccessible::PopupMenu, "Hello there", ""}}, "rowMenuHost"},
+        Row{"ProgressSpinner", R"(CircularProgressView { width: 200 })", {{QAccessible::Animation, "Loading", ""}}},
+        Row{"CodeFeedbackSayingNothing", R"(CodeEntryFeedback { width: 300 })", {}},
+        Row{"CodeFeedbackErrorGone", R"(CodeEntryFeedback {
+    id: feedback; width: 300; error: "That code didn\u2019t work."
+    // The error goes once the page shows (as a new code is typed).
+    Component.onCompleted: Qt.callLater(() => { feedback.error = null })
+  })", {}},
+        Row{"CodeFeedbackError", R"(CodeEntryFeedback { width: 300; error: "That code didn’t work." })",
+            {{QAccessible::StaticText, "That code didn’t work.", ""}}}),
     [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
 }  // namespace

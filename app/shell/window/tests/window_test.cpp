@@ -11,6 +11,7 @@
 
 #include <boost/describe/enum_to_string.hpp>
 
+#include <QAccessible>
 #include <QColor>
 #include <QDir>
 #include <QImage>
@@ -52,6 +53,7 @@
 #include "platform/di/container.hpp"
 #include "platform/qt/color_scheme.hpp"
 #include "platform/qt/quick/environment_values.hpp"
+#include "platform/qt/testing/screen_reader.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 #include "shared/family/tests/family_host_fakes.hpp"
 #include "shared/flowcoordinator/onboarding_flow.hpp"
@@ -269,6 +271,43 @@ TEST_F(MainWindowTest, StartingTwiceOpensOneWindowTitledVorlaShowingTheLoadingVi
   // The root coordinator starts at LOADING.
   EXPECT_NE(item("loadingView"), nullptr);
   shoot("loading");
+}
+
+// What a reader meets right under the window's frame, at its loading view and at its home: the
+// menu bar and the page, no nameless panel (the split of the sidebar and the home, a pure layout
+// item, was one around both).
+TEST_F(MainWindowTest, AReaderMeetsTheWindowsPagesWithNoNamelessPanelAroundThem) {
+  struct Row {
+    const char* name;
+    RootStep step;
+    const char* shows;
+  };
+  const std::vector<Row> rows = {{"loading", RootStep::LOADING, "loadingView"}, {"home", RootStep::MAIN, "homeView"}};
+  platform::uitest::ScreenReader reader;
+  QQuickWindow* window = open();
+  ASSERT_NE(window, nullptr);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    show(row.step, {});
+    ASSERT_TRUE(waitFor(row.shows));
+    platform::uitest::nextMainTurns();
+    QAccessibleInterface* frame = QAccessible::queryAccessibleInterface(window);
+    ASSERT_NE(frame, nullptr);
+    std::string met;
+    for (int i = 0; i < frame->childCount(); ++i) {
+      QAccessibleInterface* child = frame->child(i);
+      if (child != nullptr && child->isValid() && !child->state().invisible)
+        met += platform::uitest::describe(platform::uitest::ScreenReader::spokenOf(child)) + "; ";
+    }
+    for (int i = 0; i < frame->childCount(); ++i) {
+      QAccessibleInterface* child = frame->child(i);
+      if (child == nullptr || !child->isValid() || child->state().invisible) continue;
+      const platform::uitest::Spoken spoken = platform::uitest::ScreenReader::spokenOf(child);
+      const bool holder = spoken.role == QAccessible::Pane || spoken.role == QAccessible::Client ||
+                          spoken.role == QAccessible::Grouping;
+      EXPECT_FALSE(holder && spoken.name.isEmpty()) << "a nameless panel under the frame: " << met;
+    }
+  }
 }
 
 TEST_F(MainWindowTest, AStartWithoutTheRootCoordinatorOpensNothingAndALaterOneOpensTheWindow) {

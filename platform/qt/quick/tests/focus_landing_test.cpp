@@ -9,6 +9,7 @@
 #include <QAccessible>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -35,6 +36,7 @@ Item {
     width: 400; height: 300
     property bool paged: true
     Accessible.role: Accessible.Client
+    Accessible.name: "Pages"
     Button { objectName: "next"; text: "Next"; y: 200 }
     Loader {
         objectName: "pages"
@@ -90,6 +92,7 @@ TEST_F(FocusLandingTest, AContainerTheKeyboardRestsOnIsHeardOnceItHasRested) {
   // Told as Qt tells of it: the nearest item with an accessible side.
   ASSERT_TRUE(waitUntil([&] { return !reader.focusMoves().empty(); }, FocusLanding::kHold * 4)) << "never heard";
   EXPECT_EQ(reader.focusMoves().front().focused.role, QAccessible::Client) << heard();
+  EXPECT_EQ(reader.focusMoves().front().focused.name, QStringLiteral("Pages")) << heard();
 }
 
 // A rule that finds the keyboard a place as what held it went (a layer's first focus) hands it to
@@ -158,6 +161,70 @@ TEST_F(FocusLandingTest, AControlCodeGivesTheKeyboardOnItsWayIsNeverHeard) {
     waitUntil([] { return false; }, FocusLanding::kHold + std::chrono::milliseconds(200));
     EXPECT_EQ(reader.focusMoves().size(), 1u) << heard();
     EXPECT_TRUE(!reader.focusMoves().empty() && reader.focusMoves().back().object == rests) << heard();
+  }
+}
+
+// The keyboard resting on what a reader could not name: a bare item under the window's nameless
+// root (as the keyboard goes back to the window's page after a menu opened by the pointer closes on
+// the entry clicked, before the entry's dialog takes it). Qt tells of the nearest holder with an
+// accessible side of its own (the nameless root: a filler); once the keyboard has rested a reader
+// hears the nearest named holder (the page's pane) or nothing, never a nameless object.
+constexpr const char* kNamelessScene = R"(
+import QtQuick
+import QtQuick.Controls
+Item {
+    width: 400; height: 300
+    Accessible.role: Accessible.Client
+    Item { objectName: "bare"; width: 100; height: 40 }
+    Item {
+        y: 60; width: 400; height: 200
+        Accessible.role: Accessible.Pane
+        Accessible.name: "Step"
+        Item { objectName: "inPane"; width: 100; height: 40 }
+    }
+    Button { objectName: "next"; text: "Next"; y: 260 }
+}
+)";
+
+TEST(FocusLandingNamelessTest, TheKeyboardRestingWhereNoNameIsToldIsHeardOnItsNearestNamedHolderOrNotAtAll) {
+  struct Row {
+    const char* name;
+    const char* rests;  // the item the keyboard rests on
+    const char* heard;  // the name a reader hears once it has rested, or null for nothing
+  };
+  const std::vector<Row> rows = {
+      {"a bare item under the window's nameless root", "bare", nullptr},
+      {"a bare item in a named pane", "inPane", "Step"},
+  };
+  FocusLanding::install();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    uitest::QmlView view;
+    uitest::ScreenReader reader;
+    ASSERT_TRUE(view.loadText(kNamelessScene)) << view.errors().toStdString();
+    ASSERT_TRUE(uitest::activate(view.window()));
+    findItem(view.root(), "next")->forceActiveFocus(Qt::TabFocusReason);
+    uitest::nextMainTurns();
+    QQuickItem* rests = findItem(view.root(), row.rests);
+    ASSERT_NE(rests, nullptr);
+    QSignalSpy landed(&FocusLanding::install(), &FocusLanding::landing);
+    reader.clear();
+    rests->forceActiveFocus(Qt::OtherFocusReason);
+    // Told once it has rested: the landing is the rule's word that the hold is over.
+    ASSERT_TRUE(waitUntil([&] { return landed.count() > 0; }, FocusLanding::kHold * 4)) << "never landed";
+    uitest::nextMainTurns();
+    ASSERT_TRUE(rests->hasActiveFocus());
+    std::string heard;
+    for (const uitest::FocusMove& move : reader.focusMoves()) heard += uitest::describe(move) + "; ";
+    for (const uitest::FocusMove& move : reader.focusMoves()) {
+      EXPECT_FALSE(move.focused.name.isEmpty()) << "a nameless object heard focused: " << heard;
+    }
+    if (row.heard == nullptr) {
+      EXPECT_TRUE(reader.focusMoves().empty()) << heard;
+    } else {
+      ASSERT_EQ(reader.focusMoves().size(), 1u) << heard;
+      EXPECT_EQ(reader.focusMoves().front().focused.name, QString::fromLatin1(row.heard)) << heard;
+    }
   }
 }
 
