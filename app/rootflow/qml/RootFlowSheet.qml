@@ -13,8 +13,8 @@ import Vorla.Shell
 // sheet first shows, with `contentProperties` as its initial properties: a file keeps the
 // screen's own files from being read with the window.
 // Every close reports the step through flowPresentationDismissed, and so does a sheet destroyed
-// while up (its window closed, its content rebuilt), once. Opening and closing are announced to
-// MacSheetNotices, which the window presenter follows.
+// while up (its window closed, its content rebuilt), once. Opening, the start of closing and the
+// close are announced to MacSheetNotices, which the window presenter follows.
 Popup {
     id: sheet
 
@@ -58,6 +58,8 @@ Popup {
         sheet.owesReport = true
         MacSheetNotices.willBegin()
     }
+    // Still up: the window presenter decides where the keyboard goes before the sheet gives it back.
+    onAboutToHide: MacSheetNotices.willEnd()
     onOpened: {
         sheet.appearing()
         sheet.viewModel.visibleFlowStep = sheet.step

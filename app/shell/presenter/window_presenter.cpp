@@ -32,6 +32,7 @@
 #include "platform/log/system_log.hpp"
 #include "platform/qt/quick/environment_values.hpp"
 #include "platform/qt/quick/key_loop.hpp"
+#include "platform/qt/quick/popup_layers.hpp"
 #include "platform/settings/settings_store.hpp"
 #include "shared/lumar/di/lumar_module.hpp"
 #include "app/shell/window_system.hpp"
@@ -161,6 +162,7 @@ void MacWindowPresenter::start(MacWindowPresenterSources sources) {
   watchForMainWindow();
   // The sheets' notices, which the window system would post (Qt has none).
   connect(&MacSheetNotices::shared(), &MacSheetNotices::sheetWillBegin, this, &MacWindowPresenter::sheetWillBegin);
+  connect(&MacSheetNotices::shared(), &MacSheetNotices::sheetWillEnd, this, &MacWindowPresenter::sheetWillEnd);
   connect(&MacSheetNotices::shared(), &MacSheetNotices::sheetDidEnd, this, &MacWindowPresenter::sheetDidEnd);
   MacMenuModel::shared().start();
   if (quickChat_) quickChat_->start();
@@ -512,6 +514,7 @@ std::optional<std::int64_t> newChatsStarted() {
 
 void MacWindowPresenter::sheetWillBegin() {
   newChatsBeforeSheet_ = newChatsStarted();
+  wayBackForgone_ = false;
   const auto* quick = qobject_cast<const QQuickWindow*>(mainWindow_.data());
   // The composer lost the keyboard a moment ago, yet the person has put it in a list since (a
   // click on a sidebar row takes it to the list, which opens the row's page): the keyboard goes
@@ -522,28 +525,44 @@ void MacWindowPresenter::sheetWillBegin() {
   responderBeforeSheet_ = focused && focused != quick->contentItem() ? focused : nullptr;
 }
 
+void MacWindowPresenter::sheetWillEnd() {
+  // A new chat started while the sheet was up (the family left or ended: its landing opens one):
+  // the person is in that chat now, and its composer takes the keyboard as the sheet goes, not what
+  // opened the sheet first.
+  const std::optional<std::int64_t> newChats = newChatsStarted();
+  if (!newChatsBeforeSheet_ || !newChats || *newChats == *newChatsBeforeSheet_) return;
+  auto* quick = qobject_cast<QQuickWindow*>(mainWindow_.data());
+  if (quick == nullptr || isNotReadyStep(step_)) return;
+  wayBackForgone_ = true;
+  platform::PopupPointerRule::install().forgoWayBack(quick);
+}
+
 void MacWindowPresenter::sheetDidEnd() {
   const QPointer<QQuickItem> remembered = std::exchange(responderBeforeSheet_, nullptr);
   const bool composerHadFocus = std::exchange(composerHadFocusBeforeSheet_, false);
+  const bool forgone = std::exchange(wayBackForgone_, false);
   // A new chat started while the sheet was up (the family left or ended: its landing opens one):
   // the person is in that chat now, and its composer takes the keyboard, not what opened the sheet.
   const std::optional<std::int64_t> newChatsBefore = std::exchange(newChatsBeforeSheet_, std::nullopt);
   const std::optional<std::int64_t> newChats = newChatsStarted();
-  const bool newChatSince = newChatsBefore && newChats && *newChats != *newChatsBefore;
+  const bool newChatSince = forgone || (newChatsBefore && newChats && *newChats != *newChatsBefore);
   // After the window has finished ending the sheet.
   QMetaObject::invokeMethod(
       this,
-      [this, remembered, composerHadFocus, newChatSince] {
+      [this, remembered, composerHadFocus, newChatSince, forgone] {
         if (!mainWindow_ || isNotReadyStep(step_)) return;
         if (!composerHadFocus && !newChatSince && remembered && remembered->window() == mainWindow_.data() &&
             remembered->isVisible() && remembered->isEnabled()) {
           remembered->forceActiveFocus(Qt::OtherFocusReason);
           return;
         }
-        // The keyboard the sheet gave back to what opened it rests on the window for the composer
-        // (its input, or the card in its place) to take.
-        if (auto* quick = qobject_cast<QQuickWindow*>(mainWindow_.data()); newChatSince && quick != nullptr) {
-          for (QQuickItem* at = quick->activeFocusItem(); at != nullptr && at != quick->contentItem(); at = at->parentItem()) {
+        // The keyboard the sheet gave back to what opened it (a sheet that did not say it was
+        // closing) rests on the window for the composer (its input, or the card in its place) to
+        // take.
+        if (auto* quick = qobject_cast<QQuickWindow*>(mainWindow_.data());
+            newChatSince && !forgone && quick != nullptr) {
+          for (QQuickItem* at = quick->activeFocusItem(); at != nullptr && at != quick->contentItem();
+               at = at->parentItem()) {
             at->setFocus(false, Qt::OtherFocusReason);
           }
         }

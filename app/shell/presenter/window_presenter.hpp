@@ -222,12 +222,16 @@ class MacWindowPresenter : public ViewModel {
   // focused (focused, or lost less than 1 s ago unless a list holds the keyboard now:
   // isTableFocused) and the window's focused item.
   Q_INVOKABLE void sheetWillBegin();
+  // It starts to close (still up): when a new chat started while it was up (the family left or
+  // ended in Settings lands in a new chat), the keyboard goes back nowhere as it closes (the
+  // window's layer rule forgoes its way back): the new chat's composer takes it, once.
+  Q_INVOKABLE void sheetWillEnd();
   // It closed: on a later main turn (unless no main window is attached or the step is
   // ONBOARDING_FLOW, LEGAL_UPDATE or APP_UPDATE) the remembered item takes the focus back when
   // the composer did not have it, no new chat started while the sheet was up (the family left
   // or ended in Settings lands in a new chat) and the item is still in the window and can take
   // it; otherwise the composer is asked to (composerFocusRequests + 1), the keyboard first taken
-  // off what the sheet gave it back to.
+  // off what the sheet gave it back to (none when the way back was forgone as it started to close).
   Q_INVOKABLE void sheetDidEnd();
 
   // The root view model, made once: the first call makes it over the process's shared objects
@@ -339,6 +343,8 @@ class MacWindowPresenter : public ViewModel {
   bool composerHadFocusBeforeSheet_ = false;
   // The chat flow's new-chat count as the sheet began (none without a chat flow).
   std::optional<std::int64_t> newChatsBeforeSheet_;
+  // The sheet started to close after a new chat started while it was up: no way back.
+  bool wayBackForgone_ = false;
   QMetaObject::Connection composerFocusState_;
   bool isSidebarSelectingByKeyboard_ = false;
   bool isStarted_ = false;

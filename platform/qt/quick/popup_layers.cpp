@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 #include "platform/qt/main_thread_guard.hpp"
 #include "platform/qt/quick/accessible_focus.hpp"
@@ -513,8 +514,9 @@ void PopupPointerRule::followLayers(QQuickWindow* window) {
     QPointer<QQuickItem> before = record->before;
     // Closed on a choice: what was chosen may take the keyboard on from where it goes back (a page
     // for the entry, the row the alert removed, a card in the place of the field), and a reader
-    // hears only where it rests.
-    if (!record->escapeLast) FocusLanding::install().holdWayBack(window->contentItem());
+    // hears only where it rests. No way back (forgone): what the choice opened takes it straight.
+    if (!record->escapeLast && !record->wayBackForgone) FocusLanding::install().holdWayBack(window->contentItem());
+    record->wayBackForgone = false;
     record->layersOpen = false;
     record->modalSeen = false;
     record->byKeysAlone = false;
@@ -596,6 +598,22 @@ void PopupPointerRule::followLayers(QQuickWindow* window) {
   if (std::any_of(layers.begin(), layers.end(),
                   [](const PopupLayer& layer) { return layer.popup->property("modal").toBool(); }))
     record->modalSeen = true;
+}
+
+void PopupPointerRule::forgoWayBack(QQuickWindow* window) {
+  Followed* record = followed(window);
+  if (record == nullptr || !record->layersOpen || window->contentItem() == nullptr) return;
+  record->wayBackForgone = true;
+  const QPointer<QQuickItem> before = std::exchange(record->before, nullptr);
+  record->ground = nullptr;
+  // Qt Quick gives the keyboard back to the window's content as the layer goes, down the items that
+  // hold the focus in their scopes: none of them leads to that control any more. (The content's own
+  // item, below the window's, keeps it: the keyboard rests there.)
+  for (QQuickItem* at = before.data(); at != nullptr && at != window->contentItem() &&
+                                       at->parentItem() != window->contentItem();
+       at = at->parentItem()) {
+    at->setFocus(false, Qt::OtherFocusReason);
+  }
 }
 
 void PopupPointerRule::followStack(QQuickWindow* window, Followed& record, const std::vector<PopupLayer>& layers,

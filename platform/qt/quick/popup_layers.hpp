@@ -26,7 +26,8 @@
 //   before the layers opened: before the alert, and before the menu that led to it (a press that
 //   opened that menu and took the keyboard on its way does not count, unless what took it is a
 //   list whose rows tell the focus: a right-click makes the row current), when that item is still
-//   shown and enabled. When the layers were opened and used from the keyboard alone (no press
+//   shown and enabled, unless that way back is forgone (forgoWayBack: what the layer's work opened
+//   takes the keyboard, straight). When the layers were opened and used from the keyboard alone (no press
 //   of the pointer in them from the first one's opening to the last one's closing), the item the
 //   keyboard is back on is told as a keyboard's focus (KeyboardReturns), as after a Tab, however
 //   they closed: by Escape, by a chosen entry or button, or by a press outside them that closes
@@ -125,6 +126,13 @@ class PopupPointerRule : public QObject {
  public:
   static PopupPointerRule& install();
 
+  // As `window`'s last sheet or alert closes (called while it is on its way out), the keyboard
+  // goes back nowhere: what its work opened takes it (a new chat's composer), and it waits on the
+  // window's content meanwhile, not on the control it was on before the layers opened (neither by
+  // this rule nor by Qt Quick's own return: that control and the items holding it let it go in
+  // their scopes). Nothing while no layer is open.
+  void forgoWayBack(QQuickWindow* window);
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -156,6 +164,8 @@ class PopupPointerRule : public QObject {
     // That key was Escape (what closes a layer choosing nothing).
     bool escapeLast = false;
     QPointer<QQuickItem> before;
+    // The way back is forgone this time (forgoWayBack).
+    bool wayBackForgone = false;
     // Where the keyboard goes back to, from the last layer's closing until the turn after.
     QPointer<QQuickItem> returning;
     // The same after menus opened and used from the keys alone, which Qt Quick gives the keyboard

@@ -150,13 +150,25 @@ void FamilyHostRepo::showAccepted(const RunnerSettingsSnapshot& snapshot) {
   });
 }
 
+void FamilyHostRepo::showFamilyGone(const std::string& accountId) {
+  state_.update([&](FamilyHostState state) {
+    if (!isReady(accountId) || !state.snapshot || state.snapshot->accountId != accountId || !state.snapshot->familyId)
+      return state;
+    // What the read finds: no family, so no host of it.
+    RunnerSettingsSnapshot none;
+    none.accountId = accountId;
+    state.snapshot = std::move(none);
+    return state;
+  });
+}
+
 void FamilyHostRepo::familyMoved(const std::string& accountId, const std::optional<std::string>& familyId,
-                                 bool held) {
-  if (sameFamily(state_.value(), accountId, familyId, held)) return;
+                                 bool held, bool goneShown) {
+  if (!goneShown && sameFamily(state_.value(), accountId, familyId, held)) return;
   // Lets a running read or repair run end first; the read below takes the mutex itself.
   mutex_.lock();
   mutex_.unlock();
-  if (sameFamily(state_.value(), accountId, familyId, held)) return;
+  if (!goneShown && sameFamily(state_.value(), accountId, familyId, held)) return;
   if (!isReady(accountId)) return;
   operations_->forgetSetup();
   read(true, HostSetupSource::KEPT);
@@ -190,9 +202,14 @@ void FamilyHostRepo::followFamily(const platform::Flow<FamilyState>& family) {
   const auto latest = std::make_shared<std::atomic<std::uint64_t>>(0);
   platform::collect(membership(family), [this, &moves, latest](const FamilyMembership& value) {
     const std::uint64_t number = latest->fetch_add(1) + 1;
-    moves.launch([this, value, latest, number] {
+    // The family gone (left, ended, or the account removed from it): the host's phase says so at
+    // once, before the read that confirms it, as what follows the same family state (the chat the
+    // going closes, the new chat that shows the composer) may show before that read is back.
+    const bool goneShown = !value.familyId && !sameFamily(state_.value(), value.accountId, value.familyId, value.held);
+    if (goneShown) showFamilyGone(value.accountId);
+    moves.launch([this, value, latest, number, goneShown] {
       if (latest->load() != number) return;
-      familyMoved(value.accountId, value.familyId, value.held);
+      familyMoved(value.accountId, value.familyId, value.held, goneShown);
     });
   });
 }

@@ -131,7 +131,15 @@ class FamilyHostRepo final : public IFamilyHostRepo {
   void showAccepted(const RunnerSettingsSnapshot& snapshot);
   void read(bool force, HostSetupSource source);
   void readUnderLock(const std::string& accountId, HostSetupSource source);
-  void familyMoved(const std::string& accountId, const std::optional<std::string>& familyId, bool held);
+  // The family state's membership moved: the host is read again (the kept setup forgotten) unless
+  // the snapshot shows that membership already; `goneShown`: the family's going was shown ahead
+  // of the read (showFamilyGone), which is still made.
+  void familyMoved(const std::string& accountId, const std::optional<std::string>& familyId, bool held,
+                   bool goneShown);
+  // The account's family gone, as the family state says: the snapshot shows no family (and so no
+  // host) until the read that follows replaces it. Nothing when it shows none already, or shows
+  // another account's.
+  void showFamilyGone(const std::string& accountId);
   void followHostAnswering();
   void followReadyAccount();
   void followFamily(const platform::Flow<FamilyState>& family);

@@ -14,6 +14,7 @@
 #include "platform/json/json.hpp"
 #include "shared/encryption/protocol/list_errors.hpp"
 #include "shared/family/host/family_host_repo.hpp"
+#include "shared/family/host/runner_settings_phase.hpp"
 #include "shared/family/tests/family_host_fakes.hpp"
 #include "shared/family/tests/family_host_repo_fakes.hpp"
 #include "shared/model/account_access.hpp"
@@ -417,6 +418,48 @@ TEST_F(FamilyHostFollowerThreads, AFamilyMoveReadsOnlyWhenFamilyOrHeldChanged) {
   EXPECT_EQ(operations->callsOf("read").back().source, HostSetupSource::KEPT);
   EXPECT_EQ(operations->forgets.value(), forgets + 1);
   EXPECT_TRUE(await([](const FamilyHostState& s) { return s.snapshot->familyHeld; }).snapshot->familyHeld);
+}
+
+// The family gone from the family state (left, ended, the account removed from it) shows as no
+// family at once, while the read that confirms it is still out (what follows the same state, the
+// chat it closes and the new chat's composer, comes before that read is back); the read is still
+// made, the kept setup forgotten. A family that comes, or stays, waits for its read.
+TEST_F(FamilyHostFollowerThreads, TheFamilyGoneShowsAtOnceAndIsStillRead) {
+  RunnerSettingsSnapshot ready = connected("approved");
+  serve(ready);
+  start();
+  FamilyState state;
+  state.accountId = kAccount;
+  state.familyId = kFamily;
+  state.statusRead = true;
+  family.send(state);  // what the snapshot shows already
+  const int readsBefore = reads();
+  const int forgets = operations->forgets.value();
+  const std::shared_ptr<Gate> gate = gateReads();
+  serve(snapshotOf(kAccount));
+  state.familyId = std::nullopt;
+  family.send(state);
+  const FamilyHostState shown = repo->state().value();
+  ASSERT_TRUE(shown.snapshot.has_value());
+  EXPECT_EQ(shown.snapshot->accountId, kAccount);
+  EXPECT_EQ(shown.snapshot->familyId, std::nullopt);
+  EXPECT_FALSE(shown.snapshot->connected);
+  EXPECT_EQ(composerPhase(shown), RunnerSettingsPhase::FAMILY_REQUIRED);
+  // The read still comes, and what it finds is shown.
+  platform::withTimeout(10s, [&] { return gatedReads.waitUntil([](int n) { return n >= 1; }); });
+  EXPECT_EQ(operations->forgets.value(), forgets + 1);
+  gate->complete();
+  ASSERT_TRUE(operations->awaitCalls("read", readsBefore + 1));
+  await([](const FamilyHostState& s) { return !s.refreshing; });
+
+  // A family that comes is shown once read, not before.
+  const std::shared_ptr<Gate> again = gateReads();
+  serve(ready);
+  state.familyId = kFamily;
+  family.send(state);
+  EXPECT_EQ(repo->state().value().snapshot->familyId, std::nullopt);
+  again->complete();
+  EXPECT_EQ(await([](const FamilyHostState& s) { return s.snapshot->familyId.has_value(); }).snapshot->familyId, kFamily);
 }
 
 TEST_F(FamilyHostFollowerThreads, HostAnsweringIsCalledOncePerNewGrantKey) {

@@ -74,7 +74,27 @@ Item {
         }
     }
 
-    Component.onCompleted: model.appeared()
+    Component.onCompleted: {
+        model.appeared()
+        // Made with a card in the input bar's place while the composer is asked for (the home's
+        // bar made anew as the chat card goes, the family gone), the keyboard in the composer
+        // this one stands in for (its input, or its card in the input's place) or on nothing, not
+        // elsewhere in the window: once the bar is whole, the card's first control takes the
+        // keyboard, as the input would (the composer that had it may have gone meanwhile, leaving
+        // it on what held it).
+        const shownIn = root.Window.window
+        if (!root.inputAsked || root.slot === "inputBar" || !root.canTakeKeyboard || shownIn === null)
+            return
+        let fromAComposer = shownIn.activeFocusItem === null || shownIn.activeFocusItem === shownIn.contentItem
+        for (let at = shownIn.activeFocusItem; at !== null && !fromAComposer; at = at.parent)
+            fromAComposer = at.objectName === "chatComposerBar" && at !== root
+        if (!fromAComposer)
+            return
+        Qt.callLater(() => {
+            if (root.inputAsked && root.slot !== "inputBar")
+                root.giveCardTheKeyboard(false)
+        })
+    }
 
     // The composer asked for (the chat's input focus raised: the home shown after a sheet, a
     // chat's request) while a card stands in the input bar's place and the keyboard rests on
@@ -106,10 +126,13 @@ Item {
         }
     }
 
-    // The first control of the card in the input bar's place takes the keyboard; after the bar
-    // went (`afterBar`), only while the keyboard still rests where the bar left it (a press or a
-    // key of the person meanwhile has put it elsewhere).
+    // The first control of the card in the input bar's place takes the keyboard, while the surface
+    // can take it still (a card gone on its way out meanwhile leaves it to the composer in front);
+    // after the bar went (`afterBar`), only while the keyboard still rests where the bar left it (a
+    // press or a key of the person meanwhile has put it elsewhere).
     function giveCardTheKeyboard(afterBar) {
+        if (!root.canTakeKeyboard)
+            return
         const shownIn = root.Window.window
         if (afterBar === true) {
             if (shownIn === null)

@@ -8,10 +8,13 @@
 //   for the person: a new chat in place of hers), then the bar swapped for the family host's card:
 //   the home's field has the keyboard back as the card goes, then the host's card takes it; the
 //   field is not heard.
+// A second table follows the keyboard itself over the same ways back, its end known as the sheet
+// or the card goes: the one control that takes it is where it ends.
 // The window is the chat window fixture's, the chat flow shared with the presenter.
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -26,9 +29,11 @@
 #include "app/shell/presenter/window_presenter.hpp"
 #include "app/shell/window/tests/keys/chat_window_fixture.hpp"
 #include "platform/di/container.hpp"
+#include "platform/qt/quick/focus_landing.hpp"
 #include "platform/qt/quick/popup_layers.hpp"
 #include "platform/qt/testing/screen_reader.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
+#include "shared/family/host/runner_settings_snapshot.hpp"
 #include "shared/flowcoordinator/chat_flow.hpp"
 
 namespace vorla::app::way_back_heard_test {
@@ -115,6 +120,39 @@ class WayBackHeardTest : public chat_window_fixture::ChatWindowTest, public ::te
     return false;
   }
 
+  // The family's host knows the account has no family: the composer's card is "Set up your
+  // family to start chatting" in the input bar's place.
+  void noFamilyAtTheHost() {
+    family::RunnerSettingsSnapshot snapshot;
+    snapshot.accountId = "account";
+    services.hosts->publish(snapshot);
+  }
+  // From now on, each item that takes the keyboard (the window's active focus item as it changes).
+  void recordTheKeyboard() {
+    taken.clear();
+    recording = QObject::connect(window(), &QQuickWindow::activeFocusItemChanged, window(), [this] {
+      QQuickItem* now = window()->activeFocusItem();
+      if (now == nullptr || now == window()->contentItem()) return;
+      // A control by its flags and class (platform::FocusLanding::isContainer), as it may be torn
+      // down before the end.
+      taken.push_back({now, !platform::FocusLanding::isContainer(now), describeItem(now)});
+    });
+  }
+  void stopRecording() { QObject::disconnect(recording); }
+  static std::string describeItem(QQuickItem* at) {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(at);
+    const QString name = face != nullptr ? face->text(QAccessible::Name) : QString();
+    return std::string(at->metaObject()->className()) + "(" + at->objectName().toStdString() + ")" +
+           (name.isEmpty() ? std::string() : " \"" + name.toStdString() + "\"");
+  }
+
+  struct Taken {
+    QPointer<QQuickItem> item;
+    bool control = false;
+    std::string what;
+  };
+  std::vector<Taken> taken;
+  QMetaObject::Connection recording;
   ScreenReader* reader = nullptr;
 };
 
@@ -194,6 +232,102 @@ TEST_P(WayBackHeardTest, OnlyWhereTheKeyboardEndsIsHeardOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, WayBackHeardTest, ::testing::ValuesIn(waysBack()),
+                         [](const ::testing::TestParamInfo<WayBack>& info) { return info.param.name; });
+
+// The same ways back, as the keyboard itself moves (the window's active focus item, with no reader
+// listening): where it ends is known as the sheet or the card goes (the family ended, or gone for
+// the person, told to the family's host first), and the keyboard goes there straight, taken by
+// no control on its way:
+// - Settings opened from the sidebar's row, a new chat started while it is up and the sheet closed
+//   by that work: the new chat's composer takes the keyboard, not the list the row lies in first;
+// - the same, the family ended in it: "Set up" of the card in the composer's place takes it;
+// - the home's chat card, entered from the home's bar, closed by what it shows (its family gone,
+//   which the host knew first): "Set up" of the home's bar made anew takes it, not the bar's
+//   field first.
+class WayOnceTest : public WayBackHeardTest {};
+
+std::vector<WayBack> waysOnce() {
+  const auto settingsClosedByANewChat = [](WayBackHeardTest& t, bool familyEnded) {
+    t.toTheRowByTheArrows("sidebarDestination_settings");
+    if (::testing::Test::HasFatalFailure()) return;
+    t.press(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return t.sheetIsUp(); }, std::chrono::seconds(5))) << "no page opened";
+    ASSERT_TRUE(waitUntil([&] {
+      const auto layers = platform::openPopupLayers(t.window());
+      return !layers.empty() && layers.back().popup->property("opened").toBool();
+    }, std::chrono::seconds(5)));
+    t.settle();
+    t.recordTheKeyboard();
+    // The family ended in it: the host has no family, and the landing opens a new chat; then the
+    // root coordinator answers with the main step.
+    if (familyEnded) t.noFamilyAtTheHost();
+    ChatFlowOf::of(chat_window_fixture::shared())->startNewChat(false, std::nullopt, false);
+    flowcoordinator::RootState main;
+    main.currentStep = RootStep::MAIN;
+    rootStates().set(main);
+    ASSERT_TRUE(waitUntil([&] { return !t.sheetIsUp(); }, std::chrono::seconds(5))) << "the page stayed";
+  };
+  // A new family chat shown in the card, entered by a click on its field; the family gone for the
+  // person: the host knows it has none a moment before, and the card goes by what it shows (a new
+  // chat in place of her family's).
+  const auto cardClosedAsTheFamilyWent = [](WayBackHeardTest& t) {
+    ChatFlowOf::of(chat_window_fixture::shared())->startNewChat(true, std::nullopt, true);
+    ASSERT_TRUE(waitUntil([&] { return t.composerField("homeChat") != nullptr; }, std::chrono::seconds(10)))
+        << t.describe();
+    t.settle();
+    platform::uitest::click(t.composerField("homeChat"));
+    ASSERT_TRUE(waitUntil([&] { return t.composerHoldsKeyboard("homeChat"); })) << t.focusPath();
+    t.settle();
+    // The card's own composer shows "Set up" in its input's place, and takes the keyboard there.
+    t.noFamilyAtTheHost();
+    ASSERT_TRUE(waitUntil([&] { return t.keyboardIn("homeChatCard"); })) << t.focusPath();
+    t.settle();
+    t.recordTheKeyboard();
+    chat_window_fixture::shared().chat->startNewChat(false);
+    ASSERT_TRUE(waitUntil([&] { return t.item("homeChatCard") == nullptr; }, std::chrono::seconds(10)))
+        << "the card stayed; the focus is on " << t.focusPath();
+  };
+  return {
+      {"SettingsFromTheSidebarsRowClosedByItsWorkInANewChat",
+       [settingsClosedByANewChat](WayBackHeardTest& t) { settingsClosedByANewChat(t, false); },
+       [](WayBackHeardTest& t) { return t.homeBarHasKeyboard(); }},
+      {"SettingsFromTheSidebarsRowTheFamilyEndedInIt",
+       [settingsClosedByANewChat](WayBackHeardTest& t) { settingsClosedByANewChat(t, true); },
+       [](WayBackHeardTest& t) { return t.keyboardIn("composerActionCard"); }},
+      {"TheHomesCardClosedAsItsFamilyWentTheHostKnowingFirst",
+       [cardClosedAsTheFamilyWent](WayBackHeardTest& t) { cardClosedAsTheFamilyWent(t); },
+       [](WayBackHeardTest& t) { return t.keyboardIn("composerActionCard"); }},
+  };
+}
+
+TEST_P(WayOnceTest, TheKeyboardGoesStraightToWhereItEnds) {
+  const WayBack& way = GetParam();
+  openWithTheKeyboardInTheHomeBar();
+  if (HasFatalFailure()) return;
+  settle();
+  way.act(*this);
+  if (HasFatalFailure()) {
+    stopRecording();
+    return;
+  }
+  const bool ended = waitUntil([&] { return way.ended(*this); });
+  // Long enough for anything on its way to move the keyboard on.
+  settle();
+  settle();
+  stopRecording();
+  std::vector<std::string> all;
+  std::vector<Taken> controls;
+  for (const Taken& each : taken) {
+    all.push_back(each.what);
+    if (each.control) controls.push_back(each);
+  }
+  ASSERT_TRUE(ended) << "the focus is on " << focusPath() << "; taken by " << ::testing::PrintToString(all);
+  ASSERT_EQ(controls.size(), 1U) << ::testing::PrintToString(all);
+  EXPECT_EQ(controls.front().item.data(), focused()) << ::testing::PrintToString(all) << "; the focus is on " << focusPath();
+  EXPECT_EQ(errors(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, WayOnceTest, ::testing::ValuesIn(waysOnce()),
                          [](const ::testing::TestParamInfo<WayBack>& info) { return info.param.name; });
 
 }  // namespace
