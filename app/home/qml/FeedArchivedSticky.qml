@@ -12,12 +12,15 @@ import Vorla.Home
 // the sticky's spoken text with the hint "Opens the archived note"; a right click opens the
 // menu "Bring back" ("ic_refresh_cw"), which brings the note back, as its one accessibility
 // action does.
-// Inputs in order: note (a note row map), feedState (the FeedViewState).
+// With `heard` false a reader meets none of it (its grid's key focus lies over it and speaks for
+// it).
+// Inputs in order: note (a note row map), feedState (the FeedViewState); heard.
 T.AbstractButton {
     id: root
 
     property var note: ({})
     property FeedViewState feedState: null
+    property bool heard: true
 
     readonly property string bringBackTitle: DesignKit.localized("Bring back")
     readonly property var accessibilityActions: [root.bringBackTitle]
@@ -28,6 +31,7 @@ T.AbstractButton {
     implicitHeight: sticky.implicitHeight
     focusPolicy: Qt.NoFocus
     Accessible.role: Accessible.Button
+    Accessible.ignored: !root.heard
     Accessible.name: NoteStickies.accessibilityText(root.note)
     Accessible.description: DesignKit.localized("Opens the archived note")
     onClicked: if (root.feedState !== null) root.feedState.openNote(root.note.id)

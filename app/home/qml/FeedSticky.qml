@@ -12,12 +12,15 @@ import Vorla.Home
 // ("Pin to the top", or "Unpin" when pinned) and the same toggle as its one accessibility
 // action; a suggested note has neither. It comes in scaled from 0.96 about its centre and
 // faded in (not under reduce motion).
-// Inputs in order: note (a note row map), feedState (the FeedViewState).
+// With `heard` false a reader meets none of it (its grid's key focus lies over it and speaks for
+// it).
+// Inputs in order: note (a note row map), feedState (the FeedViewState); heard.
 T.AbstractButton {
     id: root
 
     property var note: ({})
     property FeedViewState feedState: null
+    property bool heard: true
 
     readonly property bool isSuggested: root.note.isSuggested === true
     readonly property string pinTitle: root.feedState !== null ? DesignKit.localized(root.feedState.pinTitle(root.note.isPinned === true)) : ""
@@ -29,6 +32,7 @@ T.AbstractButton {
     implicitHeight: sticky.implicitHeight
     focusPolicy: Qt.NoFocus
     Accessible.role: Accessible.Button
+    Accessible.ignored: !root.heard
     Accessible.name: NoteStickies.accessibilityText(root.note)
     Accessible.description: root.feedState !== null ? DesignKit.localized(root.feedState.stickyHint(root.isSuggested)) : ""
     onClicked: if (root.feedState !== null) root.feedState.openNote(root.note.id)

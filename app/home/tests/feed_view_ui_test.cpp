@@ -16,11 +16,15 @@
 #include <QTest>
 
 #include <atomic>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "app/home/feed_view_state.hpp"
 #include "app/home/tests/home_fixture.hpp"
 #include "app/settings/cloud_sync_view_model.hpp"
 #include "platform/async/state_stream.hpp"
+#include "platform/qt/testing/screen_reader.hpp"
 
 namespace vorla::app::feed_view_ui_test {
 namespace {
@@ -668,6 +672,80 @@ TEST_F(FeedKeys, TheStickyTheKeyboardIsOnIsDescribedAsItsStickyIs) {
     ASSERT_NE(told, nullptr);
     EXPECT_EQ(told->role(), QAccessible::Button);
     EXPECT_EQ(told->text(QAccessible::Description).toStdString(), row.hint);
+  }
+}
+
+// A reader meets each sticky of the feed as one object, the one the keyboard goes to, in a
+// section's grid and in the open archive's: its cell's focus, named and described as the sticky,
+// nothing else of the cell beside it, and its press opens the note as the sticky's click does.
+// (The sticky's own button lay under the focus as a second object of the same name, both heard
+// as the note came and as its name changed.)
+TEST_F(FeedKeys, AReaderMeetsEachStickyOnceAsWhatTheKeyboardGoesToAndItsPressOpensTheNote) {
+  ui::ScreenReader reader;
+  NotesUiState state = grids();
+  state.sections[0].rows[0].isSuggested = true;
+  feedState.setArchiveOpen(true);
+  ASSERT_NE(load(state), nullptr);
+  // Once the archive and the section's stickies have faded in (a faded sticky is shown to no one).
+  ASSERT_TRUE(ui::waitUntil([&] {
+    for (const char* id : {"a0", "a1"}) {
+      QQuickItem* cell = findItem(view->root(), QStringLiteral("noteStickyCell:personal/") + id);
+      if (cell == nullptr || findItem(cell, "feedSticky")->opacity() < 1) return false;
+    }
+    return findItem(view->root(), "feedArchiveGrid")->opacity() == 1;
+  }));
+  struct Row {
+    const char* note;
+    const char* hint;
+  };
+  const Row rows[] = {
+      {"a0", "Opens the suggestion to track it or not"},
+      {"a1", "Opens the note"},
+      {"z1", "Opens the archived note"},
+  };
+  // The shown objects a reader meets, walked from the window down, with their items.
+  std::vector<std::pair<QAccessibleInterface*, QQuickItem*>> met;
+  std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* face) {
+    if (face == nullptr || !face->isValid() || face->state().invisible) return;
+    met.emplace_back(face, qobject_cast<QQuickItem*>(face->object()));
+    for (int i = 0; i < face->childCount(); ++i) walk(face->child(i));
+  };
+  walk(QAccessible::queryAccessibleInterface(view->window()));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.note);
+    QQuickItem* cell = findItem(view->root(), QStringLiteral("noteStickyCell:personal/") + row.note);
+    ASSERT_NE(cell, nullptr);
+    QQuickItem* keys = findItem(cell, "stickyKeyFocus");
+    ASSERT_NE(keys, nullptr);
+    // The sticky's spoken text, its headline in it.
+    const QString name = QAccessible::queryAccessibleInterface(keys)->text(QAccessible::Name);
+    EXPECT_TRUE(name.contains(QStringLiteral("Note ") + QLatin1String(row.note) + QLatin1Char(','))) << name.toStdString();
+    std::vector<QAccessibleInterface*> ofTheCell;
+    int named = 0;
+    for (const auto& [face, item] : met) {
+      named += face->text(QAccessible::Name) == name ? 1 : 0;
+      for (QQuickItem* at = item; at != nullptr; at = at->parentItem()) {
+        if (at == cell) {
+          ofTheCell.push_back(face);
+          break;
+        }
+      }
+    }
+    EXPECT_EQ(named, 1) << "objects of the note's name";
+    ASSERT_EQ(ofTheCell.size(), 1U) << "objects in the cell:" << [&] {
+      std::string out;
+      for (QAccessibleInterface* each : ofTheCell)
+        out += " " + ui::describe(ui::ScreenReader::spokenOf(each)) + " (" + each->object()->objectName().toStdString() + ")";
+      return out;
+    }();
+    QAccessibleInterface* face = ofTheCell.front();
+    EXPECT_EQ(face->object(), keys) << face->object()->objectName().toStdString();
+    EXPECT_EQ(face->role(), QAccessible::Button);
+    EXPECT_EQ(face->text(QAccessible::Description).toStdString(), row.hint);
+    ASSERT_NE(face->actionInterface(), nullptr);
+    face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    settle();
+    EXPECT_EQ(feed->openingNoteId(), std::optional<std::string>("personal/" + std::string(row.note)));
   }
 }
 

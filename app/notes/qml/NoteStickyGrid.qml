@@ -9,8 +9,10 @@ import Vorla.Notes
 // notes' ids (rows with `noteId` and `note`); over such a model the cells follow the notes by
 // id, so a changed note redraws its own cell and the others keep theirs. With a `keyboard` the
 // cells join the owner's focus (StickyKeyFocus): arrows walk the grid (Right forward in a
-// left-to-right layout) and leave it over its edges, Return opens. `sticky` builds a cell (its
-// `note` is set; by default a NoteStickyButton whose click emits `chosen`).
+// left-to-right layout) and leave it over its edges, Return opens; the cell's focus, laid over
+// its sticky, is then the one object a reader meets of the note, the sticky none (`heard` false).
+// `sticky` builds a cell (its `note` and `heard` are set; by default a NoteStickyButton whose
+// click emits `chosen`).
 // Inputs in order: notes, keyboard, sticky, rightToLeft.
 Item {
     id: root
@@ -109,7 +111,11 @@ Item {
                 id: builder
                 anchors.fill: parent
                 sourceComponent: root.sticky
-                onLoaded: builder.item.note = Qt.binding(() => cell.note) // qmllint disable type
+                onLoaded: {
+                    builder.item.note = Qt.binding(() => cell.note) // qmllint disable type
+                    // With the keyboard the cell's focus speaks for the sticky it lies over.
+                    builder.item.heard = Qt.binding(() => root.keyboard === null) // qmllint disable type
+                }
             }
 
             StickyKeyFocus {

@@ -9,9 +9,10 @@ import Vorla.Notes
 // included) go to `arrow`, whose result says whether the key was handled. The ring: the sticky
 // outline 4 outside the cell, stroked 2 wide in "accent" while focused and holding the keyboard (not
 // while the grid only remembers the note and the keyboard is elsewhere), else clear; it takes
-// no clicks and is hidden from assistive technologies. Holding the keyboard, the cell is read as
-// its note: a button named with the note's spoken text and described by `hint`, what its sticky
-// does ("Opens the note", "Opens the suggestion to track it or not").
+// no clicks and is hidden from assistive technologies. The cell is read as its note, the one
+// object a reader meets of it (the sticky under it is none): a button named with the note's
+// spoken text and described by `hint`, what its sticky does ("Opens the note", "Opens the
+// suggestion to track it or not"), whose press opens the note as Return does.
 // Inputs in order: note (a note row map), keyboard, arrow (a function of the key returning
 // whether it was handled), hint.
 FocusScope {
@@ -31,6 +32,7 @@ FocusScope {
     Accessible.role: Accessible.Button
     Accessible.name: NoteStickies.accessibilityText(root.note)
     Accessible.description: root.hint
+    Accessible.onPressAction: if (root.keyboard !== null) root.keyboard.open(root.note)
 
     // The keyboard comes as the owner's focus moves to the note (an arrow, a way back from the
     // note), or with a cell made for the focused note; never as the grid joins the owner's focus

@@ -295,12 +295,15 @@ void wait(const QAccessibleEvent& event) {
 
 // Tells what waits of `entry`'s item, as it is now: of an item that shows, each change (a state
 // back where it was before the turn left out) and its showing; of one that does not, the changes
-// are owed until it is told of again, and its showing is not told.
+// are owed until it is told of again, and its showing is not told; of one hidden from readers by
+// now, nothing.
 void tell(const Pending& entry) {
   QObject* alive = entry.object.data();
   if (alive == nullptr) return;
-  // Hidden from readers by the turn's end (a feedback line that says nothing any more): a reader
-  // meets no such object, and told of it met a nameless one.
+  // Hidden from readers by the end of the turn (a feedback line that says nothing any more; in the
+  // turn it showed, a loader's item its caller hides from readers once loaded, as a grid does a
+  // cell's sticky its keyboard focus speaks for): a reader meets no such object, nor hears it show,
+  // and nothing of it is owed.
   if (ShownAccessibility::hiddenFromReaders(alive)) return;
   const auto* item = qobject_cast<const QQuickItem*>(alive);
   const bool nowShown = item != nullptr && shown(item);

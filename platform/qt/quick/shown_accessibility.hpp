@@ -63,7 +63,8 @@ class ShownAccessibility {
   // Whether install() was called in this process.
   static bool isInstalled();
   // Whether `object` is a Qt Quick item hidden from readers (its Accessible.ignored): of such an
-  // item nothing a reader reads (its name, description, states) is passed on.
+  // item nothing a reader reads (its name, description, states) is passed on, nor its showing
+  // where it is hidden from readers by the time that settles (in the turn it showed).
   static bool hiddenFromReaders(const QObject* object);
   // Whether `event` is passed on to the bridge.
   static bool passes(const QAccessibleEvent& event);

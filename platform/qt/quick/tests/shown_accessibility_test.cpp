@@ -1,6 +1,6 @@
 // What a screen reader is told of what is not shown: nothing. A popup never opened, one opened and
-// closed again, a hidden part of a shown page and a hidden part torn down tell nothing of their
-// names, descriptions, states or showing, while a shown button beside them is heard renamed; what
+// closed again, a hidden part of a shown page, a hidden part torn down and a button hidden from
+// readers as it is loaded tell nothing of their names, descriptions, states or showing, while a shown button beside them is heard renamed; what
 // changed while hidden is told as it shows again; a popup that closes is heard going; a page made in
 // a shown window tells nothing of its parts as they are made.
 #include "platform/qt/quick/shown_accessibility.hpp"
@@ -47,6 +47,7 @@ Item {
     property bool laterMade: false
     property bool laterShows: false
     property string wrappedLabel: "One"
+    property bool copyMade: false
     // A button's own item hidden from readers, around the button that speaks its caller's words.
     Item {
         objectName: "wrapper"
@@ -60,6 +61,21 @@ Item {
         }
     }
     Button { objectName: "shownButton"; text: "Shown " + root.label; Accessible.description: "About " + root.label }
+    // A button a loader makes and, once loaded, hides from readers (as a control laid over it
+    // speaks for it), in the turn it shows.
+    Loader {
+        objectName: "copy"
+        y: 350; width: 200; height: 40
+        active: root.copyMade
+        sourceComponent: T.AbstractButton {
+            property bool heard: true
+            objectName: "copyButton"
+            Accessible.role: Accessible.Button
+            Accessible.name: "Copy " + root.label
+            Accessible.ignored: !heard
+        }
+        onLoaded: item.heard = false
+    }
     T.Popup {
         objectName: "popup"
         width: 200; height: 200
@@ -193,6 +209,12 @@ INSTANTIATE_TEST_SUITE_P(
                  view.root()->setProperty("made", false);
                  renameAndCheck(view, "partLabel", nullptr);
                  ASSERT_TRUE(waitUntil([&] { return button.isNull(); })) << "the part was not torn down";
+               }},
+        Hidden{"AButtonHiddenFromReadersOnceLoaded", nullptr,
+               [](uitest::QmlView& view) {
+                 renameAndCheck(view, "label", nullptr);
+                 view.root()->setProperty("copyMade", true);
+                 ASSERT_NE(named(view, "copyButton"), nullptr) << "the button was not made";
                }},
         Hidden{"APartMadeHiddenByItsOwnBinding", nullptr,
                [](uitest::QmlView& view) {

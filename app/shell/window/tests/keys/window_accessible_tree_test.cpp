@@ -11,13 +11,17 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <algorithm>
 #include <functional>
+#include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/shell/presenter/window_presenter.hpp"
 #include "app/shell/window/tests/keys/chat_window_fixture.hpp"
 #include "platform/qt/quick/popup_layers.hpp"
+#include "platform/qt/testing/screen_reader.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
 namespace vorla::app::window_accessible_tree_test {
@@ -27,6 +31,7 @@ using chat_window_fixture::rootStates;
 using chat_window_fixture::shared;
 using chat_window_fixture::windowChat;
 using flowcoordinator::RootStep;
+using platform::uitest::shownItem;
 using platform::uitest::waitUntil;
 
 bool isControl(QAccessible::Role role) {
@@ -71,6 +76,21 @@ std::vector<Node> shownTree(QQuickWindow* window) {
       };
   walk(QAccessible::queryAccessibleInterface(window), {});
   return nodes;
+}
+
+// No shown control lies over another of its role and name: a reader would meet the one thing a
+// person sees twice (a copy under it, or a control that speaks for the one it lies over).
+void expectNoControlOverItsTwin(const std::vector<Node>& nodes) {
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    QAccessibleInterface* face = nodes[i].face;
+    if (!isControl(face->role()) || face->rect().isEmpty()) continue;
+    for (std::size_t j = i + 1; j < nodes.size(); ++j) {
+      QAccessibleInterface* other = nodes[j].face;
+      EXPECT_FALSE(other->role() == face->role() && other->text(QAccessible::Name) == face->text(QAccessible::Name) &&
+                   other->rect() == face->rect())
+          << spoken(face) << " and " << spoken(other) << " lie one over the other";
+    }
+  }
 }
 
 class WindowAccessibleTreeTest : public chat_window_fixture::ChatWindowTest {
@@ -121,6 +141,7 @@ class WindowAccessibleTreeTest : public chat_window_fixture::ChatWindowTest {
       }
     }
     EXPECT_EQ(chatRows, 3) << "the sidebar's conversations are not all read";
+    expectNoControlOverItsTwin(nodes);
   }
 };
 
@@ -148,6 +169,81 @@ TEST_F(WindowAccessibleTreeTest, TheSettingsSheet) {
   ASSERT_TRUE(waitUntil([&] { return !platform::openPopupLayers(window()).empty(); }, std::chrono::seconds(5)));
   settle();
   checkTheTree();
+}
+
+// A message sent from the home's bar opens its conversation's card; its reply makes a note, whose
+// sticky comes on the home under the card; the note changes as Escape closes the card. A reader
+// meets the sticky as one object, hears of it no more than once each thing it is told (its coming,
+// its new name), never as focused, and the keyboard goes back to the home's bar it was in. (The
+// sticky's button and its cell's focus over it were two objects of the note's name, each told.)
+TEST_F(WindowAccessibleTreeTest, TheHomeWithANoteItsCardsReplyMadeAsTheCardCloses) {
+  platform::uitest::ScreenReader reader;
+  openWithTheKeyboardInTheHomeBar();
+  if (HasFatalFailure()) return;
+  const std::size_t sentBefore = shared().chatRepo->sent().size();
+  typeAsAPerson("Dinner with Sam Friday at 7");
+  press(Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return shared().chatRepo->sent().size() > sentBefore && composerHoldsKeyboard("homeChat"); },
+                        std::chrono::seconds(10)))
+      << describe() << "; the focus is on " << focusPath();
+  settle();
+  reader.clear();
+  using sharedviewmodel::testing::noteRecord;
+  using sharedviewmodel::testing::readyNotes;
+  shared().noteRepo->notesState.set(readyNotes({noteRecord("p", "n1", 1, note::NoteState::HELD, "Dinner with Sam")}, false));
+  ASSERT_TRUE(waitUntil([&] {
+    QQuickItem* sticky = item("feedSticky");
+    return sticky != nullptr && sticky->width() > 0;
+  })) << describe();
+  settle();
+  press(Qt::Key_Escape);
+  shared().noteRepo->notesState.set(
+      readyNotes({noteRecord("p", "n1", 2, note::NoteState::HELD, "Dinner with Sam at Luigi's")}, false));
+  ASSERT_TRUE(waitUntil([&] { return item("homeChatCard") == nullptr; }, std::chrono::seconds(10))) << describe();
+  ASSERT_TRUE(waitUntil([&] {
+    QQuickItem* sticky = item("feedSticky");
+    return sticky != nullptr && QAccessible::queryAccessibleInterface(sticky)->text(QAccessible::Name).contains("Luigi");
+  })) << describe() << "; the sticky is named "
+      << QAccessible::queryAccessibleInterface(item("feedSticky"))->text(QAccessible::Name).toStdString();
+  settle();
+  EXPECT_TRUE(homeBarHasKeyboard()) << "the focus is on " << focusPath();
+
+  const auto ofTheNote = [](const QString& name) { return name.startsWith(QLatin1String("Dinner with Sam")); };
+  std::vector<QAccessibleInterface*> named;
+  for (const Node& node : shownTree(window())) {
+    if (ofTheNote(node.face->text(QAccessible::Name))) named.push_back(node.face);
+  }
+  EXPECT_EQ(named.size(), 1U) << [&] {
+    std::string out = "objects of the note's name:";
+    for (QAccessibleInterface* face : named) out += " " + spoken(face);
+    return out;
+  }();
+  for (QAccessibleInterface* face : named) {
+    EXPECT_EQ(face->role(), QAccessible::Button) << spoken(face);
+    EXPECT_EQ(face->object(), shownItem(item("noteStickyCell:p/n1"), QStringLiteral("stickyKeyFocus")))
+        << "read as other than the sticky's keyboard focus: " << spoken(face);
+  }
+
+  std::string heard;
+  std::vector<std::pair<QAccessible::Event, QString>> toldOfIt;
+  QObject* told = nullptr;
+  for (const platform::uitest::Told& one : reader.told()) {
+    heard += "  " + platform::uitest::describe(one) + "\n";
+    // (A move of its place on the screen is no news a reader speaks.)
+    if (!one.shown || !ofTheNote(one.spoken.name) || one.type == QAccessible::LocationChanged) continue;
+    EXPECT_NE(one.type, QAccessible::Focus) << "the sticky was told as focused: " << platform::uitest::describe(one);
+    if (told == nullptr) told = one.object.data();
+    EXPECT_EQ(one.object.data(), told) << "told of a second object: " << platform::uitest::describe(one);
+    const std::pair<QAccessible::Event, QString> what{one.type, one.spoken.name};
+    EXPECT_EQ(std::count(toldOfIt.begin(), toldOfIt.end(), what), 0) << "told again: " << platform::uitest::describe(one);
+    toldOfIt.push_back(what);
+  }
+  EXPECT_FALSE(toldOfIt.empty()) << "nothing was told of the note's sticky";
+  for (const platform::uitest::FocusMove& move : reader.focusMoves()) {
+    EXPECT_FALSE(ofTheNote(move.focused.name)) << "heard " << platform::uitest::describe(move);
+  }
+  if (HasFailure()) std::cout << "told:\n" << heard;
+  expectNoControlOverItsTwin(shownTree(window()));
 }
 
 }  // namespace
