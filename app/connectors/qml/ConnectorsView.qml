@@ -196,6 +196,8 @@ Item {
             objectName: "connectorsCatalogList"
             readonly property macFlowRefresh pullRefresh: FlowChrome.flowRefresh("", false, FlowChrome.newRunner(), root.refreshAction)
             readonly property real rowWidth: Math.max(0, list.width - 32)
+            // The proactive box's height once a frame last showed it.
+            property real proactiveHeight: 0
             clip: true
             spacing: 12
             leftMargin: 16
@@ -321,11 +323,32 @@ Item {
                         }
                     }
                 }
+                // The box lays its tiles out over the layout passes after it is made, its height
+                // changing on the way: until a frame has shown it, its row stands as high as the
+                // box last stood once shown, so that a box made again above the rows in view (the
+                // list scrolled back up) does not change its height under them, which moved them
+                // and had the list drop the box and make it again, without end.
                 Component {
                     id: proactiveItem
                     Item {
+                        id: boxRow
+                        property bool held: true
+                        property int framesHeld: 0
                         width: list.rowWidth
-                        height: box.height + row.topPadding
+                        height: (boxRow.held && list.proactiveHeight > 0 ? list.proactiveHeight : box.height) + row.topPadding
+                        // Two frames: the first may have been on its way when the box was made.
+                        Connections {
+                            target: boxRow.held ? boxRow.Window.window : null
+                            function onFrameSwapped() {
+                                boxRow.framesHeld += 1
+                                if (boxRow.framesHeld < 2) {
+                                    boxRow.Window.window.update()
+                                    return
+                                }
+                                list.proactiveHeight = box.height
+                                boxRow.held = false
+                            }
+                        }
                         ProactiveConnectorsBox {
                             id: box
                             y: row.topPadding
@@ -333,6 +356,10 @@ Item {
                             height: box.implicitHeight
                             tiles: row.tiles
                             action: tile => root.openConnector(tile.connector.id)
+                            onHeightChanged: {
+                                if (!boxRow.held)
+                                    list.proactiveHeight = box.height
+                            }
                         }
                     }
                 }

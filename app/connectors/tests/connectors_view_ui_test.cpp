@@ -12,6 +12,7 @@
 #include <QQuickItem>
 #include <QTest>
 
+#include <cctype>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -626,6 +627,107 @@ INSTANTIATE_TEST_SUITE_P(
                       ActionFromTheKeys{"FromItsRowScrolledDown", "connectorRow_discover:notes", "notes", false, true},
                       ActionFromTheKeys{"FromItsRowScrolledDownWorkingSlowly", "connectorRow_discover:notes", "notes", true, true}),
     [](const ::testing::TestParamInfo<ActionFromTheKeys>& info) { return std::string(info.param.name); });
+
+// The catalogue as the application's window shows it: a sheet of 900 by 680.
+constexpr const char* kWindowSheetHarness = R"(
+import QtQuick
+import QtQuick.Controls
+import PlatformUI
+import Vorla.DesignKit
+import Vorla.Connectors
+Item {
+  id: root
+  width: 1180; height: 800
+  Environment.theme: AppTheme.theme
+  property int phase: Environment.Active
+  Environment.scenePhase: root.phase
+  Popup {
+    parent: Overlay.overlay
+    modal: true
+    visible: true
+    width: 900; height: 680
+    padding: 0
+    closePolicy: Popup.NoAutoClose
+    contentItem: ConnectorsView { objectName: "screen" }
+  }
+}
+)";
+
+// Scrolled down past the proactive box and back up, the box is made again above the rows in view
+// (the tools above it): from the moment it is made, its row stands at the height it had when shown
+// before, and keeps it while the box lays its tiles out. (It was made short and grew once laid
+// out, moving the rows in view; in the window, with a connection's rows come and gone above, the
+// list then dropped it and made it again without end, eating memory.)
+TEST_F(ConnectorsViewTest, TheProactiveBoxMadeAgainAboveTheRowsInViewKeepsItsHeightFromTheStart) {
+  edit([](ConnectorsState& s) {
+    s.signedIn = true;
+    s.initialLoadComplete = true;
+    s.catalogLoaded = true;
+    for (const auto& [id, name] : std::vector<std::pair<std::string, std::string>>{
+             {"mail", "Mail"}, {"calendar", "Calendar"}, {"gmail", "Inbox"}, {"googlecalendar", "Agenda"}}) {
+      auto tile = connector(id, name);
+      tile.proactive = true;
+      s.catalog.connectors.push_back(tile);
+    }
+    for (const char* name : {"Notes", "Weather", "Customer Records", "Fax Line", "Files", "Documents", "Spreadsheets",
+                             "Tasks", "Chat Rooms", "Contacts", "Code Host", "Issue Tracker", "Build Server",
+                             "Design Board", "Photos", "Music", "Podcasts", "Maps", "Trips", "Banking", "Invoices",
+                             "Recipes"}) {
+      std::string id = name;
+      for (char& c : id) c = c == ' ' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      auto c = connector(id, name);
+      c.description = "A local stand-in connector (" + id + ").";
+      s.catalog.connectors.push_back(c);
+    }
+  });
+  ASSERT_TRUE(view.loadText(kWindowSheetHarness)) << view.errors().toStdString();
+  ASSERT_TRUE(waitUntil([&] { return item("screen") != nullptr; }));
+  screen = item("screen");
+  viewModel = qobject_cast<ConnectorsViewModel*>(screen->property("viewModel").value<QObject*>());
+  ASSERT_NE(viewModel, nullptr);
+  ASSERT_TRUE(settled());
+  // The tools above the box, as the application has them.
+  viewModel->setBuiltins({{"search", "Search", "Public web sources, weather, places, and sports.", "search", true},
+                          {"location", "Location", "Use your current location when a request needs it.", "location", true}});
+  QQuickItem* list = item("connectorsCatalogList");
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return item("catalogItem_proactive") != nullptr && item("catalogItem_tool:location") != nullptr; }));
+  // Shown: its height once a frame has shown it laid out.
+  ASSERT_TRUE(waitUntil([&] { return findItem(item("catalogItem_proactive"), "proactiveTileGrid") != nullptr &&
+                                     findItem(item("catalogItem_proactive"), "proactiveTileGrid")->property("columns").toInt() > 0; }));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(view.window()));
+  for (int turn = 0; turn < 5; ++turn) platform::uitest::nextMainTurns();
+  const qreal shown = item("catalogItem_proactive")->height();
+  const auto contentY = [&] { return list->property("contentY").toReal(); };
+  const auto originY = [&] { return list->property("originY").toReal(); };
+  const auto scrollTo = [&](qreal to) {
+    const qreal step = to > contentY() ? 60 : -60;
+    while ((step > 0 && contentY() < to) || (step < 0 && contentY() > to && contentY() > originY())) {
+      list->setProperty("contentY", step > 0 ? std::min(to, contentY() + step) : std::max({to, originY(), contentY() + step}));
+      platform::uitest::nextMainTurns();
+    }
+  };
+  scrollTo(originY() + 1500);
+  ASSERT_TRUE(waitUntil([&] { return item("catalogItem_proactive") == nullptr; })) << "the box is still made at " << contentY();
+  // Every height the box's row stands at once made again.
+  std::vector<qreal> heights;
+  QQuickItem* made = nullptr;
+  const QObject watching;
+  QObject::connect(list->property("contentItem").value<QQuickItem*>(), &QQuickItem::childrenChanged, &watching, [&] {
+    QQuickItem* row = item("catalogItem_proactive");
+    if (row == nullptr || row == made) return;
+    made = row;
+    if (row->height() > 0) heights.push_back(row->height());
+    QObject::connect(row, &QQuickItem::heightChanged, &watching, [&heights, row] { heights.push_back(row->height()); });
+  });
+  scrollTo(-100000);
+  ASSERT_NE(made, nullptr) << "the box was not made again";
+  std::string seen;
+  for (qreal height : heights) seen += std::to_string(static_cast<int>(height)) + " ";
+  for (qreal height : heights) EXPECT_EQ(height, shown) << "heights the row stood at: " << seen;
+  ASSERT_NE(item("catalogItem_proactive"), nullptr) << "scrolled up to " << contentY();
+  EXPECT_EQ(item("catalogItem_proactive")->height(), shown);
+}
 
 TEST_F(ConnectorsViewTest, TheDisconnectConfirmationAsksAndCancelDisconnectsNothing) {
   load();
