@@ -95,10 +95,26 @@ void FamilyHostRepo::read(bool force, HostSetupSource source) {
   if (started) readUnderLock(*accountId, source);
 }
 
+std::uint64_t FamilyHostRepo::goingsShown() const {
+  std::lock_guard lock(goneMutex_);
+  return goingsShown_;
+}
+
+bool FamilyHostRepo::goingUnanswered() const {
+  std::lock_guard lock(goneMutex_);
+  return goingsShown_ != goingsAnswered_;
+}
+
 void FamilyHostRepo::readUnderLock(const std::string& accountId, HostSetupSource source) {
+  // A read made before the family's going was shown finds the family that was: what it finds is
+  // not shown (nor its failure), the read the going makes after it is.
+  const std::uint64_t goings = goingsShown();
   try {
     const RunnerSettingsSnapshot snapshot = operations_->read(accountId, source);
     if (!isReady(accountId)) return;
+    std::lock_guard gone(goneMutex_);
+    if (goingsShown_ != goings) return;
+    goingsAnswered_ = goings;
     setLastReadAt(nowMs_());
     state_.update([&](FamilyHostState state) {
       if (!isReady(accountId)) return state;
@@ -113,6 +129,8 @@ void FamilyHostRepo::readUnderLock(const std::string& accountId, HostSetupSource
   } catch (...) {
     platform::rethrowIfCancelled();
     lumar::logWarning("FamilyHost", "Reading the family's host failed: " + PinEntryStates::describe(std::current_exception()));
+    std::lock_guard gone(goneMutex_);
+    if (goingsShown_ != goings) return;
     state_.update([&](FamilyHostState state) {
       if (!isReady(accountId)) return state;
       state.refreshing = false;
@@ -151,24 +169,32 @@ void FamilyHostRepo::showAccepted(const RunnerSettingsSnapshot& snapshot) {
 }
 
 void FamilyHostRepo::showFamilyGone(const std::string& accountId) {
+  std::lock_guard gone(goneMutex_);
+  bool shown = false;
   state_.update([&](FamilyHostState state) {
+    shown = false;
     if (!isReady(accountId) || !state.snapshot || state.snapshot->accountId != accountId || !state.snapshot->familyId)
       return state;
     // What the read finds: no family, so no host of it.
     RunnerSettingsSnapshot none;
     none.accountId = accountId;
     state.snapshot = std::move(none);
+    shown = true;
     return state;
   });
+  if (shown) goingsShown_ += 1;
 }
 
 void FamilyHostRepo::familyMoved(const std::string& accountId, const std::optional<std::string>& familyId,
                                  bool held, bool goneShown) {
-  if (!goneShown && sameFamily(state_.value(), accountId, familyId, held)) return;
+  // A going shown that no read made after it has answered (a read out then was not shown) is
+  // read whatever the family state says now.
+  const auto shown = [&] { return !goneShown && !goingUnanswered() && sameFamily(state_.value(), accountId, familyId, held); };
+  if (shown()) return;
   // Lets a running read or repair run end first; the read below takes the mutex itself.
   mutex_.lock();
   mutex_.unlock();
-  if (!goneShown && sameFamily(state_.value(), accountId, familyId, held)) return;
+  if (shown()) return;
   if (!isReady(accountId)) return;
   operations_->forgetSetup();
   read(true, HostSetupSource::KEPT);

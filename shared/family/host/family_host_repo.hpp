@@ -140,6 +140,10 @@ class FamilyHostRepo final : public IFamilyHostRepo {
   // host) until the read that follows replaces it. Nothing when it shows none already, or shows
   // another account's.
   void showFamilyGone(const std::string& accountId);
+  // The family's goings shown so far (under their mutex).
+  std::uint64_t goingsShown() const;
+  // A going shown that no read made after it has answered yet.
+  bool goingUnanswered() const;
   void followHostAnswering();
   void followReadyAccount();
   void followFamily(const platform::Flow<FamilyState>& family);
@@ -173,6 +177,11 @@ class FamilyHostRepo final : public IFamilyHostRepo {
   platform::Mutex mutex_;  // every read and every repair run
   mutable std::mutex lastReadMutex_;  // only around `lastReadAt_`
   std::optional<std::int64_t> lastReadAt_;
+  // Around the family's going shown and a read's result shown, so that a read made before a
+  // going is never shown after it.
+  mutable std::mutex goneMutex_;
+  std::uint64_t goingsShown_ = 0;     // the family's goings shown ahead of their read
+  std::uint64_t goingsAnswered_ = 0;  // the goings shown when the last read shown was made
   // No replay; a waiter keeps one pending signal, a newer one replacing it.
   platform::MutableSharedStream<Signal> runnerChanged_{0, 1, platform::BufferOverflow::DropOldest};
 };

@@ -462,6 +462,51 @@ TEST_F(FamilyHostFollowerThreads, TheFamilyGoneShowsAtOnceAndIsStillRead) {
   EXPECT_EQ(await([](const FamilyHostState& s) { return s.snapshot->familyId.has_value(); }).snapshot->familyId, kFamily);
 }
 
+// A read already out when the family goes was made under the family that was: what it finds
+// never replaces the family's going shown, nor is any of it shown; the read the going makes
+// after it is the one shown.
+TEST_F(FamilyHostFollowerThreads, AReadOutWhenTheFamilyGoesNeverBringsItBack) {
+  serve(connected("approved"));
+  start();
+  FamilyState state;
+  state.accountId = kAccount;
+  state.familyId = kFamily;
+  state.statusRead = true;
+  family.send(state);  // what the snapshot shows already
+  const int readsBefore = reads();
+  const std::shared_ptr<Gate> early = gateReads();
+  repo->refreshInBackground(true);  // finds the family, held at its gate
+  platform::withTimeout(10s, [&] { return gatedReads.waitUntil([](int n) { return n == 1; }); });
+  const std::shared_ptr<Gate> following = gateReads();
+  serve(snapshotOf(kAccount));
+  state.familyId = std::nullopt;
+  family.send(state);
+  ASSERT_EQ(repo->state().value().snapshot->familyId, std::nullopt);
+  std::vector<FamilyHostState> seen;
+  std::mutex seenMutex;
+  auto subscription = repo->state().subscribe(platform::Dispatchers::defaultDispatcher(), [&](const FamilyHostState& s) {
+    std::lock_guard lock(seenMutex);
+    seen.push_back(s);
+  });
+  early->complete();
+  // The early read is done once the read that follows the going holds the mutex and its gate.
+  platform::withTimeout(10s, [&] { return gatedReads.waitUntil([](int n) { return n == 2; }); });
+  const FamilyHostState between = repo->state().value();
+  EXPECT_EQ(between.snapshot->familyId, std::nullopt) << platform::toText(between);
+  EXPECT_TRUE(between.refreshing);
+  EXPECT_FALSE(between.failed);
+  following->complete();
+  ASSERT_TRUE(operations->awaitCalls("read", readsBefore + 2));
+  const FamilyHostState last = await([](const FamilyHostState& s) { return !s.refreshing; });
+  EXPECT_EQ(last.snapshot, snapshotOf(kAccount));
+  EXPECT_FALSE(last.failed);
+  subscription.cancel();
+  std::lock_guard lock(seenMutex);
+  for (const auto& shown : seen) {
+    EXPECT_FALSE(shown.snapshot && shown.snapshot->familyId) << platform::toText(shown);
+  }
+}
+
 TEST_F(FamilyHostFollowerThreads, HostAnsweringIsCalledOncePerNewGrantKey) {
   start();
   repo->publish(connected("approved", 1));

@@ -114,9 +114,13 @@ Item {
     // The input bar leaving for a card while it holds the keyboard (the family left or ended as
     // its sheet closed and gave the keyboard back to the field): the card's first control takes
     // the keyboard in its place, once the bar is gone (it fell to the bar's loader, unheard).
+    // A family chat whose family is gone is on its way out (a new chat comes in its place): its
+    // card for setting a family up is shown, but the keyboard waits for the composer that follows.
     onSlotChanged: {
         const shownIn = root.Window.window
         if (root.slot === "inputBar" || !root.canTakeKeyboard || shownIn === null)
+            return
+        if (model.isFamily && model.hostPrompt !== null && model.hostPrompt.phase === "FAMILY_REQUIRED")
             return
         for (let at = shownIn.activeFocusItem; at !== null; at = at.parent) {
             if (at === inputLoader) {

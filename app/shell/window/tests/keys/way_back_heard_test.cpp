@@ -242,8 +242,8 @@ INSTANTIATE_TEST_SUITE_P(Ways, WayBackHeardTest, ::testing::ValuesIn(waysBack())
 //   by that work: the new chat's composer takes the keyboard, not the list the row lies in first;
 // - the same, the family ended in it: "Set up" of the card in the composer's place takes it;
 // - the home's chat card, entered from the home's bar, closed by what it shows (its family gone,
-//   which the host knew first): "Set up" of the home's bar made anew takes it, not the bar's
-//   field first.
+//   which the host knew first, or in the same turn): "Set up" of the home's bar made anew takes
+//   it, not the bar's field nor the going card's own "Set up" first.
 class WayOnceTest : public WayBackHeardTest {};
 
 std::vector<WayBack> waysOnce() {
@@ -268,8 +268,8 @@ std::vector<WayBack> waysOnce() {
     ASSERT_TRUE(waitUntil([&] { return !t.sheetIsUp(); }, std::chrono::seconds(5))) << "the page stayed";
   };
   // A new family chat shown in the card, entered by a click on its field; the family gone for the
-  // person: the host knows it has none a moment before, and the card goes by what it shows (a new
-  // chat in place of her family's).
+  // person: the host knows it has none a moment before (its card shown in the card's composer), and
+  // the card goes by what it shows (a new chat in place of her family's).
   const auto cardClosedAsTheFamilyWent = [](WayBackHeardTest& t) {
     ChatFlowOf::of(chat_window_fixture::shared())->startNewChat(true, std::nullopt, true);
     ASSERT_TRUE(waitUntil([&] { return t.composerField("homeChat") != nullptr; }, std::chrono::seconds(10)))
@@ -278,16 +278,34 @@ std::vector<WayBack> waysOnce() {
     platform::uitest::click(t.composerField("homeChat"));
     ASSERT_TRUE(waitUntil([&] { return t.composerHoldsKeyboard("homeChat"); })) << t.focusPath();
     t.settle();
-    // The card's own composer shows "Set up" in its input's place, and takes the keyboard there.
+    // The card's own composer shows "Set up" in its input's place, the keyboard left for the
+    // composer that follows the chat on its way out.
+    t.recordTheKeyboard();
     t.noFamilyAtTheHost();
-    ASSERT_TRUE(waitUntil([&] { return t.keyboardIn("homeChatCard"); })) << t.focusPath();
+    t.settle();
+    chat_window_fixture::shared().chat->startNewChat(false);
+    ASSERT_TRUE(waitUntil([&] { return t.item("homeChatCard") == nullptr; }, std::chrono::seconds(10)))
+        << "the card stayed; the focus is on " << t.focusPath();
+  };
+  // The same, the host told in the very turn the card goes (the family state the two follow).
+  const auto cardClosedInTheTurnTheHostKnew = [](WayBackHeardTest& t) {
+    ChatFlowOf::of(chat_window_fixture::shared())->startNewChat(true, std::nullopt, true);
+    ASSERT_TRUE(waitUntil([&] { return t.composerField("homeChat") != nullptr; }, std::chrono::seconds(10)))
+        << t.describe();
+    t.settle();
+    platform::uitest::click(t.composerField("homeChat"));
+    ASSERT_TRUE(waitUntil([&] { return t.composerHoldsKeyboard("homeChat"); })) << t.focusPath();
     t.settle();
     t.recordTheKeyboard();
+    t.noFamilyAtTheHost();
     chat_window_fixture::shared().chat->startNewChat(false);
     ASSERT_TRUE(waitUntil([&] { return t.item("homeChatCard") == nullptr; }, std::chrono::seconds(10)))
         << "the card stayed; the focus is on " << t.focusPath();
   };
   return {
+      {"TheHomesCardClosedAsItsFamilyWentTheHostKnowingInTheSameTurn",
+       [cardClosedInTheTurnTheHostKnew](WayBackHeardTest& t) { cardClosedInTheTurnTheHostKnew(t); },
+       [](WayBackHeardTest& t) { return t.keyboardIn("composerActionCard"); }},
       {"SettingsFromTheSidebarsRowClosedByItsWorkInANewChat",
        [settingsClosedByANewChat](WayBackHeardTest& t) { settingsClosedByANewChat(t, false); },
        [](WayBackHeardTest& t) { return t.homeBarHasKeyboard(); }},
