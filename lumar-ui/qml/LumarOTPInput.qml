@@ -18,10 +18,9 @@ import LumarUI
 // `mode` LumarDigitInputMode.Pin makes the field a password field with sensitive hints that
 // holds one mask character per digit, never the digits (assistive technologies read a password
 // field's text), masks the boxes with dots, and describes the field with the kit's "%lld of 6
-// digits entered" with the count as the field is reached: the description stays as it is while
-// the field holds the keyboard and digits are typed (a reader echoes each as its mask), and says
-// the count again once the code is emptied or the keyboard is elsewhere. The desktop has no accessibility type sizes, so the boxes are
-// always shown.
+// digits entered" with the count of the digits in the code, changed as each goes in or
+// out (a reader tells the change while the field holds the keyboard). The desktop has no
+// accessibility type sizes, so the boxes are always shown.
 // Without a label the field is named with the kit's "Verification code"; an empty one stays.
 // The field takes the keyboard when the input is shown enabled and whenever it is enabled again;
 // disabled it takes no input but keeps the keyboard it has (so a screen reader hears no focus
@@ -54,8 +53,6 @@ FocusScope {
         // The raw value the pending write-back cleans.
         property string pendingWriteBackOf
         property string pendingCompletion
-        // The count the field's description says.
-        property int describedCount: 0
 
         function writeBack() {
             if (root.code === internal.pendingWriteBackOf && root.code !== internal.pendingWriteBack)
@@ -82,8 +79,6 @@ FocusScope {
 
     onCodeChanged: {
         internal.showCode()
-        if (!field.activeFocus || root.code.length === 0)
-            internal.describedCount = root.code.length
         if (!internal.ready)
             return
         const reaction = LumarCodeRules.react(internal.previous, root.code, root.isDisabled)
@@ -111,7 +106,6 @@ FocusScope {
     Component.onCompleted: {
         internal.showCode()
         internal.previous = root.code
-        internal.describedCount = root.code.length
         internal.ready = true
         focusLater.restart()
     }
@@ -153,8 +147,7 @@ FocusScope {
         echoMode: root.isPin ? TextInput.Password : TextInput.Normal
         inputMethodHints: LumarCodeRules.inputMethodHints(root.mode)
         Accessible.name: root.label
-        Accessible.description: root.isPin ? LumarCodeRules.description(internal.describedCount) : ""
-        onActiveFocusChanged: if (!field.activeFocus) internal.describedCount = root.code.length
+        Accessible.description: root.isPin ? LumarCodeRules.description(LumarCodeRules.clean(root.code).length) : ""
         // The caller's code follows (at once or later); the field shows it as it comes.
         onTextEdited: root.codeEdited(root.isPin ? LumarCodeRules.edited(root.code, field.text, field.cursorPosition)
                                                  : field.text)

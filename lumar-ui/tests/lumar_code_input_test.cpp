@@ -360,8 +360,8 @@ TEST_F(LumarCodeInputTest, TheBoxesShowTheCodeAndRingTheActiveBox) {
 }
 
 // A PIN is read as the field that has the keyboard, named with the label and described with the
-// count as it is reached (the description stays while digits are typed: each is echoed as its
-// mask); nothing assistive technologies can read of it (its text, its value) holds a digit.
+// count the boxes show, as digits are typed too; nothing assistive technologies can read of it
+// (its text, its value) holds a digit.
 TEST_F(LumarCodeInputTest, APinShowsDotsAndSpeaksOnlyTheCount) {
   view_.root()->setProperty("mode", static_cast<int>(qml_digit_input_mode::Pin));
   ASSERT_TRUE(field_->hasActiveFocus());
@@ -369,7 +369,7 @@ TEST_F(LumarCodeInputTest, APinShowsDotsAndSpeaksOnlyTheCount) {
   EXPECT_EQ(accessibleText(spoken, QAccessible::Description), "0 of 6 digits entered");
   type("123");
   EXPECT_EQ(code(), "123");
-  EXPECT_EQ(accessibleText(spoken, QAccessible::Description), "0 of 6 digits entered");
+  EXPECT_EQ(accessibleText(spoken, QAccessible::Description), "3 of 6 digits entered");
   // Reached again, it says how many are in.
   findItem(view_.root(), "elsewhere")->forceActiveFocus();
   EXPECT_EQ(accessibleText(spoken, QAccessible::Description), "3 of 6 digits entered");

@@ -6,6 +6,7 @@
 
 #include <QAccessible>
 #include <QDir>
+#include <QGuiApplication>
 #include <QTest>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -383,6 +384,62 @@ TEST_F(SignInViews, ThePinInputCompletesWhenEnabledAgainAndNeverWithoutAHandler)
     pin->setProperty("isDisabled", false);  // five digits: nothing
     ASSERT_TRUE(waitUntil(settled));
     EXPECT_EQ(view.root()->property("completions").toInt(), handled ? 1 : 0);
+  }
+}
+
+// Digits typed into a code box are told to a reader as they go in: a PIN box (sign-up's and
+// Settings' PIN pages) by the count in its description, told as a description change while the
+// field keeps the keyboard and never the digits; the e-mail code box by its text, the digits
+// themselves.
+TEST_F(SignInViews, TypedDigitsAreToldAsTheyGoInByEveryCodeBox) {
+  struct Row {
+    const char* name;
+    const char* input;
+    const char* kitInput;
+    const char* describedAfterTwo;
+    bool textHoldsTheDigits;
+  };
+  const std::vector<Row> rows{
+      {"PIN box", "PINDigitInput { objectName: \"input\"; label: \"PIN\"; code: root.code; onCodeEdited: c => root.code = c }",
+       "pinKitInput", "2 of 6 digits entered", false},
+      {"e-mail code box", "OTPDigitInput { objectName: \"input\"; code: root.code; onCodeEdited: c => root.code = c }",
+       "otpKitInput", "", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const QByteArray body = QByteArray("  property string code\n  ") + row.input;
+    QmlView view;
+    ASSERT_NE(load(view, screen("Light", body.constData()), {}), nullptr);
+    auto* field = findItem(findItem(view.root(), row.kitInput), "codeField");
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }));
+    platform::uitest::ScreenReader reader;
+    QTest::keyClick(view.window(), Qt::Key_4);
+    QTest::keyClick(view.window(), Qt::Key_7);
+    ASSERT_EQ(view.root()->property("code").toString(), QStringLiteral("47"));
+    ASSERT_TRUE(field->hasActiveFocus());
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(QGuiApplication::focusObject());
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->object(), field);
+    EXPECT_EQ(face->text(QAccessible::Description).toStdString(), row.describedAfterTwo);
+    QString text = face->textInterface() != nullptr ? face->textInterface()->text(0, face->textInterface()->characterCount())
+                                                    : QString();
+    EXPECT_EQ(text.contains(QStringLiteral("47")), row.textHoldsTheDigits) << text.toStdString();
+    if (*row.describedAfterTwo != '\0') {
+      // Told as it changed, one count per key, and nothing told holds a digit.
+      std::vector<std::string> counts;
+      for (const auto& told : reader.told()) {
+        if (told.type == QAccessible::DescriptionChanged && told.object == field) counts.push_back(told.spoken.description.toStdString());
+        EXPECT_FALSE(told.spoken.name.contains(QLatin1Char('4')) || told.spoken.description.contains(QLatin1Char('4')) ||
+                     told.spoken.name.contains(QLatin1Char('7')) || told.spoken.description.contains(QLatin1Char('7')))
+            << platform::uitest::describe(told);
+      }
+      EXPECT_EQ(counts, (std::vector<std::string>{"1 of 6 digits entered", "2 of 6 digits entered"}));
+      // Emptied, it says so.
+      QTest::keyClick(view.window(), Qt::Key_Backspace);
+      QTest::keyClick(view.window(), Qt::Key_Backspace);
+      EXPECT_EQ(face->text(QAccessible::Description).toStdString(), "0 of 6 digits entered");
+    }
   }
 }
 
