@@ -364,6 +364,8 @@ Item {
                 Menu {
                     id: replyMenu
                     objectName: "replyMenu"
+                    // What a reader hears the menu by as it opens: the reply it acts on.
+                    title: ChatRowRules.replyControlsDescription(root.text) // qmllint disable unqualified
 
                     // qmllint disable import type unqualified
                     // Instantiator (QtQml.Models) has no type information for qmllint 6.4 here.

@@ -265,10 +265,11 @@ void FocusLanding::deliver(QQuickItem* item, Qt::FocusReason reason) {
   Q_EMIT landing(item);
   // Those who heard may have moved it on.
   if (kept.isNull() || item->window() == nullptr || item->window()->activeFocusItem() != item) return;
-  if (isContainer(item) && !namedForReaders(toldAsFocused(item))) {
-    // Qt would tell a nameless object (the window's root, a bare item, a menu opened by the pointer
-    // on no entry, whose own item Qt passes over): a reader hears the nearest named holder instead,
-    // or nothing.
+  if (isContainer(item) && (item->inherits("QQuickPopupItem") || !namedForReaders(toldAsFocused(item)))) {
+    // Qt would tell a nameless object (the window's root, a bare item) or nothing at all (a
+    // popup's own item, a menu opened by the pointer on no entry: Qt's popup item takes its
+    // focus-in event and tells no reader of it): a reader hears the nearest named holder instead
+    // (the menu's popup, as it is named), or nothing.
     if (QAccessibleInterface* holder = nearestNamedHolder(item)) {
       QAccessibleEvent focused(holder, QAccessible::Focus);
       QAccessible::updateAccessibility(&focused);

@@ -35,6 +35,7 @@
 
 #include "app/shell/window/tests/keys/chat_window_fixture.hpp"
 #include "platform/qt/quick/popup_layers.hpp"
+#include "platform/qt/testing/screen_reader.hpp"
 
 namespace vorla::app::window_pointer_test {
 namespace {
@@ -203,6 +204,95 @@ TEST_P(WindowPointerMenuTest, APressOutsideAMenuClosesTheMenuAloneAndClicksNothi
 
 INSTANTIATE_TEST_SUITE_P(Menus, WindowPointerMenuTest, ::testing::ValuesIn(menuRows()),
                          [](const ::testing::TestParamInfo<MenuRow>& info) { return info.param.name; });
+
+// A menu opened by a click (no menu of the bar), as a screen reader hears it: once it is open the
+// menu itself is told focused, as a popup menu with its name, once, and nothing else is told
+// focused while it stays open (not the button it opened from).
+struct HeardMenuRow {
+  MenuRow menu;
+  // The name it is heard by; empty: any name but none.
+  QString heard;
+  friend void PrintTo(const HeardMenuRow& row, std::ostream* out) { *out << row.menu.name; }
+};
+
+std::vector<HeardMenuRow> heardMenuRows() {
+  const std::vector<MenuRow> all = menuRows();
+  const auto row = [&](const char* name, const char* heard) {
+    for (const MenuRow& each : all) {
+      if (each.name == name) return HeardMenuRow{each, QString::fromUtf8(heard)};
+    }
+    return HeardMenuRow{};
+  };
+  return {
+      row("ASidebarRowsRightClickMenuOnTheHome", ""),
+      row("ASidebarRowsRightClickMenuOverACard", ""),
+      row("TheCardsConversationOptions", "Conversation options"),
+      row("AReplysRightClickMenu", ""),
+      row("AnOwnMessagesRightClickMenu", ""),
+      row("TheComposersAttachMenu", "Add attachment"),
+      {{"TheHomesAttachMenu", false,
+        [](WindowPointerTest& test) {
+          QQuickItem* bar = test.item("homeChatBar");
+          ASSERT_NE(bar, nullptr);
+          QQuickItem* attach = shownItem(bar, QStringLiteral("chatInputBarAttachMenu"));
+          ASSERT_NE(attach, nullptr);
+          test.click(attach);
+        }},
+       "Add attachment"},
+  };
+}
+
+class WindowPointerMenuHeardTest : public WindowPointerTest, public ::testing::WithParamInterface<HeardMenuRow> {};
+
+TEST_P(WindowPointerMenuHeardTest, AMenuOpenedByAClickIsToldFocusedNamedOnce) {
+  const HeardMenuRow& row = GetParam();
+  if (row.menu.fromTheCard) {
+    openCard();
+  } else {
+    openHome();
+  }
+  if (HasFatalFailure()) return;
+  settle();
+  platform::uitest::ScreenReader reader;
+  const auto heardTheMenu = [&] {
+    int times = 0;
+    for (const platform::uitest::FocusMove& move : reader.focusMoves()) {
+      if (move.focused.role == QAccessible::PopupMenu) ++times;
+    }
+    return times;
+  };
+  const auto heard = [&] {
+    std::string all;
+    for (const platform::uitest::FocusMove& move : reader.focusMoves()) all += "\n  " + platform::uitest::describe(move);
+    return all;
+  };
+  row.menu.open(*this);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([&] { return !layers().empty(); })) << "no menu opened";
+  EXPECT_TRUE(waitUntil([&] { return heardTheMenu() > 0; }, std::chrono::seconds(3)))
+      << "the menu was never told focused; the keyboard is on " << focusPath() << "; heard:" << heard();
+  settle();
+  settle();
+  ASSERT_FALSE(layers().empty()) << "the menu closed by itself";
+  const std::vector<platform::uitest::FocusMove>& moves = reader.focusMoves();
+  EXPECT_EQ(heardTheMenu(), 1) << "heard:" << heard();
+  if (!moves.empty()) {
+    const platform::uitest::FocusMove& last = moves.back();
+    EXPECT_EQ(last.focused.role, QAccessible::PopupMenu)
+        << "the last heard while the menu is open (the keyboard is on " << focusPath() << "):" << heard();
+    EXPECT_FALSE(last.focused.name.isEmpty()) << "heard:" << heard();
+    if (!row.heard.isEmpty()) {
+      EXPECT_EQ(last.focused.name, row.heard) << "heard:" << heard();
+    }
+  }
+  QTest::keyClick(window(), Qt::Key_Escape);
+  EXPECT_TRUE(waitUntil([&] { return layers().empty(); })) << "Escape left the menu open";
+  settle();
+  EXPECT_EQ(errors(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Menus, WindowPointerMenuHeardTest, ::testing::ValuesIn(heardMenuRows()),
+                         [](const ::testing::TestParamInfo<HeardMenuRow>& info) { return info.param.menu.name; });
 
 // A drag across the first line of `text`, from its start to its end, the pointer moving as a
 // hand does.
