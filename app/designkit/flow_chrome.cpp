@@ -418,6 +418,20 @@ bool FlowChrome::focusFirstStopInNamed(QQuickItem* within, const QString& name) 
   });
 }
 
+bool FlowChrome::focusNeighbourStopIn(QQuickItem* part, bool forward, QQuickItem* except) const {
+  if (part == nullptr || part->window() == nullptr) return false;
+  const auto inPart = [part, except](const QQuickItem* item) {
+    return item != nullptr && (item == part || part->isAncestorOf(item)) &&
+           (except == nullptr || (item != except && !except->isAncestorOf(item)));
+  };
+  QQuickItem* focus = platform::keyboardItem(part->window());
+  if (!inPart(focus)) return false;
+  QQuickItem* next = platform::FocusChain::nextStop(part->window(), focus, forward);
+  if (!inPart(next)) return false;
+  platform::FocusChain::give(next, forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  return next->hasActiveFocus();
+}
+
 QString FlowChrome::keyboardHolderIn(QQuickItem* part, const QStringList& prefixes) const {
   if (part == nullptr || part->window() == nullptr) return {};
   QString holder;

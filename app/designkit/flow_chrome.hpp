@@ -358,6 +358,11 @@ class FlowChrome : public QObject {
   Q_INVOKABLE bool focusFirstStopIn(QQuickItem* part) const;
   // The same for the part of `within` named `name` (a list's row, made anew by its list).
   Q_INVOKABLE bool focusFirstStopInNamed(QQuickItem* within, const QString& name) const;
+  // With the window's keyboard on a stop in `part` (not in `except`, which may be null): the
+  // keyboard to the stop just before or after it in the window's loop when that one is in `part`
+  // and not in `except` too, scrolled into view as by a key (a list's Up and Down, row to row);
+  // false, the keyboard staying, when there is none that way.
+  Q_INVOKABLE bool focusNeighbourStopIn(QQuickItem* part, bool forward, QQuickItem* except) const;
   // When the window's keyboard is in `part`: the name of the innermost item holding it (up to
   // `part`) whose name starts with one of `prefixes`, else "" (also when it is elsewhere).
   Q_INVOKABLE QString keyboardHolderIn(QQuickItem* part, const QStringList& prefixes) const;

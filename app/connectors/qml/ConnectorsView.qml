@@ -211,6 +211,18 @@ Item {
             // (the rows coming back after a search), which would take it from the search field.
             // Cleared once the model is set: setting the model makes the first row current.
             onModelChanged: list.currentIndex = -1
+            // Up and Down on a row go to the control of the row above or below (the list's own
+            // keys would make a row current, which took the keyboard off the controls); at the
+            // list's ends the keyboard stays.
+            keyNavigationEnabled: false
+            Keys.onPressed: event => {
+                if ((event.key !== Qt.Key_Up && event.key !== Qt.Key_Down) || event.modifiers !== Qt.NoModifier)
+                    return
+                if (FlowChrome.keyboardHolderIn(list, ["catalogItem_"]) === "")
+                    return
+                FlowChrome.focusNeighbourStopIn(list, event.key === Qt.Key_Down, list.headerItem)
+                event.accepted = true
+            }
             onDragEnded: {
                 if (list.verticalOvershoot < -64)
                     list.pullRefresh.run()

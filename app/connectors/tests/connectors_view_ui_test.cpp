@@ -6,6 +6,7 @@
 // three alerts.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QJSValue>
 #include <QQmlContext>
 #include <QQmlProperty>
@@ -870,6 +871,81 @@ TEST_F(ConnectorsViewTest, TabPastTheFoldAndShiftTabBackWalkTheRowsAsTheyStand) 
   }
   EXPECT_EQ(up, std::vector<std::string>(down.rbegin(), down.rend()));
   EXPECT_TRUE(field->hasActiveFocus()) << "Shift+Tab came back elsewhere than to the search";
+}
+
+// Proactive connectors' tiles in a box at the top, then `rows` rows.
+void aLongCatalogue(ConnectorsState& s, int rows) {
+  for (const char* name : {"Mail", "Inbox", "Calendar", "Agenda"}) {
+    auto tile = connector(std::string("p-") + name, name);
+    tile.proactive = true;
+    s.catalog.connectors.push_back(tile);
+  }
+  for (int i = 0; i < rows; ++i) {
+    const std::string n = (i < 10 ? "0" : "") + std::to_string(i);
+    s.catalog.connectors.push_back(connector("c" + n, "Connector " + n));
+  }
+  s.catalogLoaded = true;
+}
+
+// Down and Up on the catalogue's rows (from its first tile, past the fold and back): each goes to
+// the control of the row below (above), in the order Tab walks them, the keyboard never leaving the
+// rows (never to the list's search row nor to the sheet's header); at either end it stays.
+TEST_F(ConnectorsViewTest, DownAndUpOnTheRowsGoRowToRowAndStayAtTheEnds) {
+  edit([](ConnectorsState& s) { aLongCatalogue(s, 14); });
+  load();
+  ASSERT_TRUE(platform::uitest::activate(view.window()));
+  platform::FocusChain::install(view.window());
+  QQuickItem* list = item("connectorsCatalogList");
+  ASSERT_NE(list, nullptr);
+  QQuickItem* content = list->property("contentItem").value<QQuickItem*>();
+  QQuickItem* field = findItem(item("connectorsSearch"), "searchInput");
+  ASSERT_NE(field, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return item("connectorRow_discover:c05") != nullptr; }));
+  QQuickItem* header = list->property("headerItem").value<QQuickItem*>();
+  const auto inRows = [&](QQuickItem* focus) {
+    QQuickItem* row = catalogRowOf(focus, content);
+    return row != nullptr && row != header ? row : nullptr;
+  };
+  // The focused control, by its row and its spoken name.
+  const auto focusedRow = [&] {
+    QQuickItem* focus = view.window()->activeFocusItem();
+    if (focus == nullptr) return std::string("nothing");
+    QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(focus);
+    const std::string name = spoken != nullptr ? spoken->text(QAccessible::Name).toStdString() : "";
+    QQuickItem* row = inRows(focus);
+    return (row != nullptr ? row->objectName().toStdString() : std::string("(outside the rows)")) + " " +
+           focus->objectName().toStdString() + " " + name;
+  };
+  // Tab's order over the rows, from the search row to the last row.
+  const auto toTheFirstRow = [&] {
+    field->forceActiveFocus(Qt::TabFocusReason);
+    for (int press = 0; press < 4 && inRows(view.window()->activeFocusItem()) == nullptr; ++press)
+      QTest::keyClick(view.window(), Qt::Key_Tab);
+  };
+  toTheFirstRow();
+  std::vector<std::string> tabbed;
+  for (int press = 0; press < 40 && inRows(view.window()->activeFocusItem()) != nullptr; ++press) {
+    tabbed.push_back(focusedRow());
+    QTest::keyClick(view.window(), Qt::Key_Tab);
+  }
+  ASSERT_GT(tabbed.size(), 14U);
+  platform::uitest::nextMainTurns();
+  toTheFirstRow();
+  ASSERT_EQ(focusedRow(), tabbed.front());
+  std::vector<std::string> down{focusedRow()};
+  for (std::size_t press = 0; press < tabbed.size(); ++press) {  // one more than the rows below
+    QTest::keyClick(view.window(), Qt::Key_Down);
+    platform::uitest::nextMainTurns();
+    if (focusedRow() != down.back()) down.push_back(focusedRow());
+  }
+  EXPECT_EQ(down, tabbed);
+  std::vector<std::string> up{focusedRow()};
+  for (std::size_t press = 0; press < tabbed.size(); ++press) {
+    QTest::keyClick(view.window(), Qt::Key_Up);
+    platform::uitest::nextMainTurns();
+    if (focusedRow() != up.back()) up.push_back(focusedRow());
+  }
+  EXPECT_EQ(up, std::vector<std::string>(tabbed.rbegin(), tabbed.rend()));
 }
 
 TEST_F(ConnectorsViewTest, TheColumnFollowsTheCatalogueStates) {

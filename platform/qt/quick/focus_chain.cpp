@@ -540,7 +540,14 @@ bool FocusChain::move(QQuickWindow* window, bool forward) {
 }
 
 bool FocusChain::moveFrom(QQuickWindow* window, QQuickItem* focus, bool forward, Qt::FocusReason reason) {
-  if (window == nullptr) return false;
+  QQuickItem* target = nextStop(window, focus, forward);
+  if (target == nullptr) return false;
+  give(target, reason);
+  return true;
+}
+
+QQuickItem* FocusChain::nextStop(QQuickWindow* window, QQuickItem* focus, bool forward) {
+  if (window == nullptr) return nullptr;
   std::vector<QQuickItem*> chain = stops(window);
   // A page over the rest of the window holds the loop: its stops alone, when it has any.
   if (QQuickItem* page = loopHolder(window)) {
@@ -550,7 +557,7 @@ bool FocusChain::moveFrom(QQuickWindow* window, QQuickItem* focus, bool forward,
     }
     if (!inPage.empty()) chain = std::move(inPage);
   }
-  if (chain.empty()) return false;
+  if (chain.empty()) return nullptr;
   const std::size_t n = chain.size();
   QQuickItem* top = layer(window);
   std::optional<std::size_t> at;
@@ -584,8 +591,7 @@ bool FocusChain::moveFrom(QQuickWindow* window, QQuickItem* focus, bool forward,
       target = entered;
     }
   }
-  give(target, reason);
-  return true;
+  return target;
 }
 
 void FocusChain::give(QQuickItem* item, Qt::FocusReason reason) {

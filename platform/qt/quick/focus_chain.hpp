@@ -118,6 +118,9 @@ class FocusChain : public QObject {
   // The same from `from` (the window's focus item, or a control that stood in the loop), the
   // control reached given the keyboard for `reason`.
   static bool moveFrom(QQuickWindow* window, QQuickItem* from, bool forward, Qt::FocusReason reason);
+  // The stop that move would give the keyboard to from `from`, null when the loop has none; the
+  // rows of a list it reaches beyond those made are made on the way, as by the move.
+  static QQuickItem* nextStop(QQuickWindow* window, QQuickItem* from, bool forward);
   // The room kept around a control scrolled into view: the focus ring's outset (it stands that
   // far outside the control's edge), so the whole ring shows.
   static constexpr qreal kRevealMargin = 3;
