@@ -103,7 +103,8 @@ class ReaderObjects : public ::testing::TestWithParam<Row> {
 // as buttons; a receipt's sources and a release's links were push buttons to a reader; the
 // onboarding story's shown page was a nameless filler around its texts, and its four other pages,
 // off to the side, were each heard as showing (and, resumed on a later page, slid past each page
-// before it).
+// before it); the home's sections were nameless panels to a reader, and each intro of theirs was
+// told as showing as a nameless label before its text came.
 TEST_P(ReaderObjects, NoFillerAndEachControlIsHeardOnceAsWhatItIs) {
   const Row& row = GetParam();
   platform::uitest::ScreenReader reader;
@@ -120,6 +121,8 @@ import Vorla.Reply
 import Vorla.Onboarding
 import Vorla.Chat
 import Vorla.ChatList
+import Vorla.Home
+import Vorla.Fixtures
 Item {
   width: 700; height: 800
   Environment.theme: AppTheme.theme
@@ -273,6 +276,15 @@ INSTANTIATE_TEST_SUITE_P(
     // The error goes once the page shows (as a new code is typed).
     Component.onCompleted: Qt.callLater(() => { feedback.error = null })
   })", {}},
+        Row{"HomeFeed", R"(FixtureFeed { id: sample; sample: "feed"; chatInPanel: true }
+  FeedView {
+    anchors.fill: parent
+    viewModel: sample.feed
+    chatViewModel: ({ uiState: { threadsNeedAttention: false }, isInputFocused: false })
+    ownsCloudSync: false
+  })",
+            {{QAccessible::StaticText, "3 family things to handle before the weekend.", ""}},
+            nullptr, {}, {{QAccessible::Grouping, "This week", ""}, {QAccessible::Grouping, "Other notes", ""}}},
         Row{"CodeFeedbackError", R"(CodeEntryFeedback { width: 300; error: "That code didn’t work." })",
             {{QAccessible::StaticText, "That code didn’t work.", ""}}}),
     [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
