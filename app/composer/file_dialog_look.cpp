@@ -430,9 +430,12 @@ QString filterName(const QString& filter) {
   return name.isEmpty() ? filter : name;
 }
 
-// Writes an attached Accessible property of a QML item, where it differs.
-void writeAccessible(QQuickItem* item, const char* property, const QVariant& value) {
-  QQmlProperty accessible(item, QString::fromLatin1(property), qmlContext(item));
+// Writes an attached Accessible property of a QML item, where it differs (read in the context of
+// `near`, where the item was made by no QML of its own).
+void writeAccessible(QQuickItem* item, const char* property, const QVariant& value, const QObject* near = nullptr) {
+  QQmlContext* context = qmlContext(item);
+  if (context == nullptr && near != nullptr) context = qmlContext(near);
+  QQmlProperty accessible(item, QString::fromLatin1(property), context);
   if (accessible.read() != value) accessible.write(value);
 }
 
@@ -457,6 +460,9 @@ class FilterBoxNamer : public QObject {
     auto* entries = popup != nullptr ? popup->property("contentItem").value<QQuickItem*>() : nullptr;
     entries_ = entries != nullptr ? entries->property("contentItem").value<QQuickItem*>() : nullptr;
     if (entries_) connect(entries_, &QQuickItem::childrenChanged, this, &FilterBoxNamer::nameEntries);
+    // The box's list as it opens, a nameless dialog to a reader as Qt makes it: named as the box
+    // is.
+    list_ = entries != nullptr ? entries->parentItem() : nullptr;
     name();
     nameEntries();
   }
@@ -474,6 +480,7 @@ class FilterBoxNamer : public QObject {
     if (!panel_ || !box_) return;
     writeAccessible(box_, "Accessible.name", label());
     writeAccessible(box_, "Accessible.description", choice());
+    if (list_) writeAccessible(list_, "Accessible.name", label(), box_);
     // The text drawn in a box that takes no typing is no text field to a reader either: as one it
     // told each new choice's whole text.
     auto* drawn = box_->property("contentItem").value<QQuickItem*>();
@@ -519,6 +526,7 @@ class FilterBoxNamer : public QObject {
   QPointer<QObject> panel_;
   QPointer<QQuickItem> box_;
   QPointer<QQuickItem> entries_;
+  QPointer<QQuickItem> list_;
   QList<QObject*> named_;
 };
 
@@ -531,6 +539,22 @@ void nameTheUpButton(QObject* panel) {
     if (up == nullptr) continue;
     up->setProperty("display", 0);  // AbstractButton.IconOnly
     up->setProperty("text", platform::localized("Parent folder", QStringLiteral("Parent folder")));
+  }
+}
+
+// Qt's panel held, for a reader, nameless objects around its controls: the header's pane around
+// its title and the folder's path, and the path bar and the row of Open and Cancel, each a page
+// tab list. The pane and the button row are no objects of their own (their controls kept); the
+// path bar is named for what it shows.
+void nameTheHolders(QObject* panel) {
+  auto* header = panel->property("header").value<QQuickItem*>();
+  if (header != nullptr && header->inherits("QQuickPane")) writeAccessible(header, "Accessible.ignored", true, panel);
+  for (QQuickItem* item : panel->findChildren<QQuickItem*>()) {
+    if (item->inherits("QQuickFolderBreadcrumbBar")) {
+      writeAccessible(item, "Accessible.name", platform::localized("Folder path", QStringLiteral("Folder path")), panel);
+    } else if (item->inherits("QQuickDialogButtonBox")) {
+      writeAccessible(item, "Accessible.ignored", true, panel);
+    }
   }
 }
 
@@ -602,6 +626,7 @@ void FileDialogLook::fit(QObject* panel) {
   RowNamer::follow(list);
   FilterBoxNamer::follow(panel);
   nameTheUpButton(panel);
+  nameTheHolders(panel);
   if (auto* item = qobject_cast<QQuickItem*>(list)) putTheListInItsPlace(panel, item);
   auto* guard = panel->findChild<ChosenRowGuard*>(QString(), Qt::FindDirectChildrenOnly);
   if (guard == nullptr) guard = new ChosenRowGuard(panel, list);

@@ -212,7 +212,16 @@ Item {
                         objectName: "feedSection:" + feedSection.sectionId
                         width: column.width
                         spacing: 12
+                        // A reader meets the section by the title its header shows ("Coming up",
+                        // "Other notes"); one without a title is no object of its own, its notes
+                        // kept.
                         Accessible.role: Accessible.Grouping
+                        Accessible.name: (feedSection.hasHeader || feedSection.followsHome)
+                                         ? (feedSection.heading !== null && feedSection.heading !== undefined
+                                            ? feedSection.heading
+                                            : (feedSection.isUnplaced ? DesignKit.localized("Other notes") : ""))
+                                         : ""
+                        Accessible.ignored: feedSection.Accessible.name === ""
 
                         FeedSectionHeader {
                             visible: feedSection.hasHeader || feedSection.followsHome

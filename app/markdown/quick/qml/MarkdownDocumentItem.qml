@@ -24,6 +24,9 @@ TextEdit {
     selectionColor: writer.hasSelectionColor ? writer.selectionColor : palette.highlight
     Accessible.role: Accessible.StaticText
     Accessible.name: edit.getText(0, edit.length)
+    // Until its writer fills it the segment says nothing: no label of its own to a reader then
+    // (one was told as showing, nameless, before its text came).
+    Accessible.ignored: edit.length === 0
 
     onLinkActivated: (link) => writer.openLink(link)
 

@@ -50,8 +50,8 @@ std::string describe(const Met& met) {
   return out;
 }
 
-// Whether a reader would meet `met` as a nameless object (a panel, a label, a filler, a popup menu
-// or an object of no role, with nothing to say) or as one the desktop's bridge knows no role for
+// Whether a reader would meet `met` as a nameless object (a panel, a label, a filler, a popup menu,
+// a page tab list, a dialog or an object of no role, with nothing to say) or as one the desktop's bridge knows no role for
 // ("unknown": an indicator).
 bool isNamelessHolder(const Met& met) {
   // An indicator is unknown to a reader named or not.
@@ -63,6 +63,8 @@ bool isNamelessHolder(const Met& met) {
     case QAccessible::Grouping:
     case QAccessible::StaticText:
     case QAccessible::PopupMenu:
+    case QAccessible::PageTabList:
+    case QAccessible::Dialog:
     case QAccessible::NoRole:
       return met.item != nullptr;
     default:
@@ -85,6 +87,9 @@ struct Row {
   std::vector<Spoken> heardOnceAs = {};
   // The item whose menu is opened before the walk (as a click on its button opens it), if any.
   const char* menuOf = nullptr;
+  // An item the page shows a moment after it loads (as a panel opens over it), if any: the walk
+  // waits for it.
+  const char* shows = nullptr;
 };
 
 class ReaderObjects : public ::testing::TestWithParam<Row> {
@@ -103,7 +108,10 @@ class ReaderObjects : public ::testing::TestWithParam<Row> {
 // as buttons; a receipt's sources and a release's links were push buttons to a reader; the
 // onboarding story's shown page was a nameless filler around its texts, and its four other pages,
 // off to the side, were each heard as showing (and, resumed on a later page, slid past each page
-// before it).
+// before it); the home's sections were nameless panels to a reader, and each intro of theirs was
+// told as showing as a nameless label before its text came; the file panel held a nameless panel
+// around its header, its path bar and its row of Open and Cancel were nameless page tab lists, and
+// its Filter box's list opened as a nameless dialog.
 TEST_P(ReaderObjects, NoFillerAndEachControlIsHeardOnceAsWhatItIs) {
   const Row& row = GetParam();
   platform::uitest::ScreenReader reader;
@@ -120,6 +128,10 @@ import Vorla.Reply
 import Vorla.Onboarding
 import Vorla.Chat
 import Vorla.ChatList
+import Vorla.Home
+import Vorla.Fixtures
+import QtQuick.Dialogs
+import Vorla.Composer
 Item {
   width: 700; height: 800
   Environment.theme: AppTheme.theme
@@ -130,6 +142,14 @@ Item {
   // As in every window of the application's.
   platform::MenuKeys::install(view.window());
   platform::uitest::nextMainTurns();
+  if (row.shows != nullptr) {
+    const QString shown = QString::fromLatin1(row.shows);
+    ASSERT_TRUE(platform::uitest::waitUntil([&] {
+      auto* item = view.window()->findChild<QQuickItem*>(shown);
+      return item != nullptr && item->isVisible();
+    })) << row.shows << " never showed";
+    platform::uitest::nextMainTurns();
+  }
   if (row.menuOf != nullptr) {
     QQuickItem* opener = findItem(view.root(), QString::fromLatin1(row.menuOf));
     ASSERT_NE(opener, nullptr);
@@ -210,6 +230,36 @@ std::vector<QString> storyHeadlinesBut(int shown) {
   return others;
 }
 
+// The application's own file panel ("+" > Files…), as Qt Quick draws it where the desktop offers
+// no dialog, with the look the application gives it.
+const char* const kFilesPanel = R"qml(Item {
+    id: host
+    objectName: "filesPanelHost"
+    anchors.fill: parent
+    // As a click on the panel's Filter box opens its list.
+    function openMenu() {
+      const box = (item) => {
+        for (let i = 0; i < item.children.length; ++i) {
+          const child = item.children[i]
+          if (child.popup !== undefined && child.displayText !== undefined) return child
+          const inside = box(child)
+          if (inside !== null) return inside
+        }
+        return null
+      }
+      box(host.Window.contentItem).popup.open()
+    }
+    FileDialog {
+      id: picker
+      title: "Add Files"
+      nameFilters: ["Images (*.png *.jpg)", "All files (*)"]
+      parentWindow: host.Window.window
+      // Once its holder is in the window it opens over.
+      Component.onCompleted: Qt.callLater(() => picker.open())
+    }
+    FileDialogLook { dialog: picker }
+  })qml";
+
 INSTANTIATE_TEST_SUITE_P(
     Pages, ReaderObjects,
     ::testing::Values(
@@ -273,6 +323,22 @@ INSTANTIATE_TEST_SUITE_P(
     // The error goes once the page shows (as a new code is typed).
     Component.onCompleted: Qt.callLater(() => { feedback.error = null })
   })", {}},
+        Row{"HomeFeed", R"(FixtureFeed { id: sample; sample: "feed"; chatInPanel: true }
+  FeedView {
+    anchors.fill: parent
+    viewModel: sample.feed
+    chatViewModel: ({ uiState: { threadsNeedAttention: false }, isInputFocused: false })
+    ownsCloudSync: false
+  })",
+            {{QAccessible::StaticText, "3 family things to handle before the weekend.", ""}},
+            nullptr, {}, {{QAccessible::Grouping, "This week", ""}, {QAccessible::Grouping, "Other notes", ""}}},
+        Row{"FilesPanel", kFilesPanel,
+            {{QAccessible::Button, "Open", ""}, {QAccessible::Button, "Cancel", ""}, {QAccessible::Button, "Parent folder", ""}},
+            nullptr, {}, {{QAccessible::PageTabList, "Folder path", ""}, {QAccessible::ComboBox, "Filter", ""}},
+            nullptr, "fileDialogListView"},
+        Row{"FilesPanelFilterList", kFilesPanel, {{QAccessible::MenuItem, "Images", ""}},
+            nullptr, {}, {{QAccessible::Dialog, "Filter", ""}, {QAccessible::ComboBox, "Filter", ""}}, "filesPanelHost",
+            "fileDialogListView"},
         Row{"CodeFeedbackError", R"(CodeEntryFeedback { width: 300; error: "That code didn’t work." })",
             {{QAccessible::StaticText, "That code didn’t work.", ""}}}),
     [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
