@@ -298,10 +298,11 @@ TEST_F(MessageRows, TheSentenceOfAStoppedOrFailedReplyIsReadAsAReplysWordsAre) {
     platform::uitest::nextMainTurns();
     QQuickItem* says = shown(row.item);
     ASSERT_NE(says, nullptr);
+    // A reply's words are a reader's object, named, once its document is laid out, a turn or so
+    // after it shows (until then it says nothing and is none).
+    ASSERT_TRUE(waitUntil([&] { return QAccessible::queryAccessibleInterface(says) != nullptr; })) << "no reader's object";
     QAccessibleInterface* face = QAccessible::queryAccessibleInterface(says);
-    ASSERT_NE(face, nullptr);
     EXPECT_EQ(face->role(), QAccessible::StaticText);
-    // A reply's words are named once its document is laid out, a turn or so after it shows.
     EXPECT_TRUE(waitUntil([&] { return accessibleName(says) == row.heard; }))
         << "read as \"" << accessibleName(says).toStdString() << "\"";
     EXPECT_TRUE(platform::uitest::shownToAReaderNow(says)) << "not shown to a reader";
