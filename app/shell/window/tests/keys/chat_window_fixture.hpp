@@ -155,6 +155,8 @@ class Shared : public sharedviewmodel::testing::ChatViewModelHarness {
   using ChatViewModelHarness::chatRepo;
   // The conversations' fetches, for a test to check.
   using ChatViewModelHarness::conversationRepo;
+  // The chat's flow the window's chat shows, for a test to drive.
+  using ChatViewModelHarness::chatFlow;
   // How often the family host was opened in place of a family chat.
   using ChatViewModelHarness::hostOpened;
   // The toasts the chat and the chat list show.

@@ -39,13 +39,6 @@ using platform::uitest::waitUntil;
 
 class SidebarHeardTest;
 
-// The chat's flow the window's chat shows (the harness keeps it for its own).
-struct ChatFlowOf : chat_window_fixture::Shared {
-  static flowcoordinator::ChatFlowCoordinator& of(chat_window_fixture::Shared& shared) {
-    return *(shared.*(&ChatFlowOf::chatFlow));
-  }
-};
-
 struct HeardWay {
   std::string name;
   // Done once the keyboard is in the home's bar of a new chat, the reader listening.
@@ -202,7 +195,7 @@ std::vector<HeardWay> heardWays() {
        [](SidebarHeardTest& t) {
          // A new chat shown in the card (the chat shows with no conversation yet): no row of the
          // list stands for it.
-         ChatFlowOf::of(chat_window_fixture::shared()).show();
+         chat_window_fixture::shared().chatFlow->show();
          ASSERT_TRUE(waitUntil([&] { return t.composerField("homeChat") != nullptr; }, std::chrono::seconds(10)))
              << t.describe();
          t.settle();

@@ -48,13 +48,6 @@ using platform::uitest::waitUntil;
 
 class WayBackHeardTest;
 
-// The chat's flow the window's chat shows (the harness keeps it for its own).
-struct ChatFlowOf : chat_window_fixture::Shared {
-  static std::shared_ptr<flowcoordinator::ChatFlowCoordinator> of(chat_window_fixture::Shared& shared) {
-    return shared.*(&ChatFlowOf::chatFlow);
-  }
-};
-
 struct WayBack {
   std::string name;
   // Done with the keyboard in the home's bar of a new chat: up to the moment what holds the
@@ -89,7 +82,7 @@ class WayBackHeardTest : public chat_window_fixture::ChatWindowTest, public ::te
     services.registerIn(*module);
     chat_window_fixture::shared().registerIn(*module);
     module->single<flowcoordinator::ChatFlowCoordinator>(
-        [flow = ChatFlowOf::of(chat_window_fixture::shared())](platform::Container&) { return flow; });
+        [flow = chat_window_fixture::shared().chatFlow](platform::Container&) { return flow; });
     platform::Container::startGlobal({module});
     openFlowsAsSheets();
   }
@@ -178,7 +171,7 @@ std::vector<WayBack> waysBack() {
          t.reader->clear();
          // Its work opens a new chat (as the family ended does), and the root coordinator answers
          // with the main step.
-         ChatFlowOf::of(chat_window_fixture::shared())->startNewChat(false, std::nullopt, false);
+         chat_window_fixture::shared().chatFlow->startNewChat(false, std::nullopt, false);
          flowcoordinator::RootState main;
          main.currentStep = RootStep::MAIN;
          rootStates().set(main);
@@ -188,7 +181,7 @@ std::vector<WayBack> waysBack() {
       {"TheHomesCardClosedByWhatItShowsTheBarSwappedForTheHostsCard",
        [](WayBackHeardTest& t) {
          // A new chat shown in the card, entered from the home's bar by a click on its field.
-         ChatFlowOf::of(chat_window_fixture::shared())->show();
+         chat_window_fixture::shared().chatFlow->show();
          ASSERT_TRUE(waitUntil([&] { return t.composerField("homeChat") != nullptr; }, std::chrono::seconds(10)))
              << t.describe();
          t.settle();
@@ -261,7 +254,7 @@ std::vector<WayBack> waysOnce() {
     // The family ended in it: the host has no family, and the landing opens a new chat; then the
     // root coordinator answers with the main step.
     if (familyEnded) t.noFamilyAtTheHost();
-    ChatFlowOf::of(chat_window_fixture::shared())->startNewChat(false, std::nullopt, false);
+    chat_window_fixture::shared().chatFlow->startNewChat(false, std::nullopt, false);
     flowcoordinator::RootState main;
     main.currentStep = RootStep::MAIN;
     rootStates().set(main);
@@ -271,7 +264,7 @@ std::vector<WayBack> waysOnce() {
   // person: the host knows it has none a moment before (its card shown in the card's composer), and
   // the card goes by what it shows (a new chat in place of her family's).
   const auto cardClosedAsTheFamilyWent = [](WayBackHeardTest& t) {
-    ChatFlowOf::of(chat_window_fixture::shared())->startNewChat(true, std::nullopt, true);
+    chat_window_fixture::shared().chatFlow->startNewChat(true, std::nullopt, true);
     ASSERT_TRUE(waitUntil([&] { return t.composerField("homeChat") != nullptr; }, std::chrono::seconds(10)))
         << t.describe();
     t.settle();
@@ -289,7 +282,7 @@ std::vector<WayBack> waysOnce() {
   };
   // The same, the host told in the very turn the card goes (the family state the two follow).
   const auto cardClosedInTheTurnTheHostKnew = [](WayBackHeardTest& t) {
-    ChatFlowOf::of(chat_window_fixture::shared())->startNewChat(true, std::nullopt, true);
+    chat_window_fixture::shared().chatFlow->startNewChat(true, std::nullopt, true);
     ASSERT_TRUE(waitUntil([&] { return t.composerField("homeChat") != nullptr; }, std::chrono::seconds(10)))
         << t.describe();
     t.settle();
