@@ -7,6 +7,7 @@
 
 #include "platform/qt/quick/focus_landing.hpp"
 #include "platform/qt/quick/engine_items.hpp"
+#include "platform/qt/quick/qml_attached.hpp"
 #include "platform/qt/quick/shown_accessibility.hpp"
 
 namespace vorla::app {
@@ -61,15 +62,6 @@ QQuickItem* firstPanel(QQuickItem* item) {
   if (item->inherits("QQuickWebEngineView")) return nullptr;
   for (QQuickItem* child : item->childItems()) {
     if (QQuickItem* found = firstPanel(child)) return found;
-  }
-  return nullptr;
-}
-
-// Qt Quick's attached Accessible object of `item` (a child of it), whose name it follows.
-QObject* accessibleOf(QQuickItem* item) {
-  if (item == nullptr) return nullptr;
-  for (QObject* child : item->children()) {
-    if (child->inherits("QQuickAccessibleAttached")) return child;
   }
   return nullptr;
 }
@@ -179,7 +171,8 @@ void SheetAccessibleName::refresh() {
                                  [this] { QTimer::singleShot(0, this, &SheetAccessibleName::refresh); });
     }
   }
-  QObject* accessible = accessibleOf(panel);
+  // Its attached Accessible object, whose name it follows.
+  QObject* accessible = platform::attachedAccessibleOf(panel);
   if (accessible != followedName_.data()) {
     QObject::disconnect(nameFollower_);
     QObject::disconnect(descriptionFollower_);

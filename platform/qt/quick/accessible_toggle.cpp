@@ -3,18 +3,9 @@
 #include <QTimer>
 #include <QVariant>
 
+#include "platform/qt/quick/qml_attached.hpp"
+
 namespace platform {
-namespace {
-
-// Qt Quick's attached Accessible object of `item` (a child of it), if QML made one.
-QObject* accessibleOf(QQuickItem* item) {
-  for (QObject* child : item->children()) {
-    if (child->inherits("QQuickAccessibleAttached")) return child;
-  }
-  return nullptr;
-}
-
-}  // namespace
 
 AccessibleToggleAttached* AccessibleToggle::qmlAttachedProperties(QObject* object) {
   return new AccessibleToggleAttached(object);
@@ -44,7 +35,7 @@ void AccessibleToggleAttached::setOn(bool on) {
 }
 
 void AccessibleToggleAttached::apply(QQuickItem* item, bool on, bool held) {
-  QObject* accessible = item != nullptr ? accessibleOf(item) : nullptr;
+  QObject* accessible = item != nullptr ? attachedAccessibleOf(item) : nullptr;
   if (accessible == nullptr) return;
   // Each write tells a reader only when the value changes (a change of checked reaches the
   // desktop's bridge as a state change).

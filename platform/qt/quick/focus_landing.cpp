@@ -7,18 +7,14 @@
 
 #include "platform/qt/quick/accessible_focus.hpp"
 #include "platform/qt/quick/engine_items.hpp"
+#include "platform/qt/quick/qml_attached.hpp"
 
 namespace platform {
 namespace {
 
-// Whether `item` has an accessible side of its own (Qt Quick's attached Accessible object, a
-// child of the item): without one, Qt tells of the nearest item holding it that has one.
-bool hasOwnAccessible(const QQuickItem* item) {
-  for (const QObject* child : item->children()) {
-    if (child->inherits("QQuickAccessibleAttached")) return true;
-  }
-  return false;
-}
+// Whether `item` has an accessible side of its own: without one, Qt tells of the nearest item
+// holding it that has one.
+bool hasOwnAccessible(const QQuickItem* item) { return attachedAccessibleOf(item) != nullptr; }
 
 // Whether `item` lies in `place` outside any popup opened over it (a popup's item stands in the
 // window's overlay, which is an item of the window's content).
@@ -34,9 +30,7 @@ bool liesIn(const QQuickItem* item, const QQuickItem* place) {
 // its holders that has an accessible side of its own (none: nothing is told).
 QObject* toldAsFocused(QQuickItem* item) {
   for (QObject* at = item; at != nullptr; at = at->parent()) {
-    for (const QObject* child : at->children()) {
-      if (child->inherits("QQuickAccessibleAttached")) return at;
-    }
+    if (attachedAccessibleOf(at) != nullptr) return at;
   }
   return nullptr;
 }

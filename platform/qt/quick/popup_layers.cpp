@@ -76,11 +76,8 @@ bool isTaggedFirstFocus(const QQuickItem* item, const QQuickItem* layer) {
 
 // Whether assistive technologies see `item` as a panel (a page, Accessible.Pane).
 bool isPane(const QQuickItem* item) {
-  for (const QObject* child : item->children()) {
-    if (child->inherits("QQuickAccessibleAttached") && child->property("role").toInt() == QAccessible::Pane)
-      return true;
-  }
-  return false;
+  const QObject* accessible = attachedAccessibleOf(item);
+  return accessible != nullptr && accessible->property("role").toInt() == QAccessible::Pane;
 }
 
 // The innermost panel shown under `root` that has a name (a page titled, a loading view's

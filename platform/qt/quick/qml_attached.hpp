@@ -1,6 +1,6 @@
 #pragma once
 // What QML attached to an object by a type of ours (`FocusChain.covers: true` attaches a
-// FocusChainAttached to its item), looked up from C++.
+// FocusChainAttached to its item), and Qt Quick's own Accessible object of an item, looked up from C++.
 //
 // Qt's own qmlAttachedPropertiesObject<T> resolves T's attached type once, at its first call, and
 // keeps what it found for the rest of the process: called before T's module is registered (the
@@ -22,6 +22,17 @@ Attached* qmlAttachedTo(const QObject* object, bool create = false) {
   if (func == nullptr) func = qmlAttachedPropertiesFunction(nullptr, &T::staticMetaObject);
   if (func == nullptr || object == nullptr) return nullptr;
   return qobject_cast<Attached*>(qmlAttachedPropertiesObject(const_cast<QObject*>(object), func, create));
+}
+
+// Qt Quick's own attached Accessible object of `object` (what QML's `Accessible.role`, `.name`...
+// made, a child of it), null when QML attached none: Qt tells a reader of the nearest item up the
+// holders that has one.
+inline QObject* attachedAccessibleOf(const QObject* object) {
+  if (object == nullptr) return nullptr;
+  for (QObject* child : object->children()) {
+    if (child->inherits("QQuickAccessibleAttached")) return child;
+  }
+  return nullptr;
 }
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include "platform/qt/main_thread_guard.hpp"
 #include "platform/qt/quick/accessible_focus.hpp"
 #include "platform/qt/quick/engine_items.hpp"
+#include "platform/qt/quick/qml_attached.hpp"
 
 namespace platform {
 
@@ -53,11 +54,8 @@ bool TextEcho::tellsOwnChanges(QObject* item) {
   if (item == nullptr || !item->inherits("QQuickTextInput")) return false;
   // As Qt finds whom to tell of: the nearest holder of an accessible side read as editable text.
   for (QObject* at = item; at != nullptr; at = at->parent()) {
-    for (const QObject* child : at->children()) {
-      if (child->inherits("QQuickAccessibleAttached") && child->property("role").toInt() == QAccessible::EditableText) {
-        return true;
-      }
-    }
+    const QObject* accessible = attachedAccessibleOf(at);
+    if (accessible != nullptr && accessible->property("role").toInt() == QAccessible::EditableText) return true;
   }
   return false;
 }
