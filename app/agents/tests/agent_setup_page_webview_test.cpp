@@ -72,6 +72,20 @@ Item {
 
 std::string pageWith(const std::string& body) { return "<html><body>" + body + "</body></html>"; }
 
+// Whether `item` lies in `place` (the engine's own items, in the page, are of its library).
+__attribute__((no_sanitize("vptr"))) bool liesIn(const QQuickItem* item, const QQuickItem* place) {
+  for (const QQuickItem* at = item; at != nullptr; at = at->parentItem())
+    if (at == place) return true;
+  return false;
+}
+
+// The agent's steps page as the site serves it: a list of steps, or a field to type in.
+constexpr const char* kStepsWithAList =
+    "<html><head><title>Claude</title></head><body><h1>Connect Claude</h1><ol><li>Open Claude's "
+    "settings.</li><li>Type the code it shows into Vorla.</li></ol></body></html>";
+constexpr const char* kStepsWithAField =
+    "<html><head><title>Claude</title></head><body><h1>Connect Claude</h1><input id=\"code\"></body></html>";
+
 class AgentSetupPageTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -100,6 +114,22 @@ class AgentSetupPageTest : public ::testing::Test {
     ASSERT_NE(engine, nullptr);
     ASSERT_TRUE(QMetaObject::invokeMethod(
         engine, "runJavaScript", Q_ARG(QString, QStringLiteral("document.getElementById('%1').click()").arg(id))));
+  }
+  // The setup page the view made, loaded: its engine's item in `engine`.
+  void waitForTheLoadedEngine(QQuickItem*& engine) {
+    QQuickItem* setup = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (setup = findItem(view.window(), "agentSetupPage")) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return setup->property("phase").toString() == "loaded"; }, std::chrono::seconds(20)))
+        << "the page is " << setup->property("phase").toString().toStdString();
+    engine = findItem(setup, "webPageEngine");
+    ASSERT_NE(engine, nullptr);
+  }
+  // The keyboard given to the engine's item as Tab gives it: it rests on one of the engine's own.
+  void giveTheEngineTheKeyboard(QQuickItem* engine) {
+    engine->forceActiveFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return liesIn(view.window()->activeFocusItem(), engine) && view.window()->activeFocusItem() != engine; },
+                          std::chrono::seconds(10)))
+        << "the keyboard is not in the page";
   }
   // Main turns in which a late navigation or event would have arrived.
   void settle() { waitUntil([] { return false; }, std::chrono::milliseconds(800)); }
@@ -286,12 +316,6 @@ __attribute__((no_sanitize("vptr"))) QAccessibleInterface* documentOf(QAccessibl
   return view != nullptr && view->childCount() > 0 ? view->child(0) : nullptr;
 }
 
-// Whether `item` lies in `place` (the engine's own items, in the page, are of its library).
-__attribute__((no_sanitize("vptr"))) bool liesIn(const QQuickItem* item, const QQuickItem* place) {
-  for (const QQuickItem* at = item; at != nullptr; at = at->parentItem())
-    if (at == place) return true;
-  return false;
-}
 
 // The setup steps as the agents sheet shows them: in a modal sheet named for a reader (unless a
 // test says `named: false`), which closes on Escape when a test says `closesOnEscape`, and whose
@@ -333,9 +357,7 @@ Item {
 // the engine's view told the window as its place (the document was "in frame" the window, outside
 // the dialog) and the engine left the page out of the tree (a nameless, empty document).
 TEST_F(AgentSetupPageTest, ThePageIsReadInTheSheetsDialogNamedByItsTitle) {
-  site.page("/agents/setup/claude-steps",
-            {200, "<html><head><title>Claude</title></head><body><h1>Connect Claude</h1><ol><li>Open Claude's "
-                  "settings.</li><li>Type the code it shows into Vorla.</li></ol></body></html>"});
+  site.page("/agents/setup/claude-steps", {200, kStepsWithAList});
   // Qt's accessibility on, as the desktop turns it on when a reader listens (the page is made
   // after it).
   QPlatformIntegration* integration = QGuiApplicationPrivate::platformIntegration();
@@ -345,12 +367,9 @@ TEST_F(AgentSetupPageTest, ThePageIsReadInTheSheetsDialogNamedByItsTitle) {
   const auto off = qScopeGuard([accessibility] { accessibility->setActive(false); });
   ASSERT_TRUE(view.loadText(kInASheet, {{"address", QString::fromStdString(site.url("/agents/setup/claude-steps"))}}))
       << view.errors().toStdString();
-  QQuickItem* setup = nullptr;
-  ASSERT_TRUE(waitUntil([&] { return (setup = findItem(view.window(), "agentSetupPage")) != nullptr; }));
-  ASSERT_TRUE(waitUntil([&] { return setup->property("phase").toString() == "loaded"; }, std::chrono::seconds(20)))
-      << "the page is " << setup->property("phase").toString().toStdString();
-  QQuickItem* engine = findItem(setup, "webPageEngine");
-  ASSERT_NE(engine, nullptr);
+  QQuickItem* engine = nullptr;
+  waitForTheLoadedEngine(engine);
+  if (HasFatalFailure()) return;
   QAccessibleInterface* face = QAccessible::queryAccessibleInterface(engine);
   ASSERT_NE(face, nullptr);
   // The view's place: the group named by the agent.
@@ -395,20 +414,15 @@ Item {
 // there, and the rule that tells what the keyboard lands on read them as Qt Quick's (the engine's
 // library has no type information for them: the undefined-behaviour checker stopped the program).
 TEST_F(AgentSetupPageTest, TheKeyboardOnALoadedStepsPageIsInThePageHeardAsItsDocument) {
-  site.page("/agents/setup/claude-steps",
-            {200, "<html><head><title>Claude</title></head><body><h1>Connect Claude</h1><ol><li>Open Claude's "
-                  "settings.</li><li>Type the code it shows into Vorla.</li></ol></body></html>"});
+  site.page("/agents/setup/claude-steps", {200, kStepsWithAList});
   platform::FocusLanding::install();
   platform::uitest::ScreenReader reader;
   ASSERT_TRUE(view.loadText(kSteps, {{"address", QString::fromStdString(site.url("/agents/setup/claude-steps"))}}))
       << view.errors().toStdString();
   ASSERT_TRUE(platform::uitest::activate(view.window()));
-  QQuickItem* setup = nullptr;
-  ASSERT_TRUE(waitUntil([&] { return (setup = findItem(view.window(), "agentSetupPage")) != nullptr; }));
-  ASSERT_TRUE(waitUntil([&] { return setup->property("phase").toString() == "loaded"; }, std::chrono::seconds(20)))
-      << "the page is " << setup->property("phase").toString().toStdString();
-  QQuickItem* engine = findItem(setup, "webPageEngine");
-  ASSERT_NE(engine, nullptr);
+  QQuickItem* engine = nullptr;
+  waitForTheLoadedEngine(engine);
+  if (HasFatalFailure()) return;
   reader.clear();
   ASSERT_TRUE(QMetaObject::invokeMethod(findItem(view.window(), "steps"), "takeKeyboard"));
   EXPECT_TRUE(waitUntil([&] { return liesIn(view.window()->activeFocusItem(), engine); }, std::chrono::seconds(10)))
@@ -458,23 +472,17 @@ class RulesWithTheKeyboardInThePage : public AgentSetupPageTest,
 
 TEST_P(RulesWithTheKeyboardInThePage, LeaveTheEnginesItemsToTheEngine) {
   const KeyboardInThePage& row = GetParam();
-  site.page("/agents/setup/claude-steps",
-            {200, "<html><head><title>Claude</title></head><body><h1>Connect Claude</h1><input id=\"code\"></body></html>"});
+  site.page("/agents/setup/claude-steps", {200, kStepsWithAField});
   ASSERT_TRUE(view.loadText(kInASheet, {{"address", QString::fromStdString(site.url("/agents/setup/claude-steps"))},
                                                   {"named", row.named}}))
       << view.errors().toStdString();
   if (row.install) row.install(view.window());
   ASSERT_TRUE(platform::uitest::activate(view.window()));
-  QQuickItem* setup = nullptr;
-  ASSERT_TRUE(waitUntil([&] { return (setup = findItem(view.window(), "agentSetupPage")) != nullptr; }));
-  ASSERT_TRUE(waitUntil([&] { return setup->property("phase").toString() == "loaded"; }, std::chrono::seconds(20)))
-      << "the page is " << setup->property("phase").toString().toStdString();
-  QQuickItem* engine = findItem(setup, "webPageEngine");
-  ASSERT_NE(engine, nullptr);
-  engine->forceActiveFocus(Qt::TabFocusReason);
-  ASSERT_TRUE(waitUntil([&] { return liesIn(view.window()->activeFocusItem(), engine) && view.window()->activeFocusItem() != engine; },
-                        std::chrono::seconds(10)))
-      << "the keyboard is not in the page";
+  QQuickItem* engine = nullptr;
+  waitForTheLoadedEngine(engine);
+  if (HasFatalFailure()) return;
+  giveTheEngineTheKeyboard(engine);
+  if (HasFatalFailure()) return;
   if (row.act) row.act(view.window());
   // The turns in which the rules follow the keyboard.
   waitUntil([] { return false; }, platform::FocusLanding::kHold + std::chrono::milliseconds(200));
@@ -552,24 +560,18 @@ class EscapeInAStepsPage : public AgentSetupPageTest, public ::testing::WithPara
 
 TEST_P(EscapeInAStepsPage, GoesOnAsFromTheSheetsOtherPages) {
   const EscapeInThePage& row = GetParam();
-  site.page("/agents/setup/claude-steps",
-            {200, "<html><head><title>Claude</title></head><body><h1>Connect Claude</h1><input id=\"code\"></body></html>"});
+  site.page("/agents/setup/claude-steps", {200, kStepsWithAField});
   (void)platform::KeyHub::shared();
   ASSERT_TRUE(view.loadText(kInASheet, {{"address", QString::fromStdString(site.url("/agents/setup/claude-steps"))},
                                         {"closesOnEscape", row.sheetClosesOnEscape},
                                         {"listens", row.sheetListens}}))
       << view.errors().toStdString();
   ASSERT_TRUE(platform::uitest::activate(view.window()));
-  QQuickItem* setup = nullptr;
-  ASSERT_TRUE(waitUntil([&] { return (setup = findItem(view.window(), "agentSetupPage")) != nullptr; }));
-  ASSERT_TRUE(waitUntil([&] { return setup->property("phase").toString() == "loaded"; }, std::chrono::seconds(20)))
-      << "the page is " << setup->property("phase").toString().toStdString();
-  QQuickItem* engine = findItem(setup, "webPageEngine");
-  ASSERT_NE(engine, nullptr);
-  engine->forceActiveFocus(Qt::TabFocusReason);
-  ASSERT_TRUE(waitUntil([&] { return liesIn(view.window()->activeFocusItem(), engine) && view.window()->activeFocusItem() != engine; },
-                        std::chrono::seconds(10)))
-      << "the keyboard is not in the page";
+  QQuickItem* engine = nullptr;
+  waitForTheLoadedEngine(engine);
+  if (HasFatalFailure()) return;
+  giveTheEngineTheKeyboard(engine);
+  if (HasFatalFailure()) return;
   QObject* sheet = view.root()->findChild<QObject*>("sheet");
   ASSERT_NE(sheet, nullptr);
   QTest::keyClick(view.window(), Qt::Key_Escape);

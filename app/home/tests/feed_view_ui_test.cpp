@@ -644,6 +644,18 @@ TEST_F(FeedKeys, ASuggestedStickyOffersNoPinActionAndAnArchivedOneBringsItBack) 
   EXPECT_TRUE(feedState.isArchiveOpen()) << "Return on the header";
 }
 
+// The stickies of the feed's grids (a suggested note, a note, an archived note: `grids()`, the
+// first suggested) and what each is described as doing.
+struct StickyHint {
+  const char* note;
+  const char* hint;
+};
+constexpr StickyHint kStickyHints[] = {
+    {"a0", "Opens the suggestion to track it or not"},
+    {"a1", "Opens the note"},
+    {"z1", "Opens the archived note"},
+};
+
 // The keyboard on a sticky rests on its cell's focus, not on the sticky's own button: a reader is
 // told what the sticky does there too, a suggestion's hint for a suggested note. (It heard the
 // note's words alone.)
@@ -652,16 +664,7 @@ TEST_F(FeedKeys, TheStickyTheKeyboardIsOnIsDescribedAsItsStickyIs) {
   state.sections[0].rows[0].isSuggested = true;
   feedState.setArchiveOpen(true);
   ASSERT_NE(load(state), nullptr);
-  struct Row {
-    const char* note;
-    const char* hint;
-  };
-  const Row rows[] = {
-      {"a0", "Opens the suggestion to track it or not"},
-      {"a1", "Opens the note"},
-      {"z1", "Opens the archived note"},
-  };
-  for (const Row& row : rows) {
+  for (const StickyHint& row : kStickyHints) {
     SCOPED_TRACE(row.note);
     QQuickItem* cell = findItem(view->root(), QStringLiteral("noteStickyCell:personal/") + row.note);
     QQuickItem* keys = cell ? findItem(cell, "stickyKeyFocus") : nullptr;
@@ -694,15 +697,6 @@ TEST_F(FeedKeys, AReaderMeetsEachStickyOnceAsWhatTheKeyboardGoesToAndItsPressOpe
     }
     return findItem(view->root(), "feedArchiveGrid")->opacity() == 1;
   }));
-  struct Row {
-    const char* note;
-    const char* hint;
-  };
-  const Row rows[] = {
-      {"a0", "Opens the suggestion to track it or not"},
-      {"a1", "Opens the note"},
-      {"z1", "Opens the archived note"},
-  };
   // The shown objects a reader meets, walked from the window down, with their items.
   std::vector<std::pair<QAccessibleInterface*, QQuickItem*>> met;
   std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* face) {
@@ -711,7 +705,7 @@ TEST_F(FeedKeys, AReaderMeetsEachStickyOnceAsWhatTheKeyboardGoesToAndItsPressOpe
     for (int i = 0; i < face->childCount(); ++i) walk(face->child(i));
   };
   walk(QAccessible::queryAccessibleInterface(view->window()));
-  for (const Row& row : rows) {
+  for (const StickyHint& row : kStickyHints) {
     SCOPED_TRACE(row.note);
     QQuickItem* cell = findItem(view->root(), QStringLiteral("noteStickyCell:personal/") + row.note);
     ASSERT_NE(cell, nullptr);

@@ -184,6 +184,13 @@ class ComposedFlowViews : public ::testing::Test {
         << view.errors().toStdString();
     ASSERT_TRUE(platform::uitest::activate(view.window()));
   }
+  // The sheet of `kComposedInASheet` opened, in `popup`.
+  void openTheSheet(QObject*& popup) {
+    popup = view.root()->findChild<QObject*>(QStringLiteral("sheet"));
+    ASSERT_NE(popup, nullptr);
+    QMetaObject::invokeMethod(popup, "open");
+    ASSERT_TRUE(waitUntil([&] { return popup->property("opened").toBool(); }));
+  }
   void show(FlowNavigationState state) {
     root.navigation.set(std::move(state));
     ASSERT_TRUE(waitUntil([&] { return navigation.state() == root.navigation.value(); }));
@@ -377,10 +384,9 @@ TEST_P(OnboardingBackTest, EachPageGoesOneStepBack) {
   const OnboardingBackWay& way = GetParam();
   load(kComposedInASheet);
   view.root()->setProperty("host", QStringLiteral("ONBOARDING_FLOW"));
-  QObject* popup = view.root()->findChild<QObject*>(QStringLiteral("sheet"));
-  ASSERT_NE(popup, nullptr);
-  QMetaObject::invokeMethod(popup, "open");
-  ASSERT_TRUE(waitUntil([&] { return popup->property("opened").toBool(); }));
+  QObject* popup = nullptr;
+  openTheSheet(popup);
+  if (HasFatalFailure()) return;
   const auto welcome = onboarding(OnboardingFlowStep::WELCOME, "w");
   const auto terms = onboarding(OnboardingFlowStep::LEGAL_ACKNOWLEDGMENT, "l");
   // In the sheet, over the window's content.
@@ -516,10 +522,9 @@ TEST_F(ComposedFlowViews, BackToAPageInASheetIsHeardOnANamedControlWithinThePage
   platform::PopupPointerRule::install();
   load(kComposedInASheet);
   platform::FocusChain::install(view.window());
-  QObject* popup = view.root()->findChild<QObject*>(QStringLiteral("sheet"));
-  ASSERT_NE(popup, nullptr);
-  QMetaObject::invokeMethod(popup, "open");
-  ASSERT_TRUE(waitUntil([&] { return popup->property("opened").toBool(); }));
+  QObject* popup = nullptr;
+  openTheSheet(popup);
+  if (HasFatalFailure()) return;
   auto* sheetItem = popup->property("contentItem").value<QQuickItem*>()->parentItem();
   // In a page of the stack (not its back button, which stays).
   const auto inComposed = [&](QQuickItem* at) {
@@ -580,10 +585,9 @@ TEST_F(ComposedFlowViews, EachPageASheetShowsIsHeardWithinItsOwnName) {
   load(kComposedInASheet);
   // As the window installs it: the rule of what a reader is told with it.
   platform::FocusChain::install(view.window());
-  QObject* popup = view.root()->findChild<QObject*>(QStringLiteral("sheet"));
-  ASSERT_NE(popup, nullptr);
-  QMetaObject::invokeMethod(popup, "open");
-  ASSERT_TRUE(waitUntil([&] { return popup->property("opened").toBool(); }));
+  QObject* popup = nullptr;
+  openTheSheet(popup);
+  if (HasFatalFailure()) return;
   QQuickItem* sheetItem = popup->property("contentItem").value<QQuickItem*>()->parentItem();
   const auto sheetName = [&] { return QAccessible::queryAccessibleInterface(sheetItem)->text(QAccessible::Name); };
   const auto inTheSheet = [&](QObject* object) {

@@ -125,6 +125,14 @@ class HostRepoFixture : public ::testing::Test {
     return gate;
   }
   int reads() const { return operations->count("read"); }
+  // The family state of the account in its family, its status read.
+  static FamilyState inTheFamily() {
+    FamilyState state;
+    state.accountId = kAccount;
+    state.familyId = kFamily;
+    state.statusRead = true;
+    return state;
+  }
 
   std::shared_ptr<platform::VirtualClock> clock = std::make_shared<platform::VirtualClock>();
   platform::Scope scope = platform::Scope::create(platform::Job::Kind::Supervisor, nullptr, clock);
@@ -400,10 +408,7 @@ TEST_F(FamilyHostFollowerThreads, AFamilyMoveReadsOnlyWhenFamilyOrHeldChanged) {
   ready.familyReady = true;
   serve(ready);
   start();
-  FamilyState state;
-  state.accountId = kAccount;
-  state.familyId = kFamily;
-  state.statusRead = true;
+  FamilyState state = inTheFamily();
   const int forgets = operations->forgets.value();
   family.send(state);  // what the snapshot shows already
   repo->refresh(true);
@@ -428,10 +433,7 @@ TEST_F(FamilyHostFollowerThreads, TheFamilyGoneShowsAtOnceAndIsStillRead) {
   RunnerSettingsSnapshot ready = connected("approved");
   serve(ready);
   start();
-  FamilyState state;
-  state.accountId = kAccount;
-  state.familyId = kFamily;
-  state.statusRead = true;
+  FamilyState state = inTheFamily();
   family.send(state);  // what the snapshot shows already
   const int readsBefore = reads();
   const int forgets = operations->forgets.value();
@@ -468,10 +470,7 @@ TEST_F(FamilyHostFollowerThreads, TheFamilyGoneShowsAtOnceAndIsStillRead) {
 TEST_F(FamilyHostFollowerThreads, AReadOutWhenTheFamilyGoesNeverBringsItBack) {
   serve(connected("approved"));
   start();
-  FamilyState state;
-  state.accountId = kAccount;
-  state.familyId = kFamily;
-  state.statusRead = true;
+  FamilyState state = inTheFamily();
   family.send(state);  // what the snapshot shows already
   const int readsBefore = reads();
   const std::shared_ptr<Gate> early = gateReads();

@@ -40,6 +40,7 @@
 #include "platform/qt/color_scheme.hpp"
 #include "platform/qt/quick/environment_values.hpp"
 #include "platform/qt/quick/key_loop.hpp"
+#include "platform/qt/quick/popup_layers.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 #include "platform/settings/settings_store.hpp"
 #include "shared/sharedviewmodel/chatlist/chat_list_shared_view_model.hpp"
@@ -312,6 +313,29 @@ class ChatWindowTest : public ::testing::Test {
     platform::uitest::click(item("sidebarBrand"));
     ASSERT_TRUE(waitUntil([&] { return sidebarTookKeyboard(); })) << "the focus is on " << focusPath();
     settle();
+  }
+  // The keyboard in the list by a click on its brand header, then the arrows up to Home and
+  // down to the destination `row`.
+  void toTheRowByTheArrows(const char* row) {
+    takeTheKeyboardToTheSidebar();
+    if (HasFatalFailure()) return;
+    const auto isCurrent = [&](const char* name) {
+      QQuickItem* at = item(name);
+      return at != nullptr && at->property("isCurrent").toBool();
+    };
+    for (int key = 0; key < 30 && !isCurrent("sidebarDestination_home"); ++key) press(Qt::Key_Up);
+    for (int key = 0; key < 30 && !isCurrent(row); ++key) press(Qt::Key_Down);
+    ASSERT_TRUE(isCurrent(row)) << "the arrows never made " << row << " current";
+    settle();
+  }
+  bool sheetIsUp() const { return platform::hasModalLayer(window()); }
+  // A sheet has come and its opening is done (a sheet takes Escape once it is).
+  void waitForTheSheetOpenedWhole() const {
+    ASSERT_TRUE(waitUntil([&] { return sheetIsUp(); }, std::chrono::seconds(5))) << "no page opened";
+    ASSERT_TRUE(waitUntil([&] {
+      const auto layers = platform::openPopupLayers(window());
+      return !layers.empty() && layers.back().popup->property("opened").toBool();
+    }, std::chrono::seconds(5)));
   }
   // The composer holds the keyboard: the focus item is the one tagged as the composer.
   bool composerHasKeyboard() const { return focused() != nullptr && KeyLoop::roleOf(focused()) == KeyLoop::Composer; }

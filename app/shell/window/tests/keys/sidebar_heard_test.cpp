@@ -78,21 +78,9 @@ class SidebarHeardTest : public chat_window_fixture::ChatWindowTest, public ::te
     }
     ASSERT_TRUE(sidebarHasKeyboard()) << "Shift+Tab never reached the list; the focus is on " << focusPath();
   }
-  // The keyboard in the list by a click on its brand header, then the arrows up to Home and
-  // down to the destination `name`.
-  void toTheRowByTheArrows(const char* name) {
-    takeTheKeyboardToTheSidebar();
-    if (HasFatalFailure()) return;
-    const auto isCurrent = [&](const char* row) {
-      QQuickItem* at = item(row);
-      return at != nullptr && at->property("isCurrent").toBool();
-    };
-    for (int key = 0; key < 30 && !isCurrent("sidebarDestination_home"); ++key) press(Qt::Key_Up);
-    for (int key = 0; key < 30 && !isCurrent(name); ++key) press(Qt::Key_Down);
-    ASSERT_TRUE(isCurrent(name)) << "the arrows never made " << name << " current";
-    settle();
-  }
-  bool sheetIsUp() const { return platform::hasModalLayer(window()); }
+  using ChatWindowTest::sheetIsUp;
+  using ChatWindowTest::toTheRowByTheArrows;
+  using ChatWindowTest::waitForTheSheetOpenedWhole;
 
   ScreenReader* reader = nullptr;
 };
@@ -163,12 +151,8 @@ HeardWay closedByEscape(const std::string& name, const char* row, const char* ti
               if (::testing::Test::HasFatalFailure()) return;
               t.press(Qt::Key_Return);
             }
-            ASSERT_TRUE(waitUntil([&] { return t.sheetIsUp(); }, std::chrono::seconds(5))) << "no page opened";
-            // The page has opened whole (a sheet takes Escape once its opening is done).
-            ASSERT_TRUE(waitUntil([&] {
-              const auto layers = platform::openPopupLayers(t.window());
-              return !layers.empty() && layers.back().popup->property("opened").toBool();
-            }, std::chrono::seconds(5)));
+            t.waitForTheSheetOpenedWhole();
+            if (::testing::Test::HasFatalFailure()) return;
             t.settle();
             t.reader->clear();
             t.press(Qt::Key_Escape);

@@ -90,20 +90,9 @@ class WayBackHeardTest : public chat_window_fixture::ChatWindowTest, public ::te
     MacWindowPresenter::shared().setActions({});
     ChatWindowTest::TearDown();
   }
-  // The keyboard in the list by a click on its brand header, then the arrows to the row `name`.
-  void toTheRowByTheArrows(const char* name) {
-    takeTheKeyboardToTheSidebar();
-    if (HasFatalFailure()) return;
-    const auto isCurrent = [&](const char* row) {
-      QQuickItem* at = item(row);
-      return at != nullptr && at->property("isCurrent").toBool();
-    };
-    for (int key = 0; key < 30 && !isCurrent("sidebarDestination_home"); ++key) press(Qt::Key_Up);
-    for (int key = 0; key < 30 && !isCurrent(name); ++key) press(Qt::Key_Down);
-    ASSERT_TRUE(isCurrent(name)) << "the arrows never made " << name << " current";
-    settle();
-  }
-  bool sheetIsUp() const { return platform::hasModalLayer(window()); }
+  using ChatWindowTest::sheetIsUp;
+  using ChatWindowTest::toTheRowByTheArrows;
+  using ChatWindowTest::waitForTheSheetOpenedWhole;
   // Within `holder` (by objectName), the control that has the keyboard.
   bool keyboardIn(const char* holder) const {
     QQuickItem* place = item(holder);
@@ -162,11 +151,8 @@ std::vector<WayBack> waysBack() {
          t.toTheRowByTheArrows("sidebarDestination_settings");
          if (::testing::Test::HasFatalFailure()) return;
          t.press(Qt::Key_Return);
-         ASSERT_TRUE(waitUntil([&] { return t.sheetIsUp(); }, std::chrono::seconds(5))) << "no page opened";
-         ASSERT_TRUE(waitUntil([&] {
-           const auto layers = platform::openPopupLayers(t.window());
-           return !layers.empty() && layers.back().popup->property("opened").toBool();
-         }, std::chrono::seconds(5)));
+         t.waitForTheSheetOpenedWhole();
+         if (::testing::Test::HasFatalFailure()) return;
          t.settle();
          t.reader->clear();
          // Its work opens a new chat (as the family ended does), and the root coordinator answers
@@ -244,11 +230,8 @@ std::vector<WayBack> waysOnce() {
     t.toTheRowByTheArrows("sidebarDestination_settings");
     if (::testing::Test::HasFatalFailure()) return;
     t.press(Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return t.sheetIsUp(); }, std::chrono::seconds(5))) << "no page opened";
-    ASSERT_TRUE(waitUntil([&] {
-      const auto layers = platform::openPopupLayers(t.window());
-      return !layers.empty() && layers.back().popup->property("opened").toBool();
-    }, std::chrono::seconds(5)));
+    t.waitForTheSheetOpenedWhole();
+    if (::testing::Test::HasFatalFailure()) return;
     t.settle();
     t.recordTheKeyboard();
     // The family ended in it: the host has no family, and the landing opens a new chat; then the
@@ -261,27 +244,10 @@ std::vector<WayBack> waysOnce() {
     ASSERT_TRUE(waitUntil([&] { return !t.sheetIsUp(); }, std::chrono::seconds(5))) << "the page stayed";
   };
   // A new family chat shown in the card, entered by a click on its field; the family gone for the
-  // person: the host knows it has none a moment before (its card shown in the card's composer), and
-  // the card goes by what it shows (a new chat in place of her family's).
-  const auto cardClosedAsTheFamilyWent = [](WayBackHeardTest& t) {
-    chat_window_fixture::shared().chatFlow->startNewChat(true, std::nullopt, true);
-    ASSERT_TRUE(waitUntil([&] { return t.composerField("homeChat") != nullptr; }, std::chrono::seconds(10)))
-        << t.describe();
-    t.settle();
-    platform::uitest::click(t.composerField("homeChat"));
-    ASSERT_TRUE(waitUntil([&] { return t.composerHoldsKeyboard("homeChat"); })) << t.focusPath();
-    t.settle();
-    // The card's own composer shows "Set up" in its input's place, the keyboard left for the
-    // composer that follows the chat on its way out.
-    t.recordTheKeyboard();
-    t.noFamilyAtTheHost();
-    t.settle();
-    chat_window_fixture::shared().chat->startNewChat(false);
-    ASSERT_TRUE(waitUntil([&] { return t.item("homeChatCard") == nullptr; }, std::chrono::seconds(10)))
-        << "the card stayed; the focus is on " << t.focusPath();
-  };
-  // The same, the host told in the very turn the card goes (the family state the two follow).
-  const auto cardClosedInTheTurnTheHostKnew = [](WayBackHeardTest& t) {
+  // person: the host knows it has none a moment before (its card shown in the card's composer), or
+  // in the very turn the card goes (the family state the two follow); the card goes by what it
+  // shows (a new chat in place of her family's).
+  const auto cardClosedAsTheFamilyWent = [](WayBackHeardTest& t, bool hostKnewFirst) {
     chat_window_fixture::shared().chatFlow->startNewChat(true, std::nullopt, true);
     ASSERT_TRUE(waitUntil([&] { return t.composerField("homeChat") != nullptr; }, std::chrono::seconds(10)))
         << t.describe();
@@ -291,13 +257,16 @@ std::vector<WayBack> waysOnce() {
     t.settle();
     t.recordTheKeyboard();
     t.noFamilyAtTheHost();
+    // Knowing first, the card's own composer shows "Set up" in its input's place, the keyboard left
+    // for the composer that follows the chat on its way out.
+    if (hostKnewFirst) t.settle();
     chat_window_fixture::shared().chat->startNewChat(false);
     ASSERT_TRUE(waitUntil([&] { return t.item("homeChatCard") == nullptr; }, std::chrono::seconds(10)))
         << "the card stayed; the focus is on " << t.focusPath();
   };
   return {
       {"TheHomesCardClosedAsItsFamilyWentTheHostKnowingInTheSameTurn",
-       [cardClosedInTheTurnTheHostKnew](WayBackHeardTest& t) { cardClosedInTheTurnTheHostKnew(t); },
+       [cardClosedAsTheFamilyWent](WayBackHeardTest& t) { cardClosedAsTheFamilyWent(t, false); },
        [](WayBackHeardTest& t) { return t.keyboardIn("composerActionCard"); }},
       {"SettingsFromTheSidebarsRowClosedByItsWorkInANewChat",
        [settingsClosedByANewChat](WayBackHeardTest& t) { settingsClosedByANewChat(t, false); },
@@ -306,7 +275,7 @@ std::vector<WayBack> waysOnce() {
        [settingsClosedByANewChat](WayBackHeardTest& t) { settingsClosedByANewChat(t, true); },
        [](WayBackHeardTest& t) { return t.keyboardIn("composerActionCard"); }},
       {"TheHomesCardClosedAsItsFamilyWentTheHostKnowingFirst",
-       [cardClosedAsTheFamilyWent](WayBackHeardTest& t) { cardClosedAsTheFamilyWent(t); },
+       [cardClosedAsTheFamilyWent](WayBackHeardTest& t) { cardClosedAsTheFamilyWent(t, true); },
        [](WayBackHeardTest& t) { return t.keyboardIn("composerActionCard"); }},
   };
 }
