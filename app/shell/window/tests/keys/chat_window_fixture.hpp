@@ -314,6 +314,15 @@ class ChatWindowTest : public ::testing::Test {
     ASSERT_TRUE(waitUntil([&] { return sidebarTookKeyboard(); })) << "the focus is on " << focusPath();
     settle();
   }
+  // The chat shown in the home's card has made its composer, and a click on its field gives it
+  // the keyboard.
+  void clickIntoTheCardsField() {
+    ASSERT_TRUE(waitUntil([&] { return composerField("homeChat") != nullptr; }, std::chrono::seconds(10))) << describe();
+    settle();
+    platform::uitest::click(composerField("homeChat"));
+    ASSERT_TRUE(waitUntil([&] { return composerHoldsKeyboard("homeChat"); })) << focusPath();
+    settle();
+  }
   // The keyboard in the list by a click on its brand header, then the arrows up to Home and
   // down to the destination `row`.
   void toTheRowByTheArrows(const char* row) {

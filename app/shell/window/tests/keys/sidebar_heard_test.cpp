@@ -78,6 +78,7 @@ class SidebarHeardTest : public chat_window_fixture::ChatWindowTest, public ::te
     }
     ASSERT_TRUE(sidebarHasKeyboard()) << "Shift+Tab never reached the list; the focus is on " << focusPath();
   }
+  using ChatWindowTest::clickIntoTheCardsField;
   using ChatWindowTest::sheetIsUp;
   using ChatWindowTest::toTheRowByTheArrows;
   using ChatWindowTest::waitForTheSheetOpenedWhole;
@@ -180,12 +181,8 @@ std::vector<HeardWay> heardWays() {
          // A new chat shown in the card (the chat shows with no conversation yet): no row of the
          // list stands for it.
          chat_window_fixture::shared().chatFlow->show();
-         ASSERT_TRUE(waitUntil([&] { return t.composerField("homeChat") != nullptr; }, std::chrono::seconds(10)))
-             << t.describe();
-         t.settle();
-         platform::uitest::click(t.composerField("homeChat"));
-         ASSERT_TRUE(waitUntil([&] { return t.composerHoldsKeyboard("homeChat"); })) << t.focusPath();
-         t.settle();
+         t.clickIntoTheCardsField();
+         if (::testing::Test::HasFatalFailure()) return;
          t.shiftTabIntoTheList(*t.reader);
        },
        [](SidebarHeardTest& t, const std::vector<FocusMove>& moves) {

@@ -90,6 +90,7 @@ class WayBackHeardTest : public chat_window_fixture::ChatWindowTest, public ::te
     MacWindowPresenter::shared().setActions({});
     ChatWindowTest::TearDown();
   }
+  using ChatWindowTest::clickIntoTheCardsField;
   using ChatWindowTest::sheetIsUp;
   using ChatWindowTest::toTheRowByTheArrows;
   using ChatWindowTest::waitForTheSheetOpenedWhole;
@@ -168,12 +169,8 @@ std::vector<WayBack> waysBack() {
        [](WayBackHeardTest& t) {
          // A new chat shown in the card, entered from the home's bar by a click on its field.
          chat_window_fixture::shared().chatFlow->show();
-         ASSERT_TRUE(waitUntil([&] { return t.composerField("homeChat") != nullptr; }, std::chrono::seconds(10)))
-             << t.describe();
-         t.settle();
-         platform::uitest::click(t.composerField("homeChat"));
-         ASSERT_TRUE(waitUntil([&] { return t.composerHoldsKeyboard("homeChat"); })) << t.focusPath();
-         t.settle();
+         t.clickIntoTheCardsField();
+         if (::testing::Test::HasFatalFailure()) return;
          t.reader->clear();
          // The card goes by what it shows (the person's family chat gone): the home's field has the
          // keyboard back; the moves settle, then the home's bar gives way to the host's card.
@@ -249,12 +246,8 @@ std::vector<WayBack> waysOnce() {
   // shows (a new chat in place of her family's).
   const auto cardClosedAsTheFamilyWent = [](WayBackHeardTest& t, bool hostKnewFirst) {
     chat_window_fixture::shared().chatFlow->startNewChat(true, std::nullopt, true);
-    ASSERT_TRUE(waitUntil([&] { return t.composerField("homeChat") != nullptr; }, std::chrono::seconds(10)))
-        << t.describe();
-    t.settle();
-    platform::uitest::click(t.composerField("homeChat"));
-    ASSERT_TRUE(waitUntil([&] { return t.composerHoldsKeyboard("homeChat"); })) << t.focusPath();
-    t.settle();
+    t.clickIntoTheCardsField();
+    if (::testing::Test::HasFatalFailure()) return;
     t.recordTheKeyboard();
     t.noFamilyAtTheHost();
     // Knowing first, the card's own composer shows "Set up" in its input's place, the keyboard left
