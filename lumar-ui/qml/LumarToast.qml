@@ -26,7 +26,10 @@ Item {
 
     implicitWidth: messageText.implicitWidth + root.fixedWidth + 2 * root.theme.layout.page
     implicitHeight: row.height + 2 * root.theme.layout.medium
+    // One group named by its message (a reader meeting it in the toasts' window hears what it is
+    // about), holding the message and the button.
     Accessible.role: Accessible.Grouping
+    Accessible.name: root.message
 
     Rectangle {
         objectName: "toastGlass"

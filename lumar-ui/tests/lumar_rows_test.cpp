@@ -211,10 +211,12 @@ TEST(LumarToast, IconMessageAndAnActionOnlyWithBothItsParts) {
   EXPECT_EQ(glass->property("border").value<QObject*>()->property("color").value<QColor>(), LumarPalette::dark().border);
   EXPECT_EQ(glass->property("radius").toDouble(), dark->height() / 2);
 
-  // One group holding the message and the button; the icon is not reachable.
+  // One group named by the message, holding the message and the button; the icon is not
+  // reachable.
   QAccessibleInterface* group = QAccessible::queryAccessibleInterface(withAction);
   ASSERT_NE(group, nullptr);
   EXPECT_EQ(group->role(), QAccessible::Grouping);
+  EXPECT_EQ(group->text(QAccessible::Name), "Deleted <i>3</i> chats");
   QStringList reachable;
   for (int i = 0; i < group->childCount(); ++i) reachable << group->child(i)->text(QAccessible::Name);
   EXPECT_EQ(reachable, (QStringList{"Deleted <i>3</i> chats", "Undo"}));

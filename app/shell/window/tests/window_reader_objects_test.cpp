@@ -132,6 +132,7 @@ import Vorla.Home
 import Vorla.Fixtures
 import QtQuick.Dialogs
 import Vorla.Composer
+import LumarUI
 Item {
   width: 700; height: 800
   Environment.theme: AppTheme.theme
@@ -316,6 +317,8 @@ INSTANTIATE_TEST_SUITE_P(
   })",
             {{QAccessible::MenuItem, "Rename Chat…", ""}},
             nullptr, {}, {{QAccessible::PopupMenu, "Hello there", ""}}, "rowMenuHost"},
+        Row{"Toast", R"(LumarToast { width: 400; message: "Conversation deleted"; icon: "ic_x"; actionTitle: "Undo"; action: () => {} })",
+            {{QAccessible::Button, "Undo", ""}}},
         Row{"ProgressSpinner", R"(CircularProgressView { width: 200 })", {{QAccessible::Animation, "Loading", ""}}},
         Row{"CodeFeedbackSayingNothing", R"(CodeEntryFeedback { width: 300 })", {}},
         Row{"CodeFeedbackErrorGone", R"(CodeEntryFeedback {
