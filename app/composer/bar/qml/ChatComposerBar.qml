@@ -130,6 +130,19 @@ Item {
         }
     }
 
+    // The keyboard coming to rest on the bar's own loader while a card stands in the input bar's
+    // place (a sheet with no way back closing gives it to the field that stood there before the
+    // card, whose place the loader keeps): the card's first control takes it, as the input would
+    // have. A family chat whose family is gone leaves it to the composer that follows, as above.
+    readonly property bool keyboardOnTheLoader: inputLoader.activeFocus && root.slot !== "inputBar"
+    onKeyboardOnTheLoaderChanged: {
+        if (!root.keyboardOnTheLoader || !root.canTakeKeyboard)
+            return
+        if (model.isFamily && model.hostPrompt !== null && model.hostPrompt.phase === "FAMILY_REQUIRED")
+            return
+        Qt.callLater(root.giveCardTheKeyboard, true)
+    }
+
     // The first control of the card in the input bar's place takes the keyboard, while the surface
     // can take it still (a card gone on its way out meanwhile leaves it to the composer in front);
     // after the bar went (`afterBar`), only while the keyboard still rests where the bar left it (a

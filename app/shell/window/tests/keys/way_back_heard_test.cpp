@@ -29,6 +29,7 @@
 #include "app/shell/presenter/window_presenter.hpp"
 #include "app/shell/window/tests/keys/chat_window_fixture.hpp"
 #include "platform/di/container.hpp"
+#include "platform/qt/quick/focus_chain.hpp"
 #include "platform/qt/quick/focus_landing.hpp"
 #include "platform/qt/quick/popup_layers.hpp"
 #include "platform/qt/testing/screen_reader.hpp"
@@ -41,6 +42,7 @@ namespace {
 
 using chat_window_fixture::openFlowsAsSheets;
 using chat_window_fixture::rootStates;
+using flowcoordinator::RootState;
 using flowcoordinator::RootStep;
 using platform::uitest::FocusMove;
 using platform::uitest::ScreenReader;
@@ -257,6 +259,25 @@ std::vector<WayBack> waysOnce() {
     ASSERT_TRUE(waitUntil([&] { return t.item("homeChatCard") == nullptr; }, std::chrono::seconds(10)))
         << "the card stayed; the focus is on " << t.focusPath();
   };
+  // A sheet over the main step whose way back is gone (sign-up's last page after an account was
+  // deleted: what had the keyboard before the sheet went with the account it was made for), the
+  // keyboard in it; the new account's family host not yet connected: the host's
+  // card stands in the composer's place as the sheet goes. The card's first control takes the
+  // keyboard, as the composer would.
+  const auto sheetWithNoWayBackClosedOverTheHostsCard = [](WayBackHeardTest& t) {
+    t.window()->contentItem()->forceActiveFocus(Qt::OtherFocusReason);
+    chat_window_fixture::showTheSettingsSheet();
+    t.waitForTheSheetOpenedWhole();
+    if (::testing::Test::HasFatalFailure()) return;
+    t.settle();
+    t.showTheHostCard();
+    if (::testing::Test::HasFatalFailure()) return;
+    t.recordTheKeyboard();
+    RootState main;
+    main.currentStep = RootStep::MAIN;
+    rootStates().set(main);
+    ASSERT_TRUE(waitUntil([&] { return !t.sheetIsUp(); }, std::chrono::seconds(5))) << "the sheet stayed";
+  };
   return {
       {"TheHomesCardClosedAsItsFamilyWentTheHostKnowingInTheSameTurn",
        [cardClosedAsTheFamilyWent](WayBackHeardTest& t) { cardClosedAsTheFamilyWent(t, false); },
@@ -266,6 +287,9 @@ std::vector<WayBack> waysOnce() {
        [](WayBackHeardTest& t) { return t.homeBarHasKeyboard(); }},
       {"SettingsFromTheSidebarsRowTheFamilyEndedInIt",
        [settingsClosedByANewChat](WayBackHeardTest& t) { settingsClosedByANewChat(t, true); },
+       [](WayBackHeardTest& t) { return t.keyboardIn("composerActionCard"); }},
+      {"ASheetWithNoWayBackClosedOverTheHostsCard",
+       [sheetWithNoWayBackClosedOverTheHostsCard](WayBackHeardTest& t) { sheetWithNoWayBackClosedOverTheHostsCard(t); },
        [](WayBackHeardTest& t) { return t.keyboardIn("composerActionCard"); }},
       {"TheHomesCardClosedAsItsFamilyWentTheHostKnowingFirst",
        [cardClosedAsTheFamilyWent](WayBackHeardTest& t) { cardClosedAsTheFamilyWent(t, true); },
