@@ -85,7 +85,7 @@ Item {
         const shownIn = root.Window.window
         if (!root.inputAsked || root.slot === "inputBar" || !root.canTakeKeyboard || shownIn === null)
             return
-        let fromAComposer = shownIn.activeFocusItem === null || shownIn.activeFocusItem === shownIn.contentItem
+        let fromAComposer = root.keyboardOnNothingAround()
         for (let at = shownIn.activeFocusItem; at !== null && !fromAComposer; at = at.parent)
             fromAComposer = at.objectName === "chatComposerBar" && at !== root
         if (!fromAComposer)
@@ -98,17 +98,53 @@ Item {
 
     // The composer asked for (the chat's input focus raised: the home shown after a sheet, a
     // chat's request) while a card stands in the input bar's place and the keyboard rests on
-    // nothing (the window's own item: a sheet that had nothing before it closed): the card's
+    // nothing (the window's own item, or a page holding the bar: a sheet that had nothing before
+    // it closed): the card's
     // first control takes the keyboard, as the input would. Where the keyboard still rests on
     // something (a card going, which gives it back to what opened it), it is left to that.
     readonly property bool inputAsked: root.viewModel.isInputFocused
     onInputAskedChanged: {
         if (!root.inputAsked || root.slot === "inputBar" || !root.canTakeKeyboard)
             return
-        const shownIn = root.Window.window
-        if (shownIn === null || (shownIn.activeFocusItem !== null && shownIn.activeFocusItem !== shownIn.contentItem))
+        if (!root.keyboardOnNothingAround())
             return
         root.giveCardTheKeyboard()
+    }
+
+    // Whether the keyboard of the bar's window rests on nothing: no item, the window's own, or
+    // what holds the bar and is no control (the page a sheet closing with no way back left it on,
+    // as sign-up ends and the main view is made anew).
+    function keyboardOnNothingAround() {
+        const shownIn = root.Window.window
+        if (shownIn === null)
+            return false
+        const at = shownIn.activeFocusItem
+        if (at === null || at === shownIn.contentItem)
+            return true
+        for (let holder = root.parent; holder !== null; holder = holder.parent) {
+            if (holder === at)
+                return !at.activeFocusOnTab
+        }
+        return false
+    }
+
+    // The keyboard coming to rest later on nothing around the bar while the composer is asked for
+    // and a card stands in the input bar's place (sign-up's sheet closing with no way back as the
+    // main view is made anew, the keyboard on the view's page): the card's first control takes it,
+    // as the input would.
+    Connections {
+        target: root.Window.window
+        enabled: root.inputAsked && root.slot !== "inputBar" && root.canTakeKeyboard
+        function onActiveFocusItemChanged() {
+            if (!root.keyboardOnNothingAround())
+                return
+            if (model.isFamily && model.hostPrompt !== null && model.hostPrompt.phase === "FAMILY_REQUIRED")
+                return
+            Qt.callLater(() => {
+                if (root.inputAsked && root.slot !== "inputBar" && root.keyboardOnNothingAround())
+                    root.giveCardTheKeyboard()
+            })
+        }
     }
 
     // The input bar leaving for a card while it holds the keyboard (the family left or ended as

@@ -278,6 +278,20 @@ std::vector<WayBack> waysOnce() {
     rootStates().set(main);
     ASSERT_TRUE(waitUntil([&] { return !t.sheetIsUp(); }, std::chrono::seconds(5))) << "the sheet stayed";
   };
+  // The host's card in the composer's place, the composer asked for, and the keyboard left on the
+  // page around it (as sign-up's sheet, closing with no way back while the main view is made
+  // anew, leaves it on the view's page): the card's first control takes it.
+  const auto keyboardLeftOnThePageAroundTheHostsCard = [](WayBackHeardTest& t) {
+    t.showTheHostCard();
+    if (::testing::Test::HasFatalFailure()) return;
+    t.settle();
+    chat_window_fixture::windowChat().setInputFocused(true);
+    t.settle();
+    QQuickItem* page = t.item("detailColumn");
+    ASSERT_NE(page, nullptr);
+    t.recordTheKeyboard();
+    page->forceActiveFocus(Qt::OtherFocusReason);
+  };
   return {
       {"TheHomesCardClosedAsItsFamilyWentTheHostKnowingInTheSameTurn",
        [cardClosedAsTheFamilyWent](WayBackHeardTest& t) { cardClosedAsTheFamilyWent(t, false); },
@@ -290,6 +304,9 @@ std::vector<WayBack> waysOnce() {
        [](WayBackHeardTest& t) { return t.keyboardIn("composerActionCard"); }},
       {"ASheetWithNoWayBackClosedOverTheHostsCard",
        [sheetWithNoWayBackClosedOverTheHostsCard](WayBackHeardTest& t) { sheetWithNoWayBackClosedOverTheHostsCard(t); },
+       [](WayBackHeardTest& t) { return t.keyboardIn("composerActionCard"); }},
+      {"TheKeyboardLeftOnThePageAroundTheHostsCard",
+       [keyboardLeftOnThePageAroundTheHostsCard](WayBackHeardTest& t) { keyboardLeftOnThePageAroundTheHostsCard(t); },
        [](WayBackHeardTest& t) { return t.keyboardIn("composerActionCard"); }},
       {"TheHomesCardClosedAsItsFamilyWentTheHostKnowingFirst",
        [cardClosedAsTheFamilyWent](WayBackHeardTest& t) { cardClosedAsTheFamilyWent(t, true); },
