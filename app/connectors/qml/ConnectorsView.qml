@@ -227,6 +227,35 @@ Item {
                 if (list.verticalOvershoot < -64)
                     list.pullRefresh.run()
             }
+            // The paging row holding the keyboard: its place in the rows, and the person's own moves
+            // of the keyboard by then. The rows that come in its place take the keyboard at that
+            // place (the first of them), unless the person has moved it on meanwhile.
+            property int pagingKeyboardAt: -1
+            property double pagingKeyboardMoves: 0
+            onCountChanged: {
+                if (list.pagingKeyboardAt >= 0)
+                    Qt.callLater(list.keyboardToPagedRows)
+            }
+            function keyboardToPagedRows() {
+                const at = list.pagingKeyboardAt
+                if (at < 0)
+                    return
+                if (FlowChrome.keyboardMovesByThePerson() !== list.pagingKeyboardMoves) {
+                    list.pagingKeyboardAt = -1
+                    return
+                }
+                const target = Math.min(at, list.count - 1)
+                if (target < 0)
+                    return
+                list.positionViewAtIndex(target, ListView.Contain)
+                const row = list.itemAtIndex(target)
+                if (row === null || FlowChrome.holdsKeyboard(row))
+                    return
+                // A paging row again (a page that brought no rows) keeps waiting for rows with it.
+                if (!row.objectName.startsWith("catalogItem_spinner:"))
+                    list.pagingKeyboardAt = -1
+                FlowChrome.focusFirstStopIn(row)
+            }
 
             header: Item {
                 width: list.rowWidth
@@ -448,16 +477,52 @@ Item {
                         }
                     }
                 }
+                // The paging row: a new one per cursor, which asks for the next page once made (in
+                // view, or reached by the keys). While more rows can come it is the list's last stop,
+                // heard as "Loading more connectors": Shift+Tab from the sheet's first control lands
+                // on the end the catalogue has, not on a row that the page it loads puts rows after.
                 Component {
                     id: spinnerItem
-                    CircularProgressView {
-                        objectName: "connectorsPagingSpinner"
+                    MacFocusRing {
+                        id: paging
+                        objectName: "connectorsPagingRow"
+                        // Its place in the rows when it was made: the last.
+                        property int at: -1
                         width: list.rowWidth
-                        tintColor: DesignColors.asset("accent", root.scheme)
-                        fraction: null
-                        isCompact: false
-                        // A new spinner per cursor: each one asks for the next page once in view.
-                        Component.onCompleted: root.viewModel.loadMore()
+                        height: pagingSpinner.implicitHeight
+                        cornerRadius: 12
+                        activeFocusOnTab: true
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: DesignKit.localized("Loading more connectors")
+                        Accessible.focusable: true
+                        onActiveFocusChanged: {
+                            if (!paging.activeFocus)
+                                return
+                            const at = paging.at
+                            // Counted once the landing itself has been.
+                            Qt.callLater(() => {
+                                list.pagingKeyboardAt = at
+                                list.pagingKeyboardMoves = FlowChrome.keyboardMovesByThePerson()
+                            })
+                        }
+                        CircularProgressView {
+                            id: pagingSpinner
+                            objectName: "connectorsPagingSpinner"
+                            width: parent.width
+                            tintColor: DesignColors.asset("accent", root.scheme)
+                            fraction: null
+                            isCompact: false
+                            Accessible.ignored: true
+                        }
+                        Component.onCompleted: {
+                            paging.at = list.count - 1
+                            root.viewModel.loadMore()
+                        }
+                        // Gone for the next cursor's paging row (the rows as many as before).
+                        Component.onDestruction: {
+                            if (list.pagingKeyboardAt >= 0)
+                                Qt.callLater(list.keyboardToPagedRows)
+                        }
                     }
                 }
             }
