@@ -227,14 +227,27 @@ Item {
                 if (list.verticalOvershoot < -64)
                     list.pullRefresh.run()
             }
-            // The paging row holding the keyboard: its place in the rows, and the person's own moves
-            // of the keyboard by then. The rows that come in its place take the keyboard at that
-            // place (the first of them), unless the person has moved it on meanwhile.
+            // The paging row holding the keyboard: its place in the rows, whether the keyboard came
+            // to it down the rows (Tab from the row above) or round from outside the list (Shift+Tab
+            // from the sheet's first control), and the person's own moves of the keyboard by then.
+            // The rows that come in its place take the keyboard, unless the person has moved it on
+            // meanwhile: down the rows, the first of them (the walk goes on); from outside, the
+            // catalogue's end once more is loaded (its last row, or the next paging row while still
+            // more can come).
             property int pagingKeyboardAt: -1
+            property bool pagingFromRows: false
             property double pagingKeyboardMoves: 0
+            // The keyboard's holder before the current one, to tell where it came from.
+            readonly property Item keyboardNow: list.Window.activeFocusItem
+            property Item keyboardBefore: null
+            property Item keyboardLast: null
+            onKeyboardNowChanged: {
+                list.keyboardBefore = list.keyboardLast
+                list.keyboardLast = list.keyboardNow
+            }
             onCountChanged: {
                 if (list.pagingKeyboardAt >= 0)
-                    Qt.callLater(list.keyboardToPagedRows)
+                    Qt.callLater(list.keyboardToPagedRows) // qmllint disable type
             }
             function keyboardToPagedRows() {
                 const at = list.pagingKeyboardAt
@@ -244,14 +257,15 @@ Item {
                     list.pagingKeyboardAt = -1
                     return
                 }
-                const target = Math.min(at, list.count - 1)
+                const target = list.pagingFromRows ? Math.min(at, list.count - 1) : list.count - 1
                 if (target < 0)
                     return
                 list.positionViewAtIndex(target, ListView.Contain)
                 const row = list.itemAtIndex(target)
                 if (row === null || FlowChrome.holdsKeyboard(row))
                     return
-                // A paging row again (a page that brought no rows) keeps waiting for rows with it.
+                // A paging row again keeps the keyboard waiting for the rows with it (each row has one
+                // control: the first stop is the row's).
                 if (!row.objectName.startsWith("catalogItem_spinner:"))
                     list.pagingKeyboardAt = -1
                 FlowChrome.focusFirstStopIn(row)
@@ -499,8 +513,19 @@ Item {
                             if (!paging.activeFocus)
                                 return
                             const at = paging.at
-                            // Counted once the landing itself has been.
-                            Qt.callLater(() => {
+                            // Counted once the landing itself has been (and the keyboard's holders
+                            // followed).
+                            Qt.callLater(() => { // qmllint disable type
+                                // Still waiting from outside: the next paging row is waited at too.
+                                const waiting = list.pagingKeyboardAt >= 0 && !list.pagingFromRows
+                                let fromRows = false
+                                for (let on = list.keyboardBefore; on !== null && !waiting; on = on.parent) {
+                                    if (on === list.contentItem) {
+                                        fromRows = true
+                                        break
+                                    }
+                                }
+                                list.pagingFromRows = fromRows
                                 list.pagingKeyboardAt = at
                                 list.pagingKeyboardMoves = FlowChrome.keyboardMovesByThePerson()
                             })
@@ -521,7 +546,7 @@ Item {
                         // Gone for the next cursor's paging row (the rows as many as before).
                         Component.onDestruction: {
                             if (list.pagingKeyboardAt >= 0)
-                                Qt.callLater(list.keyboardToPagedRows)
+                                Qt.callLater(list.keyboardToPagedRows) // qmllint disable type
                         }
                     }
                 }

@@ -889,10 +889,12 @@ void aLongCatalogue(ConnectorsState& s, int rows) {
 
 // Shift+Tab from the sheet's first control ("Close connectors") goes round to the catalogue's end
 // as it stands. With more of it to come, that is the paging row, heard as "Loading more
-// connectors" (the page it asks for comes after the keyboard landed, and used to put its rows
-// after the row the keyboard had gone to, "Connector 19", which was no end any more); the rows that
-// come in its place take the keyboard there, the first of them; a page that brought no rows
-// leaves it on the paging row after it. With the whole catalogue loaded, the last row is the end.
+// connectors" (the page it asks for came after the keyboard landed, and put its rows after the
+// row the keyboard had gone to, "Connector 19", which was no end any more); the keyboard waits
+// there for the catalogue's end (a page that brought no rows: on the paging row after it), then
+// goes to its last row, heard there. With the whole catalogue loaded, the last row is the end.
+// Walking down the rows by Tab instead, the rows that come in the paging row's place take the
+// keyboard at the first of them, and the walk goes on.
 TEST_F(ConnectorsViewTest, ShiftTabFromTheFirstControlLandsOnTheCataloguesEndAsItStands) {
   edit([](ConnectorsState& s) {
     aLongCatalogue(s, 20);
@@ -919,6 +921,13 @@ TEST_F(ConnectorsViewTest, ShiftTabFromTheFirstControlLandsOnTheCataloguesEndAsI
   const auto heardLast = [&] {
     return reader.focusMoves().empty() ? std::string("nothing") : reader.focusMoves().back().focused.name.toStdString();
   };
+  const auto aPage = [&](int from, int to, bool more) {
+    edit([&](ConnectorsState& s) {
+      for (int i = from; i < to; ++i) s.catalog.connectors.push_back(connector("c" + std::to_string(i), "Connector " + std::to_string(i)));
+      if (more) s.catalog.nextCursor = std::to_string(to + 100);
+      else s.catalog.nextCursor.reset();
+    });
+  };
 
   toTheFirstControl();
   reader.clear();
@@ -929,31 +938,42 @@ TEST_F(ConnectorsViewTest, ShiftTabFromTheFirstControlLandsOnTheCataloguesEndAsI
   ASSERT_TRUE(waitUntil([&] { return heardLast() == "Loading more connectors"; })) << heardLast();
   ASSERT_TRUE(waitUntil([&] { return stand.repo->calls.count("loadCatalog more") == 1; }));
 
-  // The next page comes with a cursor still, and no rows: the keyboard on the paging row after it.
+  // A page with no rows and a cursor still: the keyboard on the paging row after it.
   edit([](ConnectorsState& s) { s.catalog.nextCursor = "25"; });
   ASSERT_TRUE(waitUntil([&] { return item("catalogItem_spinner:25") != nullptr; }));
   ASSERT_TRUE(waitUntil([&] { return view.window()->activeFocusItem() == item("connectorsPagingRow"); }))
       << spokenFocus();
   ASSERT_TRUE(waitUntil([&] { return stand.repo->calls.count("loadCatalog more") == 2; }));
-
-  // The last page: its rows take the keyboard at the paging row's place, the first of them, heard
-  // there; Shift+Tab from it goes up to the row above, Tab back down.
-  edit([](ConnectorsState& s) {
-    for (int i = 20; i < 24; ++i) s.catalog.connectors.push_back(connector("c" + std::to_string(i), "Connector " + std::to_string(i)));
-    s.catalog.nextCursor.reset();
-  });
-  ASSERT_TRUE(waitUntil([&] { return spokenFocus().rfind("Connector 20", 0) == 0; })) << spokenFocus();
-  ASSERT_TRUE(waitUntil([&] { return heardLast().rfind("Connector 20", 0) == 0; })) << heardLast();
+  // A page with rows and more to come: the next paging row, at the end again.
+  aPage(20, 24, true);
+  ASSERT_TRUE(waitUntil([&] { return item("catalogItem_spinner:124") != nullptr; }));
+  ASSERT_TRUE(waitUntil([&] { return view.window()->activeFocusItem() == item("connectorsPagingRow"); }))
+      << spokenFocus();
+  ASSERT_TRUE(waitUntil([&] { return stand.repo->calls.count("loadCatalog more") == 3; }));
+  // The last page: its last row is the end, heard there; Shift+Tab goes up from it.
+  aPage(24, 28, false);
+  ASSERT_TRUE(waitUntil([&] { return spokenFocus().rfind("Connector 27", 0) == 0; })) << spokenFocus();
+  ASSERT_TRUE(waitUntil([&] { return heardLast().rfind("Connector 27", 0) == 0; })) << heardLast();
   EXPECT_EQ(item("connectorsPagingRow"), nullptr);
   QTest::keyClick(view.window(), Qt::Key_Backtab, Qt::ShiftModifier);
-  EXPECT_EQ(spokenFocus().rfind("Connector 19", 0), 0U) << spokenFocus();
+  EXPECT_EQ(spokenFocus().rfind("Connector 26", 0), 0U) << spokenFocus();
 
   // All loaded: Shift+Tab from the first control lands on the last row, and nothing more loads.
   toTheFirstControl();
   QTest::keyClick(view.window(), Qt::Key_Backtab, Qt::ShiftModifier);
   platform::uitest::nextMainTurns();
-  EXPECT_EQ(spokenFocus().rfind("Connector 23", 0), 0U) << spokenFocus();
-  EXPECT_EQ(stand.repo->calls.count("loadCatalog more"), 2);
+  EXPECT_EQ(spokenFocus().rfind("Connector 27", 0), 0U) << spokenFocus();
+  EXPECT_EQ(stand.repo->calls.count("loadCatalog more"), 3);
+
+  // More again, walked down to by Tab from the last row: the first row of the page that comes.
+  aPage(28, 28, true);
+  ASSERT_TRUE(waitUntil([&] { return item("connectorsPagingRow") != nullptr; }));
+  QTest::keyClick(view.window(), Qt::Key_Tab);
+  platform::uitest::nextMainTurns();
+  ASSERT_EQ(spokenFocus(), "Loading more connectors");
+  ASSERT_TRUE(waitUntil([&] { return stand.repo->calls.count("loadCatalog more") == 4; }));
+  aPage(28, 32, false);
+  ASSERT_TRUE(waitUntil([&] { return spokenFocus().rfind("Connector 28", 0) == 0; })) << spokenFocus();
 }
 
 // A person who moves the keyboard on from the paging row before the page comes keeps it where
