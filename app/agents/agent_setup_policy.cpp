@@ -3,6 +3,7 @@
 #include <mutex>
 #include <utility>
 
+#include "app/links/quick/link_opening.hpp"
 #include "app/webview/web_navigation.hpp"
 
 namespace vorla::app {
@@ -53,7 +54,10 @@ bool AgentSetupPolicy::isValidAddress(const QString& address) {
 bool AgentSetupPolicy::leave(const QString& address) {
   const QUrl url(address);
   bool opened = false;
-  if (agentSetupOpenable(url)) opened = processOpener()->open(url.toString(QUrl::FullyEncoded).toStdString());
+  if (agentSetupOpenable(url)) {
+    opened = processOpener()->open(url.toString(QUrl::FullyEncoded).toStdString());
+    if (!opened) toastUnopenedLink();
+  }
   Q_EMIT left(address);
   return opened;
 }

@@ -42,7 +42,8 @@ class AgentSetupPolicy : public QObject {
   Q_INVOKABLE bool allows(const QString& target, int type, bool mainFrame);
   // Whether `address` is a valid address with a scheme and a host.
   Q_INVOKABLE static bool isValidAddress(const QString& address);
-  // Hands an openable address to the browser; whether it went.
+  // Hands an openable address to the browser; whether it went (one the desktop did not open is
+  // told with the toast "Couldn’t open the link.").
   Q_INVOKABLE bool leave(const QString& address);
 
  Q_SIGNALS:

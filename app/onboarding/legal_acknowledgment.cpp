@@ -1,11 +1,10 @@
 #include "app/onboarding/legal_acknowledgment.hpp"
 
-#include <QMetaMethod>
 #include <QUrl>
 #include <QVariant>
 
+#include "app/links/quick/link_opening.hpp"
 #include "platform/qt/main_thread_guard.hpp"
-#include "platform/qt/quick/environment_values.hpp"
 #include "shared/di/inject.hpp"
 #include "shared/flowcoordinator/legal_update_flow.hpp"
 #include "shared/flowcoordinator/onboarding_flow.hpp"
@@ -31,18 +30,7 @@ QString legalDocumentAddress(const std::string& text) {
 bool openLegalDocument(QObject* from, const std::string& constant) {
   const QString address = legalDocumentAddress(constant);
   if (address.isEmpty() || from == nullptr) return false;
-  QObject* action =
-      platform::EnvironmentValues::resolve(from, platform::EnvironmentKey::OpenUrl).value<QObject*>();
-  if (action == nullptr) return false;
-  // The application's action is a C++ `bool open(QString)`; one written in QML takes and gives
-  // variants.
-  const QMetaObject* meta = action->metaObject();
-  if (meta->indexOfMethod("open(QString)") >= 0) {
-    bool handled = false;
-    return QMetaObject::invokeMethod(action, "open", Q_RETURN_ARG(bool, handled), Q_ARG(QString, address));
-  }
-  QVariant handled;
-  return QMetaObject::invokeMethod(action, "open", Q_RETURN_ARG(QVariant, handled), Q_ARG(QVariant, address));
+  return openUrlIn(from, address);
 }
 
 LegalAcknowledgment::LegalAcknowledgment(QObject* parent)

@@ -21,7 +21,8 @@ namespace vorla::app {
 QString legalDocumentAddress(const std::string& text);
 
 // Opens `constant` with the open-URL action that `from` sees (the environment's), when it parses
-// as a web address; nothing otherwise. Whether it was handed to the action.
+// as a web address; nothing otherwise. Whether it opened: an address the action did not open is
+// told with openUrlIn's toast.
 bool openLegalDocument(QObject* from, const std::string& constant);
 
 class LegalAcknowledgment : public QObject {

@@ -17,6 +17,11 @@ namespace {
 
 // Whether a story's first page was announced since the process started or the person last reached
 // the main content.
+// The wordmark's drawn text ("~ vorla") is read as the word it shows.
+QString spokenHeadline(const OnboardingStoryCopy::Page& page) {
+  return page.isWordmark ? platform::localized("Vorla.", QStringLiteral("Vorla.")) : page.headline;
+}
+
 bool& firstPageAnnounced() {
   static bool announced = false;
   return announced;
@@ -38,7 +43,10 @@ int OnboardingStoryState::pageCount() const { return static_cast<int>(Onboarding
 QVariantList OnboardingStoryState::pages() const {
   QVariantList list;
   for (const auto& page : OnboardingStoryCopy::pages()) {
-    list.append(QVariantMap{{"headline", page.headline}, {"subtitle", page.subtitle}, {"isWordmark", page.isWordmark}});
+    list.append(QVariantMap{{"headline", page.headline},
+                            {"spokenHeadline", spokenHeadline(page)},
+                            {"subtitle", page.subtitle},
+                            {"isWordmark", page.isWordmark}});
   }
   return list;
 }
@@ -82,9 +90,7 @@ void OnboardingStoryState::markFirstPageHeardForTesting() { firstPageAnnounced()
 
 QString OnboardingStoryState::spokenPage(int page) {
   const OnboardingStoryCopy::Page& copy = OnboardingStoryCopy::pages()[static_cast<std::size_t>(page)];
-  const QString headline =
-      copy.isWordmark ? platform::localized("Vorla.", QStringLiteral("Vorla.")) : copy.headline;
-  return headline + QLatin1Char(' ') + copy.subtitle;
+  return spokenHeadline(copy) + QLatin1Char(' ') + copy.subtitle;
 }
 
 void OnboardingStoryState::setPage(int page, bool released) {

@@ -31,7 +31,8 @@ class OnboardingStoryState : public QObject {
   Q_PROPERTY(bool scrubbing READ scrubbing NOTIFY scrubbingChanged)
   Q_PROPERTY(bool still READ still WRITE setStill NOTIFY stillChanged)
   Q_PROPERTY(int pageCount READ pageCount CONSTANT)
-  // Each page as {headline, subtitle, isWordmark}.
+  // Each page as {headline, spokenHeadline (what a reader hears of it: the wordmark as "Vorla."),
+  // subtitle, isWordmark}.
   Q_PROPERTY(QVariantList pages READ pages CONSTANT)
   Q_PROPERTY(bool isLastPage READ isLastPage NOTIFY pageChanged)
   // The accessible slider's value text: "<page + 1> of <count>".

@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "app/designkit/design_colors.hpp"
+#include "app/links/quick/link_opening.hpp"
 #include "app/reply/qt_text.hpp"
 #include "lumar-ui/lumar_button_spinner.hpp"
 #include "shared/model/presentation/support_email.hpp"
@@ -255,6 +256,11 @@ bool ChainReport::isLink(const QString& url) const {
          !parsed.host().isEmpty();
 }
 
-bool ChainReport::openLink(const QString& url) const { return isLink(url) && opener().open(url.toStdString()); }
+bool ChainReport::openLink(const QString& url) const {
+  if (!isLink(url)) return false;
+  const bool opened = opener().open(url.toStdString());
+  if (!opened) toastUnopenedLink();
+  return opened;
+}
 
 }  // namespace vorla::app::reply

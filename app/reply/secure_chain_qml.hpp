@@ -180,7 +180,8 @@ class ChainReport : public QObject {
   Q_INVOKABLE void copyAddress() const;
   // Whether a release link is an https address with a host (otherwise it is left out and never opened).
   Q_INVOKABLE bool isLink(const QString& url) const;
-  // Opens a release link in the default browser, whatever action encloses the view.
+  // Opens a release link in the default browser, whatever action encloses the view; one the
+  // desktop did not open is told with the toast "Couldn’t open the link.".
   Q_INVOKABLE bool openLink(const QString& url) const;
 };
 

@@ -100,7 +100,7 @@ void AppUpdateState::update(QObject* from) {
     setOpenFailed(true);
     return;
   }
-  const bool accepted = platform::runGuarded([&] { return from != nullptr && openUrlIn(from, *address); }, false);
+  const bool accepted = platform::runGuarded([&] { return from != nullptr && openUrlIn(from, *address, UnopenedLink::CallerTells); }, false);
   setOpenFailed(!accepted);
 }
 

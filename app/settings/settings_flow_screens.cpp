@@ -108,7 +108,7 @@ bool openSupportMail(platform::IWorkspace& workspace, QObject* from, const QStri
   const QUrl url(link, QUrl::StrictMode);
   if (link.isEmpty() || !url.isValid() || url.scheme().isEmpty()) return false;
   if (!workspace.defaultHandler("mailto")) return false;
-  return from != nullptr && openUrlIn(from, link);
+  return from != nullptr && openUrlIn(from, link, UnopenedLink::CallerTells);
 }
 
 SettingsFlowScreens::SettingsFlowScreens(QObject* parent) : QObject(parent) {}

@@ -227,6 +227,49 @@ Item {
                 if (list.verticalOvershoot < -64)
                     list.pullRefresh.run()
             }
+            // The paging row holding the keyboard: its place in the rows, whether the keyboard came
+            // to it down the rows (Tab from the row above) or round from outside the list (Shift+Tab
+            // from the sheet's first control), and the person's own moves of the keyboard by then.
+            // The rows that come in its place take the keyboard, unless the person has moved it on
+            // meanwhile: down the rows, the first of them (the walk goes on); from outside, the
+            // catalogue's end once more is loaded (its last row, or the next paging row while still
+            // more can come).
+            property int pagingKeyboardAt: -1
+            property bool pagingFromRows: false
+            property double pagingKeyboardMoves: 0
+            // The keyboard's holder before the current one, to tell where it came from.
+            readonly property Item keyboardNow: list.Window.activeFocusItem
+            property Item keyboardBefore: null
+            property Item keyboardLast: null
+            onKeyboardNowChanged: {
+                list.keyboardBefore = list.keyboardLast
+                list.keyboardLast = list.keyboardNow
+            }
+            onCountChanged: {
+                if (list.pagingKeyboardAt >= 0)
+                    Qt.callLater(list.keyboardToPagedRows) // qmllint disable type
+            }
+            function keyboardToPagedRows() {
+                const at = list.pagingKeyboardAt
+                if (at < 0)
+                    return
+                if (FlowChrome.keyboardMovesByThePerson() !== list.pagingKeyboardMoves) {
+                    list.pagingKeyboardAt = -1
+                    return
+                }
+                const target = list.pagingFromRows ? Math.min(at, list.count - 1) : list.count - 1
+                if (target < 0)
+                    return
+                list.positionViewAtIndex(target, ListView.Contain)
+                const row = list.itemAtIndex(target)
+                if (row === null || FlowChrome.holdsKeyboard(row))
+                    return
+                // A paging row again keeps the keyboard waiting for the rows with it (each row has one
+                // control: the first stop is the row's).
+                if (!row.objectName.startsWith("catalogItem_spinner:"))
+                    list.pagingKeyboardAt = -1
+                FlowChrome.focusFirstStopIn(row)
+            }
 
             header: Item {
                 width: list.rowWidth
@@ -448,16 +491,63 @@ Item {
                         }
                     }
                 }
+                // The paging row: a new one per cursor, which asks for the next page once made (in
+                // view, or reached by the keys). While more rows can come it is the list's last stop,
+                // heard as "Loading more connectors": Shift+Tab from the sheet's first control lands
+                // on the end the catalogue has, not on a row that the page it loads puts rows after.
                 Component {
                     id: spinnerItem
-                    CircularProgressView {
-                        objectName: "connectorsPagingSpinner"
+                    MacFocusRing {
+                        id: paging
+                        objectName: "connectorsPagingRow"
+                        // Its place in the rows when it was made: the last.
+                        property int at: -1
                         width: list.rowWidth
-                        tintColor: DesignColors.asset("accent", root.scheme)
-                        fraction: null
-                        isCompact: false
-                        // A new spinner per cursor: each one asks for the next page once in view.
-                        Component.onCompleted: root.viewModel.loadMore()
+                        height: pagingSpinner.implicitHeight
+                        cornerRadius: 12
+                        activeFocusOnTab: true
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: DesignKit.localized("Loading more connectors")
+                        Accessible.focusable: true
+                        onActiveFocusChanged: {
+                            if (!paging.activeFocus)
+                                return
+                            const at = paging.at
+                            // Counted once the landing itself has been (and the keyboard's holders
+                            // followed).
+                            Qt.callLater(() => { // qmllint disable type
+                                // Still waiting from outside: the next paging row is waited at too.
+                                const waiting = list.pagingKeyboardAt >= 0 && !list.pagingFromRows
+                                let fromRows = false
+                                for (let on = list.keyboardBefore; on !== null && !waiting; on = on.parent) {
+                                    if (on === list.contentItem) {
+                                        fromRows = true
+                                        break
+                                    }
+                                }
+                                list.pagingFromRows = fromRows
+                                list.pagingKeyboardAt = at
+                                list.pagingKeyboardMoves = FlowChrome.keyboardMovesByThePerson()
+                            })
+                        }
+                        CircularProgressView {
+                            id: pagingSpinner
+                            objectName: "connectorsPagingSpinner"
+                            width: parent.width
+                            tintColor: DesignColors.asset("accent", root.scheme)
+                            fraction: null
+                            isCompact: false
+                            Accessible.ignored: true
+                        }
+                        Component.onCompleted: {
+                            paging.at = list.count - 1
+                            root.viewModel.loadMore()
+                        }
+                        // Gone for the next cursor's paging row (the rows as many as before).
+                        Component.onDestruction: {
+                            if (list.pagingKeyboardAt >= 0)
+                                Qt.callLater(list.keyboardToPagedRows) // qmllint disable type
+                        }
                     }
                 }
             }

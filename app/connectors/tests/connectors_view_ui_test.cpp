@@ -887,6 +887,129 @@ void aLongCatalogue(ConnectorsState& s, int rows) {
   s.catalogLoaded = true;
 }
 
+// Shift+Tab from the sheet's first control ("Close connectors") goes round to the catalogue's end
+// as it stands. With more of it to come, that is the paging row, heard as "Loading more
+// connectors" (the page it asks for came after the keyboard landed, and put its rows after the
+// row the keyboard had gone to, "Connector 19", which was no end any more); the keyboard waits
+// there for the catalogue's end (a page that brought no rows: on the paging row after it), then
+// goes to its last row, heard there. With the whole catalogue loaded, the last row is the end.
+// Walking down the rows by Tab instead, the rows that come in the paging row's place take the
+// keyboard at the first of them, and the walk goes on.
+TEST_F(ConnectorsViewTest, ShiftTabFromTheFirstControlLandsOnTheCataloguesEndAsItStands) {
+  edit([](ConnectorsState& s) {
+    aLongCatalogue(s, 20);
+    s.catalog.nextCursor = "24";
+  });
+  load();
+  ASSERT_TRUE(platform::uitest::activate(view.window()));
+  platform::FocusChain::install(view.window());
+  platform::uitest::ScreenReader reader;
+  QQuickItem* field = findItem(item("connectorsSearch"), "searchInput");
+  ASSERT_NE(field, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return item("connectorRow_discover:c05") != nullptr; }));
+  const auto spokenFocus = [&] {
+    QQuickItem* focus = view.window()->activeFocusItem();
+    QAccessibleInterface* spoken = focus != nullptr ? QAccessible::queryAccessibleInterface(focus) : nullptr;
+    return spoken != nullptr ? spoken->text(QAccessible::Name).toStdString() : std::string("nothing");
+  };
+  const auto toTheFirstControl = [&] {
+    field->forceActiveFocus(Qt::TabFocusReason);
+    for (int press = 0; press < 6 && spokenFocus() != "Close connectors"; ++press)
+      QTest::keyClick(view.window(), Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(spokenFocus(), "Close connectors");
+  };
+  const auto heardLast = [&] {
+    return reader.focusMoves().empty() ? std::string("nothing") : reader.focusMoves().back().focused.name.toStdString();
+  };
+  const auto aPage = [&](int from, int to, bool more) {
+    edit([&](ConnectorsState& s) {
+      for (int i = from; i < to; ++i) s.catalog.connectors.push_back(connector("c" + std::to_string(i), "Connector " + std::to_string(i)));
+      if (more) s.catalog.nextCursor = std::to_string(to + 100);
+      else s.catalog.nextCursor.reset();
+    });
+  };
+
+  toTheFirstControl();
+  reader.clear();
+  QTest::keyClick(view.window(), Qt::Key_Backtab, Qt::ShiftModifier);
+  platform::uitest::nextMainTurns();
+  EXPECT_EQ(spokenFocus(), "Loading more connectors");
+  EXPECT_EQ(view.window()->activeFocusItem(), item("connectorsPagingRow"));
+  ASSERT_TRUE(waitUntil([&] { return heardLast() == "Loading more connectors"; })) << heardLast();
+  ASSERT_TRUE(waitUntil([&] { return stand.repo->calls.count("loadCatalog more") == 1; }));
+
+  // A page with no rows and a cursor still: the keyboard on the paging row after it.
+  edit([](ConnectorsState& s) { s.catalog.nextCursor = "25"; });
+  ASSERT_TRUE(waitUntil([&] { return item("catalogItem_spinner:25") != nullptr; }));
+  ASSERT_TRUE(waitUntil([&] { return view.window()->activeFocusItem() == item("connectorsPagingRow"); }))
+      << spokenFocus();
+  ASSERT_TRUE(waitUntil([&] { return stand.repo->calls.count("loadCatalog more") == 2; }));
+  // A page with rows and more to come: the next paging row, at the end again.
+  aPage(20, 24, true);
+  ASSERT_TRUE(waitUntil([&] { return item("catalogItem_spinner:124") != nullptr; }));
+  ASSERT_TRUE(waitUntil([&] { return view.window()->activeFocusItem() == item("connectorsPagingRow"); }))
+      << spokenFocus();
+  ASSERT_TRUE(waitUntil([&] { return stand.repo->calls.count("loadCatalog more") == 3; }));
+  // The last page: its last row is the end, heard there; Shift+Tab goes up from it.
+  aPage(24, 28, false);
+  ASSERT_TRUE(waitUntil([&] { return spokenFocus().rfind("Connector 27", 0) == 0; })) << spokenFocus();
+  ASSERT_TRUE(waitUntil([&] { return heardLast().rfind("Connector 27", 0) == 0; })) << heardLast();
+  EXPECT_EQ(item("connectorsPagingRow"), nullptr);
+  QTest::keyClick(view.window(), Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(spokenFocus().rfind("Connector 26", 0), 0U) << spokenFocus();
+
+  // All loaded: Shift+Tab from the first control lands on the last row, and nothing more loads.
+  toTheFirstControl();
+  QTest::keyClick(view.window(), Qt::Key_Backtab, Qt::ShiftModifier);
+  platform::uitest::nextMainTurns();
+  EXPECT_EQ(spokenFocus().rfind("Connector 27", 0), 0U) << spokenFocus();
+  EXPECT_EQ(stand.repo->calls.count("loadCatalog more"), 3);
+
+  // More again, walked down to by Tab from the last row: the first row of the page that comes.
+  aPage(28, 28, true);
+  ASSERT_TRUE(waitUntil([&] { return item("connectorsPagingRow") != nullptr; }));
+  QTest::keyClick(view.window(), Qt::Key_Tab);
+  platform::uitest::nextMainTurns();
+  ASSERT_EQ(spokenFocus(), "Loading more connectors");
+  ASSERT_TRUE(waitUntil([&] { return stand.repo->calls.count("loadCatalog more") == 4; }));
+  aPage(28, 32, false);
+  ASSERT_TRUE(waitUntil([&] { return spokenFocus().rfind("Connector 28", 0) == 0; })) << spokenFocus();
+}
+
+// A person who moves the keyboard on from the paging row before the page comes keeps it where
+// they put it: the rows that come do not take it back.
+TEST_F(ConnectorsViewTest, TheNextPageLeavesTheKeyboardWhereThePersonMovedItFromThePagingRow) {
+  edit([](ConnectorsState& s) {
+    aLongCatalogue(s, 20);
+    s.catalog.nextCursor = "24";
+  });
+  load();
+  ASSERT_TRUE(platform::uitest::activate(view.window()));
+  platform::FocusChain::install(view.window());
+  QQuickItem* field = findItem(item("connectorsSearch"), "searchInput");
+  ASSERT_NE(field, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return item("connectorRow_discover:c05") != nullptr; }));
+  field->forceActiveFocus(Qt::TabFocusReason);
+  QQuickItem* paging = nullptr;
+  for (int press = 0; press < 6 && paging == nullptr; ++press) {
+    QTest::keyClick(view.window(), Qt::Key_Backtab, Qt::ShiftModifier);
+    if (view.window()->activeFocusItem() == item("connectorsPagingRow")) paging = item("connectorsPagingRow");
+  }
+  ASSERT_NE(paging, nullptr);
+  platform::uitest::nextMainTurns();
+  QTest::keyClick(view.window(), Qt::Key_Backtab, Qt::ShiftModifier);
+  QQuickItem* chosen = view.window()->activeFocusItem();
+  ASSERT_NE(chosen, nullptr);
+  ASSERT_NE(chosen, paging);
+  edit([](ConnectorsState& s) {
+    for (int i = 20; i < 24; ++i) s.catalog.connectors.push_back(connector("c" + std::to_string(i), "Connector " + std::to_string(i)));
+    s.catalog.nextCursor.reset();
+  });
+  ASSERT_TRUE(waitUntil([&] { return item("connectorRow_discover:c20") != nullptr || item("catalogItem_discover:c20") != nullptr; }));
+  platform::uitest::nextMainTurns();
+  EXPECT_EQ(view.window()->activeFocusItem(), chosen);
+}
+
 // Down and Up on the catalogue's rows (from its first tile, past the fold and back): each goes to
 // the control of the row below (above), in the order Tab walks them, the keyboard never leaving the
 // rows (never to the list's search row nor to the sheet's header); at either end it stays.

@@ -4,6 +4,7 @@
 
 #include "platform/qt/localized.hpp"
 #include "platform/qt/quick/environment_values.hpp"
+#include "shared/model/presentation/toasts.hpp"
 
 namespace vorla::app {
 namespace {
@@ -18,12 +19,15 @@ std::unique_ptr<OpenUrlHandler>& installedDefault() {
   return handler;
 }
 
-// Picks go to whatever opener is installed when they happen.
+// Picks go to whatever opener is installed when they happen; a pick the desktop did not open is
+// told.
 class InstalledOpener final : public platform::IUrlOpener {
  public:
   bool open(std::string_view url) override {
     const auto& opener = installedOpener();
-    return opener && opener->open(url);
+    const bool opened = opener && opener->open(url);
+    if (!opened) toastUnopenedLink();
+    return opened;
   }
 };
 
@@ -58,8 +62,16 @@ void installLinkOpening(std::shared_ptr<platform::IUrlOpener> opener) {
   installedDefault() = std::move(handler);
 }
 
-bool openUrlIn(QObject* object, const QString& url) {
-  return invokeOpen(platform::EnvironmentValues::resolve(object, platform::EnvironmentKey::OpenUrl), url);
+bool openUrlIn(QObject* object, const QString& url, UnopenedLink unopened) {
+  const bool opened =
+      invokeOpen(platform::EnvironmentValues::resolve(object, platform::EnvironmentKey::OpenUrl), url);
+  if (!opened && unopened == UnopenedLink::Toast) toastUnopenedLink();
+  return opened;
+}
+
+void toastUnopenedLink() {
+  const QString message = platform::localized("Couldn’t open the link.", QStringLiteral("Couldn’t open the link."));
+  model::ToastManager::shared().showToast(message.toStdString(), "alert_circle");
 }
 
 MapsChooserState::MapsChooserState(QObject* parent)
@@ -78,7 +90,11 @@ void MapsChooserState::setSurrounding(const QVariant& surrounding) {
 }
 
 bool MapsChooserState::openOutside(std::string_view url) {
-  return invokeOpen(surrounding_, QString::fromUtf8(url.data(), static_cast<qsizetype>(url.size())));
+  // The chooser answers its content's links as handled, so a link the action around it did not
+  // open is told here.
+  const bool opened = invokeOpen(surrounding_, QString::fromUtf8(url.data(), static_cast<qsizetype>(url.size())));
+  if (!opened) toastUnopenedLink();
+  return opened;
 }
 
 QString MapsChooserState::title() const {

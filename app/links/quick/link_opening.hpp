@@ -33,9 +33,18 @@ class OpenUrlHandler : public QObject {
 // choosers open a pick with. Main thread; replaces an earlier installation.
 void installLinkOpening(std::shared_ptr<platform::IUrlOpener> opener);
 
+// Who tells the person that a link did not open: openUrlIn itself, with the toast
+// "Couldn’t open the link." (which a screen reader hears), or the caller, whose screen has an
+// error of its own for it.
+enum class UnopenedLink { Toast, CallerTells };
+
 // Opens `url` with the open-URL action that `object` sees (one of ours or one written in QML):
-// its answer, false when there is none. The default answers false when the desktop refused.
-bool openUrlIn(QObject* object, const QString& url);
+// its answer, false when there is none. The default answers false when the desktop refused (no
+// browser, no application for the scheme); a false answer is told as `unopened` says.
+bool openUrlIn(QObject* object, const QString& url, UnopenedLink unopened = UnopenedLink::Toast);
+
+// The toast of a link the desktop did not open: "Couldn’t open the link.".
+void toastUnopenedLink();
 
 // What MapsChooser.qml shows: the dialog of one chooser.
 class MapsChooserState : public QObject {

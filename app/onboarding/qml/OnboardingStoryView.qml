@@ -39,7 +39,7 @@ Item {
     Accessible.role: Accessible.Pane
     Accessible.name: {
         const shown = story.pages[story.page]
-        return !shown ? "" : shown.isWordmark ? DesignKit.localized("Vorla.") : shown.headline
+        return !shown ? "" : shown.spokenHeadline
     }
 
     // Set once the story stands on the page it starts on: resumed on a later page, the texts stand
@@ -188,7 +188,8 @@ Item {
                                                               : DesignKit.font("Figtree-Bold", 32 * root.s)
                         color: DesignColors.asset("primaryTextColor", root.scheme) // qmllint disable unqualified
                         Accessible.role: Accessible.Heading
-                        Accessible.name: pageColumn.modelData.headline
+                        // The wordmark is read as the word it shows, as the story's name says it.
+                        Accessible.name: pageColumn.modelData.spokenHeadline
                     }
 
                     Text {

@@ -365,6 +365,24 @@ TEST_F(OnboardingViews, TheStoryIsAPanelNamedByThePageItShows) {
   EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Vorla.")) << "the wordmark is read as a word";
 }
 
+// Each page's heading is read as the story names the page: the wordmark's drawn "~ vorla" is
+// heard as the word "Vorla.", not as its letters and the tilde.
+TEST_F(OnboardingViews, EachHeadingIsReadAsTheStoryNamesItsPage) {
+  ASSERT_NE(load(kStory), nullptr);
+  QAccessibleInterface* story = QAccessible::queryAccessibleInterface(item("onboardingStoryView"));
+  ASSERT_NE(story, nullptr);
+  for (int page = 0; page < 5; ++page) {
+    SCOPED_TRACE(page);
+    if (page > 0) key(Qt::Key_Right);
+    QAccessibleInterface* heading =
+        QAccessible::queryAccessibleInterface(item(("storyHeadline" + std::to_string(page)).c_str()));
+    ASSERT_NE(heading, nullptr);
+    EXPECT_EQ(heading->role(), QAccessible::Heading);
+    EXPECT_EQ(heading->text(QAccessible::Name).toStdString(), story->text(QAccessible::Name).toStdString());
+  }
+  EXPECT_EQ(story->text(QAccessible::Name), QStringLiteral("Vorla."));
+}
+
 TEST_F(OnboardingViews, TheSliderReadsThePageAndEachAdjustmentMovesOnePage) {
   MacTextSize::shared().setScale(1.3);
   ASSERT_NE(load(kStory), nullptr);
