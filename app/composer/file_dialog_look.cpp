@@ -20,6 +20,7 @@
 #include <cmath>
 
 #include "platform/qt/localized.hpp"
+#include "platform/qt/quick/accessible_focus.hpp"
 #include "platform/qt/quick/focus_landing.hpp"
 
 namespace vorla::app {
@@ -460,9 +461,9 @@ class FilterBoxNamer : public QObject {
     auto* entries = popup != nullptr ? popup->property("contentItem").value<QQuickItem*>() : nullptr;
     entries_ = entries != nullptr ? entries->property("contentItem").value<QQuickItem*>() : nullptr;
     if (entries_) connect(entries_, &QQuickItem::childrenChanged, this, &FilterBoxNamer::nameEntries);
-    // The box's list as it opens, a nameless dialog to a reader as Qt makes it: named as the box
-    // is.
-    list_ = entries != nullptr ? entries->parentItem() : nullptr;
+    // The box's list as it opens (a menu to a reader, see ChoiceBoxRule), nameless as Qt makes it:
+    // named as the box is.
+    list_ = entries;
     name();
     nameEntries();
   }
@@ -528,6 +529,116 @@ class FilterBoxNamer : public QObject {
   QPointer<QQuickItem> entries_;
   QPointer<QQuickItem> list_;
   QList<QObject*> named_;
+};
+
+// The panel's combo boxes (its Filter box) as this desktop's take the keyboard and tell a reader
+// of their lists. Qt's box opens its list as a dialog to a reader and keeps the keyboard on the
+// box while the list is open: Down and Up there moved the choice drawn and told nothing. Its list
+// is a menu of its choices (its entries are menu items), and the entry the arrows are on is told
+// focused as the list opens (the box's choice) and as they move, as the desktop's boxes tell the
+// list's focused entry; as the list closes the keyboard is told back on the box. Alt+Down opens
+// the list of the closed box (Qt's box took it as Down, the next choice) and Alt+Up closes the
+// open list (it moved the choice drawn).
+class ChoiceBoxRule : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit ChoiceBoxRule(QQuickItem* box) : QObject(box), box_(box) {
+    setObjectName(QStringLiteral("fileDialogChoiceBoxRule"));
+    popup_ = box->property("popup").value<QObject*>();
+    auto* entries = popup_ != nullptr ? popup_->property("contentItem").value<QQuickItem*>() : nullptr;
+    entries_ = entries;
+    menu_ = entries != nullptr ? entries->parentItem() : nullptr;
+    connect(box, SIGNAL(highlightedIndexChanged()), this, SLOT(tellEntry()), Qt::QueuedConnection);
+    if (popup_) {
+      connect(popup_, SIGNAL(visibleChanged()), this, SLOT(listShownOrGone()));
+      connect(popup_, SIGNAL(opened()), this, SLOT(tellEntry()), Qt::QueuedConnection);
+    }
+    if (QQuickItem* rows = entries != nullptr ? entries->property("contentItem").value<QQuickItem*>() : nullptr) {
+      connect(rows, &QQuickItem::childrenChanged, this, &ChoiceBoxRule::tellEntry, Qt::QueuedConnection);
+    }
+    box->installEventFilter(this);
+    beAMenu();
+  }
+
+  static void follow(QObject* panel) {
+    for (QQuickItem* item : panel->findChildren<QQuickItem*>()) {
+      if (item->inherits("QQuickComboBox") && item->findChild<ChoiceBoxRule*>(QString(), Qt::FindDirectChildrenOnly) == nullptr)
+        new ChoiceBoxRule(item);
+    }
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != box_.data() || event->type() != QEvent::KeyPress || !popup_) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::AltModifier) return false;
+    const bool open = popup_->property("visible").toBool();
+    if (key->key() == Qt::Key_Down) {
+      if (!open) QMetaObject::invokeMethod(popup_, "open");
+    } else if (key->key() == Qt::Key_Up && open) {
+      QMetaObject::invokeMethod(popup_, "close");
+    } else {
+      return false;
+    }
+    key->accept();
+    return true;
+  }
+
+ private Q_SLOTS:
+  void listShownOrGone() {
+    if (popup_ && popup_->property("visible").toBool()) {
+      tellEntry();
+      return;
+    }
+    markEntry(nullptr);
+    // Back on the box, which kept the keyboard: told as the desktop's box is as its list closes.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          if (box_ && box_->hasActiveFocus() && box_->window() != nullptr && box_->isVisible() &&
+              !(popup_ && popup_->property("visible").toBool()))
+            platform::AccessibleFocus::post(box_);
+        },
+        Qt::QueuedConnection);
+  }
+
+  // The entry the arrows are on, told focused while the list shows.
+  void tellEntry() {
+    if (!popup_ || !entries_ || !popup_->property("visible").toBool()) return;
+    QQuickItem* entry = nullptr;
+    QMetaObject::invokeMethod(entries_, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, entry),
+                              Q_ARG(int, box_->property("highlightedIndex").toInt()));
+    markEntry(entry);
+  }
+
+ private:
+  // Qt's list as it opens, a dialog to a reader: a menu, as its entries are menu items. Qt's popup
+  // is a dialog whatever its item is told, so it is no object of its own to a reader and the list
+  // it shows is the menu.
+  void beAMenu() {
+    if (menu_) writeAccessible(menu_, "Accessible.ignored", true, box_);
+    if (entries_) writeAccessible(entries_, "Accessible.role", static_cast<int>(QAccessible::PopupMenu), box_);
+  }
+
+  // `entry` the one focused entry of the list (none for null), told as it becomes so.
+  void markEntry(QQuickItem* entry) {
+    QQuickItem* rows = entries_ ? entries_->property("contentItem").value<QQuickItem*>() : nullptr;
+    if (rows == nullptr) return;
+    for (QQuickItem* each : rows->childItems()) {
+      // The entries, not what else the list holds.
+      if (each->inherits("QQuickAbstractButton")) writeAccessible(each, "Accessible.focused", each == entry, box_);
+    }
+    if (entry == told_.data()) return;
+    told_ = entry;
+    if (entry != nullptr && entry->isVisible() && entry->window() != nullptr) platform::AccessibleFocus::post(entry);
+  }
+
+  QPointer<QQuickItem> box_;
+  QPointer<QObject> popup_;
+  QPointer<QQuickItem> entries_;
+  QPointer<QQuickItem> menu_;
+  // The entry last told focused while the list shows.
+  QPointer<QQuickItem> told_;
 };
 
 // Qt's panel goes up a folder by a button drawn with its icon alone, which a reader heard as an
@@ -625,6 +736,7 @@ void FileDialogLook::fit(QObject* panel) {
   AnyCaseRule::follow(list->property("model").value<QObject*>());
   RowNamer::follow(list);
   FilterBoxNamer::follow(panel);
+  ChoiceBoxRule::follow(panel);
   nameTheUpButton(panel);
   nameTheHolders(panel);
   if (auto* item = qobject_cast<QQuickItem*>(list)) putTheListInItsPlace(panel, item);

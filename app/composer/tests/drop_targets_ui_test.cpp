@@ -1074,6 +1074,109 @@ TEST(DropTargets, TheQuickPanelTellsAFolderTheFilterHidesAndItsFilterBoxByTheirN
   closeThePanel(view.window(), opened.dialog);
 }
 
+// The Filter box's list as a keyboard user and a reader meet it, the keys pressed on the box in a
+// folder whose files the filter hides (no file's row made: Qt's rows leak while a reader listens):
+// Alt+Down opens the list (it took the next choice, as Down does), the list is a menu of the
+// choices (it was a dialog to a reader), the entry the arrows are on is told focused as the list
+// opens and as they move (they moved the drawn choice in silence), and as the list closes the
+// keyboard is told back on the box with its choice; Alt+Up closes the list.
+struct FilterListKeys {
+  const char* name;
+  std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> keys;
+  std::vector<std::string> heard;  // the focus moves a reader hears, in order
+  const char* choice;              // the box's choice after them
+  bool open;                       // whether the list shows after them
+};
+
+class QuickPanelFilterListTest : public ::testing::TestWithParam<FilterListKeys> {};
+
+TEST_P(QuickPanelFilterListTest, TheListOpensAsAMenuAndTellsTheEntryTheKeysAreOn) {
+  const FilterListKeys& row = GetParam();
+  QmlView view;
+  ASSERT_TRUE(view.loadText("import QtQuick\nRectangle { width: 900; height: 700; color: \"white\" }"))
+      << view.errors().toStdString();
+  TemporaryHome folder;
+  fs::create_directories(folder.path() / "bin");
+  const fs::path program = folder.write("bin/tool", "#!/bin/sh\n");
+  PendingAttachmentBuilder::rememberPickedFolder({program});
+  platform::FocusLanding::install();
+  std::optional<platform::uitest::ScreenReader> reader(std::in_place);
+  OpenedPanel opened;
+  ASSERT_NO_FATAL_FAILURE(openThePanel(view.window(), opened));
+  const QMetaObject* type = opened.model->metaObject();
+  const int ready = type->enumerator(type->indexOfEnumerator("Status")).keyToValue("Ready");
+  const QUrl shown = QUrl::fromLocalFile(QString::fromStdString((folder.path() / "bin").string()));
+  ASSERT_TRUE(waitUntil([&] {
+    return opened.model->property("folder").toUrl() == shown && opened.model->property("status").toInt() == ready;
+  }));
+  QQuickItem* box = nullptr;
+  for (QQuickItem* item : opened.panel->findChildren<QQuickItem*>()) {
+    if (item->inherits("QQuickComboBox") && item->isVisible()) box = item;
+  }
+  ASSERT_NE(box, nullptr) << "no Filter box";
+  auto* popup = box->property("popup").value<QObject*>();
+  ASSERT_NE(popup, nullptr);
+  // (Escape on a closed list closes the panel, its dialog gone.)
+  const QPointer<QObject> dialog(opened.dialog);
+  QTest::keyClick(view.window(), Qt::Key_Tab);
+  ASSERT_TRUE(waitUntil([&] { return box->hasActiveFocus(); }));
+  for (int turn = 0; turn < 10; ++turn) platform::uitest::nextMainTurns();
+  reader->clear();
+
+  using platform::uitest::ScreenReader;
+  for (const auto& [key, modifiers] : row.keys) {
+    const std::size_t before = reader->focusMoves().size();
+    QTest::keyClick(view.window(), key, modifiers);
+    // Each key is heard before the next is pressed, as a reader speaks at a typist's pace.
+    EXPECT_TRUE(waitUntil([&] { return reader->focusMoves().size() > before; })) << "nothing heard after a key";
+    for (int turn = 0; turn < 3; ++turn) platform::uitest::nextMainTurns();
+  }
+  std::vector<std::string> heard;
+  for (const platform::uitest::FocusMove& move : reader->focusMoves()) {
+    heard.push_back(platform::uitest::describe(move.focused));
+    for (const platform::uitest::Spoken& around : move.dialogs) {
+      EXPECT_NE(around.name, QStringLiteral("Filter")) << "the list is a dialog: " << platform::uitest::describe(move);
+    }
+  }
+  EXPECT_EQ(heard, row.heard);
+  EXPECT_EQ(popup->property("visible").toBool(), row.open) << (row.open ? "the list is closed" : "the list is open");
+  EXPECT_EQ(ScreenReader::spokenOf(QAccessible::queryAccessibleInterface(box)).description.toStdString(), std::string(row.choice));
+  if (row.open && popup->property("visible").toBool()) {
+    auto* entries = popup->property("contentItem").value<QQuickItem*>();
+    ASSERT_NE(entries, nullptr);
+    EXPECT_EQ(platform::uitest::describe(ScreenReader::spokenOf(QAccessible::queryAccessibleInterface(entries))),
+              platform::uitest::describe(platform::uitest::Spoken{QAccessible::PopupMenu, QStringLiteral("Filter"), QString()}));
+    QTest::keyClick(view.window(), Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !popup->property("visible").toBool(); }));
+  }
+  reader.reset();
+  ASSERT_FALSE(dialog.isNull()) << "the keys closed the panel";
+  closeThePanel(view.window(), dialog);
+}
+
+const std::string kAllEntry = platform::uitest::describe(platform::uitest::Spoken{QAccessible::MenuItem, "All supported files", ""});
+const std::string kImagesEntry = platform::uitest::describe(platform::uitest::Spoken{QAccessible::MenuItem, "Images", ""});
+std::string filterBoxHeard(const char* choice) {
+  return platform::uitest::describe(platform::uitest::Spoken{QAccessible::ComboBox, "Filter", QString::fromUtf8(choice)});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, QuickPanelFilterListTest,
+    ::testing::Values(
+        FilterListKeys{"AltDownOpensTheListOnTheChoice", {{Qt::Key_Down, Qt::AltModifier}}, {kAllEntry}, "All supported files", true},
+        FilterListKeys{"DownAndUpInTheListTellEachEntry",
+                       {{Qt::Key_Down, Qt::AltModifier}, {Qt::Key_Down, Qt::NoModifier}, {Qt::Key_Up, Qt::NoModifier}},
+                       {kAllEntry, kImagesEntry, kAllEntry}, "All supported files", true},
+        FilterListKeys{"ReturnTakesTheEntryAndTellsTheBox",
+                       {{Qt::Key_Down, Qt::AltModifier}, {Qt::Key_Down, Qt::NoModifier}, {Qt::Key_Return, Qt::NoModifier}},
+                       {kAllEntry, kImagesEntry, filterBoxHeard("Images")}, "Images", false},
+        FilterListKeys{"EscapeKeepsTheChoiceAndTellsTheBox",
+                       {{Qt::Key_Down, Qt::AltModifier}, {Qt::Key_Down, Qt::NoModifier}, {Qt::Key_Escape, Qt::NoModifier}},
+                       {kAllEntry, kImagesEntry, filterBoxHeard("All supported files")}, "All supported files", false},
+        FilterListKeys{"AltUpClosesTheList", {{Qt::Key_Down, Qt::AltModifier}, {Qt::Key_Up, Qt::AltModifier}},
+                       {kAllEntry, filterBoxHeard("All supported files")}, "All supported files", false}),
+    [](const ::testing::TestParamInfo<FilterListKeys>& info) { return std::string(info.param.name); });
+
 // The panel opens where files were last picked from while that is a folder, else in the home
 // folder; never in the program's working folder.
 TEST(DropTargets, TheOpenPanelOpensInTheLastFolderPickedFromElseInTheHomeFolder) {
