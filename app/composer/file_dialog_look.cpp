@@ -22,6 +22,7 @@
 #include "platform/qt/localized.hpp"
 #include "platform/qt/quick/accessible_focus.hpp"
 #include "platform/qt/quick/focus_landing.hpp"
+#include "platform/qt/quick/key_hub.hpp"
 
 namespace vorla::app {
 
@@ -538,7 +539,8 @@ class FilterBoxNamer : public QObject {
 // focused as the list opens (the box's choice) and as they move, as the desktop's boxes tell the
 // list's focused entry; as the list closes the keyboard is told back on the box. Alt+Down opens
 // the list of the closed box (Qt's box took it as Down, the next choice) and Alt+Up closes the
-// open list (it moved the choice drawn).
+// open list (it moved the choice drawn); Alt+Up on the closed box goes to the folder above, as
+// Qt's panel has it.
 class ChoiceBoxRule : public QObject {
   Q_OBJECT
 
@@ -641,6 +643,60 @@ class ChoiceBoxRule : public QObject {
   QPointer<QQuickItem> told_;
 };
 
+// Backspace, with which this desktop's file choosers go to the folder above, did nothing in Qt's
+// panel: it goes there as the panel's "Parent folder" button (and Qt's own Alt+Up) does, wherever
+// the keyboard is in the panel but in a text field (the path typed, whose Backspace edits it) and
+// in a combo box's open list (whose keys are its own). The keyboard then rests on the list of
+// files (on the row of the folder left), which is named by the new folder, as after Alt+Up: from
+// a button or the Filter box the new folder was told nothing.
+class PanelKeys : public QObject {
+  Q_OBJECT
+
+ public:
+  PanelKeys(QObject* panel, QQuickItem* list) : QObject(panel), panel_(panel), list_(list) {
+    setObjectName(QStringLiteral("fileDialogPanelKeys"));
+    keys_ = platform::KeyHub::shared().listen(list, [this](const QKeyEvent& event) { return take(event); });
+  }
+
+  static void follow(QObject* panel, QQuickItem* list) {
+    if (panel->findChild<PanelKeys*>(QString(), Qt::FindDirectChildrenOnly) == nullptr) new PanelKeys(panel, list);
+  }
+
+ private:
+  bool take(const QKeyEvent& event) {
+    if (!panel_ || !list_ || !panel_->property("visible").toBool()) return false;
+    const bool up = event.key() == Qt::Key_Backspace && (event.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    QQuickWindow* window = list_->window();
+    if (!up || window == nullptr) return false;
+    if (platform::keyFocusOf(window).kind == platform::FocusKind::EditableText) return false;
+    QQuickItem* focus = window->activeFocusItem();
+    for (QQuickItem* at = focus; at != nullptr; at = at->parentItem()) {
+      if (!at->inherits("QQuickComboBox")) continue;
+      auto* popup = at->property("popup").value<QObject*>();
+      if (popup != nullptr && popup->property("visible").toBool()) return false;
+    }
+    QQuickItem* button = upButton();
+    if (button == nullptr || !button->isEnabled() || !button->isVisible()) return true;
+    const bool inTheList = focus == list_ || (focus != nullptr && list_->isAncestorOf(focus));
+    // As a click on the button goes up.
+    QMetaObject::invokeMethod(button, "clicked");
+    if (!inTheList && list_) list_->forceActiveFocus(Qt::OtherFocusReason);
+    return true;
+  }
+
+  QQuickItem* upButton() const {
+    for (QObject* bar : panel_->findChildren<QObject*>()) {
+      if (!bar->inherits("QQuickFolderBreadcrumbBar")) continue;
+      if (auto* up = bar->property("upButton").value<QQuickItem*>()) return up;
+    }
+    return nullptr;
+  }
+
+  QPointer<QObject> panel_;
+  QPointer<QQuickItem> list_;
+  platform::KeyHub::Token keys_;
+};
+
 // Qt's panel goes up a folder by a button drawn with its icon alone, which a reader heard as an
 // unnamed push button: it is named, the name drawn nowhere.
 void nameTheUpButton(QObject* panel) {
@@ -739,7 +795,10 @@ void FileDialogLook::fit(QObject* panel) {
   ChoiceBoxRule::follow(panel);
   nameTheUpButton(panel);
   nameTheHolders(panel);
-  if (auto* item = qobject_cast<QQuickItem*>(list)) putTheListInItsPlace(panel, item);
+  if (auto* item = qobject_cast<QQuickItem*>(list)) {
+    putTheListInItsPlace(panel, item);
+    PanelKeys::follow(panel, item);
+  }
   auto* guard = panel->findChild<ChosenRowGuard*>(QString(), Qt::FindDirectChildrenOnly);
   if (guard == nullptr) guard = new ChosenRowGuard(panel, list);
   // Named before it takes the keyboard, so that its landing is told as the list's.

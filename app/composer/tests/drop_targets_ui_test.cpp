@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QQmlContext>
+#include <QQmlProperty>
 #include <QQuickWindow>
 #include <QSignalMapper>
 #include <QTest>
@@ -622,8 +624,104 @@ INSTANTIATE_TEST_SUITE_P(
     Keys, QuickPanelKeysTest,
     ::testing::Values(ChooserKey{"ReturnOnAFolder", Qt::Key_Return, Qt::NoModifier, "", "sub", "sub", "Inner.TXT"},
                       ChooserKey{"EnterOnAFolder", Qt::Key_Enter, Qt::KeypadModifier, "", "sub", "sub", "Inner.TXT"},
-                      ChooserKey{"AltUpToTheFolderAbove", Qt::Key_Up, Qt::AltModifier, "sub", "Inner.TXT", "", "sub"}),
+                      ChooserKey{"AltUpToTheFolderAbove", Qt::Key_Up, Qt::AltModifier, "sub", "Inner.TXT", "", "sub"},
+                      ChooserKey{"BackspaceToTheFolderAbove", Qt::Key_Backspace, Qt::NoModifier, "sub", "Inner.TXT", "", "sub"}),
     [](const ::testing::TestParamInfo<ChooserKey>& info) { return std::string(info.param.name); });
+
+// Backspace away from the list of files goes to the folder above as well, as the panel's "Parent
+// folder" button and Alt+Up do, wherever the keyboard is but in a text field: on the Filter box
+// and on Cancel (it did nothing); the keyboard then rests on the row of the folder left, in the
+// list named by the folder above, the filter's choice as it was (which Alt+Up keeps too). In the
+// path typed (Ctrl+L) Backspace edits the path and the folder stays.
+enum class KeysOn { FilterBox, Cancel, PathField };
+struct PanelUpKey {
+  const char* name;
+  Qt::Key key;
+  Qt::KeyboardModifiers modifiers;
+  KeysOn on;
+  bool goesUp;
+};
+
+class QuickPanelUpKeysTest : public ::testing::TestWithParam<PanelUpKey> {};
+
+TEST_P(QuickPanelUpKeysTest, GoToTheFolderAboveButInATextField) {
+  const PanelUpKey& row = GetParam();
+  QmlView view;
+  ASSERT_TRUE(view.loadText("import QtQuick\nimport Vorla.DesignKit\nRectangle { id: root; width: 900; height: 700; color: \"white\"\n"
+                            "  MacKeyboardFocusTracker { window: root.Window.window }\n}"))
+      << view.errors().toStdString();
+  TemporaryHome folder;
+  folder.write("a.txt", "text");
+  fs::create_directories(folder.path() / "sub");
+  const fs::path inner = folder.write("sub/Inner.TXT", "text");
+  PendingAttachmentBuilder::rememberPickedFolder({inner});
+  OpenedPanel opened;
+  ASSERT_NO_FATAL_FAILURE(openThePanel(view.window(), opened));
+  auto [dialog, panel, list, model] = opened;
+  const QUrl sub = QUrl::fromLocalFile(QString::fromStdString((folder.path() / "sub").string()));
+  const QUrl above = QUrl::fromLocalFile(QString::fromStdString(folder.path().string()));
+  const auto rowName = [&] {
+    QQuickItem* focus = view.window()->activeFocusItem();
+    return focus != nullptr && focus->inherits("QQuickFileDialogDelegate") ? focus->property("text").toString().toStdString()
+                                                                            : std::string("(no row)");
+  };
+  ASSERT_TRUE(waitUntil([&] { return model->property("folder").toUrl() == sub && rowName() == "Inner.TXT"; }))
+      << "the keyboard is on " << rowName();
+  QQuickItem* target = nullptr;
+  for (QQuickItem* item : panel->findChildren<QQuickItem*>()) {
+    if (!item->isVisible()) continue;
+    if (row.on == KeysOn::FilterBox && item->inherits("QQuickComboBox")) target = item;
+    if (row.on == KeysOn::Cancel && item->inherits("QQuickAbstractButton") && item->property("text").toString() == "Cancel")
+      target = item;
+  }
+  if (row.on == KeysOn::PathField) {
+    QTest::keyClick(view.window(), Qt::Key_L, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] {
+      QQuickItem* focus = view.window()->activeFocusItem();
+      return focus != nullptr && focus->inherits("QQuickTextInput") && focus->isVisible();
+    })) << "Ctrl+L opened no path field";
+    target = view.window()->activeFocusItem();
+  } else {
+    ASSERT_NE(target, nullptr);
+    target->forceActiveFocus(Qt::TabFocusReason);
+  }
+  ASSERT_TRUE(waitUntil([&] { return target->hasActiveFocus(); }));
+  const auto choice = [&] { return panel->property("selectedNameFilter").value<QObject*>()->property("index").toInt(); };
+  if (row.on == KeysOn::FilterBox) {
+    // A choice with one before it, which Up would take.
+    QTest::keyClick(view.window(), Qt::Key_Down);
+    ASSERT_TRUE(waitUntil([&] { return choice() == 1; })) << "the choice is " << choice();
+  }
+  const int chosen = choice();
+  const QString typed = target->property("text").toString();
+
+  QTest::keyClick(view.window(), row.key, row.modifiers);
+  if (row.goesUp) {
+    EXPECT_TRUE(waitUntil([&] { return panel->property("currentFolder").toUrl() == above; }))
+        << "the panel shows " << panel->property("currentFolder").toUrl().toString().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return rowName() == "sub"; })) << "the keyboard is on " << rowName();
+    EXPECT_EQ(QQmlProperty(list, QStringLiteral("Accessible.name"), qmlContext(list)).read().toString().toStdString(),
+              folder.path().filename().string());
+  } else {
+    for (int turn = 0; turn < 10; ++turn) platform::uitest::nextMainTurns();
+    EXPECT_EQ(panel->property("currentFolder").toUrl(), sub);
+    EXPECT_TRUE(target->hasActiveFocus());
+    // What Backspace takes of the path: its last letter, or the whole of it while it is selected.
+    const QString left = target->property("text").toString();
+    EXPECT_TRUE(left.size() < typed.size() && typed.startsWith(left)) << "the path was not edited: " << left.toStdString();
+  }
+  EXPECT_EQ(choice(), chosen) << "the key changed the filter";
+  EXPECT_TRUE(dialog->property("visible").toBool()) << "the key closed the panel";
+  closeThePanel(view.window(), dialog);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, QuickPanelUpKeysTest,
+                         ::testing::Values(PanelUpKey{"BackspaceOnTheFilterBox", Qt::Key_Backspace, Qt::NoModifier, KeysOn::FilterBox, true},
+                                           PanelUpKey{"AltUpOnTheFilterBox", Qt::Key_Up, Qt::AltModifier, KeysOn::FilterBox, true},
+                                           PanelUpKey{"BackspaceOnCancel", Qt::Key_Backspace, Qt::NoModifier, KeysOn::Cancel, true},
+                                           PanelUpKey{"AltUpOnCancel", Qt::Key_Up, Qt::AltModifier, KeysOn::Cancel, true},
+                                           PanelUpKey{"BackspaceInThePathField", Qt::Key_Backspace, Qt::NoModifier, KeysOn::PathField, false}),
+                         [](const ::testing::TestParamInfo<PanelUpKey>& info) { return std::string(info.param.name); });
 
 // A window whose keyboard is followed (its ring drawn), and the file panel opened on a folder of
 // three files: a.txt, b.txt and c.txt.
