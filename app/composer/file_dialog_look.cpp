@@ -589,7 +589,8 @@ class ChoiceBoxRule : public QObject {
  private Q_SLOTS:
   void listShownOrGone() {
     if (popup_ && popup_->property("visible").toBool()) {
-      tellEntry();
+      // Once the menu is told shown.
+      QMetaObject::invokeMethod(this, "tellEntry", Qt::QueuedConnection);
       return;
     }
     markEntry(nullptr);
