@@ -20,7 +20,9 @@
 #include <cmath>
 
 #include "platform/qt/localized.hpp"
+#include "platform/qt/quick/accessible_focus.hpp"
 #include "platform/qt/quick/focus_landing.hpp"
+#include "platform/qt/quick/key_hub.hpp"
 
 namespace vorla::app {
 
@@ -460,9 +462,9 @@ class FilterBoxNamer : public QObject {
     auto* entries = popup != nullptr ? popup->property("contentItem").value<QQuickItem*>() : nullptr;
     entries_ = entries != nullptr ? entries->property("contentItem").value<QQuickItem*>() : nullptr;
     if (entries_) connect(entries_, &QQuickItem::childrenChanged, this, &FilterBoxNamer::nameEntries);
-    // The box's list as it opens, a nameless dialog to a reader as Qt makes it: named as the box
-    // is.
-    list_ = entries != nullptr ? entries->parentItem() : nullptr;
+    // The box's list as it opens (a menu to a reader, see ChoiceBoxRule), nameless as Qt makes it:
+    // named as the box is.
+    list_ = entries;
     name();
     nameEntries();
   }
@@ -528,6 +530,172 @@ class FilterBoxNamer : public QObject {
   QPointer<QQuickItem> entries_;
   QPointer<QQuickItem> list_;
   QList<QObject*> named_;
+};
+
+// The panel's combo boxes (its Filter box) as this desktop's take the keyboard and tell a reader
+// of their lists. Qt's box opens its list as a dialog to a reader and keeps the keyboard on the
+// box while the list is open: Down and Up there moved the choice drawn and told nothing. Its list
+// is a menu of its choices (its entries are menu items), and the entry the arrows are on is told
+// focused as the list opens (the box's choice) and as they move, as the desktop's boxes tell the
+// list's focused entry; as the list closes the keyboard is told back on the box. Alt+Down opens
+// the list of the closed box (Qt's box took it as Down, the next choice) and Alt+Up closes the
+// open list (it moved the choice drawn); Alt+Up on the closed box goes to the folder above, as
+// Qt's panel has it.
+class ChoiceBoxRule : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit ChoiceBoxRule(QQuickItem* box) : QObject(box), box_(box) {
+    setObjectName(QStringLiteral("fileDialogChoiceBoxRule"));
+    popup_ = box->property("popup").value<QObject*>();
+    auto* entries = popup_ != nullptr ? popup_->property("contentItem").value<QQuickItem*>() : nullptr;
+    entries_ = entries;
+    menu_ = entries != nullptr ? entries->parentItem() : nullptr;
+    connect(box, SIGNAL(highlightedIndexChanged()), this, SLOT(tellEntry()), Qt::QueuedConnection);
+    if (popup_) {
+      connect(popup_, SIGNAL(visibleChanged()), this, SLOT(listShownOrGone()));
+      connect(popup_, SIGNAL(opened()), this, SLOT(tellEntry()), Qt::QueuedConnection);
+    }
+    if (QQuickItem* rows = entries != nullptr ? entries->property("contentItem").value<QQuickItem*>() : nullptr) {
+      connect(rows, &QQuickItem::childrenChanged, this, &ChoiceBoxRule::tellEntry, Qt::QueuedConnection);
+    }
+    box->installEventFilter(this);
+    beAMenu();
+  }
+
+  static void follow(QObject* panel) {
+    for (QQuickItem* item : panel->findChildren<QQuickItem*>()) {
+      if (item->inherits("QQuickComboBox") && item->findChild<ChoiceBoxRule*>(QString(), Qt::FindDirectChildrenOnly) == nullptr)
+        new ChoiceBoxRule(item);
+    }
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != box_.data() || event->type() != QEvent::KeyPress || !popup_) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::AltModifier) return false;
+    const bool open = popup_->property("visible").toBool();
+    if (key->key() == Qt::Key_Down) {
+      if (!open) QMetaObject::invokeMethod(popup_, "open");
+    } else if (key->key() == Qt::Key_Up && open) {
+      QMetaObject::invokeMethod(popup_, "close");
+    } else {
+      return false;
+    }
+    key->accept();
+    return true;
+  }
+
+ private Q_SLOTS:
+  void listShownOrGone() {
+    if (popup_ && popup_->property("visible").toBool()) {
+      // Once the menu is told shown.
+      QMetaObject::invokeMethod(this, "tellEntry", Qt::QueuedConnection);
+      return;
+    }
+    markEntry(nullptr);
+    // Back on the box, which kept the keyboard: told as the desktop's box is as its list closes.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          if (box_ && box_->hasActiveFocus() && box_->window() != nullptr && box_->isVisible() &&
+              !(popup_ && popup_->property("visible").toBool()))
+            platform::AccessibleFocus::post(box_);
+        },
+        Qt::QueuedConnection);
+  }
+
+  // The entry the arrows are on, told focused while the list shows.
+  void tellEntry() {
+    if (!popup_ || !entries_ || !popup_->property("visible").toBool()) return;
+    QQuickItem* entry = nullptr;
+    QMetaObject::invokeMethod(entries_, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, entry),
+                              Q_ARG(int, box_->property("highlightedIndex").toInt()));
+    markEntry(entry);
+  }
+
+ private:
+  // Qt's list as it opens, a dialog to a reader: a menu, as its entries are menu items. Qt's popup
+  // is a dialog whatever its item is told, so it is no object of its own to a reader and the list
+  // it shows is the menu.
+  void beAMenu() {
+    if (menu_) writeAccessible(menu_, "Accessible.ignored", true, box_);
+    if (entries_) writeAccessible(entries_, "Accessible.role", static_cast<int>(QAccessible::PopupMenu), box_);
+  }
+
+  // `entry` the one focused entry of the list (none for null), told as it becomes so.
+  void markEntry(QQuickItem* entry) {
+    QQuickItem* rows = entries_ ? entries_->property("contentItem").value<QQuickItem*>() : nullptr;
+    if (rows == nullptr) return;
+    for (QQuickItem* each : rows->childItems()) {
+      // The entries, not what else the list holds.
+      if (each->inherits("QQuickAbstractButton")) writeAccessible(each, "Accessible.focused", each == entry, box_);
+    }
+    if (entry == told_.data()) return;
+    told_ = entry;
+    if (entry != nullptr && entry->isVisible() && entry->window() != nullptr) platform::AccessibleFocus::post(entry);
+  }
+
+  QPointer<QQuickItem> box_;
+  QPointer<QObject> popup_;
+  QPointer<QQuickItem> entries_;
+  QPointer<QQuickItem> menu_;
+  // The entry last told focused while the list shows.
+  QPointer<QQuickItem> told_;
+};
+
+// Backspace, with which this desktop's file choosers go to the folder above, did nothing in Qt's
+// panel: it goes there as the panel's "Parent folder" button (and Qt's own Alt+Up) does, wherever
+// the keyboard is in the panel but in a text field (the path typed, whose Backspace edits it) and
+// in a combo box's open list (whose keys are its own). The keyboard then rests on the list of
+// files (on the row of the folder left), which is named by the new folder, as after Alt+Up: from
+// a button or the Filter box the new folder was told nothing.
+class PanelKeys : public QObject {
+  Q_OBJECT
+
+ public:
+  PanelKeys(QObject* panel, QQuickItem* list) : QObject(panel), panel_(panel), list_(list) {
+    setObjectName(QStringLiteral("fileDialogPanelKeys"));
+    keys_ = platform::KeyHub::shared().listen(list, [this](const QKeyEvent& event) { return take(event); });
+  }
+
+  static void follow(QObject* panel, QQuickItem* list) {
+    if (panel->findChild<PanelKeys*>(QString(), Qt::FindDirectChildrenOnly) == nullptr) new PanelKeys(panel, list);
+  }
+
+ private:
+  bool take(const QKeyEvent& event) {
+    if (!panel_ || !list_ || !panel_->property("visible").toBool()) return false;
+    const bool up = event.key() == Qt::Key_Backspace && (event.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    QQuickWindow* window = list_->window();
+    if (!up || window == nullptr) return false;
+    if (platform::keyFocusOf(window).kind == platform::FocusKind::EditableText) return false;
+    QQuickItem* focus = window->activeFocusItem();
+    for (QQuickItem* at = focus; at != nullptr; at = at->parentItem()) {
+      if (!at->inherits("QQuickComboBox")) continue;
+      auto* popup = at->property("popup").value<QObject*>();
+      if (popup != nullptr && popup->property("visible").toBool()) return false;
+    }
+    QQuickItem* button = upButton();
+    if (button == nullptr || !button->isEnabled() || !button->isVisible()) return true;
+    const bool inTheList = focus == list_ || (focus != nullptr && list_->isAncestorOf(focus));
+    // As a click on the button goes up.
+    QMetaObject::invokeMethod(button, "clicked");
+    if (!inTheList && list_) list_->forceActiveFocus(Qt::OtherFocusReason);
+    return true;
+  }
+
+  QQuickItem* upButton() const {
+    for (QObject* bar : panel_->findChildren<QObject*>()) {
+      if (!bar->inherits("QQuickFolderBreadcrumbBar")) continue;
+      if (auto* up = bar->property("upButton").value<QQuickItem*>()) return up;
+    }
+    return nullptr;
+  }
+
+  QPointer<QObject> panel_;
+  QPointer<QQuickItem> list_;
+  platform::KeyHub::Token keys_;
 };
 
 // Qt's panel goes up a folder by a button drawn with its icon alone, which a reader heard as an
@@ -625,9 +793,13 @@ void FileDialogLook::fit(QObject* panel) {
   AnyCaseRule::follow(list->property("model").value<QObject*>());
   RowNamer::follow(list);
   FilterBoxNamer::follow(panel);
+  ChoiceBoxRule::follow(panel);
   nameTheUpButton(panel);
   nameTheHolders(panel);
-  if (auto* item = qobject_cast<QQuickItem*>(list)) putTheListInItsPlace(panel, item);
+  if (auto* item = qobject_cast<QQuickItem*>(list)) {
+    putTheListInItsPlace(panel, item);
+    PanelKeys::follow(panel, item);
+  }
   auto* guard = panel->findChild<ChosenRowGuard*>(QString(), Qt::FindDirectChildrenOnly);
   if (guard == nullptr) guard = new ChosenRowGuard(panel, list);
   // Named before it takes the keyboard, so that its landing is told as the list's.

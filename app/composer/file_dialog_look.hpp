@@ -11,7 +11,9 @@
 // and as a folder is listed anew, on a row (the chosen file's, else the first); the list itself a
 // list named by its folder's name, which tells a reader "This folder is empty" where the keyboard
 // rests on it with no row to go to and the folder holds nothing to show (not where the filter
-// hides what it holds).
+// hides what it holds); its combo boxes' lists menus of their choices, the entry the arrows are on
+// told focused, Alt+Down opening a closed box's list and Alt+Up closing it; and Backspace going to
+// the folder above as the "Parent folder" button and Alt+Up do, but in a text field.
 // A desktop's own dialog is left as it is. Main thread only.
 //
 // QML (import Vorla.Composer): FileDialogLook { dialog: someFileDialog }; C++: watch(dialog).

@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QQmlContext>
+#include <QQmlProperty>
 #include <QQuickWindow>
 #include <QSignalMapper>
 #include <QTest>
@@ -622,8 +624,104 @@ INSTANTIATE_TEST_SUITE_P(
     Keys, QuickPanelKeysTest,
     ::testing::Values(ChooserKey{"ReturnOnAFolder", Qt::Key_Return, Qt::NoModifier, "", "sub", "sub", "Inner.TXT"},
                       ChooserKey{"EnterOnAFolder", Qt::Key_Enter, Qt::KeypadModifier, "", "sub", "sub", "Inner.TXT"},
-                      ChooserKey{"AltUpToTheFolderAbove", Qt::Key_Up, Qt::AltModifier, "sub", "Inner.TXT", "", "sub"}),
+                      ChooserKey{"AltUpToTheFolderAbove", Qt::Key_Up, Qt::AltModifier, "sub", "Inner.TXT", "", "sub"},
+                      ChooserKey{"BackspaceToTheFolderAbove", Qt::Key_Backspace, Qt::NoModifier, "sub", "Inner.TXT", "", "sub"}),
     [](const ::testing::TestParamInfo<ChooserKey>& info) { return std::string(info.param.name); });
+
+// Backspace away from the list of files goes to the folder above as well, as the panel's "Parent
+// folder" button and Alt+Up do, wherever the keyboard is but in a text field: on the Filter box
+// and on Cancel (it did nothing); the keyboard then rests on the row of the folder left, in the
+// list named by the folder above, the filter's choice as it was (which Alt+Up keeps too). In the
+// path typed (Ctrl+L) Backspace edits the path and the folder stays.
+enum class KeysOn { FilterBox, Cancel, PathField };
+struct PanelUpKey {
+  const char* name;
+  Qt::Key key;
+  Qt::KeyboardModifiers modifiers;
+  KeysOn on;
+  bool goesUp;
+};
+
+class QuickPanelUpKeysTest : public ::testing::TestWithParam<PanelUpKey> {};
+
+TEST_P(QuickPanelUpKeysTest, GoToTheFolderAboveButInATextField) {
+  const PanelUpKey& row = GetParam();
+  QmlView view;
+  ASSERT_TRUE(view.loadText("import QtQuick\nimport Vorla.DesignKit\nRectangle { id: root; width: 900; height: 700; color: \"white\"\n"
+                            "  MacKeyboardFocusTracker { window: root.Window.window }\n}"))
+      << view.errors().toStdString();
+  TemporaryHome folder;
+  folder.write("a.txt", "text");
+  fs::create_directories(folder.path() / "sub");
+  const fs::path inner = folder.write("sub/Inner.TXT", "text");
+  PendingAttachmentBuilder::rememberPickedFolder({inner});
+  OpenedPanel opened;
+  ASSERT_NO_FATAL_FAILURE(openThePanel(view.window(), opened));
+  auto [dialog, panel, list, model] = opened;
+  const QUrl sub = QUrl::fromLocalFile(QString::fromStdString((folder.path() / "sub").string()));
+  const QUrl above = QUrl::fromLocalFile(QString::fromStdString(folder.path().string()));
+  const auto rowName = [&] {
+    QQuickItem* focus = view.window()->activeFocusItem();
+    return focus != nullptr && focus->inherits("QQuickFileDialogDelegate") ? focus->property("text").toString().toStdString()
+                                                                            : std::string("(no row)");
+  };
+  ASSERT_TRUE(waitUntil([&] { return model->property("folder").toUrl() == sub && rowName() == "Inner.TXT"; }))
+      << "the keyboard is on " << rowName();
+  QQuickItem* target = nullptr;
+  for (QQuickItem* item : panel->findChildren<QQuickItem*>()) {
+    if (!item->isVisible()) continue;
+    if (row.on == KeysOn::FilterBox && item->inherits("QQuickComboBox")) target = item;
+    if (row.on == KeysOn::Cancel && item->inherits("QQuickAbstractButton") && item->property("text").toString() == "Cancel")
+      target = item;
+  }
+  if (row.on == KeysOn::PathField) {
+    QTest::keyClick(view.window(), Qt::Key_L, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] {
+      QQuickItem* focus = view.window()->activeFocusItem();
+      return focus != nullptr && focus->inherits("QQuickTextInput") && focus->isVisible();
+    })) << "Ctrl+L opened no path field";
+    target = view.window()->activeFocusItem();
+  } else {
+    ASSERT_NE(target, nullptr);
+    target->forceActiveFocus(Qt::TabFocusReason);
+  }
+  ASSERT_TRUE(waitUntil([&] { return target->hasActiveFocus(); }));
+  const auto choice = [&] { return panel->property("selectedNameFilter").value<QObject*>()->property("index").toInt(); };
+  if (row.on == KeysOn::FilterBox) {
+    // A choice with one before it, which Up would take.
+    QTest::keyClick(view.window(), Qt::Key_Down);
+    ASSERT_TRUE(waitUntil([&] { return choice() == 1; })) << "the choice is " << choice();
+  }
+  const int chosen = choice();
+  const QString typed = target->property("text").toString();
+
+  QTest::keyClick(view.window(), row.key, row.modifiers);
+  if (row.goesUp) {
+    EXPECT_TRUE(waitUntil([&] { return panel->property("currentFolder").toUrl() == above; }))
+        << "the panel shows " << panel->property("currentFolder").toUrl().toString().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return rowName() == "sub"; })) << "the keyboard is on " << rowName();
+    EXPECT_EQ(QQmlProperty(list, QStringLiteral("Accessible.name"), qmlContext(list)).read().toString().toStdString(),
+              folder.path().filename().string());
+  } else {
+    for (int turn = 0; turn < 10; ++turn) platform::uitest::nextMainTurns();
+    EXPECT_EQ(panel->property("currentFolder").toUrl(), sub);
+    EXPECT_TRUE(target->hasActiveFocus());
+    // What Backspace takes of the path: its last letter, or the whole of it while it is selected.
+    const QString left = target->property("text").toString();
+    EXPECT_TRUE(left.size() < typed.size() && typed.startsWith(left)) << "the path was not edited: " << left.toStdString();
+  }
+  EXPECT_EQ(choice(), chosen) << "the key changed the filter";
+  EXPECT_TRUE(dialog->property("visible").toBool()) << "the key closed the panel";
+  closeThePanel(view.window(), dialog);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, QuickPanelUpKeysTest,
+                         ::testing::Values(PanelUpKey{"BackspaceOnTheFilterBox", Qt::Key_Backspace, Qt::NoModifier, KeysOn::FilterBox, true},
+                                           PanelUpKey{"AltUpOnTheFilterBox", Qt::Key_Up, Qt::AltModifier, KeysOn::FilterBox, true},
+                                           PanelUpKey{"BackspaceOnCancel", Qt::Key_Backspace, Qt::NoModifier, KeysOn::Cancel, true},
+                                           PanelUpKey{"AltUpOnCancel", Qt::Key_Up, Qt::AltModifier, KeysOn::Cancel, true},
+                                           PanelUpKey{"BackspaceInThePathField", Qt::Key_Backspace, Qt::NoModifier, KeysOn::PathField, false}),
+                         [](const ::testing::TestParamInfo<PanelUpKey>& info) { return std::string(info.param.name); });
 
 // A window whose keyboard is followed (its ring drawn), and the file panel opened on a folder of
 // three files: a.txt, b.txt and c.txt.
@@ -1073,6 +1171,109 @@ TEST(DropTargets, TheQuickPanelTellsAFolderTheFilterHidesAndItsFilterBoxByTheirN
   reader.reset();
   closeThePanel(view.window(), opened.dialog);
 }
+
+// The Filter box's list as a keyboard user and a reader meet it, the keys pressed on the box in a
+// folder whose files the filter hides (no file's row made: Qt's rows leak while a reader listens):
+// Alt+Down opens the list (it took the next choice, as Down does), the list is a menu of the
+// choices (it was a dialog to a reader), the entry the arrows are on is told focused as the list
+// opens and as they move (they moved the drawn choice in silence), and as the list closes the
+// keyboard is told back on the box with its choice; Alt+Up closes the list.
+struct FilterListKeys {
+  const char* name;
+  std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> keys;
+  std::vector<std::string> heard;  // the focus moves a reader hears, in order
+  const char* choice;              // the box's choice after them
+  bool open;                       // whether the list shows after them
+};
+
+class QuickPanelFilterListTest : public ::testing::TestWithParam<FilterListKeys> {};
+
+TEST_P(QuickPanelFilterListTest, TheListOpensAsAMenuAndTellsTheEntryTheKeysAreOn) {
+  const FilterListKeys& row = GetParam();
+  QmlView view;
+  ASSERT_TRUE(view.loadText("import QtQuick\nRectangle { width: 900; height: 700; color: \"white\" }"))
+      << view.errors().toStdString();
+  TemporaryHome folder;
+  fs::create_directories(folder.path() / "bin");
+  const fs::path program = folder.write("bin/tool", "#!/bin/sh\n");
+  PendingAttachmentBuilder::rememberPickedFolder({program});
+  platform::FocusLanding::install();
+  std::optional<platform::uitest::ScreenReader> reader(std::in_place);
+  OpenedPanel opened;
+  ASSERT_NO_FATAL_FAILURE(openThePanel(view.window(), opened));
+  const QMetaObject* type = opened.model->metaObject();
+  const int ready = type->enumerator(type->indexOfEnumerator("Status")).keyToValue("Ready");
+  const QUrl shown = QUrl::fromLocalFile(QString::fromStdString((folder.path() / "bin").string()));
+  ASSERT_TRUE(waitUntil([&] {
+    return opened.model->property("folder").toUrl() == shown && opened.model->property("status").toInt() == ready;
+  }));
+  QQuickItem* box = nullptr;
+  for (QQuickItem* item : opened.panel->findChildren<QQuickItem*>()) {
+    if (item->inherits("QQuickComboBox") && item->isVisible()) box = item;
+  }
+  ASSERT_NE(box, nullptr) << "no Filter box";
+  auto* popup = box->property("popup").value<QObject*>();
+  ASSERT_NE(popup, nullptr);
+  // (Escape on a closed list closes the panel, its dialog gone.)
+  const QPointer<QObject> dialog(opened.dialog);
+  QTest::keyClick(view.window(), Qt::Key_Tab);
+  ASSERT_TRUE(waitUntil([&] { return box->hasActiveFocus(); }));
+  for (int turn = 0; turn < 10; ++turn) platform::uitest::nextMainTurns();
+  reader->clear();
+
+  using platform::uitest::ScreenReader;
+  for (const auto& [key, modifiers] : row.keys) {
+    const std::size_t before = reader->focusMoves().size();
+    QTest::keyClick(view.window(), key, modifiers);
+    // Each key is heard before the next is pressed, as a reader speaks at a typist's pace.
+    EXPECT_TRUE(waitUntil([&] { return reader->focusMoves().size() > before; })) << "nothing heard after a key";
+    for (int turn = 0; turn < 3; ++turn) platform::uitest::nextMainTurns();
+  }
+  std::vector<std::string> heard;
+  for (const platform::uitest::FocusMove& move : reader->focusMoves()) {
+    heard.push_back(platform::uitest::describe(move.focused));
+    for (const platform::uitest::Spoken& around : move.dialogs) {
+      EXPECT_NE(around.name, QStringLiteral("Filter")) << "the list is a dialog: " << platform::uitest::describe(move);
+    }
+  }
+  EXPECT_EQ(heard, row.heard);
+  EXPECT_EQ(popup->property("visible").toBool(), row.open) << (row.open ? "the list is closed" : "the list is open");
+  EXPECT_EQ(ScreenReader::spokenOf(QAccessible::queryAccessibleInterface(box)).description.toStdString(), std::string(row.choice));
+  if (row.open && popup->property("visible").toBool()) {
+    auto* entries = popup->property("contentItem").value<QQuickItem*>();
+    ASSERT_NE(entries, nullptr);
+    EXPECT_EQ(platform::uitest::describe(ScreenReader::spokenOf(QAccessible::queryAccessibleInterface(entries))),
+              platform::uitest::describe(platform::uitest::Spoken{QAccessible::PopupMenu, QStringLiteral("Filter"), QString()}));
+    QTest::keyClick(view.window(), Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !popup->property("visible").toBool(); }));
+  }
+  reader.reset();
+  ASSERT_FALSE(dialog.isNull()) << "the keys closed the panel";
+  closeThePanel(view.window(), dialog);
+}
+
+const std::string kAllEntry = platform::uitest::describe(platform::uitest::Spoken{QAccessible::MenuItem, "All supported files", ""});
+const std::string kImagesEntry = platform::uitest::describe(platform::uitest::Spoken{QAccessible::MenuItem, "Images", ""});
+std::string filterBoxHeard(const char* choice) {
+  return platform::uitest::describe(platform::uitest::Spoken{QAccessible::ComboBox, "Filter", QString::fromUtf8(choice)});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, QuickPanelFilterListTest,
+    ::testing::Values(
+        FilterListKeys{"AltDownOpensTheListOnTheChoice", {{Qt::Key_Down, Qt::AltModifier}}, {kAllEntry}, "All supported files", true},
+        FilterListKeys{"DownAndUpInTheListTellEachEntry",
+                       {{Qt::Key_Down, Qt::AltModifier}, {Qt::Key_Down, Qt::NoModifier}, {Qt::Key_Up, Qt::NoModifier}},
+                       {kAllEntry, kImagesEntry, kAllEntry}, "All supported files", true},
+        FilterListKeys{"ReturnTakesTheEntryAndTellsTheBox",
+                       {{Qt::Key_Down, Qt::AltModifier}, {Qt::Key_Down, Qt::NoModifier}, {Qt::Key_Return, Qt::NoModifier}},
+                       {kAllEntry, kImagesEntry, filterBoxHeard("Images")}, "Images", false},
+        FilterListKeys{"EscapeKeepsTheChoiceAndTellsTheBox",
+                       {{Qt::Key_Down, Qt::AltModifier}, {Qt::Key_Down, Qt::NoModifier}, {Qt::Key_Escape, Qt::NoModifier}},
+                       {kAllEntry, kImagesEntry, filterBoxHeard("All supported files")}, "All supported files", false},
+        FilterListKeys{"AltUpClosesTheList", {{Qt::Key_Down, Qt::AltModifier}, {Qt::Key_Up, Qt::AltModifier}},
+                       {kAllEntry, filterBoxHeard("All supported files")}, "All supported files", false}),
+    [](const ::testing::TestParamInfo<FilterListKeys>& info) { return std::string(info.param.name); });
 
 // The panel opens where files were last picked from while that is a folder, else in the home
 // folder; never in the program's working folder.

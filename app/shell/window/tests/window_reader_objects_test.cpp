@@ -111,7 +111,7 @@ class ReaderObjects : public ::testing::TestWithParam<Row> {
 // before it); the home's sections were nameless panels to a reader, and each intro of theirs was
 // told as showing as a nameless label before its text came; the file panel held a nameless panel
 // around its header, its path bar and its row of Open and Cancel were nameless page tab lists, and
-// its Filter box's list opened as a nameless dialog.
+// its Filter box's list opened as a nameless dialog, not the menu of its choices it is.
 TEST_P(ReaderObjects, NoFillerAndEachControlIsHeardOnceAsWhatItIs) {
   const Row& row = GetParam();
   platform::uitest::ScreenReader reader;
@@ -340,7 +340,7 @@ INSTANTIATE_TEST_SUITE_P(
             nullptr, {}, {{QAccessible::PageTabList, "Folder path", ""}, {QAccessible::ComboBox, "Filter", ""}},
             nullptr, "fileDialogListView"},
         Row{"FilesPanelFilterList", kFilesPanel, {{QAccessible::MenuItem, "Images", ""}},
-            nullptr, {}, {{QAccessible::Dialog, "Filter", ""}, {QAccessible::ComboBox, "Filter", ""}}, "filesPanelHost",
+            nullptr, {}, {{QAccessible::PopupMenu, "Filter", ""}, {QAccessible::ComboBox, "Filter", ""}}, "filesPanelHost",
             "fileDialogListView"},
         Row{"CodeFeedbackError", R"(CodeEntryFeedback { width: 300; error: "That code didn’t work." })",
             {{QAccessible::StaticText, "That code didn’t work.", ""}}}),
