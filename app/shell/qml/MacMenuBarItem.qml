@@ -25,8 +25,8 @@ MenuBarItem {
 
     enabled: title.ownMenu === null || !title.ownMenu.isClosing
 
-    // Read as the bar's menu it opens, not as a menu bar of its own.
-    Accessible.role: Accessible.MenuItem
+    // Read by its plain title, as a menu item of the bar (platform::MenuBarTitles: Qt would read
+    // it as a menu bar of its own, whatever role it were given here).
     Accessible.name: MacMenuMnemonics.plain(title.text)
 
     contentItem: Text {

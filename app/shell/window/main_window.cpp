@@ -25,6 +25,7 @@
 #include "platform/qt/main_thread_guard.hpp"
 #include "platform/qt/quick/desktop_environment.hpp"
 #include "platform/qt/quick/key_hub.hpp"
+#include "platform/qt/quick/menu_bar_titles.hpp"
 #include "platform/qt/quick/popup_layers.hpp"
 #include "platform/qt/quick/shown_accessibility.hpp"
 
@@ -101,6 +102,8 @@ void MacMainWindow::start() {
     // A reader is told only of what is shown, from the first window's making on (its closed
     // alerts and sheets name their parts as they are made).
     platform::ShownAccessibility::install();
+    // A reader meets the menu bar's titles as the menu items they are, also as the window is made.
+    platform::MenuBarTitles::install();
     (void)platform::KeyHub::shared();
     if (!engine_) {
       engine_ = std::make_unique<QQmlEngine>();

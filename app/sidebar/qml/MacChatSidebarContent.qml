@@ -356,6 +356,10 @@ FocusScope {
                         TapHandler {
                             onTapped: {
                                 listArea.forceActiveFocus()
+                                // A page opened from its row is heard, not the row made current
+                                // for the way back as the page comes (Home opens no page).
+                                if (destination.modelData.kind !== "home")
+                                    listArea.AccessibleFocus.holdRowsUntilTheKeyboardMoves()
                                 root.destinationClicked(destination.modelData.kind)
                             }
                         }

@@ -124,6 +124,30 @@ AccessibleFocusAttached::~AccessibleFocusAttached() { std::erase(currentRows(), 
 
 QQuickItem* AccessibleFocusAttached::currentRow() const { return AccessibleFocus::currentRowIn(item_.data()); }
 
+void AccessibleFocusAttached::holdRowsUntilTheKeyboardMoves() {
+  if (!item_ || item_->window() == nullptr || !item_->hasActiveFocus()) return;
+  if (holdingIn_ != item_->window()) {
+    endHold();
+    holdingIn_ = item_->window();
+    holdingIn_->installEventFilter(this);
+  }
+  AccessibleFocus::holdRows(item_.data(), true);
+}
+
+void AccessibleFocusAttached::endHold() {
+  if (!holdingIn_) return;
+  holdingIn_->removeEventFilter(this);
+  holdingIn_ = nullptr;
+  if (item_) AccessibleFocus::holdRows(item_.data(), false);
+}
+
+bool AccessibleFocusAttached::eventFilter(QObject* watched, QEvent* event) {
+  // The person acts: the rows tell themselves again as the person moves them.
+  if (watched == holdingIn_ && (event->type() == QEvent::KeyPress || event->type() == QEvent::MouseButtonPress))
+    endHold();
+  return false;
+}
+
 void AccessibleFocusAttached::setCurrent(bool current) {
   if (isCurrent_ == current) return;
   isCurrent_ = current;
@@ -150,6 +174,7 @@ void AccessibleFocusAttached::setTellsRows(bool tells) {
     listFocus_ = connect(item_.data(), &QQuickItem::activeFocusChanged, this, [this](bool focused) {
       if (!focused) {
         if (lastTold().list == item_) lastTold() = {};
+        endHold();
         return;
       }
       listFocused(2);

@@ -32,6 +32,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -86,6 +87,11 @@ class AccessibleFocusAttached : public QObject {
   void setTellsRows(bool tells);
   // On the list: its current row (AccessibleFocus::currentRowIn), null when none.
   Q_INVOKABLE QQuickItem* currentRow() const;
+  // On the list: its rows tell nothing (AccessibleFocus::holdRows) until the list lets go of the
+  // keyboard or the person presses a key or the pointer in its window. A row clicked to open a page
+  // is made current as the way back while the list keeps the keyboard until the page takes it: a
+  // reader hears the page, not the row, also when the page comes a moment later.
+  Q_INVOKABLE void holdRowsUntilTheKeyboardMoves();
 
  Q_SIGNALS:
   void isCurrentChanged();
@@ -96,6 +102,9 @@ class AccessibleFocusAttached : public QObject {
   void announceLater();
   // On a list: it took the keyboard; told itself when no row is current once it settles.
   void listFocused(int turnsLeft);
+  // Ends a hold of holdRowsUntilTheKeyboardMoves.
+  void endHold();
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
   friend class AccessibleFocus;
 
@@ -106,6 +115,8 @@ class AccessibleFocusAttached : public QObject {
   QMetaObject::Connection listFocus_;
   // Counts the turns asked for: only the last one announces.
   int pending_ = 0;
+  // The window whose presses end a hold of holdRowsUntilTheKeyboardMoves, while one lasts.
+  QPointer<QQuickWindow> holdingIn_;
 };
 
 }  // namespace platform

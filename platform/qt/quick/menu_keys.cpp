@@ -10,6 +10,7 @@
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <qpa/qplatformtheme.h>
 
 #include <vector>
 
@@ -35,10 +36,11 @@ QObject* menuOpenedOnItsList(const QQuickItem* item) {
   return menu->property("contentItem").value<QQuickItem*>() == item ? menu : nullptr;
 }
 
-// The name a reader hears for `menu`: its title, else the name of the control it opened at (a
-// menu button, a row whose context menu it is), else nothing.
+// The name a reader hears for `menu`: its title as it is drawn (without the mark of its mnemonic:
+// "File" for "&File"), else the name of the control it opened at (a menu button, a row whose
+// context menu it is), else nothing.
 QString menuName(QObject* menu) {
-  const QString title = menu->property("title").toString();
+  const QString title = QPlatformTheme::removeMnemonics(menu->property("title").toString());
   if (!title.isEmpty()) return title;
   for (auto* at = menu->property("parent").value<QQuickItem*>(); at != nullptr && at->parentItem() != nullptr;
        at = at->parentItem()) {

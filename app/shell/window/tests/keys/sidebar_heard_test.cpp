@@ -2,9 +2,9 @@
 // out of it to what its rows open, in one table of where a person starts and what she does:
 // - Shift+Tab from the composer of a new chat's card (no row of the list stands for it) into the
 //   list: a row of the list (its first, Home), once, never the list alone, the card staying;
-// - Agents opened from the list by a click on its row with the keyboard in the home's bar: the
-//   page's first control, with nothing of the list's other rows (the one the screen shows) heard
-//   on the way;
+// - Agents opened from the list by a click on its row with the keyboard in the home's bar, the
+//   page coming at once or a turn later: the page's first control, with nothing of the list's
+//   rows heard on the way (not the row clicked, made the list's current row for the way back);
 // - Agents and Settings opened from the list (a click on the row, Return on it) with the keyboard
 //   in the home's bar a moment before, then closed by Escape: the row that opened it, once, and
 //   nothing of the home's composer after it.
@@ -15,6 +15,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 #include <ostream>
@@ -92,14 +93,12 @@ std::vector<std::string> described(const std::vector<FocusMove>& moves) {
   return out;
 }
 
-// The page's first control, heard once the page has come, where the keyboard is; of the list's
-// rows on the way nothing but the row clicked (`clicked`, null by the keys), which a click makes
-// the list's current row.
-void heardThePagesFirstControl(SidebarHeardTest& t, const std::vector<FocusMove>& moves, const char* clicked) {
+// The page's first control, heard once the page has come, where the keyboard is; nothing of the
+// list's rows on the way.
+void heardThePagesFirstControl(SidebarHeardTest& t, const std::vector<FocusMove>& moves) {
   ASSERT_FALSE(moves.empty()) << "nothing was heard";
   for (const FocusMove& move : moves) {
-    if (move.focused.role != QAccessible::ListItem) continue;
-    EXPECT_TRUE(clicked != nullptr && move.focused.name == QLatin1String(clicked))
+    EXPECT_NE(move.focused.role, QAccessible::ListItem)
         << "a row of the list was heard as the page opened: " << ::testing::PrintToString(described(moves));
   }
   const FocusMove& last = moves.back();
@@ -114,10 +113,26 @@ void heardThePagesFirstControl(SidebarHeardTest& t, const std::vector<FocusMove>
       << "the keyboard is not where the reader was last told: " << t.focusPath();
 }
 
-// A destination opened from the list: by Return on its row, or by a click on it.
-HeardWay openedFromTheList(const std::string& name, const char* row, const char* title, bool byClick) {
+// The root coordinator answers a request to open a destination a turn after it is asked (as the
+// application's does when busy), with the destination's sheet.
+void answerATurnLater() {
+  MacWindowPresenter::shared().setActions({.openFlow = [](MacWindowDestination destination) {
+    QTimer::singleShot(0, [destination] {
+      flowcoordinator::RootState state;
+      state.currentStep = destination == MacWindowDestination::connectors ? RootStep::CONNECTORS_FLOW
+                          : destination == MacWindowDestination::agents   ? RootStep::AGENTS_FLOW
+                                                                          : RootStep::SETTINGS_FLOW;
+      rootStates().set(state);
+    });
+  }});
+}
+
+// A destination opened from the list: by Return on its row, or by a click on it; with `later`, the
+// root coordinator answers a turn after it is asked, as the application's does when busy.
+HeardWay openedFromTheList(const std::string& name, const char* row, bool byClick, bool later = false) {
   return {name,
-          [row, byClick](SidebarHeardTest& t) {
+          [row, byClick, later](SidebarHeardTest& t) {
+            if (later) answerATurnLater();
             if (byClick) {
               t.reader->clear();
               t.pointAndClick(t.item(row));
@@ -134,17 +149,19 @@ HeardWay openedFromTheList(const std::string& name, const char* row, const char*
               return !moves.empty() && !moves.back().dialogs.empty();
             }, std::chrono::seconds(5)));
           },
-          [title, byClick](SidebarHeardTest& t, const std::vector<FocusMove>& moves) {
-            heardThePagesFirstControl(t, moves, byClick ? title : nullptr);
+          [](SidebarHeardTest& t, const std::vector<FocusMove>& moves) {
+            heardThePagesFirstControl(t, moves);
           }};
 }
 
 // A destination opened from the list (a click on its row, or Return on it), then closed by
 // Escape: the keyboard back on the row that opened it, heard once, and nothing after it (the
 // home's composer, which held the keyboard a moment before the click, is not given it).
-HeardWay closedByEscape(const std::string& name, const char* row, const char* title, bool byClick) {
+HeardWay closedByEscape(const std::string& name, const char* row, const char* title, bool byClick,
+                        bool later = false) {
   return {name,
-          [row, byClick](SidebarHeardTest& t) {
+          [row, byClick, later](SidebarHeardTest& t) {
+            if (later) answerATurnLater();
             if (byClick) {
               t.pointAndClick(t.item(row));
             } else {
@@ -197,8 +214,10 @@ std::vector<HeardWay> heardWays() {
       // made while a reader listens, lose Qt's own memory (QQuickAbstractButton::setCheckable in
       // the switch's constructor, as scripts/lsan-quickdialogs.supp tells of the file picker's
       // rows), and this window's Settings page makes no control here.
-      openedFromTheList("AgentsByAClick", "sidebarDestination_agents", "Agents", true),
+      openedFromTheList("AgentsByAClick", "sidebarDestination_agents", true),
+      openedFromTheList("AgentsByAClickOpenedATurnLater", "sidebarDestination_agents", true, true),
       closedByEscape("AgentsByAClickClosedByEscape", "sidebarDestination_agents", "Agents", true),
+      closedByEscape("AgentsByAClickOpenedATurnLaterClosedByEscape", "sidebarDestination_agents", "Agents", true, true),
       closedByEscape("AgentsByReturnClosedByEscape", "sidebarDestination_agents", "Agents", false),
       closedByEscape("SettingsByAClickClosedByEscape", "sidebarDestination_settings", "Settings", true),
       closedByEscape("SettingsByReturnClosedByEscape", "sidebarDestination_settings", "Settings", false),

@@ -14,12 +14,14 @@
 #include <algorithm>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/shell/presenter/window_presenter.hpp"
 #include "app/shell/window/tests/keys/chat_window_fixture.hpp"
+#include "platform/qt/quick/menu_keys.hpp"
 #include "platform/qt/quick/popup_layers.hpp"
 #include "platform/qt/testing/screen_reader.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
@@ -245,6 +247,123 @@ TEST_F(WindowAccessibleTreeTest, TheHomeWithANoteItsCardsReplyMadeAsTheCardClose
   if (HasFailure()) std::cout << "told:\n" << heard;
   expectNoControlOverItsTwin(shownTree(window()));
 }
+
+// The menu bar's titles with a reader listening from before the window is made (a reader running
+// as the session starts) and from after: each title is a menu item of the bar named by its plain
+// title, one element, which opens its menu when a reader presses it. F10 from the home's composer,
+// then Right, Right and Left along the bar: the reader hears each menu's first entry within the
+// menu named by its title, nothing else between (not the composer under the menus), and of
+// nothing but the bar itself as a menu bar. (Qt read every title as a menu bar of its own.)
+struct ReaderStart {
+  const char* name;
+  bool beforeTheWindow;
+};
+
+class MenuBarTitlesHeardTest : public WindowAccessibleTreeTest, public ::testing::WithParamInterface<ReaderStart> {
+ protected:
+  // The menu of the bar whose entry holds the keyboard, its title, or "" when none does.
+  QString menuWithTheKeyboard() const {
+    QObject* menu = platform::MenuKeys::menuHolding(focused());
+    for (const BarMenu& each : barMenus()) {
+      if (menu != nullptr && each.menu == menu && focused()->inherits("QQuickMenuItem")) return each.name;
+    }
+    return {};
+  }
+  // The name of the menu whose entry `move` heard, as a reader hears it around the entry; "" for
+  // none. No holder of the entry is a menu bar.
+  static QString menuOfTheEntry(const platform::uitest::FocusMove& move) {
+    QAccessibleInterface* face = move.object ? QAccessible::queryAccessibleInterface(move.object.data()) : nullptr;
+    for (QAccessibleInterface* at = face != nullptr ? face->parent() : nullptr; at != nullptr; at = at->parent()) {
+      if (at->role() == QAccessible::MenuBar) return QStringLiteral("(a menu bar)");
+      if (at->role() == QAccessible::PopupMenu) return at->text(QAccessible::Name);
+    }
+    return {};
+  }
+  static std::string heard(const platform::uitest::ScreenReader& reader) {
+    std::string out;
+    for (const platform::uitest::FocusMove& move : reader.focusMoves()) out += "  " + platform::uitest::describe(move) + "\n";
+    return out;
+  }
+};
+
+TEST_P(MenuBarTitlesHeardTest, EachTitleIsAMenuItemOfTheBarAndItsMenuOpenedByKeysIsHeardAsThatMenu) {
+  std::optional<platform::uitest::ScreenReader> reader;
+  if (GetParam().beforeTheWindow) reader.emplace();
+  openWithTheKeyboardInTheHomeBar();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([&] { return barMenus().size() == 7; })) << "the bar has no Chat menu";
+  if (!reader) reader.emplace();
+  settle();
+
+  QObject* bar = menuBar();
+  const std::vector<BarMenu> menus = barMenus();
+  for (const BarMenu& menu : menus) {
+    SCOPED_TRACE(menu.name.toStdString());
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(menu.title);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->role(), QAccessible::MenuItem) << spoken(face);
+    EXPECT_EQ(face->text(QAccessible::Name), menu.name);
+    EXPECT_EQ(face->childCount(), 0);
+    EXPECT_FALSE(face->state().invisible);
+    QAccessibleInterface* holder = face->parent();
+    ASSERT_NE(holder, nullptr);
+    EXPECT_EQ(holder->object(), bar) << "held by " << spoken(holder);
+    EXPECT_EQ(holder->role(), QAccessible::MenuBar);
+    EXPECT_GE(holder->indexOfChild(face), 0) << "its bar does not hold it";
+  }
+  checkTheTree();
+
+  // Pressed by a reader, a title opens its menu.
+  const BarMenu help = barMenu(QStringLiteral("Help"));
+  QAccessibleActionInterface* actions = QAccessible::queryAccessibleInterface(help.title)->actionInterface();
+  ASSERT_NE(actions, nullptr);
+  ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+  actions->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_TRUE(waitUntil([&] { return help.menu->property("opened").toBool(); })) << "pressed, Help opened nothing";
+  press(Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([&] { return !help.menu->property("visible").toBool() && homeBarHasKeyboard(); }))
+      << "the focus is on " << focusPath();
+  settle();
+
+  // A person's pace: each key once the reader heard where the last one went.
+  reader->clear();
+  const std::vector<std::pair<Qt::Key, QString>> walk{
+      {Qt::Key_F10, "Vorla"}, {Qt::Key_Right, "Chat"}, {Qt::Key_Right, "File"}, {Qt::Key_Left, "Chat"}};
+  std::vector<std::string> heardIn;
+  for (const auto& [key, name] : walk) {
+    const std::size_t before = reader->focusMoves().size();
+    press(key);
+    EXPECT_TRUE(waitUntil([&, name = name] {
+      return menuWithTheKeyboard() == name && reader->focusMoves().size() > before &&
+             menuOfTheEntry(reader->focusMoves().back()) == name;
+    })) << name.toStdString() << " was not heard; the focus is on " << focusPath() << "; heard:\n"
+        << heard(*reader);
+    for (std::size_t i = before; i < reader->focusMoves().size(); ++i) {
+      const platform::uitest::FocusMove& move = reader->focusMoves()[i];
+      EXPECT_TRUE(move.object && move.object->inherits("QQuickMenuItem") && platform::uitest::landsOnANamedControl(move))
+          << "heard " << platform::uitest::describe(move) << ", no menu's entry";
+      const std::string menu = menuOfTheEntry(move).toStdString();
+      if (heardIn.empty() || heardIn.back() != menu) heardIn.push_back(menu);
+    }
+  }
+  settle();
+  // Nothing after the last menu's entry.
+  EXPECT_EQ(reader->focusMoves().empty() ? "" : menuOfTheEntry(reader->focusMoves().back()).toStdString(), "Chat");
+  EXPECT_EQ(heardIn, (std::vector<std::string>{"Vorla", "Chat", "File", "Chat"})) << "heard:\n" << heard(*reader);
+  for (const platform::uitest::Told& told : reader->told()) {
+    if (told.spoken.role == QAccessible::MenuBar) EXPECT_EQ(told.object.data(), bar) << "told " << platform::uitest::describe(told);
+  }
+  for (const platform::uitest::Met& met : reader->met()) {
+    if (met.spoken.role == QAccessible::MenuBar) EXPECT_EQ(met.object.data(), bar) << "met " << platform::uitest::describe(met);
+  }
+  press(Qt::Key_Escape);
+  EXPECT_TRUE(waitUntil([&] { return homeBarHasKeyboard(); })) << "the focus is on " << focusPath();
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, MenuBarTitlesHeardTest,
+                         ::testing::Values(ReaderStart{"ListeningBeforeTheWindowIsMade", true},
+                                           ReaderStart{"ListeningOnceItIsMade", false}),
+                         [](const ::testing::TestParamInfo<ReaderStart>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vorla::app::window_accessible_tree_test
