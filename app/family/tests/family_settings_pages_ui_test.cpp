@@ -635,12 +635,13 @@ TEST_F(FamilyPagesThreads, AConfirmationsButtonKeepsTheKeyboardWhileItWorksAndIt
     platform::uitest::nextMainTurns();
     EXPECT_TRUE(control->hasActiveFocus()) << "while it works the keyboard is on " << focusName();
     EXPECT_LT(control->opacity(), 1.0) << "drawn as at rest while it works";
+    QSignalSpy pressed(button, SIGNAL(action()));
     QTest::keyClick(view.window(), Qt::Key_Space);
     QTest::keyClick(view.window(), Qt::Key_Escape);
     platform::uitest::nextMainTurns();
     EXPECT_TRUE(control->hasActiveFocus()) << "after Space and Escape the keyboard is on " << focusName();
     EXPECT_EQ(current(), at) << "Escape left the step at work";
-    EXPECT_EQ(family->count(row.operation), 1u) << "Space again pressed it again";
+    EXPECT_EQ(pressed.count(), 0) << "Space while it works pressed it again";
 
     gate->open();
     ASSERT_TRUE(waitUntil([&] { return row.error().has_value() && !row.working(); }));
