@@ -7,7 +7,8 @@ import LumarUI
 // and whose actions are the optional `errorMessage` (verbatim, `subheadline`, the palette's
 // `error`, wrapping centred) `medium` above the caller's `actions`. `content` and `actions` are
 // items made once by the caller and placed, never made again; showing or clearing the error
-// changes only the line.
+// changes only the line. The line shown is a static text named by its text to assistive
+// technologies (none while there is no error).
 // Inputs in order: navigation, headline, description, icon, errorMessage (a text or null),
 // scrollActions, content, actions.
 LumarModalFlowScaffold {
@@ -86,6 +87,9 @@ LumarModalFlowScaffold {
                 horizontalAlignment: Text.AlignHCenter
                 font: root.theme.typography.subheadline
                 color: root.colors.error
+                Accessible.role: Accessible.StaticText
+                Accessible.name: root.hasError ? String(root.errorMessage) : ""
+                Accessible.ignored: !root.hasError
             }
 
             Item {

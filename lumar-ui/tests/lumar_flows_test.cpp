@@ -9,6 +9,7 @@
 #include "lumar-ui/lumar_theme.hpp"
 #include "lumar-ui/tests/kit_test_support.hpp"
 #include "platform/qt/quick/environment_values.hpp"
+#include "platform/qt/testing/screen_reader.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
 namespace lumar::ui::lumar_flows_test {
@@ -323,6 +324,30 @@ TEST(LumarFlowViews, TheHeroScreenLaysOutBothArrangementsAndItsErrorLine) {
   EXPECT_EQ(error->property("font").value<QFont>(), LumarTheme::defaultTheme().typography.subheadline);
   page->setProperty("scheme", static_cast<int>(platform::ColorScheme::Dark));
   EXPECT_EQ(error->property("color").value<QColor>(), LumarPalette::dark().error);
+}
+
+// The error line shown is a static text named by its text to a reader, in both arrangements, and
+// none while there is no error. (It was in no reader's tree.)
+TEST(LumarFlowViews, TheHeroScreensErrorLineIsAStaticTextNamedByItsText) {
+  platform::uitest::ScreenReader reader;
+  platform::uitest::QmlView view;
+  ASSERT_TRUE(view.loadText(kHeroScreens)) << view.errors().toStdString();
+  ASSERT_TRUE(platform::uitest::activate(view.window()));
+  QQuickItem* page = qobject_cast<QQuickItem*>(view.root());
+  QQuickItem* error = findItem(page, "heroError");
+  ASSERT_NE(error, nullptr);
+  for (const bool scrolls : {true, false}) {
+    SCOPED_TRACE(scrolls ? "actions scrolled" : "actions pinned");
+    page->setProperty("scrolls", scrolls);
+    page->setProperty("error", QVariant());
+    EXPECT_FALSE(platform::uitest::shownToAReaderNow(error)) << "a reader meets an empty error line";
+    page->setProperty("error", QStringLiteral("Something went wrong. Please try again."));
+    EXPECT_TRUE(platform::uitest::shownToAReaderNow(error)) << "the error line is in no reader's tree";
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(error);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(platform::uitest::ScreenReader::spokenOf(face),
+              (platform::uitest::Spoken{QAccessible::StaticText, "Something went wrong. Please try again.", QString()}));
+  }
 }
 
 TEST(LumarFlowViews, APinnedLayoutNeverGoesBelowZero) {

@@ -119,6 +119,7 @@ Item {
                 width: parent.width
                 title: root.uiState.approveFailed === true ? qsTr("Try again") : qsTr("Approve")
                 isLoading: root.busy
+                keepsKeyboard: true
                 isDisabled: root.declining
                 capsWidth: true
                 onAction: root.viewModel.approve()

@@ -46,6 +46,7 @@ Item {
                 width: parent.width
                 title: qsTr("Continue")
                 isLoading: root.uiState.isLookingUp === true
+                keepsKeyboard: true
                 capsWidth: true
                 onAction: root.viewModel.confirmStarted()
             }

@@ -16,7 +16,9 @@ import Vorla.DesignKit
 // never without an entry, else unless the sheet keeps actions at its foot (the environment's
 // `macSheetKeepsActionsAtFoot`). A `digits` entry is at most (s × 48) × 6 + 40 wide; an entry
 // above pinned actions takes the spare height and sits at its bottom. `mainContent` and
-// `actions` (items the caller makes once) are drawn with the outer theme.
+// `actions` (items the caller makes once) are drawn with the outer theme. The error line is told
+// to a screen reader as it comes while the step shows (the keyboard stays where it is, on the
+// step's button at work, so nothing else says it).
 // Inputs in order: navigation, iconName, iconBoxSize, iconSize, iconTint, headline,
 // headlineFont, description, descriptionFont, descriptionTone, maxContentWidth, scrollActions,
 // errorMessage, entry, mainContent, actions.
@@ -39,6 +41,11 @@ Item {
     property var entry: null
     property Item mainContent: null
     property Item actions: null
+
+    // The error shown, as text ("" for none).
+    readonly property string shownError: root.errorMessage !== null && root.errorMessage !== undefined
+                                         ? String(root.errorMessage) : ""
+    onShownErrorChanged: if (root.shownError !== "" && root.visible) MacAnnouncer.announce(root.shownError)
 
     readonly property lumarTheme outerTheme: Lumar.resolve(root.Environment.theme)
     readonly property bool keepsActionsAtFoot: root.Environment.named.macSheetKeepsActionsAtFoot === true // qmllint disable type

@@ -98,6 +98,7 @@ Item {
                 width: parent.width
                 title: DesignKit.localized("family.request.approve", "Approve")
                 isLoading: root.state.isWorking === true
+                keepsKeyboard: true
                 isDisabled: root.state.canApprove !== true
                 isDestructive: false
                 capsWidth: true

@@ -144,6 +144,7 @@ Item {
                             objectName: "familyAction_" + entry.modelData.handler
                             title: entry.modelData.title
                             isLoading: entry.modelData.isLoading === true
+                            keepsKeyboard: true
                             isDisabled: entry.modelData.isDisabled === true
                             isDestructive: false
                             isDefault: false

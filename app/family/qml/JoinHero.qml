@@ -60,6 +60,7 @@ Item {
                 icon: null
                 subtitle: null
                 isLoading: root.prominent !== null && root.prominent.isLoading
+                keepsKeyboard: true
                 isDisabled: root.prominent !== null && root.prominent.isDisabled
                 isDestructive: false
                 isDefault: root.prominent !== null && root.prominent.isDefault && visible

@@ -43,6 +43,7 @@ Column {
         icon: null
         subtitle: null
         isLoading: root.content.prominent.isLoading
+        keepsKeyboard: true
         isDisabled: root.content.prominent.isDisabled
         isDestructive: root.content.prominent.isDestructive
         isDefault: false

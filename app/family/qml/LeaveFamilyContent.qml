@@ -7,8 +7,8 @@ import Vorla.Family
 
 // The confirmation that leaves the family ("leave": "ic_log_out", "Leave family") or ends it
 // ("end": "ic_trash_2", "End family"): the hero in "errorColor", the acknowledgment (disabled
-// while working) and the button (loading while working, enabled only when the state allows
-// it). The state's error is the hero's error line. While working the back control is hidden.
+// while working) and the button (loading while working, keeping the keyboard it holds meanwhile, enabled only when
+// the state allows it). The state's error is the hero's error line. While working the back control is hidden.
 // Inputs in order: state (FamilyDepartureViewModel.uiState), departure ("leave" or "end"),
 // onAcknowledged, onConfirm.
 Item {
@@ -62,6 +62,7 @@ Item {
                 width: parent.width
                 title: root.texts.button
                 isLoading: root.isWorking
+                keepsKeyboard: true
                 isDisabled: root.state.canConfirm !== true
                 isDestructive: true
                 isDefault: false

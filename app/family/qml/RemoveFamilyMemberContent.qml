@@ -7,7 +7,7 @@ import Vorla.Family
 
 // The confirmation that removes one member: the hero (pushed without a title, "ic_users" in
 // "errorColor", "Remove <name> from the family?" and what it means), the acknowledgment
-// (disabled while removing) and "Remove" (loading while removing, enabled only when the state
+// (disabled while removing) and "Remove" (loading while removing, keeping the keyboard it holds meanwhile, enabled only when the state
 // allows it, spoken as "Remove <name> from the family"). The name is the member's, or "this
 // family member". The state's error is the hero's error line.
 // Inputs in order: state (FamilyMembersViewModel.uiState), member (its selected row),
@@ -62,6 +62,7 @@ Item {
                 width: parent.width
                 title: DesignKit.localized("family.remove.confirm", "Remove")
                 isLoading: root.state.isRemoving === true
+                keepsKeyboard: true
                 isDisabled: root.state.canRemove !== true
                 isDestructive: true
                 isDefault: false

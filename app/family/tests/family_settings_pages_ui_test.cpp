@@ -25,6 +25,7 @@
 #include "app/settings/cloud_sync_view_model.hpp"
 #include "app/settings/security_pages.hpp"
 #include "app/settings/trusted_devices_view_model.hpp"
+#include "app/shell/mac_announcements.hpp"
 #include "app/shell/mac_app_phase.hpp"
 #include "app/shell/mac_text_size.hpp"
 #include "platform/async/dispatcher.hpp"
@@ -552,6 +553,125 @@ TEST_F(FamilyPagesThreads, TheLeaveStepByDepartureFinishesWhenDoneAndHidesBackWh
   ASSERT_TRUE(waitUntil([&] { return shown("leaveFamilyContent") != nullptr; }));
   EXPECT_EQ(shown("leaveFamilyButton")->property("title").toString(), "Leave family");
   EXPECT_EQ(findItem(view.root(), "leaveFamilyHero")->property("iconName").toString(), "ic_log_out");
+}
+
+// A confirmation's button pressed from the keys keeps the keyboard while the step works, drawn
+// dimmed and taking no key (Space again, Escape), and a reader hears no other place; when the work
+// fails the keyboard is still on it and the hero's error line, in the tree as a text named by it,
+// is told as it comes. (The button let the keyboard go as it turned to work: to the page, heard
+// as a panel, or to "Back"; the error line was in no tree and no reader heard it.)
+TEST_F(FamilyPagesThreads, AConfirmationsButtonKeepsTheKeyboardWhileItWorksAndItsFailureIsHeard) {
+  struct Row {
+    const char* name;
+    const char* step;
+    std::function<void()> open;  // the step's state, ready to show
+    const char* operation;       // the repository's call that waits, then fails
+    const char* acknowledgment;
+    const char* button;
+    std::function<bool()> working;
+    std::function<std::optional<std::string>()> error;
+  };
+  const auto departing = [&](sharedviewmodel::FamilyDeparture kind) {
+    return [&, kind] {
+      family->published.set(familyOf({{"me", true, false}}));
+      ASSERT_TRUE(departure->open(kind));
+      flow->onLeaveFamilySelected();
+    };
+  };
+  const auto departureWorking = [&] { return departure->uiState().value().isWorking; };
+  const auto departureError = [&] { return departure->uiState().value().errorMessage; };
+  const Row rows[] = {
+      {"end family", "LEAVE_FAMILY", departing(sharedviewmodel::FamilyDeparture::END), "end",
+       "leaveFamilyAcknowledgment", "leaveFamilyButton", departureWorking, departureError},
+      {"leave family", "LEAVE_FAMILY", departing(sharedviewmodel::FamilyDeparture::LEAVE), "leave",
+       "leaveFamilyAcknowledgment", "leaveFamilyButton", departureWorking, departureError},
+      {"remove a member", "REMOVE_FAMILY_MEMBER",
+       [&] {
+         twoMembers();
+         ASSERT_TRUE(members->select("x"));
+         flow->onRemoveFamilyMemberSelected("x");
+       },
+       "removeMember", "removeFamilyMemberAcknowledgment", "removeFamilyMemberButton",
+       [&] { return members->uiState().value().isRemoving; }, [&] { return members->uiState().value().errorMessage; }},
+      {"approve a request", "FAMILY_ACCESS_REQUEST",
+       [&] {
+         publishRequests({request("r1")});
+         ASSERT_TRUE(waitUntil([&] { return requests->uiState().value().requests.size() == 1; }));
+         ASSERT_TRUE(requests->select("r1"));
+         flow->onFamilyAccessRequestSelected("r1");
+       },
+       "approve", "familyAccessRequestAcknowledgment", "familyAccessRequestApprove",
+       [&] { return requests->uiState().value().isWorking; }, [&] { return requests->uiState().value().errorMessage; }},
+  };
+  QStringList heard;
+  MacAnnouncements::setPosterForTesting([&](MacAnnouncementAlert& alert) { heard << alert.text(); });
+  const auto focusName = [&] {
+    QQuickItem* focus = view.window()->activeFocusItem();
+    return focus ? focus->metaObject()->className() + std::string("(") + focus->objectName().toStdString() + ")"
+                 : std::string("nothing");
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    row.open();
+    show(step(row.step));
+    QQuickItem* button = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (button = shown(row.button)) != nullptr; }));
+    auto gate = std::make_shared<sharedviewmodel::testing_support::Gate>();
+    family->gate(row.operation, gate);
+    family->fail(row.operation, std::make_exception_ptr(std::runtime_error("boom")));
+    click(shown(row.acknowledgment));
+    ASSERT_TRUE(waitUntil([&] { return !button->property("isDisabled").toBool(); }));
+    QQuickItem* control = findItem(button, "prominentButton");
+    ASSERT_NE(control, nullptr);
+    control->forceActiveFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(control->hasActiveFocus());
+
+    auto reader = std::make_unique<platform::uitest::ScreenReader>();
+    heard.clear();
+    const SettingsFlowStep at = current();
+    QTest::keyClick(view.window(), Qt::Key_Space);
+    ASSERT_TRUE(waitUntil(row.working)) << "the step never went to work";
+    ASSERT_TRUE(waitUntil([&] { return button->property("isLoading").toBool(); }));
+    platform::uitest::nextMainTurns();
+    EXPECT_TRUE(control->hasActiveFocus()) << "while it works the keyboard is on " << focusName();
+    EXPECT_LT(control->opacity(), 1.0) << "drawn as at rest while it works";
+    QSignalSpy pressed(button, SIGNAL(action()));
+    QTest::keyClick(view.window(), Qt::Key_Space);
+    QTest::keyClick(view.window(), Qt::Key_Escape);
+    platform::uitest::nextMainTurns();
+    EXPECT_TRUE(control->hasActiveFocus()) << "after Space and Escape the keyboard is on " << focusName();
+    EXPECT_EQ(current(), at) << "Escape left the step at work";
+    EXPECT_EQ(pressed.count(), 0) << "Space while it works pressed it again";
+
+    gate->open();
+    ASSERT_TRUE(waitUntil([&] { return row.error().has_value() && !row.working(); }));
+    const QString error = QString::fromStdString(*row.error());
+    QQuickItem* line = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (line = shown("heroError")) != nullptr; }));
+    platform::uitest::nextMainTurns();
+    EXPECT_TRUE(control->hasActiveFocus()) << "failed, the keyboard is on " << focusName();
+    EXPECT_TRUE(heard.contains(error)) << "heard: " << heard.join(" | ").toStdString();
+    EXPECT_TRUE(platform::uitest::shownToAReaderNow(line)) << "the error line is in no reader's tree";
+    if (QAccessibleInterface* face = QAccessible::queryAccessibleInterface(line)) {
+      EXPECT_EQ(platform::uitest::ScreenReader::spokenOf(face),
+                (platform::uitest::Spoken{QAccessible::StaticText, error, QString()}));
+    } else {
+      ADD_FAILURE() << "the error line has no accessible side";
+    }
+    for (const platform::uitest::FocusMove& move : reader->focusMoves()) {
+      EXPECT_EQ(move.object.data(), control) << "a reader heard " << platform::uitest::describe(move);
+    }
+    reader.reset();
+
+    family->failures.clear();
+    family->gates.clear();
+    gone();
+    flow->onCloudSyncSelected();
+    departure->close();
+    members->closeRemoval();
+    requests->closeRequest();
+  }
+  MacAnnouncements::setPosterForTesting({});
 }
 
 TEST_F(FamilyPagesThreads, RequestCardsOpenTheStepWhoseButtonsFollowTheStateAndADecisionFinishesIt) {

@@ -5,14 +5,19 @@
 // close only; the loading frame for a check.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QQuickItem>
+#include <QStringList>
+#include <QTest>
 
 #include <string>
 #include <vector>
 
 #include "app/settings/join_invitation_view_model.hpp"
+#include "app/shell/mac_announcements.hpp"
 #include "app/shell/mac_text_size.hpp"
 #include "platform/async/state_stream.hpp"
+#include "platform/qt/testing/screen_reader.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
 namespace vorla::app::join_flow_ui_test {
@@ -120,6 +125,70 @@ TEST_F(JoinFlowTest, EndingTheFamilyWaitsForTheTickAndLocksWhileJoining) {
   EXPECT_TRUE(end->property("isLoading").toBool());
   EXPECT_TRUE(shown("joinAcknowledgment")->property("isDisabled").toBool());
   EXPECT_TRUE(shown("joinTextButton")->property("isDisabled").toBool());
+}
+
+// The join's button pressed from the keys keeps the keyboard while joining, and when the join
+// fails the keyboard is still on it and the error line, a text in the reader's tree, is told as it
+// comes: on the preview and on the join-instead screen. (The keyboard left the button as it
+// turned to work; the error line was in no tree and never heard.)
+TEST_F(JoinFlowTest, TheJoinButtonKeepsTheKeyboardWhileJoiningAndTheFailureIsHeard) {
+  struct Row {
+    const char* name;
+    const char* button;
+    JoinUiState ready, joining, failed;
+  };
+  const auto unverified = sharedviewmodel::JoinUnavailable::ACCOUNT_UNVERIFIED;
+  const Row rows[] = {
+      {"the preview", "joinProminentButton", js::Preview{}, js::Preview{.joining = true},
+       js::Preview{.error = unverified}},
+      {"join instead", "joinEndFamilyButton", js::Preview{.endsFamily = true, .acknowledged = true},
+       js::Preview{.joining = true, .endsFamily = true, .acknowledged = true},
+       js::Preview{.error = unverified, .endsFamily = true, .acknowledged = true}},
+  };
+  const QString error = QString::fromUtf8("Vorla can’t confirm your account right now. Try again in a moment.");
+  QStringList heard;
+  MacAnnouncements::setPosterForTesting([&](MacAnnouncementAlert& alert) { heard << alert.text(); });
+  const auto focusName = [&] {
+    QQuickItem* focus = view.window()->activeFocusItem();
+    return focus ? focus->metaObject()->className() + std::string("(") + focus->objectName().toStdString() + ")"
+                 : std::string("nothing");
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    show(row.ready);
+    QQuickItem* button = shown(row.button);
+    ASSERT_NE(button, nullptr);
+    QQuickItem* control = findItem(button, "prominentButton");
+    ASSERT_NE(control, nullptr);
+    control->forceActiveFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(control->hasActiveFocus());
+    platform::uitest::ScreenReader reader;
+    heard.clear();
+    calls.clear();
+    QTest::keyClick(view.window(), Qt::Key_Space);
+    EXPECT_EQ(calls, std::vector<std::string>{"join"});
+    show(row.joining);
+    EXPECT_TRUE(control->hasActiveFocus()) << "while joining the keyboard is on " << focusName();
+    QTest::keyClick(view.window(), Qt::Key_Space);
+    EXPECT_EQ(calls, std::vector<std::string>{"join"}) << "Space while joining joined again";
+    show(row.failed);
+    EXPECT_TRUE(control->hasActiveFocus()) << "failed, the keyboard is on " << focusName();
+    EXPECT_EQ(heard.join(" | ").toStdString(), error.toStdString()) << "heard once, as it came";
+    QQuickItem* line = shown("heroError");
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(platform::uitest::shownToAReaderNow(line)) << "the error line is in no reader's tree";
+    if (QAccessibleInterface* face = QAccessible::queryAccessibleInterface(line)) {
+      EXPECT_EQ(platform::uitest::ScreenReader::spokenOf(face),
+                (platform::uitest::Spoken{QAccessible::StaticText, error, QString()}));
+    } else {
+      ADD_FAILURE() << "the error line has no accessible side";
+    }
+    for (const platform::uitest::FocusMove& move : reader.focusMoves()) {
+      EXPECT_EQ(move.object.data(), control) << "a reader heard " << platform::uitest::describe(move);
+    }
+    show(js::Hidden{});
+  }
+  MacAnnouncements::setPosterForTesting({});
 }
 
 TEST_F(JoinFlowTest, TheOtherScreensCloseAndAlreadyAMembersContinueOnlyCloses) {

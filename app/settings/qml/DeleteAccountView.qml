@@ -62,6 +62,7 @@ Item {
                 width: parent.width
                 title: "Delete account"
                 isLoading: root.viewModel.isBusy
+                keepsKeyboard: true
                 isDisabled: !(root.viewModel.acknowledged && !root.viewModel.isBusy)
                 isDestructive: true
                 capsWidth: true

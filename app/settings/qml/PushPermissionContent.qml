@@ -50,6 +50,7 @@ Item {
                 icon: null
                 subtitle: null
                 isLoading: root.isRequesting
+                keepsKeyboard: true
                 isDisabled: false
                 isDestructive: false
                 isDefault: false

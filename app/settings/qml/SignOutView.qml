@@ -44,6 +44,7 @@ Item {
                 width: parent.width
                 title: "Sign out"
                 isLoading: root.viewModel.isSigningOut
+                keepsKeyboard: true
                 isDisabled: root.viewModel.isSigningOut
                 capsWidth: true
                 onAction: root.viewModel.confirmSignOut()

@@ -56,6 +56,7 @@ Item {
                 width: parent.width
                 title: "Send Link"
                 isLoading: root.viewModel.isSending
+                keepsKeyboard: true
                 isDisabled: !root.viewModel.isEmailValid
                 capsWidth: true
                 onAction: root.viewModel.sendOTP()

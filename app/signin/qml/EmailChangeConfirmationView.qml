@@ -61,6 +61,7 @@ Item {
             objectName: "emailChangeConfirmButton"
             title: "Change email"
             isLoading: root.viewModel.isSaving
+            keepsKeyboard: true
             isDisabled: root.viewModel.isSaving
             capsWidth: true
             onAction: root.viewModel.confirmEmailChange()

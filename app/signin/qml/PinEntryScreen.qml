@@ -157,6 +157,7 @@ Item {
                 visible: root.page.showsTryAgain === true
                 title: "Try again"
                 isLoading: root.page.isSubmitting === true
+                keepsKeyboard: true
                 isDefault: root.page.showsTryAgain === true
                 capsWidth: true
                 onAction: root.refresh()

@@ -79,6 +79,7 @@ Item {
                         width: parent.width
                         title: "Continue"
                         isLoading: root.isSaving
+                        keepsKeyboard: true
                         isDefault: true
                         capsWidth: true
                         onAction: root.save()
@@ -133,6 +134,7 @@ Item {
                         width: parent.width
                         title: "Update"
                         isLoading: root.isSaving
+                        keepsKeyboard: true
                         isDefault: true
                         capsWidth: true
                         onAction: root.save()
