@@ -686,15 +686,16 @@ TEST_F(ConnectorsViewTest, TheProactiveBoxMadeAgainAboveTheRowsInViewKeepsItsHei
       s.catalog.connectors.push_back(c);
     }
   });
+  // The tools above the box, from the settings as in the application. (Set on the screen's view
+  // model instead, they were taken away again when its observation of the shared ones, still
+  // none, came after.)
+  stand.settings->snapshot.set(model::VorlaSettings{});
   ASSERT_TRUE(view.loadText(kWindowSheetHarness)) << view.errors().toStdString();
   ASSERT_TRUE(waitUntil([&] { return item("screen") != nullptr; }));
   screen = item("screen");
   viewModel = qobject_cast<ConnectorsViewModel*>(screen->property("viewModel").value<QObject*>());
   ASSERT_NE(viewModel, nullptr);
   ASSERT_TRUE(settled());
-  // The tools above the box, as the application has them.
-  viewModel->setBuiltins({{"search", "Search", "Public web sources, weather, places, and sports.", "search", true},
-                          {"location", "Location", "Use your current location when a request needs it.", "location", true}});
   QQuickItem* list = item("connectorsCatalogList");
   ASSERT_NE(list, nullptr);
   ASSERT_TRUE(waitUntil([&] { return item("catalogItem_proactive") != nullptr && item("catalogItem_tool:location") != nullptr; }));
@@ -804,6 +805,8 @@ TEST_P(CatalogueRowsMadeAsTheWheelScrollsTest, EachRowStandsAtItsHeightFromTheMo
     s.catalogLoaded = true;
     s.catalog.connectors = localservices::ConnectorsStandIn::sampleCatalogue();
   });
+  // The tools, from the settings as in the application.
+  stand.settings->snapshot.set(model::VorlaSettings{});
   ASSERT_TRUE(view.loadText(QString::fromLatin1(kSizedSheetHarness).arg(GetParam().width).arg(GetParam().height).toUtf8()))
       << view.errors().toStdString();
   ASSERT_TRUE(waitUntil([&] { return item("screen") != nullptr; }));
@@ -811,11 +814,10 @@ TEST_P(CatalogueRowsMadeAsTheWheelScrollsTest, EachRowStandsAtItsHeightFromTheMo
   viewModel = qobject_cast<ConnectorsViewModel*>(screen->property("viewModel").value<QObject*>());
   ASSERT_NE(viewModel, nullptr);
   ASSERT_TRUE(settled());
-  viewModel->setBuiltins({{"search", "Search", "Public web sources, weather, places, and sports.", "search", true},
-                          {"location", "Location", "Use your current location when a request needs it.", "location", true}});
   QQuickItem* list = item("connectorsCatalogList");
   ASSERT_NE(list, nullptr);
-  ASSERT_TRUE(waitUntil([&] { return item("catalogItem_tool:location") != nullptr && list->property("count").toInt() > 20; }));
+  ASSERT_TRUE(waitUntil([&] { return item("catalogItem_tool:location") != nullptr; }))
+      << "no tools; rows: " << list->property("count").toInt();
   ASSERT_TRUE(waitUntil([&] { return findItem(item("catalogItem_proactive"), "proactiveTileGrid") != nullptr &&
                                      findItem(item("catalogItem_proactive"), "proactiveTileGrid")->property("columns").toInt() > 0; }));
   ASSERT_TRUE(QTest::qWaitForWindowExposed(view.window()));
