@@ -72,13 +72,16 @@ Item {
                 sourceComponent: root.logo
             }
 
-            Column {
+            // The title and subtitle stand at bound places, not in a positioner: a positioner
+            // sizes itself when it is next polished, after the row is made, so a row made in a
+            // list stood at the logo's height until then and grew under the rows next to it.
+            Item {
                 id: texts
                 objectName: "catalogRowTexts"
                 x: logoView.x + logoView.width + 14
                 width: Math.max(0, body.width - texts.x - 8 - 14)
+                height: titleText.height + (root.hasSubtitle ? 4 + subtitleText.height : 0)
                 anchors.verticalCenter: parent.verticalCenter
-                spacing: 4
 
                 Text {
                     id: titleText
@@ -95,6 +98,7 @@ Item {
                 Text {
                     id: subtitleText
                     objectName: "catalogRowSubtitle"
+                    y: titleText.height + 4
                     width: texts.width
                     visible: root.hasSubtitle
                     text: root.hasSubtitle ? root.subtitle : ""

@@ -1,7 +1,7 @@
 // The catalogue rows and columns and the category picker on screen (offscreen): what a row's
 // second line says, a row without one, clicks anywhere in a row (through the selection ring),
-// the column widths, the sizes at a larger text scale; the picker's rows, search, check mark
-// and choice.
+// a row's height once a list makes it, the column widths, the sizes at a larger text scale; the
+// picker's rows, search, check mark and choice.
 #include <gtest/gtest.h>
 
 #include <QAccessible>
@@ -149,6 +149,81 @@ TEST_F(CatalogRowsTest, AtTextScaleOnePointSixTheTitleGrowsAndTheEmptyIconDoesNo
   EXPECT_NEAR(drawnSize(message), 27.2, 1e-9);
   EXPECT_EQ(findItem(view.root(), "emptyDetailTitle")->property("text").toString(), "Choose a connector");
 }
+
+// Rows made by a list as its delegates, each kind as its screen makes it (a connector's row with
+// its logo; a plain row with a logo of 44, as the agents' screen has them), in a column narrow
+// enough for their second lines to wrap. Each row's height once made is noted.
+constexpr const char* kListRowsHarness = R"(
+import QtQuick
+import PlatformUI
+import Vorla.DesignKit
+import Vorla.Connectors
+Item {
+  id: root
+  width: 360; height: 700
+  Environment.theme: AppTheme.theme
+  property var heightsWhenMade: []
+  ListView {
+    objectName: "rows"
+    width: 300; height: 700
+    spacing: 12
+    model: 5
+    delegate: %1
+  }
+}
+)";
+
+struct ListRow {
+  const char* name;
+  const char* delegate;
+};
+void PrintTo(const ListRow& row, std::ostream* out) { *out << row.name; }
+
+class CatalogRowsMadeByAListTest : public ::testing::TestWithParam<ListRow> {};
+
+// A row stands at its laid-out height from the moment the list makes it. (Its texts were laid out
+// by a positioner on the next polish: the row was made at its logo's height and grew after, which
+// in a scrolled list moved the rows next to it, and the list dropped and made them again without
+// end.)
+TEST_P(CatalogRowsMadeByAListTest, EachRowStandsAtItsLaidOutHeightOnceMade) {
+  MacTextSize::shared().setScale(1.0);
+  QmlView view;
+  ASSERT_TRUE(view.loadText(QString::fromLatin1(kListRowsHarness).arg(QLatin1String(GetParam().delegate)).toUtf8()))
+      << view.errors().toStdString();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(view.window()));
+  QQuickItem* list = findItem(view.root(), "rows");
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return view.root()->property("heightsWhenMade").toList().size() == 5; }));
+  for (int turn = 0; turn < 3; ++turn) platform::uitest::nextMainTurns();
+  const QVariantList made = view.root()->property("heightsWhenMade").toList();
+  for (int index = 0; index < 5; ++index) {
+    QQuickItem* row = nullptr;
+    ASSERT_TRUE(QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, index)));
+    ASSERT_NE(row, nullptr);
+    EXPECT_GT(findItem(row, "catalogRowSubtitle")->height(), findItem(row, "catalogRowTitle")->height())
+        << "the second line does not wrap";
+    EXPECT_EQ(made[index].toReal(), row->height()) << "row " << index;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, CatalogRowsMadeByAListTest,
+    ::testing::Values(
+        ListRow{"AConnectorsRow", R"(ConnectorCatalogRow {
+          required property int index
+          width: ListView.view.width
+          connector: ({ id: "issue_tracker", name: "Issue Tracker", description: "A local stand-in connector (issue_tracker).", logoUrl: null })
+          Component.onCompleted: root.heightsWhenMade = root.heightsWhenMade.concat([height])
+        })"},
+        ListRow{"APlainRowWithALogo", R"(CatalogRow {
+          required property int index
+          width: ListView.view.width
+          title: "Local agent"
+          subtitle: "Personal notes, Family plans and the shared calendar"
+          logo: Component { Rectangle { width: 44; height: 44; color: "gray" } }
+          Component.onCompleted: root.heightsWhenMade = root.heightsWhenMade.concat([height])
+        })"}),
+    [](const ::testing::TestParamInfo<ListRow>& info) { return std::string(info.param.name); });
 
 constexpr const char* kColumnsHarness = R"(
 import QtQuick

@@ -7,15 +7,19 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QGuiApplication>
 #include <QJSValue>
 #include <QQmlContext>
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QTest>
+#include <QWheelEvent>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,6 +35,7 @@
 #include "platform/qt/quick/removed_row_focus.hpp"
 #include "platform/qt/testing/screen_reader.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
+#include "testing/connectors/connectors_stand_in.hpp"
 
 namespace vorla::app::connectors_view_ui_test {
 namespace {
@@ -681,15 +686,16 @@ TEST_F(ConnectorsViewTest, TheProactiveBoxMadeAgainAboveTheRowsInViewKeepsItsHei
       s.catalog.connectors.push_back(c);
     }
   });
+  // The tools above the box, from the settings as in the application. (Set on the screen's view
+  // model instead, they were taken away again when its observation of the shared ones, still
+  // none, came after.)
+  stand.settings->snapshot.set(model::VorlaSettings{});
   ASSERT_TRUE(view.loadText(kWindowSheetHarness)) << view.errors().toStdString();
   ASSERT_TRUE(waitUntil([&] { return item("screen") != nullptr; }));
   screen = item("screen");
   viewModel = qobject_cast<ConnectorsViewModel*>(screen->property("viewModel").value<QObject*>());
   ASSERT_NE(viewModel, nullptr);
   ASSERT_TRUE(settled());
-  // The tools above the box, as the application has them.
-  viewModel->setBuiltins({{"search", "Search", "Public web sources, weather, places, and sports.", "search", true},
-                          {"location", "Location", "Use your current location when a request needs it.", "location", true}});
   QQuickItem* list = item("connectorsCatalogList");
   ASSERT_NE(list, nullptr);
   ASSERT_TRUE(waitUntil([&] { return item("catalogItem_proactive") != nullptr && item("catalogItem_tool:location") != nullptr; }));
@@ -729,6 +735,173 @@ TEST_F(ConnectorsViewTest, TheProactiveBoxMadeAgainAboveTheRowsInViewKeepsItsHei
   ASSERT_NE(item("catalogItem_proactive"), nullptr) << "scrolled up to " << contentY();
   EXPECT_EQ(item("catalogItem_proactive")->height(), shown);
 }
+
+// The catalogue as the application's window (1600 by 1000) shows it, in a sheet of the given
+// size, the sheet's text at the given scale.
+constexpr const char* kSizedSheetHarness = R"(
+import QtQuick
+import QtQuick.Controls
+import PlatformUI
+import Vorla.DesignKit
+import Vorla.Connectors
+Item {
+  id: root
+  width: 1600; height: 1000
+  Environment.theme: AppTheme.theme
+  property int phase: Environment.Active
+  Environment.scenePhase: root.phase
+  Popup {
+    parent: Overlay.overlay
+    modal: true
+    visible: true
+    width: %1; height: %2
+    padding: 0
+    closePolicy: Popup.NoAutoClose
+    contentItem: ConnectorsView { objectName: "screen" }
+  }
+}
+)";
+
+struct CatalogueSheet {
+  const char* name;
+  int width;
+  int height;
+  double textScale;
+};
+void PrintTo(const CatalogueSheet& sheet, std::ostream* out) { *out << sheet.name; }
+
+class CatalogueRowsMadeAsTheWheelScrollsTest : public ConnectorsViewTest,
+                                               public ::testing::WithParamInterface<CatalogueSheet> {
+ protected:
+  // One turn of the wheel (a notch: 120; up when positive) over the middle of `over`, a tenth
+  // of a second after the last, as a person turns it (the list's speed comes from the events'
+  // times): the list moves on its next frame, unless it stands at that end already.
+  void wheel(QQuickItem* over, int angle) {
+    const QPointF at = over->mapToScene(QPointF(over->width() / 2, over->height() / 2));
+    QWheelEvent event(at, view.window()->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    event.setTimestamp(turnedAt += 100);
+    const qreal before = over->property("contentY").toReal();
+    QGuiApplication::sendEvent(view.window(), &event);
+    EXPECT_TRUE(waitUntil([&] {
+      return over->property("contentY").toReal() != before || over->property(angle > 0 ? "atYBeginning" : "atYEnd").toBool();
+    })) << "the wheel did not move the list";
+  }
+  ulong turnedAt = 0;
+};
+
+// The stand-ins' whole catalogue, the tools above it, scrolled by the wheel to its very end and
+// back to its top: every row the list makes on the way stands, from the moment it is made, at the
+// height it keeps. (The connectors' rows were made at their logo's height and grew once their
+// name and description were laid out; made above the rows in view as the list scrolled back up
+// from its end, each grew under them, and the list dropped it and made it again without end: the
+// window hung, eating memory.) A turn of the wheel that makes more rows than the catalogue holds
+// fails, and the list's later rows are made empty so that the endless making stops.
+TEST_P(CatalogueRowsMadeAsTheWheelScrollsTest, EachRowStandsAtItsHeightFromTheMomentItIsMade) {
+  MacTextSize::shared().setScale(GetParam().textScale);
+  edit([](ConnectorsState& s) {
+    s.signedIn = true;
+    s.initialLoadComplete = true;
+    s.catalogLoaded = true;
+    s.catalog.connectors = localservices::ConnectorsStandIn::sampleCatalogue();
+  });
+  // The tools, from the settings as in the application.
+  stand.settings->snapshot.set(model::VorlaSettings{});
+  ASSERT_TRUE(view.loadText(QString::fromLatin1(kSizedSheetHarness).arg(GetParam().width).arg(GetParam().height).toUtf8()))
+      << view.errors().toStdString();
+  ASSERT_TRUE(waitUntil([&] { return item("screen") != nullptr; }));
+  screen = item("screen");
+  viewModel = qobject_cast<ConnectorsViewModel*>(screen->property("viewModel").value<QObject*>());
+  ASSERT_NE(viewModel, nullptr);
+  ASSERT_TRUE(settled());
+  QQuickItem* list = item("connectorsCatalogList");
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return item("catalogItem_tool:location") != nullptr; }))
+      << "no tools; rows: " << list->property("count").toInt();
+  ASSERT_TRUE(waitUntil([&] { return findItem(item("catalogItem_proactive"), "proactiveTileGrid") != nullptr &&
+                                     findItem(item("catalogItem_proactive"), "proactiveTileGrid")->property("columns").toInt() > 0; }));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(view.window()));
+  for (int turn = 0; turn < 5; ++turn) platform::uitest::nextMainTurns();
+  const int catalogue = list->property("count").toInt();
+
+  // Each row made from here on, with every height it stands at once it has one (its name comes
+  // with it).
+  struct Made {
+    std::string key;
+    std::vector<qreal> heights;
+  };
+  std::vector<Made> made;
+  std::set<QQuickItem*> watched;
+  int madeThisTurn = 0;
+  int mostInATurn = 0;
+  const QObject watching;
+  QQuickItem* content = list->property("contentItem").value<QQuickItem*>();
+  for (QQuickItem* shown : content->childItems()) watched.insert(shown);
+  QObject::connect(content, &QQuickItem::childrenChanged, &watching, [&] {
+    for (QQuickItem* row : content->childItems()) {
+      if (watched.contains(row)) continue;
+      watched.insert(row);
+      QObject::connect(row, &QObject::destroyed, &watching, [&watched, row] { watched.erase(row); });
+      mostInATurn = std::max(mostInATurn, ++madeThisTurn);
+      if (madeThisTurn > catalogue) {
+        row->setProperty("active", false);
+        continue;
+      }
+      const std::size_t at = made.size();
+      made.push_back({});
+      const auto note = [&made, at, row] {
+        if (row->height() <= 0) return;
+        made[at].key = row->objectName().toStdString();
+        made[at].heights.push_back(row->height());
+      };
+      note();
+      QObject::connect(row, &QQuickItem::heightChanged, &watching, note);
+    }
+  });
+
+  const auto settle = [&] {
+    EXPECT_TRUE(waitUntil([&] { return !list->property("moving").toBool(); })) << "the list still moves";
+  };
+  for (int turn = 0; turn < 200 && !list->property("atYEnd").toBool() && mostInATurn <= catalogue && !HasFailure(); ++turn) {
+    madeThisTurn = 0;
+    wheel(list, -120);
+  }
+  settle();
+  ASSERT_LE(mostInATurn, catalogue) << "one turn of the wheel down made rows without end";
+  ASSERT_TRUE(list->property("atYEnd").toBool()) << "the wheel did not reach the list's end";
+  ASSERT_NE(item("catalogItem_discover:recipes"), nullptr);
+  // One notch up from the very end, the list left to come to rest; then on up to the top.
+  madeThisTurn = 0;
+  wheel(list, 120);
+  settle();
+  EXPECT_LE(mostInATurn, catalogue) << "one notch up from the list's end made rows without end";
+  if (!HasFailure()) {
+    for (int turn = 0; turn < 200 && !list->property("atYBeginning").toBool() && mostInATurn <= catalogue && !HasFailure(); ++turn) {
+      madeThisTurn = 0;
+      wheel(list, 120);
+    }
+    settle();
+    EXPECT_LE(mostInATurn, catalogue) << "one turn of the wheel up made rows without end";
+    EXPECT_TRUE(list->property("atYBeginning").toBool()) << "the wheel did not bring the list back to its top";
+    EXPECT_NE(item("catalogItem_tool:search"), nullptr);
+  }
+  std::string changed;
+  for (const Made& row : made) {
+    if (row.heights.empty() || std::all_of(row.heights.begin(), row.heights.end(), [&](qreal h) { return h == row.heights.front(); }))
+      continue;
+    changed += "\n  " + row.key + ":";
+    for (qreal height : row.heights) changed += " " + std::to_string(static_cast<int>(height));
+  }
+  EXPECT_GT(made.size(), 20U) << "the scrolling made too few rows to tell";
+  EXPECT_EQ(changed, "") << "rows whose height changed after they were made (heights in order):";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sheets, CatalogueRowsMadeAsTheWheelScrollsTest,
+    ::testing::Values(CatalogueSheet{"TheWindowsSheet", 900, 680, 1.0},
+                      CatalogueSheet{"ANarrowSheet", 600, 520, 1.0},
+                      CatalogueSheet{"TheWindowsSheetWithLargerText", 900, 680, 1.3}),
+    [](const ::testing::TestParamInfo<CatalogueSheet>& info) { return std::string(info.param.name); });
 
 TEST_F(ConnectorsViewTest, TheDisconnectConfirmationAsksAndCancelDisconnectsNothing) {
   load();
