@@ -300,91 +300,102 @@ Item {
             active: root.look === "reply"
             visible: active
             width: stack.width
-            sourceComponent: Column {
-                id: replyColumn
-                objectName: "replyColumn"
+            // The reply's column, with the reply's menu over all of it (see replyMenuArea).
+            sourceComponent: Item {
+                id: replyArea
                 width: stack.width // qmllint disable unqualified
-                spacing: 8
-                function publishActions() {
-                    replyColumn.Environment.named.replyMenuActions = root.isSettled ? replyActions : null // qmllint disable unqualified
-                }
-                // The row's settled state, followed here to publish or withdraw the actions.
-                readonly property bool settled: root.isSettled // qmllint disable unqualified
-                onSettledChanged: replyColumn.publishActions()
-                Component.onCompleted: replyColumn.publishActions()
+                implicitHeight: replyColumn.height
 
-                Loader {
-                    id: replyContent
-                    objectName: "replyContent"
-                    width: replyColumn.width
-                    sourceComponent: root.usesBlocks ? blocksView : markdownView // qmllint disable unqualified
-                }
-
-                Loader {
-                    id: failureRowLoader
-                    objectName: "failureRowSlot"
-                    active: root.showsFailureRow // qmllint disable unqualified
-                    visible: active
-                    width: replyColumn.width
-                    sourceComponent: failureRow // qmllint disable unqualified
-                    onItemChanged: {
-                        root.failureRowItem = failureRowLoader.item // qmllint disable unqualified
-                        Qt.callLater(root.reportFooter) // qmllint disable unqualified
+                Column {
+                    id: replyColumn
+                    objectName: "replyColumn"
+                    width: replyArea.width
+                    spacing: 8
+                    function publishActions() {
+                        replyColumn.Environment.named.replyMenuActions = root.isSettled ? replyActions : null // qmllint disable unqualified
                     }
-                }
+                    // The row's settled state, followed here to publish or withdraw the actions.
+                    readonly property bool settled: root.isSettled // qmllint disable unqualified
+                    onSettledChanged: replyColumn.publishActions()
+                    Component.onCompleted: replyColumn.publishActions()
 
-                Loader {
-                    id: actionBarLoader
-                    objectName: "actionBarSlot"
-                    active: root.isSettled // qmllint disable unqualified
-                    visible: active
-                    width: replyColumn.width
-                    sourceComponent: actionBar // qmllint disable unqualified
-                    onItemChanged: {
-                        root.actionBarItem = actionBarLoader.item // qmllint disable unqualified
-                        Qt.callLater(root.reportFooter) // qmllint disable unqualified
+                    Loader {
+                        id: replyContent
+                        objectName: "replyContent"
+                        width: replyColumn.width
+                        sourceComponent: root.usesBlocks ? blocksView : markdownView // qmllint disable unqualified
                     }
-                }
 
-                // A secondary click anywhere on the reply, its failure card or its action bar. Over
-                // the Markdown text the text's own menu (the same items) opens instead.
-                TapHandler {
-                    objectName: "replyMenuTap"
-                    acceptedButtons: Qt.RightButton
-                    enabled: root.menuItems.length > 0 // qmllint disable unqualified
-                    onTapped: eventPoint => {
-                        const text = replyContent.item
-                        const overText = !root.usesBlocks && text !== null // qmllint disable unqualified
-                                         && text.contains(text.mapFromItem(replyColumn, eventPoint.position))
-                        if (!overText)
-                            replyMenu.popup(eventPoint.position.x, eventPoint.position.y)
-                    }
-                }
-
-                Menu {
-                    id: replyMenu
-                    objectName: "replyMenu"
-                    // What a reader hears the menu by as it opens: the reply it acts on.
-                    title: ChatRowRules.replyControlsDescription(root.text) // qmllint disable unqualified
-
-                    // qmllint disable import type unqualified
-                    // Instantiator (QtQml.Models) has no type information for qmllint 6.4 here.
-                    Instantiator {
-                        model: root.menuItems
-                        delegate: MenuItem {
-                            required property var modelData
-                            objectName: "replyMenuItem"
-                            text: modelData.separator ? "" : modelData.title
-                            enabled: !modelData.separator
-                            height: modelData.separator ? 9 : implicitHeight
-                            icon.source: modelData.separator ? ""
-                                         : Lumar.templateIcon(AppTheme.theme.iconSource(modelData.icon), DesignColors.asset("primaryTextColor", root.scheme))
-                            onTriggered: root.runMenuItem(modelData.id)
+                    Loader {
+                        id: failureRowLoader
+                        objectName: "failureRowSlot"
+                        active: root.showsFailureRow // qmllint disable unqualified
+                        visible: active
+                        width: replyColumn.width
+                        sourceComponent: failureRow // qmllint disable unqualified
+                        onItemChanged: {
+                            root.failureRowItem = failureRowLoader.item // qmllint disable unqualified
+                            Qt.callLater(root.reportFooter) // qmllint disable unqualified
                         }
-                        onObjectAdded: (index, object) => replyMenu.insertItem(index, object)
-                        onObjectRemoved: (index, object) => replyMenu.removeItem(object)
                     }
-                    // qmllint enable
+
+                    Loader {
+                        id: actionBarLoader
+                        objectName: "actionBarSlot"
+                        active: root.isSettled // qmllint disable unqualified
+                        visible: active
+                        width: replyColumn.width
+                        sourceComponent: actionBar // qmllint disable unqualified
+                        onItemChanged: {
+                            root.actionBarItem = actionBarLoader.item // qmllint disable unqualified
+                            Qt.callLater(root.reportFooter) // qmllint disable unqualified
+                        }
+                    }
+
+                    Menu {
+                        id: replyMenu
+                        objectName: "replyMenu"
+                        // What a reader hears the menu by as it opens: the reply it acts on.
+                        title: ChatRowRules.replyControlsDescription(root.text) // qmllint disable unqualified
+
+                        // qmllint disable import type unqualified
+                        // Instantiator (QtQml.Models) has no type information for qmllint 6.4 here.
+                        Instantiator {
+                            model: root.menuItems
+                            delegate: MenuItem {
+                                required property var modelData
+                                objectName: "replyMenuItem"
+                                text: modelData.separator ? "" : modelData.title
+                                enabled: !modelData.separator
+                                height: modelData.separator ? 9 : implicitHeight
+                                icon.source: modelData.separator ? ""
+                                             : Lumar.templateIcon(AppTheme.theme.iconSource(modelData.icon), DesignColors.asset("primaryTextColor", root.scheme))
+                                onTriggered: root.runMenuItem(modelData.id)
+                            }
+                            onObjectAdded: (index, object) => replyMenu.insertItem(index, object)
+                            onObjectRemoved: (index, object) => replyMenu.removeItem(object)
+                        }
+                        // qmllint enable
+                    }
+                }
+
+                // A secondary click anywhere on the reply (its text in whatever form, a link or a
+                // selection in it, its chips, its failure card, its action bar) opens the reply's
+                // menu and only it: lying over the column, this takes the press first and alone,
+                // so no menu of what lies beneath (the chat text's own, with the same items)
+                // opens under it. Other presses pass through.
+                Item {
+                    objectName: "replyMenuArea"
+                    anchors.fill: parent
+                    z: 1
+
+                    TapHandler {
+                        objectName: "replyMenuTap"
+                        acceptedButtons: Qt.RightButton
+                        gesturePolicy: TapHandler.WithinBounds
+                        enabled: root.menuItems.length > 0 // qmllint disable unqualified
+                        onTapped: eventPoint => replyMenu.popup(eventPoint.position.x, eventPoint.position.y)
+                    }
                 }
             }
         }

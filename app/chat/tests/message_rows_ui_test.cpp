@@ -34,6 +34,7 @@
 #include "app/shell/mac_share_button.hpp"
 #include "app/shell/mac_text_size.hpp"
 #include "platform/qt/quick/environment_values.hpp"
+#include "platform/qt/quick/popup_layers.hpp"
 #include "platform/qt/testing/screen_reader.hpp"
 #include "platform/qt/testing/temporary_folder.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
@@ -345,8 +346,8 @@ TEST_F(MessageRows, ReplyMenuFollowsRatingAndReport) {
 }
 
 // A secondary click on the reply's column, its failure card or its action bar opens the reply's
-// menu; on the Markdown text the text's own menu (the same items) opens instead, never both.
-TEST_F(MessageRows, SecondaryClickOpensTheReplyMenuWhereTheTextMenuDoesNot) {
+// menu, whose items run the row's actions; while the reply is written nothing opens.
+TEST_F(MessageRows, SecondaryClickOpensTheReplyMenu) {
   auto stopped = reply("Half an answer");
   stopped.replyFinishReason = model::GenerationFinishReason::PROVIDER_BUSY;
   stopped.humanRating = model::HumanRating{model::HumanRatingValue::DOWN, 1};
@@ -391,20 +392,96 @@ TEST_F(MessageRows, SecondaryClickOpensTheReplyMenuWhereTheTextMenuDoesNot) {
   EXPECT_EQ(calls(), QStringList{"rateUp"});
   closeMenus(nullptr);
 
-  // Over the Markdown text the row's menu stays closed (the text's own menu, tested with the
-  // Markdown view, takes the click).
-  QQuickItem* markdown = shown("replyMarkdown");
-  ASSERT_NE(markdown, nullptr);
-  ASSERT_TRUE(waitUntil([&] { return markdown->height() > 8; }));
-  EXPECT_FALSE(secondaryClick(markdown, QPointF(8, 8), menu));
-  closeMenus(markdown->findChild<QObject*>("markdownReplyMenu"));
-
   // While the reply is written nothing opens.
   auto streaming = reply("Half");
   streaming.isStreaming = true;
   show(streaming, {"withRateUp"});
   EXPECT_FALSE(secondaryClick(shown("replyColumn"), QPointF(4, 4), menu));
 }
+
+// Where a secondary click lands on a settled reply, whatever the reply is made of: the reply's
+// own menu opens, named by the reply, and no other menu with it (the chat text's own menu, with
+// the same items, opened beneath it over the text).
+struct ReplyClickRow {
+  std::string name;
+  std::string text;
+  bool inBlocks;
+  // Where in the reply's written text the click lands: at its start or on its link.
+  enum class At { TextStart, ALink } at;
+  friend void PrintTo(const ReplyClickRow& row, std::ostream* out) { *out << row.name; }
+};
+
+class ReplyClicks : public MessageRows, public ::testing::WithParamInterface<ReplyClickRow> {};
+
+TEST_P(ReplyClicks, ASecondaryClickOnAReplyOpensTheReplysMenuAlone) {
+  const ReplyClickRow& param = GetParam();
+  auto settled = reply(param.text);
+  if (param.inBlocks) {
+    model::content_block::Thinking thinking;
+    thinking.text = "Weighing it.";
+    thinking.durationMs = 400;
+    settled.contentBlocks = {thinking, model::content_block::Text{param.text, false}};
+    row()->setProperty("replyBlocks", reply::blocksValue(settled.contentBlocks));
+  }
+  show(settled, {"withRateUp", "withRateDown"});
+  QObject* menu = row()->findChild<QObject*>("replyMenu");
+  ASSERT_NE(menu, nullptr);
+  QQuickItem* text = shown(param.inBlocks ? "segmentText" : "replyMarkdown");
+  ASSERT_NE(text, nullptr);
+  QQuickItem* segment = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    segment = shownItem(text, "markdownSegment0");
+    return segment != nullptr && segment->property("length").toInt() > 0 && segment->height() > 8;
+  }));
+  QPointF at(4, segment->height() / 2);
+  if (param.at == ReplyClickRow::At::ALink) {
+    bool found = false;
+    for (qreal x = 1; x < segment->width() && !found; x += 2) {
+      QString link;
+      QMetaObject::invokeMethod(segment, "linkAt", Q_RETURN_ARG(QString, link), Q_ARG(qreal, x),
+                                Q_ARG(qreal, segment->height() / 2));
+      if (!link.isEmpty()) {
+        at = QPointF(x + 2, segment->height() / 2);
+        found = true;
+      }
+    }
+    ASSERT_TRUE(found) << "no link in the reply";
+  }
+  const auto openMenus = [&] {
+    std::vector<std::string> names;
+    for (const platform::PopupLayer& layer : platform::openPopupLayers(view.window())) {
+      names.push_back(layer.popup->objectName().toStdString());
+    }
+    return names;
+  };
+  // A synthesized click can land inside the double-click interval of an earlier one: it is sent
+  // again until a menu shows.
+  const QPoint point = segment->mapToScene(at).toPoint();
+  bool opened = false;
+  for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+    QTest::mouseClick(view.window(), Qt::RightButton, Qt::NoModifier, point, 50);
+    opened = waitUntil([&] { return !openMenus().empty(); }, std::chrono::seconds(1));
+  }
+  ASSERT_TRUE(opened) << "no menu opened";
+  platform::uitest::nextMainTurns();
+  EXPECT_EQ(openMenus(), std::vector<std::string>{"replyMenu"});
+  EXPECT_TRUE(menu->property("title").toString().startsWith("Reply: "))
+      << "named \"" << menu->property("title").toString().toStdString() << "\"";
+  QMetaObject::invokeMethod(menu, "close");
+  EXPECT_TRUE(waitUntil([&] { return openMenus().empty(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Where, ReplyClicks,
+    ::testing::Values(
+        ReplyClickRow{"APlainReplysText", "Hello from the plain side", false, ReplyClickRow::At::TextStart},
+        ReplyClickRow{"TheTextOfAReplyMadeOfBlocks", "Hello from the blocks", true, ReplyClickRow::At::TextStart},
+        ReplyClickRow{"ALinkInAPlainReply", "See [the guide](https://www.example.com/guide) first", false,
+                      ReplyClickRow::At::ALink},
+        ReplyClickRow{"ALinkInAReplyMadeOfBlocks", "See [the guide](https://www.example.com/guide) first", true,
+                      ReplyClickRow::At::ALink}),
+
+    [](const ::testing::TestParamInfo<ReplyClickRow>& info) { return info.param.name; });
 
 TEST_F(MessageRows, EveryCopyWritesTheClipboardAndToasts) {
   const std::string linked = "See [S1](https://www.example.com/a/b)";

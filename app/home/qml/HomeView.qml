@@ -112,6 +112,12 @@ Item {
 
         Item {
             id: screen
+            // The note's title as the page last showed it: kept as the page goes (the note leaves
+            // the focus, its title emptied, a moment before the page does).
+            readonly property string noteTitle: noteView.focusState.title
+            property string spokenTitle: ""
+            onNoteTitleChanged: if (screen.noteTitle !== "") screen.spokenTitle = screen.noteTitle
+
             objectName: "homeFocusScreen"
             // The note's page stands over the home: what it covers leaves the Tab loop. While it is
             // in front (no chat card over it) it holds the loop, as the dialog a reader is told it
@@ -119,11 +125,14 @@ Item {
             FocusChain.covers: true
             FocusChain.holdsLoop: root.feed.isShowingFocus
             // A page of its own to a screen reader, as a sheet is: a dialog named by the note,
-            // which a reader says as the keyboard comes into it.
+            // which a reader says as the keyboard comes into it; never told nameless as it goes.
             Accessible.role: Accessible.Dialog
-            Accessible.name: noteView.focusState.title
+            Accessible.name: screen.spokenTitle
 
-            Component.onCompleted: root.feed.screenAppeared("focus")
+            Component.onCompleted: {
+                screen.spokenTitle = screen.noteTitle
+                root.feed.screenAppeared("focus")
+            }
             Component.onDestruction: if (root.feed) root.feed.screenDisappeared("focus")
 
             ScreenBackground {}

@@ -1272,6 +1272,35 @@ TEST_F(WindowTabLoopTest, TheNotePage) {
   checkTheLoops(window());
 }
 
+// The note's page, the dialog a reader is told it is, named by the note: closed by Escape or by
+// its Back, it keeps that name until it is gone; a reader is never told it nameless on its way out.
+TEST_F(WindowTabLoopTest, TheNotePageKeepsItsNameAsItCloses) {
+  startOnTheHome();
+  if (HasFatalFailure()) return;
+  showANoteOnTheHome();
+  if (HasFatalFailure()) return;
+  for (const bool byEscape : {true, false}) {
+    SCOPED_TRACE(byEscape ? "Escape" : "Back");
+    openTheNotePageByKeys();
+    if (HasFatalFailure()) return;
+    const QString named = QAccessible::queryAccessibleInterface(item("homeFocusScreen"))->text(QAccessible::Name);
+    EXPECT_FALSE(named.isEmpty()) << "the note's page opened nameless";
+    platform::uitest::ScreenReader reader;
+    if (byEscape) {
+      QTest::keyClick(window(), Qt::Key_Escape);
+    } else {
+      QTest::keyClick(window(), Qt::Key_Space);  // the keyboard is on Back
+    }
+    ASSERT_TRUE(waitUntil([&] { return item("homeFocusScreen") == nullptr; }, std::chrono::seconds(10))) << describe();
+    settle();
+    for (const platform::uitest::Told& each : reader.told()) {
+      if (each.type != QAccessible::NameChanged || each.where.find("(homeFocusScreen)") == std::string::npos) continue;
+      EXPECT_EQ(each.spoken.name.toStdString(), named.toStdString()) << "told on the way out: " << platform::uitest::describe(each);
+    }
+  }
+  EXPECT_EQ(errors(), std::vector<std::string>{});
+}
+
 // The note's page in front holds the loop, as the dialog a reader is told it is: Tab and Shift+Tab
 // go round its controls, from its last back to its Back and the other way, and never leave it for
 // the sidebar beside it; from a control of the sidebar clicked meanwhile, either key goes into

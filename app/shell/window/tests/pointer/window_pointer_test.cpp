@@ -5,6 +5,8 @@
 //   card), then a press outside it on a conversation's row in the sidebar: only the menu
 //   closes; the row is not clicked (no other conversation shows), and the next click on it is
 //   the row's again;
+// - a right-click on a message in a card (a reply's text, its "Vorla is AI" line, its action bar,
+//   an own message): one menu opens, told by its name, and Escape leaves none open;
 // - a press and the pointer's hover inside a conversation's card, over a button of the home
 //   beneath it: the button is neither hovered nor clicked;
 // - text selected with the pointer in an own message: the window's keys (Back) still work; a
@@ -293,6 +295,89 @@ TEST_P(WindowPointerMenuHeardTest, AMenuOpenedByAClickIsToldFocusedNamedOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Menus, WindowPointerMenuHeardTest, ::testing::ValuesIn(heardMenuRows()),
                          [](const ::testing::TestParamInfo<HeardMenuRow>& info) { return info.param.menu.name; });
+
+// A right-click on a message of a conversation's card, where it lands: one menu opens, the one
+// of what was clicked, told focused by its name; Escape closes it and leaves no menu open, the
+// keyboard back where it was.
+struct MessageClickRow {
+  std::string name;
+  // The item clicked in the middle, in the lowest reply or own message on screen.
+  std::function<QQuickItem*(WindowPointerTest&)> target;
+  // The name the menu is told by begins with this; empty: any name but none.
+  QString namedLike;
+  friend void PrintTo(const MessageClickRow& row, std::ostream* out) { *out << row.name; }
+};
+
+class WindowMessageMenuTest : public WindowPointerTest, public ::testing::WithParamInterface<MessageClickRow> {};
+
+TEST_P(WindowMessageMenuTest, ARightClickOnAMessageOpensOneNamedMenuThatEscapeCloses) {
+  const MessageClickRow& row = GetParam();
+  openCard();
+  if (HasFatalFailure()) return;
+  settle();
+  QQuickItem* target = row.target(*this);
+  ASSERT_NE(target, nullptr) << "nothing to click";
+  QQuickItem* focusBefore = focused();
+  platform::uitest::ScreenReader reader;
+  const auto heard = [&] {
+    std::string all;
+    for (const platform::uitest::FocusMove& move : reader.focusMoves()) all += "\n  " + platform::uitest::describe(move);
+    return all;
+  };
+  const auto menuNames = [&] {
+    std::vector<std::string> names;
+    for (const platform::PopupLayer& layer : layers()) names.push_back(layer.popup->objectName().toStdString());
+    return names;
+  };
+  click(target, Qt::RightButton);
+  ASSERT_TRUE(waitUntil([&] { return !layers().empty(); })) << "no menu opened";
+  settle();
+  settle();
+  EXPECT_EQ(layers().size(), 1U) << "open menus, lowest first: " << ::testing::PrintToString(menuNames());
+  std::vector<QString> menusHeard;
+  for (const platform::uitest::FocusMove& move : reader.focusMoves()) {
+    if (move.focused.role == QAccessible::PopupMenu) menusHeard.push_back(move.focused.name);
+  }
+  ASSERT_EQ(menusHeard.size(), 1U) << "heard:" << heard();
+  EXPECT_FALSE(menusHeard.front().isEmpty()) << "heard:" << heard();
+  EXPECT_TRUE(menusHeard.front().startsWith(row.namedLike)) << "heard:" << heard();
+  const std::size_t heardBeforeEscape = reader.focusMoves().size();
+  QTest::keyClick(window(), Qt::Key_Escape);
+  EXPECT_TRUE(waitUntil([&] { return layers().empty(); }))
+      << "Escape left open: " << ::testing::PrintToString(menuNames());
+  settle();
+  for (std::size_t i = heardBeforeEscape; i < reader.focusMoves().size(); ++i) {
+    const QAccessible::Role role = reader.focusMoves()[i].focused.role;
+    EXPECT_NE(role, QAccessible::MenuItem) << "a menu's entry was heard after Escape:" << heard();
+    EXPECT_NE(role, QAccessible::PopupMenu) << "a menu was heard after Escape:" << heard();
+  }
+  EXPECT_EQ(focused(), focusBefore) << "the keyboard is on " << focusPath();
+  EXPECT_EQ(errors(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, WindowMessageMenuTest,
+    ::testing::Values(
+        MessageClickRow{"TheTextOfAReplyMadeOfBlocks",
+                        [](WindowPointerTest& test) -> QQuickItem* {
+                          QQuickItem* reply = test.lastShownReply();
+                          return reply != nullptr ? shownItem(reply, QStringLiteral("segmentText")) : nullptr;
+                        },
+                        QStringLiteral("Reply: ")},
+        MessageClickRow{"AReplysAIDisclaimer",
+                        [](WindowPointerTest& test) -> QQuickItem* {
+                          QQuickItem* reply = test.lastShownReply();
+                          return reply != nullptr ? shownItem(reply, QStringLiteral("disclaimerText")) : nullptr;
+                        },
+                        QStringLiteral("Reply: ")},
+        MessageClickRow{"AReplysActionBar",
+                        [](WindowPointerTest& test) -> QQuickItem* {
+                          QQuickItem* reply = test.lastShownReply();
+                          return reply != nullptr ? shownItem(reply, QStringLiteral("messageActionBar")) : nullptr;
+                        },
+                        QStringLiteral("Reply: ")},
+        MessageClickRow{"AnOwnMessage", [](WindowPointerTest& test) { return test.lastShownOwnBubble(); }, QString()}),
+    [](const ::testing::TestParamInfo<MessageClickRow>& info) { return info.param.name; });
 
 // A drag across the first line of `text`, from its start to its end, the pointer moving as a
 // hand does.
