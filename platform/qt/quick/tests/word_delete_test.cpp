@@ -15,12 +15,12 @@
 #include "platform/qt/quick/focus_chain.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
-namespace platform {
+namespace platform::word_delete_test {
 namespace {
 
 using uitest::findItem;
 
-constexpr const char* kScene = R"(
+constexpr const char* kFields = R"(
 import QtQuick
 import QtQuick.Controls
 Column {
@@ -49,9 +49,9 @@ void PrintTo(const WordDelete& row, std::ostream* out) { *out << row.name; }
 class WordDeleteTest : public ::testing::TestWithParam<WordDelete> {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(view.loadText(kScene)) << view.errors().toStdString();
+    ASSERT_TRUE(view.loadText(kFields)) << view.errors().toStdString();
     // The application's windows have their focus chain, which brings the rule.
-    FocusChain::install(view.window());
+    platform::FocusChain::install(view.window());
     ASSERT_TRUE(uitest::activate(view.window()));
   }
   uitest::QmlView view;
@@ -95,8 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
 // The selection deleted by Ctrl+Backspace comes back whole by Ctrl+Z, as a Backspace's does.
 TEST(WordDelete, TheDeletedSelectionComesBackByUndo) {
   uitest::QmlView view;
-  ASSERT_TRUE(view.loadText(kScene)) << view.errors().toStdString();
-  FocusChain::install(view.window());
+  ASSERT_TRUE(view.loadText(kFields)) << view.errors().toStdString();
+  platform::FocusChain::install(view.window());
   ASSERT_TRUE(uitest::activate(view.window()));
   QQuickItem* field = findItem(view.root(), "field");
   ASSERT_NE(field, nullptr);
@@ -110,4 +110,4 @@ TEST(WordDelete, TheDeletedSelectionComesBackByUndo) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace platform::word_delete_test
