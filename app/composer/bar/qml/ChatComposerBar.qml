@@ -140,7 +140,7 @@ Item {
                 return
             if (model.isFamily && model.hostPrompt !== null && model.hostPrompt.phase === "FAMILY_REQUIRED")
                 return
-            Qt.callLater(() => {
+            Qt.callLater(() => { // qmllint disable type
                 if (root.inputAsked && root.slot !== "inputBar" && root.keyboardOnNothingAround())
                     root.giveCardTheKeyboard()
             })
@@ -176,7 +176,7 @@ Item {
             return
         if (model.isFamily && model.hostPrompt !== null && model.hostPrompt.phase === "FAMILY_REQUIRED")
             return
-        Qt.callLater(root.giveCardTheKeyboard, true)
+        Qt.callLater(root.giveCardTheKeyboard, true) // qmllint disable type
     }
 
     // The first control of the card in the input bar's place takes the keyboard, while the surface
