@@ -219,7 +219,7 @@ const QString kOpens = QStringLiteral("Opens in your browser");
 
 const QString kStoryHeadlines[] = {QStringLiteral("Life is a lot."), QStringLiteral("Vorla keeps it together."),
                                    QStringLiteral("Chats for everyone, and just for you."),
-                                   QStringLiteral("Your family\u2019s own host."), QStringLiteral("~ vorla")};
+                                   QStringLiteral("Your family\u2019s own host."), QStringLiteral("Vorla.")};
 
 // The story's headlines but the one at `shown` (which the story's pane and the page's heading both
 // say).
