@@ -53,6 +53,13 @@ QString editedCode(const QString& oldCode, const QString& fieldText, int cursorP
   return oldCode.left(at) + typed + oldCode.mid(at + removed);
 }
 
+bool typedKeyAddsNoDigit(const QString& text, Qt::KeyboardModifiers modifiers) {
+  if (text.isEmpty() || (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) return false;
+  return std::all_of(text.begin(), text.end(), [](QChar c) {
+    return c.isPrint() && !(c >= QLatin1Char('0') && c <= QLatin1Char('9'));
+  });
+}
+
 int activeDigitIndex(qsizetype count) {
   return count < kCodeLength ? static_cast<int>(count) : kCodeLength - 1;
 }

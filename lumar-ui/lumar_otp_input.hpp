@@ -49,6 +49,12 @@ QString maskedCode(const QString& code);
 // code's length are dropped.
 QString editedCode(const QString& oldCode, const QString& fieldText, int cursorPosition);
 
+// Whether a key typing `text` with `modifiers` puts nothing into the code: it types printable
+// characters, none of them an ASCII digit, with neither Ctrl, Alt nor Meta held (a letter, a
+// space, a sign; not a shortcut, Tab, Return, Backspace or a key that types nothing). The field
+// takes such a key and changes nothing, so nothing of it is shown or told.
+bool typedKeyAddsNoDigit(const QString& text, Qt::KeyboardModifiers modifiers);
+
 // The box that carries the ring for a code of `count` characters: the next free one, the last
 // when the code is full.
 int activeDigitIndex(qsizetype count);
@@ -112,6 +118,9 @@ class LumarCodeRules : public QObject {
     return editedCode(oldCode, fieldText, cursorPosition);
   }
   Q_INVOKABLE int inputMethodHints(int mode) const;
+  Q_INVOKABLE bool addsNoDigit(const QString& text, int modifiers) const {
+    return typedKeyAddsNoDigit(text, Qt::KeyboardModifiers(modifiers));
+  }
 };
 
 }  // namespace lumar::ui

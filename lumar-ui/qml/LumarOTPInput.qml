@@ -19,7 +19,12 @@ import LumarUI
 // holds one mask character per digit, never the digits (assistive technologies read a password
 // field's text), masks the boxes with dots, and describes the field with the kit's "%lld of 6
 // digits entered" with the count of the digits in the code, changed as each goes in or
-// out (a reader tells the change while the field holds the keyboard). The desktop has no
+// out (a reader tells the change while the field holds the keyboard). A change that completes the
+// code changes the count once its report has run: a caller that clears the code from it (a
+// retype, a wrong PIN) has the count go once to what is left, "0 of 6" with the next step, where
+// a reader, who reads a changed description after the fact, heard "0 of 6" for the sixth digit
+// and again for the clearing; a code kept full says "6 of 6". A key that types no digit (a
+// letter, a space) changes nothing and tells nothing. The desktop has no
 // accessibility type sizes, so the boxes are always shown.
 // Without a label the field is named with the kit's "Verification code"; an empty one stays.
 // The field takes the keyboard when the input is shown enabled and whenever it is enabled again;
@@ -53,6 +58,9 @@ FocusScope {
         // The raw value the pending write-back cleans.
         property string pendingWriteBackOf
         property string pendingCompletion
+        // The digits the PIN's description counts: the code's, but after a completing change
+        // only once its report has run.
+        property int describedCount
 
         function writeBack() {
             if (root.code === internal.pendingWriteBackOf && root.code !== internal.pendingWriteBack)
@@ -62,6 +70,7 @@ FocusScope {
         function complete() {
             if (!root.isDisabled && LumarCodeRules.clean(root.code) === internal.pendingCompletion)
                 root.completed(internal.pendingCompletion)
+            internal.describedCount = LumarCodeRules.clean(root.code).length
         }
 
         function applyFocus() {
@@ -82,6 +91,8 @@ FocusScope {
         if (!internal.ready)
             return
         const reaction = LumarCodeRules.react(internal.previous, root.code, root.isDisabled)
+        if (reaction.completedCode === null)
+            internal.describedCount = LumarCodeRules.clean(root.code).length
         internal.previous = root.code
         // The write-back is a change of its own, made once this one has settled (writing
         // inside the caller's binding update would be a binding loop); its reaction then sees
@@ -105,6 +116,7 @@ FocusScope {
     onVisibleChanged: if (root.visible && internal.ready) focusLater.restart()
     Component.onCompleted: {
         internal.showCode()
+        internal.describedCount = LumarCodeRules.clean(root.code).length
         internal.previous = root.code
         internal.ready = true
         focusLater.restart()
@@ -147,7 +159,9 @@ FocusScope {
         echoMode: root.isPin ? TextInput.Password : TextInput.Normal
         inputMethodHints: LumarCodeRules.inputMethodHints(root.mode)
         Accessible.name: root.label
-        Accessible.description: root.isPin ? LumarCodeRules.description(LumarCodeRules.clean(root.code).length) : ""
+        Accessible.description: root.isPin ? LumarCodeRules.description(internal.describedCount) : ""
+        // A letter or a space is taken here, before the field would show it and then lose it.
+        Keys.onPressed: event => { if (LumarCodeRules.addsNoDigit(event.text, event.modifiers)) event.accepted = true }
         // The caller's code follows (at once or later); the field shows it as it comes.
         onTextEdited: root.codeEdited(root.isPin ? LumarCodeRules.edited(root.code, field.text, field.cursorPosition)
                                                  : field.text)

@@ -439,6 +439,69 @@ TEST_F(LumarCodeInputTest, EachTypedDigitIsHeardAndAPinsOnlyByItsMask) {
   }
 }
 
+// A PIN's count changes once for the digit that completes it, after the completion's report has
+// run: to "0 of 6" where the caller takes the code away from it (a retype, a wrong PIN), else to
+// "6 of 6". (A reader, who reads a changed description after the fact, heard the sixth digit as
+// "0 of 6" and the clearing as "0 of 6" again.)
+TEST_F(LumarCodeInputTest, APinsCountChangesOnceForTheCompletingDigitToWhatItsCallerLeaves) {
+  view_.root()->setProperty("mode", static_cast<int>(qml_digit_input_mode::Pin));
+  struct Row {
+    bool clears;
+    const char* heard;
+  };
+  const Row rows[] = {{true, "0 of 6 digits entered"}, {false, "6 of 6 digits entered"}};
+  QObject* completing = otp_->findChild<QObject*>("codeCompletionLater");
+  ASSERT_NE(completing, nullptr);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.clears ? "cleared" : "kept");
+    setCode("");
+    spy_->clear();
+    view_.root()->setProperty("clearsOnCompletion", row.clears);
+    ASSERT_TRUE(waitUntil([&] { return field_->hasActiveFocus(); }));
+    type("12345");
+    EXPECT_EQ(accessibleText(field_, QAccessible::Description), "5 of 6 digits entered");
+    platform::uitest::ScreenReader reader;
+    type("6");
+    ASSERT_TRUE(waitUntil([&] { return completions() == QStringList{"123456"} && !completing->property("running").toBool(); }));
+    std::vector<std::string> told;
+    for (const platform::uitest::Told& each : reader.told()) {
+      if (each.type == QAccessible::DescriptionChanged && each.object == field_) told.push_back(each.spoken.description.toStdString());
+    }
+    EXPECT_EQ(told, std::vector<std::string>{row.heard});
+    EXPECT_EQ(accessibleText(field_, QAccessible::Description), row.heard) << "what a reader reads after it";
+  }
+}
+
+// A key that types no digit into a code box (a letter, a space, a sign) changes nothing: no edit
+// goes to the caller and a reader is told nothing, where a PIN box told a dot inserted and then
+// deleted and the e-mail code box the letter. Digits, Backspace and a paste still go in.
+TEST_F(LumarCodeInputTest, AKeyThatTypesNoDigitChangesNothingAndTellsNothing) {
+  platform::FocusChain::install(view_.window());
+  for (const bool pin : {false, true}) {
+    SCOPED_TRACE(pin ? "PIN" : "code");
+    setCode("");
+    view_.root()->setProperty("mode", static_cast<int>(pin ? qml_digit_input_mode::Pin : qml_digit_input_mode::OneTimeCode));
+    ASSERT_TRUE(waitUntil([&] { return field_->hasActiveFocus(); }));
+    type("12");
+    const QStringList edits = view_.root()->property("edits").toStringList();
+    const QString shown = field_->property("text").toString();
+    platform::uitest::ScreenReader reader;
+    for (const char key : {'a', 'Z', ' ', '-', '.'}) QTest::keyClick(view_.window(), key);
+    QTest::keyClick(view_.window(), Qt::Key_E, Qt::ShiftModifier);
+    EXPECT_EQ(code(), "12");
+    EXPECT_EQ(field_->property("text").toString(), shown);
+    EXPECT_EQ(view_.root()->property("edits").toStringList().mid(edits.size()).join(QLatin1Char(',')).toStdString(), "")
+        << "no edit goes out";
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(reader.textChanges().empty()) << platform::uitest::describe(reader.textChanges().front());
+    type("3");
+    QTest::keyClick(view_.window(), Qt::Key_Backspace);
+    EXPECT_EQ(code(), "12");
+    paste(QStringLiteral("x34"));
+    EXPECT_TRUE(waitUntil([&] { return code() == "1234"; }));
+  }
+}
+
 TEST(LumarCodeInput, TheLabelIsTheKitsOrTheGivenOneAnEmptyOneStaysEmpty) {
   platform::uitest::QmlView view;
   ASSERT_TRUE(view.loadText(R"(

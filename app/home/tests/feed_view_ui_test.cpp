@@ -466,6 +466,32 @@ TEST_F(FeedKeys, TheArrowsWalkTheStickiesOfTheFeedAcrossItsGridsAndReturnOpensTh
   EXPECT_EQ(feed->openingNoteId(), std::optional<std::string>("personal/z1"));
 }
 
+// Return, Enter and Space on the sticky the keyboard is on open its note, in a section's grid and
+// in the open archive's, as the desktop's buttons take Return and Space. (Space did nothing.)
+TEST_F(FeedKeys, ReturnEnterAndSpaceOnTheFocusedStickyOpenItsNote) {
+  feedState.setArchiveOpen(true);
+  ASSERT_NE(load(grids()), nullptr);
+  struct Row {
+    Qt::Key key;
+    const char* note;
+  };
+  const Row rows[] = {
+      {Qt::Key_Return, "a1"}, {Qt::Key_Enter, "z0"}, {Qt::Key_Space, "a2"}, {Qt::Key_Space, "z1"}, {Qt::Key_Space, "b0"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.note);
+    QQuickItem* cell = findItem(view->root(), QStringLiteral("noteStickyCell:personal/") + row.note);
+    QQuickItem* keys = cell ? findItem(cell, "stickyKeyFocus") : nullptr;
+    ASSERT_NE(keys, nullptr);
+    feedState.setFocusedNote(QStringLiteral("personal/") + row.note);
+    ASSERT_TRUE(ui::waitUntil([&] { return keys->hasActiveFocus(); }));
+    const std::string expected = "personal/" + std::string(row.note);
+    QTest::keyClick(view->window(), row.key);
+    settle();
+    EXPECT_EQ(feed->openingNoteId(), std::optional<std::string>(expected)) << row.key;
+  }
+}
+
 // Return on the archive's header opens and closes the archive and leaves the keyboard on the
 // header, read with its new state, whatever note the feed remembers as focused (one of the
 // archive's, as after coming back from it; a section's; none): the person Tabs into the notes.
@@ -737,6 +763,8 @@ TEST_F(FeedKeys, AReaderMeetsEachStickyOnceAsWhatTheKeyboardGoesToAndItsPressOpe
     EXPECT_EQ(face->role(), QAccessible::Button);
     EXPECT_EQ(face->text(QAccessible::Description).toStdString(), row.hint);
     ASSERT_NE(face->actionInterface(), nullptr);
+    // One press, the button's (a reader listed "Press" twice).
+    EXPECT_EQ(face->actionInterface()->actionNames().join(QLatin1Char(',')).toStdString(), "Press,SetFocus");
     face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     settle();
     EXPECT_EQ(feed->openingNoteId(), std::optional<std::string>("personal/" + std::string(row.note)));

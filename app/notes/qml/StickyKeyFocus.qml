@@ -5,14 +5,16 @@ import Vorla.Notes
 
 // A grid cell's part in its owner's focus, laid over the cell: takes the keyboard as the
 // keyboard's `focusId` becomes the note's id (not as the grid gets its `keyboard`: the note it
-// remembers stays a memory until the person moves to it); Return opens the note; the arrow keys (repeats
-// included) go to `arrow`, whose result says whether the key was handled. The ring: the sticky
+// remembers stays a memory until the person moves to it); Return, Enter and Space (a button's keys
+// on this desktop) open the note, a held key once; the arrow keys (repeats included) go to `arrow`,
+// whose result says whether the key was handled. The ring: the sticky
 // outline 4 outside the cell, stroked 2 wide in "accent" while focused and holding the keyboard (not
 // while the grid only remembers the note and the keyboard is elsewhere), else clear; it takes
 // no clicks and is hidden from assistive technologies. The cell is read as its note, the one
 // object a reader meets of it (the sticky under it is none): a button named with the note's
 // spoken text and described by `hint`, what its sticky does ("Opens the note", "Opens the
-// suggestion to track it or not"), whose press opens the note as Return does.
+// suggestion to track it or not"), whose press opens the note as Return does: its one "Press"
+// action, the button's own (a press handler given beside it would list a second).
 // Inputs in order: note (a note row map), keyboard, arrow (a function of the key returning
 // whether it was handled), hint.
 FocusScope {
@@ -32,7 +34,12 @@ FocusScope {
     Accessible.role: Accessible.Button
     Accessible.name: NoteStickies.accessibilityText(root.note)
     Accessible.description: root.hint
-    Accessible.onPressAction: if (root.keyboard !== null) root.keyboard.open(root.note)
+
+    // Qt's press action of the button calls it.
+    function accessiblePressAction() {
+        if (root.keyboard !== null)
+            root.keyboard.open(root.note)
+    }
 
     // The keyboard comes as the owner's focus moves to the note (an arrow, a way back from the
     // note), or with a cell made for the focused note; never as the grid joins the owner's focus
@@ -46,8 +53,9 @@ FocusScope {
 
     Keys.enabled: root.keyboard !== null
     Keys.onPressed: event => {
-        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
-            root.keyboard.open(root.note)
+        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+            if (!event.isAutoRepeat)
+                root.keyboard.open(root.note)
             event.accepted = true
         } else if (event.key === Qt.Key_Left || event.key === Qt.Key_Right || event.key === Qt.Key_Up || event.key === Qt.Key_Down) {
             event.accepted = root.arrow ? root.arrow(event.key) : false
