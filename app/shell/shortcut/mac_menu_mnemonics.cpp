@@ -70,6 +70,23 @@ void openFirstMenu(QQuickItem* menuBar) {
   }
 }
 
+namespace {
+
+// The menu of `menuBar` that is open closed, as Escape closes it; false when none is open.
+bool closeTheOpenMenu(QQuickItem* menuBar) {
+  if (menuBar == nullptr) return false;
+  const QQmlListReference titles(menuBar, "contentChildren");
+  for (qsizetype i = 0; i < titles.count(); ++i) {
+    QObject* menu = titles.at(i) != nullptr ? titles.at(i)->property("menu").value<QObject*>() : nullptr;
+    if (menu == nullptr || !menu->property("visible").toBool()) continue;
+    QMetaObject::invokeMethod(menu, "dismiss");
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 MacMenuMnemonicKeys::MacMenuMnemonicKeys(QQuickItem* parent) : QQuickItem(parent) {
   setAcceptedMouseButtons(Qt::NoButton);
   setActiveFocusOnTab(false);
@@ -116,7 +133,8 @@ bool MacMenuMnemonicKeys::eventFilter(QObject* watched, QEvent* event) {
   }
   if (!(key->modifiers() & Qt::AltModifier) || !barReachable) setAltHeld(false);
   if (event->type() == QEvent::KeyPress && key->key() == Qt::Key_F10 && key->modifiers() == Qt::NoModifier) {
-    if (barReachable) openFirstMenu(menuBar_);
+    // F10 again, on whichever menu of the bar is open, closes it (as this desktop's bars do).
+    if (barReachable && !closeTheOpenMenu(menuBar_)) openFirstMenu(menuBar_);
     return true;
   }
   return false;

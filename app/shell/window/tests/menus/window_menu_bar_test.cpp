@@ -329,7 +329,8 @@ TEST_F(WindowMenuBarTest, OneClickOpensAMenuWhateverClosedTheLastOne) {
 
 // From the home's composer and from the sidebar's search, Alt with each title's letter opens that
 // menu alone and types nothing into the field; while Alt is held each title's letter is drawn
-// underlined, and not once it is let go. F10 opens the first menu and closes it again.
+// underlined, and not once it is let go. F10 opens the first menu and closes it again, and closes
+// any other menu of the bar that is open.
 TEST_F(WindowMenuBarTest, AltWithATitlesLetterOrF10OpensItsMenuAndTypesNothing) {
   QQuickWindow* window = openOnMain();
   ASSERT_NE(window, nullptr);
@@ -374,6 +375,14 @@ TEST_F(WindowMenuBarTest, AltWithATitlesLetterOrF10OpensItsMenuAndTypesNothing) 
     // F10: the first menu, then closed again.
     QTest::keyClick(window, Qt::Key_F10);
     EXPECT_TRUE(waitUntil([&] { return onlyOpen(QStringLiteral("Vorla")); })) << barState();
+    QTest::keyClick(window, Qt::Key_F10);
+    EXPECT_TRUE(waitUntil([&] { return noneOpen(); })) << barState();
+    EXPECT_TRUE(waitUntil([&] { return field->hasActiveFocus(); })) << focusPath();
+    // F10 on another menu of the bar (the last, by Left from the first) closes that one too.
+    QTest::keyClick(window, Qt::Key_F10);
+    EXPECT_TRUE(waitUntil([&] { return onlyOpen(QStringLiteral("Vorla")); })) << barState();
+    QTest::keyClick(window, Qt::Key_Left);
+    EXPECT_TRUE(waitUntil([&] { return onlyOpen(QStringLiteral("Help")); })) << barState();
     QTest::keyClick(window, Qt::Key_F10);
     EXPECT_TRUE(waitUntil([&] { return noneOpen(); })) << barState();
     EXPECT_TRUE(waitUntil([&] { return field->hasActiveFocus(); })) << focusPath();
