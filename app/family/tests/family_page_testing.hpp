@@ -9,7 +9,10 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QString>
+
+#include <string>
 
 #include "app/components/row_option.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
@@ -61,6 +64,13 @@ inline RowOption* rowOption(const platform::uitest::QmlView& view, const QString
     if (item->title() == title) return item;
   }
   return nullptr;
+}
+
+// The item that holds the keyboard of `window`, by its class and object name ("nothing": none).
+inline std::string focusName(const QQuickWindow* window) {
+  QQuickItem* focus = window->activeFocusItem();
+  return focus ? focus->metaObject()->className() + std::string("(") + focus->objectName().toStdString() + ")"
+               : std::string("nothing");
 }
 
 }  // namespace vorla::app::testing_support

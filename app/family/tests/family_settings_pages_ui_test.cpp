@@ -372,11 +372,7 @@ TEST_F(FamilyPagesThreads, ARowThatStaysKeepsTheKeyboardAsTheListsStateComesAnew
          return detail != nullptr && detail->property("text").toString() == QStringLiteral("Joined");
        }},
   };
-  const auto focusName = [&] {
-    QQuickItem* focus = view.window()->activeFocusItem();
-    return focus ? focus->metaObject()->className() + std::string("(") + focus->objectName().toStdString() + ")"
-                 : std::string("nothing");
-  };
+  const auto focusName = [&] { return testing_support::focusName(view.window()); };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     QPointer<QQuickItem> control;
@@ -605,11 +601,7 @@ TEST_F(FamilyPagesThreads, AConfirmationsButtonKeepsTheKeyboardWhileItWorksAndIt
   };
   QStringList heard;
   MacAnnouncements::setPosterForTesting([&](MacAnnouncementAlert& alert) { heard << alert.text(); });
-  const auto focusName = [&] {
-    QQuickItem* focus = view.window()->activeFocusItem();
-    return focus ? focus->metaObject()->className() + std::string("(") + focus->objectName().toStdString() + ")"
-                 : std::string("nothing");
-  };
+  const auto focusName = [&] { return testing_support::focusName(view.window()); };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     row.open();

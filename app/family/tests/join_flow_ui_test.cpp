@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/family/tests/family_page_testing.hpp"
 #include "app/settings/join_invitation_view_model.hpp"
 #include "app/shell/mac_announcements.hpp"
 #include "app/shell/mac_text_size.hpp"
@@ -148,11 +149,7 @@ TEST_F(JoinFlowTest, TheJoinButtonKeepsTheKeyboardWhileJoiningAndTheFailureIsHea
   const QString error = QString::fromUtf8("Vorla can’t confirm your account right now. Try again in a moment.");
   QStringList heard;
   MacAnnouncements::setPosterForTesting([&](MacAnnouncementAlert& alert) { heard << alert.text(); });
-  const auto focusName = [&] {
-    QQuickItem* focus = view.window()->activeFocusItem();
-    return focus ? focus->metaObject()->className() + std::string("(") + focus->objectName().toStdString() + ")"
-                 : std::string("nothing");
-  };
+  const auto focusName = [&] { return testing_support::focusName(view.window()); };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     show(row.ready);
