@@ -378,6 +378,20 @@ class FeedKeys : public Feed {
     state.archived = rowsOf("z", 3);
     return state;
   }
+  // The focus of a sticky's cell, where the keyboard rests on the sticky (nullptr if the cell is
+  // not shown).
+  QQuickItem* stickyKeys(const char* note) {
+    QQuickItem* cell = findItem(view->root(), QStringLiteral("noteStickyCell:personal/") + note);
+    return cell != nullptr ? findItem(cell, "stickyKeyFocus") : nullptr;
+  }
+  // The feed's keyboard moved to a sticky, as the feed's keys move it; its cell's focus once it
+  // holds the keyboard.
+  QQuickItem* keyboardOnTheSticky(const char* note) {
+    QQuickItem* keys = stickyKeys(note);
+    if (keys == nullptr) return nullptr;
+    feedState.setFocusedNote(QStringLiteral("personal/") + note);
+    return ui::waitUntil([&] { return keys->hasActiveFocus(); }) ? keys : nullptr;
+  }
 };
 
 TEST_F(FeedKeys, LeavingAGridMovesTheFocusIntoItsNeighbourAndTheArchiveOnlyWhileOpen) {
@@ -480,11 +494,8 @@ TEST_F(FeedKeys, ReturnEnterAndSpaceOnTheFocusedStickyOpenItsNote) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.note);
-    QQuickItem* cell = findItem(view->root(), QStringLiteral("noteStickyCell:personal/") + row.note);
-    QQuickItem* keys = cell ? findItem(cell, "stickyKeyFocus") : nullptr;
-    ASSERT_NE(keys, nullptr);
-    feedState.setFocusedNote(QStringLiteral("personal/") + row.note);
-    ASSERT_TRUE(ui::waitUntil([&] { return keys->hasActiveFocus(); }));
+    QQuickItem* keys = keyboardOnTheSticky(row.note);
+    ASSERT_NE(keys, nullptr) << "the keyboard is not on the sticky";
     const std::string expected = "personal/" + std::string(row.note);
     QTest::keyClick(view->window(), row.key);
     settle();
@@ -692,11 +703,8 @@ TEST_F(FeedKeys, TheStickyTheKeyboardIsOnIsDescribedAsItsStickyIs) {
   ASSERT_NE(load(state), nullptr);
   for (const StickyHint& row : kStickyHints) {
     SCOPED_TRACE(row.note);
-    QQuickItem* cell = findItem(view->root(), QStringLiteral("noteStickyCell:personal/") + row.note);
-    QQuickItem* keys = cell ? findItem(cell, "stickyKeyFocus") : nullptr;
-    ASSERT_NE(keys, nullptr);
-    feedState.setFocusedNote(QStringLiteral("personal/") + row.note);
-    ASSERT_TRUE(ui::waitUntil([&] { return keys->hasActiveFocus(); }));
+    QQuickItem* keys = keyboardOnTheSticky(row.note);
+    ASSERT_NE(keys, nullptr) << "the keyboard is not on the sticky";
     QAccessibleInterface* told = QAccessible::queryAccessibleInterface(keys);
     ASSERT_NE(told, nullptr);
     EXPECT_EQ(told->role(), QAccessible::Button);

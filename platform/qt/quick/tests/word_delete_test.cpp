@@ -46,16 +46,18 @@ struct WordDelete {
 
 void PrintTo(const WordDelete& row, std::ostream* out) { *out << row.name; }
 
-class WordDeleteTest : public ::testing::TestWithParam<WordDelete> {
+// The fields, in a window of the application's (its focus chain brings the rule).
+class WordDeleteFields : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(view.loadText(kFields)) << view.errors().toStdString();
-    // The application's windows have their focus chain, which brings the rule.
     platform::FocusChain::install(view.window());
     ASSERT_TRUE(uitest::activate(view.window()));
   }
   uitest::QmlView view;
 };
+
+class WordDeleteTest : public WordDeleteFields, public ::testing::WithParamInterface<WordDelete> {};
 
 TEST_P(WordDeleteTest, TheSelectionGoesWholeElseTheWordBesideTheCaret) {
   const WordDelete& row = GetParam();
@@ -93,11 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<WordDelete>& info) { return std::string(info.param.name); });
 
 // The selection deleted by Ctrl+Backspace comes back whole by Ctrl+Z, as a Backspace's does.
-TEST(WordDelete, TheDeletedSelectionComesBackByUndo) {
-  uitest::QmlView view;
-  ASSERT_TRUE(view.loadText(kFields)) << view.errors().toStdString();
-  platform::FocusChain::install(view.window());
-  ASSERT_TRUE(uitest::activate(view.window()));
+TEST_F(WordDeleteFields, TheDeletedSelectionComesBackByUndo) {
   QQuickItem* field = findItem(view.root(), "field");
   ASSERT_NE(field, nullptr);
   field->setProperty("text", QStringLiteral("Picnic at the park Saturday"));
