@@ -6,8 +6,8 @@ import Vorla.Components
 
 // The card the composer bar shows in place of the input bar while the assistant cannot answer:
 // the badge (a 36-point spinner in the tint on the tint at 15 % while the blocker shows
-// progress), the title and message, the primary button (loading while working) and the
-// secondary text button (disabled while working), each only when the blocker has it. On regular
+// progress), the title and message, the primary button (loading while working, the keyboard kept
+// on it once pressed) and the secondary text button (disabled while working), each only when the blocker has it. On regular
 // glass, 14 inside, corners of 16; the first row reads as one element; sizes follow the text
 // scale. The texts are the blocker's (ChatComposerBarModel.blocker), drawn as plain text.
 // Inputs in order: blocker, onAction, onSecondaryAction.
@@ -104,6 +104,9 @@ Item {
             visible: root.blocker !== null && typeof root.blocker.actionTitle === "string"
             title: visible ? root.blocker.actionTitle : ""
             isLoading: root.isWorking
+            // Pressed, it keeps the keyboard while the card works (a repair run's "Connect"): the
+            // keyboard goes on from it once the card gives way, straight to what takes it then.
+            keepsKeyboard: true
             capsWidth: true
             onAction: if (typeof root.onAction === "function") root.onAction() // qmllint disable type
         }

@@ -35,6 +35,7 @@
 #include "platform/qt/testing/screen_reader.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 #include "shared/family/host/runner_settings_snapshot.hpp"
+#include "shared/family/tests/family_host_fakes.hpp"
 #include "shared/flowcoordinator/chat_flow.hpp"
 
 namespace vorla::app::way_back_heard_test {
@@ -70,6 +71,7 @@ class WayBackHeardTest : public chat_window_fixture::ChatWindowTest, public ::te
   using ChatWindowTest::homeBarHasKeyboard;
   using ChatWindowTest::item;
   using ChatWindowTest::press;
+  using ChatWindowTest::services;
   using ChatWindowTest::settle;
   using ChatWindowTest::showTheHostCard;
   using ChatWindowTest::sidebarHasKeyboard;
@@ -221,7 +223,9 @@ INSTANTIATE_TEST_SUITE_P(Ways, WayBackHeardTest, ::testing::ValuesIn(waysBack())
 // - the same, the family ended in it: "Set up" of the card in the composer's place takes it;
 // - the home's chat card, entered from the home's bar, closed by what it shows (its family gone,
 //   which the host knew first, or in the same turn): "Set up" of the home's bar made anew takes
-//   it, not the bar's field nor the going card's own "Set up" first.
+//   it, not the bar's field nor the going card's own "Set up" first;
+// - the host's card's "Connect" clicked, the card working until the host is ready: the input bar
+//   back in its place takes the keyboard, not the sidebar's "New chat" first.
 class WayOnceTest : public WayBackHeardTest {};
 
 std::vector<WayBack> waysOnce() {
@@ -292,7 +296,34 @@ std::vector<WayBack> waysOnce() {
     t.recordTheKeyboard();
     page->forceActiveFocus(Qt::OtherFocusReason);
   };
+  // The host's card in the composer's place, its "Connect" clicked: the button shows its work while
+  // the repair runs, then the host is ready and the input bar comes back in the card's place. The
+  // field takes the keyboard, straight from the button.
+  const auto hostsCardConnectedUntilTheHostIsReady = [](WayBackHeardTest& t) {
+    t.showTheHostCard();
+    if (::testing::Test::HasFatalFailure()) return;
+    ASSERT_TRUE(waitUntil([&] { return t.keyboardIn("composerActionCard"); })) << "the focus is on " << t.focusPath();
+    t.settle();
+    t.recordTheKeyboard();
+    const int fixesBefore = t.services.hosts->fixCalls.value();
+    platform::uitest::click(t.item("composerActionCardAction"));
+    ASSERT_TRUE(waitUntil([&] { return t.services.hosts->fixCalls.value() == fixesBefore + 1; })) << "no repair run";
+    t.services.hosts->published.update([](family::FamilyHostState state) {
+      state.fixing = true;
+      return state;
+    });
+    t.settle();
+    const std::string familyId = "33333333-3333-4333-8333-333333333333";
+    family::FamilyHostState ready = family::testing::withSnapshot(family::testing::readyFamily(familyId));
+    ready.snapshot->connected = true;
+    ready.snapshot->personalAccess =
+        family::testing::personalGrant(family::testing::hostIdentity(familyId, 1), "approved");
+    t.services.hosts->published.set(ready);
+  };
   return {
+      {"TheHostsCardsConnectClickedUntilTheHostIsReady",
+       [hostsCardConnectedUntilTheHostIsReady](WayBackHeardTest& t) { hostsCardConnectedUntilTheHostIsReady(t); },
+       [](WayBackHeardTest& t) { return t.homeBarHasKeyboard(); }},
       {"TheHomesCardClosedAsItsFamilyWentTheHostKnowingInTheSameTurn",
        [cardClosedAsTheFamilyWent](WayBackHeardTest& t) { cardClosedAsTheFamilyWent(t, false); },
        [](WayBackHeardTest& t) { return t.keyboardIn("composerActionCard"); }},
