@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "app/agents/agent_setup_policy.hpp"
-#include "app/webview/web_engine_start.hpp"
 #include "app/webview/tests/loopback_site.hpp"
+#include "app/webview/web_engine_start.hpp"
 #include "platform/qt/quick/focus_chain.hpp"
 #include "platform/qt/quick/focus_landing.hpp"
 #include "platform/qt/quick/key_hub.hpp"
@@ -31,6 +31,7 @@
 #include "platform/qt/quick/popup_layers.hpp"
 #include "platform/qt/quick/removed_row_focus.hpp"
 #include "platform/qt/quick/text_echo.hpp"
+#include "platform/qt/testing/recording_url_opener.hpp"
 #include "platform/qt/testing/screen_reader.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
@@ -41,15 +42,6 @@ using platform::uitest::findItem;
 using platform::uitest::QmlView;
 using platform::uitest::waitUntil;
 using testing_support::LoopbackSite;
-
-class RecordingOpener final : public platform::IUrlOpener {
- public:
-  std::vector<std::string> opened;
-  bool open(std::string_view url) override {
-    opened.emplace_back(url);
-    return true;
-  }
-};
 
 constexpr const char* kHarness = R"(
 import QtQuick
@@ -138,7 +130,7 @@ class AgentSetupPageTest : public ::testing::Test {
     return std::count(paths.begin(), paths.end(), path);
   }
 
-  std::shared_ptr<RecordingOpener> opener = std::make_shared<RecordingOpener>();
+  std::shared_ptr<platform::uitest::RecordingUrlOpener> opener = std::make_shared<platform::uitest::RecordingUrlOpener>();
   LoopbackSite site;
   QmlView view;
 };

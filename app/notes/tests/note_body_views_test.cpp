@@ -15,6 +15,7 @@
 #include "app/links/quick/link_opening.hpp"
 #include "app/notes/tests/note_view_testing.hpp"
 #include "platform/qt/quick/environment_values.hpp"
+#include "platform/qt/testing/recording_url_opener.hpp"
 
 namespace vorla::app::note_body_views_test {
 namespace {
@@ -22,7 +23,7 @@ namespace {
 using notetest::asset;
 using notetest::clickAt;
 using notetest::clickMiddle;
-using notetest::RecordingOpener;
+using RecordingOpener = platform::uitest::RecordingUrlOpener;
 using platform::uitest::findItem;
 using platform::uitest::waitUntil;
 

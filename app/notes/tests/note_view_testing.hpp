@@ -76,13 +76,4 @@ class NoteViewTest : public ::testing::Test {
   platform::uitest::QmlView view;
 };
 
-class RecordingOpener : public platform::IUrlOpener {
- public:
-  bool open(std::string_view url) override {
-    opened.emplace_back(url);
-    return true;
-  }
-  std::vector<std::string> opened;
-};
-
 }  // namespace vorla::app::notetest

@@ -15,13 +15,14 @@
 #include "app/links/quick/link_opening.hpp"
 #include "app/notes/tests/note_view_testing.hpp"
 #include "platform/qt/quick/environment_values.hpp"
+#include "platform/qt/testing/recording_url_opener.hpp"
 
 namespace vorla::app::note_views_test {
 namespace {
 
 using notetest::asset;
 using notetest::clickAt;
-using notetest::RecordingOpener;
+using RecordingOpener = platform::uitest::RecordingUrlOpener;
 using platform::uitest::findItem;
 
 using NoteViews = notetest::NoteViewTest;

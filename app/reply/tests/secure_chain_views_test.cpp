@@ -20,12 +20,13 @@
 #include <vector>
 
 #include "app/reply/secure_chain_qml.hpp"
-#include "app/shell/mac_text_size.hpp"
 #include "app/reply/tests/reply_view_testing.hpp"
+#include "app/shell/mac_text_size.hpp"
 #include "platform/async/operators.hpp"
 #include "platform/async/timer_clock.hpp"
 #include "platform/qt/quick/popup_layers.hpp"
 #include "platform/qt/quick/shown_accessibility.hpp"
+#include "platform/qt/testing/recording_url_opener.hpp"
 #include "platform/qt/testing/screen_reader.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 #include "platform/time/clock.hpp"
@@ -65,16 +66,6 @@ namespace vorla::app::reply::secure_chain_views_test {
 namespace {
 
 QColor colorOf(QObject* object, const char* property = "color") { return object->property(property).value<QColor>(); }
-
-class UrlOpenerStub final : public platform::IUrlOpener {
- public:
-  bool accepts = true;
-  std::vector<std::string> opened;
-  bool open(std::string_view url) override {
-    opened.emplace_back(url);
-    return accepts;
-  }
-};
 
 QByteArray themed(const char* body) {
   return QByteArray(R"(
@@ -139,7 +130,7 @@ class SecureChainViews : public ::testing::Test {
 
   platform::ManualWallClock clock{atReference(100'000'000)};
   platform::FakeWorkspace workspace;
-  UrlOpenerStub opener;
+  platform::uitest::RecordingUrlOpener opener;
   QmlView view;
 };
 

@@ -20,6 +20,7 @@
 #include "app/rootflow/legal_update.hpp"
 #include "app/settings/settings_flow_screens.hpp"
 #include "platform/qt/quick/environment_values.hpp"
+#include "platform/qt/testing/recording_url_opener.hpp"
 #include "platform/qt/testing/temporary_folder.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 #include "platform/workspace/workspace.hpp"
@@ -35,17 +36,6 @@ using platform::uitest::QmlView;
 const bool kPrivateSettings = platform::uitest::useTemporaryFolderFor("VORLA_CONFIG_HOME", "vorla-rootflow-tests");
 
 constexpr const char* kUnopened = "Couldn’t open the link.";
-
-// The desktop's opener: records each address and answers `opens`.
-class Desktop final : public platform::IUrlOpener {
- public:
-  bool open(std::string_view url) override {
-    asked.emplace_back(url);
-    return opens;
-  }
-  bool opens = true;
-  std::vector<std::string> asked;
-};
 
 std::string currentToast() {
   const auto notice = model::ToastManager::shared().toastState().value();
@@ -66,7 +56,7 @@ struct Caller {
 class UnopenedLinks : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
-    desktop->opens = GetParam();
+    desktop->accepts = GetParam();
     installLinkOpening(desktop);
     AgentSetupPolicy::setUrlOpenerForProcess(desktop);
     model::ToastManager::shared().dismissToast();
@@ -78,7 +68,7 @@ class UnopenedLinks : public ::testing::TestWithParam<bool> {
     model::ToastManager::shared().dismissToast();
   }
 
-  std::shared_ptr<Desktop> desktop = std::make_shared<Desktop>();
+  std::shared_ptr<platform::uitest::RecordingUrlOpener> desktop = std::make_shared<platform::uitest::RecordingUrlOpener>();
 };
 
 TEST_P(UnopenedLinks, EachCallerOpensThroughTheDesktopAndTellsALinkThatDidNotOpen) {
@@ -118,12 +108,12 @@ TEST_P(UnopenedLinks, EachCallerOpensThroughTheDesktopAndTellsALinkThatDidNotOpe
   QObject from;
   for (const Caller& caller : callers) {
     SCOPED_TRACE(caller.name);
-    desktop->asked.clear();
+    desktop->opened.clear();
     model::ToastManager::shared().dismissToast();
     const bool answered = caller.open(&from);
     // Every caller reaches the desktop with its address, whether or not the desktop opens it.
-    ASSERT_EQ(desktop->asked.size(), 1u);
-    EXPECT_EQ(desktop->asked.front(), caller.address);
+    ASSERT_EQ(desktop->opened.size(), 1u);
+    EXPECT_EQ(desktop->opened.front(), caller.address);
     EXPECT_EQ(answered, opens);
     if (opens || caller.callerTells) {
       EXPECT_EQ(currentToast(), "");
@@ -140,13 +130,13 @@ INSTANTIATE_TEST_SUITE_P(Desktop, UnopenedLinks, ::testing::Bool(),
 // An address that is not one to hand to the desktop (a local file from rendered text) is left
 // alone without a word, and a link inside a maps chooser that did not open is told all the same.
 TEST(UnopenedLinksAround, AnUnsafeAddressIsIgnoredSilentlyAndAChooserPassesTheFailureOn) {
-  auto desktop = std::make_shared<Desktop>();
-  desktop->opens = false;
+  auto desktop = std::make_shared<platform::uitest::RecordingUrlOpener>();
+  desktop->accepts = false;
   installLinkOpening(desktop);
   model::ToastManager::shared().dismissToast();
   QObject from;
   EXPECT_TRUE(openUrlIn(&from, "file:///tmp/x.desktop"));
-  EXPECT_TRUE(desktop->asked.empty());
+  EXPECT_TRUE(desktop->opened.empty());
   EXPECT_EQ(currentToast(), "");
 
   QmlView view;
@@ -162,7 +152,7 @@ Item {
 }
 )")) << view.errors().toStdString();
   openUrlIn(findItem(view.root(), "inside"), "https://example.org/a");
-  EXPECT_EQ(desktop->asked, std::vector<std::string>{"https://example.org/a"});
+  EXPECT_EQ(desktop->opened, std::vector<std::string>{"https://example.org/a"});
   EXPECT_EQ(currentToast(), std::string(kUnopened) + "|alert_circle");
   platform::EnvironmentValues::setDefault(platform::EnvironmentKey::OpenUrl, QVariant());
   model::ToastManager::shared().dismissToast();

@@ -38,6 +38,7 @@
 #include "platform/qt/quick/focus_chain.hpp"
 #include "platform/qt/quick/focus_landing.hpp"
 #include "platform/qt/quick/popup_layers.hpp"
+#include "platform/qt/testing/recording_url_opener.hpp"
 #include "platform/qt/testing/screen_reader.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 #include "platform/qt/url_opener.hpp"
@@ -83,16 +84,6 @@ Item {
   Environment.colorScheme: Environment.)") + scheme + "\n" + body + "\n}\n";
 }
 
-class RecordingOpener final : public platform::IUrlOpener {
- public:
-  bool accepts = true;
-  std::vector<std::string> opened;
-  bool open(std::string_view url) override {
-    opened.emplace_back(url);
-    return accepts;
-  }
-};
-
 // The shared objects the sheet's pages read, in a process container of the test's own.
 class SettingsSheet : public ::testing::Test {
  protected:
@@ -132,7 +123,7 @@ class SettingsSheet : public ::testing::Test {
   }
 
   platform::Scope scope = platform::Scope::create(platform::Job::Kind::Supervisor);
-  std::shared_ptr<RecordingOpener> opener = std::make_shared<RecordingOpener>();
+  std::shared_ptr<platform::uitest::RecordingUrlOpener> opener = std::make_shared<platform::uitest::RecordingUrlOpener>();
   std::shared_ptr<platform::FakeWorkspace> workspace = std::make_shared<platform::FakeWorkspace>();
   std::shared_ptr<FakeAuthRepo> auth = std::make_shared<FakeAuthRepo>();
   std::shared_ptr<SettingsFlowCoordinator> flow = std::make_shared<SettingsFlowCoordinator>();

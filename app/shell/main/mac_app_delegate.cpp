@@ -14,6 +14,7 @@
 #include "app/chat/chat_view_model.hpp"
 #include "app/composer/dropped_file_intake.hpp"
 #include "app/composer/pending_attachment_builder.hpp"
+#include "app/links/quick/link_opening.hpp"
 #include "app/shell/mac_app_phase.hpp"
 #include "app/shell/mac_text_size.hpp"
 #include "app/shell/mac_updater.hpp"
@@ -27,6 +28,7 @@
 #include "platform/async/scope.hpp"
 #include "platform/bundle/bundle_info.hpp"
 #include "platform/qt/quick/key_hub.hpp"
+#include "platform/qt/url_opener.hpp"
 #include "platform/workspace/workspace.hpp"
 #include "shared/account/lifecycle/app_lifecycle_repo.hpp"
 #include "shared/desktop/app_group_storage.hpp"
@@ -230,6 +232,7 @@ MacAppDelegateEnvironment MacAppDelegateEnvironment::process(MacAppDelegateEnvir
     };
   }
   if (!e.workspace) e.workspace = std::make_shared<platform::GioWorkspace>();
+  if (!e.urlOpener) e.urlOpener = std::make_shared<platform::DesktopUrlOpener>();
   if (!e.supportEmailUri) {
     e.supportEmailUri = [] {
       return di::Inject().settingsMainSharedViewModel()->supportEmailUri(sharedviewmodel::settings_main::SupportTopic::GENERAL);
@@ -329,6 +332,8 @@ MacWindowPresenter& MacAppDelegate::presenter() const { return environment_.wind
 
 void MacAppDelegate::applicationDidFinishLaunching() {
   installLifecycleObservers();
+  // The links clicked in every window open with the desktop (only the safe kinds of address).
+  if (environment_.urlOpener) installLinkOpening(environment_.urlOpener);
   if (!textSizeKeyMonitorInstalled_ && QCoreApplication::instance() != nullptr) {
     QCoreApplication::instance()->installEventFilter(new TextSizeKeyFilter(*this, alive_));
     textSizeKeyMonitorInstalled_ = true;

@@ -41,6 +41,7 @@
 class QKeyEvent;
 
 namespace platform {
+class IUrlOpener;
 class IWorkspace;
 }
 namespace vorla::account {
@@ -104,6 +105,9 @@ struct MacAppDelegateEnvironment {
   // process's panel and chat).
   std::function<std::shared_ptr<void>(std::function<void()> changed)> followQuickChat;
   std::shared_ptr<platform::IWorkspace> workspace;
+  // What opens the links a person clicks in the windows (a reply's, a note's, a legal page's):
+  // installed as the windows' open-URL action at the launch. Null: none is installed.
+  std::shared_ptr<platform::IUrlOpener> urlOpener;
   std::function<std::string()> supportEmailUri;
   std::function<std::string()> supportEmailAddress;
   AlertPresenter showAlert;

@@ -21,6 +21,7 @@
 #include "app/markdown/quick/reply_text_menu.hpp"
 #include "app/markdown/quick/tests/markdown_test_support.hpp"
 #include "platform/qt/quick/environment_values.hpp"
+#include "platform/qt/testing/recording_url_opener.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
 namespace vorla::app::markdown_text_view_test {
@@ -28,15 +29,6 @@ namespace {
 
 using platform::uitest::QmlView;
 using platform::uitest::waitUntil;
-
-class RecordingOpener : public platform::IUrlOpener {
- public:
-  bool open(std::string_view url) override {
-    opened.emplace_back(url);
-    return true;
-  }
-  std::vector<std::string> opened;
-};
 
 struct Fragment {
   QString text;
@@ -53,7 +45,7 @@ std::vector<Fragment> fragmentsOf(QTextDocument* document) {
 }
 
 struct MarkdownTextView : ::testing::Test {
-  std::shared_ptr<RecordingOpener> desktop = std::make_shared<RecordingOpener>();
+  std::shared_ptr<platform::uitest::RecordingUrlOpener> desktop = std::make_shared<platform::uitest::RecordingUrlOpener>();
   QmlView view;
 
   void SetUp() override {

@@ -6,7 +6,10 @@
 #include <fstream>
 #include <memory>
 
+#include "app/links/quick/link_opening.hpp"
 #include "app/shell/main/tests/delegate/delegate_testing.hpp"
+#include "platform/qt/testing/recording_url_opener.hpp"
+#include "shared/model/presentation/toasts.hpp"
 
 namespace vorla::app::delegatetest::links_and_files_test {
 namespace {
@@ -202,6 +205,33 @@ TEST_F(LinksTest, ArgumentsAreURLsOrPathsMadeAbsoluteFileURLs) {
       {"ab:c.pdf", base + "/ab:c.pdf"},
   };
   for (const auto& c : cases) EXPECT_EQ(linkFromArgument(c.argument, folder), c.link) << c.argument;
+}
+
+// The links a person clicks in a window (a reply's, a note's, a legal page's) open with the
+// desktop from the launch on: the launch installs the environment's opener as every window's
+// open-URL action, the process's being the desktop's. (Nothing installed it: every link in a
+// reply was told "Couldn’t open the link." and never reached the browser.)
+TEST_F(LinksTest, TheLaunchHasTheLinksClickedInTheWindowsOpenWithTheDesktop) {
+  EXPECT_NE(MacAppDelegateEnvironment::process(environment()).urlOpener, nullptr) << "the process opens no link";
+  auto opener = std::make_shared<platform::uitest::RecordingUrlOpener>();
+  auto e = environment();
+  e.urlOpener = opener;
+  delegate = std::make_unique<MacAppDelegate>(e);
+  delegate->applicationDidFinishLaunching();
+  platform::uitest::QmlView view;
+  ASSERT_TRUE(view.loadText("import QtQuick\nItem { width: 200; height: 100 }")) << view.errors().toStdString();
+  model::ToastManager::shared().dismissToast();
+  EXPECT_TRUE(openUrlIn(view.root(), QStringLiteral("https://example.org/page")));
+  // A local launcher file given as a link is never handed to the desktop.
+  openUrlIn(view.root(), QStringLiteral("file:///tmp/x.desktop"));
+  EXPECT_EQ(opener->opened, Lines{"https://example.org/page"});
+  EXPECT_FALSE(model::ToastManager::shared().toastState().value()) << "a toast told the link did not open";
+  // The desktop refusing it is told.
+  opener->accepts = false;
+  EXPECT_FALSE(openUrlIn(view.root(), QStringLiteral("https://example.org/other")));
+  const auto told = model::ToastManager::shared().toastState().value();
+  ASSERT_TRUE(told);
+  EXPECT_EQ(told->content().message, "Couldn’t open the link.");
 }
 
 class ShareInboxTest : public LinksTest {
