@@ -227,6 +227,70 @@ Item {
                 if (list.verticalOvershoot < -64)
                     list.pullRefresh.run()
             }
+            // The rows in view keep their places as rows come and go above them (a connection's
+            // waiting rows above Discover): Qt's list, placing rows inserted beside a row it keeps
+            // made above the view (its cache), moved the rows in view by its estimate of the new
+            // rows' height. As the rows are about to change, those in view are noted with their
+            // places, the one under the pointer first; once the list has laid the change out, the
+            // first of them still there stands where it stood (within the list's bounds). A list at
+            // its top stays there.
+            property var placesBefore: null
+            HoverHandler {
+                id: listHover
+            }
+            Connections {
+                target: list.model
+                function onRowsAboutToBeInserted() { list.notePlaces() }
+                function onRowsAboutToBeRemoved() { list.notePlaces() }
+                function onRowsAboutToBeMoved() { list.notePlaces() }
+            }
+            function notePlaces() {
+                // At its top the list stays at its top: rows that come there show.
+                if (list.placesBefore !== null || list.moving || !list.visible || list.atYBeginning)
+                    return
+                const top = list.contentY
+                const pointer = listHover.hovered ? listHover.parent.mapToItem(list.contentItem, listHover.point.position) : null
+                const pointed = pointer !== null ? list.itemAt(pointer.x, pointer.y) : null
+                const rows = []
+                const made = list.contentItem.children
+                for (let i = 0; i < made.length; ++i) {
+                    const row = made[i]
+                    if (!row.visible || !row.objectName.startsWith("catalogItem_"))
+                        continue
+                    if (row.y + row.height > top && row.y < top + list.height)
+                        rows.push(row)
+                }
+                rows.sort((a, b) => a.y - b.y)
+                if (pointed !== null && rows.indexOf(pointed) > 0) {
+                    rows.splice(rows.indexOf(pointed), 1)
+                    rows.unshift(pointed)
+                }
+                if (rows.length === 0)
+                    return
+                list.placesBefore = rows.map(row => ({ name: row.objectName, offset: row.y - top }))
+                Qt.callLater(list.keepPlaces) // qmllint disable type
+            }
+            function keepPlaces() {
+                const places = list.placesBefore
+                list.placesBefore = null
+                if (places === null || list.moving)
+                    return
+                list.forceLayout()
+                for (const place of places) {
+                    let found = null
+                    const made = list.contentItem.children
+                    for (let i = 0; i < made.length; ++i) {
+                        if (made[i].visible && made[i].objectName === place.name)
+                            found = made[i]
+                    }
+                    if (found === null)
+                        continue
+                    const least = list.originY - list.topMargin
+                    const most = Math.max(least, list.originY + list.contentHeight + list.bottomMargin - list.height)
+                    list.contentY = Math.min(most, Math.max(least, found.y - place.offset))
+                    return
+                }
+            }
             // The paging row holding the keyboard: its place in the rows, whether the keyboard came
             // to it down the rows (Tab from the row above) or round from outside the list (Shift+Tab
             // from the sheet's first control), and the person's own moves of the keyboard by then.
