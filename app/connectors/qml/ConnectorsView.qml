@@ -95,11 +95,13 @@ Item {
     }
 
     // Opens a connector from a row, a tile or the retry button; from a tile or a row that holds
-    // the keyboard, the details take it once they show, or at once when they already show (no
-    // change of them is to come).
-    function openConnector(id: string) {
-        const opener = FlowChrome.keyboardHolderIn(FlowChrome.findItem(root, "connectorsCatalogList"),
+    // the keyboard, or a row clicked (`clicked`: its name; a click leaves the keyboard where it was),
+    // the details take it once they show, or at once when they already show (no change of them is
+    // to come), and Escape there gives it to that tile or row.
+    function openConnector(id: string, clicked: string) {
+        const holder = FlowChrome.keyboardHolderIn(FlowChrome.findItem(root, "connectorsCatalogList"),
                                                    ["proactiveTile_", "connectorRow_"])
+        const opener = holder !== "" ? holder : (clicked ?? "")
         root.keyboardToDetail = opener !== "" ? id : ""
         root.detailOpener = opener
         root.viewModel.open(id)
@@ -474,7 +476,7 @@ Item {
                             width: parent.width
                             height: box.implicitHeight
                             tiles: row.tiles
-                            action: tile => root.openConnector(tile.connector.id)
+                            action: tile => root.openConnector(tile.connector.id, "")
                             onHeightChanged: {
                                 if (!boxRow.held)
                                     list.proactiveHeight = box.height
@@ -491,7 +493,7 @@ Item {
                         status: row.status
                         connected: row.connected
                         isSelected: row.selected
-                        action: () => root.openConnector(row.connector.id)
+                        action: () => root.openConnector(row.connector.id, "connectorRow_" + row.key)
                     }
                 }
                 Component {
@@ -683,7 +685,7 @@ Item {
                         font: DesignKit.font("Figtree-SemiBold", 20 * root.s)
                         isDestructive: false
                         isInline: false
-                        onAction: root.openConnector(root.selectedId)
+                        onAction: root.openConnector(root.selectedId, "")
                     }
                 }
             }

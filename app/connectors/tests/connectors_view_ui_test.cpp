@@ -314,16 +314,18 @@ TEST_F(ConnectorsViewTest, TheCategorySheetOpenedFromTheKeysTakesTheKeyboardAndG
       << "the reader did not hear the keyboard come back";
 }
 
-// A connector opened from the keys (Space or Return on its proactive tile or its row) gives its
-// details the keyboard once they show: a reader hears their first control, and nothing of the
-// catalogue on the way; Escape there gives it back to the tile or row it came from (made anew
-// since, as the selection moved). Opened again from there, its details already shown, they take
-// the keyboard again, heard once (Return left it on the tile, which a reader heard again).
+// A connector opened from the keys (Space or Return on its proactive tile or its row), or by a
+// click on its row (the keyboard in the search field), gives its details the keyboard once they
+// show: a reader hears their first control, and nothing of the catalogue on the way (the clicked
+// row took the keyboard on the press, heard before the details' control); Escape there gives it
+// back to the tile or row it came from (made anew since, as the selection moved). Opened again
+// from there, its details already shown, they take the keyboard again, heard once (Return left it
+// on the tile, which a reader heard again).
 struct OpenedFromTheKeys {
   const char* name;
   const char* holder;  // the tile's or row's item
   const char* id;
-  Qt::Key key;
+  Qt::Key key;  // Qt::Key_unknown: a click on the row
 };
 
 class ConnectorOpenedFromTheKeysTest : public ConnectorsViewTest, public ::testing::WithParamInterface<OpenedFromTheKeys> {};
@@ -345,7 +347,19 @@ TEST_P(ConnectorOpenedFromTheKeysTest, ItsDetailsTakeTheKeyboardAndEscapeGivesIt
   };
   ASSERT_TRUE(waitUntil([&] { return stopOf() != nullptr; })) << "no " << row.holder;
   ASSERT_TRUE(settled());
-  stopOf()->forceActiveFocus(Qt::TabFocusReason);
+  const bool clicks = row.key == Qt::Key_unknown;
+  if (clicks) {
+    findItem(item("connectorsSearch"), "searchInput")->forceActiveFocus(Qt::TabFocusReason);
+  } else {
+    stopOf()->forceActiveFocus(Qt::TabFocusReason);
+  }
+  const auto press = [&] {
+    if (clicks) {
+      click(findItem(item(row.holder), "catalogRowButton"));
+    } else {
+      QTest::keyClick(view.window(), row.key);
+    }
+  };
   const auto within = [](const QObject* object, const QQuickItem* holder) {
     for (auto* at = qobject_cast<const QQuickItem*>(object); at != nullptr; at = at->parentItem())
       if (at == holder) return true;
@@ -356,7 +370,7 @@ TEST_P(ConnectorOpenedFromTheKeysTest, ItsDetailsTakeTheKeyboardAndEscapeGivesIt
     return at == nullptr ? std::string("nothing") : std::string(at->metaObject()->className()) + " " + at->objectName().toStdString();
   };
   platform::uitest::ScreenReader reader;
-  QTest::keyClick(view.window(), row.key);
+  press();
   ASSERT_TRUE(waitUntil([&] { return stand.repo->calls.count(std::string("loadDetail ") + row.id) == 1; }));
   edit([&](ConnectorsState& s) { s.detail = connector(row.id, row.id); });
   QQuickItem* card = item("connectorsDetailCard");
@@ -382,7 +396,7 @@ TEST_P(ConnectorOpenedFromTheKeysTest, ItsDetailsTakeTheKeyboardAndEscapeGivesIt
   ASSERT_TRUE(waitUntil([&] { return !reader.focusMoves().empty() && reader.focusMoves().back().object == stopOf(); }));
   platform::uitest::nextMainTurns();
   reader.clear();
-  QTest::keyClick(view.window(), row.key);
+  press();
   EXPECT_TRUE(waitUntil([&] { return within(view.window()->activeFocusItem(), card); }))
       << "opened again, the keyboard is on " << focusName();
   ASSERT_TRUE(waitUntil([&] { return !reader.focusMoves().empty() && within(reader.focusMoves().back().object.data(), card); }))
@@ -397,7 +411,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(OpenedFromTheKeys{"SpaceOnItsTile", "proactiveTile_agenda", "agenda", Qt::Key_Space},
                       OpenedFromTheKeys{"SpaceOnItsRow", "connectorRow_discover:mail", "mail", Qt::Key_Space},
                       OpenedFromTheKeys{"ReturnOnItsTile", "proactiveTile_agenda", "agenda", Qt::Key_Return},
-                      OpenedFromTheKeys{"ReturnOnItsRow", "connectorRow_discover:mail", "mail", Qt::Key_Return}),
+                      OpenedFromTheKeys{"ReturnOnItsRow", "connectorRow_discover:mail", "mail", Qt::Key_Return},
+                      OpenedFromTheKeys{"ClickOnItsRow", "connectorRow_discover:mail", "mail", Qt::Key_unknown}),
     [](const ::testing::TestParamInfo<OpenedFromTheKeys>& info) { return std::string(info.param.name); });
 
 // The screen in a sheet, as the window shows it: a modal popup over the window's content.
