@@ -13,7 +13,7 @@ import Vorla.Components
 // inside an "accent" line of 2), which lets clicks and hover through. The whole rectangle is
 // one plain button running `action`, with the row hover wash (radius 16, inset 0). Spoken as
 // "title, subtitle" (the title alone without a subtitle), selected when selected.
-// Inputs in order: title, subtitle, isActive, isSelected, action, logo.
+// Inputs in order: title, subtitle, isActive, isSelected, action, logo (and takesKeyboardOnClick).
 Item {
     id: root
 
@@ -25,6 +25,9 @@ Item {
     property Component logo: null
     // The hint spoken after the label, for rows that name what a click does.
     property string accessibilityHint
+    // Whether a click gives the row the keyboard (as a button's press does), or leaves it where it
+    // is for what the row opens to take (Tab and the arrows still reach the row).
+    property bool takesKeyboardOnClick: true
 
     readonly property real s: MacTextSize.scale
     readonly property int scheme: Environment.colorScheme
@@ -49,6 +52,7 @@ Item {
         padding: 0
         hoverEnabled: true
         background: null
+        focusPolicy: root.takesKeyboardOnClick ? Qt.StrongFocus : Qt.TabFocus
         Accessible.role: Accessible.Button
         Accessible.name: root.hasSubtitle ? root.title + ", " + root.subtitle : root.title
         Accessible.description: root.accessibilityHint

@@ -95,11 +95,13 @@ Item {
     }
 
     // Opens a connector from a row, a tile or the retry button; from a tile or a row that holds
-    // the keyboard, the details take it once they show, or at once when they already show (no
-    // change of them is to come).
-    function openConnector(id: string) {
-        const opener = FlowChrome.keyboardHolderIn(FlowChrome.findItem(root, "connectorsCatalogList"),
+    // the keyboard, or a row clicked (`clicked`: its name; a click leaves the keyboard where it was),
+    // the details take it once they show, or at once when they already show (no change of them is
+    // to come), and Escape there gives it to that tile or row.
+    function openConnector(id: string, clicked: string) {
+        const holder = FlowChrome.keyboardHolderIn(FlowChrome.findItem(root, "connectorsCatalogList"),
                                                    ["proactiveTile_", "connectorRow_"])
+        const opener = holder !== "" ? holder : (clicked ?? "")
         root.keyboardToDetail = opener !== "" ? id : ""
         root.detailOpener = opener
         root.viewModel.open(id)
@@ -226,6 +228,70 @@ Item {
             onDragEnded: {
                 if (list.verticalOvershoot < -64)
                     list.pullRefresh.run()
+            }
+            // The rows in view keep their places as rows come and go above them (a connection's
+            // waiting rows above Discover): Qt's list, placing rows inserted beside a row it keeps
+            // made above the view (its cache), moved the rows in view by its estimate of the new
+            // rows' height. As the rows are about to change, those in view are noted with their
+            // places, the one under the pointer first; once the list has laid the change out, the
+            // first of them still there stands where it stood (within the list's bounds). A list at
+            // its top stays there.
+            property var placesBefore: null
+            HoverHandler {
+                id: listHover
+            }
+            Connections {
+                target: list.model
+                function onRowsAboutToBeInserted() { list.notePlaces() }
+                function onRowsAboutToBeRemoved() { list.notePlaces() }
+                function onRowsAboutToBeMoved() { list.notePlaces() }
+            }
+            function notePlaces() {
+                // At its top the list stays at its top: rows that come there show.
+                if (list.placesBefore !== null || list.moving || !list.visible || list.atYBeginning)
+                    return
+                const top = list.contentY
+                const pointer = listHover.hovered ? listHover.parent.mapToItem(list.contentItem, listHover.point.position) : null
+                const pointed = pointer !== null ? list.itemAt(pointer.x, pointer.y) : null
+                const rows = []
+                const made = list.contentItem.children
+                for (let i = 0; i < made.length; ++i) {
+                    const row = made[i]
+                    if (!row.visible || !row.objectName.startsWith("catalogItem_"))
+                        continue
+                    if (row.y + row.height > top && row.y < top + list.height)
+                        rows.push(row)
+                }
+                rows.sort((a, b) => a.y - b.y)
+                if (pointed !== null && rows.indexOf(pointed) > 0) {
+                    rows.splice(rows.indexOf(pointed), 1)
+                    rows.unshift(pointed)
+                }
+                if (rows.length === 0)
+                    return
+                list.placesBefore = rows.map(row => ({ name: row.objectName, offset: row.y - top }))
+                Qt.callLater(list.keepPlaces) // qmllint disable type
+            }
+            function keepPlaces() {
+                const places = list.placesBefore
+                list.placesBefore = null
+                if (places === null || list.moving)
+                    return
+                list.forceLayout()
+                for (const place of places) {
+                    let found = null
+                    const made = list.contentItem.children
+                    for (let i = 0; i < made.length; ++i) {
+                        if (made[i].visible && made[i].objectName === place.name)
+                            found = made[i]
+                    }
+                    if (found === null)
+                        continue
+                    const least = list.originY - list.topMargin
+                    const most = Math.max(least, list.originY + list.contentHeight + list.bottomMargin - list.height)
+                    list.contentY = Math.min(most, Math.max(least, found.y - place.offset))
+                    return
+                }
             }
             // The paging row holding the keyboard: its place in the rows, whether the keyboard came
             // to it down the rows (Tab from the row above) or round from outside the list (Shift+Tab
@@ -410,7 +476,7 @@ Item {
                             width: parent.width
                             height: box.implicitHeight
                             tiles: row.tiles
-                            action: tile => root.openConnector(tile.connector.id)
+                            action: tile => root.openConnector(tile.connector.id, "")
                             onHeightChanged: {
                                 if (!boxRow.held)
                                     list.proactiveHeight = box.height
@@ -427,7 +493,7 @@ Item {
                         status: row.status
                         connected: row.connected
                         isSelected: row.selected
-                        action: () => root.openConnector(row.connector.id)
+                        action: () => root.openConnector(row.connector.id, "connectorRow_" + row.key)
                     }
                 }
                 Component {
@@ -619,7 +685,7 @@ Item {
                         font: DesignKit.font("Figtree-SemiBold", 20 * root.s)
                         isDestructive: false
                         isInline: false
-                        onAction: root.openConnector(root.selectedId)
+                        onAction: root.openConnector(root.selectedId, "")
                     }
                 }
             }

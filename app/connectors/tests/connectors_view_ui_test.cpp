@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -313,16 +314,18 @@ TEST_F(ConnectorsViewTest, TheCategorySheetOpenedFromTheKeysTakesTheKeyboardAndG
       << "the reader did not hear the keyboard come back";
 }
 
-// A connector opened from the keys (Space or Return on its proactive tile or its row) gives its
-// details the keyboard once they show: a reader hears their first control, and nothing of the
-// catalogue on the way; Escape there gives it back to the tile or row it came from (made anew
-// since, as the selection moved). Opened again from there, its details already shown, they take
-// the keyboard again, heard once (Return left it on the tile, which a reader heard again).
+// A connector opened from the keys (Space or Return on its proactive tile or its row), or by a
+// click on its row (the keyboard in the search field), gives its details the keyboard once they
+// show: a reader hears their first control, and nothing of the catalogue on the way (the clicked
+// row took the keyboard on the press, heard before the details' control); Escape there gives it
+// back to the tile or row it came from (made anew since, as the selection moved). Opened again
+// from there, its details already shown, they take the keyboard again, heard once (Return left it
+// on the tile, which a reader heard again).
 struct OpenedFromTheKeys {
   const char* name;
   const char* holder;  // the tile's or row's item
   const char* id;
-  Qt::Key key;
+  Qt::Key key;  // Qt::Key_unknown: a click on the row
 };
 
 class ConnectorOpenedFromTheKeysTest : public ConnectorsViewTest, public ::testing::WithParamInterface<OpenedFromTheKeys> {};
@@ -344,7 +347,19 @@ TEST_P(ConnectorOpenedFromTheKeysTest, ItsDetailsTakeTheKeyboardAndEscapeGivesIt
   };
   ASSERT_TRUE(waitUntil([&] { return stopOf() != nullptr; })) << "no " << row.holder;
   ASSERT_TRUE(settled());
-  stopOf()->forceActiveFocus(Qt::TabFocusReason);
+  const bool clicks = row.key == Qt::Key_unknown;
+  if (clicks) {
+    findItem(item("connectorsSearch"), "searchInput")->forceActiveFocus(Qt::TabFocusReason);
+  } else {
+    stopOf()->forceActiveFocus(Qt::TabFocusReason);
+  }
+  const auto press = [&] {
+    if (clicks) {
+      click(findItem(item(row.holder), "catalogRowButton"));
+    } else {
+      QTest::keyClick(view.window(), row.key);
+    }
+  };
   const auto within = [](const QObject* object, const QQuickItem* holder) {
     for (auto* at = qobject_cast<const QQuickItem*>(object); at != nullptr; at = at->parentItem())
       if (at == holder) return true;
@@ -355,7 +370,7 @@ TEST_P(ConnectorOpenedFromTheKeysTest, ItsDetailsTakeTheKeyboardAndEscapeGivesIt
     return at == nullptr ? std::string("nothing") : std::string(at->metaObject()->className()) + " " + at->objectName().toStdString();
   };
   platform::uitest::ScreenReader reader;
-  QTest::keyClick(view.window(), row.key);
+  press();
   ASSERT_TRUE(waitUntil([&] { return stand.repo->calls.count(std::string("loadDetail ") + row.id) == 1; }));
   edit([&](ConnectorsState& s) { s.detail = connector(row.id, row.id); });
   QQuickItem* card = item("connectorsDetailCard");
@@ -381,7 +396,7 @@ TEST_P(ConnectorOpenedFromTheKeysTest, ItsDetailsTakeTheKeyboardAndEscapeGivesIt
   ASSERT_TRUE(waitUntil([&] { return !reader.focusMoves().empty() && reader.focusMoves().back().object == stopOf(); }));
   platform::uitest::nextMainTurns();
   reader.clear();
-  QTest::keyClick(view.window(), row.key);
+  press();
   EXPECT_TRUE(waitUntil([&] { return within(view.window()->activeFocusItem(), card); }))
       << "opened again, the keyboard is on " << focusName();
   ASSERT_TRUE(waitUntil([&] { return !reader.focusMoves().empty() && within(reader.focusMoves().back().object.data(), card); }))
@@ -396,7 +411,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(OpenedFromTheKeys{"SpaceOnItsTile", "proactiveTile_agenda", "agenda", Qt::Key_Space},
                       OpenedFromTheKeys{"SpaceOnItsRow", "connectorRow_discover:mail", "mail", Qt::Key_Space},
                       OpenedFromTheKeys{"ReturnOnItsTile", "proactiveTile_agenda", "agenda", Qt::Key_Return},
-                      OpenedFromTheKeys{"ReturnOnItsRow", "connectorRow_discover:mail", "mail", Qt::Key_Return}),
+                      OpenedFromTheKeys{"ReturnOnItsRow", "connectorRow_discover:mail", "mail", Qt::Key_Return},
+                      OpenedFromTheKeys{"ClickOnItsRow", "connectorRow_discover:mail", "mail", Qt::Key_unknown}),
     [](const ::testing::TestParamInfo<OpenedFromTheKeys>& info) { return std::string(info.param.name); });
 
 // The screen in a sheet, as the window shows it: a modal popup over the window's content.
@@ -902,6 +918,137 @@ INSTANTIATE_TEST_SUITE_P(
                       CatalogueSheet{"ANarrowSheet", 600, 520, 1.0},
                       CatalogueSheet{"TheWindowsSheetWithLargerText", 900, 680, 1.3}),
     [](const ::testing::TestParamInfo<CatalogueSheet>& info) { return std::string(info.param.name); });
+
+// The stand-ins' catalogue's first page in the window's sheet, the tools above it, scrolled down
+// until Discover's header has just gone above the view (the list still has the rows above made,
+// ahead of a scroll back up); a row in view clicked, then Connect in its details clicked: the
+// connection's "Waiting for authorization" rows come above the view and its row leaves Discover.
+// The rows a person is looking at stay where they are: those above the connector's row do not
+// move, those below it move up by its place alone. (They all jumped up by about two rows: the
+// list placed the rows inserted above by its estimate of their height.) "Cancel connection"
+// clicked: the waiting rows go, the connector's row comes back, and every row stands where it
+// stood before the connection.
+TEST_F(ConnectorsViewTest, TheRowsInViewKeepTheirPlacesAsAConnectionClickedWaitsAboveThem) {
+  edit([](ConnectorsState& s) {
+    s.signedIn = true;
+    s.initialLoadComplete = true;
+    s.catalogLoaded = true;
+    // Its first page, as the service gives it: more to come.
+    s.catalog.connectors = localservices::ConnectorsStandIn::sampleCatalogue();
+    s.catalog.connectors.resize(20);
+    s.catalog.nextCursor = "20";
+  });
+  stand.settings->snapshot.set(model::VorlaSettings{});
+  ASSERT_TRUE(view.loadText(QString::fromLatin1(kSizedSheetHarness).arg(900).arg(680).toUtf8())) << view.errors().toStdString();
+  ASSERT_TRUE(waitUntil([&] { return item("screen") != nullptr; }));
+  screen = item("screen");
+  viewModel = qobject_cast<ConnectorsViewModel*>(screen->property("viewModel").value<QObject*>());
+  ASSERT_NE(viewModel, nullptr);
+  ASSERT_TRUE(settled());
+  QQuickItem* list = item("connectorsCatalogList");
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return item("catalogItem_tool:location") != nullptr; }));
+  ASSERT_TRUE(waitUntil([&] { return findItem(item("catalogItem_proactive"), "proactiveTileGrid") != nullptr &&
+                                     findItem(item("catalogItem_proactive"), "proactiveTileGrid")->property("columns").toInt() > 0; }));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(view.window()));
+  for (int turn = 0; turn < 5; ++turn) platform::uitest::nextMainTurns();
+  // The rows in view, by their place in it.
+  const auto rowsInView = [&] {
+    std::map<std::string, qreal> placed;
+    for (QQuickItem* row : list->property("contentItem").value<QQuickItem*>()->childItems()) {
+      const std::string key = row->objectName().toStdString();
+      if (key.rfind("catalogItem_", 0) != 0 || !row->isVisible()) continue;
+      const qreal y = row->mapToItem(list, QPointF()).y();
+      if (y + row->height() > 0 && y < list->height()) placed[key] = y;
+    }
+    return placed;
+  };
+  // Down, a step at a time, until Discover's header has just gone above the view.
+  const auto discoverAbove = [&] {
+    const auto placed = rowsInView();
+    return !placed.empty() && std::all_of(placed.begin(), placed.end(), [](const auto& row) {
+      return row.first.rfind("catalogItem_discover:", 0) == 0;
+    });
+  };
+  for (int step = 0; step < 200 && !discoverAbove(); ++step) {
+    list->setProperty("contentY", list->property("contentY").toReal() + 20);
+    platform::uitest::nextMainTurns();
+  }
+  ASSERT_TRUE(discoverAbove());
+  const auto before = rowsInView();
+  // The lowest row in view, not at the bottom, of a connector one can connect.
+  std::string clicked;
+  for (const auto& [key, y] : before) {
+    if (key.rfind("catalogItem_discover:", 0) == 0 && y > 0 && y < list->height() - 100 &&
+        item(key.c_str())->property("status").toString().isEmpty() && (clicked.empty() || y > before.at(clicked)))
+      clicked = key;
+  }
+  ASSERT_FALSE(clicked.empty()) << "no row of Discover in view";
+  const std::string id = clicked.substr(std::string("catalogItem_discover:").size());
+  click(findItem(item(clicked.c_str()), "catalogRowButton"));
+  ASSERT_TRUE(waitUntil([&] { return stand.repo->calls.count("loadDetail " + id) == 1; }));
+  edit([&](ConnectorsState& s) {
+    for (const auto& c : s.catalog.connectors)
+      if (c.id == id) s.detail = c;
+  });
+  QQuickItem* card = item("connectorsDetailCard");
+  ASSERT_TRUE(waitUntil([&] { return card->isVisible() && findItem(card, "connectButton") != nullptr; }));
+  for (int turn = 0; turn < 5; ++turn) platform::uitest::nextMainTurns();
+  const auto shown = rowsInView();
+  // The row just below a row in view.
+  const auto rowAfter = [&](const std::string& key) {
+    std::string next;
+    for (const auto& [other, y] : shown)
+      if (y > shown.at(key) && (next.empty() || y < shown.at(next))) next = other;
+    return next;
+  };
+  click(findItem(card, "connectButton"));
+  ASSERT_TRUE(waitUntil([&] { return stand.repo->calls.count("connect " + id) == 1; }));
+  edit([&](ConnectorsState& s) {
+    s.busy = true;
+    s.connectingConnectorId = id;
+  });
+  ASSERT_TRUE(settled());
+  edit([&](ConnectorsState& s) {
+    s.authorization = model::dto::ConnectionAuthorization{"c1", "https://connect.example.test/1"};
+    s.authorizationConnectorId = id;
+  });
+  ASSERT_TRUE(settled());
+  edit([](ConnectorsState& s) {
+    s.busy = false;
+    s.connectingConnectorId.reset();
+  });
+  ASSERT_TRUE(settled());
+  for (int turn = 0; turn < 5; ++turn) platform::uitest::nextMainTurns();
+  ASSERT_TRUE(waitUntil([&] { return item(clicked.c_str()) == nullptr; })) << clicked << " is still in Discover";
+  const auto after = rowsInView();
+  // What the connector's row took in Discover: its height and the list's spacing.
+  const qreal left = shown.at(rowAfter(clicked)) - shown.at(clicked);
+  std::string moved;
+  for (const auto& [key, y] : shown) {
+    if (key == clicked || !after.contains(key)) continue;
+    const qreal expected = y < shown.at(clicked) ? y : y - left;
+    if (after.at(key) != expected) moved += "\n  " + key + ": " + std::to_string(y) + " -> " + std::to_string(after.at(key));
+  }
+  EXPECT_EQ(moved, "") << "rows that moved in view (clicked " << clicked << "):";
+
+  click(findItem(card, "cancelConnectionButton"));
+  ASSERT_TRUE(waitUntil([&] { return stand.repo->calls.count("cancelAuthorization") == 1; }));
+  edit([](ConnectorsState& s) {
+    s.authorization.reset();
+    s.authorizationConnectorId.reset();
+  });
+  ASSERT_TRUE(settled());
+  ASSERT_TRUE(waitUntil([&] { return item(clicked.c_str()) != nullptr; })) << clicked << " is not back in Discover";
+  for (int turn = 0; turn < 5; ++turn) platform::uitest::nextMainTurns();
+  const auto back = rowsInView();
+  moved.clear();
+  for (const auto& [key, y] : shown) {
+    if (!back.contains(key) || back.at(key) != y)
+      moved += "\n  " + key + ": " + std::to_string(y) + " -> " + (back.contains(key) ? std::to_string(back.at(key)) : "gone");
+  }
+  EXPECT_EQ(moved, "") << "rows that moved in view once the connection was cancelled:";
+}
 
 TEST_F(ConnectorsViewTest, TheDisconnectConfirmationAsksAndCancelDisconnectsNothing) {
   load();
