@@ -713,13 +713,16 @@ void nameTheUpButton(QObject* panel) {
 // Qt's panel held, for a reader, nameless objects around its controls: the header's pane around
 // its title and the folder's path, and the path bar and the row of Open and Cancel, each a page
 // tab list. The pane and the button row are no objects of their own (their controls kept); the
-// path bar is named for what it shows.
+// path bar is named for what it shows, and so is the field a path is typed in where it stands
+// (Ctrl+L, or a "/" typed), which a reader heard as a nameless text field.
 void nameTheHolders(QObject* panel) {
   auto* header = panel->property("header").value<QQuickItem*>();
   if (header != nullptr && header->inherits("QQuickPane")) writeAccessible(header, "Accessible.ignored", true, panel);
+  const QString path = platform::localized("Folder path", QStringLiteral("Folder path"));
   for (QQuickItem* item : panel->findChildren<QQuickItem*>()) {
     if (item->inherits("QQuickFolderBreadcrumbBar")) {
-      writeAccessible(item, "Accessible.name", platform::localized("Folder path", QStringLiteral("Folder path")), panel);
+      writeAccessible(item, "Accessible.name", path, panel);
+      if (auto* field = item->property("textField").value<QQuickItem*>()) writeAccessible(field, "Accessible.name", path, panel);
     } else if (item->inherits("QQuickDialogButtonBox")) {
       writeAccessible(item, "Accessible.ignored", true, panel);
     }

@@ -5,7 +5,8 @@
 // chosen always the chosen file's (none while nothing is chosen and the Open button waits), and
 // file names matched by the filters in any letter case, as the intake reads them, each file
 // row named for a screen reader by its file's name (Qt's rows are unnamed), the button that goes
-// up a folder named ("Parent folder"), the Filter box named by its label and described by its
+// up a folder named ("Parent folder"), the field a path is typed in named as the path bar is
+// ("Folder path"), the Filter box named by its label and described by its
 // choice's name and its entries named by their filters' names (not by the whole text of each,
 // every pattern of it), and the keyboard, which Qt leaves on the list itself as the panel opens
 // and as a folder is listed anew, on a row (the chosen file's, else the first); the list itself a

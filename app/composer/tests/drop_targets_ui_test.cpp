@@ -473,7 +473,8 @@ TEST(DropTargets, TheQuickPanelListsNamesInAnyCaseAndShowsARowChosenOnlyOnceItIs
 // folder opened, the folder above by its button), the keyboard rests on a row, heard by its
 // file's name (Qt left it on the list itself, where a reader heard nothing until Tab), the
 // choice left as it was; and every control of the panel that Tab reaches has a name (the button
-// that goes up a folder was an unnamed push button).
+// that goes up a folder was an unnamed push button, the field a path is typed in a nameless text
+// field).
 TEST(DropTargets, TheQuickPanelGivesTheKeyboardToARowAndEveryControlAName) {
   QmlView view;
   ASSERT_TRUE(view.loadText("import QtQuick\nRectangle { width: 900; height: 700; color: \"white\" }"))
@@ -495,8 +496,20 @@ TEST(DropTargets, TheQuickPanelGivesTheKeyboardToARowAndEveryControlAName) {
       if (child->inherits("QQuickAccessibleAttached") && !child->property("name").toString().isEmpty())
         return child->property("name").toString().toStdString();
     }
+    // A text field's text is what it holds, not its name.
+    if (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit")) return std::string();
     const QVariant text = item->property("text");
     return (text.isValid() ? text : item->property("displayText")).toString().toStdString();
+  };
+  // Every control Tab reaches in the panel is named.
+  const auto everyControlNamed = [&] {
+    for (QQuickItem* control : panel->findChildren<QQuickItem*>()) {
+      bool shownWhole = control->isVisible() && control->isEnabled() && control->activeFocusOnTab();
+      for (QQuickItem* at = control; shownWhole && at != nullptr; at = at->parentItem()) shownWhole = at->opacity() > 0;
+      if (!shownWhole) continue;
+      EXPECT_NE(nameOf(control), "") << "an unnamed " << control->metaObject()->className() << " "
+                                     << control->objectName().toStdString();
+    }
   };
   // The chosen file's row in the folder shown (going up chooses the folder left), else the first.
   const auto landingName = [&] {
@@ -539,15 +552,18 @@ TEST(DropTargets, TheQuickPanelGivesTheKeyboardToARowAndEveryControlAName) {
       EXPECT_EQ(list->property("currentIndex").toInt(), -1) << "a row was chosen by the keyboard's landing";
       EXPECT_TRUE(panel->property("selectedFile").toUrl().isEmpty());
     }
-    // Every control Tab reaches in the panel is named.
-    for (QQuickItem* control : panel->findChildren<QQuickItem*>()) {
-      bool shownWhole = control->isVisible() && control->isEnabled() && control->activeFocusOnTab();
-      for (QQuickItem* at = control; shownWhole && at != nullptr; at = at->parentItem()) shownWhole = at->opacity() > 0;
-      if (!shownWhole) continue;
-      EXPECT_NE(nameOf(control), "") << "an unnamed " << control->metaObject()->className() << " "
-                                     << control->objectName().toStdString();
-    }
+    everyControlNamed();
   }
+  // The field a path is typed in (Ctrl+L), which stands in the path bar's place, is named as the
+  // bar is (a reader heard a nameless text field).
+  QTest::keyClick(view.window(), Qt::Key_L, Qt::ControlModifier);
+  QQuickItem* field = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    field = view.window()->activeFocusItem();
+    return field != nullptr && field->inherits("QQuickTextInput");
+  })) << "Ctrl+L gave no field the keyboard";
+  EXPECT_EQ(nameOf(field), "Folder path");
+  everyControlNamed();
   closeThePanel(view.window(), dialog);
 }
 
