@@ -893,6 +893,86 @@ INSTANTIATE_TEST_SUITE_P(Keys, QuickPanelEndKeysTest,
                                            PanelEndKey{"UpFromTheLastRowNothingChosen", "c.txt", Qt::Key_Up, "b.txt"}),
                          [](const ::testing::TestParamInfo<PanelEndKey>& info) { return std::string(info.param.name); });
 
+// A file comes to the folder the panel shows, again and again (a busy folder, as the temporary
+// one), while the keyboard rests on a row of its list: Qt lists the folder anew each time, every
+// row made anew, and the keyboard stays on the row of the file it was on, the choice as it was,
+// told to a reader once, as it first landed (the keyboard went to the first row, heard once for
+// each listing, and the folder left, chosen by going up, was no longer chosen). As the panel opens
+// (the first row, nothing chosen) and after going up (the folder left, chosen).
+struct RelistRow {
+  const char* name;
+  bool goUp;            // opened in "sub", then up by the panel's button; else opened in the folder
+  const char* landing;  // the row the keyboard lands on and stays on
+  bool chosen;          // whether the landing's file is chosen, else nothing is
+};
+
+class QuickPanelRelistTest : public ::testing::TestWithParam<RelistRow> {};
+
+TEST_P(QuickPanelRelistTest, TheKeyboardStaysOnItsFilesRowToldOnce) {
+  const RelistRow& row = GetParam();
+  QmlView view;
+  ASSERT_TRUE(view.loadText("import QtQuick\nRectangle { width: 900; height: 700; color: \"white\" }"))
+      << view.errors().toStdString();
+  TemporaryHome folder;
+  const fs::path first = folder.write("a.txt", "text");
+  fs::create_directories(folder.path() / "sub");
+  const fs::path inner = folder.write("sub/inner.txt", "text");
+  PendingAttachmentBuilder::rememberPickedFolder({row.goUp ? inner : first});
+  platform::uitest::ScreenReader reader;
+  OpenedPanel opened;
+  ASSERT_NO_FATAL_FAILURE(openThePanel(view.window(), opened));
+  auto [dialog, panel, list, model] = opened;
+  const QMetaObject* type = model->metaObject();
+  const int ready = type->enumerator(type->indexOfEnumerator("Status")).keyToValue("Ready");
+  // The file name of the row that holds the keyboard, else "".
+  const auto rowName = [&] {
+    for (QQuickItem* at = view.window()->activeFocusItem(); at != nullptr; at = at->parentItem()) {
+      if (at->inherits("QQuickFileDialogDelegate")) return at->property("fileName").toString().toStdString();
+    }
+    return std::string();
+  };
+  if (row.goUp) {
+    ASSERT_TRUE(waitUntil([&] { return rowName() == "inner.txt"; })) << "the keyboard is on " << rowName();
+    QQuickItem* up = nullptr;
+    for (QObject* bar : panel->findChildren<QObject*>()) {
+      if (bar->inherits("QQuickFolderBreadcrumbBar")) up = bar->property("upButton").value<QQuickItem*>();
+    }
+    ASSERT_NE(up, nullptr);
+    QMetaObject::invokeMethod(up, "clicked");
+  }
+  const QUrl shown = QUrl::fromLocalFile(QString::fromStdString(folder.path().string()));
+  ASSERT_TRUE(waitUntil([&] { return model->property("folder").toUrl() == shown && model->property("status").toInt() == ready; }));
+  ASSERT_TRUE(waitUntil([&] { return rowName() == row.landing; })) << "the keyboard is on " << rowName();
+  const QUrl choice = row.chosen ? QUrl::fromLocalFile(QString::fromStdString((folder.path() / row.landing).string())) : QUrl();
+  ASSERT_TRUE(waitUntil([&] { return panel->property("selectedFile").toUrl() == choice; }));
+  // Once its landing was told.
+  ASSERT_TRUE(waitUntil([&] {
+    return !reader.focusMoves().empty() && reader.focusMoves().back().focused.name == QString::fromLatin1(row.landing);
+  })) << "the landing was not told";
+  platform::uitest::nextMainTurns();
+  reader.clear();
+
+  for (int listing = 0; listing < 3; ++listing) {
+    SCOPED_TRACE(listing);
+    const int before = list->property("count").toInt();
+    folder.write("new" + std::to_string(listing) + ".txt", "text");
+    ASSERT_TRUE(waitUntil([&] { return list->property("count").toInt() == before + 1; })) << "the file was not listed";
+    EXPECT_TRUE(waitUntil([&] { return rowName() == row.landing; })) << "the keyboard is on \"" << rowName() << "\"";
+    for (int turn = 0; turn < 4; ++turn) platform::uitest::nextMainTurns();
+    EXPECT_EQ(panel->property("selectedFile").toUrl(), choice)
+        << "the choice is " << panel->property("selectedFile").toUrl().toString().toStdString();
+  }
+  std::string told;
+  for (const auto& move : reader.focusMoves()) told += "\n  " + platform::uitest::describe(move);
+  EXPECT_TRUE(reader.focusMoves().empty()) << "told again as the folder was listed anew:" << told;
+  closeThePanel(view.window(), dialog);
+}
+
+INSTANTIATE_TEST_SUITE_P(Listings, QuickPanelRelistTest,
+                         ::testing::Values(RelistRow{"AsItOpens", false, "a.txt", false},
+                                           RelistRow{"AfterGoingUp", true, "sub", true}),
+                         [](const ::testing::TestParamInfo<RelistRow>& info) { return std::string(info.param.name); });
+
 // A folder with nothing to list (hidden entries only), as the panel opens on it and as one is
 // listed anew: the keyboard rests on the list of files, which a reader hears in the panel's dialog
 // by the folder's name, told that the folder is empty (the panel opened in silence, the keyboard
