@@ -369,7 +369,13 @@ class ChosenRowGuard : public QObject {
     if (!regain_.isEmpty()) QMetaObject::invokeMethod(model, "indexOf", Q_RETURN_ARG(int, regainRow), Q_ARG(QUrl, regain_));
     QQuickItem* row = nullptr;
     if (onTheList && regainRow >= 0) {
+      // The rows made now, not at the list's next layout (a long folder's row, where it lies).
+      QMetaObject::invokeMethod(list, "forceLayout");
       QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, regainRow));
+      if (row == nullptr) {
+        QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, regainRow), Q_ARG(int, 4 /* Contain */));
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, regainRow));
+      }
     }
     if (row != nullptr) {
       regain_.clear();

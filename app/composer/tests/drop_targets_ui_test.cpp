@@ -898,12 +898,14 @@ INSTANTIATE_TEST_SUITE_P(Keys, QuickPanelEndKeysTest,
 // row made anew, and the keyboard stays on the row of the file it was on, the choice as it was,
 // told to a reader once, as it first landed (the keyboard went to the first row, heard once for
 // each listing, and the folder left, chosen by going up, was no longer chosen). As the panel opens
-// (the first row, nothing chosen) and after going up (the folder left, chosen).
+// (the first row, nothing chosen) and after going up (the folder left, chosen), that folder's row
+// near the top or far down a long list (out of view as the rows are made anew).
 struct RelistRow {
   const char* name;
   bool goUp;            // opened in "sub", then up by the panel's button; else opened in the folder
   const char* landing;  // the row the keyboard lands on and stays on
   bool chosen;          // whether the landing's file is chosen, else nothing is
+  int foldersBefore;    // folders listed before "sub" ("d00", "d01", …)
 };
 
 class QuickPanelRelistTest : public ::testing::TestWithParam<RelistRow> {};
@@ -916,6 +918,7 @@ TEST_P(QuickPanelRelistTest, TheKeyboardStaysOnItsFilesRowToldOnce) {
   TemporaryHome folder;
   const fs::path first = folder.write("a.txt", "text");
   fs::create_directories(folder.path() / "sub");
+  for (int i = 0; i < row.foldersBefore; ++i) fs::create_directories(folder.path() / ((i < 10 ? "d0" : "d") + std::to_string(i)));
   const fs::path inner = folder.write("sub/inner.txt", "text");
   PendingAttachmentBuilder::rememberPickedFolder({row.goUp ? inner : first});
   platform::uitest::ScreenReader reader;
@@ -969,8 +972,9 @@ TEST_P(QuickPanelRelistTest, TheKeyboardStaysOnItsFilesRowToldOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Listings, QuickPanelRelistTest,
-                         ::testing::Values(RelistRow{"AsItOpens", false, "a.txt", false},
-                                           RelistRow{"AfterGoingUp", true, "sub", true}),
+                         ::testing::Values(RelistRow{"AsItOpens", false, "a.txt", false, 0},
+                                           RelistRow{"AfterGoingUp", true, "sub", true, 0},
+                                           RelistRow{"AfterGoingUpFarDown", true, "sub", true, 60}),
                          [](const ::testing::TestParamInfo<RelistRow>& info) { return std::string(info.param.name); });
 
 // A folder with nothing to list (hidden entries only), as the panel opens on it and as one is
