@@ -18,6 +18,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <utility>
 
@@ -113,6 +114,9 @@ class AnyCaseRule : public QObject {
   QPointer<QObject> model_;
   int asked_ = 0;
 };
+
+platform::MonotonicClock* testClock = nullptr;
+platform::MonotonicClock& panelClock() { return testClock != nullptr ? *testClock : platform::systemMonotonicClock(); }
 
 // A row made anew for the file whose row held the keyboard, given the keyboard back: its landing is
 // not told again (a reader heard the same file each time the folder was listed anew). It takes the
@@ -306,7 +310,7 @@ class ChosenRowGuard : public QObject {
     QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row),
                               Q_ARG(int, regainRow >= 0 ? regainRow : std::max(chosenRow, 0)));
     if (row == nullptr) return;
-    if (regainRow >= 0) {
+    if (regainRow >= 0 && regainQuietly_) {
       giveBackQuietly(row);
       return;
     }
@@ -341,7 +345,12 @@ class ChosenRowGuard : public QObject {
     relisting_ = true;
     relistedFolder_ = model->property("folder").toUrl();
     choiceBefore_ = panel_->property("selectedFile").toUrl();
-    if (QQuickItem* row = rowWithTheKeyboard()) regain_ = row->property("file").toUrl();
+    if (QQuickItem* row = rowWithTheKeyboard()) {
+      regain_ = row->property("file").toUrl();
+      // Its row is told again unless a reader was told of it and has had the time to read it (a
+      // listing anew at once after the landing takes the row told before the reader read it).
+      regainQuietly_ = toldFile_ == regain_ && panelClock().now() - toldAt_ >= platform::FocusLanding::kHold;
+    }
   }
   // Listed anew: the same folder keeps its choice where the chosen file is still listed.
   void relisted() {
@@ -379,6 +388,11 @@ class ChosenRowGuard : public QObject {
     }
     if (row != nullptr) {
       regain_.clear();
+      if (!regainQuietly_) {
+        check();
+        if (!row->hasActiveFocus()) row->forceActiveFocus(Qt::OtherFocusReason);
+        return;
+      }
       // Quiet before the choice's row, which the list may give the keyboard, is made current.
       giveBackQuietly(row, false);
       check();
@@ -459,6 +473,12 @@ class ChosenRowGuard : public QObject {
   // A landing told to a reader (platform::FocusLanding tells the keyboard's landing on the list
   // once it rests there): while the list tells of an empty folder, it tells that too.
   void landed(QQuickItem* item) {
+    if (item != nullptr && item->inherits("QQuickFileDialogDelegate") && qobject_cast<QQuickItem*>(list_.data()) != nullptr && qobject_cast<QQuickItem*>(list_.data())->isAncestorOf(item) &&
+        item->findChild<QuietLanding*>(QString(), Qt::FindDirectChildrenOnly) == nullptr) {
+      toldFile_ = item->property("file").toUrl();
+      toldAt_ = panelClock().now();
+      return;
+    }
     if (item == nullptr || item != list_.data()) return;
     landed_ = true;
     QObject* model = item->property("model").value<QObject*>();
@@ -511,6 +531,10 @@ class ChosenRowGuard : public QObject {
   QUrl relistedFolder_;
   QUrl choiceBefore_;
   QUrl regain_;
+  bool regainQuietly_ = false;
+  // The file of the row a reader was last told the keyboard landed on, and when.
+  QUrl toldFile_;
+  std::chrono::nanoseconds toldAt_{};
 };
 
 // Names each file row for a screen reader by the file's name. Qt's rows draw the name in a
@@ -945,6 +969,8 @@ void FileDialogLook::fit(QObject* panel) {
   if (panel->property("selectedFile").toUrl().isEmpty()) list->setProperty("currentIndex", -1);
   QMetaObject::invokeMethod(guard, "check", Qt::QueuedConnection);
 }
+
+void setFileDialogClockForProcess(platform::MonotonicClock* clock) { testClock = clock; }
 
 double contrastRatio(const QColor& a, const QColor& b) {
   const auto luminance = [](const QColor& c) {

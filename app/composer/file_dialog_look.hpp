@@ -24,10 +24,16 @@
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
+#include "platform/time/clock.hpp"
+
 namespace vorla::app {
 
 // The WCAG contrast ratio of two colours, 1 to 21; text wants 4.5.
 double contrastRatio(const QColor& a, const QColor& b);
+
+// The clock the panels read how long ago a reader was told of a row by (the system's monotonic
+// clock; a test's own while set, null for the system's again).
+void setFileDialogClockForProcess(platform::MonotonicClock* clock);
 
 class FileDialogLook : public QObject {
   Q_OBJECT

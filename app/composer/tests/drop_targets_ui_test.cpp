@@ -899,16 +899,34 @@ INSTANTIATE_TEST_SUITE_P(Keys, QuickPanelEndKeysTest,
 // told to a reader once, as it first landed (the keyboard went to the first row, heard once for
 // each listing, and the folder left, chosen by going up, was no longer chosen). As the panel opens
 // (the first row, nothing chosen) and after going up (the folder left, chosen), that folder's row
-// near the top or far down a long list (out of view as the rows are made anew).
+// near the top or far down a long list (out of view as the rows are made anew). A listing anew
+// at once after the landing, before a reader had its time to read the row (FocusLanding::kHold),
+// has the row made anew told, once.
 struct RelistRow {
   const char* name;
   bool goUp;            // opened in "sub", then up by the panel's button; else opened in the folder
   const char* landing;  // the row the keyboard lands on and stays on
   bool chosen;          // whether the landing's file is chosen, else nothing is
   int foldersBefore;    // folders listed before "sub" ("d00", "d01", …)
+  bool readerHadTime;   // the listings come once the landing was told kHold ago; else at once, once
 };
 
-class QuickPanelRelistTest : public ::testing::TestWithParam<RelistRow> {};
+// A monotonic clock that stands still until told otherwise.
+class ManualMonotonicClock final : public platform::MonotonicClock {
+ public:
+  std::chrono::nanoseconds now() const override { return now_; }
+  void advance(std::chrono::nanoseconds by) { now_ += by; }
+
+ private:
+  std::chrono::nanoseconds now_{std::chrono::hours(1)};
+};
+
+class QuickPanelRelistTest : public ::testing::TestWithParam<RelistRow> {
+ protected:
+  void SetUp() override { setFileDialogClockForProcess(&clock); }
+  void TearDown() override { setFileDialogClockForProcess(nullptr); }
+  ManualMonotonicClock clock;
+};
 
 TEST_P(QuickPanelRelistTest, TheKeyboardStaysOnItsFilesRowToldOnce) {
   const RelistRow& row = GetParam();
@@ -954,8 +972,9 @@ TEST_P(QuickPanelRelistTest, TheKeyboardStaysOnItsFilesRowToldOnce) {
   })) << "the landing was not told";
   platform::uitest::nextMainTurns();
   reader.clear();
+  if (row.readerHadTime) clock.advance(platform::FocusLanding::kHold);
 
-  for (int listing = 0; listing < 3; ++listing) {
+  for (int listing = 0; listing < (row.readerHadTime ? 3 : 1); ++listing) {
     SCOPED_TRACE(listing);
     const int before = list->property("count").toInt();
     folder.write("new" + std::to_string(listing) + ".txt", "text");
@@ -967,14 +986,20 @@ TEST_P(QuickPanelRelistTest, TheKeyboardStaysOnItsFilesRowToldOnce) {
   }
   std::string told;
   for (const auto& move : reader.focusMoves()) told += "\n  " + platform::uitest::describe(move);
-  EXPECT_TRUE(reader.focusMoves().empty()) << "told again as the folder was listed anew:" << told;
+  if (row.readerHadTime) {
+    EXPECT_TRUE(reader.focusMoves().empty()) << "told again as the folder was listed anew:" << told;
+  } else {
+    ASSERT_EQ(reader.focusMoves().size(), 1U) << "told:" << told;
+    EXPECT_EQ(reader.focusMoves().front().focused.name.toStdString(), row.landing);
+  }
   closeThePanel(view.window(), dialog);
 }
 
 INSTANTIATE_TEST_SUITE_P(Listings, QuickPanelRelistTest,
-                         ::testing::Values(RelistRow{"AsItOpens", false, "a.txt", false, 0},
-                                           RelistRow{"AfterGoingUp", true, "sub", true, 0},
-                                           RelistRow{"AfterGoingUpFarDown", true, "sub", true, 60}),
+                         ::testing::Values(RelistRow{"AsItOpens", false, "a.txt", false, 0, true},
+                                           RelistRow{"AfterGoingUp", true, "sub", true, 0, true},
+                                           RelistRow{"AfterGoingUpFarDown", true, "sub", true, 60, true},
+                                           RelistRow{"AfterGoingUpListedAtOnce", true, "sub", true, 0, false}),
                          [](const ::testing::TestParamInfo<RelistRow>& info) { return std::string(info.param.name); });
 
 // A folder with nothing to list (hidden entries only), as the panel opens on it and as one is
