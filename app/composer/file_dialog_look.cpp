@@ -473,7 +473,8 @@ class ChosenRowGuard : public QObject {
   // A landing told to a reader (platform::FocusLanding tells the keyboard's landing on the list
   // once it rests there): while the list tells of an empty folder, it tells that too.
   void landed(QQuickItem* item) {
-    if (item != nullptr && item->inherits("QQuickFileDialogDelegate") && qobject_cast<QQuickItem*>(list_.data()) != nullptr && qobject_cast<QQuickItem*>(list_.data())->isAncestorOf(item) &&
+    auto* list = qobject_cast<QQuickItem*>(list_.data());
+    if (item != nullptr && list != nullptr && item->inherits("QQuickFileDialogDelegate") && list->isAncestorOf(item) &&
         item->findChild<QuietLanding*>(QString(), Qt::FindDirectChildrenOnly) == nullptr) {
       toldFile_ = item->property("file").toUrl();
       toldAt_ = panelClock().now();
