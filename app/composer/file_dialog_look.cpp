@@ -1,5 +1,6 @@
 #include "app/composer/file_dialog_look.hpp"
 
+#include <QAbstractItemModel>
 #include <QAccessible>
 #include <QColor>
 #include <QDir>
@@ -17,7 +18,9 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <utility>
 
 #include "platform/qt/localized.hpp"
 #include "platform/qt/quick/accessible_focus.hpp"
@@ -112,6 +115,34 @@ class AnyCaseRule : public QObject {
   int asked_ = 0;
 };
 
+platform::MonotonicClock* testClock = nullptr;
+platform::MonotonicClock& panelClock() { return testClock != nullptr ? *testClock : platform::systemMonotonicClock(); }
+
+// A row made anew for the file whose row held the keyboard, given the keyboard back: its landing is
+// not told again (a reader heard the same file each time the folder was listed anew). It takes the
+// focus-in as Qt's control would, the reason kept for its drawn focus, but tells no reader; once,
+// and not after the keyboard leaves it before that.
+class QuietLanding : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit QuietLanding(QQuickItem* row) : QObject(row) {
+    row->installEventFilter(this);
+    connect(row, &QQuickItem::activeFocusChanged, this, [this, row] {
+      if (!row->hasActiveFocus()) deleteLater();
+    });
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::FocusIn) return false;
+    if (watched->metaObject()->indexOfProperty("focusReason") >= 0) {
+      watched->setProperty("focusReason", static_cast<int>(static_cast<QFocusEvent*>(event)->reason()));
+    }
+    deleteLater();
+    return true;
+  }
+};
+
 // Keeps the row drawn as current the chosen one: the chosen file's row when it is listed (the
 // folder just left, after going up), else none (a folder just listed, whose first row Qt makes
 // current though nothing is chosen and Open waits). Checked once things settle after each change.
@@ -130,6 +161,14 @@ class ChosenRowGuard : public QObject {
       connect(model, SIGNAL(statusChanged()), this, SLOT(followListing()));
       connect(model, SIGNAL(folderChanged()), this, SLOT(followListing()));
       followListing();
+      // Qt's model lists its folder anew as a file comes or goes there, every row made anew (a busy
+      // folder, as the temporary one, does so again and again).
+      if (auto* rows = qobject_cast<QAbstractItemModel*>(model)) {
+        connect(rows, &QAbstractItemModel::rowsAboutToBeRemoved, this, &ChosenRowGuard::relisting);
+        connect(rows, &QAbstractItemModel::modelAboutToBeReset, this, &ChosenRowGuard::relisting);
+        connect(rows, &QAbstractItemModel::rowsInserted, this, &ChosenRowGuard::relisted, Qt::QueuedConnection);
+        connect(rows, &QAbstractItemModel::modelReset, this, &ChosenRowGuard::relisted, Qt::QueuedConnection);
+      }
     }
     connect(&platform::FocusLanding::install(), &platform::FocusLanding::landing, this, &ChosenRowGuard::landed);
     if (auto* item = qobject_cast<QQuickItem*>(list)) {
@@ -254,14 +293,118 @@ class ChosenRowGuard : public QObject {
   // and as a folder's rows are made anew (a folder opened, the folder above): a reader heard
   // nothing there until Tab. Resting there, the keyboard goes to the chosen file's row, else the
   // first row, heard by its file's name; the choice stays as it is.
+  // A row of the folder shown made anew as the folder was listed anew, under the keyboard: the
+  // keyboard goes back to the row of the file it was on, told to no reader again (it heard the
+  // first row once for each listing).
   void keyboardToARow(int chosenRow) {
     auto* list = qobject_cast<QQuickItem*>(list_.data());
     QQuickWindow* window = list != nullptr ? list->window() : nullptr;
     if (window == nullptr || window->activeFocusItem() != list || list->property("count").toInt() == 0) return;
+    QObject* model = list->property("model").value<QObject*>();
+    const QUrl regain = std::exchange(regain_, QUrl());
+    int regainRow = -1;
+    if (model != nullptr && !regain.isEmpty() && model->property("folder").toUrl() == relistedFolder_) {
+      QMetaObject::invokeMethod(model, "indexOf", Q_RETURN_ARG(int, regainRow), Q_ARG(QUrl, regain));
+    }
     QQuickItem* row = nullptr;
-    QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, std::max(chosenRow, 0)));
-    if (row != nullptr) row->forceActiveFocus(Qt::OtherFocusReason);
+    QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row),
+                              Q_ARG(int, regainRow >= 0 ? regainRow : std::max(chosenRow, 0)));
+    if (row == nullptr) return;
+    if (regainRow >= 0 && regainQuietly_) {
+      giveBackQuietly(row);
+      return;
+    }
+    row->forceActiveFocus(Qt::OtherFocusReason);
   }
+
+  // The keyboard on `row`, made anew for the file the keyboard was on: its landing, not told yet,
+  // is told to no reader (a landing the list gave it as it made it is still to be told: the
+  // platform's rule tells what code gives the keyboard once the moves settle).
+  static void giveBackQuietly(QQuickItem* row, bool give = true) {
+    if (row->findChild<QuietLanding*>(QString(), Qt::FindDirectChildrenOnly) == nullptr) new QuietLanding(row);
+    if (give && !row->hasActiveFocus()) row->forceActiveFocus(Qt::OtherFocusReason);
+  }
+
+  // The list's row that holds the keyboard, else null.
+  QQuickItem* rowWithTheKeyboard() const {
+    auto* list = qobject_cast<QQuickItem*>(list_.data());
+    QQuickWindow* window = list != nullptr ? list->window() : nullptr;
+    for (QQuickItem* at = window != nullptr ? window->activeFocusItem() : nullptr; at != nullptr && at != list; at = at->parentItem()) {
+      if (at->inherits("QQuickFileDialogDelegate")) return at;
+    }
+    return nullptr;
+  }
+
+ private Q_SLOTS:
+  // The folder shown is listed anew: the chosen file and the file whose row holds the keyboard,
+  // as they were before (Qt's panel chooses whatever row is current as the rows go).
+  void relisting() {
+    if (!panel_ || !list_ || relisting_) return;
+    QObject* model = list_->property("model").value<QObject*>();
+    if (model == nullptr) return;
+    relisting_ = true;
+    relistedFolder_ = model->property("folder").toUrl();
+    choiceBefore_ = panel_->property("selectedFile").toUrl();
+    if (QQuickItem* row = rowWithTheKeyboard()) {
+      regain_ = row->property("file").toUrl();
+      // Its row is told again unless a reader was told of it and has had the time to read it (a
+      // listing anew at once after the landing takes the row told before the reader read it).
+      regainQuietly_ = toldFile_ == regain_ && panelClock().now() - toldAt_ >= platform::FocusLanding::kHold;
+    }
+  }
+  // Listed anew: the same folder keeps its choice where the chosen file is still listed.
+  void relisted() {
+    if (!relisting_) return;
+    relisting_ = false;
+    QObject* model = list_ ? list_->property("model").value<QObject*>() : nullptr;
+    if (!panel_ || model == nullptr) return;
+    if (model->property("folder").toUrl() != relistedFolder_) {
+      regain_.clear();
+      return;
+    }
+    int chosenRow = -1;
+    if (!choiceBefore_.isEmpty()) {
+      QMetaObject::invokeMethod(model, "indexOf", Q_RETURN_ARG(int, chosenRow), Q_ARG(QUrl, choiceBefore_));
+    }
+    if (chosenRow >= 0 && panel_->property("selectedFile").toUrl() != choiceBefore_) {
+      panel_->setProperty("selectedFile", choiceBefore_);
+    }
+    // The row of the file the keyboard was on, made anew: the list gives the keyboard to its current
+    // row itself as the rows are made (the first, or the chosen file's), else it fell to the list.
+    auto* list = qobject_cast<QQuickItem*>(list_.data());
+    QQuickWindow* window = list != nullptr ? list->window() : nullptr;
+    const bool onTheList = rowWithTheKeyboard() != nullptr || (window != nullptr && window->activeFocusItem() == list);
+    int regainRow = -1;
+    if (!regain_.isEmpty()) QMetaObject::invokeMethod(model, "indexOf", Q_RETURN_ARG(int, regainRow), Q_ARG(QUrl, regain_));
+    QQuickItem* row = nullptr;
+    if (onTheList && regainRow >= 0) {
+      // The rows made now, not at the list's next layout (a long folder's row, where it lies).
+      QMetaObject::invokeMethod(list, "forceLayout");
+      QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, regainRow));
+      if (row == nullptr) {
+        QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, regainRow), Q_ARG(int, 4 /* Contain */));
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, regainRow));
+      }
+    }
+    if (row != nullptr) {
+      regain_.clear();
+      if (!regainQuietly_) {
+        check();
+        if (!row->hasActiveFocus()) row->forceActiveFocus(Qt::OtherFocusReason);
+        return;
+      }
+      // Quiet before the choice's row, which the list may give the keyboard, is made current.
+      giveBackQuietly(row, false);
+      check();
+      giveBackQuietly(row);
+      return;
+    }
+    check();
+    // Given back by now if it fell to the list; else it is where the person put it.
+    regain_.clear();
+  }
+
+ private:
 
  public:
   // Qt's list of files is no object of its own to a reader, and on a folder with nothing to list
@@ -330,6 +473,13 @@ class ChosenRowGuard : public QObject {
   // A landing told to a reader (platform::FocusLanding tells the keyboard's landing on the list
   // once it rests there): while the list tells of an empty folder, it tells that too.
   void landed(QQuickItem* item) {
+    auto* list = qobject_cast<QQuickItem*>(list_.data());
+    if (item != nullptr && list != nullptr && item->inherits("QQuickFileDialogDelegate") && list->isAncestorOf(item) &&
+        item->findChild<QuietLanding*>(QString(), Qt::FindDirectChildrenOnly) == nullptr) {
+      toldFile_ = item->property("file").toUrl();
+      toldAt_ = panelClock().now();
+      return;
+    }
     if (item == nullptr || item != list_.data()) return;
     landed_ = true;
     QObject* model = item->property("model").value<QObject*>();
@@ -376,6 +526,16 @@ class ChosenRowGuard : public QObject {
   // keyboard's landing on the list was told since it took the keyboard.
   QUrl toldEmpty_;
   bool landed_ = false;
+  // A listing anew of `relistedFolder_` under way, the choice before it, and the file whose row
+  // held the keyboard as its rows went (its row is given the keyboard back once made).
+  bool relisting_ = false;
+  QUrl relistedFolder_;
+  QUrl choiceBefore_;
+  QUrl regain_;
+  bool regainQuietly_ = false;
+  // The file of the row a reader was last told the keyboard landed on, and when.
+  QUrl toldFile_;
+  std::chrono::nanoseconds toldAt_{};
 };
 
 // Names each file row for a screen reader by the file's name. Qt's rows draw the name in a
@@ -713,13 +873,16 @@ void nameTheUpButton(QObject* panel) {
 // Qt's panel held, for a reader, nameless objects around its controls: the header's pane around
 // its title and the folder's path, and the path bar and the row of Open and Cancel, each a page
 // tab list. The pane and the button row are no objects of their own (their controls kept); the
-// path bar is named for what it shows.
+// path bar is named for what it shows, and so is the field a path is typed in where it stands
+// (Ctrl+L, or a "/" typed), which a reader heard as a nameless text field.
 void nameTheHolders(QObject* panel) {
   auto* header = panel->property("header").value<QQuickItem*>();
   if (header != nullptr && header->inherits("QQuickPane")) writeAccessible(header, "Accessible.ignored", true, panel);
+  const QString path = platform::localized("Folder path", QStringLiteral("Folder path"));
   for (QQuickItem* item : panel->findChildren<QQuickItem*>()) {
     if (item->inherits("QQuickFolderBreadcrumbBar")) {
-      writeAccessible(item, "Accessible.name", platform::localized("Folder path", QStringLiteral("Folder path")), panel);
+      writeAccessible(item, "Accessible.name", path, panel);
+      if (auto* field = item->property("textField").value<QQuickItem*>()) writeAccessible(field, "Accessible.name", path, panel);
     } else if (item->inherits("QQuickDialogButtonBox")) {
       writeAccessible(item, "Accessible.ignored", true, panel);
     }
@@ -807,6 +970,8 @@ void FileDialogLook::fit(QObject* panel) {
   if (panel->property("selectedFile").toUrl().isEmpty()) list->setProperty("currentIndex", -1);
   QMetaObject::invokeMethod(guard, "check", Qt::QueuedConnection);
 }
+
+void setFileDialogClockForProcess(platform::MonotonicClock* clock) { testClock = clock; }
 
 double contrastRatio(const QColor& a, const QColor& b) {
   const auto luminance = [](const QColor& c) {

@@ -5,7 +5,8 @@
 // chosen always the chosen file's (none while nothing is chosen and the Open button waits), and
 // file names matched by the filters in any letter case, as the intake reads them, each file
 // row named for a screen reader by its file's name (Qt's rows are unnamed), the button that goes
-// up a folder named ("Parent folder"), the Filter box named by its label and described by its
+// up a folder named ("Parent folder"), the field a path is typed in named as the path bar is
+// ("Folder path"), the Filter box named by its label and described by its
 // choice's name and its entries named by their filters' names (not by the whole text of each,
 // every pattern of it), and the keyboard, which Qt leaves on the list itself as the panel opens
 // and as a folder is listed anew, on a row (the chosen file's, else the first); the list itself a
@@ -23,10 +24,16 @@
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
+#include "platform/time/clock.hpp"
+
 namespace vorla::app {
 
 // The WCAG contrast ratio of two colours, 1 to 21; text wants 4.5.
 double contrastRatio(const QColor& a, const QColor& b);
+
+// The clock the panels read how long ago a reader was told of a row by (the system's monotonic
+// clock; a test's own while set, null for the system's again).
+void setFileDialogClockForProcess(platform::MonotonicClock* clock);
 
 class FileDialogLook : public QObject {
   Q_OBJECT

@@ -10,8 +10,11 @@ import LumarUI
 // counts down names the button once), with `accessibleDescription`, the caller's
 // `Accessible.description` unless given, as its hint: both are the shown button's, this item none
 // of a reader's own. With `heard` false a reader meets none of it (a button that another lies over
-// and speaks for).
-// Inputs in order: title, isDisabled, action, accessibleName, accessibleDescription; heard.
+// and speaks for). With `keepsKeyboard`, a button that holds the keyboard as it is disabled (the
+// work its press began) keeps it, drawn disabled and doing nothing, until the keyboard leaves: the
+// keyboard is not let go to wherever the window puts it meanwhile, as the prominent button's.
+// Inputs in order: title, isDisabled, action, accessibleName, accessibleDescription; heard,
+// keepsKeyboard.
 Item {
     id: root
 
@@ -20,6 +23,9 @@ Item {
     property string accessibleName: root.Accessible.name !== "" ? root.Accessible.name : root.title
     property string accessibleDescription: root.Accessible.description
     property bool heard: true
+    property bool keepsKeyboard: false
+    // The button held the keyboard when last looked at (it keeps it as it is disabled).
+    property bool heldKeyboard: false
     signal action()
 
     readonly property lumarTheme theme: Lumar.resolve(Environment.theme)
@@ -33,7 +39,8 @@ Item {
         id: button
         objectName: "textButton"
         anchors.fill: parent
-        enabled: !root.isDisabled
+        enabled: !root.isDisabled || (root.keepsKeyboard && root.heldKeyboard)
+        onActiveFocusChanged: root.heldKeyboard = button.activeFocus
         horizontalPadding: root.theme.layout.extraSmall
         verticalPadding: 0
         implicitWidth: implicitContentWidth + leftPadding + rightPadding
@@ -50,15 +57,18 @@ Item {
             font: root.theme.typography.title3
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
-            color: button.enabled ? root.colors.actionText : LumarStyle.disabledContent(root.colors.actionText)
+            color: button.enabled && !root.isDisabled ? root.colors.actionText : LumarStyle.disabledContent(root.colors.actionText)
             Accessible.ignored: true
         }
 
         background: Rectangle {
             radius: root.theme.layout.small
-            color: LumarStyle.stateLayer(root.colors.actionText, button.pressed, button.hovered)
+            color: LumarStyle.stateLayer(root.colors.actionText, button.pressed && !root.isDisabled, button.hovered && !root.isDisabled)
         }
 
-        onClicked: root.action()
+        onClicked: {
+            if (!root.isDisabled)
+                root.action()
+        }
     }
 }

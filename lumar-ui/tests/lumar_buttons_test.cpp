@@ -143,9 +143,11 @@ TEST_F(KitButtons, AProminentButtonLoadingShowsOnlyTheSpinnerAndTakesNoTaps) {
 // A button that goes to work (loading, or disabled by its own input) while it holds the keyboard:
 // with `keepsKeyboard` it keeps it, drawn disabled and taking no key, until it is at rest again
 // (then Space acts) or the keyboard leaves (then it is out of reach until at rest); without, it lets
-// it go, as a disabled control does.
+// it go, as a disabled control does. The prominent button and the text button (Decline, whose press
+// begins work and disables it) alike: the text button let the keyboard go as it worked.
 struct AtWork {
   const char* name;
+  const char* kind;   // the kit's button: "LumarProminentButton" or "LumarTextButton"
   const char* input;  // "isLoading" or "isDisabled"
   bool keeps;
 };
@@ -154,46 +156,60 @@ class KitButtonAtWork : public KitButtons, public ::testing::WithParamInterface<
 
 TEST_P(KitButtonAtWork, KeepsTheKeyboardOnlyWhenAsked) {
   const AtWork& row = GetParam();
+  const bool prominent = std::string(row.kind) == "LumarProminentButton";
   platform::uitest::QmlView view;
-  ASSERT_TRUE(view.loadText(R"(
+  ASSERT_TRUE(view.loadText(QString(R"(
 import QtQuick
 import PlatformUI
 import LumarUI
 Column {
   width: 400
-  LumarProminentButton { objectName: "main"; title: "Connect"; onAction: Haptics.notify(Haptics.Success) }
-  LumarProminentButton { objectName: "other"; title: "Other" }
+  %1 { objectName: "main"; title: "Decline"; onAction: Haptics.notify(Haptics.Success) }
+  %1 { objectName: "other"; title: "Other" }
 }
-)")) << view.errors().toStdString();
+)").arg(QLatin1String(row.kind)).toUtf8()))
+      << view.errors().toStdString();
   ASSERT_TRUE(platform::uitest::activate(view.window()));
+  const char* inner = prominent ? "prominentButton" : "textButton";
   QQuickItem* button = findItem(view.root(), "main");
-  QQuickItem* kit = findItem(button, "prominentButton");
+  QQuickItem* kit = findItem(button, inner);
+  // What the button is drawn in: the fill's strength, the title's colour.
+  const auto drawn = [&] {
+    return prominent ? QVariant(drawnOpacity(findItem(button, "primaryFill")))
+                     : findItem(button, "textButtonLabel")->property("color");
+  };
+  const QVariant atRest = drawn();
   button->setProperty("keepsKeyboard", row.keeps);
   kit->forceActiveFocus(Qt::TabFocusReason);
   ASSERT_TRUE(kit->hasActiveFocus());
 
   button->setProperty(row.input, true);
   EXPECT_EQ(kit->hasActiveFocus(), row.keeps) << "the keyboard " << (row.keeps ? "went" : "stayed");
-  EXPECT_DOUBLE_EQ(drawnOpacity(findItem(button, "primaryFill")), 0.6);
+  EXPECT_NE(drawn(), atRest) << "drawn as at rest while at work";
+  if (prominent) EXPECT_DOUBLE_EQ(drawnOpacity(findItem(button, "primaryFill")), 0.6);
   QTest::keyClick(view.window(), Qt::Key_Space);
   EXPECT_TRUE(haptics.log->events.empty()) << "a key acted on the button at work";
 
   button->setProperty(row.input, false);
+  EXPECT_EQ(drawn(), atRest);
   if (row.keeps) {
     EXPECT_TRUE(kit->hasActiveFocus());
     QTest::keyClick(view.window(), Qt::Key_Space);
-    EXPECT_EQ(haptics.log->events, (Events{"haptic solid 0.5", "action"}));
+    EXPECT_EQ(haptics.log->events, prominent ? (Events{"haptic solid 0.5", "action"}) : (Events{"action"}));
     // At work again, the keyboard moved away: out of reach until at rest.
     button->setProperty(row.input, true);
-    findItem(findItem(view.root(), "other"), "prominentButton")->forceActiveFocus(Qt::TabFocusReason);
+    findItem(findItem(view.root(), "other"), inner)->forceActiveFocus(Qt::TabFocusReason);
     EXPECT_FALSE(kit->isEnabled());
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, KitButtonAtWork,
-                         ::testing::Values(AtWork{"LoadingKeeps", "isLoading", true}, AtWork{"DisabledKeeps", "isDisabled", true},
-                                           AtWork{"LoadingLetsGo", "isLoading", false},
-                                           AtWork{"DisabledLetsGo", "isDisabled", false}),
+                         ::testing::Values(AtWork{"LoadingKeeps", "LumarProminentButton", "isLoading", true},
+                                           AtWork{"DisabledKeeps", "LumarProminentButton", "isDisabled", true},
+                                           AtWork{"LoadingLetsGo", "LumarProminentButton", "isLoading", false},
+                                           AtWork{"DisabledLetsGo", "LumarProminentButton", "isDisabled", false},
+                                           AtWork{"TextDisabledKeeps", "LumarTextButton", "isDisabled", true},
+                                           AtWork{"TextDisabledLetsGo", "LumarTextButton", "isDisabled", false}),
                          [](const ::testing::TestParamInfo<AtWork>& info) { return std::string(info.param.name); });
 
 TEST_F(KitButtons, TheSpinnerFollowsTheKitClockOnScreen) {

@@ -129,6 +129,7 @@ Item {
                 visible: root.uiState.expired !== true
                 anchors.horizontalCenter: parent.horizontalCenter
                 title: qsTr("Decline")
+                keepsKeyboard: true
                 isDisabled: root.busy || root.declining
                 font: DesignKit.font("Figtree-SemiBold", 20 * root.s)
                 onAction: root.viewModel.decline()

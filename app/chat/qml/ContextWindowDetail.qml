@@ -81,6 +81,7 @@ Item {
             objectName: "compactButton"
             anchors.horizontalCenter: parent.horizontalCenter
             title: root.isCompacting ? DesignKit.localized("Compacting…") : DesignKit.localized("Compact")
+            keepsKeyboard: true
             isDisabled: !root.canCompact || root.isCompacting || root.isResponding
             font: DesignKit.font("Figtree-Bold", 17 * root.s)
             onAction: {

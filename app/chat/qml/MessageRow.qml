@@ -366,6 +366,9 @@ Item {
                                 required property var modelData
                                 objectName: "replyMenuItem"
                                 text: modelData.separator ? "" : modelData.title
+                                // A separator is no object of a reader's (a menu item's role is
+                                // the item's class's own): it was a nameless menu item.
+                                Accessible.ignored: modelData.separator
                                 enabled: !modelData.separator
                                 height: modelData.separator ? 9 : implicitHeight
                                 icon.source: modelData.separator ? ""

@@ -114,6 +114,7 @@ Item {
             visible: root.canApprove
             title: DesignKit.localized("Discard")
             font: DesignKit.font("Figtree-SemiBold", 17 * root.s)
+            keepsKeyboard: true
             isDisabled: root.isSubmitting
             onAction: {
                 root.pressed = "deny"
@@ -128,6 +129,7 @@ Item {
             title: DesignKit.localized("Discard their reply")
             font: DesignKit.font("Figtree-SemiBold", 17 * root.s)
             isDestructive: true
+            keepsKeyboard: true
             isDisabled: root.isSubmitting
             onAction: if (typeof root.reviewAction === "function") root.reviewAction("cancel") // qmllint disable type
         }

@@ -3,6 +3,7 @@
 // button, the attachments row and the mascot's trail; the row model's signals and loaders; and
 // the share menu's choices.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -377,6 +379,27 @@ TEST_F(MessageRows, SecondaryClickOpensTheReplyMenu) {
   QStringList titles;
   for (QObject* item : menu->findChildren<QObject*>("replyMenuItem")) titles << item->property("text").toString();
   EXPECT_EQ(titles, menuTitles().replaceInStrings("-", ""));
+  {
+    // A reader meets the menu's entries by their names, the separator as a separator or not at
+    // all, never as a nameless menu item (it was told `menu item ""`).
+    platform::uitest::ScreenReader reader;
+    QStringList met;
+    std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* face) {
+      if (face == nullptr) return;
+      if (face->role() == QAccessible::MenuItem) met << face->text(QAccessible::Name);
+      if (face->role() == QAccessible::Separator) met << QStringLiteral("-");
+      for (int i = 0; i < face->childCount(); ++i) walk(face->child(i));
+    };
+    // From the menu as a reader meets it: what holds its first entry.
+    QAccessibleInterface* popup = QAccessible::queryAccessibleInterface(menu->findChild<QObject*>("replyMenuItem"));
+    while (popup != nullptr && popup->role() != QAccessible::PopupMenu) popup = popup->parent();
+    ASSERT_NE(popup, nullptr) << "the menu is no popup menu to a reader";
+    walk(popup);
+    QStringList expected = menuTitles();
+    QStringList withoutSeparators = QStringList(expected).replaceInStrings("-", "");
+    withoutSeparators.removeAll(QString());
+    EXPECT_THAT(met.join(", ").toStdString(), ::testing::AnyOf(expected.join(", ").toStdString(), withoutSeparators.join(", ").toStdString()));
+  }
   closeMenus(nullptr);
 
   QQuickItem* bar = shown("messageActionBar");

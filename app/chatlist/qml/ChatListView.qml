@@ -205,7 +205,11 @@ FocusScope {
                                     : destination.modelData.title
                                 Accessible.role: Accessible.Button
                                 Accessible.name: spokenName
-                                Accessible.onPressAction: viewState.openDestination(destination.modelData.kind)
+                                // Qt's press action of a button calls it, the one "Press" a reader is offered (a press
+                                // handler beside it listed a second).
+                                function accessiblePressAction() {
+                                    viewState.openDestination(destination.modelData.kind)
+                                }
 
                                 Row {
                                     id: label
@@ -338,7 +342,11 @@ FocusScope {
                                         Accessible.name: listRow.isRenamed ? listRow.savingName : entry.chat.titleText
                                         Accessible.description: listRow.isSaving ? ChatRenamesSaving.savingText : ""
                                         Accessible.selected: entry.isSelected
-                                        Accessible.onPressAction: viewState.select(entry.chat)
+                                        // Qt's press action of a button calls it, the one "Press" a reader is offered (a press
+                                        // handler beside it listed a second).
+                                        function accessiblePressAction() {
+                                            viewState.select(entry.chat)
+                                        }
                                         TapHandler {
                                             acceptedButtons: Qt.LeftButton
                                             onTapped: viewState.select(entry.chat)

@@ -473,7 +473,8 @@ TEST(DropTargets, TheQuickPanelListsNamesInAnyCaseAndShowsARowChosenOnlyOnceItIs
 // folder opened, the folder above by its button), the keyboard rests on a row, heard by its
 // file's name (Qt left it on the list itself, where a reader heard nothing until Tab), the
 // choice left as it was; and every control of the panel that Tab reaches has a name (the button
-// that goes up a folder was an unnamed push button).
+// that goes up a folder was an unnamed push button, the field a path is typed in a nameless text
+// field).
 TEST(DropTargets, TheQuickPanelGivesTheKeyboardToARowAndEveryControlAName) {
   QmlView view;
   ASSERT_TRUE(view.loadText("import QtQuick\nRectangle { width: 900; height: 700; color: \"white\" }"))
@@ -495,8 +496,20 @@ TEST(DropTargets, TheQuickPanelGivesTheKeyboardToARowAndEveryControlAName) {
       if (child->inherits("QQuickAccessibleAttached") && !child->property("name").toString().isEmpty())
         return child->property("name").toString().toStdString();
     }
+    // A text field's text is what it holds, not its name.
+    if (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit")) return std::string();
     const QVariant text = item->property("text");
     return (text.isValid() ? text : item->property("displayText")).toString().toStdString();
+  };
+  // Every control Tab reaches in the panel is named.
+  const auto everyControlNamed = [&] {
+    for (QQuickItem* control : panel->findChildren<QQuickItem*>()) {
+      bool shownWhole = control->isVisible() && control->isEnabled() && control->activeFocusOnTab();
+      for (QQuickItem* at = control; shownWhole && at != nullptr; at = at->parentItem()) shownWhole = at->opacity() > 0;
+      if (!shownWhole) continue;
+      EXPECT_NE(nameOf(control), "") << "an unnamed " << control->metaObject()->className() << " "
+                                     << control->objectName().toStdString();
+    }
   };
   // The chosen file's row in the folder shown (going up chooses the folder left), else the first.
   const auto landingName = [&] {
@@ -539,15 +552,18 @@ TEST(DropTargets, TheQuickPanelGivesTheKeyboardToARowAndEveryControlAName) {
       EXPECT_EQ(list->property("currentIndex").toInt(), -1) << "a row was chosen by the keyboard's landing";
       EXPECT_TRUE(panel->property("selectedFile").toUrl().isEmpty());
     }
-    // Every control Tab reaches in the panel is named.
-    for (QQuickItem* control : panel->findChildren<QQuickItem*>()) {
-      bool shownWhole = control->isVisible() && control->isEnabled() && control->activeFocusOnTab();
-      for (QQuickItem* at = control; shownWhole && at != nullptr; at = at->parentItem()) shownWhole = at->opacity() > 0;
-      if (!shownWhole) continue;
-      EXPECT_NE(nameOf(control), "") << "an unnamed " << control->metaObject()->className() << " "
-                                     << control->objectName().toStdString();
-    }
+    everyControlNamed();
   }
+  // The field a path is typed in (Ctrl+L), which stands in the path bar's place, is named as the
+  // bar is (a reader heard a nameless text field).
+  QTest::keyClick(view.window(), Qt::Key_L, Qt::ControlModifier);
+  QQuickItem* field = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    field = view.window()->activeFocusItem();
+    return field != nullptr && field->inherits("QQuickTextInput");
+  })) << "Ctrl+L gave no field the keyboard";
+  EXPECT_EQ(nameOf(field), "Folder path");
+  everyControlNamed();
   closeThePanel(view.window(), dialog);
 }
 
@@ -876,6 +892,115 @@ INSTANTIATE_TEST_SUITE_P(Keys, QuickPanelEndKeysTest,
                                            PanelEndKey{"DownFromTheFirstRowNothingChosen", "a.txt", Qt::Key_Down, "b.txt"},
                                            PanelEndKey{"UpFromTheLastRowNothingChosen", "c.txt", Qt::Key_Up, "b.txt"}),
                          [](const ::testing::TestParamInfo<PanelEndKey>& info) { return std::string(info.param.name); });
+
+// A file comes to the folder the panel shows, again and again (a busy folder, as the temporary
+// one), while the keyboard rests on a row of its list: Qt lists the folder anew each time, every
+// row made anew, and the keyboard stays on the row of the file it was on, the choice as it was,
+// told to a reader once, as it first landed (the keyboard went to the first row, heard once for
+// each listing, and the folder left, chosen by going up, was no longer chosen). As the panel opens
+// (the first row, nothing chosen) and after going up (the folder left, chosen), that folder's row
+// near the top or far down a long list (out of view as the rows are made anew). A listing anew
+// at once after the landing, before a reader had its time to read the row (FocusLanding::kHold),
+// has the row made anew told, once.
+struct RelistRow {
+  const char* name;
+  bool goUp;            // opened in "sub", then up by the panel's button; else opened in the folder
+  const char* landing;  // the row the keyboard lands on and stays on
+  bool chosen;          // whether the landing's file is chosen, else nothing is
+  int foldersBefore;    // folders listed before "sub" ("d00", "d01", …)
+  bool readerHadTime;   // the listings come once the landing was told kHold ago; else at once, once
+};
+
+// A monotonic clock that stands still until told otherwise.
+class ManualMonotonicClock final : public platform::MonotonicClock {
+ public:
+  std::chrono::nanoseconds now() const override { return now_; }
+  void advance(std::chrono::nanoseconds by) { now_ += by; }
+
+ private:
+  std::chrono::nanoseconds now_{std::chrono::hours(1)};
+};
+
+class QuickPanelRelistTest : public ::testing::TestWithParam<RelistRow> {
+ protected:
+  void SetUp() override { setFileDialogClockForProcess(&clock); }
+  void TearDown() override { setFileDialogClockForProcess(nullptr); }
+  ManualMonotonicClock clock;
+};
+
+TEST_P(QuickPanelRelistTest, TheKeyboardStaysOnItsFilesRowToldOnce) {
+  const RelistRow& row = GetParam();
+  QmlView view;
+  ASSERT_TRUE(view.loadText("import QtQuick\nRectangle { width: 900; height: 700; color: \"white\" }"))
+      << view.errors().toStdString();
+  TemporaryHome folder;
+  const fs::path first = folder.write("a.txt", "text");
+  fs::create_directories(folder.path() / "sub");
+  for (int i = 0; i < row.foldersBefore; ++i) fs::create_directories(folder.path() / ((i < 10 ? "d0" : "d") + std::to_string(i)));
+  const fs::path inner = folder.write("sub/inner.txt", "text");
+  PendingAttachmentBuilder::rememberPickedFolder({row.goUp ? inner : first});
+  platform::uitest::ScreenReader reader;
+  OpenedPanel opened;
+  ASSERT_NO_FATAL_FAILURE(openThePanel(view.window(), opened));
+  auto [dialog, panel, list, model] = opened;
+  const QMetaObject* type = model->metaObject();
+  const int ready = type->enumerator(type->indexOfEnumerator("Status")).keyToValue("Ready");
+  // The file name of the row that holds the keyboard, else "".
+  const auto rowName = [&] {
+    for (QQuickItem* at = view.window()->activeFocusItem(); at != nullptr; at = at->parentItem()) {
+      if (at->inherits("QQuickFileDialogDelegate")) return at->property("fileName").toString().toStdString();
+    }
+    return std::string();
+  };
+  if (row.goUp) {
+    ASSERT_TRUE(waitUntil([&] { return rowName() == "inner.txt"; })) << "the keyboard is on " << rowName();
+    QQuickItem* up = nullptr;
+    for (QObject* bar : panel->findChildren<QObject*>()) {
+      if (bar->inherits("QQuickFolderBreadcrumbBar")) up = bar->property("upButton").value<QQuickItem*>();
+    }
+    ASSERT_NE(up, nullptr);
+    QMetaObject::invokeMethod(up, "clicked");
+  }
+  const QUrl shown = QUrl::fromLocalFile(QString::fromStdString(folder.path().string()));
+  ASSERT_TRUE(waitUntil([&] { return model->property("folder").toUrl() == shown && model->property("status").toInt() == ready; }));
+  ASSERT_TRUE(waitUntil([&] { return rowName() == row.landing; })) << "the keyboard is on " << rowName();
+  const QUrl choice = row.chosen ? QUrl::fromLocalFile(QString::fromStdString((folder.path() / row.landing).string())) : QUrl();
+  ASSERT_TRUE(waitUntil([&] { return panel->property("selectedFile").toUrl() == choice; }));
+  // Once its landing was told.
+  ASSERT_TRUE(waitUntil([&] {
+    return !reader.focusMoves().empty() && reader.focusMoves().back().focused.name == QString::fromLatin1(row.landing);
+  })) << "the landing was not told";
+  platform::uitest::nextMainTurns();
+  reader.clear();
+  if (row.readerHadTime) clock.advance(platform::FocusLanding::kHold);
+
+  for (int listing = 0; listing < (row.readerHadTime ? 3 : 1); ++listing) {
+    SCOPED_TRACE(listing);
+    const int before = list->property("count").toInt();
+    folder.write("new" + std::to_string(listing) + ".txt", "text");
+    ASSERT_TRUE(waitUntil([&] { return list->property("count").toInt() == before + 1; })) << "the file was not listed";
+    EXPECT_TRUE(waitUntil([&] { return rowName() == row.landing; })) << "the keyboard is on \"" << rowName() << "\"";
+    for (int turn = 0; turn < 4; ++turn) platform::uitest::nextMainTurns();
+    EXPECT_EQ(panel->property("selectedFile").toUrl(), choice)
+        << "the choice is " << panel->property("selectedFile").toUrl().toString().toStdString();
+  }
+  std::string told;
+  for (const auto& move : reader.focusMoves()) told += "\n  " + platform::uitest::describe(move);
+  if (row.readerHadTime) {
+    EXPECT_TRUE(reader.focusMoves().empty()) << "told again as the folder was listed anew:" << told;
+  } else {
+    ASSERT_EQ(reader.focusMoves().size(), 1U) << "told:" << told;
+    EXPECT_EQ(reader.focusMoves().front().focused.name.toStdString(), row.landing);
+  }
+  closeThePanel(view.window(), dialog);
+}
+
+INSTANTIATE_TEST_SUITE_P(Listings, QuickPanelRelistTest,
+                         ::testing::Values(RelistRow{"AsItOpens", false, "a.txt", false, 0, true},
+                                           RelistRow{"AfterGoingUp", true, "sub", true, 0, true},
+                                           RelistRow{"AfterGoingUpFarDown", true, "sub", true, 60, true},
+                                           RelistRow{"AfterGoingUpListedAtOnce", true, "sub", true, 0, false}),
+                         [](const ::testing::TestParamInfo<RelistRow>& info) { return std::string(info.param.name); });
 
 // A folder with nothing to list (hidden entries only), as the panel opens on it and as one is
 // listed anew: the keyboard rests on the list of files, which a reader hears in the panel's dialog

@@ -13,8 +13,10 @@ import Vorla.DesignKit
 // button holding them is no object of its own to a reader, which heard the hint on a nameless
 // filler around the button).
 // With `heard` false a reader meets none of it (a button another lies over and speaks for).
+// With `keepsKeyboard`, the kit's button whose press begins work keeps the keyboard as it is
+// disabled (the kit's rule; an inline button lets it go).
 // Inputs in order: title, isDisabled, font, isDestructive, isInline, action, accessibleName,
-// accessibleDescription; heard.
+// accessibleDescription; heard, keepsKeyboard.
 Item {
     id: root
 
@@ -26,6 +28,7 @@ Item {
     property string accessibleName: root.Accessible.name !== "" ? root.Accessible.name : root.title
     property string accessibleDescription: root.Accessible.description
     property bool heard: true
+    property bool keepsKeyboard: false
     signal action()
 
     readonly property lumarTheme theme: Lumar.resolve(Environment.theme)
@@ -76,6 +79,7 @@ Item {
         accessibleName: root.accessibleName
         accessibleDescription: root.accessibleDescription
         heard: root.heard
+        keepsKeyboard: root.keepsKeyboard
         isDisabled: root.isDisabled
         onAction: root.action()
     }

@@ -19,7 +19,11 @@ Item {
     Accessible.role: Accessible.Link
     Accessible.focusable: true
     Accessible.focused: root.activeFocus
-    Accessible.onPressAction: root.activated()
+    // Qt's press action of a link calls it, the one "Press" a reader is offered (a press
+    // handler beside it listed a second).
+    function accessiblePressAction() {
+        root.activated()
+    }
     Keys.onSpacePressed: event => { if (!event.isAutoRepeat) root.activated() }
     Keys.onReturnPressed: root.activated()
     Keys.onEnterPressed: root.activated()

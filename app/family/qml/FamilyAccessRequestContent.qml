@@ -111,6 +111,7 @@ Item {
                 font: DesignKit.font("Figtree-SemiBold", 20 * root.s)
                 isDestructive: false
                 isInline: false
+                keepsKeyboard: true
                 isDisabled: root.state.canDecline !== true
                 onAction: root.decline()
             }

@@ -157,6 +157,7 @@ Item {
                         TextButton {
                             objectName: "familyAction_" + entry.modelData.handler
                             title: entry.modelData.title
+                            keepsKeyboard: true
                             isDisabled: entry.modelData.isDisabled === true
                             font: DesignKit.font("Figtree-Bold", 15 * root.s)
                             isDestructive: false

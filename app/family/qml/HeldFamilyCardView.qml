@@ -97,6 +97,7 @@ Item {
                             anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                             title: modelData.title
                             font: DesignKit.font("Figtree-SemiBold", 20 * root.s)
+                            keepsKeyboard: true
                             isDisabled: root.isWorking
                             onAction: {
                                 if (modelData.handler === "cancelRequest")

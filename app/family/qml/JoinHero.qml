@@ -72,6 +72,7 @@ Item {
                 visible: root.text !== null
                 width: parent.width
                 title: root.text !== null ? root.text.title : ""
+                keepsKeyboard: true
                 isDisabled: root.text !== null && root.text.isDisabled
                 font: DesignKit.font("Figtree-SemiBold", 20 * root.s)
                 isDestructive: false

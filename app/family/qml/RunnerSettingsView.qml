@@ -197,6 +197,7 @@ Item {
                         visible: root.page.showsTryAgain === true
                         width: column.width
                         title: DesignKit.localized("Try again")
+                        keepsKeyboard: true
                         isDisabled: root.busy
                         font: DesignKit.font("Figtree-SemiBold", 20 * root.s)
                         isDestructive: false

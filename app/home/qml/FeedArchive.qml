@@ -39,7 +39,11 @@ Column {
         Accessible.role: Accessible.Button
         Accessible.name: root.feedState !== null ? root.feedState.archiveSpokenName : ""
         Accessible.description: root.isOpen ? DesignKit.localized("Open") : DesignKit.localized("Closed")
-        Accessible.onPressAction: if (root.feedState !== null) root.feedState.toggleArchive()
+        // Qt's press action of a button calls it, the one "Press" a reader is offered (a press
+        // handler beside it listed a second).
+        function accessiblePressAction() {
+            if (root.feedState !== null) root.feedState.toggleArchive()
+        }
         onClicked: if (root.feedState !== null) root.feedState.toggleArchive()
         Keys.onReturnPressed: event => { if (root.feedState !== null) root.feedState.toggleArchive(); event.accepted = true }
         Keys.onEnterPressed: event => { if (root.feedState !== null) root.feedState.toggleArchive(); event.accepted = true }

@@ -35,7 +35,11 @@ Item {
     Accessible.name: root.title + ", " + root.description
     Accessible.description: qsTr("Opens Connectors")
     Accessible.focusable: true
-    Accessible.onPressAction: if (root.action) root.action() // qmllint disable type
+    // Qt's press action of a button calls it, the one "Press" a reader is offered (a press
+    // handler beside it listed a second).
+    function accessiblePressAction() {
+        if (root.action) root.action() // qmllint disable type
+    }
 
     Keys.onReturnPressed: event => {
         event.accepted = true;

@@ -40,7 +40,11 @@ Item {
     Accessible.name: root.title
     Accessible.description: root.hasHint ? root.accessibilityHint : ""
     Accessible.focusable: true
-    Accessible.onPressAction: if (root.enabled && root.action) root.action() // qmllint disable type
+    // Qt's press action of a button calls it, the one "Press" a reader is offered (a press
+    // handler beside it listed a second).
+    function accessiblePressAction() {
+        if (root.enabled && root.action) root.action() // qmllint disable type
+    }
 
     Keys.onReturnPressed: event => {
         event.accepted = true;

@@ -35,7 +35,11 @@ Item {
     Accessible.name: root.text
     Accessible.description: qsTr("Opens the chat")
     Accessible.focusable: true
-    Accessible.onPressAction: if (root.action) root.action() // qmllint disable type
+    // Qt's press action of a button calls it, the one "Press" a reader is offered (a press
+    // handler beside it listed a second).
+    function accessiblePressAction() {
+        if (root.action) root.action() // qmllint disable type
+    }
 
     ControlGlassSurface {
         anchors.fill: parent

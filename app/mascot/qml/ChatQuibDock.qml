@@ -93,5 +93,9 @@ T.AbstractButton {
 
     Accessible.role: Accessible.Button
     Accessible.name: qsTr("Say hello to Quib")
-    Accessible.onPressAction: root.greet()
+    // Qt's press action of a button calls it, the one "Press" a reader is offered (a press
+    // handler beside it listed a second).
+    function accessiblePressAction() {
+        root.greet()
+    }
 }

@@ -63,7 +63,11 @@ Item {
     Accessible.name: row.spokenLabel
     Accessible.description: row.accessibleDescription
     Accessible.focusable: row.isWorkable
-    Accessible.onPressAction: row.list.toggle(row.partId)
+    // Qt's press action of a button calls it, the one "Press" a reader is offered (a press
+    // handler beside it listed a second).
+    function accessiblePressAction() {
+        row.list.toggle(row.partId)
+    }
 
     Keys.enabled: row.isWorkable
     Keys.onSpacePressed: row.list.toggle(row.partId)

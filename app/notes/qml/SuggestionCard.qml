@@ -182,6 +182,7 @@ Item {
             visible: !root.isReadOnly
             title: DesignKit.localized("Not this")
             font: DesignKit.font("Figtree-SemiBold", 17 * root.s)
+            keepsKeyboard: true
             isDisabled: root.isWorking
             onAction: if (root.actions) root.actions.decline(root.note)
         }

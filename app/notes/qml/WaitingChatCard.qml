@@ -31,7 +31,11 @@ Item {
     anchors.fill: parent
     Accessible.role: Accessible.Button
     Accessible.name: root.title + ", " + DesignKit.localized("A reply is ready for you")
-    Accessible.onPressAction: root.action()
+    // Qt's press action of a button calls it, the one "Press" a reader is offered (a press
+    // handler beside it listed a second).
+    function accessiblePressAction() {
+        root.action()
+    }
     onClicked: root.action()
 
     background: WaitingCardBackground {}

@@ -36,7 +36,11 @@ Item {
     Accessible.role: Accessible.Button
     Accessible.name: NoteStickies.pillAccessibleName(root.count)
     Accessible.description: DesignKit.localized("Shows what Vorla would like you to look at")
-    Accessible.onPressAction: root.action()
+    // Qt's press action of a button calls it, the one "Press" a reader is offered (a press
+    // handler beside it listed a second).
+    function accessiblePressAction() {
+        root.action()
+    }
     onClicked: root.action()
     Keys.onReturnPressed: root.action()
     Keys.onEnterPressed: root.action()

@@ -54,7 +54,11 @@ Item {
     Accessible.description: root.accessibilityValue + (root.accessibilityHint === "" ? "" : ". " + root.accessibilityHint)
                             + (root.replyDescription === "" ? "" : ". " + root.replyDescription)
     Accessible.focusable: root.hasDetails
-    Accessible.onPressAction: if (root.hasDetails) root.open()
+    // Qt's press action of a button calls it, the one "Press" a reader is offered (a press
+    // handler beside it listed a second).
+    function accessiblePressAction() {
+        if (root.hasDetails) root.open()
+    }
 
     ToolTip.visible: root.hovered && root.title !== ""
     ToolTip.delay: 600

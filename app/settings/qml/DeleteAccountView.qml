@@ -43,6 +43,7 @@ Item {
                 visible: root.viewModel.hasPendingDeletion
                 width: parent.width
                 title: "Check deletion status"
+                keepsKeyboard: true
                 isDisabled: root.viewModel.isBusy
                 font: DesignKit.font("Figtree-SemiBold", 20 * root.s)
                 onAction: root.viewModel.retryDeletion()

@@ -24,7 +24,11 @@ Item {
     height: implicitHeight
     Accessible.role: Accessible.Button
     Accessible.name: root.label
-    Accessible.onPressAction: root.clicked()
+    // Qt's press action of a button calls it, the one "Press" a reader is offered (a press
+    // handler beside it listed a second).
+    function accessiblePressAction() {
+        root.clicked()
+    }
 
     Rectangle {
         anchors.fill: parent

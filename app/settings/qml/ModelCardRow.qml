@@ -44,7 +44,11 @@ ModelCardChrome {
         Accessible.role: root.row.canSelect ? Accessible.Button : Accessible.StaticText
         Accessible.name: root.row.selectionLabel
         Accessible.selected: root.row.isActive
-        Accessible.onPressAction: if (root.row.canSelect) root.chosen()
+        // Qt's press action of a button calls it, the one "Press" a reader is offered (a press
+        // handler beside it listed a second).
+        function accessiblePressAction() {
+            if (root.row.canSelect) root.chosen()
+        }
 
         Rectangle {
             id: mark
@@ -177,7 +181,11 @@ ModelCardChrome {
             Accessible.role: Accessible.Button
             Accessible.name: root.row.progressLabel
             Accessible.description: root.row.progressText
-            Accessible.onPressAction: root.progress()
+            // Qt's press action of a button calls it, the one "Press" a reader is offered (a press
+            // handler beside it listed a second).
+            function accessiblePressAction() {
+                root.progress()
+            }
 
             CircularProgressView {
                 anchors.fill: parent

@@ -151,6 +151,7 @@ Item {
                 title: root.viewModel.resendLabel
                 // Named once, not by the second: the wait shows, and the button is disabled meanwhile.
                 accessibleName: root.viewModel.resendName
+                keepsKeyboard: true
                 isDisabled: root.viewModel.isBusy || root.viewModel.resendSeconds > 0
                 font: DesignKit.font("Figtree-SemiBold", 20 * root.s)
                 onAction: root.viewModel.resendCode()

@@ -147,6 +147,7 @@ Item {
                 width: parent.width
                 visible: root.page.startOverLeads === true
                 title: "Try again"
+                keepsKeyboard: true
                 isDisabled: root.page.isSubmitting === true
                 font: DesignKit.font("Figtree-SemiBold", 20 * root.s)
                 onAction: root.refresh()
