@@ -231,6 +231,7 @@ Item {
                 anchors.horizontalCenter: parent.horizontalCenter
                 title: DesignKit.localized("Cancel connection")
                 isDisabled: root.card.busy === true
+                keepsKeyboard: true
                 font: root.secondaryFont
                 isDestructive: true
                 isInline: false

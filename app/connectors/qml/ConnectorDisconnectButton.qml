@@ -28,6 +28,7 @@ Item {
         anchors.horizontalCenter: parent.horizontalCenter
         title: root.isDisconnecting ? DesignKit.localized("Disconnecting…") : DesignKit.localized("Disconnect")
         isDisabled: root.isDisabled
+        keepsKeyboard: true
         font: DesignKit.font("Figtree-SemiBold", 20 * MacTextSize.scale)
         isDestructive: true
         isInline: false

@@ -118,6 +118,7 @@ Item {
             title: visible ? root.blocker.secondaryTitle : ""
             font: DesignKit.font("Figtree-SemiBold", 17 * root.s)
             isDisabled: root.isWorking
+            keepsKeyboard: true
             onAction: if (typeof root.onSecondaryAction === "function") root.onSecondaryAction() // qmllint disable type
         }
     }
