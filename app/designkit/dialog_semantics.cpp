@@ -75,13 +75,15 @@ bool liesIn(const QQuickItem* item, const QQuickItem* holder) {
   return false;
 }
 
-// Whether `panel` shows no control: the keyboard is on no control in it (a PIN's digits, given
-// the keyboard by code, are no stop of the loop), and no stop of its window's loop lies in it.
-bool showsNoControl(QQuickItem* panel) {
+// Whether the flow may be only passing through `panel`: the keyboard was handed to it (to the page
+// itself or an item of it that is no control: a flow's first page shown for a moment between two
+// steps), or it shows no control (no stop of its window's loop lies in it, and the keyboard is on
+// none of it: a PIN's digits, given the keyboard by code, are no stop of the loop).
+bool mayBePassing(QQuickItem* panel) {
   if (panel == nullptr || panel->window() == nullptr) return false;
   QQuickItem* keyboard = platform::keyboardItem(panel->window());
-  if (keyboard != nullptr && keyboard->isVisible() && platform::FocusChain::isOnAControl(keyboard) && liesIn(keyboard, panel))
-    return false;
+  if (keyboard != nullptr && liesIn(keyboard, panel))
+    return !(keyboard->isVisible() && platform::FocusChain::isOnAControl(keyboard));
   for (QQuickItem* stop : platform::FocusChain::stops(panel->window())) {
     if (liesIn(stop, panel)) return false;
   }
@@ -216,11 +218,12 @@ void SheetAccessibleName::refresh() {
       descriptionFollower_ = connect(accessible, SIGNAL(descriptionChanged()), this, SLOT(refresh()));
     }
   }
-  // A page that shows no control names the sheet once the flow rests on it (told as a container's
-  // focus is, kHold later): one it passes on the way (a loading view between two pages) is never
-  // told. The first name of a sheet is given at once: it is never told nameless.
+  // A page the flow may be passing through (it shows no control, or holds the keyboard handed to it)
+  // names the sheet once the flow rests on it (told as a container's focus is, kHold later): one it
+  // passes on the way (a loading view between two pages) is never told. The first name of a sheet
+  // is given at once: it is never told nameless.
   const QString now = name();
-  if (!now.isEmpty() && now != given_ && !given_.isEmpty() && !rests_ && showsNoControl(panel)) {
+  if (!now.isEmpty() && now != given_ && !given_.isEmpty() && !rests_ && mayBePassing(panel)) {
     if (now != waiting_ || !rest_.isActive()) {
       waiting_ = now;
       rest_.start();

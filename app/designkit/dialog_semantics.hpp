@@ -60,10 +60,12 @@ class PopupFirstFocus : public QObject {
 // name, not the name of the page before.
 // A loading view is such a panel, named by what it says (the kit's "Loading"). With no panel and no
 // title (between two pages) the sheet keeps the name it had: it is never told nameless.
-// A page that shows no control (a loading view, a page at work or done: "Saving your PIN", "PIN
-// saved") names an open sheet only once the flow rests on it: once the keyboard is told there
-// (platform::FocusLanding), or after it has shown platform::FocusLanding::kHold, as a container's
-// focus is told. A page that passes sooner is never told: the onboarding sheet was told "Loading"
+// A page the flow may be only passing through names an open sheet only once the flow rests on it:
+// once the keyboard is told there (platform::FocusLanding), or after it has shown
+// platform::FocusLanding::kHold, as a container's focus is told. Such a page shows no control (a
+// loading view, a page at work or done: "Saving your PIN", "PIN saved"), or holds the keyboard
+// handed to it, on no control (a flow's first page shown for a moment between two steps). A page
+// that passes sooner is never told: the onboarding sheet was told "Loading" and its story's "Vorla."
 // for a moment between "PIN saved" and Terms, then Terms. A page with a control names it at once.
 class SheetAccessibleName : public QObject {
   Q_OBJECT

@@ -280,11 +280,11 @@ TEST_F(FlowChromeViews, ASheetGivingWayToALoadingViewOrToNothingIsNeverANameless
   }
 }
 
-// A flow passing through pages that show no control, each for a turn or two ("PIN saved", a
-// loading view), on its way to the page a person lands on (Terms): the sheet is told by that
+// A flow passing through pages that show no control or hold the keyboard handed to them, each for
+// a turn or two ("PIN saved", a loading view, the flow's first page), on its way to the page a person lands on (Terms): the sheet is told by that
 // page's name, once; a page that shows no control and stays (a loading view left alone) is told
-// once it has rested (FocusLanding::kHold), once. The onboarding sheet was told "Loading" and then
-// "Terms & Privacy" as it passed, each in a turn of its own.
+// once it has rested (FocusLanding::kHold), once. The onboarding sheet was told "Loading", its
+// story's "Vorla." and then "Terms & Privacy" as it passed, each in a turn of its own.
 TEST_F(FlowChromeViews, ASheetIsToldByThePageTheFlowRestsOnOncePassingPagesUntold) {
   platform::ShownAccessibility::install();
   platform::PopupPointerRule::install();
@@ -302,7 +302,7 @@ TEST_F(FlowChromeViews, ASheetIsToldByThePageTheFlowRestsOnOncePassingPagesUntol
         anchors.fill: parent
         sourceComponent: root.mode === "pin" ? pinPage : root.mode === "saved" ? savedPage
                          : root.mode === "loading" ? loading : root.mode === "terms" ? termsPage
-                         : root.mode === "digits" ? digitsPage : null
+                         : root.mode === "digits" ? digitsPage : root.mode === "first" ? firstPage : null
       }
     }
   }
@@ -314,6 +314,15 @@ TEST_F(FlowChromeViews, ASheetIsToldByThePageTheFlowRestsOnOncePassingPagesUntol
     }
   }
   Component { id: savedPage; HeroFlowScreen { headline: "PIN saved" } }
+  // A flow's first page, shown for a moment between two steps, the keyboard handed to the page.
+  Component {
+    id: firstPage
+    HeroFlowScreen {
+      headline: "Vorla."
+      actions: T.Button { width: 100; height: 30; text: "Get started" }
+      Component.onCompleted: forceActiveFocus()
+    }
+  }
   Component { id: loading; LoadingView {} }
   // A page whose field takes the keyboard from code (no stop of the loop), renamed in place.
   property string digitsHeadline: "Choose a 6-digit PIN"
@@ -348,6 +357,7 @@ TEST_F(FlowChromeViews, ASheetIsToldByThePageTheFlowRestsOnOncePassingPagesUntol
   const Row rows[] = {
       {"through a page at rest and a loading view to Terms", {"saved", "loading"}, "terms", {"Terms & Privacy"}},
       {"through a loading view to Terms", {"loading"}, "terms", {"Terms & Privacy"}},
+      {"through the flow's first page to Terms", {"saved", "first", "loading"}, "terms", {"Terms & Privacy"}},
       {"to a loading view left alone", {"saved"}, "loading", {"Loading"}},
   };
   for (const Row& row : rows) {
