@@ -7,6 +7,7 @@
 
 #include "platform/qt/quick/focus_landing.hpp"
 #include "platform/qt/quick/engine_items.hpp"
+#include "platform/qt/quick/focus_chain.hpp"
 #include "platform/qt/quick/qml_attached.hpp"
 #include "platform/qt/quick/shown_accessibility.hpp"
 
@@ -66,13 +67,48 @@ QQuickItem* firstPanel(QQuickItem* item) {
   return nullptr;
 }
 
+// Whether `item` is `holder` or lies in it.
+bool liesIn(const QQuickItem* item, const QQuickItem* holder) {
+  for (const QQuickItem* at = item; at != nullptr; at = at->parentItem()) {
+    if (at == holder) return true;
+  }
+  return false;
+}
+
+// Whether the flow may be only passing through `panel`: the keyboard was handed to it (to the page
+// itself or an item of it that is no control: a flow's first page shown for a moment between two
+// steps), or it shows no control (no stop of its window's loop lies in it, and the keyboard is on
+// none of it: a PIN's digits, given the keyboard by code, are no stop of the loop).
+bool mayBePassing(QQuickItem* panel) {
+  if (panel == nullptr || panel->window() == nullptr) return false;
+  QQuickItem* keyboard = platform::keyboardItem(panel->window());
+  if (keyboard != nullptr && liesIn(keyboard, panel))
+    return !(keyboard->isVisible() && platform::FocusChain::isOnAControl(keyboard));
+  for (QQuickItem* stop : platform::FocusChain::stops(panel->window())) {
+    if (liesIn(stop, panel)) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+SheetAccessibleName::SheetAccessibleName(QObject* parent) : QObject(parent) {
+  rest_.setSingleShot(true);
+  rest_.setInterval(platform::FocusLanding::kHold);
+  connect(&rest_, &QTimer::timeout, this, &SheetAccessibleName::refreshResting);
+}
+
+void SheetAccessibleName::refreshResting() {
+  rests_ = true;
+  refresh();
+  rests_ = false;
+}
 
 void SheetAccessibleName::setPopup(QObject* popup) {
   if (popup_ == popup) return;
   if (popup_) disconnect(popup_, nullptr, this, nullptr);
   popup_ = popup;
-  if (popup != nullptr) connect(popup, SIGNAL(opened()), this, SLOT(refresh()));
+  if (popup != nullptr) connect(popup, SIGNAL(opened()), this, SLOT(refreshResting()));
   // As a control in the popup takes the keyboard, before a reader is told of it: the name is the
   // page's the control lies in when the reader reads it.
   connect(&platform::FocusLanding::install(), &platform::FocusLanding::landing, this, &SheetAccessibleName::landed,
@@ -140,7 +176,7 @@ void SheetAccessibleName::landed(QQuickItem* control) {
   if (item == nullptr || !item->isVisible() || control->window() != item->window()) return;
   for (const QQuickItem* at = control; at != nullptr; at = at->parentItem()) {
     if (at == item) {
-      refresh();
+      refreshResting();
       return;
     }
   }
@@ -182,6 +218,20 @@ void SheetAccessibleName::refresh() {
       descriptionFollower_ = connect(accessible, SIGNAL(descriptionChanged()), this, SLOT(refresh()));
     }
   }
+  // A page the flow may be passing through (it shows no control, or holds the keyboard handed to it)
+  // names the sheet once the flow rests on it (told as a container's focus is, kHold later): one it
+  // passes on the way (a loading view between two pages) is never told. The first name of a sheet
+  // is given at once: it is never told nameless.
+  const QString now = name();
+  if (!now.isEmpty() && now != given_ && !given_.isEmpty() && !rests_ && mayBePassing(panel)) {
+    if (now != waiting_ || !rest_.isActive()) {
+      waiting_ = now;
+      rest_.start();
+    }
+    return;
+  }
+  waiting_.clear();
+  rest_.stop();
   // The description before the name: a reader told of the new name reads both.
   const QString description = panelDescription(panel);
   if (description != givenDescription_) {
@@ -190,7 +240,6 @@ void SheetAccessibleName::refresh() {
   }
   // Nothing nameless is told: between two pages (the one that had the keyboard gone, the next not
   // made yet) the sheet keeps the name it had.
-  const QString now = name();
   if (now.isEmpty() || now == given_) return;
   given_ = now;
   QQmlProperty(item, QStringLiteral("Accessible.name"), qmlContext(popup_)).write(now);

@@ -11,6 +11,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QString>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 namespace vorla::app {
@@ -59,6 +60,13 @@ class PopupFirstFocus : public QObject {
 // name, not the name of the page before.
 // A loading view is such a panel, named by what it says (the kit's "Loading"). With no panel and no
 // title (between two pages) the sheet keeps the name it had: it is never told nameless.
+// A page the flow may be only passing through names an open sheet only once the flow rests on it:
+// once the keyboard is told there (platform::FocusLanding), or after it has shown
+// platform::FocusLanding::kHold, as a container's focus is told. Such a page shows no control (a
+// loading view, a page at work or done: "Saving your PIN", "PIN saved"), or holds the keyboard
+// handed to it, on no control (a flow's first page shown for a moment between two steps). A page
+// that passes sooner is never told: the onboarding sheet was told "Loading" and its story's "Vorla."
+// for a moment between "PIN saved" and Terms, then Terms. A page with a control names it at once.
 class SheetAccessibleName : public QObject {
   Q_OBJECT
   QML_ELEMENT
@@ -66,7 +74,7 @@ class SheetAccessibleName : public QObject {
   Q_PROPERTY(QString title READ title WRITE setTitle NOTIFY changed)
 
  public:
-  using QObject::QObject;
+  explicit SheetAccessibleName(QObject* parent = nullptr);
   QObject* popup() const { return popup_; }
   void setPopup(QObject* popup);
   QString title() const { return title_; }
@@ -79,6 +87,9 @@ class SheetAccessibleName : public QObject {
 
  private Q_SLOTS:
   void refresh();
+  // Refreshes the name as the flow rests (the sheet opened, the keyboard told in it, a page shown
+  // kHold).
+  void refreshResting();
   void landed(QQuickItem* control);
 
  private:
@@ -98,6 +109,11 @@ class SheetAccessibleName : public QObject {
   QString given_;
   QString givenDescription_;
   bool followsTelling_ = false;
+  // A name from a page that shows no control, waiting for the flow to rest on it.
+  QString waiting_;
+  QTimer rest_;
+  // The flow rests: the keyboard is told in the sheet, or the wait is over.
+  bool rests_ = false;
 };
 
 }  // namespace vorla::app

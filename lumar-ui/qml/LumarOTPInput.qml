@@ -19,7 +19,9 @@ import LumarUI
 // holds one mask character per digit, never the digits (assistive technologies read a password
 // field's text), masks the boxes with dots, and describes the field with the kit's "%lld of 6
 // digits entered" with the count of the digits in the code, changed as each goes in or
-// out (a reader tells the change while the field holds the keyboard). A change that completes the
+// out (a reader tells the change while the field holds the keyboard). The count is all a reader
+// is told as the PIN changes: no change of the field's mask is told as text (a reader heard the
+// page clearing a full PIN as six mask characters deleted). A change that completes the
 // code changes the count once its report has run: a caller that clears the code from it (a
 // retype, a wrong PIN) has the count go once to what is left, "0 of 6" with the next step, where
 // a reader, who reads a changed description after the fact, heard "0 of 6" for the sixth digit
@@ -160,6 +162,7 @@ FocusScope {
         inputMethodHints: LumarCodeRules.inputMethodHints(root.mode)
         Accessible.name: root.label
         Accessible.description: root.isPin ? LumarCodeRules.description(internal.describedCount) : ""
+        TextEcho.tellsText: !root.isPin
         // A letter or a space is taken here, before the field would show it and then lose it.
         Keys.onPressed: event => { if (LumarCodeRules.addsNoDigit(event.text, event.modifiers)) event.accepted = true }
         // The caller's code follows (at once or later); the field shows it as it comes.

@@ -15,6 +15,7 @@
 #include "lumar-ui/lumar_theme.hpp"
 #include "lumar-ui/tests/kit_test_support.hpp"
 #include "platform/qt/quick/focus_chain.hpp"
+#include "platform/qt/quick/shown_accessibility.hpp"
 #include "platform/qt/testing/screen_reader.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
@@ -410,31 +411,64 @@ TEST_F(LumarCodeInputTest, APinShowsDotsAndSpeaksOnlyTheCount) {
   EXPECT_EQ(field_->property("text").toString(), maskedCode("234567"));
 }
 
-// A reader hears each digit typed into the code box as a text field says it, and a PIN's as a
-// password field does: its mask, never the digits.
-TEST_F(LumarCodeInputTest, EachTypedDigitIsHeardAndAPinsOnlyByItsMask) {
+// A reader hears each digit typed into the code box as a text field says it, and a PIN box's by its
+// count alone, never its mask: typed, erased, and emptied in one go (all of it selected and
+// erased; the caller clearing a full PIN it took, as a retype or a wrong PIN does; the code set
+// empty), where the page clearing a full PIN was told as six mask characters deleted.
+TEST_F(LumarCodeInputTest, EachDigitIsHeardAsTypedAndAPinsOnlyByItsCount) {
+  // The window's rules, as the application's: Qt's own telling of a text set passes through them.
+  platform::ShownAccessibility::install();
   platform::FocusChain::install(view_.window());
-  for (const bool pin : {false, true}) {
-    SCOPED_TRACE(pin ? "PIN" : "code");
+  struct Row {
+    bool pin;
+    const char* emptied;
+    const char* text;
+    const char* counts;
+  };
+  const Row rows[] = {
+      {false, "selected and erased", "0 +4; 1 +7; 2 +2; 2 -2; 0 -47; ", ""},
+      {true, "selected and erased", "", "1, 2, 3, 2, 0, "},
+      {true, "taken by the caller", "", "1, 2, 3, 2, 3, 4, 5, 0, "},
+      {true, "set empty", "", "1, 2, 3, 2, 0, "},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.pin ? "PIN, " : "code, ") + row.emptied);
     setCode("");
-    view_.root()->setProperty("mode", static_cast<int>(pin ? qml_digit_input_mode::Pin : qml_digit_input_mode::OneTimeCode));
+    view_.root()->setProperty("clearsOnCompletion", false);
+    view_.root()->setProperty("mode", static_cast<int>(row.pin ? qml_digit_input_mode::Pin : qml_digit_input_mode::OneTimeCode));
     ASSERT_TRUE(waitUntil([&] { return field_->hasActiveFocus(); }));
+    QCoreApplication::processEvents();
     platform::uitest::ScreenReader reader;
     type("472");
     QTest::keyClick(view_.window(), Qt::Key_Backspace);
     ASSERT_TRUE(waitUntil([&] { return code() == "47"; }));
+    const std::string emptied = row.emptied;
+    if (emptied == "selected and erased") {
+      QTest::keySequence(view_.window(), QKeySequence::SelectAll);
+      QTest::keyClick(view_.window(), Qt::Key_Backspace);
+    } else if (emptied == "taken by the caller") {
+      view_.root()->setProperty("clearsOnCompletion", true);
+      type("1234");
+    } else {
+      setCode("");
+    }
+    ASSERT_TRUE(waitUntil([&] { return code().isEmpty() && field_->property("text").toString().isEmpty(); }));
     const auto heard = [&] {
-      std::string out;
-      for (const platform::uitest::TextHeard& text : reader.textChanges()) {
-        EXPECT_EQ(text.object, field_) << platform::uitest::describe(text);
-        out += std::to_string(text.position) + (text.removed.isEmpty() ? "" : " -" + text.removed.toStdString()) +
-               (text.inserted.isEmpty() ? "" : " +" + text.inserted.toStdString()) + "; ";
+      std::string text;
+      for (const platform::uitest::TextHeard& change : reader.textChanges()) {
+        EXPECT_EQ(change.object, field_) << platform::uitest::describe(change);
+        text += std::to_string(change.position) + (change.removed.isEmpty() ? "" : " -" + change.removed.toStdString()) +
+                (change.inserted.isEmpty() ? "" : " +" + change.inserted.toStdString()) + "; ";
       }
-      return out;
+      std::string counts;
+      for (const platform::uitest::Told& each : reader.told()) {
+        if (each.type == QAccessible::DescriptionChanged && each.object == field_) {
+          counts += each.spoken.description.section(QLatin1Char(' '), 0, 0).toStdString() + ", ";
+        }
+      }
+      return "text: " + text + " counts: " + counts;
     };
-    const std::string mask = field_->property("passwordCharacter").toString().toStdString();
-    const std::string expected = pin ? "0 +" + mask + "; 1 +" + mask + "; 2 +" + mask + "; 2 -" + mask + "; "
-                                     : "0 +4; 1 +7; 2 +2; 2 -2; ";
+    const std::string expected = std::string("text: ") + row.text + " counts: " + row.counts;
     EXPECT_TRUE(waitUntil([&] { return heard() == expected; })) << heard();
   }
 }

@@ -280,6 +280,133 @@ TEST_F(FlowChromeViews, ASheetGivingWayToALoadingViewOrToNothingIsNeverANameless
   }
 }
 
+// A flow passing through pages that show no control or hold the keyboard handed to them, each for
+// a turn or two ("PIN saved", a loading view, the flow's first page), on its way to the page a person lands on (Terms): the sheet is told by that
+// page's name, once; a page that shows no control and stays (a loading view left alone) is told
+// once it has rested (FocusLanding::kHold), once. The onboarding sheet was told "Loading", its
+// story's "Vorla." and then "Terms & Privacy" as it passed, each in a turn of its own.
+TEST_F(FlowChromeViews, ASheetIsToldByThePageTheFlowRestsOnOncePassingPagesUntold) {
+  platform::ShownAccessibility::install();
+  platform::PopupPointerRule::install();
+  ASSERT_NE(load(R"(
+  property string mode: "pin"
+  T.Popup {
+    id: sheet
+    objectName: "sheet"
+    modal: true
+    focus: true
+    width: 600; height: 600
+    SheetAccessibleName { popup: sheet }
+    contentItem: Item {
+      Loader {
+        anchors.fill: parent
+        sourceComponent: root.mode === "pin" ? pinPage : root.mode === "saved" ? savedPage
+                         : root.mode === "loading" ? loading : root.mode === "terms" ? termsPage
+                         : root.mode === "digits" ? digitsPage : root.mode === "first" ? firstPage : null
+      }
+    }
+  }
+  Component {
+    id: pinPage
+    HeroFlowScreen {
+      headline: "Retype your PIN"
+      actions: T.Button { objectName: "pinButton"; width: 100; height: 30; text: "Continue" }
+    }
+  }
+  Component { id: savedPage; HeroFlowScreen { headline: "PIN saved" } }
+  // A flow's first page, shown for a moment between two steps, the keyboard handed to the page.
+  Component {
+    id: firstPage
+    HeroFlowScreen {
+      headline: "Vorla."
+      actions: T.Button { width: 100; height: 30; text: "Get started" }
+      Component.onCompleted: forceActiveFocus()
+    }
+  }
+  Component { id: loading; LoadingView {} }
+  // A page whose field takes the keyboard from code (no stop of the loop), renamed in place.
+  property string digitsHeadline: "Choose a 6-digit PIN"
+  Component {
+    id: digitsPage
+    HeroFlowScreen {
+      headline: root.digitsHeadline
+      mainContent: TextInput { objectName: "digitsField"; width: 100; height: 30 }
+    }
+  }
+  Component {
+    id: termsPage
+    HeroFlowScreen {
+      headline: "Terms & Privacy"
+      actions: T.Button { objectName: "termsButton"; width: 100; height: 30; text: "Continue" }
+    }
+  }
+  )"), nullptr);
+  platform::FocusChain::install(view.window());
+  ASSERT_TRUE(activate(view.window()));
+  QObject* sheet = view.root()->findChild<QObject*>(QStringLiteral("sheet"));
+  ASSERT_NE(sheet, nullptr);
+  QMetaObject::invokeMethod(sheet, "open");
+  ASSERT_TRUE(waitUntil([&] { return sheet->property("opened").toBool(); }));
+  QQuickItem* dialog = sheet->property("contentItem").value<QQuickItem*>()->parentItem();
+  struct Row {
+    const char* what;
+    std::vector<const char*> passing;
+    const char* restsOn;
+    std::vector<std::string> told;
+  };
+  const Row rows[] = {
+      {"through a page at rest and a loading view to Terms", {"saved", "loading"}, "terms", {"Terms & Privacy"}},
+      {"through a loading view to Terms", {"loading"}, "terms", {"Terms & Privacy"}},
+      {"through the flow's first page to Terms", {"saved", "first", "loading"}, "terms", {"Terms & Privacy"}},
+      {"to a loading view left alone", {"saved"}, "loading", {"Loading"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    view.root()->setProperty("mode", QStringLiteral("pin"));
+    QQuickItem* button = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (button = overlayItem(view.window(), "pinButton")) != nullptr; }));
+    button->forceActiveFocus();
+    ASSERT_TRUE(waitUntil([&] { return accessibleName(dialog) == QStringLiteral("Retype your PIN"); }));
+    waitUntil([] { return false; }, platform::FocusLanding::kHold + std::chrono::milliseconds(100));
+    platform::uitest::ScreenReader reader;
+    for (const char* passing : row.passing) {
+      view.root()->setProperty("mode", QString::fromLatin1(passing));
+      nextMainTurns();
+      nextMainTurns();
+    }
+    view.root()->setProperty("mode", QString::fromLatin1(row.restsOn));
+    // A page with a control gives it the keyboard as it comes (the layer's first focus).
+    if (std::string(row.restsOn) == "terms") {
+      QQuickItem* control = nullptr;
+      ASSERT_TRUE(waitUntil([&] { return (control = overlayItem(view.window(), "termsButton")) != nullptr; }));
+      control->forceActiveFocus();
+    }
+    waitUntil([] { return false; }, platform::FocusLanding::kHold * 2 + std::chrono::milliseconds(200));
+    std::vector<std::string> told;
+    for (const platform::uitest::Told& each : reader.told()) {
+      if (each.object == dialog && each.type == QAccessible::NameChanged) told.push_back(each.spoken.name.toStdString());
+    }
+    EXPECT_EQ(told, row.told);
+    EXPECT_EQ(accessibleName(dialog).toStdString(), row.told.back());
+    for (const platform::uitest::FocusMove& move : reader.focusMoves()) {
+      for (const platform::uitest::Spoken& around : move.dialogs) {
+        EXPECT_EQ(around.name.toStdString(), row.told.back()) << "heard " << platform::uitest::describe(move);
+      }
+    }
+  }
+  // A page renamed in place with the keyboard in its field ("Choose a 6-digit PIN" asking again) is
+  // a page with a control: the sheet takes its new name at once, the turn it changes.
+  view.root()->setProperty("mode", QStringLiteral("digits"));
+  QQuickItem* field = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (field = overlayItem(view.window(), "digitsField")) != nullptr; }));
+  field->forceActiveFocus();
+  ASSERT_TRUE(waitUntil([&] { return accessibleName(dialog) == QStringLiteral("Choose a 6-digit PIN"); }));
+  view.root()->setProperty("digitsHeadline", QStringLiteral("Retype your PIN"));
+  nextMainTurns();
+  nextMainTurns();
+  EXPECT_EQ(accessibleName(dialog).toStdString(), "Retype your PIN");
+}
+
 // A step whose form scrolls under its pinned header, the keyboard coming into the header by the
 // loop's keys: round from the page's last row by Tab, back from its first row by Shift+Tab (the
 // page scrolled a little, as a row revealed leaves it). The page shows from its top under the

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/qt/quick/engine_items.hpp"
+#include "platform/qt/quick/text_echo.hpp"
 
 namespace platform {
 namespace {
@@ -435,6 +436,11 @@ bool hidesAfterWhatWaits(const QObject* object) {
   return wasTold;
 }
 
+// A change of an object's text, as a reader echoes it.
+bool isTextChange(QAccessible::Event type) {
+  return type == QAccessible::TextInserted || type == QAccessible::TextRemoved || type == QAccessible::TextUpdated;
+}
+
 }  // namespace
 
 void ShownAccessibility::install() {
@@ -447,6 +453,9 @@ void ShownAccessibility::handle(QAccessibleEvent* event) {
   // Nothing is owed of it: what it is once made is read as the reader first reads it; of an item
   // hidden from readers nothing is ever read.
   if (madeWithTheItem(*event) || readOfAnItemHiddenFromReaders(*event)) return;
+  // A field that tells its entry otherwise (a PIN box by its count): its text is never told, Qt's
+  // own telling of a text the program sets included.
+  if (isTextChange(event->type()) && !TextEcho::tellsText(event->object())) return;
   if (!passes(*event)) {
     owe(*event);
     return;

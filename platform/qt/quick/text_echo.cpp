@@ -22,6 +22,19 @@ TextChange textChange(const QString& before, const QString& after) {
           after.mid(start, after.size() - start - end)};
 }
 
+void TextEchoAttached::setTellsText(bool tells) {
+  if (tellsText_ == tells) return;
+  tellsText_ = tells;
+  Q_EMIT tellsTextChanged();
+}
+
+TextEchoAttached* TextEchoTag::qmlAttachedProperties(QObject* object) { return new TextEchoAttached(object); }
+
+bool TextEcho::tellsText(const QObject* item) {
+  const TextEchoAttached* tag = qmlAttachedTo<TextEchoTag, TextEchoAttached>(item);
+  return tag == nullptr || tag->tellsText();
+}
+
 TextEcho& TextEcho::install() {
   static TextEcho* const rule = new TextEcho();
   return *rule;
@@ -91,7 +104,7 @@ void TextEcho::textChanged() {
   shown_ = shown;
   const bool byThePerson = editing_;
   editing_ = false;
-  if (!byThePerson && tellsOwnChanges(item_)) return;
+  if ((!byThePerson && tellsOwnChanges(item_)) || !tellsText(item_)) return;
   runGuarded([&] {
     if (change.removed.isEmpty()) {
       QAccessibleTextInsertEvent event(item_.data(), change.position, change.inserted);

@@ -10,13 +10,20 @@
 // never by its characters. Taking the keyboard tells nothing of the text already there (the
 // focus says it). Qt tells itself of a text the program sets in a line read as editable text (a
 // text field): there only the person's edits are told, so that nothing is heard twice.
+// A field that tells a reader its entry otherwise (a PIN box by its count, its description) takes
+// `TextEcho.tellsText: false`: no change of its text is told as text, neither the person's nor
+// Qt's own of a text the program sets (a reader heard the page clearing a full PIN as six mask
+// characters deleted).
 // Installed once for the application (with the focus chain); main thread only.
+//
+// QML (import PlatformUI): TextInput { TextEcho.tellsText: false }
 
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 namespace platform {
 
@@ -29,6 +36,33 @@ struct TextChange {
   friend bool operator==(const TextChange&, const TextChange&) = default;
 };
 TextChange textChange(const QString& before, const QString& after);
+
+class TextEchoAttached : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(bool tellsText READ tellsText WRITE setTellsText NOTIFY tellsTextChanged)
+
+ public:
+  using QObject::QObject;
+  bool tellsText() const { return tellsText_; }
+  void setTellsText(bool tells);
+
+ Q_SIGNALS:
+  void tellsTextChanged();
+
+ private:
+  bool tellsText_ = true;
+};
+
+// The attached property's QML type.
+class TextEchoTag : public QObject {
+  Q_OBJECT
+  QML_NAMED_ELEMENT(TextEcho)
+  QML_UNCREATABLE("TextEcho only has attached properties")
+  QML_ATTACHED(platform::TextEchoAttached)
+
+ public:
+  static TextEchoAttached* qmlAttachedProperties(QObject* object);
+};
 
 class TextEcho : public QObject {
   Q_OBJECT
@@ -44,6 +78,9 @@ class TextEcho : public QObject {
   // Whether Qt itself tells of a text the program sets in `item`: a line that is, or lies in, an
   // item read as editable text.
   static bool tellsOwnChanges(QObject* item);
+  // Whether a reader is told of the changes of `item`'s text as text (not for a field tagged
+  // `TextEcho.tellsText: false`).
+  static bool tellsText(const QObject* item);
 
  private Q_SLOTS:
   void focusMoved(QObject* focus);

@@ -24,6 +24,11 @@ Item {
                                   ? (root.scheme === Environment.Dark ? root.blocker.tint.dark : root.blocker.tint.light)
                                   : "transparent"
     readonly property bool isWorking: root.blocker !== null && root.blocker.isWorking === true
+    // The buttons the blocker has. Their titles follow the blocker alone, not whether they show
+    // yet: a title given as the card was loaded, hidden a moment in its loader, changed as it
+    // showed, and a reader was told the button renamed as it came.
+    readonly property bool hasAction: root.blocker !== null && typeof root.blocker.actionTitle === "string"
+    readonly property bool hasSecondary: root.blocker !== null && typeof root.blocker.secondaryTitle === "string"
 
     objectName: "composerActionCard"
     implicitWidth: 480
@@ -101,8 +106,8 @@ Item {
         ProminentButton {
             objectName: "composerActionCardAction"
             width: stack.width - 28
-            visible: root.blocker !== null && typeof root.blocker.actionTitle === "string"
-            title: visible ? root.blocker.actionTitle : ""
+            visible: root.hasAction
+            title: root.hasAction ? root.blocker.actionTitle : ""
             isLoading: root.isWorking
             // Pressed, it keeps the keyboard while the card works (a repair run's "Connect"): the
             // keyboard goes on from it once the card gives way, straight to what takes it then.
@@ -114,8 +119,8 @@ Item {
         TextButton {
             objectName: "composerActionCardSecondary"
             width: stack.width - 28
-            visible: root.blocker !== null && typeof root.blocker.secondaryTitle === "string"
-            title: visible ? root.blocker.secondaryTitle : ""
+            visible: root.hasSecondary
+            title: root.hasSecondary ? root.blocker.secondaryTitle : ""
             font: DesignKit.font("Figtree-SemiBold", 17 * root.s)
             isDisabled: root.isWorking
             keepsKeyboard: true

@@ -56,6 +56,8 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #include "platform/async/state_stream.hpp"
 #include "platform/bytes/base64.hpp"
 #include "platform/di/container.hpp"
+#include "platform/qt/quick/shown_accessibility.hpp"
+#include "platform/qt/testing/screen_reader.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 #include "shared/chat/chat_records.hpp"
 #include "shared/family/tests/family_host_fakes.hpp"
@@ -988,6 +990,66 @@ TEST_F(ComposerBarThreads, TheBarReportsItsFrameInTheChatsSpaceUntilItGoes) {
       << root->property("barFrame").toRectF().y() << " " << expected.y();
   root->setProperty("barShown", false);
   EXPECT_TRUE(ui::waitUntil([&] { return root->property("barFrame").toRectF() == QRectF(0, 0, 0, 0); }));
+}
+
+// The host's card coming in the input bar's place (the family ended, the host to approve, the
+// family's keys on their way) is told once as it comes: its first row and each of its buttons shown,
+// each once, with their texts, and nothing of them renamed. The buttons' titles followed whether
+// they showed yet, so a reader was told "Set up" renamed and then shown as the card came.
+TEST_F(ComposerBarThreads, TheHostCardIsToldOnceAsItComes) {
+  platform::ShownAccessibility::install();
+  auto replacement = readyFamily();
+  replacement.connected = true;
+  replacement.personalAccess = personalGrant(hostIdentity(kFamily, 1), "approved");
+  replacement.replacementIdentity = hostIdentity(kFamily, 2, '2');
+  auto waiting = readyFamily();
+  waiting.familyReady = false;
+  struct Row {
+    const char* name;
+    FamilyHostState state;
+    std::string shown;
+  };
+  const Row rows[] = {
+      {"no family", noFamily(),
+       "Set up your family to start chatting. Vorla runs on a private host for your family. Your personal chats stay "
+       "yours.; Set up; "},
+      {"replacement host", withSnapshot(replacement),
+       "Approve your family\u2019s new host. Your family moved to a new verified host. Your family\u2019s host reads "
+       "your chats only to answer them. No one else in your family can.; Approve; "},
+      {"keys on their way", withSnapshot(waiting),
+       "Getting access to your family\u2019s chats. Your family\u2019s keys are on their way to this device. This "
+       "can take a minute.; Check again; "},
+  };
+  QmlView view;
+  QQuickItem* root = load(view);
+  ASSERT_NE(root, nullptr);
+  ASSERT_TRUE(ui::activate(view.window()));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_TRUE(publish(readyHost()));
+    ASSERT_TRUE(ui::waitUntil([&] { return shown(root, "chatInputBar") && !shown(root, "composerActionCard"); }));
+    platform::uitest::nextMainTurns();
+    platform::uitest::ScreenReader reader;
+    hosts->published.set(row.state);
+    ASSERT_TRUE(ui::waitUntil([&] { return shown(root, "composerActionCard"); }));
+    platform::uitest::nextMainTurns();
+    platform::uitest::nextMainTurns();
+    QQuickItem* card = findItem(root, "composerActionCard");
+    const auto inCard = [&](QObject* object) {
+      for (auto* item = qobject_cast<QQuickItem*>(object); item != nullptr; item = item->parentItem()) {
+        if (item == card) return true;
+      }
+      return false;
+    };
+    std::string heard;
+    for (const platform::uitest::Told& told : reader.told()) {
+      if (!inCard(told.object)) continue;
+      EXPECT_NE(told.type, QAccessible::NameChanged) << platform::uitest::describe(told);
+      EXPECT_NE(told.type, QAccessible::DescriptionChanged) << platform::uitest::describe(told);
+      if (told.type == QAccessible::ObjectShow) heard += told.spoken.name.toStdString() + "; ";
+    }
+    EXPECT_EQ(heard, row.shown);
+  }
 }
 
 TEST_F(ComposerBarThreads, TheHostCardReplacesTheInputBarWithItsPhasesTextsAndTheBarReturns) {
