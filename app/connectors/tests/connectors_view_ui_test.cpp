@@ -129,6 +129,22 @@ class ConnectorsViewTest : public ::testing::Test {
   bool settled() {
     return waitUntil([&] { return viewModel->uiState() == stand.repo->published.value(); });
   }
+  // Loads a harness that makes the screen (in a sheet of the window's, say) and waits until it is
+  // made.
+  void loadTheScreen(const QByteArray& harness) {
+    ASSERT_TRUE(view.loadText(harness)) << view.errors().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return item("screen") != nullptr; }));
+    screen = item("screen");
+    viewModel = qobject_cast<ConnectorsViewModel*>(screen->property("viewModel").value<QObject*>());
+    ASSERT_NE(viewModel, nullptr);
+  }
+  // Whether the proactive tiles above the catalogue show laid out (their grid has its columns).
+  bool proactiveTilesLaidOut() {
+    return waitUntil([&] {
+      QQuickItem* grid = findItem(item("catalogItem_proactive"), "proactiveTileGrid");
+      return grid != nullptr && grid->property("columns").toInt() > 0;
+    });
+  }
 
   testing_support::ConnectorsStandIn stand;
   std::shared_ptr<RecordingOpener> opener = std::make_shared<RecordingOpener>();
@@ -491,11 +507,7 @@ TEST_P(ConnectorActionFromTheKeysTest, TheKeyboardStaysOnTheControlInThePressedO
   });
   // The window's keyboard rules, as the application has them.
   platform::PopupPointerRule::install();
-  ASSERT_TRUE(view.loadText(kSheetHarness)) << view.errors().toStdString();
-  ASSERT_TRUE(waitUntil([&] { return item("screen") != nullptr; }));
-  screen = item("screen");
-  viewModel = qobject_cast<ConnectorsViewModel*>(screen->property("viewModel").value<QObject*>());
-  ASSERT_NE(viewModel, nullptr);
+  ASSERT_NO_FATAL_FAILURE(loadTheScreen(QByteArray(kSheetHarness)));
   ASSERT_TRUE(platform::uitest::activate(view.window()));
   platform::FocusChain::install(view.window());
   const auto within = [](const QObject* object, const QQuickItem* holder) {
@@ -706,18 +718,13 @@ TEST_F(ConnectorsViewTest, TheProactiveBoxMadeAgainAboveTheRowsInViewKeepsItsHei
   // model instead, they were taken away again when its observation of the shared ones, still
   // none, came after.)
   stand.settings->snapshot.set(model::VorlaSettings{});
-  ASSERT_TRUE(view.loadText(kWindowSheetHarness)) << view.errors().toStdString();
-  ASSERT_TRUE(waitUntil([&] { return item("screen") != nullptr; }));
-  screen = item("screen");
-  viewModel = qobject_cast<ConnectorsViewModel*>(screen->property("viewModel").value<QObject*>());
-  ASSERT_NE(viewModel, nullptr);
+  ASSERT_NO_FATAL_FAILURE(loadTheScreen(QByteArray(kWindowSheetHarness)));
   ASSERT_TRUE(settled());
   QQuickItem* list = item("connectorsCatalogList");
   ASSERT_NE(list, nullptr);
   ASSERT_TRUE(waitUntil([&] { return item("catalogItem_proactive") != nullptr && item("catalogItem_tool:location") != nullptr; }));
   // Shown: its height once a frame has shown it laid out.
-  ASSERT_TRUE(waitUntil([&] { return findItem(item("catalogItem_proactive"), "proactiveTileGrid") != nullptr &&
-                                     findItem(item("catalogItem_proactive"), "proactiveTileGrid")->property("columns").toInt() > 0; }));
+  ASSERT_TRUE(proactiveTilesLaidOut());
   ASSERT_TRUE(QTest::qWaitForWindowExposed(view.window()));
   for (int turn = 0; turn < 5; ++turn) platform::uitest::nextMainTurns();
   const qreal shown = item("catalogItem_proactive")->height();
@@ -823,19 +830,13 @@ TEST_P(CatalogueRowsMadeAsTheWheelScrollsTest, EachRowStandsAtItsHeightFromTheMo
   });
   // The tools, from the settings as in the application.
   stand.settings->snapshot.set(model::VorlaSettings{});
-  ASSERT_TRUE(view.loadText(QString::fromLatin1(kSizedSheetHarness).arg(GetParam().width).arg(GetParam().height).toUtf8()))
-      << view.errors().toStdString();
-  ASSERT_TRUE(waitUntil([&] { return item("screen") != nullptr; }));
-  screen = item("screen");
-  viewModel = qobject_cast<ConnectorsViewModel*>(screen->property("viewModel").value<QObject*>());
-  ASSERT_NE(viewModel, nullptr);
+  ASSERT_NO_FATAL_FAILURE(loadTheScreen(QString::fromLatin1(kSizedSheetHarness).arg(GetParam().width).arg(GetParam().height).toUtf8()));
   ASSERT_TRUE(settled());
   QQuickItem* list = item("connectorsCatalogList");
   ASSERT_NE(list, nullptr);
   ASSERT_TRUE(waitUntil([&] { return item("catalogItem_tool:location") != nullptr; }))
       << "no tools; rows: " << list->property("count").toInt();
-  ASSERT_TRUE(waitUntil([&] { return findItem(item("catalogItem_proactive"), "proactiveTileGrid") != nullptr &&
-                                     findItem(item("catalogItem_proactive"), "proactiveTileGrid")->property("columns").toInt() > 0; }));
+  ASSERT_TRUE(proactiveTilesLaidOut());
   ASSERT_TRUE(QTest::qWaitForWindowExposed(view.window()));
   for (int turn = 0; turn < 5; ++turn) platform::uitest::nextMainTurns();
   const int catalogue = list->property("count").toInt();
@@ -939,17 +940,12 @@ TEST_F(ConnectorsViewTest, TheRowsInViewKeepTheirPlacesAsAConnectionClickedWaits
     s.catalog.nextCursor = "20";
   });
   stand.settings->snapshot.set(model::VorlaSettings{});
-  ASSERT_TRUE(view.loadText(QString::fromLatin1(kSizedSheetHarness).arg(900).arg(680).toUtf8())) << view.errors().toStdString();
-  ASSERT_TRUE(waitUntil([&] { return item("screen") != nullptr; }));
-  screen = item("screen");
-  viewModel = qobject_cast<ConnectorsViewModel*>(screen->property("viewModel").value<QObject*>());
-  ASSERT_NE(viewModel, nullptr);
+  ASSERT_NO_FATAL_FAILURE(loadTheScreen(QString::fromLatin1(kSizedSheetHarness).arg(900).arg(680).toUtf8()));
   ASSERT_TRUE(settled());
   QQuickItem* list = item("connectorsCatalogList");
   ASSERT_NE(list, nullptr);
   ASSERT_TRUE(waitUntil([&] { return item("catalogItem_tool:location") != nullptr; }));
-  ASSERT_TRUE(waitUntil([&] { return findItem(item("catalogItem_proactive"), "proactiveTileGrid") != nullptr &&
-                                     findItem(item("catalogItem_proactive"), "proactiveTileGrid")->property("columns").toInt() > 0; }));
+  ASSERT_TRUE(proactiveTilesLaidOut());
   ASSERT_TRUE(QTest::qWaitForWindowExposed(view.window()));
   for (int turn = 0; turn < 5; ++turn) platform::uitest::nextMainTurns();
   // The rows in view, by their place in it.

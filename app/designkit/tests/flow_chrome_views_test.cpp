@@ -103,6 +103,24 @@ class FlowChromeViews : public ::testing::Test {
   void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QTest::keyClick(view.window(), static_cast<Qt::Key>(key), modifiers);
   }
+  // Opens the loaded scene's popup "sheet"; the dialog a reader meets (the sheet's content's
+  // holder), or null.
+  QQuickItem* openTheSheet() {
+    if (!activate(view.window())) return nullptr;
+    QObject* sheet = view.root()->findChild<QObject*>(QStringLiteral("sheet"));
+    if (sheet == nullptr) return nullptr;
+    QMetaObject::invokeMethod(sheet, "open");
+    if (!waitUntil([&] { return sheet->property("opened").toBool(); })) return nullptr;
+    return sheet->property("contentItem").value<QQuickItem*>()->parentItem();
+  }
+  // Gives the keyboard to the control of that name in the window's overlay once it is made; the
+  // control, or null.
+  QQuickItem* keyboardOnTheOverlays(const char* name) {
+    QQuickItem* control = nullptr;
+    if (!waitUntil([&] { return (control = findItem(view.window()->contentItem(), name)) != nullptr; })) return nullptr;
+    control->forceActiveFocus();
+    return control;
+  }
 
   QmlView view;
 };
@@ -139,12 +157,8 @@ TEST_F(FlowChromeViews, ASheetIsADialogNamedAfterThePageThatHoldsTheKeyboard) {
       }
     }
   })"), nullptr);
-  ASSERT_TRUE(activate(view.window()));
-  QObject* sheet = view.root()->findChild<QObject*>(QStringLiteral("sheet"));
-  ASSERT_NE(sheet, nullptr);
-  QMetaObject::invokeMethod(sheet, "open");
-  ASSERT_TRUE(waitUntil([&] { return sheet->property("opened").toBool(); }));
-  QQuickItem* dialog = sheet->property("contentItem").value<QQuickItem*>()->parentItem();
+  QQuickItem* dialog = openTheSheet();
+  ASSERT_NE(dialog, nullptr) << "the sheet did not open";
   EXPECT_EQ(accessibleName(overlayItem(view.window(), "legalPage")), QStringLiteral("Legal"));
   EXPECT_EQ(accessibleName(overlayItem(view.window(), "pinPage")), QStringLiteral("Create a PIN"));
   for (const auto& [control, page] : {std::pair{"pinButton", "Create a PIN"}, std::pair{"legalRow", "Legal"}}) {
@@ -177,12 +191,8 @@ TEST_F(FlowChromeViews, ASheetFollowsThePageThatHoldsTheKeyboardAsItIsRenamedInP
       actions: T.Button { objectName: "nextButton"; width: 100; height: 30; text: "Next" }
     }
   })"), nullptr);
-  ASSERT_TRUE(activate(view.window()));
-  QObject* sheet = view.root()->findChild<QObject*>(QStringLiteral("sheet"));
-  ASSERT_NE(sheet, nullptr);
-  QMetaObject::invokeMethod(sheet, "open");
-  ASSERT_TRUE(waitUntil([&] { return sheet->property("opened").toBool(); }));
-  QQuickItem* dialog = sheet->property("contentItem").value<QQuickItem*>()->parentItem();
+  QQuickItem* dialog = openTheSheet();
+  ASSERT_NE(dialog, nullptr) << "the sheet did not open";
   QQuickItem* next = overlayItem(view.window(), "nextButton");
   ASSERT_NE(next, nullptr);
   next->forceActiveFocus();
@@ -234,12 +244,8 @@ TEST_F(FlowChromeViews, ASheetGivingWayToALoadingViewOrToNothingIsNeverANameless
   Component { id: labelled; LoadingView { label: "Loading notices" } }
   )"), nullptr);
   platform::FocusChain::install(view.window());
-  ASSERT_TRUE(activate(view.window()));
-  QObject* sheet = view.root()->findChild<QObject*>(QStringLiteral("sheet"));
-  ASSERT_NE(sheet, nullptr);
-  QMetaObject::invokeMethod(sheet, "open");
-  ASSERT_TRUE(waitUntil([&] { return sheet->property("opened").toBool(); }));
-  QQuickItem* dialog = sheet->property("contentItem").value<QQuickItem*>()->parentItem();
+  QQuickItem* dialog = openTheSheet();
+  ASSERT_NE(dialog, nullptr) << "the sheet did not open";
   struct Row {
     const char* what;
     const char* mode;
@@ -254,9 +260,7 @@ TEST_F(FlowChromeViews, ASheetGivingWayToALoadingViewOrToNothingIsNeverANameless
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     view.root()->setProperty("mode", QStringLiteral("page"));
-    QQuickItem* done = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (done = overlayItem(view.window(), "doneButton")) != nullptr; }));
-    done->forceActiveFocus();
+    ASSERT_NE(keyboardOnTheOverlays("doneButton"), nullptr);
     ASSERT_TRUE(waitUntil([&] { return accessibleName(dialog) == QStringLiteral("PIN saved"); }))
         << "the sheet is named \"" << accessibleName(dialog).toStdString() << "\"";
     platform::uitest::ScreenReader reader;
@@ -342,12 +346,8 @@ TEST_F(FlowChromeViews, ASheetIsToldByThePageTheFlowRestsOnOncePassingPagesUntol
   }
   )"), nullptr);
   platform::FocusChain::install(view.window());
-  ASSERT_TRUE(activate(view.window()));
-  QObject* sheet = view.root()->findChild<QObject*>(QStringLiteral("sheet"));
-  ASSERT_NE(sheet, nullptr);
-  QMetaObject::invokeMethod(sheet, "open");
-  ASSERT_TRUE(waitUntil([&] { return sheet->property("opened").toBool(); }));
-  QQuickItem* dialog = sheet->property("contentItem").value<QQuickItem*>()->parentItem();
+  QQuickItem* dialog = openTheSheet();
+  ASSERT_NE(dialog, nullptr) << "the sheet did not open";
   struct Row {
     const char* what;
     std::vector<const char*> passing;
@@ -363,9 +363,7 @@ TEST_F(FlowChromeViews, ASheetIsToldByThePageTheFlowRestsOnOncePassingPagesUntol
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     view.root()->setProperty("mode", QStringLiteral("pin"));
-    QQuickItem* button = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (button = overlayItem(view.window(), "pinButton")) != nullptr; }));
-    button->forceActiveFocus();
+    ASSERT_NE(keyboardOnTheOverlays("pinButton"), nullptr);
     ASSERT_TRUE(waitUntil([&] { return accessibleName(dialog) == QStringLiteral("Retype your PIN"); }));
     waitUntil([] { return false; }, platform::FocusLanding::kHold + std::chrono::milliseconds(100));
     platform::uitest::ScreenReader reader;
@@ -377,9 +375,7 @@ TEST_F(FlowChromeViews, ASheetIsToldByThePageTheFlowRestsOnOncePassingPagesUntol
     view.root()->setProperty("mode", QString::fromLatin1(row.restsOn));
     // A page with a control gives it the keyboard as it comes (the layer's first focus).
     if (std::string(row.restsOn) == "terms") {
-      QQuickItem* control = nullptr;
-      ASSERT_TRUE(waitUntil([&] { return (control = overlayItem(view.window(), "termsButton")) != nullptr; }));
-      control->forceActiveFocus();
+      ASSERT_NE(keyboardOnTheOverlays("termsButton"), nullptr);
     }
     waitUntil([] { return false; }, platform::FocusLanding::kHold * 2 + std::chrono::milliseconds(200));
     std::vector<std::string> told;
@@ -397,9 +393,7 @@ TEST_F(FlowChromeViews, ASheetIsToldByThePageTheFlowRestsOnOncePassingPagesUntol
   // A page renamed in place with the keyboard in its field ("Choose a 6-digit PIN" asking again) is
   // a page with a control: the sheet takes its new name at once, the turn it changes.
   view.root()->setProperty("mode", QStringLiteral("digits"));
-  QQuickItem* field = nullptr;
-  ASSERT_TRUE(waitUntil([&] { return (field = overlayItem(view.window(), "digitsField")) != nullptr; }));
-  field->forceActiveFocus();
+  ASSERT_NE(keyboardOnTheOverlays("digitsField"), nullptr);
   ASSERT_TRUE(waitUntil([&] { return accessibleName(dialog) == QStringLiteral("Choose a 6-digit PIN"); }));
   view.root()->setProperty("digitsHeadline", QStringLiteral("Retype your PIN"));
   nextMainTurns();
