@@ -581,19 +581,27 @@ struct ChooserKey {
   const char* landing;  // the row the keyboard rests on there
 };
 
+// A window whose keyboard is followed as the application's is: its ring drawn, Return on a button
+// the keyboard reached pressing it.
+constexpr const char* kKeyedWindow =
+    "import QtQuick\nimport Vorla.DesignKit\nRectangle { id: root; width: 900; height: 700; color: \"white\"\n"
+    "  MacKeyboardFocusTracker { window: root.Window.window }\n}";
+
+// The home folder's a.txt and its folder "sub" holding Inner.TXT; the path of Inner.TXT.
+fs::path aFileAndAFolderOfOne(TemporaryHome& folder) {
+  folder.write("a.txt", "text");
+  fs::create_directories(folder.path() / "sub");
+  return folder.write("sub/Inner.TXT", "text");
+}
+
 class QuickPanelKeysTest : public ::testing::TestWithParam<ChooserKey> {};
 
 TEST_P(QuickPanelKeysTest, OpenTheFolderAndLeaveTheKeyboardOnItsRow) {
   const ChooserKey& row = GetParam();
   QmlView view;
-  // The window's keys as the application's: Return on a button the keyboard reached presses it.
-  ASSERT_TRUE(view.loadText("import QtQuick\nimport Vorla.DesignKit\nRectangle { id: root; width: 900; height: 700; color: \"white\"\n"
-                            "  MacKeyboardFocusTracker { window: root.Window.window }\n}"))
-      << view.errors().toStdString();
+  ASSERT_TRUE(view.loadText(kKeyedWindow)) << view.errors().toStdString();
   TemporaryHome folder;
-  folder.write("a.txt", "text");
-  fs::create_directories(folder.path() / "sub");
-  const fs::path inner = folder.write("sub/Inner.TXT", "text");
+  const fs::path inner = aFileAndAFolderOfOne(folder);
   PendingAttachmentBuilder::rememberPickedFolder({std::string(row.from).empty() ? folder.path() / "a.txt" : inner});
   OpenedPanel opened;
   ASSERT_NO_FATAL_FAILURE(openThePanel(view.window(), opened));
@@ -663,13 +671,9 @@ class QuickPanelUpKeysTest : public ::testing::TestWithParam<PanelUpKey> {};
 TEST_P(QuickPanelUpKeysTest, GoToTheFolderAboveButInATextField) {
   const PanelUpKey& row = GetParam();
   QmlView view;
-  ASSERT_TRUE(view.loadText("import QtQuick\nimport Vorla.DesignKit\nRectangle { id: root; width: 900; height: 700; color: \"white\"\n"
-                            "  MacKeyboardFocusTracker { window: root.Window.window }\n}"))
-      << view.errors().toStdString();
+  ASSERT_TRUE(view.loadText(kKeyedWindow)) << view.errors().toStdString();
   TemporaryHome folder;
-  folder.write("a.txt", "text");
-  fs::create_directories(folder.path() / "sub");
-  const fs::path inner = folder.write("sub/Inner.TXT", "text");
+  const fs::path inner = aFileAndAFolderOfOne(folder);
   PendingAttachmentBuilder::rememberPickedFolder({inner});
   OpenedPanel opened;
   ASSERT_NO_FATAL_FAILURE(openThePanel(view.window(), opened));
@@ -742,9 +746,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, QuickPanelUpKeysTest,
 // A window whose keyboard is followed (its ring drawn), and the file panel opened on a folder of
 // three files: a.txt, b.txt and c.txt.
 void openThePanelOnThreeFiles(QmlView& view, TemporaryHome& folder, OpenedPanel& opened) {
-  ASSERT_TRUE(view.loadText("import QtQuick\nimport Vorla.DesignKit\nRectangle { id: root; width: 900; height: 700; color: \"white\"\n"
-                            "  MacKeyboardFocusTracker { window: root.Window.window }\n}"))
-      << view.errors().toStdString();
+  ASSERT_TRUE(view.loadText(kKeyedWindow)) << view.errors().toStdString();
   const fs::path first = folder.write("a.txt", "text");
   folder.write("b.txt", "text");
   folder.write("c.txt", "text");
