@@ -495,6 +495,10 @@ void MacChatSidebarState::open(const QVariant& value) {
       presenter().setComposerFocusRequests(presenter().composerFocusRequests() + 1);
       return;
     case Kind::home:
+      // Opened from the list holding the keyboard (a click on its row over a chat's card): Home
+      // is the list's current row at once, as a page's row is, not the chat's row until the card
+      // has gone (told to a reader as the list took the keyboard, then Home).
+      if (isListFocused_) showAsCurrent(item);
       goHome();
       return;
     case Kind::connectors:

@@ -7,17 +7,21 @@
 //   rows heard on the way (not the row clicked, made the list's current row for the way back);
 // - Agents and Settings opened from the list (a click on the row, Return on it) with the keyboard
 //   in the home's bar a moment before, then closed by Escape: the row that opened it, once, and
-//   nothing of the home's composer after it.
+//   nothing of the home's composer after it;
+// - Home clicked from the home or from a chat open in its card: Home, once, where the list keeps
+//   the keyboard (not the open chat's row, current as the list took the keyboard, on the way).
 // The window is the chat window fixture's.
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -52,12 +56,15 @@ struct HeardWay {
 class SidebarHeardTest : public chat_window_fixture::ChatWindowTest, public ::testing::WithParamInterface<HeardWay> {
  public:
   using ChatWindowTest::composerField;
+  using ChatWindowTest::cardShows;
   using ChatWindowTest::composerHoldsKeyboard;
   using ChatWindowTest::describe;
   using ChatWindowTest::focusPath;
+  using ChatWindowTest::homeBarField;
   using ChatWindowTest::item;
   using ChatWindowTest::pointAndClick;
   using ChatWindowTest::press;
+  using ChatWindowTest::rows;
   using ChatWindowTest::settle;
   using ChatWindowTest::sidebarHasKeyboard;
   using ChatWindowTest::window;
@@ -191,6 +198,47 @@ HeardWay closedByEscape(const std::string& name, const char* row, const char* ti
           }};
 }
 
+// A row's name as a reader reads it.
+QString readersName(QQuickItem* row) {
+  QAccessibleInterface* accessible = row != nullptr ? QAccessible::queryAccessibleInterface(row) : nullptr;
+  return accessible != nullptr ? accessible->text(QAccessible::Name) : QString();
+}
+
+// A row of the list that opens no page, clicked from the home (the keyboard in its bar) or from
+// the first chat open in its card: `row` picks it once the start is set, `opened` says what it
+// opens has come. Heard: that row, once, the list keeping the keyboard on it.
+HeardWay clickedInTheList(const std::string& name, bool fromACard, std::function<QQuickItem*(SidebarHeardTest&)> row,
+                          std::function<bool(SidebarHeardTest&)> opened) {
+  auto title = std::make_shared<QString>();
+  auto clicked = std::make_shared<QPointer<QQuickItem>>();
+  return {name,
+          [fromACard, row, opened, title, clicked](SidebarHeardTest& t) {
+            if (fromACard) {
+              t.pointAndClick(t.rows().front());
+              ASSERT_TRUE(waitUntil([&] { return t.cardShows("c1"); }, std::chrono::seconds(10))) << t.describe();
+              t.settle();
+            }
+            QQuickItem* target = row(t);
+            ASSERT_NE(target, nullptr);
+            *title = readersName(target);
+            *clicked = target;
+            t.reader->clear();
+            t.pointAndClick(target);
+            ASSERT_TRUE(waitUntil([&] { return opened(t); }, std::chrono::seconds(10))) << t.describe();
+          },
+          [title, clicked](SidebarHeardTest& t, const std::vector<FocusMove>& moves) {
+            ASSERT_EQ(moves.size(), 1U) << ::testing::PrintToString(described(moves));
+            EXPECT_EQ(moves.front().focused.role, QAccessible::ListItem) << ::testing::PrintToString(described(moves));
+            EXPECT_EQ(moves.front().focused.name, *title) << ::testing::PrintToString(described(moves));
+            EXPECT_TRUE(t.sidebarHasKeyboard()) << t.focusPath();
+            ASSERT_FALSE(clicked->isNull()) << "the row clicked went";
+            EXPECT_TRUE((*clicked)->property("isCurrent").toBool()) << title->toStdString() << " is not the list's current row";
+          }};
+}
+
+QQuickItem* homeRow(SidebarHeardTest& t) { return t.item("sidebarDestination_home"); }
+bool theHomeShows(SidebarHeardTest& t) { return t.item("homeChatCard") == nullptr && t.homeBarField() != nullptr; }
+
 std::vector<HeardWay> heardWays() {
   return {
       {"ShiftTabIntoTheListBesideANewChatsCard",
@@ -221,6 +269,8 @@ std::vector<HeardWay> heardWays() {
       closedByEscape("AgentsByReturnClosedByEscape", "sidebarDestination_agents", "Agents", false),
       closedByEscape("SettingsByAClickClosedByEscape", "sidebarDestination_settings", "Settings", true),
       closedByEscape("SettingsByReturnClosedByEscape", "sidebarDestination_settings", "Settings", false),
+      clickedInTheList("HomeByAClickFromTheHome", false, homeRow, theHomeShows),
+      clickedInTheList("HomeByAClickFromACard", true, homeRow, theHomeShows),
   };
 }
 
