@@ -10,7 +10,7 @@
 
 #include "platform/qt/quick/focus_landing.hpp"
 #include "platform/qt/quick/text_echo.hpp"
-#include "platform/qt/quick/word_delete.hpp"
+#include "platform/qt/quick/field_edit_keys.hpp"
 #include "platform/qt/quick/key_loop.hpp"
 #include "platform/qt/quick/popup_layers.hpp"
 #include "platform/qt/quick/scroll_geometry.hpp"
@@ -683,7 +683,7 @@ void FocusChain::install(QQuickWindow* window) {
   // A reader hears what is typed where the keyboard is.
   TextEcho::install();
   // Ctrl+Backspace and Ctrl+Delete delete a line's selection.
-  WordDeleteKeys::install();
+  FieldEditKeys::install();
   // A reader is told nothing of what is not shown.
   ShownAccessibility::install();
   auto* rule = new FocusChain(window);

@@ -1,21 +1,25 @@
-// Ctrl+Backspace and Ctrl+Delete in a text field: with a selection, the selection goes (all of it,
-// nothing beside it), whichever end the caret is at; without one, the word before or after the
-// caret; a read-only field keeps its text. Over every kind of text field of the application's
-// windows: Qt Quick's line and the control made of it, a masked one, and the multi-line text.
-#include "platform/qt/quick/word_delete.hpp"
+// A text field's editing keys. Ctrl+Backspace and Ctrl+Delete: with a selection, the selection goes
+// (all of it, nothing beside it), whichever end the caret is at; without one, the word before or
+// after the caret; a read-only field keeps its text. Over every kind of text field of the
+// application's windows: Qt Quick's line and the control made of it, a masked one, and the
+// multi-line text. Ctrl+Z bringing a deleted selection back tells it as it draws it.
+#include "platform/qt/quick/field_edit_keys.hpp"
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 
 #include <string>
+#include <utility>
 
 #include "platform/qt/quick/focus_chain.hpp"
+#include "platform/qt/testing/screen_reader.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
-namespace platform::word_delete_test {
+namespace platform::field_edit_keys_test {
 namespace {
 
 using uitest::findItem;
@@ -47,7 +51,7 @@ struct WordDelete {
 void PrintTo(const WordDelete& row, std::ostream* out) { *out << row.name; }
 
 // The fields, in a window of the application's (its focus chain brings the rule).
-class WordDeleteFields : public ::testing::Test {
+class TheFields : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(view.loadText(kFields)) << view.errors().toStdString();
@@ -57,7 +61,7 @@ class WordDeleteFields : public ::testing::Test {
   uitest::QmlView view;
 };
 
-class WordDeleteTest : public WordDeleteFields, public ::testing::WithParamInterface<WordDelete> {};
+class WordDeleteTest : public TheFields, public ::testing::WithParamInterface<WordDelete> {};
 
 TEST_P(WordDeleteTest, TheSelectionGoesWholeElseTheWordBesideTheCaret) {
   const WordDelete& row = GetParam();
@@ -94,18 +98,53 @@ INSTANTIATE_TEST_SUITE_P(
                    "Picnic at the park Saturday"}),
     [](const ::testing::TestParamInfo<WordDelete>& info) { return std::string(info.param.name); });
 
-// The selection deleted by Ctrl+Backspace comes back whole by Ctrl+Z, as a Backspace's does.
-TEST_F(WordDeleteFields, TheDeletedSelectionComesBackByUndo) {
+// A selection deleted (by Ctrl+Backspace or Ctrl+Delete, as by Backspace or Delete) comes back
+// whole by Ctrl+Z, drawn selected and told selected: its ends, its text and what a reader is told
+// are the selection drawn. (Qt's line drew it but told none: a reader heard no selection.)
+struct UndoneDeletion {
+  const char* name;
+  Qt::Key key;
+  Qt::KeyboardModifiers modifiers;
+};
+
+void PrintTo(const UndoneDeletion& row, std::ostream* out) { *out << row.name; }
+
+class UndoneDeletionTest : public TheFields, public ::testing::WithParamInterface<UndoneDeletion> {};
+
+TEST_P(UndoneDeletionTest, TheDeletedSelectionComesBackByUndoToldAsDrawn) {
+  const UndoneDeletion& row = GetParam();
+  uitest::ScreenReader reader;
   QQuickItem* field = findItem(view.root(), "field");
   ASSERT_NE(field, nullptr);
   field->setProperty("text", QStringLiteral("Picnic at the park Saturday"));
   field->forceActiveFocus(Qt::TabFocusReason);
-  ASSERT_TRUE(QMetaObject::invokeMethod(field, "selectAll"));
-  QTest::keyClick(view.window(), Qt::Key_Backspace, Qt::ControlModifier);
-  ASSERT_EQ(field->property("text").toString(), QString());
+  ASSERT_TRUE(QMetaObject::invokeMethod(field, "select", Q_ARG(int, 10), Q_ARG(int, 13)));
+  QTest::keyClick(view.window(), row.key, row.modifiers);
+  ASSERT_EQ(field->property("text").toString(), QStringLiteral("Picnic at  park Saturday"));
   QTest::keyClick(view.window(), Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(field->property("text").toString(), QStringLiteral("Picnic at the park Saturday"));
+  EXPECT_TRUE(uitest::waitUntil([&] {
+    return field->property("selectionStart").toInt() == 10 && field->property("selectionEnd").toInt() == 13;
+  })) << "the field tells its selection from " << field->property("selectionStart").toInt() << " to "
+      << field->property("selectionEnd").toInt();
+  EXPECT_EQ(field->property("selectedText").toString().toStdString(), "the");
+  QAccessibleInterface* face = QAccessible::queryAccessibleInterface(field);
+  ASSERT_NE(face, nullptr);
+  ASSERT_NE(face->textInterface(), nullptr);
+  ASSERT_EQ(face->textInterface()->selectionCount(), 1) << "a reader is told no selection";
+  int start = -1;
+  int end = -1;
+  face->textInterface()->selection(0, &start, &end);
+  EXPECT_EQ(std::make_pair(start, end), std::make_pair(10, 13));
 }
 
+INSTANTIATE_TEST_SUITE_P(
+    Keys, UndoneDeletionTest,
+    ::testing::Values(UndoneDeletion{"CtrlBackspace", Qt::Key_Backspace, Qt::ControlModifier},
+                      UndoneDeletion{"CtrlDelete", Qt::Key_Delete, Qt::ControlModifier},
+                      UndoneDeletion{"Backspace", Qt::Key_Backspace, Qt::NoModifier},
+                      UndoneDeletion{"Delete", Qt::Key_Delete, Qt::NoModifier}),
+    [](const ::testing::TestParamInfo<UndoneDeletion>& info) { return std::string(info.param.name); });
+
 }  // namespace
-}  // namespace platform::word_delete_test
+}  // namespace platform::field_edit_keys_test
