@@ -20,6 +20,11 @@ LocalAccountFunctions::LocalAccountFunctions(LocalBackend& backend) : backend_(b
     if (known != deletions_.end() && known->second != *call.userId) return jsonReply(409, {{"error", "request id in use"}});
     if (!deletionCompletes_) return jsonReply(200, {{"completed", false}});
     deletions_[*requestId] = *call.userId;
+    // The account is gone: its profile, its user and its sessions (this very token included), so
+    // a later sign-in with its address is a new account that reaches nothing kept under the old
+    // id. A family it shared stays for the others in it.
+    names_.erase(*call.userId);
+    backend_.deleteUser(*call.userId);
     return jsonReply(200, {{"completed", true}, {"request_id", *requestId}});
   });
   backend_.procedure("account_deletion_status", [this](const BackendCall& call) {

@@ -14,7 +14,8 @@
 
 namespace vorla::localservices {
 
-// Profile names and completed deletions are its saved state.
+// A completed deletion deletes the account: its profile name here, its user and sessions on the
+// backend. Profile names and completed deletions are its saved state.
 class LocalAccountFunctions : public SavedState {
  public:
   // Installs the routes on `backend`, which must outlive this object.

@@ -116,6 +116,20 @@ void LocalBackend::revokeSessions(const std::string& email) {
     if (users_[session.userId].email == email) session.revoked = true;
 }
 
+bool LocalBackend::deleteUser(const std::string& userId) {
+  std::lock_guard lock(mutex_);
+  if (!users_.erase(userId)) return false;
+  for (auto it = sessions_.begin(); it != sessions_.end();) {
+    if (it->second.userId != userId) {
+      ++it;
+      continue;
+    }
+    refreshTokens_.erase(it->second.refreshToken);
+    it = sessions_.erase(it);
+  }
+  return true;
+}
+
 std::string LocalBackend::mailCode(const std::string& email) {
   std::lock_guard lock(mutex_);
   return mail(email);

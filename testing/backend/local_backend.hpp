@@ -77,6 +77,10 @@ class LocalBackend : public SavedState {
   nlohmann::ordered_json issueSession(const std::string& email);
   // Revokes every session of the address (its tokens are refused from now on).
   void revokeSessions(const std::string& email);
+  // Deletes the account: its user record and every session of it go, so its tokens and refresh
+  // tokens are refused and the next sign-in with its address makes a new account. The address's
+  // mailbox stays (it is the address's, not the account's). False when there is no such account.
+  bool deleteUser(const std::string& userId);
   // The update channels the address's tokens name under app_metadata.update_channels (none
   // until set), from its next token on, as the platform's app metadata; the address's account
   // is made when it has none.

@@ -126,6 +126,19 @@ class AccountDeletionBackendTest : public ::testing::Test {
     return ids;
   }
 
+  // One request to the backend with the publishable key, and a bearer token when given.
+  platform::HttpResponse send(const std::string& method, const std::string& path, const std::string& body,
+                              const std::optional<std::string>& token) {
+    platform::HttpRequest request{.method = method, .url = backend_.url() + path};
+    request.headers.emplace_back("apikey", backend_.publishableKey());
+    if (token) request.headers.emplace_back("Authorization", "Bearer " + *token);
+    if (!body.empty()) {
+      request.headers.emplace_back("Content-Type", "application/json");
+      request.body = body;
+    }
+    return http_->execute(std::move(request));
+  }
+
   localservices::LocalBackend backend_;
   localservices::LocalAccountFunctions functions_{backend_};
   std::shared_ptr<platform::HttpClient> http_ = std::make_shared<platform::HttpClient>(platform::HttpClientConfig{});
@@ -159,6 +172,59 @@ TEST_F(AccountDeletionBackendTest, ASignedInUserDeletesTheAccount) {
   // Nothing of the session is left for the next launch.
   auto& next = launch();
   EXPECT_EQ(next.auth->state().value(), AuthState(auth_state::Unauthenticated{}));
+}
+
+// The deleted account is gone on the backend: every session of it is refused, and the next
+// sign-in with its address is a new account that sees nothing of the old one.
+TEST_F(AccountDeletionBackendTest, ADeletedAccountIsGoneAndItsAddressSignsUpAnew) {
+  auto& app = launch();
+  const auto user = signIn(app);
+  functions_.setStoredName(user.id, "Ada");
+  const auto token = app.auth->getCurrentToken();
+  ASSERT_TRUE(token);
+  // The account is signed in on another device too.
+  const auto other = backend_.issueSession(kEmail);
+
+  app.deletion->deleteWithCurrentSession();
+  const auto ids = sentRequestIds();
+  ASSERT_EQ(ids.size(), 1u);
+  const std::string profileOfOld = platform::Json{{"expected_account_id", user.id}}.dump();
+  const std::string sameRequest = platform::Json{{"p_request_id", ids[0]}}.dump();
+
+  struct Row {
+    const char* what;
+    std::string method, path, body;
+    std::optional<std::string> token;
+    long status;
+  };
+  const std::vector<Row> refused{
+      {"the user, with the deleting session", "GET", "/auth/v1/user", "", *token, 401},
+      {"the user, with the other device's session", "GET", "/auth/v1/user", "",
+       other.at("access_token").get<std::string>(), 401},
+      {"the profile", "POST", "/rest/v1/rpc/account_profile_get", profileOfOld, *token, 401},
+      {"the same deletion again", "POST", "/functions/v1/account-delete", sameRequest, *token, 401},
+      {"a refresh of the other device's session", "POST", "/auth/v1/token?grant_type=refresh_token",
+       platform::Json{{"refresh_token", other.at("refresh_token")}}.dump(), std::nullopt, 400},
+  };
+  for (const auto& row : refused) {
+    EXPECT_EQ(send(row.method, row.path, row.body, row.token).status, row.status) << row.what;
+  }
+  // The deletion stays the completed one for its request id.
+  const auto status = send("POST", "/rest/v1/rpc/account_deletion_status", sameRequest, std::nullopt);
+  EXPECT_EQ(status.status, 200);
+  EXPECT_EQ(platform::Json::parse(status.body).at("completed"), true);
+  EXPECT_EQ(functions_.deletedAccount(ids[0]), user.id);
+
+  auto& next = launch();
+  const auto again = signIn(next);
+  EXPECT_NE(again.id, user.id);
+  EXPECT_EQ(backend_.userId(kEmail), again.id);
+  const auto fresh = next.auth->getCurrentToken();
+  ASSERT_TRUE(fresh);
+  const auto profile = send("POST", "/rest/v1/rpc/account_profile_get",
+                            platform::Json{{"expected_account_id", again.id}}.dump(), *fresh);
+  EXPECT_EQ(profile.status, 200);
+  EXPECT_EQ(platform::Json::parse(profile.body).at("preferred_name"), nullptr);
 }
 
 TEST_F(AccountDeletionBackendTest, AnUnfinishedDeletionIsFinishedByTheNextLaunchWithTheSameRequest) {

@@ -44,16 +44,20 @@ class AccountDeletionServiceTest : public ::testing::Test {
   }
 };
 
-TEST_F(AccountDeletionServiceTest, ACompletedDeletionReturnsAndRepeatsIdempotently) {
-  service.deleteAccount(authorization(), "req-1");
+// The deleted account's session ends with it: the same request sent again is refused (401), and
+// the completion check still answers that the request completed.
+TEST_F(AccountDeletionServiceTest, ACompletedDeletionReturnsAndARepeatIsRefusedButCompleted) {
+  const auto token = authorization();
+  service.deleteAccount(token, "req-1");
   EXPECT_EQ(functions.deletedAccount("req-1"), fixture.accountId);
-  service.deleteAccount(authorization(), "req-1");
-  EXPECT_EQ(functions.deletionRequests(), 2);
+  expectRequestFailure([&] { service.deleteAccount(token, "req-1"); }, 401);
+  EXPECT_TRUE(service.isCompleted("req-1"));
 
   auto requests = fixture.backend.server().requests("/functions/v1/account-delete");
   ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].header("Authorization"), requests[0].header("Authorization"));
   EXPECT_EQ(requests[0].header("apikey"), fixture.backend.publishableKey());
-  EXPECT_EQ(requests[0].header("Authorization"), "Bearer " + authorization().accessToken());
+  EXPECT_EQ(requests[0].header("Authorization"), "Bearer " + token.accessToken());
   EXPECT_EQ(requests[0].header("Content-Type"), "application/json");
   EXPECT_EQ(requests[0].body, R"({"p_request_id":"req-1"})");
 }
