@@ -36,6 +36,9 @@ QVariant PreferredNameViewModel::errorMessage() const {
 
 void PreferredNameViewModel::deliver(const PreferredNameUiState& state) {
   if (state == uiState_) return;
+  // Its visit let go (the step left, the name saved): the page on its way out keeps what it
+  // showed, rather than a reader hearing its field emptied as it goes.
+  if (uiState_.isPresented && !state.isPresented) return;
   uiState_ = state;
   Q_EMIT uiStateChanged();
 }

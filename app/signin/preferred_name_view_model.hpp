@@ -1,7 +1,8 @@
 #pragma once
 // The preferred-name screen's view model, for the sign-up step of the login flow (which may be
 // skipped) or the settings page: it binds the shared view model to its variant, mirrors its
-// state and forwards typing and the buttons as single calls. Main thread.
+// state until the shared one lets the visit go (then it keeps the last: the page is on its way
+// out), and forwards typing and the buttons as single calls. Main thread.
 
 #include <QObject>
 #include <QString>
