@@ -18,8 +18,8 @@ import Vorla.DesignKit
 // for a text cleared while the alert is still on screen. Each time it opens the keyboard goes to
 // the button Return presses; once it has closed the keyboard goes back to the button outside it
 // that kept it through its work as it opened (a step's button whose work failed), while that one
-// is shown and enabled (else the window's own rules place it). Assistive technologies read it as a dialog named by the title and
-// described by the text (with no title: named by the text).
+// is shown and enabled (else the window's own rules place it). Assistive technologies read it as
+// a dialog named by the title and described by the text (with no title: named by the text).
 // Inputs in order: text, onDismiss (the signal `dismiss`), title (none: no title line), buttons,
 // onAction (the signal `action`), closingText (none: an empty message line).
 T.Popup {

@@ -45,10 +45,10 @@ Item {
     property Item mainContent: null
     property Item actions: null
 
-    // The error shown, as text ("" for none).
     // The top row's button shows and acts: the navigation has the row and the step is not at work.
     readonly property bool offersRow: root.navigation.hasHeader && !root.isWorking
 
+    // The error shown, as text ("" for none).
     readonly property string shownError: root.errorMessage !== null && root.errorMessage !== undefined
                                          ? String(root.errorMessage) : ""
     onShownErrorChanged: if (root.shownError !== "" && root.visible) MacAnnouncer.announce(root.shownError)
