@@ -1,5 +1,7 @@
 #include "app/signin/preferred_name_view_model.hpp"
 
+#include <utility>
+
 #include "shared/di/inject.hpp"
 
 namespace vorla::app {
@@ -24,7 +26,8 @@ PreferredNameViewModel::PreferredNameViewModel(bool isSignup,
     : ViewModel(parent),
       isSignup_(isSignup),
       shared_(prepared(std::move(shared), isSignup)),
-      uiState_(shared_->uiState().value()) {
+      uiState_(shared_->uiState().value()),
+      showedAVisit_(uiState_.isPresented) {
   follow<PreferredNameUiState>(shared_->uiState(), [this](const PreferredNameUiState& state) { deliver(state); });
 }
 
@@ -35,8 +38,14 @@ QVariant PreferredNameViewModel::errorMessage() const {
 }
 
 void PreferredNameViewModel::deliver(const PreferredNameUiState& state) {
-  if (state == uiState_) return;
-  uiState_ = state;
+  PreferredNameUiState next = state;
+  // Its visit let go (the step left, the name saved): the page on its way out keeps the name it
+  // showed, rather than a reader hearing its field emptied as it goes; the rest (no longer
+  // saving, no error) it takes, as a stream may bring the blank state alone.
+  if (showedAVisit_ && !next.isPresented) next.name = uiState_.name;
+  if (next == uiState_) return;
+  uiState_ = std::move(next);
+  showedAVisit_ = showedAVisit_ || uiState_.isPresented;
   Q_EMIT uiStateChanged();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The preferred-name screen's view model, for the sign-up step of the login flow (which may be
 // skipped) or the settings page: it binds the shared view model to its variant, mirrors its
-// state and forwards typing and the buttons as single calls. Main thread.
+// state (once the shared one lets the visit go, all but the name: the page is on its way out),
+// and forwards typing and the buttons as single calls. Main thread.
 
 #include <QObject>
 #include <QString>
@@ -56,6 +57,8 @@ class PreferredNameViewModel : public ViewModel {
   bool isSignup_;
   std::shared_ptr<sharedviewmodel::PreferredNameSharedViewModel> shared_;
   sharedviewmodel::PreferredNameUiState uiState_;
+  // It has shown a state bound to its visit (a blank one after it keeps the name).
+  bool showedAVisit_ = false;
 };
 
 }  // namespace vorla::app

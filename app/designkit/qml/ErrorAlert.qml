@@ -16,8 +16,10 @@ import Vorla.DesignKit
 // nothing more.
 // A presenter whose alert fades out (its own `exit`) may name the `closingText` that stands in
 // for a text cleared while the alert is still on screen. Each time it opens the keyboard goes to
-// the button Return presses. Assistive technologies read it as a dialog named by the title and
-// described by the text (with no title: named by the text).
+// the button Return presses; once it has closed the keyboard goes back to the button outside it
+// that kept it through its work as it opened (a step's button whose work failed), while that one
+// is shown and enabled (else the window's own rules place it). Assistive technologies read it as
+// a dialog named by the title and described by the text (with no title: named by the text).
 // Inputs in order: text, onDismiss (the signal `dismiss`), title (none: no title line), buttons,
 // onAction (the signal `action`), closingText (none: an empty message line).
 T.Popup {
@@ -80,6 +82,22 @@ T.Popup {
     // assistive technologies read of the alert hold the new text as it opens.
     onPresentsChanged: Qt.callLater(root.present) // qmllint disable type
     Component.onCompleted: root.present()
+
+    // The button outside the alert that kept the keyboard through its work (a step's button whose
+    // work failed: the kit's prominent button with `keepsKeyboard`) as the alert opened.
+    property Item keyboardBefore: null
+    onAboutToShow: {
+        const held = root.parent ? root.parent.Window.activeFocusItem : null
+        const keeper = held ? held.parent : null
+        // The kit button's own input, which the lint cannot see on an Item.
+        root.keyboardBefore = keeper && keeper.keepsKeyboard === true ? held : null // qmllint disable type
+    }
+    onClosed: {
+        const before = root.keyboardBefore
+        root.keyboardBefore = null
+        if (before && before.visible && before.enabled && !root.visible)
+            before.forceActiveFocus(Qt.OtherFocusReason)
+    }
 
     readonly property bool hasTitle: root.title !== null && root.title !== undefined
     DialogSemantics {

@@ -18,14 +18,17 @@ import Vorla.DesignKit
 // above pinned actions takes the spare height and sits at its bottom. `mainContent` and
 // `actions` (items the caller makes once) are drawn with the outer theme. The error line is told
 // to a screen reader as it comes while the step shows (the keyboard stays where it is, on the
-// step's button at work, so nothing else says it).
-// Inputs in order: navigation, iconName, iconBoxSize, iconSize, iconTint, headline,
+// step's button at work, so nothing else says it). While `isWorking` (the step's button is at
+// its work) the top row's button is out of the way: hidden, neither going back (click, keys, the
+// menu's "Back") nor read, its place kept so that nothing moves; a step is not left while it works.
+// Inputs in order: navigation, isWorking, iconName, iconBoxSize, iconSize, iconTint, headline,
 // headlineFont, description, descriptionFont, descriptionTone, maxContentWidth, scrollActions,
 // errorMessage, entry, mainContent, actions.
 Item {
     id: root
 
     property modalFlowNavigation navigation: FlowChrome.inherited()
+    property bool isWorking: false
     property var iconName: null
     property real iconBoxSize: 64
     property real iconSize: 32
@@ -41,6 +44,9 @@ Item {
     property var entry: null
     property Item mainContent: null
     property Item actions: null
+
+    // The top row's button shows and acts: the navigation has the row and the step is not at work.
+    readonly property bool offersRow: root.navigation.hasHeader && !root.isWorking
 
     // The error shown, as text ("" for none).
     readonly property string shownError: root.errorMessage !== null && root.errorMessage !== undefined
@@ -142,12 +148,12 @@ Item {
         Item {
             id: topRow
             objectName: "heroTopRow"
-            visible: root.navigation.hasHeader
+            visible: root.offersRow
             width: parent.width
             height: root.navigation.hasHeader ? 36 + 28 : 0
 
             // Named by the last navigation that had the row: a step that drops its row for a while
-            // (while it works) hides the button, never leaves it shown without a name.
+            // hides the button, never leaves it shown without a name.
             MacBackButton {
                 id: backButton
                 objectName: "heroBackButton"
@@ -158,8 +164,8 @@ Item {
                 iconName: backButton.shownIcon
                 title: backButton.shownTitle
                 // Without the row it neither goes back (keys, the menu's "Back") nor is read.
-                enabled: root.navigation.hasHeader
-                Accessible.ignored: !root.navigation.hasHeader
+                enabled: root.offersRow
+                Accessible.ignored: !root.offersRow
                 onBack: FlowChrome.leave(root.navigation, root)
             }
             function rememberRow() {

@@ -10,7 +10,8 @@ import Vorla.Family
 // headline and what approving gives), the three facts (who asks, the device, when) on one card,
 // then "Only approve if …", the acknowledgment (disabled while a decision is sent), "Approve"
 // (loading while working, enabled only when the state allows approving) and "Decline"
-// (enabled only when the state allows declining). The state's error is the hero's error line.
+// (enabled only when the state allows declining). The state's error is the hero's error line;
+// the back control is out of the way while working.
 // Inputs in order: state, request (one of the state's request maps), onAcknowledged,
 // onApprove, onDecline.
 Item {
@@ -32,6 +33,7 @@ Item {
     HeroFlowScreen {
         anchors.fill: parent
         navigation: FlowChrome.pushed(null)
+        isWorking: root.state.isWorking === true
         iconName: "ic_users"
         iconBoxSize: 64
         iconSize: 32

@@ -8,7 +8,7 @@ import Vorla.Family
 // The confirmation that leaves the family ("leave": "ic_log_out", "Leave family") or ends it
 // ("end": "ic_trash_2", "End family"): the hero in "errorColor", the acknowledgment (disabled
 // while working) and the button (loading while working, keeping the keyboard it holds meanwhile, enabled only when
-// the state allows it). The state's error is the hero's error line. While working the back control is hidden.
+// the state allows it). The state's error is the hero's error line. While working the back control is out of the way.
 // Inputs in order: state (FamilyDepartureViewModel.uiState), departure ("leave" or "end"),
 // onAcknowledged, onConfirm.
 Item {
@@ -31,7 +31,8 @@ Item {
     HeroFlowScreen {
         objectName: "leaveFamilyHero"
         anchors.fill: parent
-        navigation: root.isWorking ? FlowChrome.inherited() : FlowChrome.pushed(null)
+        navigation: FlowChrome.pushed(null)
+        isWorking: root.isWorking
         iconName: root.texts.icon
         iconBoxSize: 64
         iconSize: 32

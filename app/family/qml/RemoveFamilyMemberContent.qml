@@ -9,7 +9,7 @@ import Vorla.Family
 // "errorColor", "Remove <name> from the family?" and what it means), the acknowledgment
 // (disabled while removing) and "Remove" (loading while removing, keeping the keyboard it holds meanwhile, enabled only when the state
 // allows it, spoken as "Remove <name> from the family"). The name is the member's, or "this
-// family member". The state's error is the hero's error line.
+// family member". The state's error is the hero's error line; the back control is out of the way while removing.
 // Inputs in order: state (FamilyMembersViewModel.uiState), member (its selected row),
 // onAcknowledged, onRemove.
 Item {
@@ -31,6 +31,7 @@ Item {
     HeroFlowScreen {
         anchors.fill: parent
         navigation: FlowChrome.pushed(null)
+        isWorking: root.state.isRemoving === true
         iconName: "ic_users"
         iconBoxSize: 64
         iconSize: 32

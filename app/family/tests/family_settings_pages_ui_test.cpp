@@ -552,10 +552,12 @@ TEST_F(FamilyPagesThreads, TheLeaveStepByDepartureFinishesWhenDoneAndHidesBackWh
 }
 
 // A confirmation's button pressed from the keys keeps the keyboard while the step works, drawn
-// dimmed and taking no key (Space again, Escape), and a reader hears no other place; when the work
+// dimmed and taking no key (Space again, Escape), the step's "Back" out of the way meanwhile, and
+// a reader hears no other place; when the work
 // fails the keyboard is still on it and the hero's error line, in the tree as a text named by it,
 // is told as it comes. (The button let the keyboard go as it turned to work: to the page, heard
-// as a panel, or to "Back"; the error line was in no tree and no reader heard it.)
+// as a panel, or to "Back"; the error line was in no tree and no reader heard it; beside the
+// step at work "Back" stayed shown and enabled, and Tab took the keyboard there.)
 TEST_F(FamilyPagesThreads, AConfirmationsButtonKeepsTheKeyboardWhileItWorksAndItsFailureIsHeard) {
   struct Row {
     const char* name;
@@ -634,6 +636,12 @@ TEST_F(FamilyPagesThreads, AConfirmationsButtonKeepsTheKeyboardWhileItWorksAndIt
     EXPECT_TRUE(control->hasActiveFocus()) << "after Space and Escape the keyboard is on " << focusName();
     EXPECT_EQ(current(), at) << "Escape left the step at work";
     EXPECT_EQ(pressed.count(), 0) << "Space while it works pressed it again";
+    // The step's "Back" is out of the way while it works: not shown, so Tab, Space and Escape
+    // never reach it.
+    QQuickItem* back = findItem(view.root(), "heroBackButton");
+    ASSERT_NE(back, nullptr);
+    EXPECT_FALSE(back->isVisible()) << "Back is shown while the step works";
+    EXPECT_FALSE(back->isEnabled()) << "Back goes back while the step works";
 
     gate->open();
     ASSERT_TRUE(waitUntil([&] { return row.error().has_value() && !row.working(); }));
@@ -642,6 +650,7 @@ TEST_F(FamilyPagesThreads, AConfirmationsButtonKeepsTheKeyboardWhileItWorksAndIt
     ASSERT_TRUE(waitUntil([&] { return (line = shown("heroError")) != nullptr; }));
     platform::uitest::nextMainTurns();
     EXPECT_TRUE(control->hasActiveFocus()) << "failed, the keyboard is on " << focusName();
+    EXPECT_TRUE(back->isVisible() && back->isEnabled()) << "Back stays away once the work has failed";
     EXPECT_TRUE(heard.contains(error)) << "heard: " << heard.join(" | ").toStdString();
     EXPECT_TRUE(platform::uitest::shownToAReaderNow(line)) << "the error line is in no reader's tree";
     if (QAccessibleInterface* face = QAccessible::queryAccessibleInterface(line)) {

@@ -7,7 +7,7 @@ import Vorla.Settings
 
 // The account deletion page: "Delete your account?", pushed without a title, with "Check
 // deletion status" while a deletion is pending, the acknowledgement (it shows the shared state
-// only) and "Delete account", enabled only while acknowledged and not busy. A failure opens
+// only) and "Delete account", enabled only while acknowledged and not busy; "Back" is out of the way while busy. A failure opens
 // "Couldn’t finish account deletion"; closing it clears the error.
 // Inputs: viewModel.
 Item {
@@ -24,6 +24,7 @@ Item {
     HeroFlowScreen {
         anchors.fill: parent
         navigation: FlowChrome.pushed(null)
+        isWorking: root.viewModel.isBusy
         iconName: "ic_trash_2"
         iconBoxSize: 64
         iconSize: 32

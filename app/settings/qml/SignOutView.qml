@@ -5,7 +5,8 @@ import Vorla.DesignKit
 import Vorla.Settings
 
 // The sign-out confirmation: "Sign out of Vorla?", pushed without a title, with "Sign out" (its
-// progress while signing out) and "Cancel", both disabled while signing out. As every alert of
+// progress while signing out) and "Cancel", both disabled while signing out, and "Back" out of
+// the way meanwhile. As every alert of
 // ours, it is read as a dialog named by its question and described by its message, and the safe
 // "Cancel" takes the keyboard first. A failure opens "Couldn’t sign out" with the shared view
 // model's message; closing it clears the error.
@@ -23,6 +24,7 @@ Item {
     HeroFlowScreen {
         anchors.fill: parent
         navigation: FlowChrome.pushed(null)
+        isWorking: root.viewModel.isSigningOut
         iconName: "ic_log_out"
         iconBoxSize: 64
         iconSize: 32

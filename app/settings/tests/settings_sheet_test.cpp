@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -743,6 +744,85 @@ TEST_F(SettingsSheet, DeleteAccountFailureAlertSaysPleaseTryAgainWhenItsErrorCle
   EXPECT_EQ(message(), QStringLiteral("Still unreachable."));
   QMetaObject::invokeMethod(findItem(content, "errorAlertOK"), "action");
   EXPECT_EQ(dismissed, 1);
+}
+
+// A hero step's button pressed from the keys, as a keyboard and a reader meet it: while it works
+// "Back" is out of the way (not shown, Tab cannot reach it, Escape does not leave), and once the
+// failure alert's "OK" closes it the keyboard is back on the button that started the work. (Tab
+// took the keyboard to a "Back" that looked enabled, and after "OK" it landed on "Back".)
+TEST_F(SettingsSheet, AHeroStepAtWorkHasNoBackAndItsFailureAlertGivesTheKeyboardBackToItsButton) {
+  platform::MutableStateStream<SignOutUiState> signingOut{SignOutUiState{}};
+  SignOutViewModel signOutModel(SignOutCalls{.uiState = signingOut.asStateStream(),
+                                             .confirmSignOut = [&] { signingOut.set(SignOutUiState{.isSigningOut = true}); },
+                                             .cancel = [] {},
+                                             .dismissError = [&] { signingOut.set(SignOutUiState{}); }});
+  platform::MutableStateStream<DeleteAccountUiState> deleting{DeleteAccountUiState{.acknowledged = true}};
+  DeleteAccountViewModel deleteModel(DeleteAccountCalls{
+      .uiState = deleting.asStateStream(),
+      .retryDeletion = [] {},
+      .setAcknowledged = [](bool) {},
+      .beginDeletion = [&] { deleting.set(DeleteAccountUiState{.acknowledged = true, .isBusy = true}); },
+      .dismissError = [&] { deleting.set(DeleteAccountUiState{.acknowledged = true}); }});
+  struct Row {
+    const char* name;
+    const char* view;
+    QObject* model;
+    const char* button;
+    const char* alert;
+    std::function<bool()> working;
+    std::function<void()> fail;
+  };
+  const Row rows[] = {
+      {"sign out", "SignOutView", &signOutModel, "signOutConfirmButton", "signOutErrorAlert",
+       [&] { return signOutModel.isSigningOut(); },
+       [&] { signingOut.set(SignOutUiState{.errorMessage = "The server could not be reached."}); }},
+      {"delete account", "DeleteAccountView", &deleteModel, "deleteAccountButton", "deleteAccountErrorAlert",
+       [&] { return deleteModel.isBusy(); },
+       [&] { deleting.set(DeleteAccountUiState{.acknowledged = true, .errorMessage = "The server could not be reached."}); }},
+  };
+  platform::FocusLanding::install();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    QmlView view;
+    auto* root = load(view, page("Light", QByteArray("required property var model\n") + row.view +
+                                              " { anchors.fill: parent; viewModel: root.model }"),
+                      {{"model", QVariant::fromValue<QObject*>(row.model)}});
+    ASSERT_NE(root, nullptr);
+    ASSERT_TRUE(platform::uitest::activate(view.window()));
+    platform::FocusChain::install(view.window());
+    const auto focusName = [&] {
+      QQuickItem* focus = view.window()->activeFocusItem();
+      return focus ? focus->metaObject()->className() + std::string("(") + focus->objectName().toStdString() + ")"
+                   : std::string("nothing");
+    };
+    QQuickItem* back = findItem(root, "heroBackButton");
+    ASSERT_NE(back, nullptr);
+    QQuickItem* control = findItem(findItem(root, row.button), "prominentButton");
+    ASSERT_NE(control, nullptr);
+    control->forceActiveFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(control->hasActiveFocus());
+
+    QTest::keyClick(view.window(), Qt::Key_Space);
+    ASSERT_TRUE(waitUntil(row.working)) << "the step never went to work";
+    platform::uitest::nextMainTurns();
+    EXPECT_FALSE(back->isVisible()) << "Back is shown while the step works";
+    EXPECT_FALSE(back->isEnabled()) << "Back goes back while the step works";
+    QTest::keyClick(view.window(), Qt::Key_Tab);
+    platform::uitest::nextMainTurns();
+    QQuickItem* focus = view.window()->activeFocusItem();
+    EXPECT_FALSE(focus == back || back->isAncestorOf(focus)) << "Tab while it works took the keyboard to Back";
+    EXPECT_TRUE(control->hasActiveFocus()) << "after Tab while it works the keyboard is on " << focusName();
+
+    row.fail();
+    auto* alert = root->findChild<QObject*>(row.alert);
+    ASSERT_NE(alert, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return alert->property("opened").toBool(); }));
+    EXPECT_TRUE(back->isVisible()) << "Back stays hidden once the work has failed";
+    QTest::keyClick(view.window(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !alert->property("visible").toBool(); }));
+    platform::uitest::nextMainTurns();
+    EXPECT_TRUE(control->hasActiveFocus()) << "after the alert's OK the keyboard is on " << focusName();
+  }
 }
 
 // ---- Software notices ----

@@ -6,7 +6,7 @@ import Vorla.SignIn
 
 // The second step of changing the account's address: "Change your email?", pushed without a
 // title, naming the new address as the shared view model holds it, with "Change email" (its
-// progress and disabled while saving). A failure opens "Couldn’t change email"; closing it in any
+// progress and disabled while saving, "Back" out of the way meanwhile). A failure opens "Couldn’t change email"; closing it in any
 // way clears the error.
 // Inputs: viewModel.
 Item {
@@ -23,6 +23,7 @@ Item {
     HeroFlowScreen {
         anchors.fill: parent
         navigation: FlowChrome.pushed(null)
+        isWorking: root.viewModel.isSaving
         iconName: "ic_mail"
         iconBoxSize: 64
         iconSize: 32

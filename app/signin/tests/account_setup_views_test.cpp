@@ -18,6 +18,7 @@
 #include "platform/di/container.hpp"
 #include "platform/qt/fonts.hpp"
 #include "platform/qt/haptics.hpp"
+#include "platform/qt/testing/screen_reader.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 #include "shared/flowcoordinator/login_flow.hpp"
 #include "shared/flowcoordinator/settings_flow.hpp"
@@ -561,6 +562,31 @@ TEST_F(AccountSetupViews, ThePreferredNameVariantsSavingTheAlertAndItsFocus) {
   EXPECT_EQ(findItem(settingsView.root(), "preferredNameScaffold")->property("navigation").value<ModalFlowNavigation>().headerTitle(),
             QStringLiteral("Edit Preferred Name"));
   EXPECT_EQ(findItem(settingsView.root(), "preferredNameSkip"), nullptr);
+}
+
+// The settings page on its way out keeps its name: as its step is left (Escape, Back, the name
+// saved) the shared view model lets the visit go and blanks its state, which the field showed
+// while the page still stood, heard by a reader as the name deleted.
+TEST_F(AccountSetupViews, ThePreferredNamePageKeepsItsNameAsItsStepIsLeft) {
+  settings->onEditPreferredNameSelected();
+  ASSERT_EQ(settings->currentState().currentStep, flowcoordinator::SettingsFlowStep::EDIT_PREFERRED_NAME);
+  PreferredNameViewModel model(false, preferredName);
+  QmlView view;
+  ASSERT_NE(load(view, "PreferredNameView { anchors.fill: parent; viewModel: root.model }", &model), nullptr);
+  ASSERT_TRUE(platform::uitest::activate(view.window()));
+  auto* field = findItem(view.root(), "preferredNameField");
+  ASSERT_NE(field, nullptr);
+  QMetaObject::invokeMethod(field, "textEdited", Q_ARG(QString, QStringLiteral("Robin")));
+  ASSERT_TRUE(waitUntil([&] { return model.name() == QStringLiteral("Robin"); }));
+  ASSERT_EQ(field->property("text").toString(), QStringLiteral("Robin"));
+
+  platform::uitest::ScreenReader reader;
+  settings->onEditPreferredNameCompleted();
+  ASSERT_TRUE(waitUntil([&] { return !preferredName->uiState().value().isPresented; })) << "the visit was never let go";
+  platform::uitest::nextMainTurns();
+  EXPECT_EQ(field->property("text").toString(), QStringLiteral("Robin")) << "the field was emptied on its way out";
+  for (const platform::uitest::TextHeard& heard : reader.textChanges())
+    ADD_FAILURE() << "a reader heard " << platform::uitest::describe(heard);
 }
 
 TEST_F(AccountSetupViews, TheAlertShowsItsTextVerbatimUnderItsTitle) {

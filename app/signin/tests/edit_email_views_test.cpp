@@ -158,7 +158,7 @@ TEST_F(EditEmailScreens, OKDismissesTheErrorFocusesTheFieldAndTheClosingDismisse
   EXPECT_TRUE(model.isEmailFieldFocused());
 }
 
-TEST_F(EditEmailScreens, TheConfirmationNamesTheEditedAddressUnchangedAndConfirmsOnce) {
+TEST_F(EditEmailScreens, TheConfirmationNamesTheEditedAddressUnchangedConfirmsOnceAndOffersNoBackWhileSaving) {
   EditEmailViewModel edit(calls(), clock);
   edit.setEmail("Very.Long.Name+settings@Example.Test");
   EmailChangeConfirmationViewModel confirmation(calls());
@@ -174,6 +174,13 @@ TEST_F(EditEmailScreens, TheConfirmationNamesTheEditedAddressUnchangedAndConfirm
   ASSERT_TRUE(waitUntil([&] { return confirmation.isSaving(); }));
   EXPECT_TRUE(findItem(root, "emailChangeConfirmButton")->property("isDisabled").toBool());
   EXPECT_TRUE(findItem(root, "emailChangeConfirmButton")->property("isLoading").toBool());
+  // "Back" is out of the way while it saves, and back once it no longer does.
+  QQuickItem* back = findItem(root, "heroBackButton");
+  ASSERT_NE(back, nullptr);
+  EXPECT_FALSE(back->isVisible() || back->isEnabled()) << "Back is offered while the change is saved";
+  shared.set(EditEmailUiState{.email = "Very.Long.Name+settings@Example.Test"});
+  ASSERT_TRUE(waitUntil([&] { return !confirmation.isSaving(); }));
+  EXPECT_TRUE(back->isVisible() && back->isEnabled());
 }
 
 }  // namespace

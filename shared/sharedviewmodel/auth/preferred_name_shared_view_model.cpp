@@ -81,7 +81,7 @@ void PreferredNameSharedViewModel::prepare(bool isSignup) {
   std::lock_guard lock(presentationMutex_);
   if (presented_.visitId == visitId && presented_.accountId == accountId) return;  // same presentation
   presented_ = Presentation{visitId, accountId};
-  state_.set(PreferredNameUiState{name.value_or(std::string()), isSignup, false, std::nullopt});
+  state_.set(PreferredNameUiState{name.value_or(std::string()), isSignup, false, std::nullopt, true});
 }
 
 void PreferredNameSharedViewModel::setName(const std::string& name) {

@@ -28,6 +28,8 @@ struct PreferredNameUiState {
   bool isSignup = false;  // the sign-up step of the login flow (false: the settings page)
   bool isSaving = false;
   std::optional<std::string> errorMessage;
+  // Bound to a visit of its step (false: the visit was let go and the state is blank).
+  bool isPresented = false;
 
   // Never shows the name.
   std::string toText() const { return "PreferredNameUiState(REDACTED)"; }
