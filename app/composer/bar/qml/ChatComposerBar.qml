@@ -53,7 +53,8 @@ Item {
     // the family's host is known (not so after a start until its first read answers, which may
     // put a card in the input bar's place: the input would be heard, then the card). Until then a
     // click still puts the keyboard in the input; once known, the input takes it, or the card.
-    readonly property bool takesKeyboard: root.canTakeKeyboard && (model.hostPrompt === null || model.hostPrompt.isKnown)
+    readonly property bool hostKnown: model.hostPrompt === null || model.hostPrompt.isKnown
+    readonly property bool takesKeyboard: root.canTakeKeyboard && root.hostKnown
 
     objectName: "chatComposerBar"
     ChatFrameReport.key: ChatFrameReport.InputBar
@@ -92,6 +93,20 @@ Item {
     onInputAskedChanged: root.offerTheCardTheKeyboard(false)
     onSlotChanged: root.offerTheCardTheKeyboard(false)
     onTakesKeyboardChanged: root.offerTheCardTheKeyboard(false)
+    // The host known at last (after the application's start), the keyboard resting on nothing
+    // still or on a holder of the bar that is no control: the composer is asked for, as it is
+    // when the window opens on it (no key or click of the person moved the keyboard meanwhile);
+    // the input takes it, or by the one rule the card in its place.
+    onHostKnownChanged: {
+        const shownIn = root.Window.window
+        if (!root.hostKnown || !root.canTakeKeyboard || root.inputAsked || shownIn === null)
+            return
+        let resting = shownIn.activeFocusItem === null || shownIn.activeFocusItem === shownIn.contentItem
+        for (let holder = root.parent; !resting && holder !== null; holder = holder.parent)
+            resting = holder === shownIn.activeFocusItem && !holder.activeFocusOnTab
+        if (resting)
+            root.viewModel.isInputFocused = true
+    }
     Connections {
         target: root.Window.window
         enabled: root.slot !== "inputBar" && root.takesKeyboard

@@ -329,8 +329,10 @@ std::vector<WayBack> waysOnce() {
   // host not read yet (nothing is kept from the last run); the keyboard was in the home's bar as
   // it went. Then the read answers `found`: the family gone for her (removed, or the family ended,
   // as she restarted), still fine, or the read failed (the network gone). Until then the home's
-  // field takes the keyboard from no code, as the card may yet come in its place.
-  const auto restartedUntilTheHostIsRead = [](WayBackHeardTest& t, const family::FamilyHostState& found) {
+  // field takes the keyboard from no code, as the card may yet come in its place. `asked`: the
+  // composer asked for as the window opens; or not, the keyboard resting on nothing as the home
+  // shows (the application's own start): once the host is known the composer is asked for.
+  const auto restartedUntilTheHostIsRead = [](WayBackHeardTest& t, const family::FamilyHostState& found, bool asked) {
     t.recordTheKeyboard();
     family::FamilyHostState unread;
     unread.accountId = "account";
@@ -340,6 +342,11 @@ std::vector<WayBack> waysOnce() {
     t.show(RootStep::MAIN);
     ASSERT_TRUE(waitUntil([&] { return t.homeBarField() != nullptr; })) << "no home's bar";
     t.settle();
+    if (!asked) {
+      chat_window_fixture::windowChat().setInputFocused(false);
+      t.window()->contentItem()->forceActiveFocus(Qt::OtherFocusReason);
+      t.settle();
+    }
     t.services.hosts->published.set(found);
   };
   const auto noFamilyFound = [] {
@@ -363,13 +370,19 @@ std::vector<WayBack> waysOnce() {
   };
   return {
       {"RestartedTheFamilyGoneForHerAsTheHostIsRead",
-       [=](WayBackHeardTest& t) { restartedUntilTheHostIsRead(t, noFamilyFound()); },
+       [=](WayBackHeardTest& t) { restartedUntilTheHostIsRead(t, noFamilyFound(), true); },
        [](WayBackHeardTest& t) { return t.keyboardIn("composerActionCard"); }},
       {"RestartedTheFamilyFineAsTheHostIsRead",
-       [=](WayBackHeardTest& t) { restartedUntilTheHostIsRead(t, aFineFamilyFound()); },
+       [=](WayBackHeardTest& t) { restartedUntilTheHostIsRead(t, aFineFamilyFound(), true); },
        [](WayBackHeardTest& t) { return t.homeBarHasKeyboard(); }},
       {"RestartedTheHostsReadFailing",
-       [=](WayBackHeardTest& t) { restartedUntilTheHostIsRead(t, theReadFailed()); },
+       [=](WayBackHeardTest& t) { restartedUntilTheHostIsRead(t, theReadFailed(), true); },
+       [](WayBackHeardTest& t) { return t.homeBarHasKeyboard(); }},
+      {"RestartedOnNothingTheFamilyGoneForHerAsTheHostIsRead",
+       [=](WayBackHeardTest& t) { restartedUntilTheHostIsRead(t, noFamilyFound(), false); },
+       [](WayBackHeardTest& t) { return t.keyboardIn("composerActionCard"); }},
+      {"RestartedOnNothingTheFamilyFineAsTheHostIsRead",
+       [=](WayBackHeardTest& t) { restartedUntilTheHostIsRead(t, aFineFamilyFound(), false); },
        [](WayBackHeardTest& t) { return t.homeBarHasKeyboard(); }},
       {"TheHostsCardsConnectClickedUntilTheHostIsReady",
        [hostsCardConnectedUntilTheHostIsReady](WayBackHeardTest& t) { hostsCardConnectedUntilTheHostIsReady(t); },
