@@ -49,6 +49,12 @@ Item {
     readonly property int scheme: Environment.colorScheme
     readonly property int scenePhase: Environment.scenePhase
     readonly property ChatInputBar inputBar: inputLoader.item as ChatInputBar
+    // Whether the bar's input or card may take the keyboard by code: the surface lets them, and
+    // the family's host is known (not so after a start until its first read answers, which may
+    // put a card in the input bar's place: the input would be heard, then the card). Until then a
+    // click still puts the keyboard in the input; once known, the input takes it, or the card.
+    readonly property bool hostKnown: model.hostPrompt === null || model.hostPrompt.isKnown
+    readonly property bool takesKeyboard: root.canTakeKeyboard && root.hostKnown
 
     objectName: "chatComposerBar"
     ChatFrameReport.key: ChatFrameReport.InputBar
@@ -86,16 +92,32 @@ Item {
     readonly property bool inputAsked: root.viewModel.isInputFocused
     onInputAskedChanged: root.offerTheCardTheKeyboard(false)
     onSlotChanged: root.offerTheCardTheKeyboard(false)
+    onTakesKeyboardChanged: root.offerTheCardTheKeyboard(false)
+    // The host known at last (after the application's start), the keyboard resting on nothing
+    // still or on a holder of the bar that is no control: the composer is asked for, as it is
+    // when the window opens on it (no key or click of the person moved the keyboard meanwhile);
+    // the input takes it, or by the one rule the card in its place.
+    onHostKnownChanged: {
+        const shownIn = root.Window.window
+        if (!root.hostKnown || !root.canTakeKeyboard || root.inputAsked || shownIn === null)
+            return
+        let resting = shownIn.activeFocusItem === null || shownIn.activeFocusItem === shownIn.contentItem
+        for (let holder = root.parent; !resting && holder !== null; holder = holder.parent)
+            resting = holder === shownIn.activeFocusItem && !holder.activeFocusOnTab
+        if (resting)
+            root.viewModel.isInputFocused = true
+    }
     Connections {
         target: root.Window.window
-        enabled: root.slot !== "inputBar" && root.canTakeKeyboard
+        enabled: root.slot !== "inputBar" && root.takesKeyboard
         function onActiveFocusItemChanged() {
             root.offerTheCardTheKeyboard(false)
         }
     }
 
     // Whether the card standing in the input bar's place takes the keyboard now. Never while the
-    // surface cannot take it (a card on its way out leaves it to the composer in front), nor in a
+    // surface cannot take it (a card on its way out leaves it to the composer in front) or the
+    // host is not known yet (`takesKeyboard`), nor in a
     // family chat whose family is gone as it would take it: that chat is on its way out (a new chat
     // comes in its place), its card for setting a family up is shown, and the keyboard waits for
     // the composer that follows. It does where the keyboard rests
@@ -116,7 +138,7 @@ Item {
     // changes shows the chat on its way out for that turn still.
     function cardTakesTheKeyboard(made, restedOn) {
         const shownIn = root.Window.window
-        if (shownIn === null || root.slot === "inputBar" || !root.canTakeKeyboard)
+        if (shownIn === null || root.slot === "inputBar" || !root.takesKeyboard)
             return false
         const givenNow = restedOn.length > 0
         if (givenNow && model.isFamily && model.hostPrompt !== null && model.hostPrompt.phase === "FAMILY_REQUIRED")
@@ -298,7 +320,7 @@ Item {
                             placeholder: model.placeholder // qmllint disable unqualified
                             isSendDisabled: model.isSendDisabled // qmllint disable unqualified
                             focused: root.viewModel.isInputFocused // qmllint disable unqualified
-                            canTakeKeyboard: root.canTakeKeyboard // qmllint disable unqualified
+                            canTakeKeyboard: root.takesKeyboard // qmllint disable unqualified
                             attachments: model.attachments // qmllint disable unqualified
                             addAttachmentAction: attachment => model.addAttachment(attachment) // qmllint disable unqualified
                             removeAttachmentAction: id => model.removeAttachment(id) // qmllint disable unqualified
