@@ -41,7 +41,6 @@ void FamilyHostPromptViewModel::apply(const FamilyHostState& state) {
   assign(isFixing_, state.fixing, this, &FamilyHostPromptViewModel::isFixingChanged);
   assign(fixFailed_, state.fixFailed, this, &FamilyHostPromptViewModel::fixFailedChanged);
   assign(isRefreshing_, state.refreshing, this, &FamilyHostPromptViewModel::isRefreshingChanged);
-  assign(isKnown_, family::isKnown(state), this, &FamilyHostPromptViewModel::isKnownChanged);
   assign(phase_, family::composerPhase(state), this, &FamilyHostPromptViewModel::phaseChanged);
 }
 

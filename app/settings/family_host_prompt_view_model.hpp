@@ -28,10 +28,6 @@ class FamilyHostPromptViewModel : public ViewModel {
   Q_PROPERTY(bool isFixing READ isFixing NOTIFY isFixingChanged)
   Q_PROPERTY(bool fixFailed READ fixFailed NOTIFY fixFailedChanged)
   Q_PROPERTY(bool isRefreshing READ isRefreshing NOTIFY isRefreshingChanged)
-  // Whether the host's state is known: read for the ready account, or its read failed (a lost
-  // network holds nothing forever), or no account is ready (nothing is read). Until it is, the
-  // phase says nothing of what the read will find (after a start, before its first read answers).
-  Q_PROPERTY(bool isKnown READ isKnown NOTIFY isKnownChanged)
 
  public:
   // Over the process's family host repository (through the accessor object). The repository's
@@ -44,7 +40,6 @@ class FamilyHostPromptViewModel : public ViewModel {
   bool isFixing() const { return isFixing_; }
   bool fixFailed() const { return fixFailed_; }
   bool isRefreshing() const { return isRefreshing_; }
-  bool isKnown() const { return isKnown_; }
   const std::shared_ptr<family::IFamilyHostRepo>& hosts() const { return hosts_; }
 
   // The card's repair button.
@@ -58,10 +53,9 @@ class FamilyHostPromptViewModel : public ViewModel {
   void isFixingChanged();
   void fixFailedChanged();
   void isRefreshingChanged();
-  void isKnownChanged();
 
  private:
-  // Assigns every property, in the order isFixing, fixFailed, isRefreshing, isKnown, phase; each
+  // Assigns every property, in the order isFixing, fixFailed, isRefreshing, phase; each
   // announces a change of its value.
   void apply(const family::FamilyHostState& state);
 
@@ -69,7 +63,6 @@ class FamilyHostPromptViewModel : public ViewModel {
   bool isFixing_ = false;
   bool fixFailed_ = false;
   bool isRefreshing_ = false;
-  bool isKnown_ = true;
   std::shared_ptr<family::IFamilyHostRepo> hosts_;
 };
 

@@ -99,18 +99,12 @@ TEST_F(FamilyHostPromptViewModelTest, EachHostPhaseGivesTheComposersPhaseOrNone)
   auto ready = pendingGrant;
   ready.personalAccess = personalGrant(host, "approved");
   FamilyHostState unreadable;  // reading failed before any snapshot was known
-  unreadable.accountId = "account";
   unreadable.failed = true;
-  FamilyHostState unread;  // the account ready, its first read not answered yet
-  unread.accountId = "account";
-  unread.refreshing = true;
 
-  // With whether the host is known: a phase of none says "ready" only once it is.
   struct Case {
     const char* name;
     FamilyHostState state;
     std::optional<RunnerSettingsPhase> expected;
-    bool known = true;
   };
   const std::vector<Case> cases = {
       {"no family", withSnapshot(noFamily), RunnerSettingsPhase::FAMILY_REQUIRED},
@@ -120,8 +114,7 @@ TEST_F(FamilyHostPromptViewModelTest, EachHostPhaseGivesTheComposersPhaseOrNone)
       {"replacement host", withSnapshot(replacement), RunnerSettingsPhase::REPLACE_HOST},
       {"grant not approved", withSnapshot(pendingGrant), RunnerSettingsPhase::PERSONAL_ACCESS},
       {"ready", withSnapshot(ready), std::nullopt},
-      {"no account ready, nothing read", FamilyHostState{}, std::nullopt},
-      {"no snapshot yet (loading)", unread, std::nullopt, false},
+      {"no snapshot yet (loading)", FamilyHostState{}, std::nullopt},
       {"no snapshot after a failed read (unavailable)", unreadable, std::nullopt},
   };
 
@@ -134,12 +127,10 @@ TEST_F(FamilyHostPromptViewModelTest, EachHostPhaseGivesTheComposersPhaseOrNone)
     FamilyHostPromptViewModel built;
     EXPECT_EQ(built.phase(), c.expected);
     EXPECT_EQ(built.property("phase").isNull(), !c.expected);
-    EXPECT_EQ(built.property("isKnown").toBool(), c.known);
 
     ASSERT_TRUE(publish(withSnapshot(noFamily), following));
     ASSERT_TRUE(publish(c.state, following));
     EXPECT_EQ(following.phase(), c.expected);
-    EXPECT_EQ(following.isKnown(), c.known);
     if (c.expected) {
       EXPECT_EQ(following.property("phase").toString().toStdString(),
                 boost::describe::enum_to_string(*c.expected, ""));

@@ -16,11 +16,6 @@ std::string_view wireValue(HostFix fix) {
   return "fix";
 }
 
-bool isKnown(const FamilyHostState& state) {
-  if (!state.accountId || state.failed) return true;
-  return state.snapshot.has_value();
-}
-
 bool isSettled(const FamilyHostState& state) {
   if (!state.snapshot || !state.snapshot->familyId) return true;
   return state.snapshot->familyReady && !state.snapshot->familyHeld;

@@ -45,11 +45,6 @@ std::string_view wireValue(HostFix fix);
 // state may be served from the freshness window.
 bool isSettled(const FamilyHostState& state);
 
-// True once the state says what the host's read found for the ready account: a snapshot of it, or
-// its read failed; and while no account is ready (nothing is read). False from an account's start
-// until its first read answers.
-bool isKnown(const FamilyHostState& state);
-
 // True when a family change of (accountId, familyId, held) needs no action: no snapshot, a
 // snapshot of another account, or the same family and held flag.
 bool sameFamily(const FamilyHostState& state, const std::string& accountId, const std::optional<std::string>& familyId,

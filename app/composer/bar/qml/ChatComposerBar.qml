@@ -49,12 +49,6 @@ Item {
     readonly property int scheme: Environment.colorScheme
     readonly property int scenePhase: Environment.scenePhase
     readonly property ChatInputBar inputBar: inputLoader.item as ChatInputBar
-    // Whether the bar's input or card may take the keyboard by code: the surface lets them, and
-    // the family's host is known (not so after a start until its first read answers, which may
-    // put a card in the input bar's place: the input would be heard, then the card). Until then a
-    // click still puts the keyboard in the input; once known, the input takes it, or the card.
-    readonly property bool hostKnown: model.hostPrompt === null || model.hostPrompt.isKnown
-    readonly property bool takesKeyboard: root.canTakeKeyboard && root.hostKnown
 
     objectName: "chatComposerBar"
     ChatFrameReport.key: ChatFrameReport.InputBar
@@ -82,109 +76,133 @@ Item {
 
     Component.onCompleted: {
         model.appeared()
-        root.offerTheCardTheKeyboard(true)
-    }
-
-    // The card in the input bar's place takes the keyboard as the input would, by one rule
-    // (`cardTakesTheKeyboard`) asked at each moment it may have to: as the bar is made, as the
-    // composer is asked for, as the window's keyboard moves (coming to rest on nothing around the
-    // bar, or on the bar's own empty place) and as a card comes in the input bar's place.
-    readonly property bool inputAsked: root.viewModel.isInputFocused
-    onInputAskedChanged: root.offerTheCardTheKeyboard(false)
-    onSlotChanged: root.offerTheCardTheKeyboard(false)
-    onTakesKeyboardChanged: root.offerTheCardTheKeyboard(false)
-    // The host known at last (after the application's start), the keyboard resting on nothing
-    // still or on a holder of the bar that is no control: the composer is asked for, as it is
-    // when the window opens on it (no key or click of the person moved the keyboard meanwhile);
-    // the input takes it, or by the one rule the card in its place.
-    onHostKnownChanged: {
+        // Made with a card in the input bar's place while the composer is asked for (the home's
+        // bar made anew as the chat card goes, the family gone), the keyboard in the composer
+        // this one stands in for (its input, or its card in the input's place) or on nothing, not
+        // elsewhere in the window: once the bar is whole, the card's first control takes the
+        // keyboard, as the input would (the composer that had it may have gone meanwhile, leaving
+        // it on what held it).
         const shownIn = root.Window.window
-        if (!root.hostKnown || !root.canTakeKeyboard || root.inputAsked || shownIn === null)
+        if (!root.inputAsked || root.slot === "inputBar" || !root.canTakeKeyboard || shownIn === null)
             return
-        let resting = shownIn.activeFocusItem === null || shownIn.activeFocusItem === shownIn.contentItem
-        for (let holder = root.parent; !resting && holder !== null; holder = holder.parent)
-            resting = holder === shownIn.activeFocusItem && !holder.activeFocusOnTab
-        if (resting)
-            root.viewModel.isInputFocused = true
-    }
-    Connections {
-        target: root.Window.window
-        enabled: root.slot !== "inputBar" && root.takesKeyboard
-        function onActiveFocusItemChanged() {
-            root.offerTheCardTheKeyboard(false)
-        }
+        let fromAComposer = root.keyboardOnNothingAround()
+        for (let at = shownIn.activeFocusItem; at !== null && !fromAComposer; at = at.parent)
+            fromAComposer = at.objectName === "chatComposerBar" && at !== root
+        if (!fromAComposer)
+            return
+        Qt.callLater(() => {
+            if (root.inputAsked && root.slot !== "inputBar")
+                root.giveCardTheKeyboard(false)
+        })
     }
 
-    // Whether the card standing in the input bar's place takes the keyboard now. Never while the
-    // surface cannot take it (a card on its way out leaves it to the composer in front) or the
-    // host is not known yet (`takesKeyboard`), nor in a
-    // family chat whose family is gone as it would take it: that chat is on its way out (a new chat
-    // comes in its place), its card for setting a family up is shown, and the keyboard waits for
-    // the composer that follows. It does where the keyboard rests
-    // - in the bar's own place: the input bar leaving for the card while it held it (the family
-    //   left or ended as its sheet closed and gave the keyboard back to the field), or the bar's
-    //   loader it came to rest on (a sheet with no way back closing gave it to the field that stood
-    //   there before the card);
-    // - on nothing, while the composer is asked for (the chat's input focus raised: the home shown
-    //   after a sheet, a chat's request): no item, the window's own, or a page holding the bar that
-    //   is no control (sign-up's sheet closing with no way back as the main view is made anew). On
-    //   something else (a card going, which gives it back to what opened it) it is left to that;
-    // - as the bar is made (`made`), the composer asked for, in the composer this one stands in for
-    //   (the home's bar made anew as the chat card goes, the family gone): its input, or its card.
-    // A turn after it was asked, as the card would take it, `restedOn` holds what the keyboard
-    // rested on then and what held that: the card takes it while it rests there still, or fell from
-    // there (the bar or the composer that had it gone meanwhile), not once a press or a key of the
-    // person put it elsewhere. The chat's family is looked at then: the bar made anew as its chat
-    // changes shows the chat on its way out for that turn still.
-    function cardTakesTheKeyboard(made, restedOn) {
+    // The composer asked for (the chat's input focus raised: the home shown after a sheet, a
+    // chat's request) while a card stands in the input bar's place and the keyboard rests on
+    // nothing (the window's own item, or a page holding the bar: a sheet that had nothing before
+    // it closed): the card's
+    // first control takes the keyboard, as the input would. Where the keyboard still rests on
+    // something (a card going, which gives it back to what opened it), it is left to that.
+    readonly property bool inputAsked: root.viewModel.isInputFocused
+    onInputAskedChanged: {
+        if (!root.inputAsked || root.slot === "inputBar" || !root.canTakeKeyboard)
+            return
+        if (!root.keyboardOnNothingAround())
+            return
+        root.giveCardTheKeyboard()
+    }
+
+    // Whether the keyboard of the bar's window rests on nothing: no item, the window's own, or
+    // what holds the bar and is no control (the page a sheet closing with no way back left it on,
+    // as sign-up ends and the main view is made anew).
+    function keyboardOnNothingAround() {
         const shownIn = root.Window.window
-        if (shownIn === null || root.slot === "inputBar" || !root.takesKeyboard)
+        if (shownIn === null)
             return false
-        const givenNow = restedOn.length > 0
-        if (givenNow && model.isFamily && model.hostPrompt !== null && model.hostPrompt.phase === "FAMILY_REQUIRED")
-            return false
-        const on = shownIn.activeFocusItem
-        if (on === null || on === shownIn.contentItem)
-            return root.inputAsked || givenNow
-        if (restedOn.includes(on))
+        const at = shownIn.activeFocusItem
+        if (at === null || at === shownIn.contentItem)
             return true
-        for (let at = on; at !== null; at = at.parent) {
-            if (at === inputLoader)
-                return true
-        }
-        if (!root.inputAsked)
-            return false
         for (let holder = root.parent; holder !== null; holder = holder.parent) {
-            if (holder === on)
-                return !on.activeFocusOnTab
-        }
-        for (let at = on; made && at !== null; at = at.parent) {
-            if (at.objectName === "chatComposerBar" && at !== root)
-                return true
+            if (holder === at)
+                return !at.activeFocusOnTab
         }
         return false
     }
 
-    // Asks the rule, and when it holds, the card's first control takes the keyboard a turn later,
-    // once what moved the keyboard is done, should the rule hold still.
-    function offerTheCardTheKeyboard(made) {
-        if (!root.cardTakesTheKeyboard(made, []))
+    // The keyboard coming to rest later on nothing around the bar while the composer is asked for
+    // and a card stands in the input bar's place (sign-up's sheet closing with no way back as the
+    // main view is made anew, the keyboard on the view's page): the card's first control takes it,
+    // as the input would.
+    Connections {
+        target: root.Window.window
+        enabled: root.inputAsked && root.slot !== "inputBar" && root.canTakeKeyboard
+        function onActiveFocusItemChanged() {
+            if (!root.keyboardOnNothingAround())
+                return
+            if (model.isFamily && model.hostPrompt !== null && model.hostPrompt.phase === "FAMILY_REQUIRED")
+                return
+            Qt.callLater(() => { // qmllint disable type
+                if (root.inputAsked && root.slot !== "inputBar" && root.keyboardOnNothingAround())
+                    root.giveCardTheKeyboard()
+            })
+        }
+    }
+
+    // The input bar leaving for a card while it holds the keyboard (the family left or ended as
+    // its sheet closed and gave the keyboard back to the field): the card's first control takes
+    // the keyboard in its place, once the bar is gone (it fell to the bar's loader, unheard).
+    // A family chat whose family is gone is on its way out (a new chat comes in its place): its
+    // card for setting a family up is shown, but the keyboard waits for the composer that follows.
+    onSlotChanged: {
+        const shownIn = root.Window.window
+        if (root.slot === "inputBar" || !root.canTakeKeyboard || shownIn === null)
+            return
+        if (model.isFamily && model.hostPrompt !== null && model.hostPrompt.phase === "FAMILY_REQUIRED")
+            return
+        for (let at = shownIn.activeFocusItem; at !== null; at = at.parent) {
+            if (at === inputLoader) {
+                Qt.callLater(root.giveCardTheKeyboard, true)
+                return
+            }
+        }
+    }
+
+    // The keyboard coming to rest on the bar's own loader while a card stands in the input bar's
+    // place (a sheet with no way back closing gives it to the field that stood there before the
+    // card, whose place the loader keeps): the card's first control takes it, as the input would
+    // have. A family chat whose family is gone leaves it to the composer that follows, as above.
+    readonly property bool keyboardOnTheLoader: inputLoader.activeFocus && root.slot !== "inputBar"
+    onKeyboardOnTheLoaderChanged: {
+        if (!root.keyboardOnTheLoader || !root.canTakeKeyboard)
+            return
+        if (model.isFamily && model.hostPrompt !== null && model.hostPrompt.phase === "FAMILY_REQUIRED")
+            return
+        Qt.callLater(root.giveCardTheKeyboard, true) // qmllint disable type
+    }
+
+    // The first control of the card in the input bar's place takes the keyboard, while the surface
+    // can take it still (a card gone on its way out meanwhile leaves it to the composer in front);
+    // after the bar went (`afterBar`), only while the keyboard still rests where the bar left it (a
+    // press or a key of the person meanwhile has put it elsewhere).
+    function giveCardTheKeyboard(afterBar) {
+        if (!root.canTakeKeyboard)
             return
         const shownIn = root.Window.window
-        const restedOn = []
-        for (let at = shownIn.activeFocusItem; at !== null; at = at.parent)
-            restedOn.push(at)
-        Qt.callLater(() => { // qmllint disable type
-            if (!root.cardTakesTheKeyboard(made, restedOn))
+        if (afterBar === true) {
+            if (shownIn === null)
                 return
-            const first = cards.nextItemInFocusChain(true)
-            for (let at = first; at !== null; at = at.parent) {
-                if (at === cards) {
-                    first.forceActiveFocus(Qt.OtherFocusReason)
-                    return
-                }
+            let inBar = shownIn.activeFocusItem === null || shownIn.activeFocusItem === shownIn.contentItem
+            for (let at = shownIn.activeFocusItem; at !== null && !inBar; at = at.parent)
+                inBar = at === inputLoader
+            if (!inBar)
+                return
+        }
+        const first = cards.nextItemInFocusChain(true)
+        for (let at = first; at !== null; at = at.parent) {
+            if (at === cards) {
+                first.forceActiveFocus(Qt.OtherFocusReason)
+                return
             }
-        })
+        }
     }
 
     onScenePhaseChanged: if (root.scenePhase === Environment.Active) model.becameActive()
@@ -320,7 +338,7 @@ Item {
                             placeholder: model.placeholder // qmllint disable unqualified
                             isSendDisabled: model.isSendDisabled // qmllint disable unqualified
                             focused: root.viewModel.isInputFocused // qmllint disable unqualified
-                            canTakeKeyboard: root.takesKeyboard // qmllint disable unqualified
+                            canTakeKeyboard: root.canTakeKeyboard // qmllint disable unqualified
                             attachments: model.attachments // qmllint disable unqualified
                             addAttachmentAction: attachment => model.addAttachment(attachment) // qmllint disable unqualified
                             removeAttachmentAction: id => model.removeAttachment(id) // qmllint disable unqualified

@@ -73,8 +73,6 @@ class WayBackHeardTest : public chat_window_fixture::ChatWindowTest, public ::te
   using ChatWindowTest::press;
   using ChatWindowTest::services;
   using ChatWindowTest::settle;
-  using ChatWindowTest::show;
-  using ChatWindowTest::homeBarField;
   using ChatWindowTest::showTheHostCard;
   using ChatWindowTest::sidebarHasKeyboard;
   using ChatWindowTest::takeTheKeyboardToTheSidebar;
@@ -227,10 +225,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, WayBackHeardTest, ::testing::ValuesIn(waysBack())
 //   which the host knew first, or in the same turn): "Set up" of the home's bar made anew takes
 //   it, not the bar's field nor the going card's own "Set up" first;
 // - the host's card's "Connect" clicked, the card working until the host is ready: the input bar
-//   back in its place takes the keyboard, not the sidebar's "New chat" first;
-// - the application started again, the keyboard in the home's bar as it went, and the host read
-//   only after the home is shown: the family gone for her, "Set up" of the card in the bar's place
-//   takes it, not the bar's field first; the family fine, or the read failed, the field takes it.
+//   back in its place takes the keyboard, not the sidebar's "New chat" first.
 class WayOnceTest : public WayBackHeardTest {};
 
 std::vector<WayBack> waysOnce() {
@@ -325,65 +320,7 @@ std::vector<WayBack> waysOnce() {
         family::testing::personalGrant(family::testing::hostIdentity(familyId, 1), "approved");
     t.services.hosts->published.set(ready);
   };
-  // The application started again (the loading view, then the main view made anew), its family's
-  // host not read yet (nothing is kept from the last run); the keyboard was in the home's bar as
-  // it went. Then the read answers `found`: the family gone for her (removed, or the family ended,
-  // as she restarted), still fine, or the read failed (the network gone). Until then the home's
-  // field takes the keyboard from no code, as the card may yet come in its place. `asked`: the
-  // composer asked for as the window opens; or not, the keyboard resting on nothing as the home
-  // shows (the application's own start): once the host is known the composer is asked for.
-  const auto restartedUntilTheHostIsRead = [](WayBackHeardTest& t, const family::FamilyHostState& found, bool asked) {
-    t.recordTheKeyboard();
-    family::FamilyHostState unread;
-    unread.accountId = "account";
-    unread.refreshing = true;
-    t.services.hosts->published.set(unread);
-    t.show(RootStep::LOADING);
-    t.show(RootStep::MAIN);
-    ASSERT_TRUE(waitUntil([&] { return t.homeBarField() != nullptr; })) << "no home's bar";
-    t.settle();
-    if (!asked) {
-      chat_window_fixture::windowChat().setInputFocused(false);
-      t.window()->contentItem()->forceActiveFocus(Qt::OtherFocusReason);
-      t.settle();
-    }
-    t.services.hosts->published.set(found);
-  };
-  const auto noFamilyFound = [] {
-    family::RunnerSettingsSnapshot none;
-    none.accountId = "account";
-    return family::testing::withSnapshot(none);
-  };
-  const auto aFineFamilyFound = [] {
-    const std::string familyId = "33333333-3333-4333-8333-333333333333";
-    family::FamilyHostState ready = family::testing::withSnapshot(family::testing::readyFamily(familyId));
-    ready.snapshot->connected = true;
-    ready.snapshot->personalAccess =
-        family::testing::personalGrant(family::testing::hostIdentity(familyId, 1), "approved");
-    return ready;
-  };
-  const auto theReadFailed = [] {
-    family::FamilyHostState failed;
-    failed.accountId = "account";
-    failed.failed = true;
-    return failed;
-  };
   return {
-      {"RestartedTheFamilyGoneForHerAsTheHostIsRead",
-       [=](WayBackHeardTest& t) { restartedUntilTheHostIsRead(t, noFamilyFound(), true); },
-       [](WayBackHeardTest& t) { return t.keyboardIn("composerActionCard"); }},
-      {"RestartedTheFamilyFineAsTheHostIsRead",
-       [=](WayBackHeardTest& t) { restartedUntilTheHostIsRead(t, aFineFamilyFound(), true); },
-       [](WayBackHeardTest& t) { return t.homeBarHasKeyboard(); }},
-      {"RestartedTheHostsReadFailing",
-       [=](WayBackHeardTest& t) { restartedUntilTheHostIsRead(t, theReadFailed(), true); },
-       [](WayBackHeardTest& t) { return t.homeBarHasKeyboard(); }},
-      {"RestartedOnNothingTheFamilyGoneForHerAsTheHostIsRead",
-       [=](WayBackHeardTest& t) { restartedUntilTheHostIsRead(t, noFamilyFound(), false); },
-       [](WayBackHeardTest& t) { return t.keyboardIn("composerActionCard"); }},
-      {"RestartedOnNothingTheFamilyFineAsTheHostIsRead",
-       [=](WayBackHeardTest& t) { restartedUntilTheHostIsRead(t, aFineFamilyFound(), false); },
-       [](WayBackHeardTest& t) { return t.homeBarHasKeyboard(); }},
       {"TheHostsCardsConnectClickedUntilTheHostIsReady",
        [hostsCardConnectedUntilTheHostIsReady](WayBackHeardTest& t) { hostsCardConnectedUntilTheHostIsReady(t); },
        [](WayBackHeardTest& t) { return t.homeBarHasKeyboard(); }},
