@@ -115,6 +115,13 @@ class AnyCaseRule : public QObject {
   int asked_ = 0;
 };
 
+// The row of `file` in the folder model's listing; -1 when it is not listed (or none is given).
+int rowOf(QObject* model, const QUrl& file) {
+  int row = -1;
+  if (model != nullptr && !file.isEmpty()) QMetaObject::invokeMethod(model, "indexOf", Q_RETURN_ARG(int, row), Q_ARG(QUrl, file));
+  return row;
+}
+
 platform::MonotonicClock* testClock = nullptr;
 platform::MonotonicClock& panelClock() { return testClock != nullptr ? *testClock : platform::systemMonotonicClock(); }
 
@@ -201,10 +208,7 @@ class ChosenRowGuard : public QObject {
     // The chosen file's row in the folder shown; none when nothing (or nothing here) is chosen.
     const QUrl chosen = panel_->property("selectedFile").toUrl();
     QObject* model = list_->property("model").value<QObject*>();
-    int chosenRow = -1;
-    if (model != nullptr && !chosen.isEmpty()) {
-      QMetaObject::invokeMethod(model, "indexOf", Q_RETURN_ARG(int, chosenRow), Q_ARG(QUrl, chosen));
-    }
+    const int chosenRow = rowOf(model, chosen);
     if (list_->property("currentIndex").toInt() != chosenRow) list_->setProperty("currentIndex", chosenRow);
     if (chosenRow >= 0) keepReadable(chosenRow);
     keyboardToARow(chosenRow);
@@ -302,10 +306,8 @@ class ChosenRowGuard : public QObject {
     if (window == nullptr || window->activeFocusItem() != list || list->property("count").toInt() == 0) return;
     QObject* model = list->property("model").value<QObject*>();
     const QUrl regain = std::exchange(regain_, QUrl());
-    int regainRow = -1;
-    if (model != nullptr && !regain.isEmpty() && model->property("folder").toUrl() == relistedFolder_) {
-      QMetaObject::invokeMethod(model, "indexOf", Q_RETURN_ARG(int, regainRow), Q_ARG(QUrl, regain));
-    }
+    const int regainRow =
+        model != nullptr && model->property("folder").toUrl() == relistedFolder_ ? rowOf(model, regain) : -1;
     QQuickItem* row = nullptr;
     QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row),
                               Q_ARG(int, regainRow >= 0 ? regainRow : std::max(chosenRow, 0)));
@@ -362,10 +364,7 @@ class ChosenRowGuard : public QObject {
       regain_.clear();
       return;
     }
-    int chosenRow = -1;
-    if (!choiceBefore_.isEmpty()) {
-      QMetaObject::invokeMethod(model, "indexOf", Q_RETURN_ARG(int, chosenRow), Q_ARG(QUrl, choiceBefore_));
-    }
+    const int chosenRow = rowOf(model, choiceBefore_);
     if (chosenRow >= 0 && panel_->property("selectedFile").toUrl() != choiceBefore_) {
       panel_->setProperty("selectedFile", choiceBefore_);
     }
@@ -374,8 +373,7 @@ class ChosenRowGuard : public QObject {
     auto* list = qobject_cast<QQuickItem*>(list_.data());
     QQuickWindow* window = list != nullptr ? list->window() : nullptr;
     const bool onTheList = rowWithTheKeyboard() != nullptr || (window != nullptr && window->activeFocusItem() == list);
-    int regainRow = -1;
-    if (!regain_.isEmpty()) QMetaObject::invokeMethod(model, "indexOf", Q_RETURN_ARG(int, regainRow), Q_ARG(QUrl, regain_));
+    const int regainRow = rowOf(model, regain_);
     QQuickItem* row = nullptr;
     if (onTheList && regainRow >= 0) {
       // The rows made now, not at the list's next layout (a long folder's row, where it lies).
@@ -403,8 +401,6 @@ class ChosenRowGuard : public QObject {
     // Given back by now if it fell to the list; else it is where the person put it.
     regain_.clear();
   }
-
- private:
 
  public:
   // Qt's list of files is no object of its own to a reader, and on a folder with nothing to list

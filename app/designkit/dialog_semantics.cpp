@@ -67,14 +67,6 @@ QQuickItem* firstPanel(QQuickItem* item) {
   return nullptr;
 }
 
-// Whether `item` is `holder` or lies in it.
-bool liesIn(const QQuickItem* item, const QQuickItem* holder) {
-  for (const QQuickItem* at = item; at != nullptr; at = at->parentItem()) {
-    if (at == holder) return true;
-  }
-  return false;
-}
-
 // Whether the flow may be only passing through `panel`: the keyboard was handed to it (to the page
 // itself or an item of it that is no control: a flow's first page shown for a moment between two
 // steps), or it shows no control (no stop of its window's loop lies in it, and the keyboard is on
@@ -82,10 +74,10 @@ bool liesIn(const QQuickItem* item, const QQuickItem* holder) {
 bool mayBePassing(QQuickItem* panel) {
   if (panel == nullptr || panel->window() == nullptr) return false;
   QQuickItem* keyboard = platform::keyboardItem(panel->window());
-  if (keyboard != nullptr && liesIn(keyboard, panel))
+  if (keyboard != nullptr && (keyboard == panel || panel->isAncestorOf(keyboard)))
     return !(keyboard->isVisible() && platform::FocusChain::isOnAControl(keyboard));
   for (QQuickItem* stop : platform::FocusChain::stops(panel->window())) {
-    if (liesIn(stop, panel)) return false;
+    if (stop == panel || panel->isAncestorOf(stop)) return false;
   }
   return true;
 }
