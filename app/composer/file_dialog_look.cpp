@@ -167,6 +167,8 @@ class ChosenRowGuard : public QObject {
       connect(model, SIGNAL(statusChanged()), this, SLOT(check()), Qt::QueuedConnection);
       connect(model, SIGNAL(statusChanged()), this, SLOT(followListing()));
       connect(model, SIGNAL(folderChanged()), this, SLOT(followListing()));
+      // The file the keyboard was on is of the folder left.
+      connect(model, SIGNAL(folderChanged()), this, SLOT(forgetTheKeyboardsFile()));
       followListing();
       // Qt's model lists its folder anew as a file comes or goes there, every row made anew (a busy
       // folder, as the temporary one, does so again and again).
@@ -187,11 +189,18 @@ class ChosenRowGuard : public QObject {
       // Home and End, which Qt's list leaves unused, go to its first and last row.
       item->installEventFilter(this);
       // The landing told is the keyboard's on the list itself: gone on to a row, it lands anew.
-      if (QQuickWindow* window = item->window()) {
-        connect(window, &QQuickWindow::activeFocusItemChanged, this, [this, item, window] {
+      // (The panel's list may stand in no window yet as the panel is first fitted.)
+      const auto followWindow = [this, item] {
+        QObject::disconnect(windowFocus_);
+        QQuickWindow* window = item->window();
+        if (window == nullptr) return;
+        windowFocus_ = connect(window, &QQuickWindow::activeFocusItemChanged, this, [this, item, window] {
           if (window->activeFocusItem() != item) landed_ = false;
+          followTheKeyboard();
         });
-      }
+      };
+      followWindow();
+      connect(item, &QQuickItem::windowChanged, this, followWindow);
       connect(item, &QQuickItem::activeFocusChanged, this, [this, item] {
         if (!item->hasActiveFocus()) {
           landed_ = false;
@@ -227,11 +236,16 @@ class ChosenRowGuard : public QObject {
       key->accept();
       return true;
     }
-    // With nothing chosen the list has no current row, though the keyboard rests on one (the
-    // first, as the panel opens): Qt's arrows went from no row to the first, so the first Down did
-    // nothing. The arrows go on from the row that holds the keyboard.
-    if ((key->key() == Qt::Key_Down || key->key() == Qt::Key_Up) && list_->property("currentIndex").toInt() < 0) {
-      const int at = rowHoldingTheKeyboard(count);
+    // The arrows go on from the row of the file the keyboard is on. With nothing chosen the list
+    // has no current row, though the keyboard rests on one (the first, as the panel opens): Qt's
+    // arrows went from no row to the first, so the first Down did nothing. And while the folder
+    // is listed anew (a busy folder, several times a second) its rows are made anew and Qt's
+    // current row is not yet the file's: Qt's arrows went from another row, and the file the
+    // keyboard was on as the listing began was given it back as it ended, the key undone.
+    if (key->key() == Qt::Key_Down || key->key() == Qt::Key_Up) {
+      QObject* model = list_->property("model").value<QObject*>();
+      const int onTheFile = rowOf(model, keyboardFile());
+      const int at = relisting_ || (onTheFile >= 0 && rowWithTheKeyboard() == nullptr) ? onTheFile : rowHoldingTheKeyboard(count);
       if (at < 0) return false;
       toRow(std::clamp(at + (key->key() == Qt::Key_Down ? 1 : -1), 0, count - 1));
       key->accept();
@@ -286,11 +300,23 @@ class ChosenRowGuard : public QObject {
   void toRow(int index) {
     auto* list = qobject_cast<QQuickItem*>(list_.data());
     if (list == nullptr) return;
+    // The person's move: the file it goes to is the keyboard's (and, the choice following it,
+    // the choice a listing under way keeps), whatever the rows made anew meanwhile.
+    QVariant file;
+    if (QObject* model = list->property("model").value<QObject*>())
+      QMetaObject::invokeMethod(model, "get", Q_RETURN_ARG(QVariant, file), Q_ARG(int, index), Q_ARG(QString, QStringLiteral("fileUrl")));
+    keyboardRow_ = nullptr;
+    keyboardFile_ = file.toUrl();
+    if (relisting_) {
+      choiceBefore_ = keyboardFile_;
+      regain_ = keyboardFile_;
+    }
     list->setProperty("currentIndex", index);
     QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, index), Q_ARG(int, 4 /* Contain */));
     QQuickItem* row = nullptr;
     QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, index));
-    if (row != nullptr) row->forceActiveFocus(Qt::OtherFocusReason);
+    if (row != nullptr) give(row);
+    if (row != nullptr) keyboardRow_ = row;
   }
 
   // Qt's panel gives the keyboard to its list of files itself, not to a row of it, as it opens
@@ -312,19 +338,64 @@ class ChosenRowGuard : public QObject {
     QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row),
                               Q_ARG(int, regainRow >= 0 ? regainRow : std::max(chosenRow, 0)));
     if (row == nullptr) return;
-    if (regainRow >= 0 && regainQuietly_) {
+    // Not a row of the folder left, which the list still shows while the folder it opened is listed
+    // (a path typed, a folder opened): a reader heard the folder left's row, then the new folder's.
+    const QUrl file = row->property("file").toUrl();
+    if (model != nullptr && !file.isEmpty() &&
+        QFileInfo(file.toLocalFile()).absolutePath() != QDir(model->property("folder").toUrl().toLocalFile()).absolutePath())
+      return;
+    if (regainRow >= 0 && toldAlready(regain)) {
       giveBackQuietly(row);
       return;
     }
-    row->forceActiveFocus(Qt::OtherFocusReason);
+    if (regainRow >= 0) retold_ = regain;
+    give(row);
   }
 
   // The keyboard on `row`, made anew for the file the keyboard was on: its landing, not told yet,
   // is told to no reader (a landing the list gave it as it made it is still to be told: the
   // platform's rule tells what code gives the keyboard once the moves settle).
-  static void giveBackQuietly(QQuickItem* row, bool give = true) {
+  void giveBackQuietly(QQuickItem* row, bool giveIt = true) {
     if (row->findChild<QuietLanding*>(QString(), Qt::FindDirectChildrenOnly) == nullptr) new QuietLanding(row);
-    if (give && !row->hasActiveFocus()) row->forceActiveFocus(Qt::OtherFocusReason);
+    if (giveIt && !row->hasActiveFocus()) give(row);
+  }
+
+  // The keyboard on `row`, given by this guard (not by Qt's list as it makes the row).
+  void give(QQuickItem* row) {
+    const bool before = std::exchange(giving_, true);
+    row->forceActiveFocus(Qt::OtherFocusReason);
+    giving_ = before;
+  }
+
+  // The keyboard on a row: its file is the keyboard's, but where Qt's list gave the row the
+  // keyboard as it made it anew while the folder is listed, a row not of the chosen file (a click
+  // or Tab there is the person's own, and this guard's gives are its own).
+  void followTheKeyboard() {
+    QQuickItem* row = rowWithTheKeyboard();
+    if (row == nullptr) return;
+    if (relisting_ && !giving_ && row->property("focusReason").toInt() == Qt::OtherFocusReason &&
+        row->property("file").toUrl() != choiceBefore_)
+      return;
+    keyboardRow_ = row;
+    keyboardFile_ = row->property("file").toUrl();
+  }
+  // The file of the keyboard's row, read off the row while it stands (a row takes the keyboard as
+  // it is made, before it is given its file), and not while its folder is listed anew (the rows
+  // going are no longer the files they showed).
+  const QUrl& keyboardFile() {
+    if (keyboardRow_ && !relisting_) {
+      const QUrl file = keyboardRow_->property("file").toUrl();
+      if (!file.isEmpty()) keyboardFile_ = file;
+    }
+    return keyboardFile_;
+  }
+
+  // Whether the row of `file` made anew is told to no reader again: where a reader was told of
+  // it and had the time to read it (a listing at once after the landing took the row before it
+  // was read), or was told of it again once already (a busy folder lists anew again and again, at
+  // once each time: each row made anew was told).
+  bool toldAlready(const QUrl& file) const {
+    return toldFile_ == file && (panelClock().now() - toldAt_ >= platform::FocusLanding::kHold || retold_ == file);
   }
 
   // The list's row that holds the keyboard, else null.
@@ -344,26 +415,36 @@ class ChosenRowGuard : public QObject {
     if (!panel_ || !list_ || relisting_) return;
     QObject* model = list_->property("model").value<QObject*>();
     if (model == nullptr) return;
+    keyboardFile();
     relisting_ = true;
     relistedFolder_ = model->property("folder").toUrl();
     choiceBefore_ = panel_->property("selectedFile").toUrl();
-    if (QQuickItem* row = rowWithTheKeyboard()) {
-      regain_ = row->property("file").toUrl();
-      // Its row is told again unless a reader was told of it and has had the time to read it (a
-      // listing anew at once after the landing takes the row told before the reader read it).
-      regainQuietly_ = toldFile_ == regain_ && panelClock().now() - toldAt_ >= platform::FocusLanding::kHold;
-    }
+    // The list takes the keyboard as its rows go, and gives it back as they come (see relisted).
+    if (rowWithTheKeyboard() != nullptr) regain_ = keyboardFile();
+  }
+  void forgetTheKeyboardsFile() {
+    keyboardRow_ = nullptr;
+    keyboardFile_.clear();
   }
   // Listed anew: the same folder keeps its choice where the chosen file is still listed.
   void relisted() {
     if (!relisting_) return;
-    relisting_ = false;
+    // Until it is done, the rows made and given the keyboard here are no move of the person's.
+    struct Done {
+      bool& flag;
+      ~Done() { flag = false; }
+    } done{relisting_};
     QObject* model = list_ ? list_->property("model").value<QObject*>() : nullptr;
     if (!panel_ || model == nullptr) return;
     if (model->property("folder").toUrl() != relistedFolder_) {
       regain_.clear();
       return;
     }
+    // The file the keyboard is on now (a key pressed while the folder was listed moved it), its
+    // row told again only where a reader was told of it and had no time to read it before its
+    // row went (a listing at once after the landing), and then once (a busy folder lists anew
+    // again and again: each row made anew was told again).
+    regain_ = keyboardFile();
     const int chosenRow = rowOf(model, choiceBefore_);
     if (chosenRow >= 0 && panel_->property("selectedFile").toUrl() != choiceBefore_) {
       panel_->setProperty("selectedFile", choiceBefore_);
@@ -386,9 +467,10 @@ class ChosenRowGuard : public QObject {
     }
     if (row != nullptr) {
       regain_.clear();
-      if (!regainQuietly_) {
+      if (!toldAlready(keyboardFile_)) {
+        retold_ = keyboardFile_;
         check();
-        if (!row->hasActiveFocus()) row->forceActiveFocus(Qt::OtherFocusReason);
+        if (!row->hasActiveFocus()) give(row);
         return;
       }
       // Quiet before the choice's row, which the list may give the keyboard, is made current.
@@ -474,6 +556,7 @@ class ChosenRowGuard : public QObject {
         item->findChild<QuietLanding*>(QString(), Qt::FindDirectChildrenOnly) == nullptr) {
       toldFile_ = item->property("file").toUrl();
       toldAt_ = panelClock().now();
+      if (toldFile_ != retold_) retold_.clear();
       return;
     }
     if (item == nullptr || item != list_.data()) return;
@@ -528,10 +611,17 @@ class ChosenRowGuard : public QObject {
   QUrl relistedFolder_;
   QUrl choiceBefore_;
   QUrl regain_;
-  bool regainQuietly_ = false;
-  // The file of the row a reader was last told the keyboard landed on, and when.
+  // The file of the row a reader was last told the keyboard landed on, and when; the file whose
+  // row made anew was told again since.
   QUrl toldFile_;
   std::chrono::nanoseconds toldAt_{};
+  QUrl retold_;
+  // The file of the row that holds the keyboard, as the person (or this guard) put it there:
+  // kept while the folder is listed anew, its rows made anew and given the keyboard by Qt.
+  QUrl keyboardFile_;
+  QPointer<QQuickItem> keyboardRow_;
+  bool giving_ = false;
+  QMetaObject::Connection windowFocus_;
 };
 
 // Names each file row for a screen reader by the file's name. Qt's rows draw the name in a
@@ -854,6 +944,69 @@ class PanelKeys : public QObject {
   platform::KeyHub::Token keys_;
 };
 
+// The field a path is typed in (Ctrl+L, or a "/" typed) stands in the path bar's place while it
+// shows, and Qt hides it again as its path is taken (Return) or let go (Escape) but leaves it the
+// keyboard: the keyboard rested on a hidden field and a reader was told nothing. A path taken that
+// opened a folder gives the keyboard to the list of files (which gives it to the chosen file's row,
+// else the first, as a folder opened does); else (Escape, or a path that opened nothing) it goes
+// back to where it was before the field showed.
+class PathFieldReturn : public QObject {
+  Q_OBJECT
+
+ public:
+  PathFieldReturn(QObject* panel, QQuickItem* list, QQuickItem* field) : QObject(panel), panel_(panel), list_(list), field_(field) {
+    setObjectName(QStringLiteral("fileDialogPathFieldReturn"));
+    connect(field, &QQuickItem::visibleChanged, this, &PathFieldReturn::shownOrHidden);
+  }
+
+  static void follow(QObject* panel, QQuickItem* list) {
+    if (panel->findChild<PathFieldReturn*>(QString(), Qt::FindDirectChildrenOnly) != nullptr) return;
+    for (QObject* bar : panel->findChildren<QObject*>()) {
+      if (!bar->inherits("QQuickFolderBreadcrumbBar")) continue;
+      if (auto* field = bar->property("textField").value<QQuickItem*>()) new PathFieldReturn(panel, list, field);
+      return;
+    }
+  }
+
+ private Q_SLOTS:
+  void shownOrHidden() {
+    if (!field_ || !panel_) return;
+    QQuickWindow* window = field_->window();
+    if (field_->isVisible()) {
+      // Qt shows the field before it gives it the keyboard: what has it now is where it was.
+      before_ = window != nullptr && window->activeFocusItem() != field_.data() ? window->activeFocusItem() : nullptr;
+      folderBefore_ = panel_->property("currentFolder").toUrl();
+      return;
+    }
+    // Once Qt is done with hiding it (the folder it opened set, the field's text reset).
+    QMetaObject::invokeMethod(this, "giveBack", Qt::QueuedConnection);
+  }
+
+  void giveBack() {
+    if (!field_ || !panel_ || !list_ || field_->isVisible() || !panel_->property("visible").toBool()) return;
+    QQuickWindow* window = field_->window();
+    if (window == nullptr) return;
+    QQuickItem* focus = window->activeFocusItem();
+    // Only where the keyboard was left behind: on the hidden field, or on no control.
+    if (focus != nullptr && focus != field_.data() && focus->isVisible() && focus->activeFocusOnTab()) return;
+    QPointer<QQuickItem> before = std::exchange(before_, nullptr);
+    const bool opened = panel_->property("currentFolder").toUrl() != folderBefore_;
+    if (!opened && before && before != field_.data() && before->isVisible() && before->isEnabled() && before->window() == window) {
+      before->forceActiveFocus(Qt::OtherFocusReason);
+      return;
+    }
+    list_->forceActiveFocus(Qt::OtherFocusReason);
+  }
+
+ private:
+  QPointer<QObject> panel_;
+  QPointer<QQuickItem> list_;
+  QPointer<QQuickItem> field_;
+  // Where the keyboard was as the field showed, and the folder shown then.
+  QPointer<QQuickItem> before_;
+  QUrl folderBefore_;
+};
+
 // Qt's panel goes up a folder by a button drawn with its icon alone, which a reader heard as an
 // unnamed push button: it is named, the name drawn nowhere.
 void nameTheUpButton(QObject* panel) {
@@ -958,6 +1111,7 @@ void FileDialogLook::fit(QObject* panel) {
   if (auto* item = qobject_cast<QQuickItem*>(list)) {
     putTheListInItsPlace(panel, item);
     PanelKeys::follow(panel, item);
+    PathFieldReturn::follow(panel, item);
   }
   auto* guard = panel->findChild<ChosenRowGuard*>(QString(), Qt::FindDirectChildrenOnly);
   if (guard == nullptr) guard = new ChosenRowGuard(panel, list);

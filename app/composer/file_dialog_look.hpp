@@ -6,10 +6,12 @@
 // file names matched by the filters in any letter case, as the intake reads them, each file
 // row named for a screen reader by its file's name (Qt's rows are unnamed), the button that goes
 // up a folder named ("Parent folder"), the field a path is typed in named as the path bar is
-// ("Folder path"), the Filter box named by its label and described by its
+// ("Folder path") and, as it hides, giving the keyboard to the folder's rows (a path taken) or back
+// to where it was (Escape), the Filter box named by its label and described by its
 // choice's name and its entries named by their filters' names (not by the whole text of each,
 // every pattern of it), and the keyboard, which Qt leaves on the list itself as the panel opens
-// and as a folder is listed anew, on a row (the chosen file's, else the first); the list itself a
+// and as a folder is listed anew, on a row (the chosen file's, else the first; the arrows going on
+// from the file it is on, however often the folder is listed anew meanwhile); the list itself a
 // list named by its folder's name, which tells a reader "This folder is empty" where the keyboard
 // rests on it with no row to go to and the folder holds nothing to show (not where the filter
 // hides what it holds); its combo boxes' lists menus of their choices, the entry the arrows are on

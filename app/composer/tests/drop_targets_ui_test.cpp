@@ -910,7 +910,8 @@ struct RelistRow {
   const char* landing;  // the row the keyboard lands on and stays on
   bool chosen;          // whether the landing's file is chosen, else nothing is
   int foldersBefore;    // folders listed before "sub" ("d00", "d01", …)
-  bool readerHadTime;   // the listings come once the landing was told kHold ago; else at once, once
+  bool readerHadTime;   // the listings come once the landing was told kHold ago; else at once
+  int listings = 0;     // how many (0: three once the reader had its time, else one)
 };
 
 // A monotonic clock that stands still until told otherwise.
@@ -976,7 +977,8 @@ TEST_P(QuickPanelRelistTest, TheKeyboardStaysOnItsFilesRowToldOnce) {
   reader.clear();
   if (row.readerHadTime) clock.advance(platform::FocusLanding::kHold);
 
-  for (int listing = 0; listing < (row.readerHadTime ? 3 : 1); ++listing) {
+  const int listings = row.listings > 0 ? row.listings : (row.readerHadTime ? 3 : 1);
+  for (int listing = 0; listing < listings; ++listing) {
     SCOPED_TRACE(listing);
     const int before = list->property("count").toInt();
     folder.write("new" + std::to_string(listing) + ".txt", "text");
@@ -1001,8 +1003,223 @@ INSTANTIATE_TEST_SUITE_P(Listings, QuickPanelRelistTest,
                          ::testing::Values(RelistRow{"AsItOpens", false, "a.txt", false, 0, true},
                                            RelistRow{"AfterGoingUp", true, "sub", true, 0, true},
                                            RelistRow{"AfterGoingUpFarDown", true, "sub", true, 60, true},
-                                           RelistRow{"AfterGoingUpListedAtOnce", true, "sub", true, 0, false}),
+                                           RelistRow{"AfterGoingUpListedAtOnce", true, "sub", true, 0, false},
+                                           // A busy folder: listed anew again and again, each time at once; the
+                                           // row made anew was told once for each listing.
+                                           RelistRow{"AfterGoingUpListedAtOnceAgainAndAgain", true, "sub", true, 0, false, 3}),
                          [](const ::testing::TestParamInfo<RelistRow>& info) { return std::string(info.param.name); });
+
+// The arrows in a busy folder (as the temporary one), where files come and go while keys are
+// pressed: each key moves the keyboard one row from the file it was on and it stays moved, the
+// choice with it, and each row landed on is told to a reader once (not again as the folder is
+// listed anew under it). A file comes or goes between the keys (each listing done before the next
+// key), or a key is pressed while a listing is under way (once it began, before its rows are made
+// and the keyboard given back): the key was undone, the keyboard back on the row it had left.
+enum class Churn { None, BetweenKeys, DuringTheListing };
+struct BusyKeys {
+  const char* name;
+  Churn churn;
+  const char* keys;                    // 'D' Down, 'U' Up
+  std::vector<const char*> landings;  // the row after each key
+};
+
+class QuickPanelBusyFolderTest : public ::testing::TestWithParam<BusyKeys> {
+ protected:
+  void SetUp() override { setFileDialogClockForProcess(&clock); }
+  void TearDown() override { setFileDialogClockForProcess(nullptr); }
+  ManualMonotonicClock clock;
+};
+
+TEST_P(QuickPanelBusyFolderTest, EachArrowMovesOnceAndItsRowIsToldOnce) {
+  const BusyKeys& row = GetParam();
+  QmlView view;
+  TemporaryHome folder;
+  ASSERT_TRUE(view.loadText(kKeyedWindow)) << view.errors().toStdString();
+  const fs::path first = folder.write("a.txt", "text");
+  for (const char* name : {"b.txt", "c.txt", "d.txt", "e.txt"}) folder.write(name, "text");
+  PendingAttachmentBuilder::rememberPickedFolder({first});
+  platform::uitest::ScreenReader reader;
+  OpenedPanel opened;
+  ASSERT_NO_FATAL_FAILURE(openThePanel(view.window(), opened));
+  auto [dialog, panel, list, model] = opened;
+  const auto rowName = [&] {
+    for (QQuickItem* at = view.window()->activeFocusItem(); at != nullptr; at = at->parentItem()) {
+      if (at->inherits("QQuickFileDialogDelegate")) return at->property("fileName").toString().toStdString();
+    }
+    return std::string("(no row)");
+  };
+  const auto toldRows = [&] {
+    std::vector<std::string> names;
+    for (const auto& move : reader.focusMoves()) {
+      if (move.focused.role == QAccessible::ListItem) names.push_back(move.focused.name.toStdString());
+    }
+    return names;
+  };
+  const auto told = [&] {
+    std::string text;
+    for (const auto& move : reader.focusMoves()) text += "\n  " + platform::uitest::describe(move);
+    return text;
+  };
+  ASSERT_TRUE(waitUntil([&] { return list->property("count").toInt() == 5 && rowName() == "a.txt"; }))
+      << "the keyboard is on " << rowName();
+  ASSERT_TRUE(waitUntil([&] { return toldRows() == std::vector<std::string>{"a.txt"}; })) << "told:" << told();
+  clock.advance(platform::FocusLanding::kHold);
+
+  // A file comes to the folder, or the last one that came goes (the rows sorted before a.txt, so
+  // every row after it moves); the folder is listed anew.
+  int churned = 0;
+  bool oneThere = false;
+  const auto churn = [&] {
+    const fs::path file = folder.path() / ("0-new-" + std::to_string(churned) + ".txt");
+    if (oneThere) {
+      fs::remove(file);
+      ++churned;
+    } else {
+      folder.write(file.filename().string(), "text");
+    }
+    oneThere = !oneThere;
+  };
+  const auto listedNow = [&] { return list->property("count").toInt() == 5 + (oneThere ? 1 : 0); };
+  // A key pressed as the next listing begins: the key comes (queued) once the rows are gone, before
+  // the listing's end is followed.
+  QObject keys;
+  bool armed = false;
+  bool pressed = false;
+  Qt::Key pending = Qt::Key_Down;
+  auto* rows = qobject_cast<QAbstractItemModel*>(model);
+  ASSERT_NE(rows, nullptr);
+  QObject::connect(rows, &QAbstractItemModel::rowsAboutToBeRemoved, &keys, [&] {
+    if (!std::exchange(armed, false)) return;
+    QMetaObject::invokeMethod(
+        &keys,
+        [&] {
+          QTest::keyClick(view.window(), pending);
+          pressed = true;
+        },
+        Qt::QueuedConnection);
+  });
+
+  for (std::size_t step = 0; step < row.landings.size(); ++step) {
+    const std::string landing = row.landings[step];
+    SCOPED_TRACE("key " + std::to_string(step) + " to " + landing);
+    const Qt::Key key = row.keys[step] == 'U' ? Qt::Key_Up : Qt::Key_Down;
+    reader.clear();
+    if (row.churn == Churn::DuringTheListing) {
+      pending = key;
+      pressed = false;
+      armed = true;
+      churn();
+      ASSERT_TRUE(waitUntil([&] { return pressed && listedNow(); })) << "no listing came";
+    } else {
+      QTest::keyClick(view.window(), key);
+    }
+    EXPECT_TRUE(waitUntil([&] { return rowName() == landing; })) << "the keyboard is on " << rowName();
+    for (int turn = 0; turn < 6; ++turn) platform::uitest::nextMainTurns();
+    EXPECT_EQ(rowName(), landing) << "the key was undone";
+    const QUrl file = QUrl::fromLocalFile(QString::fromStdString((folder.path() / landing).string()));
+    EXPECT_EQ(panel->property("selectedFile").toUrl(), file)
+        << "the choice is " << panel->property("selectedFile").toUrl().toString().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return !toldRows().empty(); })) << "the row was not told";
+    EXPECT_EQ(toldRows(), std::vector<std::string>{landing}) << "told:" << told();
+    clock.advance(platform::FocusLanding::kHold);
+    if (row.churn == Churn::BetweenKeys) {
+      reader.clear();
+      churn();
+      ASSERT_TRUE(waitUntil(listedNow)) << "the folder was not listed anew";
+      for (int turn = 0; turn < 6; ++turn) platform::uitest::nextMainTurns();
+      EXPECT_EQ(rowName(), landing) << "the listing took the keyboard away";
+      EXPECT_TRUE(toldRows().empty()) << "told again as the folder was listed anew:" << told();
+    }
+  }
+  closeThePanel(view.window(), dialog);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, QuickPanelBusyFolderTest,
+    ::testing::Values(BusyKeys{"AQuietFolder", Churn::None, "DDDUU", {"b.txt", "c.txt", "d.txt", "c.txt", "b.txt"}},
+                      BusyKeys{"FilesComeAndGoBetweenTheKeys", Churn::BetweenKeys, "DDDUU", {"b.txt", "c.txt", "d.txt", "c.txt", "b.txt"}},
+                      BusyKeys{"KeysPressedWhileTheFolderIsListed", Churn::DuringTheListing, "DDDUU",
+                               {"b.txt", "c.txt", "d.txt", "c.txt", "b.txt"}},
+                      BusyKeys{"UpAndDownWhileTheFolderIsListed", Churn::DuringTheListing, "DUDDU", {"b.txt", "a.txt", "b.txt", "c.txt", "b.txt"}}),
+    [](const ::testing::TestParamInfo<BusyKeys>& info) { return std::string(info.param.name); });
+
+// The field a path is typed in (Ctrl+L): a folder's path taken with Return leaves the keyboard on
+// that folder's first row, told once (it stayed on the field Qt hid, told nothing); Escape gives it
+// back to the row it was on before the field showed, the folder as it was.
+struct PathFieldKey {
+  const char* name;
+  const char* typed;    // the path typed under the home folder ("" for none)
+  Qt::Key key;          // Return or Escape
+  const char* listed;   // the folder shown after it ("" for the home folder)
+  const char* landing;  // the row the keyboard rests on there
+};
+
+class QuickPanelPathFieldTest : public ::testing::TestWithParam<PathFieldKey> {};
+
+TEST_P(QuickPanelPathFieldTest, TheKeyboardGoesToARowAsTheFieldHides) {
+  const PathFieldKey& row = GetParam();
+  QmlView view;
+  ASSERT_TRUE(view.loadText(kKeyedWindow)) << view.errors().toStdString();
+  TemporaryHome folder;
+  aFileAndAFolderOfOne(folder);
+  PendingAttachmentBuilder::rememberPickedFolder({folder.path() / "a.txt"});
+  platform::uitest::ScreenReader reader;
+  OpenedPanel opened;
+  ASSERT_NO_FATAL_FAILURE(openThePanel(view.window(), opened));
+  auto [dialog, panel, list, model] = opened;
+  const auto rowName = [&] {
+    QQuickItem* focus = view.window()->activeFocusItem();
+    if (focus != nullptr && focus->inherits("QQuickFileDialogDelegate")) return focus->property("fileName").toString().toStdString();
+    return std::string(focus != nullptr ? focus->metaObject()->className() : "(nothing)") + (focus != nullptr && !focus->isVisible() ? " (hidden)" : "");
+  };
+  ASSERT_TRUE(waitUntil([&] { return rowName() == "a.txt"; })) << "the keyboard is on " << rowName();
+  // From the folder's second row.
+  QTest::keyClick(view.window(), Qt::Key_Down);
+  ASSERT_TRUE(waitUntil([&] { return rowName() == "sub"; })) << "the keyboard is on " << rowName();
+  const std::string from = rowName();
+  QTest::keyClick(view.window(), Qt::Key_L, Qt::ControlModifier);
+  ASSERT_TRUE(waitUntil([&] {
+    QQuickItem* focus = view.window()->activeFocusItem();
+    return focus != nullptr && focus->inherits("QQuickTextInput") && focus->isVisible();
+  })) << "Ctrl+L opened no path field";
+  if (!std::string(row.typed).empty()) {
+    for (const char letter : (folder.path() / row.typed).string()) QTest::keyClick(view.window(), letter);
+  }
+  platform::uitest::nextMainTurns();
+  reader.clear();
+
+  QTest::keyClick(view.window(), row.key);
+  const fs::path listed = std::string(row.listed).empty() ? folder.path() : folder.path() / row.listed;
+  EXPECT_TRUE(waitUntil([&] {
+    return panel->property("currentFolder").toUrl() == QUrl::fromLocalFile(QString::fromStdString(listed.string()));
+  })) << "the panel shows " << panel->property("currentFolder").toUrl().toString().toStdString();
+  const std::string landing = std::string(row.landing).empty() ? from : row.landing;
+  EXPECT_TRUE(waitUntil([&] { return rowName() == landing; })) << "the keyboard is on " << rowName();
+  std::vector<std::string> rows;
+  EXPECT_TRUE(waitUntil([&] {
+    rows.clear();
+    for (const auto& move : reader.focusMoves()) {
+      if (move.focused.role == QAccessible::ListItem) rows.push_back(move.focused.name.toStdString());
+    }
+    return !rows.empty();
+  })) << "no row was told";
+  for (int turn = 0; turn < 6; ++turn) platform::uitest::nextMainTurns();
+  std::string told;
+  rows.clear();
+  for (const auto& move : reader.focusMoves()) {
+    told += "\n  " + platform::uitest::describe(move);
+    if (move.focused.role == QAccessible::ListItem) rows.push_back(move.focused.name.toStdString());
+  }
+  EXPECT_EQ(rows, std::vector<std::string>{landing}) << "told:" << told;
+  EXPECT_TRUE(dialog->property("visible").toBool()) << "the key closed the panel";
+  closeThePanel(view.window(), dialog);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, QuickPanelPathFieldTest,
+                         ::testing::Values(PathFieldKey{"ReturnOnAFoldersPath", "sub", Qt::Key_Return, "sub", "Inner.TXT"},
+                                           PathFieldKey{"EscapeGoesBack", "", Qt::Key_Escape, "", ""},
+                                           PathFieldKey{"EscapeAfterTypingGoesBack", "sub", Qt::Key_Escape, "", ""}),
+                         [](const ::testing::TestParamInfo<PathFieldKey>& info) { return std::string(info.param.name); });
 
 // A folder with nothing to list (hidden entries only), as the panel opens on it and as one is
 // listed anew: the keyboard rests on the list of files, which a reader hears in the panel's dialog
