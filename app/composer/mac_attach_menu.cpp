@@ -73,6 +73,11 @@ QObject* MacAttachMenu::makeMenu() {
   menu->setObjectName(QStringLiteral("attachMenuPopup"));
   QQmlEngine::setObjectOwnership(menu, QQmlEngine::CppOwnership);
   menu->setParent(this);
+  // An entry opens a picker over the window: as it closes, the keyboard comes back to this button
+  // that opened it (it went back to whatever had it before the click on the button: a sidebar's
+  // row far from the composer, in about one run of two). Told before the entry opens it.
+  connect(menu, SIGNAL(photos()), this, SLOT(entryChosen()));
+  connect(menu, SIGNAL(files()), this, SLOT(entryChosen()));
   connect(menu, SIGNAL(photos()), this, SIGNAL(photos()));
   connect(menu, SIGNAL(files()), this, SIGNAL(files()));
   connect(menu, SIGNAL(closed()), this, SLOT(menuClosed()));
@@ -97,6 +102,10 @@ void MacAttachMenu::showMenu() {
   menu->setProperty("x", 0.0);
   menu->setProperty("y", height());
   QMetaObject::invokeMethod(menu, "open");
+}
+
+void MacAttachMenu::entryChosen() {
+  if (QQuickWindow* quick = window()) platform::PopupPointerRule::install().giveBackTo(quick, this);
 }
 
 void MacAttachMenu::menuClosed() {

@@ -60,6 +60,7 @@ class MacAttachMenu : public QQuickItem {
 
  private Q_SLOTS:
   void menuClosed();
+  void entryChosen();
 
  private:
   void updateTabFocus();

@@ -613,6 +613,12 @@ void PopupPointerRule::forgoWayBack(QQuickWindow* window) {
   }
 }
 
+void PopupPointerRule::giveBackTo(QQuickWindow* window, QQuickItem* item) {
+  Followed* record = followed(window);
+  if (record == nullptr || !record->layersOpen || item == nullptr || record->wayBackForgone) return;
+  record->before = item;
+}
+
 void PopupPointerRule::followStack(QQuickWindow* window, Followed& record, const std::vector<PopupLayer>& layers,
                                    QQuickItem* focus) {
   const auto isOpen = [&](const Followed::OpenLayer& open) {

@@ -11,9 +11,11 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "app/composer/attachment_tile_actions.hpp"
 #include "app/composer/chat_input_bar.hpp"
+#include "app/composer/dropped_file_intake.hpp"
 #include "app/composer/file_dialog_look.hpp"
 #include "app/composer/mac_attach_menu.hpp"
 #include "app/composer/tests/composer_fixtures.hpp"
@@ -435,6 +437,107 @@ Item {
   EXPECT_EQ(field->property("text").toString(), QString());
   EXPECT_EQ(inPicker->property("text").toString(), QStringLiteral("a"));
 }
+
+// "Files…" chosen from a click on the button, the keyboard elsewhere before it (a sidebar's row, a
+// sheet closed there a moment before): the file panel opens over the window, and however it closes
+// (Escape, Cancel, a file chosen) the keyboard comes back to the button that opened it (it went
+// back to where it was before the click, in about one run of two).
+enum class PanelCloses { Escape, Cancel, AFileChosen };
+struct AttachWayBack {
+  const char* name;
+  PanelCloses closes;
+};
+
+class MacAttachMenuWayBackTest : public ::testing::TestWithParam<AttachWayBack> {};
+
+TEST_P(MacAttachMenuWayBackTest, ThePanelAnEntryOpenedGivesTheKeyboardBackToTheButton) {
+  const AttachWayBack& row = GetParam();
+  platform::PopupPointerRule::install();
+  TemporaryHome home;
+  const fs::path first = home.write("a.txt", "text");
+  home.write("b.txt", "text");
+  PendingAttachmentBuilder::rememberPickedFolder({first});
+  platform::uitest::QmlView view;
+  ASSERT_TRUE(view.loadText(R"(
+import QtQuick
+import QtQuick.Controls
+import Vorla.Composer
+Item {
+  width: 900; height: 700
+  TextField { objectName: "elsewhere"; x: 10; y: 600; width: 200 }
+  TextField { objectName: "field"; x: 300; y: 600; width: 200 }
+  MacAttachMenu { objectName: "menu"; x: 300; y: 640; width: 44; height: 44 }
+}
+)")) << view.errors().toStdString();
+  auto* menu = qobject_cast<MacAttachMenu*>(findItem(view.root(), "menu"));
+  auto* elsewhere = findItem(view.root(), "elsewhere");
+  ASSERT_TRUE(menu && elsewhere);
+  std::vector<std::vector<fs::path>> picked;
+  QObject::connect(menu, &MacAttachMenu::files, menu, [&] {
+    presentAttachmentOpenPanel([&](std::vector<fs::path> files) { picked.push_back(std::move(files)); }, [](const std::string&) {});
+  });
+  elsewhere->forceActiveFocus(Qt::TabFocusReason);
+  platform::uitest::nextMainTurns();
+  ASSERT_TRUE(elsewhere->hasActiveFocus());
+
+  platform::uitest::click(menu);
+  QObject* popup = menu->menu();
+  ASSERT_NE(popup, nullptr);
+  ASSERT_TRUE(platform::uitest::waitUntil([&] { return popup->property("opened").toBool(); }));
+  QMetaObject::invokeMethod(popup->findChild<QObject*>("attachFiles"), "triggered");
+  QMetaObject::invokeMethod(popup, "close");
+  QObject* session = nullptr;
+  ASSERT_TRUE(platform::uitest::waitUntil([&] {
+    session = view.window()->findChild<QObject*>(QStringLiteral("attachmentOpenPanel"));
+    return session != nullptr && session->children().value(0) != nullptr &&
+           session->children().value(0)->property("visible").toBool() && !menu->isShowingMenu();
+  })) << "the panel did not open";
+  QObject* dialog = session->children().value(0);
+  QObject* panel = FileDialogLook::shownPanel(dialog);
+  ASSERT_NE(panel, nullptr);
+  const auto onARow = [&] {
+    QQuickItem* focus = view.window()->activeFocusItem();
+    return focus != nullptr && focus->inherits("QQuickFileDialogDelegate");
+  };
+  ASSERT_TRUE(platform::uitest::waitUntil(onARow)) << "the keyboard is on no row of the panel";
+  const auto button = [&](const QString& text) -> QQuickItem* {
+    for (auto* item : panel->findChildren<QQuickItem*>()) {
+      if (item->inherits("QQuickAbstractButton") && item->isVisible() && item->property("text").toString() == text) return item;
+    }
+    return nullptr;
+  };
+
+  switch (row.closes) {
+    case PanelCloses::Escape:
+      QTest::keyClick(view.window(), Qt::Key_Escape);
+      break;
+    case PanelCloses::Cancel:
+      ASSERT_NE(button("Cancel"), nullptr);
+      platform::uitest::click(button("Cancel"));
+      break;
+    case PanelCloses::AFileChosen:
+      QTest::keyClick(view.window(), Qt::Key_Down);
+      ASSERT_TRUE(platform::uitest::waitUntil([&] { return !dialog->property("selectedFile").toUrl().isEmpty(); }));
+      ASSERT_NE(button("Open"), nullptr);
+      platform::uitest::click(button("Open"));
+      break;
+  }
+  ASSERT_TRUE(platform::uitest::waitUntil([&] { return view.window()->findChild<QObject*>(QStringLiteral("attachmentOpenPanel")) == nullptr; }))
+      << "the panel did not close";
+  const auto where = [&] {
+    QQuickItem* focus = view.window()->activeFocusItem();
+    return focus == nullptr ? std::string("nothing") : focus->metaObject()->className() + (" " + focus->objectName().toStdString());
+  };
+  EXPECT_TRUE(platform::uitest::waitUntil([&] { return menu->hasActiveFocus(); })) << "the keyboard is on " << where();
+  for (int turn = 0; turn < 6; ++turn) platform::uitest::nextMainTurns();
+  EXPECT_TRUE(menu->hasActiveFocus()) << "the keyboard went on to " << where();
+  EXPECT_EQ(picked.size(), row.closes == PanelCloses::AFileChosen ? 1U : 0U);
+}
+
+INSTANTIATE_TEST_SUITE_P(Closes, MacAttachMenuWayBackTest,
+                         ::testing::Values(AttachWayBack{"ByEscape", PanelCloses::Escape}, AttachWayBack{"ByCancel", PanelCloses::Cancel},
+                                           AttachWayBack{"OnAFileChosen", PanelCloses::AFileChosen}),
+                         [](const ::testing::TestParamInfo<AttachWayBack>& info) { return std::string(info.param.name); });
 
 TEST(MacAttachMenu, PaddingFollowsTheScaleAndTabNeedsFullKeyboardAccess) {
   platform::uitest::QmlView view;
