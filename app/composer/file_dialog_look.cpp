@@ -245,7 +245,10 @@ class ChosenRowGuard : public QObject {
     if (key->key() == Qt::Key_Down || key->key() == Qt::Key_Up) {
       QObject* model = list_->property("model").value<QObject*>();
       const int onTheFile = rowOf(model, keyboardFile());
-      const int at = relisting_ || (onTheFile >= 0 && rowWithTheKeyboard() == nullptr) ? onTheFile : rowHoldingTheKeyboard(count);
+      int at = relisting_ || (onTheFile >= 0 && rowWithTheKeyboard() == nullptr) ? onTheFile : rowHoldingTheKeyboard(count);
+      // No file known yet (the folder just opened while it is listed anew): from the row that holds
+      // the keyboard.
+      if (at < 0) at = rowHoldingTheKeyboard(count);
       if (at < 0) return false;
       toRow(std::clamp(at + (key->key() == Qt::Key_Down ? 1 : -1), 0, count - 1));
       key->accept();
