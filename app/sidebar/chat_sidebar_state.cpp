@@ -201,12 +201,16 @@ void MacChatSidebarState::stateArrived() {
   Q_EMIT toolbarChanged();
   currentRowsMayHaveGone();
   derivedMayHaveChanged();
-  // The search finished announcement: on a change of isSearching to false with a query typed.
+  // The search finished announcement: on a change of isSearching to false with a query typed,
+  // once after the search began and then as the count changes (each edit searches again).
   const bool searching = viewModel_ && viewModel_->isSearching();
   if (searching == wasSearching_) return;
   wasSearching_ = searching;
   if (!searching && !searchText_.isEmpty()) {
-    calls().announce(searchFinishedAnnouncement(static_cast<long long>(state()->searchResults.size())));
+    const std::size_t count = state()->searchResults.size();
+    if (toldResultCount_ == count) return;
+    toldResultCount_ = count;
+    calls().announce(searchFinishedAnnouncement(static_cast<long long>(count)));
   }
 }
 
@@ -258,6 +262,7 @@ void MacChatSidebarState::setSearchText(const QString& text) {
   if (old.isEmpty() && !text.isEmpty()) calls().beginSearch();
   calls().updateSearchQuery(text);
   if (text.isEmpty()) {
+    toldResultCount_.reset();
     calls().endSearch();
     setSelection(derivedSelection());
   }

@@ -364,6 +364,8 @@ class MacChatSidebarState : public QObject {
   bool hasBeenShown_ = false;
   std::optional<MacSidebarItem> derived_ = MacSidebarItem::home();
   bool wasSearching_ = false;
+  // The count the last finished search of this search told (none: nothing told since it began).
+  std::optional<std::size_t> toldResultCount_;
   QMetaObject::Connection stateConnection_;
   QMetaObject::Connection shellConnection_;
   QMetaObject::Connection threadsConnection_;

@@ -11,7 +11,7 @@ import Vorla.DesignKit
 // apart inside 12 of padding, at least 44 high, on a rounded card of 16. The whole card is one
 // check box: a tap (or Space) reports the negation of `isOn` through `change` and changes
 // nothing itself. Disabled it takes no taps and is drawn at half opacity. Read as a check box
-// named by the label, checked while `isOn`.
+// named by the label, checked while `isOn`, toggled by a reader as by a click.
 // Inputs in order: label, isOn, isDisabled, tint, isDestructive, onChange.
 T.CheckBox {
     id: root
@@ -46,6 +46,10 @@ T.CheckBox {
     Accessible.checked: root.isOn
 
     onClicked: root.change(!root.isOn)
+    // A reader's one Toggle (the application's check boxes offer it) asks as a click does.
+    function accessibleToggleAction() {
+        root.change(!root.isOn)
+    }
 
     background: RoundedCard {
         cornerRadius: 16

@@ -14,14 +14,14 @@ import Vorla.DesignKit
 // clearing comes (many presenters' cleared text arrives through a queue): the alert opens again
 // only once the presenter's text has changed (cleared, or another text). Setting it shown does
 // nothing more.
-// A presenter whose alert fades out (its own `exit`) may name the `closingText` that stands in
-// for a text cleared while the alert is still on screen. Each time it opens the keyboard goes to
-// the button Return presses; once it has closed the keyboard goes back to the button outside it
-// that kept it through its work as it opened (a step's button whose work failed), while that one
-// is shown and enabled (else the window's own rules place it). Assistive technologies read it as
+// A text cleared while the alert is still on screen (as it closes, or fades out by the
+// presenter's own `exit`) leaves its message as it was until it has gone. Each time it opens
+// the keyboard goes to the button Return presses; once it has closed the keyboard goes back to
+// the button outside it that kept it through its work as it opened (a step's button whose work
+// failed), while that one is shown and enabled (else the window's own rules place it). Assistive technologies read it as
 // a dialog named by the title and described by the text (with no title: named by the text).
 // Inputs in order: text, onDismiss (the signal `dismiss`), title (none: no title line), buttons,
-// onAction (the signal `action`), closingText (none: an empty message line).
+// onAction (the signal `action`).
 T.Popup {
     id: root
     objectName: "errorAlert"
@@ -31,12 +31,16 @@ T.Popup {
     property var title: null
     property var buttons: null
     signal action(int index)
-    property var closingText: null
 
     readonly property bool hasText: root.text !== null && root.text !== undefined
+    // The presenter's last text, which the message holds while the alert goes once it is cleared.
+    property string lastText: ""
     // The presenter's text the person dismissed with a button, held back until the text changes.
     property var dismissedText: null
     onTextChanged: {
+        // Read here, not through hasText, which may not have followed the text yet.
+        if (root.text !== null && root.text !== undefined)
+            root.lastText = String(root.text)
         if (root.dismissedText !== null && root.text !== root.dismissedText)
             root.dismissedText = null
     }
@@ -81,7 +85,11 @@ T.Popup {
     // Once the change that brought the text has run its course: the message line and what
     // assistive technologies read of the alert hold the new text as it opens.
     onPresentsChanged: Qt.callLater(root.present) // qmllint disable type
-    Component.onCompleted: root.present()
+    Component.onCompleted: {
+        if (root.hasText)
+            root.lastText = String(root.text)
+        root.present()
+    }
 
     // The button outside the alert that kept the keyboard through its work (a step's button whose
     // work failed: the kit's prominent button with `keepsKeyboard`) as the alert opened.
@@ -144,8 +152,7 @@ T.Popup {
             id: alertMessage
             objectName: "errorAlertMessage"
             width: parent.width
-            text: root.hasText ? String(root.text)
-                               : (root.closingText !== null && root.closingText !== undefined ? String(root.closingText) : "")
+            text: root.hasText ? String(root.text) : root.lastText
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter

@@ -51,7 +51,8 @@ Item {
         implicitWidth: implicitContentWidth + leftPadding + rightPadding
         implicitHeight: implicitContentHeight + topPadding + bottomPadding
         Accessible.role: Accessible.Button
-        Accessible.ignored: !root.heard
+        // Only the shown one of the two is a reader's: the other, hidden, listed the title twice.
+        Accessible.ignored: !root.heard || !root.isInline
         Accessible.name: root.accessibleName
         Accessible.description: root.accessibleDescription
 
@@ -78,7 +79,7 @@ Item {
         title: root.title
         accessibleName: root.accessibleName
         accessibleDescription: root.accessibleDescription
-        heard: root.heard
+        heard: root.heard && !root.isInline
         keepsKeyboard: root.keepsKeyboard
         isDisabled: root.isDisabled
         onAction: root.action()

@@ -59,6 +59,9 @@ class MarkdownDocumentWriter : public QObject, public QQmlParserStatus {
   Q_PROPERTY(bool selectable READ selectable NOTIFY documentChanged)
   Q_PROPERTY(QColor selectionColor READ selectionColor NOTIFY documentChanged)
   Q_PROPERTY(bool hasSelectionColor READ hasSelectionColor NOTIFY documentChanged)
+  // The links of the written text, in its order: each { url, text, start, end } (the positions of
+  // its first character and just past its last).
+  Q_PROPERTY(QVariantList links READ links NOTIFY linksChanged)
 
  public:
   explicit MarkdownDocumentWriter(QObject* parent = nullptr);
@@ -72,6 +75,7 @@ class MarkdownDocumentWriter : public QObject, public QQmlParserStatus {
   bool selectable() const;
   QColor selectionColor() const;
   bool hasSelectionColor() const;
+  QVariantList links() const { return links_; }
 
   void classBegin() override {}
   // The text item sets up its document when it completes: the first write waits for that.
@@ -85,6 +89,7 @@ class MarkdownDocumentWriter : public QObject, public QQmlParserStatus {
   void documentChanged();
   void colorSchemeChanged();
   void written();
+  void linksChanged();
 
  private:
   void write();
@@ -94,7 +99,11 @@ class MarkdownDocumentWriter : public QObject, public QQmlParserStatus {
   MarkdownDocumentUpdater updater_;
   platform::ColorScheme scheme_ = platform::ColorScheme::Light;
   bool complete_ = false;
+  QVariantList links_;
 };
+
+// The links of `document`, in its order, as MarkdownDocumentWriter's `links`.
+QVariantList documentLinks(const QTextDocument& document);
 
 }  // namespace vorla::app
 

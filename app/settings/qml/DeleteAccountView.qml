@@ -73,14 +73,12 @@ Item {
         }
     }
 
-    // It fades out, so that an error cleared under it leaves "Please try again." rather than an
-    // empty message while it goes.
+    // It fades out, its message as it was while it goes.
     ErrorAlert {
         id: alert
         objectName: "deleteAccountErrorAlert"
         title: "Couldn’t finish account deletion"
         text: root.viewModel.errorMessage
-        closingText: "Please try again."
         onDismiss: root.viewModel.dismissError()
         exit: Transition {
             NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 150 }

@@ -701,49 +701,152 @@ TEST_F(SettingsSheet, DeleteAccountIsEnabledOnlyWhileAcknowledgedAndNotBusy) {
   EXPECT_FALSE(findItem(root, "deleteAccountAcknowledgment")->property("isOn").toBool());
 }
 
-// The failure alert shows the shared error; an error cleared under it leaves "Please try again."
-// while it goes; "OK" dismisses the error.
-TEST_F(SettingsSheet, DeleteAccountFailureAlertSaysPleaseTryAgainWhenItsErrorClears) {
-  platform::MutableStateStream<DeleteAccountUiState> shared{DeleteAccountUiState{}};
+// The objects named `name` in the reader's tree under `face`.
+int namedInTheTree(QAccessibleInterface* face, const QString& name) {
+  if (face == nullptr) return 0;
+  int found = face->text(QAccessible::Name) == name ? 1 : 0;
+  for (int i = 0; i < face->childCount(); ++i) found += namedInTheTree(face->child(i), name);
+  return found;
+}
+
+// The text buttons of the pages (the kit's, and one inline) as a reader's tree holds them: each
+// once, shown or not. ("Check deletion status", shown after a failed deletion left one pending,
+// was listed twice: the inline button hidden under the kit's took its name too.)
+TEST_F(SettingsSheet, EachTextButtonIsOneObjectInTheReadersTree) {
+  platform::MutableStateStream<DeleteAccountUiState> deleting{
+      DeleteAccountUiState{.hasPendingDeletion = true, .errorMessage = "The server could not be reached."}};
+  DeleteAccountViewModel deleteModel(DeleteAccountCalls{.uiState = deleting.asStateStream(),
+                                                        .retryDeletion = [] {},
+                                                        .setAcknowledged = [](bool) {},
+                                                        .beginDeletion = [] {},
+                                                        .dismissError = [] {}});
+  platform::MutableStateStream<SignOutUiState> signingOut{SignOutUiState{}};
+  SignOutViewModel signOutModel(SignOutCalls{
+      .uiState = signingOut.asStateStream(), .confirmSignOut = [] {}, .cancel = [] {}, .dismissError = [] {}});
+  struct Row {
+    const char* name;
+    QByteArray body;
+    QObject* model;
+    const char* title;
+  };
+  const Row rows[] = {
+      {"Check deletion status", "DeleteAccountView { anchors.fill: parent; viewModel: root.model }", &deleteModel,
+       "Check deletion status"},
+      {"Cancel", "SignOutView { anchors.fill: parent; viewModel: root.model }", &signOutModel, "Cancel"},
+      {"inline", "TextButton { title: \"Try again\"; isInline: true }", nullptr, "Try again"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    QmlView view;
+    auto* root = load(view, page("Light", "required property var model\n" + row.body),
+                      {{"model", QVariant::fromValue<QObject*>(row.model)}});
+    ASSERT_NE(root, nullptr);
+    // A reader that starts once the page is made (Qt's check box loses memory as it is made while
+    // one listens).
+    platform::uitest::ScreenReader reader;
+    ASSERT_TRUE(platform::uitest::activate(view.window()));
+    platform::uitest::nextMainTurns();
+    EXPECT_EQ(namedInTheTree(QAccessible::queryAccessibleInterface(view.window()), QString::fromUtf8(row.title)), 1);
+  }
+}
+
+// A step's failure alert shows the shared error; an error cleared under it (by "OK" or by the
+// shared view model) leaves the alert's message as it was until the alert has gone, a reader told
+// no change of it; "OK" dismisses the error. (The deletion's alert turned to "Please try again."
+// as it faded out, told to a reader as it closed.)
+TEST_F(SettingsSheet, AFailureAlertKeepsItsMessageUntilItHasGone) {
+  platform::MutableStateStream<SignOutUiState> signingOut{SignOutUiState{}};
+  platform::MutableStateStream<DeleteAccountUiState> deleting{DeleteAccountUiState{}};
   int dismissed = 0;
-  DeleteAccountViewModel model(DeleteAccountCalls{.uiState = shared.asStateStream(),
-                                                  .retryDeletion = [] {},
-                                                  .setAcknowledged = [](bool) {},
-                                                  .beginDeletion = [] {},
-                                                  .dismissError = [&] { ++dismissed; }});
-  QmlView view;
-  auto* root = load(view, page("Light", "required property var model\nDeleteAccountView { anchors.fill: parent; viewModel: root.model }"),
-                    {{"model", QVariant::fromValue<QObject*>(&model)}});
-  ASSERT_NE(root, nullptr);
-  auto* alert = root->findChild<QObject*>("deleteAccountErrorAlert");
-  ASSERT_NE(alert, nullptr);
-  auto* content = alert->property("contentItem").value<QQuickItem*>();
-  const auto message = [&] { return findItem(content, "errorAlertMessage")->property("text").toString(); };
+  SignOutViewModel signOutModel(SignOutCalls{.uiState = signingOut.asStateStream(),
+                                             .confirmSignOut = [] {},
+                                             .cancel = [] {},
+                                             .dismissError = [&] {
+                                               ++dismissed;
+                                               signingOut.set(SignOutUiState{});
+                                             }});
+  DeleteAccountViewModel deleteModel(DeleteAccountCalls{.uiState = deleting.asStateStream(),
+                                                        .retryDeletion = [] {},
+                                                        .setAcknowledged = [](bool) {},
+                                                        .beginDeletion = [] {},
+                                                        .dismissError = [&] {
+                                                          ++dismissed;
+                                                          deleting.set(DeleteAccountUiState{});
+                                                        }});
+  struct Row {
+    const char* name;
+    const char* view;
+    QObject* model;
+    const char* alert;
+    const char* title;
+    std::function<void(std::optional<std::string>)> fail;
+  };
+  const Row rows[] = {
+      {"sign out", "SignOutView", &signOutModel, "signOutErrorAlert", "Couldn\u2019t sign out",
+       [&](std::optional<std::string> text) { signingOut.set(SignOutUiState{.errorMessage = std::move(text)}); }},
+      {"delete account", "DeleteAccountView", &deleteModel, "deleteAccountErrorAlert", "Couldn\u2019t finish account deletion",
+       [&](std::optional<std::string> text) { deleting.set(DeleteAccountUiState{.errorMessage = std::move(text)}); }},
+  };
+  for (const Row& row : rows) {
+    for (const bool byOk : {false, true}) {
+      SCOPED_TRACE(std::string(row.name) + (byOk ? ", closed by OK" : ", cleared by the shared view model"));
+      dismissed = 0;
+      QmlView view;
+      auto* root = load(view, page("Light", QByteArray("required property var model\n") + row.view +
+                                                " { anchors.fill: parent; viewModel: root.model }"),
+                        {{"model", QVariant::fromValue<QObject*>(row.model)}});
+      ASSERT_NE(root, nullptr);
+      auto* alert = root->findChild<QObject*>(row.alert);
+      ASSERT_NE(alert, nullptr);
+      auto* content = alert->property("contentItem").value<QQuickItem*>();
+      QQuickItem* messageItem = findItem(content, "errorAlertMessage");
+      ASSERT_NE(messageItem, nullptr);
+      const auto message = [&] { return messageItem->property("text").toString(); };
 
-  shared.set(DeleteAccountUiState{.errorMessage = "The server could not be reached."});
-  ASSERT_TRUE(waitUntil([&] { return alert->property("opened").toBool(); }));
-  EXPECT_EQ(findItem(content, "errorAlertTitle")->property("text").toString(),
-            QString::fromUtf8("Couldn\u2019t finish account deletion"));
-  EXPECT_EQ(message(), QStringLiteral("The server could not be reached."));
+      row.fail("The server could not be reached.");
+      ASSERT_TRUE(waitUntil([&] { return alert->property("opened").toBool(); }));
+      EXPECT_EQ(findItem(content, "errorAlertTitle")->property("text").toString(), QString::fromUtf8(row.title));
+      EXPECT_EQ(message(), QStringLiteral("The server could not be reached."));
 
-  // What the alert shows the moment the error is gone (the page has handled the change by then).
-  std::optional<std::pair<bool, QString>> atClearing;
-  const auto watch = QObject::connect(&model, &DeleteAccountViewModel::uiStateChanged, [&] {
-    if (!model.uiState().errorMessage && !atClearing) atClearing = {alert->property("visible").toBool(), message()};
-  });
-  shared.set(DeleteAccountUiState{});
-  ASSERT_TRUE(waitUntil([&] { return atClearing.has_value(); }));
-  QObject::disconnect(watch);
-  EXPECT_TRUE(atClearing->first);
-  EXPECT_EQ(atClearing->second, QStringLiteral("Please try again."));
-  EXPECT_TRUE(waitUntil([&] { return !alert->property("visible").toBool(); }));
-  EXPECT_EQ(dismissed, 0);
+      // What the alert shows the moment the error is gone (the page has handled the change by
+      // then), and what a reader is told of it until the alert has gone.
+      platform::uitest::ScreenReader reader;
+      std::optional<std::pair<bool, QString>> atClearing;
+      QMetaObject::Connection cleared;
+      const auto note = [&] {
+        if (!atClearing) atClearing = {alert->property("visible").toBool(), message()};
+      };
+      if (auto* model = qobject_cast<SignOutViewModel*>(row.model)) {
+        cleared = QObject::connect(model, &SignOutViewModel::uiStateChanged, [&, model] {
+          if (!model->uiState().errorMessage) note();
+        });
+      } else if (auto* model = qobject_cast<DeleteAccountViewModel*>(row.model)) {
+        cleared = QObject::connect(model, &DeleteAccountViewModel::uiStateChanged, [&, model] {
+          if (!model->uiState().errorMessage) note();
+        });
+      }
+      if (byOk) {
+        QMetaObject::invokeMethod(findItem(content, "errorAlertOK"), "action");
+      } else {
+        row.fail(std::nullopt);
+      }
+      ASSERT_TRUE(waitUntil([&] { return atClearing.has_value(); }));
+      QObject::disconnect(cleared);
+      // Still on screen then (closing, or fading out), it shows the text it opened on.
+      if (atClearing->first) EXPECT_EQ(atClearing->second.toStdString(), "The server could not be reached.");
+      ASSERT_TRUE(waitUntil([&] { return !alert->property("visible").toBool(); }));
+      for (const platform::uitest::Told& told : reader.told())
+        EXPECT_FALSE(told.type == QAccessible::NameChanged && told.shown) << "told as it closed: " << platform::uitest::describe(told);
+      EXPECT_EQ(dismissed, byOk ? 1 : 0);
 
-  shared.set(DeleteAccountUiState{.errorMessage = "Still unreachable."});
-  ASSERT_TRUE(waitUntil([&] { return alert->property("opened").toBool(); }));
-  EXPECT_EQ(message(), QStringLiteral("Still unreachable."));
-  QMetaObject::invokeMethod(findItem(content, "errorAlertOK"), "action");
-  EXPECT_EQ(dismissed, 1);
+      // A new failure opens it on its own text.
+      row.fail("Still unreachable.");
+      ASSERT_TRUE(waitUntil([&] { return alert->property("opened").toBool(); }));
+      EXPECT_EQ(message(), QStringLiteral("Still unreachable."));
+      QMetaObject::invokeMethod(findItem(content, "errorAlertOK"), "action");
+      ASSERT_TRUE(waitUntil([&] { return !alert->property("visible").toBool(); }));
+    }
+  }
 }
 
 // A hero step's button pressed from the keys, as a keyboard and a reader meet it: while it works

@@ -614,6 +614,45 @@ TEST_F(ChatSidebarStateTest, AFinishedSearchIsAnnouncedOnceAndClearingIsNot) {
   }
 }
 
+// Typed on letter by letter, each edit searching again: the count is told once after the first
+// search and again only as it changes; a search begun afresh (the field emptied) tells it again.
+TEST_F(ChatSidebarStateTest, EditsThatKeepTheCountAreNotAnnouncedAgain) {
+  for (const char* query : {"t", "tr", "tri", "trip"}) search->set(query, {result("c1", "Trip")});
+  search->set("tripo", {});
+  search->set("tripod", {});
+  state.shown();
+  MacChatSidebarCalls c = recording();
+  c.beginSearch = [this] { listViewModel->beginSearch(); };
+  c.updateSearchQuery = [this](const QString& q) { listViewModel->updateSearchQuery(q); };
+  c.endSearch = [this] { listViewModel->endSearch(); };
+  state.setCalls(c);
+
+  struct Edit {
+    std::string query;
+    std::size_t results;
+    Strings told;
+  };
+  const std::vector<Edit> edits = {
+      {"t", 1, {"announce '1 result'"}}, {"tr", 1, {}},   {"tri", 1, {}},    {"trip", 1, {}},
+      {"tripo", 0, {"announce 'No matches'"}}, {"tripod", 0, {}}, {"trip", 1, {"announce '1 result'"}},
+      {"", 0, {}},  {"t", 1, {"announce '1 result'"}},
+  };
+  for (const Edit& edit : edits) {
+    calls.clear();
+    state.setSearchText(QString::fromStdString(edit.query));
+    searchSettles(edit.query, edit.results);
+    const auto told = [&] {
+      Strings announced;
+      for (const std::string& call : calls)
+        if (call.rfind("announce", 0) == 0) announced.push_back(call);
+      return announced;
+    };
+    ui::waitUntil([&] { return told().size() >= edit.told.size(); });
+    for (int turn = 0; turn < 5; ++turn) ui::nextMainTurns();
+    EXPECT_EQ(told(), edit.told) << "after typing '" << edit.query << "'";
+  }
+}
+
 TEST_F(ChatSidebarStateTest, SaveKeepsTheAlertUntilTheNameIsStoredAndARefusalStaysInIt) {
   conversationRepo->list.set({chat("c1", "Trip")});
   ASSERT_TRUE(ui::waitUntil([&] { return listViewModel->uiState().chats.size() == 1; }));

@@ -14,6 +14,7 @@
 #include "platform/qt/quick/key_loop.hpp"
 #include "platform/qt/quick/popup_layers.hpp"
 #include "platform/qt/quick/scroll_geometry.hpp"
+#include "platform/qt/quick/check_box_accessibility.hpp"
 #include "platform/qt/quick/shown_accessibility.hpp"
 #include "platform/qt/quick/qml_attached.hpp"
 #include "platform/qt/quick/engine_items.hpp"
@@ -686,6 +687,8 @@ void FocusChain::install(QQuickWindow* window) {
   FieldEditKeys::install();
   // A reader is told nothing of what is not shown.
   ShownAccessibility::install();
+  // A reader is offered a check box's one Toggle.
+  CheckBoxAccessibility::install();
   auto* rule = new FocusChain(window);
   window->installEventFilter(rule);
 }

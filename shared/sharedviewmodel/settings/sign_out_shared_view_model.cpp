@@ -12,6 +12,22 @@ namespace vorla::sharedviewmodel {
 using flowcoordinator::SettingsFlowState;
 using flowcoordinator::SettingsFlowStep;
 
+namespace {
+
+// The clean-up's own failure comes once the account is gone from this computer (its session
+// dropped, its access revoked): the backend was not reached, but this computer is signed out.
+bool signedOutHere(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const account::AccountCleanupException&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace
+
 SignOutSharedViewModel::SignOutSharedViewModel(std::shared_ptr<account::IAccountLifecycleRepo> lifecycle,
                                                std::shared_ptr<flowcoordinator::SettingsFlowCoordinator> flowCoordinator,
                                                std::shared_ptr<lumar::IAnalyticsService> analytics,
@@ -62,6 +78,7 @@ void SignOutSharedViewModel::runSignOut() {
     endSignOut();
     throw;
   }
+  if (failure && signedOutHere(failure)) failure = nullptr;
   if (failure) {
     auto message = platform::messageOf(failure);
     if (!message || message->empty()) message = std::string(FAILED);

@@ -134,6 +134,21 @@ TEST_F(SignOutThreads, AFailureShowsItsOwnMessageOrTheFallback) {
   EXPECT_EQ(ui(), SignOutUiState{});
 }
 
+// Signed out on this computer though the backend was not reached (the clean-up's own failure,
+// which comes once the account is gone from here): the sign-out ends as any other does, with its
+// toast and the flow moved on, and no failure is left on a page no one sees.
+TEST_F(SignOutThreads, ASignOutHereWithTheBackendUnreachedEndsAsASignOut) {
+  lifecycle->onSignOut = [] {
+    throw account::AccountCleanupException(std::make_exception_ptr(platform::IoError("unreachable")));
+  };
+  openStep();
+  confirmAndPassMinimum();
+  ASSERT_TRUE(eventually([&] { return !marked() && !ui().isSigningOut; }));
+  EXPECT_EQ(flow->currentState().currentStep, SettingsFlowStep::SETTINGS_MAIN);
+  EXPECT_EQ(toast(), "Signed out check_circle");
+  EXPECT_EQ(ui().errorMessage, std::nullopt);
+}
+
 TEST_F(SignOutThreads, AFailureWaitsForTheMinimumToo) {
   lifecycle->onSignOut = [] { throw platform::IoError("unreachable"); };
   openStep();
