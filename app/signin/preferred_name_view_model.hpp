@@ -11,6 +11,7 @@
 
 #include <memory>
 
+#include "app/bridge/page_visit.hpp"
 #include "app/bridge/view_model.hpp"
 #include "shared/sharedviewmodel/auth/preferred_name_shared_view_model.hpp"
 
@@ -57,8 +58,8 @@ class PreferredNameViewModel : public ViewModel {
   bool isSignup_;
   std::shared_ptr<sharedviewmodel::PreferredNameSharedViewModel> shared_;
   sharedviewmodel::PreferredNameUiState uiState_;
-  // It has shown a state bound to its visit (a blank one after it keeps the name).
-  bool showedAVisit_ = false;
+  // Keeps the name once the visit is let go.
+  PageVisit<sharedviewmodel::PreferredNameUiState> visit_;
 };
 
 }  // namespace vorla::app

@@ -298,6 +298,57 @@ TEST_F(SignInViews, AnAddressSentAndTheMailedCodeTypedShowVerifiedAndReportItSee
                         std::chrono::seconds(20)));
 }
 
+// The code page on its way out keeps what it showed: as its step is left (the code accepted) the
+// shared verifier is reset and blanks its state, which emptied the digits (a reader was told the
+// code deleted) and the address while the page still stood.
+TEST_F(SignInViews, TheCodePageKeepsItsCodeAndAddressAsItsStepIsLeft) {
+  login->start(LoginFlowOrigin::ONBOARDING, "views");
+  auto analytics = std::make_shared<lumar::NoOpAnalyticsService>();
+  auto sharedForm = emailForm(analytics);
+  auto sharedCode = std::make_shared<sharedviewmodel::SignInVerificationSharedViewModel>(local.auth, local.profile,
+                                                                                         login, analytics, scope);
+  EmailAuthViewModel form(sharedForm, login);
+  QmlView view;
+  ASSERT_NE(load(view, screen("Light", "EmailAuthView { viewModel: root.model; anchors.fill: parent }\n"
+                                       "required property var model"),
+                 {{"model", QVariant::fromValue<QObject*>(&form)}}),
+            nullptr);
+  QMetaObject::invokeMethod(findItem(view.root(), "emailAuthField"), "textEdited",
+                            Q_ARG(QString, QStringLiteral("ada@example.test")));
+  ASSERT_TRUE(waitUntil([&] { return findItem(view.root(), "emailAuthSend")->property("isDisabled") == false; }));
+  QMetaObject::invokeMethod(findItem(view.root(), "emailAuthSend"), "action");
+  ASSERT_TRUE(waitUntil([&] { return login->currentState().currentStep == LoginFlowStep::OTP_VERIFICATION; },
+                        std::chrono::seconds(20)));
+  const std::string code = local.backend.latestCode("ada@example.test").value();
+
+  EmailVerificationSignInViewModel verification(sharedCode);
+  QmlView codeView;
+  ASSERT_NE(load(codeView, screen("Light", "EmailVerificationView { viewModel: root.model; anchors.fill: parent }\n"
+                                           "required property var model"),
+                 {{"model", QVariant::fromValue<QObject*>(&verification)}}),
+            nullptr);
+  ASSERT_TRUE(platform::uitest::activate(codeView.window()));
+  QMetaObject::invokeMethod(findItem(codeView.root(), "verificationManual"), "action");
+  auto* codeField = findItem(codeView.root(), "codeField");
+  ASSERT_TRUE(waitUntil([&] { return codeField->hasActiveFocus(); }));
+  auto* digits = findItem(codeView.root(), "verificationDigits");
+  QMetaObject::invokeMethod(digits, "codeEdited", Q_ARG(QString, QString::fromStdString(code)));
+  ASSERT_TRUE(waitUntil([&] { return codeField->property("text").toString() == QString::fromStdString(code); }));
+  platform::uitest::ScreenReader reader;
+  QMetaObject::invokeMethod(digits, "codeComplete", Q_ARG(QString, QString::fromStdString(code)));
+  ASSERT_TRUE(waitUntil([&] { return login->currentState().currentStep == LoginFlowStep::PREFERRED_NAME; },
+                        std::chrono::seconds(20)));
+  ASSERT_TRUE(waitUntil([&] { return sharedCode->uiState().value().email.empty(); })) << "the verifier was never reset";
+  platform::uitest::nextMainTurns();
+  EXPECT_EQ(codeField->property("text").toString(), QString::fromStdString(code)) << "the digits were emptied on the way out";
+  EXPECT_EQ(verification.code(), code);
+  EXPECT_EQ(verification.uiState().email, "ada@example.test");
+  EXPECT_TRUE(verification.uiState().showManualEntry);
+  EXPECT_FALSE(verification.isBusy());
+  for (const platform::uitest::TextHeard& heard : reader.textChanges())
+    ADD_FAILURE() << "a reader heard " << platform::uitest::describe(heard);
+}
+
 TEST_F(SignInViews, AWrongCodeShowsTheErrorInManualMode) {
   login->start(LoginFlowOrigin::ONBOARDING, "wrong");
   auto analytics = std::make_shared<lumar::NoOpAnalyticsService>();

@@ -1,0 +1,43 @@
+#pragma once
+// What a page shows of a shared view model that lets its visit go as its step is left: the
+// shared one blanks its state then, while the page is still on screen on its way out (a sheet's
+// next page made, the flow moving on), and a field the blank state empties was heard by a reader
+// as its text deleted (the preferred name, the sign-in code). The rule, one for every such page:
+// once it has shown a visit, a blank state keeps what the page's fields showed of the visit
+// (`keep` puts it back into the blank state) and takes the rest (work no longer running, no
+// error). A later visit's state is taken as it comes. Main thread, as the page's view model.
+
+#include <utility>
+
+namespace vorla::app {
+
+template <class State>
+class PageVisit {
+ public:
+  // `presented`: whether a state is bound to a visit (false: blank, its visit let go).
+  using Presented = bool (*)(const State& state);
+  // Puts into `blank` what the page's fields showed in `shown`.
+  using Keep = void (*)(const State& shown, State& blank);
+
+  PageVisit(const State& initial, Presented presented, Keep keep)
+      : presented_(presented), keep_(keep), showedAVisit_(presented(initial)) {}
+
+  // The state the page shows next, after `shown`, for `delivered`.
+  State next(const State& shown, State delivered) {
+    keeps_ = showedAVisit_ && !presented_(delivered);
+    if (keeps_) keep_(shown, delivered);
+    showedAVisit_ = showedAVisit_ || presented_(delivered);
+    return delivered;
+  }
+
+  // Whether the page keeps a visit let go (the last state it took was blank).
+  bool keepsALeftVisit() const { return keeps_; }
+
+ private:
+  Presented presented_;
+  Keep keep_;
+  bool showedAVisit_;
+  bool keeps_ = false;
+};
+
+}  // namespace vorla::app
