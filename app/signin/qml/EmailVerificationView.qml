@@ -152,6 +152,8 @@ Item {
                 // Named once, not by the second: the wait shows, and the button is disabled meanwhile.
                 accessibleName: root.viewModel.resendName
                 keepsKeyboard: true
+                // Told at work ("Loading") while the new code is asked for.
+                isLoading: root.viewModel.isResending
                 isDisabled: root.viewModel.isBusy || root.viewModel.resendSeconds > 0
                 font: DesignKit.font("Figtree-SemiBold", 20 * root.s)
                 onAction: root.viewModel.resendCode()
