@@ -24,20 +24,15 @@ class PageVisit {
 
   // The state the page shows next, after `shown`, for `delivered`.
   State next(const State& shown, State delivered) {
-    keeps_ = showedAVisit_ && !presented_(delivered);
-    if (keeps_) keep_(shown, delivered);
+    if (showedAVisit_ && !presented_(delivered)) keep_(shown, delivered);
     showedAVisit_ = showedAVisit_ || presented_(delivered);
     return delivered;
   }
-
-  // Whether the page keeps a visit let go (the last state it took was blank).
-  bool keepsALeftVisit() const { return keeps_; }
 
  private:
   Presented presented_;
   Keep keep_;
   bool showedAVisit_;
-  bool keeps_ = false;
 };
 
 }  // namespace vorla::app

@@ -88,8 +88,6 @@ class EmailVerificationViewModel : public ViewModel {
  protected:
   EmailVerificationViewModel(lumar::EmailOtpState initial, QString navigationTitle, QObject* parent);
   void deliver(const lumar::EmailOtpState& state);
-  // The screen keeps the visit the shared verifier let go (its code is the kept one).
-  bool keepsALeftVisit() const { return visit_.keepsALeftVisit(); }
   void setShownError(std::optional<std::string> error);
 
  private:
@@ -129,6 +127,8 @@ class SharedEmailVerificationViewModel : public EmailVerificationViewModel {
 
  private:
   std::shared_ptr<sharedviewmodel::EmailVerificationSharedViewModel> shared_;
+  // The code the screen was last handed while the verifier's code entry ran. Main thread.
+  mutable std::string shownCode_;
 };
 }  // namespace detail
 

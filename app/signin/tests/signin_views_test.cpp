@@ -338,13 +338,61 @@ TEST_F(SignInViews, TheCodePageKeepsItsCodeAndAddressAsItsStepIsLeft) {
   QMetaObject::invokeMethod(digits, "codeComplete", Q_ARG(QString, QString::fromStdString(code)));
   ASSERT_TRUE(waitUntil([&] { return login->currentState().currentStep == LoginFlowStep::PREFERRED_NAME; },
                         std::chrono::seconds(20)));
+  // The reset comes off the main thread, and the page takes the blank state some turns later:
+  // the page's work ended is what it shows then.
   ASSERT_TRUE(waitUntil([&] { return sharedCode->uiState().value().email.empty(); })) << "the verifier was never reset";
+  ASSERT_TRUE(waitUntil([&] { return !verification.isBusy(); }));
   platform::uitest::nextMainTurns();
   EXPECT_EQ(codeField->property("text").toString(), QString::fromStdString(code)) << "the digits were emptied on the way out";
   EXPECT_EQ(verification.code(), code);
   EXPECT_EQ(verification.uiState().email, "ada@example.test");
   EXPECT_TRUE(verification.uiState().showManualEntry);
-  EXPECT_FALSE(verification.isBusy());
+  for (const platform::uitest::TextHeard& heard : reader.textChanges())
+    ADD_FAILURE() << "a reader heard " << platform::uitest::describe(heard);
+}
+
+// The same on the way back (Back with digits typed): the reset is in the very turn of the key,
+// before the blank state reaches the page, and the digits the page is handed stay the typed ones.
+TEST_F(SignInViews, TheCodePageKeepsItsDigitsAsItIsLeftBack) {
+  login->start(LoginFlowOrigin::ONBOARDING, "back");
+  auto analytics = std::make_shared<lumar::NoOpAnalyticsService>();
+  auto sharedForm = emailForm(analytics);
+  auto sharedCode = std::make_shared<sharedviewmodel::SignInVerificationSharedViewModel>(local.auth, local.profile,
+                                                                                         login, analytics, scope);
+  EmailAuthViewModel form(sharedForm, login);
+  QmlView view;
+  ASSERT_NE(load(view, screen("Light", "EmailAuthView { viewModel: root.model; anchors.fill: parent }\n"
+                                       "required property var model"),
+                 {{"model", QVariant::fromValue<QObject*>(&form)}}),
+            nullptr);
+  QMetaObject::invokeMethod(findItem(view.root(), "emailAuthField"), "textEdited",
+                            Q_ARG(QString, QStringLiteral("ada@example.test")));
+  ASSERT_TRUE(waitUntil([&] { return findItem(view.root(), "emailAuthSend")->property("isDisabled") == false; }));
+  QMetaObject::invokeMethod(findItem(view.root(), "emailAuthSend"), "action");
+  ASSERT_TRUE(waitUntil([&] { return login->currentState().currentStep == LoginFlowStep::OTP_VERIFICATION; },
+                        std::chrono::seconds(20)));
+
+  EmailVerificationSignInViewModel verification(sharedCode);
+  QmlView codeView;
+  ASSERT_NE(load(codeView, screen("Light", "EmailVerificationView { viewModel: root.model; anchors.fill: parent }\n"
+                                           "required property var model"),
+                 {{"model", QVariant::fromValue<QObject*>(&verification)}}),
+            nullptr);
+  ASSERT_TRUE(waitUntil([&] { return verification.uiState().email == "ada@example.test"; }));
+  QMetaObject::invokeMethod(findItem(codeView.root(), "verificationManual"), "action");
+  auto* codeField = findItem(codeView.root(), "codeField");
+  ASSERT_TRUE(waitUntil([&] { return codeField->hasActiveFocus(); }));
+  QMetaObject::invokeMethod(findItem(codeView.root(), "verificationDigits"), "codeEdited",
+                            Q_ARG(QString, QStringLiteral("647")));
+  ASSERT_TRUE(waitUntil([&] { return codeField->property("text").toString() == QStringLiteral("647"); }));
+  platform::uitest::ScreenReader reader;
+  sharedCode->back();
+  EXPECT_EQ(verification.code(), "647") << "the page was handed the reset verifier's empty code";
+  ASSERT_TRUE(waitUntil([&] { return login->currentState().currentStep == LoginFlowStep::EMAIL_ENTRY; }));
+  ASSERT_TRUE(waitUntil([&] { return sharedCode->uiState().value().email.empty(); }));
+  platform::uitest::nextMainTurns();
+  EXPECT_EQ(codeField->property("text").toString(), QStringLiteral("647"));
+  EXPECT_EQ(verification.uiState().email, "ada@example.test");
   for (const platform::uitest::TextHeard& heard : reader.textChanges())
     ADD_FAILURE() << "a reader heard " << platform::uitest::describe(heard);
 }
