@@ -35,4 +35,26 @@ class PageVisit {
   bool showedAVisit_;
 };
 
+// A typed field's text as the page reads it: the shared view model's as it is now while the visit
+// runs, never the page's copy of a state (a state still on its way, sent before the last keys,
+// would set the field back to an older text, heard by a reader as the text deleted and typed
+// again). Once the visit is let go, the text last read: the blank state may come off the main
+// thread, so the page may read it blank in any turn before the blank state itself reaches the page.
+// Main thread, as the page's view model.
+template <class Text>
+class VisitField {
+ public:
+  explicit VisitField(Text initial = Text()) : shown_(std::move(initial)) {}
+
+  // `now`: the field's text in the shared view model's state now; `presented`: whether that
+  // state is bound to a visit.
+  const Text& read(bool presented, Text now) const {
+    if (presented) shown_ = std::move(now);
+    return shown_;
+  }
+
+ private:
+  mutable Text shown_;
+};
+
 }  // namespace vorla::app

@@ -91,14 +91,10 @@ SharedEmailVerificationViewModel::SharedEmailVerificationViewModel(
 SharedEmailVerificationViewModel::~SharedEmailVerificationViewModel() { end(); }
 
 std::string SharedEmailVerificationViewModel::code() const {
-  // The verifier's code as it is now (a state still on its way would hand the digits back a
-  // code typed over since), while its code entry runs. Once the verifier lets the visit go (the
-  // step left: reset, no address), the screen on its way out keeps the code it showed: the reset
-  // comes off the main thread, so the screen may read the verifier blank in any turn before the
-  // blank state reaches it, where the digits were emptied, then given back.
+  // The verifier's code as it is now while its code entry runs (an address given); once the
+  // verifier lets the visit go (the step left: reset, no address), the code the screen showed.
   const lumar::EmailOtpState now = shared_->uiState().value();
-  if (!now.email.empty()) shownCode_ = now.code;
-  return shownCode_;
+  return shownCode_.read(!now.email.empty(), now.code);
 }
 void SharedEmailVerificationViewModel::setCode(const std::string& code) { shared_->setCode(code); }
 void SharedEmailVerificationViewModel::verify() { shared_->verify(); }

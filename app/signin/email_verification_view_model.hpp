@@ -127,8 +127,8 @@ class SharedEmailVerificationViewModel : public EmailVerificationViewModel {
 
  private:
   std::shared_ptr<sharedviewmodel::EmailVerificationSharedViewModel> shared_;
-  // The code the screen was last handed while the verifier's code entry ran. Main thread.
-  mutable std::string shownCode_;
+  // The code the screen was last handed while the verifier's code entry ran.
+  VisitField<std::string> shownCode_;
 };
 }  // namespace detail
 

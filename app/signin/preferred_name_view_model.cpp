@@ -29,11 +29,17 @@ PreferredNameViewModel::PreferredNameViewModel(bool isSignup,
       uiState_(shared_->uiState().value()),
       visit_(
           uiState_, [](const PreferredNameUiState& state) { return state.isPresented; },
-          [](const PreferredNameUiState& shown, PreferredNameUiState& blank) { blank.name = shown.name; }) {
+          [](const PreferredNameUiState& shown, PreferredNameUiState& blank) { blank.name = shown.name; }),
+      shownName_(uiState_.name) {
   follow<PreferredNameUiState>(shared_->uiState(), [this](const PreferredNameUiState& state) { deliver(state); });
 }
 
 PreferredNameViewModel::~PreferredNameViewModel() { end(); }
+
+QString PreferredNameViewModel::name() const {
+  const PreferredNameUiState now = shared_->uiState().value();
+  return QString::fromStdString(shownName_.read(now.isPresented, now.name));
+}
 
 QVariant PreferredNameViewModel::errorMessage() const {
   return uiState_.errorMessage ? QVariant(QString::fromStdString(*uiState_.errorMessage)) : QVariant();

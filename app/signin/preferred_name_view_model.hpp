@@ -10,6 +10,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
+#include <string>
 
 #include "app/bridge/page_visit.hpp"
 #include "app/bridge/view_model.hpp"
@@ -36,7 +37,8 @@ class PreferredNameViewModel : public ViewModel {
 
   const sharedviewmodel::PreferredNameUiState& uiState() const { return uiState_; }
   bool isSignup() const { return isSignup_; }
-  QString name() const { return QString::fromStdString(uiState_.name); }
+  // What the field shows: the shared view model's name as it is now (see VisitField).
+  QString name() const;
   bool isSaving() const { return uiState_.isSaving; }
   QVariant errorMessage() const;
 
@@ -60,6 +62,7 @@ class PreferredNameViewModel : public ViewModel {
   sharedviewmodel::PreferredNameUiState uiState_;
   // Keeps the name once the visit is let go.
   PageVisit<sharedviewmodel::PreferredNameUiState> visit_;
+  VisitField<std::string> shownName_;
 };
 
 }  // namespace vorla::app
