@@ -127,6 +127,9 @@ Item {
                 objectName: "verificationResent"
                 width: parent.width
                 visible: root.viewModel.showResendSuccess
+                // Told as it shows: it goes again a few seconds later, and nothing else reads it.
+                readonly property bool shows: root.viewModel.showResendSuccess
+                onShowsChanged: if (shows) MacAnnouncer.announce(text)
                 text: DesignKit.localized("Email resent successfully!")
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap

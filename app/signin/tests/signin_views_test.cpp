@@ -13,6 +13,7 @@
 
 #include <algorithm>
 
+#include "app/shell/mac_announcements.hpp"
 #include "app/shell/mac_text_size.hpp"
 #include "app/signin/email_auth_view_model.hpp"
 #include "app/signin/email_client.hpp"
@@ -591,6 +592,52 @@ TEST_F(SignInViews, CouldntOpenEmailIsADialogOfItsTitleAndMessageWithTheKeyboard
   QTest::keyClick(view.window(), Qt::Key_Return);
   EXPECT_TRUE(waitUntil([&] { return !findItem(view.window(), "openEmailFailureTitle")->isVisible(); }))
       << "Return did not close the alert";
+}
+
+// A code screen over a state the test hands it.
+class HeldVerification final : public EmailVerificationViewModel {
+ public:
+  explicit HeldVerification(const lumar::EmailOtpState& state)
+      : EmailVerificationViewModel(state, QStringLiteral("Sign in"), nullptr) {}
+  void show(const lumar::EmailOtpState& state) { deliver(state); }
+  void setCode(const std::string&) override {}
+  void verify() override {}
+  void resend() override {}
+  void toggleManualEntry() override {}
+  void confirmationShown() override {}
+};
+
+// "Email resent successfully!" shows for a few seconds under the code, where nothing else reads
+// it: it is told as it shows, each time a resend answers, and not as it goes.
+TEST_F(SignInViews, TheResentLineIsToldAsItShows) {
+  QStringList heard;
+  MacAnnouncements::setPosterForTesting([&heard](MacAnnouncementAlert& alert) { heard << alert.text(); });
+  lumar::EmailOtpState state;
+  state.email = "ada@example.test";
+  state.showManualEntry = true;
+  HeldVerification verification(state);
+  QmlView view;
+  ASSERT_NE(load(view, screen("Light", "EmailVerificationView { viewModel: root.model; anchors.fill: parent }\n"
+                                       "required property var model"),
+                 {{"model", QVariant::fromValue<QObject*>(&verification)}}),
+            nullptr);
+  auto* line = findItem(view.root(), "verificationResent");
+  ASSERT_NE(line, nullptr);
+  platform::uitest::nextMainTurns();
+  EXPECT_TRUE(heard.isEmpty()) << heard.join(" | ").toStdString();
+  for (int resend = 1; resend <= 2; ++resend) {
+    state.showResendSuccess = true;
+    verification.show(state);
+    ASSERT_TRUE(waitUntil([&] { return line->isVisible(); }));
+    platform::uitest::nextMainTurns();
+    EXPECT_EQ(heard, QStringList(resend, QStringLiteral("Email resent successfully!")));
+    state.showResendSuccess = false;
+    verification.show(state);
+    ASSERT_TRUE(waitUntil([&] { return !line->isVisible(); }));
+    platform::uitest::nextMainTurns();
+    EXPECT_EQ(heard.size(), resend) << "told as it went";
+  }
+  MacAnnouncements::setPosterForTesting({});
 }
 
 // With the application's rule of what a reader is told, the button tells a reader nothing of
