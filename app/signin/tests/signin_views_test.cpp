@@ -19,6 +19,7 @@
 #include "app/signin/email_client.hpp"
 #include "app/signin/email_verification_view_model.hpp"
 #include "platform/async/timer_clock.hpp"
+#include "platform/qt/quick/focus_chain.hpp"
 #include "platform/qt/quick/focus_landing.hpp"
 #include "platform/qt/quick/popup_layers.hpp"
 #include "platform/qt/quick/shown_accessibility.hpp"
@@ -328,6 +329,8 @@ TEST_F(SignInViews, TheCodePageKeepsItsCodeAndAddressAsItsStepIsLeft) {
                                            "required property var model"),
                  {{"model", QVariant::fromValue<QObject*>(&verification)}}),
             nullptr);
+  // The application's windows have their focus chain, which brings what a reader is told.
+  platform::FocusChain::install(codeView.window());
   ASSERT_TRUE(platform::uitest::activate(codeView.window()));
   QMetaObject::invokeMethod(findItem(codeView.root(), "verificationManual"), "action");
   auto* codeField = findItem(codeView.root(), "codeField");
@@ -379,6 +382,8 @@ TEST_F(SignInViews, TheCodePageKeepsItsDigitsAsItIsLeftBack) {
                                            "required property var model"),
                  {{"model", QVariant::fromValue<QObject*>(&verification)}}),
             nullptr);
+  // The application's windows have their focus chain, which brings what a reader is told.
+  platform::FocusChain::install(codeView.window());
   ASSERT_TRUE(waitUntil([&] { return verification.uiState().email == "ada@example.test"; }));
   QMetaObject::invokeMethod(findItem(codeView.root(), "verificationManual"), "action");
   auto* codeField = findItem(codeView.root(), "codeField");
