@@ -1,5 +1,7 @@
 #include "lumar-ui/lumar_text_input.hpp"
 
+#include <algorithm>
+
 namespace lumar::ui {
 namespace {
 
@@ -43,10 +45,22 @@ LumarTextInputTraits textInputTraits(std::optional<LumarTextInputContentType> co
   return traits;
 }
 
+bool typedKeyIsDropped(std::optional<LumarTextInputContentType> contentType, const QString& text,
+                       Qt::KeyboardModifiers modifiers) {
+  if (contentType != LumarTextInputContentType::emailAddress) return false;
+  if (text.isEmpty() || (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) return false;
+  // A blank the field would insert: Tab, Return and Enter come as control characters, and go on.
+  return std::all_of(text.begin(), text.end(), [](QChar c) { return c.isSpace() && c.isPrint(); });
+}
+
 int LumarInputTraits::echoMode(bool isSecure) const { return isSecure ? kPasswordEcho : kNormalEcho; }
 
 int LumarInputTraits::inputMethodHints(int contentType, bool isSecure) const {
   return static_cast<int>(textInputTraits(fromQml(contentType), isSecure).hints.toInt());
+}
+
+bool LumarInputTraits::dropsKey(int contentType, const QString& text, int modifiers) const {
+  return typedKeyIsDropped(fromQml(contentType), text, Qt::KeyboardModifiers(modifiers));
 }
 
 }  // namespace lumar::ui

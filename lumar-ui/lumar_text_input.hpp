@@ -4,6 +4,7 @@
 // kind becomes the input-method hints that come nearest to it.
 
 #include <QObject>
+#include <QString>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
@@ -33,6 +34,13 @@ std::optional<CredentialInputTraits> credentialTraits(std::optional<LumarTextInp
 // entry and adds hidden, sensitive and no-prediction hints whatever the kind.
 LumarTextInputTraits textInputTraits(std::optional<LumarTextInputContentType> contentType, bool isSecure);
 
+// Whether a key typed into a field of `contentType` is taken before the field would show it: a
+// space or another blank typed (without Ctrl, Alt or the Super key) into an e-mail address, which
+// holds none (its callers drop them; a reader heard the blank typed, then deleted at the next key).
+// Tab, Return and Enter go on.
+bool typedKeyIsDropped(std::optional<LumarTextInputContentType> contentType, const QString& text,
+                       Qt::KeyboardModifiers modifiers);
+
 // The content types for QML: LumarTextInputContentType.Username and so on; None is absent.
 namespace qml_content_type {
 Q_NAMESPACE
@@ -60,6 +68,7 @@ class LumarInputTraits : public QObject {
   // TextInput.Normal or TextInput.Password.
   Q_INVOKABLE int echoMode(bool isSecure) const;
   Q_INVOKABLE int inputMethodHints(int contentType, bool isSecure) const;
+  Q_INVOKABLE bool dropsKey(int contentType, const QString& text, int modifiers) const;
 };
 
 }  // namespace lumar::ui

@@ -15,13 +15,26 @@ QString resendLabelFor(std::int32_t resendSeconds) {
 
 EmailVerificationViewModel::EmailVerificationViewModel(lumar::EmailOtpState initial, QString navigationTitle,
                                                        QObject* parent)
-    : ViewModel(parent), uiState_(std::move(initial)), navigationTitle_(std::move(navigationTitle)) {}
+    : ViewModel(parent),
+      uiState_(std::move(initial)),
+      // A started code entry always has its address; a reset one is blank.
+      visit_(
+          uiState_, [](const lumar::EmailOtpState& state) { return !state.email.empty(); },
+          [](const lumar::EmailOtpState& shown, lumar::EmailOtpState& blank) {
+            blank.email = shown.email;
+            blank.code = shown.code;
+            blank.isVerified = shown.isVerified;
+            blank.resendSeconds = shown.resendSeconds;
+            blank.showManualEntry = shown.showManualEntry;
+            blank.showResendSuccess = shown.showResendSuccess;
+          }),
+      navigationTitle_(std::move(navigationTitle)) {}
 
 EmailVerificationViewModel::~EmailVerificationViewModel() { end(); }
 
 void EmailVerificationViewModel::deliver(const lumar::EmailOtpState& state) {
   const bool succeeded = feedbackSucceeded();
-  uiState_ = state;
+  uiState_ = visit_.next(uiState_, state);
   Q_EMIT uiStateChanged();
   if (state.errorMessage) setShownError(state.errorMessage);
   if (succeeded != feedbackSucceeded()) Q_EMIT feedbackChanged();
@@ -77,7 +90,12 @@ SharedEmailVerificationViewModel::SharedEmailVerificationViewModel(
 
 SharedEmailVerificationViewModel::~SharedEmailVerificationViewModel() { end(); }
 
-std::string SharedEmailVerificationViewModel::code() const { return shared_->uiState().value().code; }
+std::string SharedEmailVerificationViewModel::code() const {
+  // The verifier's code as it is now while its code entry runs (an address given); once the
+  // verifier lets the visit go (the step left: reset, no address), the code the screen showed.
+  const lumar::EmailOtpState now = shared_->uiState().value();
+  return shownCode_.read(!now.email.empty(), now.code);
+}
 void SharedEmailVerificationViewModel::setCode(const std::string& code) { shared_->setCode(code); }
 void SharedEmailVerificationViewModel::verify() { shared_->verify(); }
 void SharedEmailVerificationViewModel::resend() { shared_->resend(); }

@@ -2,7 +2,10 @@
 // The view models of the code screen (EmailVerificationView.qml): one abstract base that the
 // screen reads, and the two kinds it is placed with, sign-in and e-mail change, each over its
 // shared verifier. The screen keeps the last error on its side (`shownError`) so that it
-// outlives the shared state's error, which the observation clears with the typed code.
+// outlives the shared state's error, which the observation clears with the typed code. Once the
+// shared verifier lets its visit go (the code step left: it is reset, its address blank), the
+// screen on its way out keeps what it showed (the address, the code, the mode, the countdown)
+// and takes only the end of its work (PageVisit).
 
 #include <QObject>
 #include <QString>
@@ -12,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "app/bridge/page_visit.hpp"
 #include "app/bridge/view_model.hpp"
 #include "shared/lumar/auth/email_otp_controller.hpp"
 
@@ -35,6 +39,8 @@ class EmailVerificationViewModel : public ViewModel {
   Q_PROPERTY(QString code READ qmlCode NOTIFY uiStateChanged)
   Q_PROPERTY(bool isVerifying READ isVerifying NOTIFY uiStateChanged)
   Q_PROPERTY(bool isVerified READ isVerified NOTIFY uiStateChanged)
+  // A resend is under way (the resend button tells it at work).
+  Q_PROPERTY(bool isResending READ isResending NOTIFY uiStateChanged)
   Q_PROPERTY(int resendSeconds READ resendSeconds NOTIFY uiStateChanged)
   Q_PROPERTY(bool showManualEntry READ showManualEntry NOTIFY uiStateChanged)
   Q_PROPERTY(bool showResendSuccess READ showResendSuccess NOTIFY uiStateChanged)
@@ -89,6 +95,7 @@ class EmailVerificationViewModel : public ViewModel {
   QString qmlCode() const { return QString::fromStdString(code()); }
   bool isVerifying() const { return uiState_.isVerifying; }
   bool isVerified() const { return uiState_.isVerified; }
+  bool isResending() const { return uiState_.isResending; }
   int resendSeconds() const { return uiState_.resendSeconds; }
   bool showManualEntry() const { return uiState_.showManualEntry; }
   bool showResendSuccess() const { return uiState_.showResendSuccess; }
@@ -96,6 +103,7 @@ class EmailVerificationViewModel : public ViewModel {
   QVariant qmlShownError() const;
 
   lumar::EmailOtpState uiState_;
+  PageVisit<lumar::EmailOtpState> visit_;
   std::optional<std::string> shownError_;
   QString navigationTitle_;
 };
@@ -119,6 +127,8 @@ class SharedEmailVerificationViewModel : public EmailVerificationViewModel {
 
  private:
   std::shared_ptr<sharedviewmodel::EmailVerificationSharedViewModel> shared_;
+  // The code the screen was last handed while the verifier's code entry ran.
+  VisitField<std::string> shownCode_;
 };
 }  // namespace detail
 

@@ -27,25 +27,31 @@ PreferredNameViewModel::PreferredNameViewModel(bool isSignup,
       isSignup_(isSignup),
       shared_(prepared(std::move(shared), isSignup)),
       uiState_(shared_->uiState().value()),
-      showedAVisit_(uiState_.isPresented) {
+      visit_(
+          uiState_, [](const PreferredNameUiState& state) { return state.isPresented; },
+          [](const PreferredNameUiState& shown, PreferredNameUiState& blank) { blank.name = shown.name; }),
+      shownName_(uiState_.name) {
   follow<PreferredNameUiState>(shared_->uiState(), [this](const PreferredNameUiState& state) { deliver(state); });
 }
 
 PreferredNameViewModel::~PreferredNameViewModel() { end(); }
+
+QString PreferredNameViewModel::name() const {
+  const PreferredNameUiState now = shared_->uiState().value();
+  return QString::fromStdString(shownName_.read(now.isPresented, now.name));
+}
 
 QVariant PreferredNameViewModel::errorMessage() const {
   return uiState_.errorMessage ? QVariant(QString::fromStdString(*uiState_.errorMessage)) : QVariant();
 }
 
 void PreferredNameViewModel::deliver(const PreferredNameUiState& state) {
-  PreferredNameUiState next = state;
   // Its visit let go (the step left, the name saved): the page on its way out keeps the name it
-  // showed, rather than a reader hearing its field emptied as it goes; the rest (no longer
-  // saving, no error) it takes, as a stream may bring the blank state alone.
-  if (showedAVisit_ && !next.isPresented) next.name = uiState_.name;
+  // showed; the rest (no longer saving, no error) it takes, as a stream may bring the blank state
+  // alone.
+  PreferredNameUiState next = visit_.next(uiState_, state);
   if (next == uiState_) return;
   uiState_ = std::move(next);
-  showedAVisit_ = showedAVisit_ || uiState_.isPresented;
   Q_EMIT uiStateChanged();
 }
 

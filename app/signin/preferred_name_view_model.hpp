@@ -10,7 +10,9 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
+#include <string>
 
+#include "app/bridge/page_visit.hpp"
 #include "app/bridge/view_model.hpp"
 #include "shared/sharedviewmodel/auth/preferred_name_shared_view_model.hpp"
 
@@ -35,7 +37,8 @@ class PreferredNameViewModel : public ViewModel {
 
   const sharedviewmodel::PreferredNameUiState& uiState() const { return uiState_; }
   bool isSignup() const { return isSignup_; }
-  QString name() const { return QString::fromStdString(uiState_.name); }
+  // What the field shows: the shared view model's name as it is now (see VisitField).
+  QString name() const;
   bool isSaving() const { return uiState_.isSaving; }
   QVariant errorMessage() const;
 
@@ -57,8 +60,9 @@ class PreferredNameViewModel : public ViewModel {
   bool isSignup_;
   std::shared_ptr<sharedviewmodel::PreferredNameSharedViewModel> shared_;
   sharedviewmodel::PreferredNameUiState uiState_;
-  // It has shown a state bound to its visit (a blank one after it keeps the name).
-  bool showedAVisit_ = false;
+  // Keeps the name once the visit is let go.
+  PageVisit<sharedviewmodel::PreferredNameUiState> visit_;
+  VisitField<std::string> shownName_;
 };
 
 }  // namespace vorla::app

@@ -13,8 +13,10 @@ import LumarUI
 // and speaks for). With `keepsKeyboard`, a button that holds the keyboard as it is disabled (the
 // work its press began) keeps it, drawn disabled and doing nothing, until the keyboard leaves: the
 // keyboard is not let go to wherever the window puts it meanwhile, as the prominent button's.
+// While `isLoading` (the work its press began runs) it takes no press and is described with the
+// kit's "Loading" instead, as the prominent button is: a reader hears it at work.
 // Inputs in order: title, isDisabled, action, accessibleName, accessibleDescription; heard,
-// keepsKeyboard.
+// keepsKeyboard, isLoading.
 Item {
     id: root
 
@@ -24,6 +26,9 @@ Item {
     property string accessibleDescription: root.Accessible.description
     property bool heard: true
     property bool keepsKeyboard: false
+    property bool isLoading: false
+    // Neither disabled nor at work: presses act.
+    readonly property bool atRest: !root.isDisabled && !root.isLoading
     // The button held the keyboard when last looked at (it keeps it as it is disabled).
     property bool heldKeyboard: false
     signal action()
@@ -39,7 +44,7 @@ Item {
         id: button
         objectName: "textButton"
         anchors.fill: parent
-        enabled: !root.isDisabled || (root.keepsKeyboard && root.heldKeyboard)
+        enabled: root.atRest || (root.keepsKeyboard && root.heldKeyboard)
         onActiveFocusChanged: root.heldKeyboard = button.activeFocus
         horizontalPadding: root.theme.layout.extraSmall
         verticalPadding: 0
@@ -48,7 +53,7 @@ Item {
         Accessible.role: Accessible.Button
         Accessible.ignored: !root.heard
         Accessible.name: root.accessibleName
-        Accessible.description: root.accessibleDescription
+        Accessible.description: root.isLoading ? Lumar.text("Loading") : root.accessibleDescription
 
         contentItem: Text {
             objectName: "textButtonLabel"
@@ -57,17 +62,17 @@ Item {
             font: root.theme.typography.title3
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
-            color: button.enabled && !root.isDisabled ? root.colors.actionText : LumarStyle.disabledContent(root.colors.actionText)
+            color: button.enabled && root.atRest ? root.colors.actionText : LumarStyle.disabledContent(root.colors.actionText)
             Accessible.ignored: true
         }
 
         background: Rectangle {
             radius: root.theme.layout.small
-            color: LumarStyle.stateLayer(root.colors.actionText, button.pressed && !root.isDisabled, button.hovered && !root.isDisabled)
+            color: LumarStyle.stateLayer(root.colors.actionText, button.pressed && root.atRest, button.hovered && root.atRest)
         }
 
         onClicked: {
-            if (!root.isDisabled)
+            if (root.atRest)
                 root.action()
         }
     }

@@ -7,7 +7,9 @@ import LumarUI
 // washed with `inputOverlay`, padded by `page`, as wide as offered and at least
 // `controlMinHeight` tall, ringed in `accent` while the field has focus in the active window.
 // The text is the caller's: `text` in, every user edit out through `textEdited`. A secure input
-// masks its entry and offers no way to reveal it. The kit dims nothing when disabled.
+// masks its entry and offers no way to reveal it. The kit dims nothing when disabled. A blank
+// typed into an e-mail address (LumarTextInputContentType.EmailAddress) is taken before the field
+// shows it: the address holds none, and a reader is told of nothing the field drops.
 // Assistive technologies read the field as `accessibleName` (none: the label).
 // Inputs in order: label, text, icon, isDisabled, isSecure, contentType; accessibleName. Focusing the input
 // focuses its field. Return or Enter in the field emits `submitted`. Each change of
@@ -120,6 +122,8 @@ FocusScope {
                 color: field.placeholderTextColor
             }
 
+            // Taken here, before the field would show it (and a reader hear it typed) to lose it.
+            Keys.onPressed: event => { if (LumarInputTraits.dropsKey(root.contentType, event.text, event.modifiers)) event.accepted = true }
             onTextEdited: root.textEdited(field.text)
             onAccepted: root.submitted()
 

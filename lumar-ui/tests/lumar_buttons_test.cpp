@@ -183,8 +183,10 @@ Column {
   kit->forceActiveFocus(Qt::TabFocusReason);
   ASSERT_TRUE(kit->hasActiveFocus());
 
-  button->setProperty(row.input, true);
+  ASSERT_TRUE(button->setProperty(row.input, true)) << row.kind << " has no " << row.input;
   EXPECT_EQ(kit->hasActiveFocus(), row.keeps) << "the keyboard " << (row.keeps ? "went" : "stayed");
+  // At work by its own loading, a reader is told so (the resend button said nothing of it).
+  if (std::string(row.input) == "isLoading") EXPECT_EQ(accessibleText(kit, QAccessible::Description), "Loading");
   EXPECT_NE(drawn(), atRest) << "drawn as at rest while at work";
   if (prominent) EXPECT_DOUBLE_EQ(drawnOpacity(findItem(button, "primaryFill")), 0.6);
   QTest::keyClick(view.window(), Qt::Key_Space);
@@ -192,6 +194,7 @@ Column {
 
   button->setProperty(row.input, false);
   EXPECT_EQ(drawn(), atRest);
+  EXPECT_EQ(accessibleText(kit, QAccessible::Description), "");
   if (row.keeps) {
     EXPECT_TRUE(kit->hasActiveFocus());
     QTest::keyClick(view.window(), Qt::Key_Space);
@@ -209,7 +212,9 @@ INSTANTIATE_TEST_SUITE_P(Ways, KitButtonAtWork,
                                            AtWork{"LoadingLetsGo", "LumarProminentButton", "isLoading", false},
                                            AtWork{"DisabledLetsGo", "LumarProminentButton", "isDisabled", false},
                                            AtWork{"TextDisabledKeeps", "LumarTextButton", "isDisabled", true},
-                                           AtWork{"TextDisabledLetsGo", "LumarTextButton", "isDisabled", false}),
+                                           AtWork{"TextDisabledLetsGo", "LumarTextButton", "isDisabled", false},
+                                           AtWork{"TextLoadingKeeps", "LumarTextButton", "isLoading", true},
+                                           AtWork{"TextLoadingLetsGo", "LumarTextButton", "isLoading", false}),
                          [](const ::testing::TestParamInfo<AtWork>& info) { return std::string(info.param.name); });
 
 TEST_F(KitButtons, TheSpinnerFollowsTheKitClockOnScreen) {

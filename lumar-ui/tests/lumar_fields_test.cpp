@@ -6,6 +6,7 @@
 #include "lumar-ui/lumar_text_input.hpp"
 #include "lumar-ui/lumar_theme.hpp"
 #include "lumar-ui/tests/kit_test_support.hpp"
+#include "platform/qt/quick/focus_chain.hpp"
 #include "platform/qt/testing/screen_reader.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
@@ -154,6 +155,47 @@ TEST(LumarTextInput, TypingReportsTheTextAndTheCallersValueWins) {
   typeText(view.window(), "zz");
   EXPECT_EQ(containedEdits.count(), 0);
   EXPECT_EQ(findItem(contained, "inputField")->property("text").toString(), "");
+}
+
+// A blank typed into an e-mail address is taken before the field shows it, so a reader is told of
+// nothing the field drops: a space was heard inserted, then deleted at the next key as the caller's
+// trimmed address came back. Other fields take it; a shortcut with a blank passes on.
+TEST(LumarTextInput, ABlankTypedIntoAnEmailAddressIsNeitherShownNorTold) {
+  struct Row {
+    const char* field;
+    bool drops;
+  };
+  const std::vector<Row> rows{{"LumarEmailInput { objectName: \"input\" }", true},
+                              {"LumarTextInput { objectName: \"input\"; contentType: LumarTextInputContentType.EmailAddress }", true},
+                              {"LumarTextInput { objectName: \"input\" }", false},
+                              {"LumarTextInput { objectName: \"input\"; contentType: LumarTextInputContentType.Username }", false}};
+  for (const Row& row : rows) {
+    platform::uitest::QmlView view;
+    ASSERT_TRUE(view.loadText(QByteArray("import QtQuick\nimport LumarUI\nColumn {\n  width: 300\n  ") + row.field +
+                              "\n  LumarTextInput { objectName: \"next\" }\n}"))
+        << view.errors().toStdString();
+    platform::FocusChain::install(view.window());
+    ASSERT_TRUE(platform::uitest::activate(view.window()));
+    QQuickItem* input = findItem(view.root(), "input");
+    QQuickItem* field = findItem(input, "inputField");
+    field->forceActiveFocus();
+    ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }));
+    QSignalSpy edits(input, SIGNAL(textEdited(QString)));
+    platform::uitest::ScreenReader reader;
+    QTest::keyClick(view.window(), Qt::Key_Space, Qt::NoModifier);
+    typeText(view.window(), "a");
+    QTest::keyClick(view.window(), Qt::Key_Space, Qt::NoModifier);
+    platform::uitest::nextMainTurns();
+    const QString typed = row.drops ? QStringLiteral("a") : QStringLiteral(" a ");
+    EXPECT_EQ(field->property("text").toString(), typed) << row.field;
+    std::string told;
+    for (const platform::uitest::TextHeard& heard : reader.textChanges()) told += "+" + heard.inserted.toStdString();
+    EXPECT_EQ(told, row.drops ? "+a" : "+ +a+ ") << row.field;
+    EXPECT_EQ(edits.count(), row.drops ? 1 : 3) << row.field;
+    // Tab still leaves the field.
+    QTest::keyClick(view.window(), Qt::Key_Tab, Qt::NoModifier);
+    EXPECT_FALSE(field->hasActiveFocus()) << row.field;
+  }
 }
 
 TEST(LumarTextInput, LayoutColoursAndTheSecureEntry) {

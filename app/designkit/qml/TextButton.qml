@@ -14,9 +14,10 @@ import Vorla.DesignKit
 // filler around the button).
 // With `heard` false a reader meets none of it (a button another lies over and speaks for).
 // With `keepsKeyboard`, the kit's button whose press begins work keeps the keyboard as it is
-// disabled (the kit's rule; an inline button lets it go).
+// disabled (the kit's rule; an inline button lets it go). While `isLoading` (the work its press
+// began runs) the kit's button takes no press and is described with the kit's "Loading".
 // Inputs in order: title, isDisabled, font, isDestructive, isInline, action, accessibleName,
-// accessibleDescription; heard, keepsKeyboard.
+// accessibleDescription; heard, keepsKeyboard, isLoading.
 Item {
     id: root
 
@@ -29,6 +30,7 @@ Item {
     property string accessibleDescription: root.Accessible.description
     property bool heard: true
     property bool keepsKeyboard: false
+    property bool isLoading: false
     signal action()
 
     readonly property lumarTheme theme: Lumar.resolve(Environment.theme)
@@ -81,6 +83,7 @@ Item {
         accessibleDescription: root.accessibleDescription
         heard: root.heard && !root.isInline
         keepsKeyboard: root.keepsKeyboard
+        isLoading: root.isLoading
         isDisabled: root.isDisabled
         onAction: root.action()
     }

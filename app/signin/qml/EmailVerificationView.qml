@@ -127,6 +127,9 @@ Item {
                 objectName: "verificationResent"
                 width: parent.width
                 visible: root.viewModel.showResendSuccess
+                // Told as it shows: it goes again a few seconds later, and nothing else reads it.
+                readonly property bool shows: root.viewModel.showResendSuccess
+                onShowsChanged: if (shows) MacAnnouncer.announce(text)
                 text: DesignKit.localized("Email resent successfully!")
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
@@ -152,6 +155,8 @@ Item {
                 // Named once, not by the second: the wait shows, and the button is disabled meanwhile.
                 accessibleName: root.viewModel.resendName
                 keepsKeyboard: true
+                // Told at work ("Loading") while the new code is asked for.
+                isLoading: root.viewModel.isResending
                 isDisabled: root.viewModel.isBusy || root.viewModel.resendSeconds > 0
                 font: DesignKit.font("Figtree-SemiBold", 20 * root.s)
                 onAction: root.viewModel.resendCode()

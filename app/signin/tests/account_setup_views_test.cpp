@@ -3,6 +3,9 @@
 // repositories, all reached through a process container of the test's own.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
+#include <QKeyEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -18,6 +21,7 @@
 #include "platform/di/container.hpp"
 #include "platform/qt/fonts.hpp"
 #include "platform/qt/haptics.hpp"
+#include "platform/qt/quick/focus_chain.hpp"
 #include "platform/qt/testing/screen_reader.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 #include "shared/flowcoordinator/login_flow.hpp"
@@ -573,12 +577,14 @@ TEST_F(AccountSetupViews, ThePreferredNamePageKeepsItsNameAsItsStepIsLeft) {
   PreferredNameViewModel model(false, preferredName);
   QmlView view;
   ASSERT_NE(load(view, "PreferredNameView { anchors.fill: parent; viewModel: root.model }", &model), nullptr);
+  platform::FocusChain::install(view.window());
   ASSERT_TRUE(platform::uitest::activate(view.window()));
   auto* field = findItem(view.root(), "preferredNameField");
   ASSERT_NE(field, nullptr);
+  field->forceActiveFocus();
+  ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }));
   QMetaObject::invokeMethod(field, "textEdited", Q_ARG(QString, QStringLiteral("Robin")));
-  ASSERT_TRUE(waitUntil([&] { return model.name() == QStringLiteral("Robin"); }));
-  ASSERT_EQ(field->property("text").toString(), QStringLiteral("Robin"));
+  ASSERT_TRUE(waitUntil([&] { return field->property("text").toString() == QStringLiteral("Robin"); }));
 
   platform::uitest::ScreenReader reader;
   settings->onEditPreferredNameCompleted();
@@ -587,6 +593,62 @@ TEST_F(AccountSetupViews, ThePreferredNamePageKeepsItsNameAsItsStepIsLeft) {
   EXPECT_EQ(field->property("text").toString(), QStringLiteral("Robin")) << "the field was emptied on its way out";
   for (const platform::uitest::TextHeard& heard : reader.textChanges())
     ADD_FAILURE() << "a reader heard " << platform::uitest::describe(heard);
+}
+
+// Keys typed fast, in one turn: each state the shared view model sends still on its way when the
+// next key lands is an older name than the field's. The field keeps what was typed, told once per
+// key, in the sign-up step and in Settings.
+TEST_F(AccountSetupViews, ThePreferredNameFieldKeepsWhatIsTypedFast) {
+  for (const bool isSignup : {true, false}) {
+    SCOPED_TRACE(isSignup ? "sign-up" : "settings");
+    if (isSignup) {
+      login->start(LoginFlowOrigin::ONBOARDING, "fast");
+      login->onOtpSent("ada@example.test");
+      login->onOtpVerified(true);
+      ASSERT_EQ(login->currentState().currentStep, LoginFlowStep::PREFERRED_NAME);
+    } else {
+      settings->onEditPreferredNameSelected();
+    }
+    PreferredNameViewModel model(isSignup, preferredName);
+    QmlView view;
+    ASSERT_NE(load(view, "PreferredNameView { anchors.fill: parent; viewModel: root.model }", &model), nullptr);
+    // The application's windows have their focus chain, which brings what a reader is told.
+    platform::FocusChain::install(view.window());
+    ASSERT_TRUE(platform::uitest::activate(view.window()));
+    auto* field = findItem(view.root(), "preferredNameField");
+    ASSERT_NE(field, nullptr);
+    QMetaObject::invokeMethod(field, "textEdited", Q_ARG(QString, QString()));
+    ASSERT_TRUE(waitUntil([&] { return preferredName->uiState().value().name.empty(); }));
+    nextMainTurns();
+    ASSERT_EQ(field->property("text").toString(), QString());
+    field->forceActiveFocus();
+    ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }));
+
+    platform::uitest::ScreenReader reader;
+    // Sent in one turn (QTest's keys run the event loop after each).
+    for (const char key : std::string_view("Robin")) {
+      const int code = Qt::Key_A + (std::toupper(static_cast<unsigned char>(key)) - 'A');
+      QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, QString(QChar(key)));
+      QCoreApplication::sendEvent(view.window(), &press);
+      QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier, QString(QChar(key)));
+      QCoreApplication::sendEvent(view.window(), &release);
+    }
+    auto* typed = findItem(field, "inputField");
+    ASSERT_NE(typed, nullptr);
+    ASSERT_EQ(typed->property("text").toString(), QStringLiteral("Robin"));
+    // In the very turn of the keys, before the states they sent reach the page.
+    EXPECT_EQ(model.name(), QStringLiteral("Robin")) << "the page reads a state older than the keys";
+    ASSERT_TRUE(waitUntil([&] { return preferredName->uiState().value().name == "Robin"; }));
+    nextMainTurns();
+    EXPECT_EQ(typed->property("text").toString(), QStringLiteral("Robin"));
+    EXPECT_EQ(model.name(), QStringLiteral("Robin"));
+    QString told;
+    for (const platform::uitest::TextHeard& heard : reader.textChanges()) {
+      if (!heard.removed.isEmpty() || heard.inserted.size() != 1) ADD_FAILURE() << "a reader heard " << platform::uitest::describe(heard);
+      told += heard.inserted;
+    }
+    EXPECT_EQ(told, QStringLiteral("Robin"));
+  }
 }
 
 TEST_F(AccountSetupViews, TheAlertShowsItsTextVerbatimUnderItsTitle) {

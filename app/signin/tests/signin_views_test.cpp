@@ -13,11 +13,13 @@
 
 #include <algorithm>
 
+#include "app/shell/mac_announcements.hpp"
 #include "app/shell/mac_text_size.hpp"
 #include "app/signin/email_auth_view_model.hpp"
 #include "app/signin/email_client.hpp"
 #include "app/signin/email_verification_view_model.hpp"
 #include "platform/async/timer_clock.hpp"
+#include "platform/qt/quick/focus_chain.hpp"
 #include "platform/qt/quick/focus_landing.hpp"
 #include "platform/qt/quick/popup_layers.hpp"
 #include "platform/qt/quick/shown_accessibility.hpp"
@@ -298,6 +300,109 @@ TEST_F(SignInViews, AnAddressSentAndTheMailedCodeTypedShowVerifiedAndReportItSee
                         std::chrono::seconds(20)));
 }
 
+// The code page on its way out keeps what it showed: as its step is left (the code accepted) the
+// shared verifier is reset and blanks its state, which emptied the digits (a reader was told the
+// code deleted) and the address while the page still stood.
+TEST_F(SignInViews, TheCodePageKeepsItsCodeAndAddressAsItsStepIsLeft) {
+  login->start(LoginFlowOrigin::ONBOARDING, "views");
+  auto analytics = std::make_shared<lumar::NoOpAnalyticsService>();
+  auto sharedForm = emailForm(analytics);
+  auto sharedCode = std::make_shared<sharedviewmodel::SignInVerificationSharedViewModel>(local.auth, local.profile,
+                                                                                         login, analytics, scope);
+  EmailAuthViewModel form(sharedForm, login);
+  QmlView view;
+  ASSERT_NE(load(view, screen("Light", "EmailAuthView { viewModel: root.model; anchors.fill: parent }\n"
+                                       "required property var model"),
+                 {{"model", QVariant::fromValue<QObject*>(&form)}}),
+            nullptr);
+  QMetaObject::invokeMethod(findItem(view.root(), "emailAuthField"), "textEdited",
+                            Q_ARG(QString, QStringLiteral("ada@example.test")));
+  ASSERT_TRUE(waitUntil([&] { return findItem(view.root(), "emailAuthSend")->property("isDisabled") == false; }));
+  QMetaObject::invokeMethod(findItem(view.root(), "emailAuthSend"), "action");
+  ASSERT_TRUE(waitUntil([&] { return login->currentState().currentStep == LoginFlowStep::OTP_VERIFICATION; },
+                        std::chrono::seconds(20)));
+  const std::string code = local.backend.latestCode("ada@example.test").value();
+
+  EmailVerificationSignInViewModel verification(sharedCode);
+  QmlView codeView;
+  ASSERT_NE(load(codeView, screen("Light", "EmailVerificationView { viewModel: root.model; anchors.fill: parent }\n"
+                                           "required property var model"),
+                 {{"model", QVariant::fromValue<QObject*>(&verification)}}),
+            nullptr);
+  // The application's windows have their focus chain, which brings what a reader is told.
+  platform::FocusChain::install(codeView.window());
+  ASSERT_TRUE(platform::uitest::activate(codeView.window()));
+  QMetaObject::invokeMethod(findItem(codeView.root(), "verificationManual"), "action");
+  auto* codeField = findItem(codeView.root(), "codeField");
+  ASSERT_TRUE(waitUntil([&] { return codeField->hasActiveFocus(); }));
+  auto* digits = findItem(codeView.root(), "verificationDigits");
+  QMetaObject::invokeMethod(digits, "codeEdited", Q_ARG(QString, QString::fromStdString(code)));
+  ASSERT_TRUE(waitUntil([&] { return codeField->property("text").toString() == QString::fromStdString(code); }));
+  platform::uitest::ScreenReader reader;
+  QMetaObject::invokeMethod(digits, "codeComplete", Q_ARG(QString, QString::fromStdString(code)));
+  ASSERT_TRUE(waitUntil([&] { return login->currentState().currentStep == LoginFlowStep::PREFERRED_NAME; },
+                        std::chrono::seconds(20)));
+  // The reset comes off the main thread, and the page takes the blank state some turns later:
+  // the page's work ended is what it shows then.
+  ASSERT_TRUE(waitUntil([&] { return sharedCode->uiState().value().email.empty(); })) << "the verifier was never reset";
+  ASSERT_TRUE(waitUntil([&] { return !verification.isBusy(); }));
+  platform::uitest::nextMainTurns();
+  EXPECT_EQ(codeField->property("text").toString(), QString::fromStdString(code)) << "the digits were emptied on the way out";
+  EXPECT_EQ(verification.code(), code);
+  EXPECT_EQ(verification.uiState().email, "ada@example.test");
+  EXPECT_TRUE(verification.uiState().showManualEntry);
+  for (const platform::uitest::TextHeard& heard : reader.textChanges())
+    ADD_FAILURE() << "a reader heard " << platform::uitest::describe(heard);
+}
+
+// The same on the way back (Back with digits typed): the reset is in the very turn of the key,
+// before the blank state reaches the page, and the digits the page is handed stay the typed ones.
+TEST_F(SignInViews, TheCodePageKeepsItsDigitsAsItIsLeftBack) {
+  login->start(LoginFlowOrigin::ONBOARDING, "back");
+  auto analytics = std::make_shared<lumar::NoOpAnalyticsService>();
+  auto sharedForm = emailForm(analytics);
+  auto sharedCode = std::make_shared<sharedviewmodel::SignInVerificationSharedViewModel>(local.auth, local.profile,
+                                                                                         login, analytics, scope);
+  EmailAuthViewModel form(sharedForm, login);
+  QmlView view;
+  ASSERT_NE(load(view, screen("Light", "EmailAuthView { viewModel: root.model; anchors.fill: parent }\n"
+                                       "required property var model"),
+                 {{"model", QVariant::fromValue<QObject*>(&form)}}),
+            nullptr);
+  QMetaObject::invokeMethod(findItem(view.root(), "emailAuthField"), "textEdited",
+                            Q_ARG(QString, QStringLiteral("ada@example.test")));
+  ASSERT_TRUE(waitUntil([&] { return findItem(view.root(), "emailAuthSend")->property("isDisabled") == false; }));
+  QMetaObject::invokeMethod(findItem(view.root(), "emailAuthSend"), "action");
+  ASSERT_TRUE(waitUntil([&] { return login->currentState().currentStep == LoginFlowStep::OTP_VERIFICATION; },
+                        std::chrono::seconds(20)));
+
+  EmailVerificationSignInViewModel verification(sharedCode);
+  QmlView codeView;
+  ASSERT_NE(load(codeView, screen("Light", "EmailVerificationView { viewModel: root.model; anchors.fill: parent }\n"
+                                           "required property var model"),
+                 {{"model", QVariant::fromValue<QObject*>(&verification)}}),
+            nullptr);
+  // The application's windows have their focus chain, which brings what a reader is told.
+  platform::FocusChain::install(codeView.window());
+  ASSERT_TRUE(waitUntil([&] { return verification.uiState().email == "ada@example.test"; }));
+  QMetaObject::invokeMethod(findItem(codeView.root(), "verificationManual"), "action");
+  auto* codeField = findItem(codeView.root(), "codeField");
+  ASSERT_TRUE(waitUntil([&] { return codeField->hasActiveFocus(); }));
+  QMetaObject::invokeMethod(findItem(codeView.root(), "verificationDigits"), "codeEdited",
+                            Q_ARG(QString, QStringLiteral("647")));
+  ASSERT_TRUE(waitUntil([&] { return codeField->property("text").toString() == QStringLiteral("647"); }));
+  platform::uitest::ScreenReader reader;
+  sharedCode->back();
+  EXPECT_EQ(verification.code(), "647") << "the page was handed the reset verifier's empty code";
+  ASSERT_TRUE(waitUntil([&] { return login->currentState().currentStep == LoginFlowStep::EMAIL_ENTRY; }));
+  ASSERT_TRUE(waitUntil([&] { return sharedCode->uiState().value().email.empty(); }));
+  platform::uitest::nextMainTurns();
+  EXPECT_EQ(codeField->property("text").toString(), QStringLiteral("647"));
+  EXPECT_EQ(verification.uiState().email, "ada@example.test");
+  for (const platform::uitest::TextHeard& heard : reader.textChanges())
+    ADD_FAILURE() << "a reader heard " << platform::uitest::describe(heard);
+}
+
 TEST_F(SignInViews, AWrongCodeShowsTheErrorInManualMode) {
   login->start(LoginFlowOrigin::ONBOARDING, "wrong");
   auto analytics = std::make_shared<lumar::NoOpAnalyticsService>();
@@ -492,6 +597,52 @@ TEST_F(SignInViews, CouldntOpenEmailIsADialogOfItsTitleAndMessageWithTheKeyboard
   QTest::keyClick(view.window(), Qt::Key_Return);
   EXPECT_TRUE(waitUntil([&] { return !findItem(view.window(), "openEmailFailureTitle")->isVisible(); }))
       << "Return did not close the alert";
+}
+
+// A code screen over a state the test hands it.
+class HeldVerification final : public EmailVerificationViewModel {
+ public:
+  explicit HeldVerification(const lumar::EmailOtpState& state)
+      : EmailVerificationViewModel(state, QStringLiteral("Sign in"), nullptr) {}
+  void show(const lumar::EmailOtpState& state) { deliver(state); }
+  void setCode(const std::string&) override {}
+  void verify() override {}
+  void resend() override {}
+  void toggleManualEntry() override {}
+  void confirmationShown() override {}
+};
+
+// "Email resent successfully!" shows for a few seconds under the code, where nothing else reads
+// it: it is told as it shows, each time a resend answers, and not as it goes.
+TEST_F(SignInViews, TheResentLineIsToldAsItShows) {
+  QStringList heard;
+  MacAnnouncements::setPosterForTesting([&heard](MacAnnouncementAlert& alert) { heard << alert.text(); });
+  lumar::EmailOtpState state;
+  state.email = "ada@example.test";
+  state.showManualEntry = true;
+  HeldVerification verification(state);
+  QmlView view;
+  ASSERT_NE(load(view, screen("Light", "EmailVerificationView { viewModel: root.model; anchors.fill: parent }\n"
+                                       "required property var model"),
+                 {{"model", QVariant::fromValue<QObject*>(&verification)}}),
+            nullptr);
+  auto* line = findItem(view.root(), "verificationResent");
+  ASSERT_NE(line, nullptr);
+  platform::uitest::nextMainTurns();
+  EXPECT_TRUE(heard.isEmpty()) << heard.join(" | ").toStdString();
+  for (int resend = 1; resend <= 2; ++resend) {
+    state.showResendSuccess = true;
+    verification.show(state);
+    ASSERT_TRUE(waitUntil([&] { return line->isVisible(); }));
+    platform::uitest::nextMainTurns();
+    EXPECT_EQ(heard, QStringList(resend, QStringLiteral("Email resent successfully!")));
+    state.showResendSuccess = false;
+    verification.show(state);
+    ASSERT_TRUE(waitUntil([&] { return !line->isVisible(); }));
+    platform::uitest::nextMainTurns();
+    EXPECT_EQ(heard.size(), resend) << "told as it went";
+  }
+  MacAnnouncements::setPosterForTesting({});
 }
 
 // With the application's rule of what a reader is told, the button tells a reader nothing of
