@@ -613,6 +613,14 @@ void PopupPointerRule::forgoWayBack(QQuickWindow* window) {
   }
 }
 
+void PopupPointerRule::giveWayBackTo(QQuickItem* control) {
+  QQuickWindow* window = control != nullptr ? control->window() : nullptr;
+  Followed* record = window != nullptr ? followed(window) : nullptr;
+  if (record == nullptr || !record->layersOpen || record->wayBackForgone) return;
+  if (!control->isVisible() || !control->isEnabled()) return;
+  record->before = control;
+}
+
 void PopupPointerRule::followStack(QQuickWindow* window, Followed& record, const std::vector<PopupLayer>& layers,
                                    QQuickItem* focus) {
   const auto isOpen = [&](const Followed::OpenLayer& open) {

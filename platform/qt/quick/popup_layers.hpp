@@ -132,6 +132,12 @@ class PopupPointerRule : public QObject {
   // this rule nor by Qt Quick's own return: that control and the items holding it let it go in
   // their scopes). Nothing while no layer is open.
   void forgoWayBack(QQuickWindow* window);
+  // While layers are open in `control`'s window, a sheet or an alert among them, the keyboard goes
+  // back to `control` as the last of them closes, not to where it was before they opened: a
+  // control that opens a menu on a click and leaves the keyboard where it was (the menu alone
+  // closed gives it back there) is where an alert a choice in that menu opened gives it back.
+  // Nothing while no layer is open or `control` is no longer shown and enabled.
+  void giveWayBackTo(QQuickItem* control);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
