@@ -317,6 +317,36 @@ HeardWay clickedInTheList(const std::string& name, bool fromACard, std::function
           }};
 }
 
+// A chat's row clicked, from the home (the keyboard in its bar) or from the first chat open in its
+// card (in its composer): its conversation opens in the card, whose composer takes the keyboard,
+// heard once ("Message"), not the row on the way (the list took the keyboard on the click and was
+// told first, the row, then the composer).
+HeardWay aChatClicked(const std::string& name, bool fromACard) {
+  return {name,
+          [fromACard](SidebarHeardTest& t) {
+            if (fromACard) {
+              t.pointAndClick(t.rows().front());
+              ASSERT_TRUE(waitUntil([&] { return t.cardShows("c1"); }, std::chrono::seconds(10))) << t.describe();
+              ASSERT_TRUE(waitUntil([&] { return t.composerHoldsKeyboard("homeChat"); })) << t.focusPath();
+              t.settle();
+            }
+            t.reader->clear();
+            t.pointAndClick(t.rows().at(1));
+            ASSERT_TRUE(waitUntil([&] { return t.cardShows("c2"); }, std::chrono::seconds(10))) << t.describe();
+            EXPECT_TRUE(waitUntil([&] { return t.composerHoldsKeyboard("homeChat"); })) << t.focusPath();
+          },
+          [](SidebarHeardTest& t, const std::vector<FocusMove>& moves) {
+            ASSERT_FALSE(moves.empty()) << "nothing was heard";
+            for (const FocusMove& move : moves) {
+              EXPECT_NE(move.focused.role, QAccessible::ListItem) << ::testing::PrintToString(described(moves));
+            }
+            ASSERT_EQ(moves.size(), 1U) << ::testing::PrintToString(described(moves));
+            EXPECT_EQ(qobject_cast<QQuickItem*>(moves.front().object.data()), t.composerField("homeChat"))
+                << ::testing::PrintToString(described(moves)) << "; the focus is on " << t.focusPath();
+            EXPECT_TRUE(t.composerHoldsKeyboard("homeChat")) << t.focusPath();
+          }};
+}
+
 QQuickItem* homeRow(SidebarHeardTest& t) { return t.item("sidebarDestination_home"); }
 bool theHomeShows(SidebarHeardTest& t) { return t.item("homeChatCard") == nullptr && t.homeBarField() != nullptr; }
 
@@ -353,6 +383,8 @@ std::vector<HeardWay> heardWays() {
       closedByThePointer("SettingsByAClickClosedByThePointer", false),
       closedByThePointer("SettingsByAClickFromACardClosedByThePointer", true),
       aClickOnTheCardAfterSettings(),
+      aChatClicked("AChatByAClickFromTheHome", false),
+      aChatClicked("AChatByAClickFromACard", true),
       clickedInTheList("HomeByAClickFromTheHome", false, homeRow, theHomeShows),
       clickedInTheList("HomeByAClickFromACard", true, homeRow, theHomeShows),
   };
