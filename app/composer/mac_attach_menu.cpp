@@ -105,7 +105,7 @@ void MacAttachMenu::showMenu() {
 }
 
 void MacAttachMenu::entryChosen() {
-  if (QQuickWindow* quick = window()) platform::PopupPointerRule::install().giveBackTo(quick, this);
+  platform::PopupPointerRule::install().giveWayBackTo(this);
 }
 
 void MacAttachMenu::menuClosed() {

@@ -8,6 +8,7 @@
 #include "platform/qt/quick/focus_landing.hpp"
 #include "platform/qt/quick/engine_items.hpp"
 #include "platform/qt/quick/focus_chain.hpp"
+#include "platform/qt/quick/popup_layers.hpp"
 #include "platform/qt/quick/qml_attached.hpp"
 #include "platform/qt/quick/shown_accessibility.hpp"
 
@@ -37,6 +38,26 @@ void PopupFirstFocus::aboutToShow() {
 
 void PopupFirstFocus::opened() {
   if (control_ && !control_->hasActiveFocus()) control_->forceActiveFocus(Qt::PopupFocusReason);
+}
+
+void MenuWayBack::setPopup(QObject* popup) {
+  if (popup_ == popup) return;
+  if (popup_) disconnect(popup_, nullptr, this, nullptr);
+  popup_ = popup;
+  // Qt Quick's popup class is private: its signal is reached by name.
+  if (popup != nullptr) connect(popup, SIGNAL(closed()), this, SLOT(closed()));
+  Q_EMIT changed();
+}
+
+void MenuWayBack::setControl(QQuickItem* control) {
+  if (control_ == control) return;
+  control_ = control;
+  Q_EMIT changed();
+}
+
+void MenuWayBack::closed() {
+  // The layers still open then are what a choice in the menu opened.
+  if (control_) platform::PopupPointerRule::install().giveWayBackTo(control_);
 }
 
 namespace {

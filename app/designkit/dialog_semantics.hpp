@@ -4,7 +4,8 @@
 // Main thread only.
 //
 // QML (import Vorla.DesignKit): PopupFirstFocus { popup: …; control: … },
-// SheetAccessibleName { popup: …; title: … }; DialogSemantics.qml uses the first.
+// MenuWayBack { popup: …; control: … }, SheetAccessibleName { popup: …; title: … };
+// DialogSemantics.qml uses the first.
 
 #include <QObject>
 #include <QPointer>
@@ -40,6 +41,34 @@ class PopupFirstFocus : public QObject {
  private Q_SLOTS:
   void aboutToShow();
   void opened();
+
+ private:
+  QPointer<QObject> popup_;
+  QPointer<QQuickItem> control_;
+};
+
+// A menu (`popup`) that `control` opens on a click, leaving the keyboard where it was (the menu
+// closed alone gives it back there): as the menu closes on a choice that opened an alert or a
+// sheet, that alert or sheet gives the keyboard back to `control` as it closes
+// (platform::PopupPointerRule::giveWayBackTo), not to where it was before the menu.
+class MenuWayBack : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(QObject* popup READ popup WRITE setPopup NOTIFY changed)
+  Q_PROPERTY(QQuickItem* control READ control WRITE setControl NOTIFY changed)
+
+ public:
+  using QObject::QObject;
+  QObject* popup() const { return popup_; }
+  void setPopup(QObject* popup);
+  QQuickItem* control() const { return control_; }
+  void setControl(QQuickItem* control);
+
+ Q_SIGNALS:
+  void changed();
+
+ private Q_SLOTS:
+  void closed();
 
  private:
   QPointer<QObject> popup_;

@@ -1,6 +1,7 @@
 #include "app/designkit/keyboard_return.hpp"
 
 #include <QEvent>
+#include <QMouseEvent>
 #include <QTimer>
 
 #include <functional>
@@ -115,13 +116,16 @@ void PageFocusReturn::setPage(const QString& page) {
   if (page_ == page) return;
   const QString ledTo = std::exchange(ledBackTo(), QString());
   awaitFirst(false);
-  // Left for another page: what it had, by name, for its return.
-  if (!page_.isEmpty() && !focusNames_.isEmpty()) {
-    left_[page_] = focusNames_;
+  // Left for another page: what it had, by name, for its return; the control clicked to leave it,
+  // when the keyboard stayed where it was.
+  const QStringList& had = pressedNames_.isEmpty() ? focusNames_ : pressedNames_;
+  if (!page_.isEmpty() && !had.isEmpty()) {
+    left_[page_] = had;
     pressedSinceLeft_ = false;
   }
   page_ = page;
   focusNames_.clear();
+  pressedNames_.clear();
   awaited_.clear();
   if (auto found = left_.find(page); found != left_.end()) {
     awaited_ = found->second;
@@ -169,7 +173,23 @@ void PageFocusReturn::follow(QQuickWindow* window) {
 bool PageFocusReturn::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
   if (!isPersonsInput(type) || watched != window_.data()) return false;
-  if (type == QEvent::MouseButtonPress || type == QEvent::TouchBegin) pressedSinceLeft_ = true;
+  if (type == QEvent::MouseButtonPress || type == QEvent::TouchBegin) {
+    pressedSinceLeft_ = true;
+    // The control of the shown page under the press: the deepest one Tab reaches.
+    pressedNames_.clear();
+    if (type == QEvent::MouseButtonPress && pages_ && pages_->isVisible()) {
+      const QPointF scene = static_cast<QMouseEvent*>(event)->scenePosition();
+      QQuickItem* control = nullptr;
+      for (QQuickItem* at = pages_.data(); at != nullptr;) {
+        if (at != pages_.data() && at->activeFocusOnTab() && at->isEnabled()) control = at;
+        const QPointF local = at->mapFromScene(scene);
+        at = at->childAt(local.x(), local.y());
+      }
+      if (control != nullptr) pressedNames_ = namesOf(control);
+    }
+  }
+  // A key acts where the keyboard is, not where the pointer was.
+  if (type == QEvent::KeyPress) pressedNames_.clear();
   // The person moves the keyboard themselves.
   if (type == QEvent::MouseButtonPress || type == QEvent::TouchBegin || type == QEvent::KeyPress) awaitFirst(false);
   return false;
@@ -184,16 +204,22 @@ void PageFocusReturn::focusMoved() {
   // A stop the keyboard rests on meanwhile (the page's Back, while the row that had it is disabled
   // for the work that opens the next page) is not where the page was left.
   if (focus == platform::FocusLanding::install().handingOff()) return;
-  focusNames_.clear();
-  for (QQuickItem* at = focus; at != nullptr && at != pages_; at = at->parentItem()) {
+  focusNames_ = namesOf(focus);
+  pressedNames_.clear();
+}
+
+QStringList PageFocusReturn::namesOf(QQuickItem* item) const {
+  QStringList names;
+  for (QQuickItem* at = item; at != nullptr && at != pages_; at = at->parentItem()) {
     if (at->objectName().isEmpty()) continue;
-    focusNames_.append(at->objectName());
+    names.append(at->objectName());
     // A row of a list: should it leave the list while the page is away, the row in its place
     // (the next one, else the previous one) takes the keyboard back, not the list's first row.
     for (QQuickItem* other : platform::rowsInPlaceOf(at)) {
-      if (!other->objectName().isEmpty() && firstTabbable(other) != nullptr) focusNames_.append(other->objectName());
+      if (!other->objectName().isEmpty() && firstTabbable(other) != nullptr) names.append(other->objectName());
     }
   }
+  return names;
 }
 
 void PageFocusReturn::pageMade() {

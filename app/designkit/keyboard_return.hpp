@@ -38,7 +38,9 @@ class FirstControlAwait {
 // A stack of pages shown one at a time in `pages`, each made anew when it comes back on top
 // (`page` is the shown one's id): going back to a page gives the keyboard to the control that
 // had it as the page was left (the row that opened the page above it, also when
-// it let the keyboard go to a stop as a hand-off, disabled for the work that opened that page), found again once the
+// it let the keyboard go to a stop as a hand-off, disabled for the work that opened that page, or
+// when a click on it opened that page and left the keyboard where it was, for the page above to
+// take: the control pressed last, when the keyboard has not moved since), found again once the
 // page is made by the innermost objectName on its way up that names one shown item alone. Done from the keys alone
 // (no press in the window since the page was left), the control is told as a keyboard's focus
 // (platform::KeyboardReturns: its focus mark shows). What a page that leaves the stack had is
@@ -85,6 +87,9 @@ class PageFocusReturn : public QObject {
   void focusMoved();
   void follow(QQuickWindow* window);
   void pageMade();
+  // The names on the way up from `item` (a control of the shown page) to the pages, innermost
+  // first, with the rows that stand in its place should it leave its list.
+  QStringList namesOf(QQuickItem* item) const;
   // Gives the shown page's first control the keyboard when it rests in the layer on no control of
   // the page; false while the page has no control yet.
   bool giveFirst();
@@ -100,6 +105,9 @@ class PageFocusReturn : public QObject {
   // The names on the way up from the shown page's item that last had the keyboard, innermost
   // first.
   QStringList focusNames_;
+  // The same for the control of the shown page pressed last, while the keyboard has not moved
+  // since (a row that leaves the keyboard where it is on a click).
+  QStringList pressedNames_;
   // Per page left for one above it: those names; whether a press came since.
   std::map<QString, QStringList> left_;
   bool pressedSinceLeft_ = false;

@@ -1,7 +1,10 @@
 #include "app/sidebar/chat_sidebar_state.hpp"
 
 #include <QCoreApplication>
+#include <QEvent>
+#include <QEventPoint>
 #include <QGuiApplication>
+#include <QPointerEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
@@ -298,10 +301,15 @@ void MacChatSidebarState::setListFocused(bool value) {
   }
   if (openedFromList_ && listLeftSinceOpened_) {
     // Back in the list from the page its row opened: that row is current again, as the keyboard
-    // comes back to what opened the page.
+    // comes back to what opened the page; the page closed by the pointer (no focus ring shows in
+    // the list then), what the screen shows is.
     const auto row = *openedFromList_;
     openedFromList_.reset();
-    showAsCurrent(row);
+    if (std::exchange(pressedSinceOpened_, false)) {
+      setSelection(derivedSelection());
+    } else {
+      showAsCurrent(row);
+    }
   }
   // The current chat row may be going this moment (deleted from its card, whose closing gave the
   // keyboard back): the row in its place is current as the list takes the keyboard.
@@ -421,6 +429,35 @@ void MacChatSidebarState::shown() {
   }
   derived_ = shownNow();
   setSelection(derived_);
+  if (!followsPresses_ && QCoreApplication::instance() != nullptr) {
+    followsPresses_ = true;
+    QCoreApplication::instance()->installEventFilter(this);
+  }
+}
+
+bool MacChatSidebarState::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (type != QEvent::MouseButtonPress && type != QEvent::TouchBegin) return false;
+  // Once, as the window gets it (its items get it after).
+  auto* window = qobject_cast<QQuickWindow*>(watched);
+  if (window == nullptr) return false;
+  auto* pointer = static_cast<QPointerEvent*>(event);
+  if (pointer->pointCount() > 0) pointerPressed(window, pointer->point(0).scenePosition());
+  return false;
+}
+
+void MacChatSidebarState::pointerPressed(QQuickWindow* window, QPointF scenePoint) {
+  // The page the row opened is closed by the pointer: the list, given the keyboard back, shows
+  // what the screen shows as current.
+  if (openedFromList_ && listLeftSinceOpened_) pressedSinceOpened_ = true;
+  if (!standsApart_ || !isListFocused_) return;
+  // On the list itself (a row): the row pressed decides.
+  QQuickItem* list = window->activeFocusItem();
+  if (list == nullptr) return;
+  if (list->mapRectToScene(QRectF(0, 0, list->width(), list->height())).contains(scenePoint)) return;
+  QTimer::singleShot(0, this, [this] {
+    if (standsApart_ && isListFocused_) setSelection(derivedSelection());
+  });
 }
 
 void MacChatSidebarState::noteInput(bool fromKey) { lastInputFromKey_ = fromKey; }
@@ -537,6 +574,7 @@ void MacChatSidebarState::openDestination(int destination, std::optional<MacSide
     showAsCurrent(from);
     openedFromList_ = from;
     listLeftSinceOpened_ = false;
+    pressedSinceOpened_ = false;
     return;
   }
   setSelection(derivedSelection());

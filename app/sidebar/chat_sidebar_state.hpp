@@ -261,6 +261,10 @@ class MacChatSidebarState : public QObject {
   // A chat's row map: chatRowForQml's, with its sidebar item.
   QVariantMap chatForQml(const model::ChatListItem& chat) const;
 
+ protected:
+  // The application's presses of the pointer (pointerPressed).
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  Q_SIGNALS:
   void viewModelChanged();
   void shellChanged();
@@ -302,6 +306,12 @@ class MacChatSidebarState : public QObject {
   // closes, the row stays). Opening it (Return, a click) or moving on opens as ever.
   void showAsCurrent(const std::optional<MacSidebarItem>& item);
   void followKeyboard();
+  // A press of the pointer at `scenePoint` in `window`: the row that opened a page is not made
+  // current again as the keyboard comes back to the list (the page closed by the pointer, as the
+  // list draws no focus ring then); and a row current apart from what the screen shows, the list
+  // keeping the keyboard, gives way to what the screen shows once the press lands outside the
+  // list (an empty part of a card).
+  void pointerPressed(QQuickWindow* window, QPointF scenePoint);
   void selectionChangedTo(const std::optional<MacSidebarItem>& item);
   void openChat(const std::string& conversationId);
   // By id: the first result with it, none: nothing.
@@ -361,6 +371,10 @@ class MacChatSidebarState : public QObject {
   // person moved the list's selection meanwhile; whether the list let the keyboard go since.
   std::optional<MacSidebarItem> openedFromList_;
   bool listLeftSinceOpened_ = false;
+  // A press of the pointer came since the list let the keyboard go to that page.
+  bool pressedSinceOpened_ = false;
+  // The application's presses are followed (from the view's first showing).
+  bool followsPresses_ = false;
   bool hasBeenShown_ = false;
   std::optional<MacSidebarItem> derived_ = MacSidebarItem::home();
   bool wasSearching_ = false;

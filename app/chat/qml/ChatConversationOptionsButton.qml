@@ -18,7 +18,9 @@ import Vorla.Chat
 // isRenaming, renameText and isConfirmingDelete, as its header hands it over) the button writes
 // the same values there too, in the same order, and reads the three from it. The items follow
 // the chat state as it changes. The label is the header icon "ic_ellipsis", "Conversation
-// options" as its tooltip and its spoken name.
+// options" as its tooltip and its spoken name. A click leaves the keyboard where it was, and the
+// menu closed alone gives it back there; the rename or delete alert an entry opened gives it to
+// the button as it closes.
 // Inputs in order: viewModel (ChatViewModel), isRenaming, renameText, isConfirmingDelete, each of
 // the three with its "…Edited" signal; or flags.
 Item {
@@ -113,6 +115,12 @@ Item {
             pressed: button.pressed
             hovered: button.hovered
         }
+    }
+
+    // The rename and delete alerts the menu's entries open give the keyboard back to the button.
+    MenuWayBack {
+        popup: menu
+        control: button
     }
 
     Menu {

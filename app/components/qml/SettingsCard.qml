@@ -12,10 +12,12 @@ import Vorla.Components
 // them (TrailingValueLayout). With an `action` the row is a borderless button: each activation
 // flips the haptic trigger (one soft impact at 0.5), then calls the action; disabled or loading
 // it shows no wash, keeps the normal pointer and calls nothing. Without an action it is a plain
-// row read as one element. Texts are shown exactly as given.
+// row read as one element. A row whose action opens what takes the keyboard (a page, a sheet)
+// leaves the keyboard where it is on a click (`takesKeyboardOnClick` false), as the catalogue's
+// rows do: only where it ends is heard. Texts are shown exactly as given.
 // Inputs in order: title, singleLineTitle, subtitle, leadingIcon, leadingBadge,
 // leadingBadgeTint, detail, trailingText, showsChevron, showsAttentionDot, isLoading,
-// isDisabled, action (a function without arguments, or null).
+// isDisabled, action (a function without arguments, or null), takesKeyboardOnClick.
 Item {
     id: root
 
@@ -32,6 +34,9 @@ Item {
     property bool isLoading: false
     property bool isDisabled: false
     property var action: null
+    // Whether a click gives the row the keyboard (as a button's press does), or leaves it where it
+    // is for what the row opens to take (Tab still reaches the row).
+    property bool takesKeyboardOnClick: true
 
     property bool hapticTrigger: false
 
@@ -75,6 +80,7 @@ Item {
         padding: 0
         hoverEnabled: root.hasAction
         enabled: !root.hasAction || !(root.isDisabled || root.isLoading)
+        focusPolicy: root.takesKeyboardOnClick ? Qt.StrongFocus : Qt.TabFocus
         Accessible.role: root.hasAction ? Accessible.Button : Accessible.StaticText
         Accessible.name: root.spokenText
         onClicked: {

@@ -473,18 +473,33 @@ QQuickItem* firstTabStop(QQuickItem* item) {
 
 // Back on a settings page, made anew for its visit, the keyboard is on the row that opened the
 // page above it (found again on the new page), not on what holds the page: the legal page's
-// rows, the software notices pushed over it.
+// rows, the software notices pushed over it; reached by the keys, or clicked with the keyboard on
+// another row (a click on a row that opens a page leaves the keyboard where it was, for the page
+// to take: the row clicked is still where Back goes).
 TEST_F(ComposedFlowViews, BackOnASettingsPageTheKeyboardIsOnTheRowThatOpenedThePageAbove) {
   load();
   view.root()->setProperty("host", QStringLiteral("SETTINGS_FLOW"));
-  for (const char* rowName : {"legalThirdPartyRow", "legalTermsRow"}) {
-    SCOPED_TRACE(rowName);
+  struct Way {
+    const char* row;
+    bool byClick;
+  };
+  for (const Way& way : {Way{"legalThirdPartyRow", false}, Way{"legalTermsRow", false}, Way{"legalThirdPartyRow", true}}) {
+    const char* rowName = way.row;
+    SCOPED_TRACE(std::string(rowName) + (way.byClick ? " clicked" : " by the keys"));
     show(sheet(RootStep::SETTINGS_FLOW, {settings(SettingsFlowStep::LEGAL, "l")}));
     QQuickItem* row = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (row = item(rowName)) != nullptr && firstTabStop(row) != nullptr; }));
     QPointer<QQuickItem> control = firstTabStop(row);
-    control->forceActiveFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(control->hasActiveFocus());
+    if (way.byClick) {
+      QQuickItem* other = firstTabStop(item("legalPrivacyRow"));
+      ASSERT_NE(other, nullptr);
+      other->forceActiveFocus(Qt::TabFocusReason);
+      platform::uitest::click(control);
+      ASSERT_TRUE(other->hasActiveFocus()) << "the click took the keyboard";
+    } else {
+      control->forceActiveFocus(Qt::TabFocusReason);
+      ASSERT_TRUE(control->hasActiveFocus());
+    }
     show(sheet(RootStep::SETTINGS_FLOW,
                {settings(SettingsFlowStep::LEGAL, "l"), settings(SettingsFlowStep::THIRD_PARTY_SOFTWARE, "t")}));
     ASSERT_TRUE(waitUntil([&] { return item("legalView") == nullptr; }));
@@ -498,7 +513,8 @@ TEST_F(ComposedFlowViews, BackOnASettingsPageTheKeyboardIsOnTheRowThatOpenedTheP
       return false;
     };
     EXPECT_TRUE(waitUntil(onTheRow)) << "the keyboard is on "
-                                     << (view.window()->activeFocusItem() ? view.window()->activeFocusItem()->metaObject()->className() : "nothing");
+                                     << (view.window()->activeFocusItem() ? view.window()->activeFocusItem()->metaObject()->className() : "nothing")
+                                     << " " << (view.window()->activeFocusItem() ? view.window()->activeFocusItem()->objectName().toStdString() : "");
   }
 }
 

@@ -58,6 +58,7 @@ Item {
                     leadingBadgeTint: root.accent
                     showsChevron: true
                     action: () => SettingsFlowScreens.showThirdPartySoftware()
+                    takesKeyboardOnClick: false
                 }
             }
         }

@@ -10,8 +10,9 @@ import Vorla.Settings
 // five rows of a signed-in account, the error with "Retry", the pending deletion, or no rows),
 // the notifications card while there is a setting, the section for this computer, the help
 // card, the debug cards and the version line while there is a version. Every row is one call on
-// the view model; the page itself keeps only the feedback sheet's flag, the "No email app is set
-// up" alert's flag and a cloud sync view model of its own (made with the page unless given). It refreshes the
+// the view model (a row that opens a page or a sheet leaves the keyboard to it on a click); the
+// page itself keeps only the feedback sheet's flag, the "No email app is set up" alert's flag and
+// a cloud sync view model of its own (made with the page unless given). It refreshes the
 // notification setting when it appears and whenever the application becomes active again while
 // it is shown.
 // Inputs in order: viewModel, cloudSyncViewModel.
@@ -95,6 +96,7 @@ Item {
                         trailingText: "Change"
                         showsChevron: true
                         action: () => root.viewModel.editEmail()
+                        takesKeyboardOnClick: false
                     }
                     SettingsDivider { visible: root.isSignedIn; inset: root.accountDividerInset }
                     SettingsCard {
@@ -108,6 +110,7 @@ Item {
                         trailingText: "Change"
                         showsChevron: true
                         action: () => root.viewModel.editPreferredName()
+                        takesKeyboardOnClick: false
                     }
                     SettingsDivider { visible: root.isSignedIn; inset: root.accountDividerInset }
                     SettingsCard {
@@ -120,6 +123,7 @@ Item {
                         showsAttentionDot: root.syncNeedsAttention
                         showsChevron: true
                         action: () => root.viewModel.cloudSync()
+                        takesKeyboardOnClick: false
                     }
                     SettingsDivider { visible: root.isSignedIn; inset: root.accountDividerInset }
                     SettingsCard {
@@ -131,6 +135,7 @@ Item {
                         leadingBadgeTint: DesignColors.asset("secondaryTextColor", root.scheme)
                         showsChevron: true
                         action: () => root.viewModel.signOut()
+                        takesKeyboardOnClick: false
                     }
                     SettingsDivider { visible: root.isSignedIn; inset: root.accountDividerInset }
                     SettingsCard {
@@ -142,6 +147,7 @@ Item {
                         leadingBadgeTint: root.errorTint
                         showsChevron: true
                         action: () => root.viewModel.deleteAccount()
+                        takesKeyboardOnClick: false
                     }
 
                     SettingsCard {
@@ -160,6 +166,7 @@ Item {
                         subtitle: "Check deletion status and finish removing local account data."
                         showsChevron: true
                         action: () => root.viewModel.deleteAccount()
+                        takesKeyboardOnClick: false
                     }
                 }
             }
@@ -181,6 +188,7 @@ Item {
                                       : DesignKit.localized("Not set")
                         showsChevron: true
                         action: () => root.viewModel.onNotificationsTapped()
+                        takesKeyboardOnClick: false
                     }
                 }
             }
@@ -200,6 +208,7 @@ Item {
                         subtitle: "Report a bug or share an idea. Files a ticket with our team."
                         showsChevron: true
                         action: () => root.showFeedback = true
+                        takesKeyboardOnClick: false
                     }
                     SettingsDivider { inset: 14 }
                     SettingsCard {
@@ -219,6 +228,7 @@ Item {
                         subtitle: "Privacy Policy and Terms of Service."
                         showsChevron: true
                         action: () => root.viewModel.legal()
+                        takesKeyboardOnClick: false
                     }
                 }
             }

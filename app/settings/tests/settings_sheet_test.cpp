@@ -651,6 +651,118 @@ Item {
     EXPECT_NE(each.focused.name, QStringLiteral("Sign out")) << "the destructive button was heard: " << heard();
 }
 
+// A row of a settings page clicked opens its page in the sheet, as the window shows it: a reader
+// hears the next page's control where the keyboard ends, once, and not the row clicked on the way
+// (the row took the keyboard on the press and was told first, "Legal, Privacy Policy and Terms of
+// Service.", then the page's control).
+struct ClickedRow {
+  const char* name;
+  const char* from;  // the step whose page shows the row
+  const char* row;
+  SettingsFlowStep opens;
+  const char* to;    // the step's name, as the window gives it to the sheet
+  const char* page;  // the page it shows
+};
+
+class SettingsRowClicked : public SettingsSheet, public ::testing::WithParamInterface<ClickedRow> {};
+
+TEST_P(SettingsRowClicked, OnlyThePageItOpensIsHeard) {
+  const ClickedRow& row = GetParam();
+  platform::FocusLanding::install();
+  platform::PopupPointerRule::install();
+  // The flow at the step whose page shows the row.
+  if (row.opens == SettingsFlowStep::THIRD_PARTY_SOFTWARE) flow->onLegalSelected();
+  QmlView view;
+  auto* root = load(view, QByteArray(R"(
+import QtQuick
+import QtQuick.Controls
+import PlatformUI
+import Vorla.DesignKit
+import Vorla.Settings
+Item {
+  id: root
+  width: 560; height: 1000
+  Environment.theme: AppTheme.theme
+  property string step: ")") + row.from + R"("
+  Popup {
+    id: sheet
+    objectName: "sheet"
+    parent: Overlay.overlay
+    modal: true
+    focus: true
+    width: 540; height: 960
+    padding: 0
+    closePolicy: Popup.NoAutoClose
+    SheetAccessibleName { popup: sheet }
+    contentItem: SettingsFlowView { step: root.step }
+  }
+})");
+  ASSERT_NE(root, nullptr);
+  ASSERT_TRUE(platform::uitest::activate(view.window()));
+  platform::FocusChain::install(view.window());
+  const auto inWindow = [&](const char* name) {
+    QQuickItem* top = view.window()->contentItem();
+    while (top->parentItem() != nullptr) top = top->parentItem();
+    return shownItem(top, QString::fromLatin1(name));
+  };
+  auto* sheet = root->findChild<QObject*>(QStringLiteral("sheet"));
+  ASSERT_NE(sheet, nullptr);
+  QMetaObject::invokeMethod(sheet, "open");
+  QQuickItem* button = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    QQuickItem* holder = inWindow(row.row);
+    button = holder != nullptr ? findItem(holder, "settingsCardButton") : nullptr;
+    return sheet->property("opened").toBool() && button != nullptr;
+  }));
+  // The keyboard on the page's first control, as the sheet gives it (not on the row).
+  QTest::keyClick(view.window(), Qt::Key_Tab);
+  ASSERT_TRUE(waitUntil([&] {
+    QQuickItem* focus = view.window()->activeFocusItem();
+    return focus != nullptr && platform::FocusChain::isOnAControl(focus);
+  }));
+  if (view.window()->activeFocusItem() == button) QTest::keyClick(view.window(), Qt::Key_Tab);
+  ASSERT_NE(view.window()->activeFocusItem(), button);
+  // In view, as a person scrolls to it.
+  platform::FocusChain::reveal(button);
+  platform::uitest::nextMainTurns();
+  QAccessibleInterface* face = QAccessible::queryAccessibleInterface(button);
+  ASSERT_NE(face, nullptr);
+  const QString rowName = face->text(QAccessible::Name);
+  platform::uitest::ScreenReader reader;
+  platform::uitest::click(button);
+  ASSERT_TRUE(waitUntil([&] { return flow->state().value().currentStep == row.opens; }));
+  root->setProperty("step", row.to);
+  const auto heard = [&] {
+    std::string out;
+    for (const platform::uitest::FocusMove& move : reader.focusMoves()) out += platform::uitest::describe(move) + "; ";
+    return out;
+  };
+  const auto inPage = [&](QObject* object) {
+    QQuickItem* page = inWindow(row.page);
+    auto* at = qobject_cast<QQuickItem*>(object);
+    return page != nullptr && at != nullptr && (at == page || page->isAncestorOf(at));
+  };
+  ASSERT_TRUE(waitUntil([&] {
+    QQuickItem* focus = view.window()->activeFocusItem();
+    return !reader.focusMoves().empty() && reader.focusMoves().back().object == focus && inPage(focus);
+  })) << "heard " << heard();
+  // Long enough for anything held on the way to be told.
+  waitUntil([] { return false; }, platform::FocusLanding::kHold + std::chrono::milliseconds(200));
+  ASSERT_EQ(reader.focusMoves().size(), 1U) << "heard " << heard();
+  EXPECT_TRUE(inPage(reader.focusMoves().front().object.data())) << "heard " << heard();
+  EXPECT_NE(reader.focusMoves().front().focused.name, rowName) << "heard " << heard();
+  EXPECT_TRUE(platform::uitest::landsOnANamedControl(reader.focusMoves().front())) << "heard " << heard();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SettingsRowClicked,
+    ::testing::Values(ClickedRow{"Legal", "SETTINGS_MAIN", "settingsLegalRow", SettingsFlowStep::LEGAL, "LEGAL", "legalView"},
+                      ClickedRow{"SignOut", "SETTINGS_MAIN", "settingsSignOutRow", SettingsFlowStep::SIGN_OUT, "SIGN_OUT",
+                                 "signOutView"},
+                      ClickedRow{"ThirdPartySoftware", "LEGAL", "legalThirdPartyRow", SettingsFlowStep::THIRD_PARTY_SOFTWARE,
+                                 "THIRD_PARTY_SOFTWARE", "thirdPartySoftwareView"}),
+    [](const ::testing::TestParamInfo<ClickedRow>& info) { return std::string(info.param.name); });
+
 TEST_F(SettingsSheet, DeleteAccountIsEnabledOnlyWhileAcknowledgedAndNotBusy) {
   struct Row {
     DeleteAccountUiState state;

@@ -7,6 +7,7 @@
 #include <QPalette>
 #include <QPointer>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
 
@@ -457,6 +458,12 @@ QString readerNameOf(QQuickItem* item) {
   return face != nullptr ? face->text(QAccessible::Name) : QString();
 }
 
+// Whether the window's keyboard-focus mark rings `item` now.
+bool isRinged(QQuickWindow* window, QQuickItem* item) {
+  auto* mark = window->findChild<QQuickItem*>(QStringLiteral("keyboardFocusMark"));
+  return mark != nullptr && mark->property("target").value<QQuickItem*>() == item;
+}
+
 }  // namespace
 
 void MacWindowPresenter::rememberFocusBeforeClose(QQuickWindow* window) {
@@ -474,7 +481,9 @@ void MacWindowPresenter::rememberFocusBeforeClose(QQuickWindow* window) {
   place.kind = kindOf(focused);
   place.name = readerNameOf(focused);
   const int reason = focused->property("focusReason").toInt();
-  place.byKeys = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason;
+  // Reached by Tab, or ringed as the keys use the window (given back as a menu or an alert used
+  // from the keys closed, a page's control after Return): shown again with its ring.
+  place.byKeys = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || isRinged(window, focused);
   focusBeforeClose_ = std::move(place);
 }
 
@@ -491,6 +500,8 @@ bool MacWindowPresenter::takeBackFocusBeforeClose() {
   if (kindOf(at) != place.kind || readerNameOf(at) != place.name) return false;
   if (!at->isVisible() || !at->isEnabled()) return false;
   at->forceActiveFocus(place.byKeys ? Qt::TabFocusReason : Qt::OtherFocusReason);
+  // Ringed as it closed: ringed again (the window's mark follows the keyboard given back).
+  if (place.byKeys && at->hasActiveFocus()) Q_EMIT platform::KeyboardReturns::shared().returnedFromKeys(at);
   return at->hasActiveFocus();
 }
 

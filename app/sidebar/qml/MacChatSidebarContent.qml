@@ -487,8 +487,12 @@ FocusScope {
                                     acceptedButtons: Qt.LeftButton
                                     gesturePolicy: TapHandler.WithinBounds
                                     onTapped: {
-                                        if (!MacSidebarChrome.sameItem(root.shownItem, chatRow.item))
+                                        if (!MacSidebarChrome.sameItem(root.shownItem, chatRow.item)) {
                                             listArea.forceActiveFocus()
+                                            // The conversation it opens gives its composer the
+                                            // keyboard: heard there, not the row on the way.
+                                            listArea.AccessibleFocus.holdRowsUntilTheKeyboardMoves()
+                                        }
                                         root.rowClicked(chatRow.item)
                                     }
                                     onDoubleTapped: root.openRequested(chatRow.item)

@@ -613,10 +613,12 @@ void PopupPointerRule::forgoWayBack(QQuickWindow* window) {
   }
 }
 
-void PopupPointerRule::giveBackTo(QQuickWindow* window, QQuickItem* item) {
-  Followed* record = followed(window);
-  if (record == nullptr || !record->layersOpen || item == nullptr || record->wayBackForgone) return;
-  record->before = item;
+void PopupPointerRule::giveWayBackTo(QQuickItem* control) {
+  QQuickWindow* window = control != nullptr ? control->window() : nullptr;
+  Followed* record = window != nullptr ? followed(window) : nullptr;
+  if (record == nullptr || !record->layersOpen || record->wayBackForgone) return;
+  if (!control->isVisible() || !control->isEnabled()) return;
+  record->before = control;
 }
 
 void PopupPointerRule::followStack(QQuickWindow* window, Followed& record, const std::vector<PopupLayer>& layers,

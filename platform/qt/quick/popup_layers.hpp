@@ -27,8 +27,8 @@
 //   opened that menu and took the keyboard on its way does not count, unless what took it is a
 //   list whose rows tell the focus: a right-click makes the row current), when that item is still
 //   shown and enabled, unless that way back is forgone (forgoWayBack: what the layer's work opened
-//   takes the keyboard, straight), or told another (giveBackTo: the button of a menu whose entry
-//   opened the sheet). When the layers were opened and used from the keyboard alone (no press
+//   takes the keyboard, straight), or told another (giveWayBackTo: the button of a menu whose entry
+//   opened the sheet or the alert). When the layers were opened and used from the keyboard alone (no press
 //   of the pointer in them from the first one's opening to the last one's closing), the item the
 //   keyboard is back on is told as a keyboard's focus (KeyboardReturns), as after a Tab, however
 //   they closed: by Escape, by a chosen entry or button, or by a press outside them that closes
@@ -133,11 +133,12 @@ class PopupPointerRule : public QObject {
   // this rule nor by Qt Quick's own return: that control and the items holding it let it go in
   // their scopes). Nothing while no layer is open.
   void forgoWayBack(QQuickWindow* window);
-  // While `window`'s layers are open, the keyboard's way back as the last of them closes is
-  // `item` (a menu's button whose entry opens a sheet or a picker over it: back on the button, not
-  // on whatever had the keyboard before the press that opened the menu). Nothing while no layer is
-  // open; the way back is still forgone where forgoWayBack says so.
-  void giveBackTo(QQuickWindow* window, QQuickItem* item);
+  // While layers are open in `control`'s window, a sheet or an alert among them, the keyboard goes
+  // back to `control` as the last of them closes, not to where it was before they opened: a
+  // control that opens a menu on a click and leaves the keyboard where it was (the menu alone
+  // closed gives it back there) is where an alert a choice in that menu opened gives it back.
+  // Nothing while no layer is open or `control` is no longer shown and enabled.
+  void giveWayBackTo(QQuickItem* control);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -327,17 +327,20 @@ INSTANTIATE_TEST_SUITE_P(EachLayer, WindowCloseUnderALayerTest, ::testing::Value
                          });
 
 // The keyboard on a control of the window as it closes by Ctrl+W: shown again, the window gives
-// the keyboard back to that control, and a reader is told it once.
+// the keyboard back to that control, and a reader is told it once; a control ringed as it closed
+// is ringed again (given back from its menu by Escape, it showed none: only a control reached by
+// Tab was).
 enum class KeyboardOn {
   Composer,          // the home's composer
   SidebarRow,        // the sidebar's list of chats
   HomeBarButton,     // a control of the home's bar after the composer, reached by Tab
+  BackFromItsMenu,   // the home bar's "+", its menu opened by Space and closed by Escape
 };
 
 struct ReopenRow {
   KeyboardOn on;
   friend void PrintTo(const ReopenRow& row, std::ostream* out) {
-    static const char* const ons[] = {"Composer", "SidebarRow", "HomeBarButton"};
+    static const char* const ons[] = {"Composer", "SidebarRow", "HomeBarButton", "BackFromItsMenu"};
     *out << ons[static_cast<int>(row.on)];
   }
 };
@@ -372,8 +375,34 @@ TEST_P(WindowReopenFocusTest, CtrlWThenShownAgainGivesTheKeyboardBackToTheSameCo
       press(Qt::Key_Tab);
       ASSERT_TRUE(waitUntil([&] { return !composerHasKeyboard(); })) << "Tab stayed in the composer";
       break;
+    case KeyboardOn::BackFromItsMenu: {
+      ASSERT_NO_FATAL_FAILURE(openWithTheKeyboardInTheHomeBar());
+      QQuickItem* plus = shownItem(item("homeChatBar"), QStringLiteral("chatInputBarAttachMenu"));
+      ASSERT_NE(plus, nullptr);
+      for (int tabs = 0; tabs < 10 && !(focused() != nullptr && (focused() == plus || plus->isAncestorOf(focused())));
+           ++tabs) {
+        press(Qt::Key_Tab);
+        settle();
+      }
+      ASSERT_TRUE(focused() != nullptr && (focused() == plus || plus->isAncestorOf(focused()))) << "Tab never reached +";
+      press(Qt::Key_Space);
+      ASSERT_TRUE(waitUntil([&] { return plus->property("isShowingMenu").toBool(); })) << "the menu did not open";
+      settle();
+      press(Qt::Key_Escape);
+      ASSERT_TRUE(waitUntil([&] { return !plus->property("isShowingMenu").toBool(); })) << "the menu stayed";
+      break;
+    }
   }
   settle();
+  // Whether the window's focus mark rings the control that has the keyboard.
+  const auto ringed = [&] {
+    QQuickItem* mark = item("keyboardFocusMark");
+    return mark != nullptr && focused() != nullptr && mark->property("target").value<QQuickItem*>() == focused();
+  };
+  const bool ringedBefore = ringed();
+  if (row.on == KeyboardOn::HomeBarButton || row.on == KeyboardOn::BackFromItsMenu) {
+    ASSERT_TRUE(ringedBefore) << "the control is not ringed as the window closes";
+  }
   const std::string before = focusedControl();
   ASSERT_NE(before, "<nothing>");
   ASSERT_FALSE(reader.focusMoves().empty()) << "a reader heard nothing as the keyboard went to " << before;
@@ -390,6 +419,7 @@ TEST_P(WindowReopenFocusTest, CtrlWThenShownAgainGivesTheKeyboardBackToTheSameCo
       << "the keyboard is on " << focusedControl() << ", not on " << before << " where it was";
   settle();
   EXPECT_EQ(focusedControl(), before);
+  EXPECT_EQ(ringed(), ringedBefore) << "the ring as the window closed is not shown again on " << focusedControl();
   std::vector<std::string> heard;
   for (const auto& move : reader.focusMoves()) heard.push_back(platform::uitest::describe(move));
   ASSERT_EQ(heard.size(), 1u) << "a reader was told: " << ::testing::PrintToString(heard);
@@ -399,7 +429,7 @@ TEST_P(WindowReopenFocusTest, CtrlWThenShownAgainGivesTheKeyboardBackToTheSameCo
 
 INSTANTIATE_TEST_SUITE_P(EachControl, WindowReopenFocusTest,
                          ::testing::Values(ReopenRow{KeyboardOn::Composer}, ReopenRow{KeyboardOn::SidebarRow},
-                                           ReopenRow{KeyboardOn::HomeBarButton}),
+                                           ReopenRow{KeyboardOn::HomeBarButton}, ReopenRow{KeyboardOn::BackFromItsMenu}),
                          [](const ::testing::TestParamInfo<ReopenRow>& info) { return ::testing::PrintToString(info.param); });
 
 }  // namespace

@@ -52,6 +52,10 @@ struct ModalLayer {
   // Opened by a right-click on a row of the sidebar's list, which takes the keyboard to the list
   // (the row made current): the keyboard comes back there as it closes.
   bool backToTheList = false;
+  // Opened through the menu of a control that a click leaves the keyboard beside (the card's
+  // "Conversation options"): the control's objectName, where the keyboard comes back to as it
+  // closes; none: it comes back to where it was.
+  const char* backTo = nullptr;
   friend void PrintTo(const ModalLayer& layer, std::ostream* out) { *out << layer.name; }
 };
 
@@ -206,10 +210,11 @@ inline const std::vector<ModalLayer>& modalLayers() {
   static const std::vector<ModalLayer> layers{
       {"TheCardsRename", In::MainWindow,
        [](QQuickWindow* window) { throughTheCardsOptions(window, "conversationOptionRename"); }, "chatRenameAlert",
-       true, "chatListAlertCancel", "chatListAlertConfirm"},
+       true, "chatListAlertCancel", "chatListAlertConfirm", "", false, "chatConversationOptionsButton"},
       {"TheCardsDelete", In::MainWindow,
        [](QQuickWindow* window) { throughTheCardsOptions(window, "conversationOptionDelete"); },
-       "chatDeleteConfirmation", false, "chatListAlertCancel", "", "chatListAlertCancel"},
+       "chatDeleteConfirmation", false, "chatListAlertCancel", "", "chatListAlertCancel", false,
+       "chatConversationOptionsButton"},
       {"ASidebarRowsRename", In::MainWindow,
        [](QQuickWindow* window) { throughTheFirstRowsMenu(window, "chatRowMenuRename"); }, "renameChatAlert", true,
        "chatListAlertCancel", "chatListAlertConfirm", "", true},
@@ -221,7 +226,7 @@ inline const std::vector<ModalLayer>& modalLayers() {
        "settingsSheet", false, "", ""},
       {"TheQuickChatCardsRename", In::QuickChatPanel,
        [](QQuickWindow* window) { throughTheCardsOptions(window, "conversationOptionRename"); }, "chatRenameAlert",
-       true, "chatListAlertCancel", "chatListAlertConfirm"},
+       true, "chatListAlertCancel", "chatListAlertConfirm", "", false, "chatConversationOptionsButton"},
   };
   return layers;
 }

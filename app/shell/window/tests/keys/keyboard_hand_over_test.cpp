@@ -660,6 +660,15 @@ void openAndClose(KeyboardHandOverTest& t, const alerts_and_sheets::ModalLayer& 
 }
 // The keyboard is in the sidebar's list, which took what was typed (its rows by their titles).
 void inTheList(KeyboardHandOverTest& t) { EXPECT_TRUE(t.sidebarHasKeyboard()) << "the focus is on " << t.focusPath(); }
+// The keyboard is on the control whose menu opened `layer`, in the window or the panel it opened in.
+void onTheOpener(KeyboardHandOverTest& t, const alerts_and_sheets::ModalLayer& layer) {
+  QWindow* focused = QGuiApplication::focusWindow();
+  auto* in = qobject_cast<QQuickWindow*>(focused);
+  ASSERT_NE(in, nullptr);
+  QQuickItem* opener = shownItem(alerts_and_sheets::rootOf(in), QString::fromLatin1(layer.backTo));
+  ASSERT_NE(opener, nullptr);
+  EXPECT_TRUE(opener->hasActiveFocus()) << "the focus is on " << t.focusPath();
+}
 
 std::vector<HandOver> alertHandOvers() {
   std::vector<HandOver> rows;
@@ -669,10 +678,18 @@ std::vector<HandOver> alertHandOvers() {
     if (*layer.confirm != 0) closes.emplace_back("ItsConfirmingButton", Close::Confirm);
     // A sidebar row's, opened by a right-click on the row, gives the keyboard back to the list
     // with that row current: no field takes what is typed then, the list does.
-    const Lands lands = layer.backToTheList                            ? Lands::Nowhere
+    // One opened through the card's "Conversation options" gives the keyboard back to that button:
+    // no field takes what is typed then (letters: a space would press the button).
+    const Lands lands = layer.backToTheList || layer.backTo != nullptr          ? Lands::Nowhere
                         : layer.in == alerts_and_sheets::In::QuickChatPanel ? Lands::QuickChatCard
                                                                             : Lands::CardComposer;
     for (const auto& [how, close] : closes) {
+      if (layer.backTo != nullptr) {
+        rows.push_back({layer.name + "ClosedBy" + how, Start::Card, "one",
+                        [layer, close = close](KeyboardHandOverTest& t) { openAndClose(t, layer, close); }, "two", lands,
+                        std::nullopt, false, [layer](KeyboardHandOverTest& t) { onTheOpener(t, layer); }});
+        continue;
+      }
       rows.push_back({layer.name + "ClosedBy" + how, Start::Card, "one",
                       [layer, close = close](KeyboardHandOverTest& t) { openAndClose(t, layer, close); }, " two", lands,
                       std::nullopt, false, layer.backToTheList ? inTheList : nullptr});

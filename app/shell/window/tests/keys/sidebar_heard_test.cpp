@@ -8,6 +8,10 @@
 // - Agents and Settings opened from the list (a click on the row, Return on it) with the keyboard
 //   in the home's bar a moment before, then closed by Escape: the row that opened it, once, and
 //   nothing of the home's composer after it;
+// - Settings opened by a click on its row and closed by the pointer, from the home or a chat's
+//   card: what the screen shows (Home, the chat's row), once, the list's current row, not Settings;
+//   and closed by Escape (Settings current again), then a click on an empty part of the card: the
+//   chat's row, once, where the list keeps the keyboard;
 // - Home clicked from the home or from a chat open in its card: Home, once, where the list keeps
 //   the keyboard (not the open chat's row, current as the list took the keyboard, on the way).
 // The window is the chat window fixture's.
@@ -204,6 +208,83 @@ QString readersName(QQuickItem* row) {
   return accessible != nullptr ? accessible->text(QAccessible::Name) : QString();
 }
 
+// Settings opened by a click on its row, from the home or from the first chat open in its card, then
+// closed by the pointer (a click in the sheet, as on its close button; the root coordinator
+// answers with the main step): the keyboard back in the list, heard once, on what the screen shows
+// (Home, or the open chat's row), which is its current row; the Settings row is no longer drawn
+// current (it stayed so, told "list item Settings", with the home or the card showing).
+HeardWay closedByThePointer(const std::string& name, bool fromACard) {
+  return {name,
+          [fromACard](SidebarHeardTest& t) {
+            if (fromACard) {
+              t.pointAndClick(t.rows().front());
+              ASSERT_TRUE(waitUntil([&] { return t.cardShows("c1"); }, std::chrono::seconds(10))) << t.describe();
+              t.settle();
+            }
+            t.pointAndClick(t.item("sidebarDestination_settings"));
+            t.waitForTheSheetOpenedWhole();
+            if (::testing::Test::HasFatalFailure()) return;
+            t.settle();
+            t.reader->clear();
+            const auto layers = platform::openPopupLayers(t.window());
+            ASSERT_FALSE(layers.empty());
+            t.pointAndClick(layers.back().item);
+            flowcoordinator::RootState main;
+            main.currentStep = RootStep::MAIN;
+            rootStates().set(main);
+            ASSERT_TRUE(waitUntil([&] { return !t.sheetIsUp(); }, std::chrono::seconds(5))) << "the page stayed";
+          },
+          [fromACard](SidebarHeardTest& t, const std::vector<FocusMove>& moves) {
+            QQuickItem* shown = fromACard ? t.rows().front() : t.item("sidebarDestination_home");
+            ASSERT_NE(shown, nullptr);
+            ASSERT_EQ(moves.size(), 1U) << ::testing::PrintToString(described(moves));
+            EXPECT_EQ(moves.front().focused.role, QAccessible::ListItem) << ::testing::PrintToString(described(moves));
+            EXPECT_NE(moves.front().focused.name, QStringLiteral("Settings")) << ::testing::PrintToString(described(moves));
+            EXPECT_TRUE(t.sidebarHasKeyboard()) << t.focusPath();
+            EXPECT_FALSE(t.item("sidebarDestination_settings")->property("isCurrent").toBool()) << "Settings is still current";
+            EXPECT_TRUE(shown->property("isCurrent").toBool()) << "what shows is not the list's current row";
+          }};
+}
+
+// Settings opened by a click on its row from the first chat open in its card and closed by Escape
+// (the keyboard back on its row, current), then a click on an empty part of the card, which leaves
+// the keyboard in the list: the open chat's row is the list's current row again, heard once, and
+// Settings is no longer drawn current.
+HeardWay aClickOnTheCardAfterSettings() {
+  return {"SettingsClosedByEscapeThenAClickOnAnEmptyPartOfTheCard",
+          [](SidebarHeardTest& t) {
+            t.pointAndClick(t.rows().front());
+            ASSERT_TRUE(waitUntil([&] { return t.cardShows("c1"); }, std::chrono::seconds(10))) << t.describe();
+            t.settle();
+            t.pointAndClick(t.item("sidebarDestination_settings"));
+            t.waitForTheSheetOpenedWhole();
+            if (::testing::Test::HasFatalFailure()) return;
+            t.settle();
+            t.press(Qt::Key_Escape);
+            flowcoordinator::RootState main;
+            main.currentStep = RootStep::MAIN;
+            rootStates().set(main);
+            ASSERT_TRUE(waitUntil([&] { return !t.sheetIsUp(); }, std::chrono::seconds(5))) << "the page stayed";
+            ASSERT_TRUE(waitUntil([&] { return t.item("sidebarDestination_settings")->property("isCurrent").toBool(); }))
+                << "Settings is not current on the way back";
+            t.settle();
+            t.reader->clear();
+            QQuickItem* spacer = t.item("chatHeaderSpacer");
+            ASSERT_NE(spacer, nullptr);
+            t.pointAndClick(spacer);
+          },
+          [](SidebarHeardTest& t, const std::vector<FocusMove>& moves) {
+            ASSERT_EQ(moves.size(), 1U) << ::testing::PrintToString(described(moves));
+            EXPECT_EQ(moves.front().focused.role, QAccessible::ListItem) << ::testing::PrintToString(described(moves));
+            EXPECT_EQ(moves.front().focused.name, readersName(t.rows().front())) << ::testing::PrintToString(described(moves));
+            EXPECT_TRUE(t.sidebarHasKeyboard()) << t.focusPath();
+            EXPECT_FALSE(t.item("sidebarDestination_settings")->property("isCurrent").toBool()) << "Settings is still current";
+            EXPECT_TRUE(t.rows().front()->property("isCurrent").toBool()) << "the open chat's row is not current";
+            EXPECT_TRUE(t.cardShows("c1")) << t.describe();
+          }};
+}
+
+
 // A row of the list that opens no page, clicked from the home (the keyboard in its bar) or from
 // the first chat open in its card: `row` picks it once the start is set, `opened` says what it
 // opens has come. Heard: that row, once, the list keeping the keyboard on it.
@@ -233,6 +314,36 @@ HeardWay clickedInTheList(const std::string& name, bool fromACard, std::function
             EXPECT_TRUE(t.sidebarHasKeyboard()) << t.focusPath();
             ASSERT_FALSE(clicked->isNull()) << "the row clicked went";
             EXPECT_TRUE((*clicked)->property("isCurrent").toBool()) << title->toStdString() << " is not the list's current row";
+          }};
+}
+
+// A chat's row clicked, from the home (the keyboard in its bar) or from the first chat open in its
+// card (in its composer): its conversation opens in the card, whose composer takes the keyboard,
+// heard once ("Message"), not the row on the way (the list took the keyboard on the click and was
+// told first, the row, then the composer).
+HeardWay aChatClicked(const std::string& name, bool fromACard) {
+  return {name,
+          [fromACard](SidebarHeardTest& t) {
+            if (fromACard) {
+              t.pointAndClick(t.rows().front());
+              ASSERT_TRUE(waitUntil([&] { return t.cardShows("c1"); }, std::chrono::seconds(10))) << t.describe();
+              ASSERT_TRUE(waitUntil([&] { return t.composerHoldsKeyboard("homeChat"); })) << t.focusPath();
+              t.settle();
+            }
+            t.reader->clear();
+            t.pointAndClick(t.rows().at(1));
+            ASSERT_TRUE(waitUntil([&] { return t.cardShows("c2"); }, std::chrono::seconds(10))) << t.describe();
+            EXPECT_TRUE(waitUntil([&] { return t.composerHoldsKeyboard("homeChat"); })) << t.focusPath();
+          },
+          [](SidebarHeardTest& t, const std::vector<FocusMove>& moves) {
+            ASSERT_FALSE(moves.empty()) << "nothing was heard";
+            for (const FocusMove& move : moves) {
+              EXPECT_NE(move.focused.role, QAccessible::ListItem) << ::testing::PrintToString(described(moves));
+            }
+            ASSERT_EQ(moves.size(), 1U) << ::testing::PrintToString(described(moves));
+            EXPECT_EQ(qobject_cast<QQuickItem*>(moves.front().object.data()), t.composerField("homeChat"))
+                << ::testing::PrintToString(described(moves)) << "; the focus is on " << t.focusPath();
+            EXPECT_TRUE(t.composerHoldsKeyboard("homeChat")) << t.focusPath();
           }};
 }
 
@@ -269,6 +380,11 @@ std::vector<HeardWay> heardWays() {
       closedByEscape("AgentsByReturnClosedByEscape", "sidebarDestination_agents", "Agents", false),
       closedByEscape("SettingsByAClickClosedByEscape", "sidebarDestination_settings", "Settings", true),
       closedByEscape("SettingsByReturnClosedByEscape", "sidebarDestination_settings", "Settings", false),
+      closedByThePointer("SettingsByAClickClosedByThePointer", false),
+      closedByThePointer("SettingsByAClickFromACardClosedByThePointer", true),
+      aClickOnTheCardAfterSettings(),
+      aChatClicked("AChatByAClickFromTheHome", false),
+      aChatClicked("AChatByAClickFromACard", true),
       clickedInTheList("HomeByAClickFromTheHome", false, homeRow, theHomeShows),
       clickedInTheList("HomeByAClickFromACard", true, homeRow, theHomeShows),
   };

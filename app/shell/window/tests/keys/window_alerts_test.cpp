@@ -201,8 +201,11 @@ TEST_P(AlertHeardTest, ItIsADialogNamedByItsTitleWhoseFirstFocusIsAControlAndThe
   ScreenReader reader;
   QQuickWindow* in = startFor(layer);
   ASSERT_NE(in, nullptr);
-  // Where the keyboard comes back to: where it was, or the list a right-click on its row gave it.
-  QQuickItem* before = layer.backToTheList ? sidebarList() : in->activeFocusItem();
+  // Where the keyboard comes back to: where it was, the list a right-click on its row gave it, or
+  // the control whose menu opened it.
+  QQuickItem* before = layer.backToTheList       ? sidebarList()
+                       : layer.backTo != nullptr ? shownItem(alerts_and_sheets::rootOf(in), QString::fromLatin1(layer.backTo))
+                                                 : in->activeFocusItem();
   ASSERT_NE(before, nullptr);
   reader.clear();
   ASSERT_NO_FATAL_FAILURE(openAlert(in, layer));
