@@ -19,8 +19,7 @@ import Vorla.Composer
 // ("chatSendMotion" of the environment).
 // Inputs in order: text, sendAction(), stopAction() (null: no stopping),
 // placeholder, isSendDisabled, isResponding, focused (out: focusedEdited), canTakeKeyboard
-// (false: the input takes the keyboard only from a click), waitsForPlace (true: only from a click
-// or a key typed while the keyboard rests on nothing, until it falls), attachments
+// (false: the input takes the keyboard only from a click), attachments
 // (pending attachment maps), addAttachmentAction(attachment), removeAttachmentAction(id),
 // draftMentions, inputCursor, cursorChangeAction(position), mentionSuggestions (capability
 // maps), selectCapabilityAction(id), modelOptions (model option maps), secureChain (null hides
@@ -43,7 +42,6 @@ Item {
     property bool isResponding: false
     property bool focused: false
     property bool canTakeKeyboard: true
-    property bool waitsForPlace: false
     property var attachments: []
     property var addAttachmentAction: null
     property var removeAttachmentAction: null
@@ -233,7 +231,6 @@ Item {
                 textReplacement: root.textReplacement
                 isFocused: root.focused
                 canTakeKeyboard: root.canTakeKeyboard
-                waitsForPlace: root.waitsForPlace
                 minLines: 1
                 pasteImageAction: png => bar.pasteImage(png)
                 submitAction: () => bar.submit()

@@ -14,8 +14,7 @@ import Vorla.Composer
 // The field is named by `label` (a stable name; the placeholder by default), never by a
 // placeholder that changes as the screen does.
 // Inputs in order: placeholder, label, text, isDisabled, disableReturnKey, isFocused, canTakeKeyboard
-// (false: the field takes the keyboard only from a click), waitsForPlace (true: only from a click
-// or a key typed while the keyboard rests on nothing, until it falls), minLines,
+// (false: the field takes the keyboard only from a click), minLines,
 // pasteImageAction(png), submitAction(), mentions (DraftToolMention maps), cursor (null keeps
 // the field's own caret; an empty field given a text has it after the text),
 // cursorChangeAction(position), pasteFilesAction(file URLs),
@@ -35,7 +34,6 @@ Item {
     property bool disableReturnKey: false
     property alias isFocused: bridge.isFocused
     property alias canTakeKeyboard: bridge.canTakeKeyboard
-    property alias waitsForPlace: bridge.waitsForPlace
     property int minLines: 1
     property var pasteImageAction: null
     property var submitAction: null

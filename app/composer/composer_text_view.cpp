@@ -28,7 +28,6 @@
 #include "platform/async/dispatcher.hpp"
 #include "platform/qt/main_thread_guard.hpp"
 #include "platform/qt/quick/focus_chain.hpp"
-#include "platform/qt/quick/focus_landing.hpp"
 #include "platform/qt/quick/key_loop.hpp"
 
 namespace vorla::app {
@@ -270,43 +269,6 @@ void ComposerTextView::setCanTakeKeyboard(bool can) {
   canTakeKeyboard_ = can;
   Q_EMIT inputsChanged();
   scheduleUpdate();
-}
-
-void ComposerTextView::setWaitsForPlace(bool waits) {
-  if (waits == waitsForPlace_) return;
-  waitsForPlace_ = waits;
-  Q_EMIT inputsChanged();
-  if (waits) return;
-  // A turn later: the place may have gone to a card in the same change, the field with it.
-  later(this, [this] {
-    if (waitsForPlace_ || !isFocused_ || !textArea_ || textArea_->window() == nullptr || !textArea_->isVisible() ||
-        textArea_->hasActiveFocus()) {
-      return;
-    }
-    if (restsOnNothing()) {
-      checkFirstResponder();
-      return;
-    }
-    // Put on another control meanwhile by the person: the flag comes down, as for a loss, unless
-    // another composer of the window holds it (for the same flag, or its own).
-    const QQuickItem* at = textArea_->window()->activeFocusItem();
-    if (platform::FocusLanding::isContainer(at)) return;
-    for (const ComposerTextView* other : liveComposers()) {
-      if (other != this && other->textArea_ && other->textArea_->window() == textArea_->window() &&
-          other->textArea_->hasActiveFocus()) {
-        return;
-      }
-    }
-    reportFocus(false);
-  });
-}
-
-bool ComposerTextView::restsOnNothing() const {
-  QQuickWindow* window = textArea_ ? textArea_->window() : nullptr;
-  if (window == nullptr) return false;
-  const QQuickItem* at = window->activeFocusItem();
-  if (at == nullptr || at == window->contentItem()) return true;
-  return at->isAncestorOf(textArea_) && !at->activeFocusOnTab();
 }
 
 void ComposerTextView::setIsDisabled(bool disabled) {
@@ -658,11 +620,10 @@ void ComposerTextView::measureHeight() {
   }
 }
 
-void ComposerTextView::checkFirstResponder(bool byKey) {
+void ComposerTextView::checkFirstResponder() {
   if (!textArea_ || textArea_->window() == nullptr) return;
   if (isFocused_ && !textArea_->hasActiveFocus() && isEditable()) {
     if (!canTakeKeyboard_) return;
-    if (waitsForPlace_ && !(byKey && restsOnNothing())) return;
     if (yielding_) {
       // The composer holding the keyboard for this flag is still there: it keeps it.
       if (yieldedTo_ && yieldedTo_->window() != nullptr) return;
@@ -720,7 +681,7 @@ bool ComposerTextView::handleKey(const QKeyEvent& event) {
   // A key typed while the field is asked to hold the keyboard but has not taken it yet (it takes
   // it a turn after it comes on screen, as a screen or a loader swaps it in): it takes it now,
   // as it would then, and the key lands in it rather than in what the keyboard fell to.
-  if (isFocused_ && !textArea_->hasActiveFocus() && textArea_->isVisible()) checkFirstResponder(true);
+  if (isFocused_ && !textArea_->hasActiveFocus() && textArea_->isVisible()) checkFirstResponder();
   if (!textArea_->hasActiveFocus()) return false;
   // While an input method composes, every key is its own.
   if (isComposing()) return false;

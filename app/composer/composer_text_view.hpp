@@ -83,7 +83,6 @@ class ComposerTextView : public QObject {
   Q_PROPERTY(bool isFocused READ isFocused WRITE setIsFocused NOTIFY isFocusedChanged)
   Q_PROPERTY(bool isDisabled READ isDisabled WRITE setIsDisabled NOTIFY inputsChanged)
   Q_PROPERTY(bool canTakeKeyboard READ canTakeKeyboard WRITE setCanTakeKeyboard NOTIFY inputsChanged)
-  Q_PROPERTY(bool waitsForPlace READ waitsForPlace WRITE setWaitsForPlace NOTIFY inputsChanged)
   Q_PROPERTY(bool disableReturnKey READ disableReturnKey WRITE setDisableReturnKey NOTIFY inputsChanged)
   Q_PROPERTY(int minLines READ minLines WRITE setMinLines NOTIFY metricsChanged)
   Q_PROPERTY(QJSValue pasteImageAction READ pasteImageAction WRITE setPasteImageAction NOTIFY inputsChanged)
@@ -128,13 +127,6 @@ class ComposerTextView : public QObject {
   // it the keyboard): a screen on its way out leaves it to the composer of the screen in front.
   bool canTakeKeyboard() const { return canTakeKeyboard_; }
   void setCanTakeKeyboard(bool can);
-  // Whether the field's place may yet go to something else (a card its owner does not know of
-  // yet): while it does, the field takes the keyboard its flag asks for only from a click, or a
-  // key typed while the keyboard rests on nothing (no item, the window's own, or a holder of the
-  // field that is no control). Once it no longer does, the field takes it where it still rests
-  // on nothing; the person having put it on another control meanwhile, the flag comes down.
-  bool waitsForPlace() const { return waitsForPlace_; }
-  void setWaitsForPlace(bool waits);
   bool disableReturnKey() const { return disableReturnKey_; }
   void setDisableReturnKey(bool disable);
   int minLines() const { return minLines_; }
@@ -223,12 +215,7 @@ class ComposerTextView : public QObject {
   // The caret's line in the field's coordinates: its top and height.
   QRectF caretLine() const;
   void keepCaretVisible();
-  // `byKey`: for a key typed now, which a field waiting for its place takes only where the
-  // keyboard rests on nothing (restsOnNothing).
-  void checkFirstResponder(bool byKey = false);
-  // Whether the keyboard of the field's window rests on nothing: no item, the window's own, or
-  // a holder of the field that is no control.
-  bool restsOnNothing() const;
+  void checkFirstResponder();
   static void handOverFrom(QQuickWindow* window);
   bool handleKey(const QKeyEvent& event);
   bool handleReturn(std::uint32_t flags);
@@ -289,7 +276,6 @@ class ComposerTextView : public QObject {
   std::vector<QMetaObject::Connection> yieldWatch_;
   bool isDisabled_ = false;
   bool canTakeKeyboard_ = true;
-  bool waitsForPlace_ = false;
   bool disableReturnKey_ = false;
   int minLines_ = 1;
   QJSValue pasteImageAction_;

@@ -42,8 +42,6 @@ void FamilyHostPromptViewModel::apply(const FamilyHostState& state) {
   assign(fixFailed_, state.fixFailed, this, &FamilyHostPromptViewModel::fixFailedChanged);
   assign(isRefreshing_, state.refreshing, this, &FamilyHostPromptViewModel::isRefreshingChanged);
   assign(phase_, family::composerPhase(state), this, &FamilyHostPromptViewModel::phaseChanged);
-  assign(hasAccount_, state.accountId.has_value(), this, &FamilyHostPromptViewModel::hasAccountChanged);
-  assign(isKnown_, family::isKnown(state), this, &FamilyHostPromptViewModel::isKnownChanged);
 }
 
 void FamilyHostPromptViewModel::fix() {

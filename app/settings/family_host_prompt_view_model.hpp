@@ -1,6 +1,6 @@
 #pragma once
 // What the composer shows about the family's host: the host repository's state mirrored into
-// six properties on the main thread. The composer owns one while it is shown, draws its host
+// four properties on the main thread. The composer owns one while it is shown, draws its host
 // card from the properties and asks the repository (`hosts`) to fix or refresh; the view model
 // decides nothing itself.
 
@@ -28,11 +28,6 @@ class FamilyHostPromptViewModel : public ViewModel {
   Q_PROPERTY(bool isFixing READ isFixing NOTIFY isFixingChanged)
   Q_PROPERTY(bool fixFailed READ fixFailed NOTIFY fixFailedChanged)
   Q_PROPERTY(bool isRefreshing READ isRefreshing NOTIFY isRefreshingChanged)
-  // Whether what the host's read finds is known (family::isKnown): until it is, a phase of none
-  // says nothing of what the read will find. And whether an account is ready, whose read then
-  // comes (after a start no account is ready until its access is checked).
-  Q_PROPERTY(bool isKnown READ isKnown NOTIFY isKnownChanged)
-  Q_PROPERTY(bool hasAccount READ hasAccount NOTIFY hasAccountChanged)
 
  public:
   // Over the process's family host repository (through the accessor object). The repository's
@@ -45,8 +40,6 @@ class FamilyHostPromptViewModel : public ViewModel {
   bool isFixing() const { return isFixing_; }
   bool fixFailed() const { return fixFailed_; }
   bool isRefreshing() const { return isRefreshing_; }
-  bool isKnown() const { return isKnown_; }
-  bool hasAccount() const { return hasAccount_; }
   const std::shared_ptr<family::IFamilyHostRepo>& hosts() const { return hosts_; }
 
   // The card's repair button.
@@ -60,21 +53,16 @@ class FamilyHostPromptViewModel : public ViewModel {
   void isFixingChanged();
   void fixFailedChanged();
   void isRefreshingChanged();
-  void isKnownChanged();
-  void hasAccountChanged();
 
  private:
-  // Assigns every property, in the order isFixing, fixFailed, isRefreshing, phase, hasAccount,
-  // isKnown; each announces a change of its value. The phase comes before isKnown: a reader
-  // told the host known sees the phase its read found.
+  // Assigns every property, in the order isFixing, fixFailed, isRefreshing, phase; each
+  // announces a change of its value.
   void apply(const family::FamilyHostState& state);
 
   std::optional<family::RunnerSettingsPhase> phase_;
   bool isFixing_ = false;
   bool fixFailed_ = false;
   bool isRefreshing_ = false;
-  bool isKnown_ = false;
-  bool hasAccount_ = false;
   std::shared_ptr<family::IFamilyHostRepo> hosts_;
 };
 

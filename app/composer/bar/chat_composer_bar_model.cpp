@@ -86,9 +86,7 @@ std::vector<QMetaObject::Connection> changesOf(FamilyHostPromptViewModel* vm, QO
   return {QObject::connect(vm, &FamilyHostPromptViewModel::phaseChanged, to, changed),
           QObject::connect(vm, &FamilyHostPromptViewModel::isFixingChanged, to, changed),
           QObject::connect(vm, &FamilyHostPromptViewModel::fixFailedChanged, to, changed),
-          QObject::connect(vm, &FamilyHostPromptViewModel::isRefreshingChanged, to, changed),
-          QObject::connect(vm, &FamilyHostPromptViewModel::isKnownChanged, to, changed),
-          QObject::connect(vm, &FamilyHostPromptViewModel::hasAccountChanged, to, changed)};
+          QObject::connect(vm, &FamilyHostPromptViewModel::isRefreshingChanged, to, changed)};
 }
 std::vector<QMetaObject::Connection> changesOf(PinPromptViewModel* vm, QObject* to, const std::function<void()>& changed) {
   return {QObject::connect(vm, &PinPromptViewModel::stateChanged, to, changed)};
@@ -277,26 +275,14 @@ std::optional<ComposerBlocker> ChatComposerBarModel::currentBlocker(ComposerSlot
   }
 }
 
-bool ChatComposerBarModel::placeAwaited() {
-  // With no account ready nothing is read, and nothing says when one will be (its access is
-  // checked again and again while the services cannot be reached): the input does not wait.
-  auto* prompt = hostPrompt();
-  return prompt != nullptr && prompt->hasAccount() && !prompt->isKnown();
-}
-
 void ChatComposerBarModel::updateStrip() {
   ComposerSlot slot = ComposerSlot::INPUT_BAR;
   const auto blocker = currentBlocker(&slot);
   QVariantMap blockerMap = blocker ? composerBlockerValue(*blocker) : QVariantMap();
   QVariantMap recoveryMap = slot == ComposerSlot::RECOVERY ? recoveryValue(state()) : QVariantMap();
   const bool progress = composerShowsProgress(state());
-  const bool waits = placeAwaited();
-  if (slot == slot_ && blockerMap == blocker_ && recoveryMap == recovery_ && progress == showsProgress_ &&
-      waits == waitsForPlace_) {
-    return;
-  }
+  if (slot == slot_ && blockerMap == blocker_ && recoveryMap == recovery_ && progress == showsProgress_) return;
   slot_ = slot;
-  waitsForPlace_ = waits;
   blocker_ = std::move(blockerMap);
   recovery_ = std::move(recoveryMap);
   showsProgress_ = progress;

@@ -119,11 +119,6 @@ class ChatComposerBarModel : public QObject, private chat::ChatViewModel::StateF
   // "review", "family" or "inputBar".
   Q_PROPERTY(QString slot READ slot NOTIFY stripChanged)
   Q_PROPERTY(bool showsProgress READ showsProgress NOTIFY stripChanged)
-  // Whether what stands in the input bar's place may yet change as the family's host is read:
-  // after a start (or with a new account) until the account's first read answers or fails (it
-  // fails once the services do not answer in time). The input then takes the keyboard only from
-  // a click or a key (ChatInputBar.waitsForPlace).
-  Q_PROPERTY(bool waitsForPlace READ waitsForPlace NOTIFY stripChanged)
   // The card of the "agent", "cloudSync" and "family" slots (composerBlockerValue); empty for
   // other slots.
   Q_PROPERTY(QVariantMap blocker READ blocker NOTIFY stripChanged)
@@ -198,7 +193,6 @@ class ChatComposerBarModel : public QObject, private chat::ChatViewModel::StateF
   QString slot() const { return composerSlotName(slot_); }
   ComposerSlot slotValue() const { return slot_; }
   bool showsProgress() const { return composerShowsProgress(state()); }
-  bool waitsForPlace() const { return waitsForPlace_; }
   QVariantMap blocker() const { return blocker_; }
   QVariantMap recovery() const { return recovery_; }
   QVariant audienceNotice() const;
@@ -335,8 +329,6 @@ class ChatComposerBarModel : public QObject, private chat::ChatViewModel::StateF
   };
   RestChanges takeRest(const sharedviewmodel::ChatUiState& state);
   void updateStrip();
-  // waitsForPlace, from the host prompt as it is now.
-  bool placeAwaited();
   void updateAudience();
   void refreshHeldFamily();
   // The field's text changed: a user's edit (with its caret) or a text written into it.
@@ -357,7 +349,6 @@ class ChatComposerBarModel : public QObject, private chat::ChatViewModel::StateF
   Source<ModelCardViewModel> modelCard_;
   ComposerSlot slot_ = ComposerSlot::INPUT_BAR;
   bool showsProgress_ = false;
-  bool waitsForPlace_ = false;
   QVariantMap blocker_;
   QVariantMap recovery_;
   std::optional<sharedviewmodel::AudienceNotice> presentedNotice_;

@@ -49,8 +49,7 @@ class FamilyHostPromptViewModelTest : public ::testing::Test {
   }
   static bool shows(const FamilyHostPromptViewModel& viewModel, const FamilyHostState& state) {
     return viewModel.isFixing() == state.fixing && viewModel.fixFailed() == state.fixFailed &&
-           viewModel.isRefreshing() == state.refreshing && viewModel.phase() == family::composerPhase(state) &&
-           viewModel.hasAccount() == state.accountId.has_value() && viewModel.isKnown() == family::isKnown(state);
+           viewModel.isRefreshing() == state.refreshing && viewModel.phase() == family::composerPhase(state);
   }
 
   std::shared_ptr<FakeFamilyHostRepo> hosts = std::make_shared<FakeFamilyHostRepo>();
@@ -100,20 +99,12 @@ TEST_F(FamilyHostPromptViewModelTest, EachHostPhaseGivesTheComposersPhaseOrNone)
   auto ready = pendingGrant;
   ready.personalAccess = personalGrant(host, "approved");
   FamilyHostState unreadable;  // reading failed before any snapshot was known
-  unreadable.accountId = "account";
   unreadable.failed = true;
-  FamilyHostState unread;  // the account ready, its first read not answered yet
-  unread.accountId = "account";
-  unread.refreshing = true;
 
-  // With whether what the read finds is known (a phase of none says "ready" only once it is),
-  // and whether an account is ready.
   struct Case {
     const char* name;
     FamilyHostState state;
     std::optional<RunnerSettingsPhase> expected;
-    bool known = true;
-    bool account = true;
   };
   const std::vector<Case> cases = {
       {"no family", withSnapshot(noFamily), RunnerSettingsPhase::FAMILY_REQUIRED},
@@ -123,8 +114,7 @@ TEST_F(FamilyHostPromptViewModelTest, EachHostPhaseGivesTheComposersPhaseOrNone)
       {"replacement host", withSnapshot(replacement), RunnerSettingsPhase::REPLACE_HOST},
       {"grant not approved", withSnapshot(pendingGrant), RunnerSettingsPhase::PERSONAL_ACCESS},
       {"ready", withSnapshot(ready), std::nullopt},
-      {"no account ready, nothing read", FamilyHostState{}, std::nullopt, false, false},
-      {"no snapshot yet (loading)", unread, std::nullopt, false},
+      {"no snapshot yet (loading)", FamilyHostState{}, std::nullopt},
       {"no snapshot after a failed read (unavailable)", unreadable, std::nullopt},
   };
 
@@ -137,14 +127,10 @@ TEST_F(FamilyHostPromptViewModelTest, EachHostPhaseGivesTheComposersPhaseOrNone)
     FamilyHostPromptViewModel built;
     EXPECT_EQ(built.phase(), c.expected);
     EXPECT_EQ(built.property("phase").isNull(), !c.expected);
-    EXPECT_EQ(built.property("isKnown").toBool(), c.known);
-    EXPECT_EQ(built.property("hasAccount").toBool(), c.account);
 
     ASSERT_TRUE(publish(withSnapshot(noFamily), following));
     ASSERT_TRUE(publish(c.state, following));
     EXPECT_EQ(following.phase(), c.expected);
-    EXPECT_EQ(following.isKnown(), c.known);
-    EXPECT_EQ(following.hasAccount(), c.account);
     if (c.expected) {
       EXPECT_EQ(following.property("phase").toString().toStdString(),
                 boost::describe::enum_to_string(*c.expected, ""));
@@ -194,9 +180,9 @@ TEST_F(FamilyHostPromptViewModelTest, EachFlagFollowsItsOwnFieldAndAnnouncesOnly
   EXPECT_EQ(counts(), (std::vector<qsizetype>{0, 2, 1, 1}));
 }
 
-TEST_F(FamilyHostPromptViewModelTest, OneStateIsAppliedFixingFirstAndWhetherItIsKnownLast) {
+TEST_F(FamilyHostPromptViewModelTest, OneStateIsAppliedFixingFirstAndPhaseLast) {
   FamilyHostPromptViewModel viewModel;
-  ASSERT_TRUE(publish(FamilyHostState{}, viewModel));
+  ASSERT_TRUE(publish(withSnapshot(readyFamily()), viewModel));
   std::vector<std::string> order;
   QObject::connect(&viewModel, &FamilyHostPromptViewModel::isFixingChanged, [&] { order.push_back("isFixing"); });
   QObject::connect(&viewModel, &FamilyHostPromptViewModel::fixFailedChanged, [&] { order.push_back("fixFailed"); });
@@ -207,19 +193,12 @@ TEST_F(FamilyHostPromptViewModelTest, OneStateIsAppliedFixingFirstAndWhetherItIs
     EXPECT_TRUE(viewModel.isFixing() && viewModel.fixFailed() && viewModel.isRefreshing());
     order.push_back("phase");
   });
-  QObject::connect(&viewModel, &FamilyHostPromptViewModel::hasAccountChanged, [&] { order.push_back("hasAccount"); });
-  QObject::connect(&viewModel, &FamilyHostPromptViewModel::isKnownChanged, [&] {
-    // Told the host known, a reader sees the phase its read found.
-    EXPECT_EQ(viewModel.phase(), RunnerSettingsPhase::FAMILY_REQUIRED);
-    order.push_back("isKnown");
-  });
   FamilyHostState everything = withSnapshot(RunnerSettingsSnapshot{});
   everything.fixing = true;
   everything.fixFailed = true;
   everything.refreshing = true;
   ASSERT_TRUE(publish(everything, viewModel));
-  EXPECT_EQ(order,
-            (std::vector<std::string>{"isFixing", "fixFailed", "isRefreshing", "phase", "hasAccount", "isKnown"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"isFixing", "fixFailed", "isRefreshing", "phase"}));
 }
 
 TEST_F(FamilyHostPromptViewModelTest, AfterReleaseNoStateReachesTheViewModel) {

@@ -16,8 +16,6 @@ std::string_view wireValue(HostFix fix) {
   return "fix";
 }
 
-bool isKnown(const FamilyHostState& state) { return state.snapshot.has_value() || state.failed; }
-
 bool isSettled(const FamilyHostState& state) {
   if (!state.snapshot || !state.snapshot->familyId) return true;
   return state.snapshot->familyReady && !state.snapshot->familyHeld;

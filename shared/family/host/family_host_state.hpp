@@ -45,11 +45,6 @@ std::string_view wireValue(HostFix fix);
 // state may be served from the freshness window.
 bool isSettled(const FamilyHostState& state);
 
-// True once what the host's read finds is known: a snapshot, or the read failed (a lost network
-// holds nothing back for good). False from a start, or a new account, until its first read
-// answers, and while no account is ready (nothing is read yet).
-bool isKnown(const FamilyHostState& state);
-
 // True when a family change of (accountId, familyId, held) needs no action: no snapshot, a
 // snapshot of another account, or the same family and held flag.
 bool sameFamily(const FamilyHostState& state, const std::string& accountId, const std::optional<std::string>& familyId,

@@ -147,26 +147,6 @@ Item {
         }
     }
 
-    // What stands in the input bar's place known at last (the family's host read after a start)
-    // to be a card, while the composer is asked for and the keyboard rests on nothing around: the
-    // input, waiting for its place, never took it, so the card's first control takes it as the
-    // input would have. A family chat whose family is gone leaves it to the composer that
-    // follows, as below.
-    readonly property bool waitsForPlace: model.waitsForPlace
-    onWaitsForPlaceChanged: {
-        if (root.waitsForPlace)
-            return
-        Qt.callLater(() => { // qmllint disable type
-            // The bar torn down meanwhile (its bindings let go as it goes) has nothing to give.
-            if (root === null || root.waitsForPlace || !root.inputAsked || root.slot === "inputBar" || !root.canTakeKeyboard)
-                return
-            if (model.isFamily && model.hostPrompt !== null && model.hostPrompt.phase === "FAMILY_REQUIRED")
-                return
-            if (root.keyboardOnNothingAround())
-                root.giveCardTheKeyboard()
-        })
-    }
-
     // The input bar leaving for a card while it holds the keyboard (the family left or ended as
     // its sheet closed and gave the keyboard back to the field): the card's first control takes
     // the keyboard in its place, once the bar is gone (it fell to the bar's loader, unheard).
@@ -359,7 +339,6 @@ Item {
                             isSendDisabled: model.isSendDisabled // qmllint disable unqualified
                             focused: root.viewModel.isInputFocused // qmllint disable unqualified
                             canTakeKeyboard: root.canTakeKeyboard // qmllint disable unqualified
-                            waitsForPlace: root.waitsForPlace // qmllint disable unqualified
                             attachments: model.attachments // qmllint disable unqualified
                             addAttachmentAction: attachment => model.addAttachment(attachment) // qmllint disable unqualified
                             removeAttachmentAction: id => model.removeAttachment(id) // qmllint disable unqualified

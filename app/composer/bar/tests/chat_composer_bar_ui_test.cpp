@@ -1146,65 +1146,6 @@ TEST_F(ComposerBarThreads, AskedForWhileACardStandsInItsPlaceTheCardsActionTakes
   EXPECT_TRUE(ui::waitUntil(onTheAction)) << "the keyboard is on " << keyboardHolder(view.window());
 }
 
-// After a start the family's host is not read yet: the bar waits for its place, the input shown,
-// and the composer asked for meanwhile (the keyboard on nothing) is taken by nothing until the
-// first read answers or fails. Then the input takes the keyboard, or the card that came in its
-// place. With no account ready (nothing is read, and nothing says when one will be) nothing waits.
-TEST_F(ComposerBarThreads, TheBarWaitsForItsPlaceUntilTheHostIsKnownThenTheInputOrTheCardTakesTheKeyboard) {
-  FamilyHostState unread;
-  unread.accountId = "account";
-  unread.refreshing = true;
-  FamilyHostState failed;
-  failed.accountId = "account";
-  failed.failed = true;
-  struct Case {
-    const char* name;
-    FamilyHostState first;
-    bool waits;
-    // Then, once known: the state read, and whether the card ends with the keyboard.
-    FamilyHostState read;
-    bool card;
-  };
-  const std::vector<Case> cases = {
-      {"the first read not answered, the family fine", unread, true, readyHost(), false},
-      {"the first read not answered, the family gone", unread, true, noFamily(), true},
-      {"the first read not answered, then failed", unread, true, failed, false},
-      {"no account ready: nothing to be known", FamilyHostState{}, false, readyHost(), false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    hosts->published.set(c.first);
-    ASSERT_TRUE(ui::waitUntil([&] { return prompt->hasAccount() == c.first.accountId.has_value() && !prompt->isKnown(); }));
-    chat->setInputFocused(false);
-    QmlView view;
-    QQuickItem* root = load(view);
-    ASSERT_NE(root, nullptr);
-    ChatComposerBarModel* model = barModel(root);
-    ASSERT_NE(model, nullptr);
-    ASSERT_TRUE(platform::uitest::activate(view.window()));
-    ASSERT_TRUE(ui::waitUntil([&] { return shown(root, "chatInputBar"); }));
-    EXPECT_EQ(model->waitsForPlace(), c.waits);
-    QQuickItem* field = findItem(root, "composerTextArea");
-    ASSERT_NE(field, nullptr);
-    chat->setInputFocused(true);
-    if (c.waits) {
-      for (int turn = 0; turn < 4; ++turn) platform::uitest::nextMainTurns();
-      EXPECT_FALSE(field->hasActiveFocus()) << "taken before the host is known";
-      hosts->published.set(c.read);
-      ASSERT_TRUE(ui::waitUntil([&] { return !model->waitsForPlace(); }));
-    }
-    if (c.card) {
-      ASSERT_TRUE(ui::waitUntil([&] { return shown(root, "composerActionCard"); }));
-      QQuickItem* action = findItem(root, "composerActionCardAction");
-      ASSERT_NE(action, nullptr);
-      EXPECT_TRUE(ui::waitUntil([&] { return keyboardIn(view.window(), action); }))
-          << "the keyboard is on " << keyboardHolder(view.window());
-    } else {
-      EXPECT_TRUE(ui::waitUntil([&] { return field->hasActiveFocus(); })) << "the keyboard is on " << keyboardHolder(view.window());
-    }
-  }
-}
-
 // The input bar holding the keyboard gives way to a card (the family left or ended as its sheet
 // closed and gave the keyboard back to the field): the card's action takes the keyboard in its
 // place. (It fell to the bar's loader, unheard, out of the Tab loop.)

@@ -17,7 +17,6 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QString>
 #include <QTest>
 
 #include <functional>
@@ -73,10 +72,7 @@ class WayBackHeardTest : public chat_window_fixture::ChatWindowTest, public ::te
   using ChatWindowTest::item;
   using ChatWindowTest::press;
   using ChatWindowTest::services;
-  using ChatWindowTest::homeBarField;
-  using ChatWindowTest::homeBarText;
   using ChatWindowTest::settle;
-  using ChatWindowTest::show;
   using ChatWindowTest::showTheHostCard;
   using ChatWindowTest::sidebarHasKeyboard;
   using ChatWindowTest::takeTheKeyboardToTheSidebar;
@@ -229,14 +225,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, WayBackHeardTest, ::testing::ValuesIn(waysBack())
 //   which the host knew first, or in the same turn): "Set up" of the home's bar made anew takes
 //   it, not the bar's field nor the going card's own "Set up" first;
 // - the host's card's "Connect" clicked, the card working until the host is ready: the input bar
-//   back in its place takes the keyboard, not the sidebar's "New chat" first;
-// - the application started again, the composer asked for as the home shows, its family's host
-//   read only after that: the family gone for her (removed, or the family ended, as she
-//   restarted), "Set up" of the card in the bar's place takes the keyboard, not the bar's field
-//   first; the family fine, or the read failed (the network gone), the field takes it; with no
-//   account ready and nothing read (nothing to be known yet), the field takes it at once; a key
-//   typed before the host is read goes into the field, which keeps it; the host known in the
-//   same turn as the home shows, the card or the field takes it straight.
+//   back in its place takes the keyboard, not the sidebar's "New chat" first.
 class WayOnceTest : public WayBackHeardTest {};
 
 std::vector<WayBack> waysOnce() {
@@ -331,73 +320,7 @@ std::vector<WayBack> waysOnce() {
         family::testing::personalGrant(family::testing::hostIdentity(familyId, 1), "approved");
     t.services.hosts->published.set(ready);
   };
-  // The application started again: the loading view, then the main view made anew, the
-  // composer asked for as before; its family's host not read yet (nothing is kept from the last
-  // run: `first`), then `found` published once the home's bar is shown (none: it stays).
-  const auto restarted = [](WayBackHeardTest& t, const family::FamilyHostState& first,
-                            const std::optional<family::FamilyHostState>& found) {
-    t.recordTheKeyboard();
-    t.services.hosts->published.set(first);
-    t.show(RootStep::LOADING);
-    t.show(RootStep::MAIN);
-    ASSERT_TRUE(waitUntil([&] { return t.item("homeChatBar") != nullptr; })) << "no home's bar";
-    t.settle();
-    if (found) t.services.hosts->published.set(*found);
-  };
-  const auto unread = [] {
-    family::FamilyHostState state;
-    state.accountId = "account";
-    state.refreshing = true;
-    return state;
-  };
-  const auto noFamilyFound = [] {
-    family::RunnerSettingsSnapshot none;
-    none.accountId = "account";
-    return family::testing::withSnapshot(none);
-  };
-  const auto aFineFamilyFound = [] {
-    const std::string familyId = "33333333-3333-4333-8333-333333333333";
-    family::FamilyHostState ready = family::testing::withSnapshot(family::testing::readyFamily(familyId));
-    ready.snapshot->connected = true;
-    ready.snapshot->personalAccess =
-        family::testing::personalGrant(family::testing::hostIdentity(familyId, 1), "approved");
-    return ready;
-  };
-  const auto theReadFailed = [] {
-    family::FamilyHostState failed;
-    failed.accountId = "account";
-    failed.failed = true;
-    return failed;
-  };
-  const auto fieldHasTheKeyboard = [](WayBackHeardTest& t) { return t.homeBarHasKeyboard(); };
-  const auto cardHasTheKeyboard = [](WayBackHeardTest& t) { return t.keyboardIn("composerActionCard"); };
-  const auto typed = std::make_shared<QString>();
   return {
-      {"RestartedTheFamilyGoneForHerAsTheHostIsRead",
-       [=](WayBackHeardTest& t) { restarted(t, unread(), noFamilyFound()); }, cardHasTheKeyboard},
-      {"RestartedTheFamilyFineAsTheHostIsRead",
-       [=](WayBackHeardTest& t) { restarted(t, unread(), aFineFamilyFound()); }, fieldHasTheKeyboard},
-      {"RestartedTheHostsReadFailingTheNetworkGone",
-       [=](WayBackHeardTest& t) { restarted(t, unread(), theReadFailed()); }, fieldHasTheKeyboard},
-      {"RestartedNothingToBeKnownWithNoAccountReady",
-       [=](WayBackHeardTest& t) { restarted(t, family::FamilyHostState{}, std::nullopt); }, fieldHasTheKeyboard},
-      {"RestartedTheHostKnownAsTheHomeShowsTheFamilyGone",
-       [=](WayBackHeardTest& t) { restarted(t, noFamilyFound(), std::nullopt); }, cardHasTheKeyboard},
-      {"RestartedTheHostKnownAsTheHomeShowsTheFamilyFine",
-       [=](WayBackHeardTest& t) { restarted(t, aFineFamilyFound(), std::nullopt); }, fieldHasTheKeyboard},
-      {"RestartedAKeyTypedBeforeTheHostIsReadIsKept",
-       [=](WayBackHeardTest& t) {
-         restarted(t, unread(), std::nullopt);
-         if (::testing::Test::HasFatalFailure()) return;
-         // After the draft the chat kept (none, unless an earlier test in this process typed one).
-         *typed = t.homeBarText() + QStringLiteral("a");
-         QTest::keyClick(t.window(), Qt::Key_A);
-         ASSERT_TRUE(waitUntil([&] { return t.homeBarHasKeyboard() && t.homeBarText() == *typed; }))
-             << "the focus is on " << t.focusPath() << "; the field holds " << t.homeBarText().toStdString();
-         t.settle();
-         t.services.hosts->published.set(aFineFamilyFound());
-       },
-       [=](WayBackHeardTest& t) { return t.homeBarHasKeyboard() && t.homeBarText() == *typed; }},
       {"TheHostsCardsConnectClickedUntilTheHostIsReady",
        [hostsCardConnectedUntilTheHostIsReady](WayBackHeardTest& t) { hostsCardConnectedUntilTheHostIsReady(t); },
        [](WayBackHeardTest& t) { return t.homeBarHasKeyboard(); }},
