@@ -107,6 +107,10 @@ Item {
         ToolTip.delay: 600
 
         onClicked: root.openMenu()
+        // Return opens the menu as Space does, ringed or not: given back the keyboard as an alert
+        // its menu opened closes by the pointer, the button holds it unringed.
+        Keys.onReturnPressed: root.openMenu()
+        Keys.onEnterPressed: root.openMenu()
 
         // The template brings no content of its own to defer to.
         contentItem: MacHeaderIcon { // qmllint disable deferred-property-id

@@ -668,6 +668,13 @@ void onTheOpener(KeyboardHandOverTest& t, const alerts_and_sheets::ModalLayer& l
   QQuickItem* opener = shownItem(alerts_and_sheets::rootOf(in), QString::fromLatin1(layer.backTo));
   ASSERT_NE(opener, nullptr);
   EXPECT_TRUE(opener->hasActiveFocus()) << "the focus is on " << t.focusPath();
+  // Return acts on it, ringed (the alert closed by keys) or not (by the pointer): its menu opens.
+  const std::size_t open = platform::openPopupLayers(in).size();
+  QTest::keyClick(in, Qt::Key_Return);
+  EXPECT_TRUE(waitUntil([&] { return platform::openPopupLayers(in).size() > open; }))
+      << "Return on " << layer.backTo << " opened nothing; the focus is on " << t.focusPath();
+  QTest::keyClick(in, Qt::Key_Escape);
+  EXPECT_TRUE(waitUntil([&] { return platform::openPopupLayers(in).size() == open; })) << "the menu stayed";
 }
 
 std::vector<HandOver> alertHandOvers() {
