@@ -573,6 +573,42 @@ TEST_F(SettingsSheet, SignOutDisablesBothButtonsWhileSigningOut) {
   EXPECT_EQ(confirmed, 0);
 }
 
+// A settings sheet as the window shows it: a modal popup over the window's overlay, named by the
+// page it shows, holding the flow's view at the root's `step` (first `step`); `height` the window's.
+QByteArray sheetScene(const char* step, int height) {
+  return QByteArray(R"(
+import QtQuick
+import QtQuick.Controls
+import PlatformUI
+import Vorla.DesignKit
+import Vorla.Settings
+Item {
+  id: root
+  width: 560; height: )") + QByteArray::number(height) + R"(
+  Environment.theme: AppTheme.theme
+  property string step: ")" + step + R"("
+  Popup {
+    id: sheet
+    objectName: "sheet"
+    parent: Overlay.overlay
+    modal: true
+    focus: true
+    width: 540; height: )" + QByteArray::number(height - 40) + R"(
+    padding: 0
+    closePolicy: Popup.NoAutoClose
+    SheetAccessibleName { popup: sheet }
+    contentItem: SettingsFlowView { step: root.step }
+  }
+})";
+}
+
+// The shown item of that name in the view's whole tree, the overlay that holds the sheet included.
+QQuickItem* shownInWindow(QmlView& view, const char* name) {
+  QQuickItem* top = view.window()->contentItem();
+  while (top->parentItem() != nullptr) top = top->parentItem();
+  return shownItem(top, QString::fromLatin1(name));
+}
+
 // "Sign out of Vorla?" pushed in the sheet over another page, as the keyboard and a screen reader
 // meet it: heard as a dialog named by its question and described by its message, its first focus
 // the safe "Cancel", never the "Sign out" a slip of Return or Space would confirm.
@@ -581,39 +617,11 @@ TEST_F(SettingsSheet, SignOutIsADescribedDialogWhoseFirstFocusIsCancel) {
   platform::PopupPointerRule::install();
   platform::uitest::ScreenReader reader;
   QmlView view;
-  auto* root = load(view, R"(
-import QtQuick
-import QtQuick.Controls
-import PlatformUI
-import Vorla.DesignKit
-import Vorla.Settings
-Item {
-  id: root
-  width: 560; height: 900
-  Environment.theme: AppTheme.theme
-  property string step: "LEGAL"
-  Popup {
-    id: sheet
-    objectName: "sheet"
-    parent: Overlay.overlay
-    modal: true
-    focus: true
-    width: 540; height: 860
-    padding: 0
-    closePolicy: Popup.NoAutoClose
-    SheetAccessibleName { popup: sheet }
-    contentItem: SettingsFlowView { step: root.step }
-  }
-})");
+  auto* root = load(view, sheetScene("LEGAL", 900));
   ASSERT_NE(root, nullptr);
   ASSERT_TRUE(platform::uitest::activate(view.window()));
   platform::FocusChain::install(view.window());
-  // The window's whole tree, the overlay that holds the sheet included.
-  const auto inWindow = [&](const char* name) {
-    QQuickItem* top = view.window()->contentItem();
-    while (top->parentItem() != nullptr) top = top->parentItem();
-    return shownItem(top, QString::fromLatin1(name));
-  };
+  const auto inWindow = [&](const char* name) { return shownInWindow(view, name); };
   auto* sheet = root->findChild<QObject*>(QStringLiteral("sheet"));
   ASSERT_NE(sheet, nullptr);
   QMetaObject::invokeMethod(sheet, "open");
@@ -673,38 +681,11 @@ TEST_P(SettingsRowClicked, OnlyThePageItOpensIsHeard) {
   // The flow at the step whose page shows the row.
   if (row.opens == SettingsFlowStep::THIRD_PARTY_SOFTWARE) flow->onLegalSelected();
   QmlView view;
-  auto* root = load(view, QByteArray(R"(
-import QtQuick
-import QtQuick.Controls
-import PlatformUI
-import Vorla.DesignKit
-import Vorla.Settings
-Item {
-  id: root
-  width: 560; height: 1000
-  Environment.theme: AppTheme.theme
-  property string step: ")") + row.from + R"("
-  Popup {
-    id: sheet
-    objectName: "sheet"
-    parent: Overlay.overlay
-    modal: true
-    focus: true
-    width: 540; height: 960
-    padding: 0
-    closePolicy: Popup.NoAutoClose
-    SheetAccessibleName { popup: sheet }
-    contentItem: SettingsFlowView { step: root.step }
-  }
-})");
+  auto* root = load(view, sheetScene(row.from, 1000));
   ASSERT_NE(root, nullptr);
   ASSERT_TRUE(platform::uitest::activate(view.window()));
   platform::FocusChain::install(view.window());
-  const auto inWindow = [&](const char* name) {
-    QQuickItem* top = view.window()->contentItem();
-    while (top->parentItem() != nullptr) top = top->parentItem();
-    return shownItem(top, QString::fromLatin1(name));
-  };
+  const auto inWindow = [&](const char* name) { return shownInWindow(view, name); };
   auto* sheet = root->findChild<QObject*>(QStringLiteral("sheet"));
   ASSERT_NE(sheet, nullptr);
   QMetaObject::invokeMethod(sheet, "open");

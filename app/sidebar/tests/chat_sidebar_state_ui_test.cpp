@@ -157,6 +157,16 @@ class ChatSidebarStateTest : public sharedviewmodel::testing::ChatViewModelHarne
     return c;
   }
 
+  // The calls recorded, but the search's own, which run the real search: the state is the shared
+  // view model's.
+  MacChatSidebarCalls searching() {
+    MacChatSidebarCalls c = recording();
+    c.beginSearch = [this] { listViewModel->beginSearch(); };
+    c.updateSearchQuery = [this](const QString& q) { listViewModel->updateSearchQuery(q); };
+    c.endSearch = [this] { listViewModel->endSearch(); };
+    return c;
+  }
+
   // The chat is shown with `id` open (none: the chat shows a new draft).
   void openInFlow(const std::optional<std::string>& id) {
     chatFlow->show();
@@ -515,12 +525,7 @@ TEST_F(ChatSidebarStateTest, TypingAndDeletingRunsTheSearchLifecycleOnceAndResto
 TEST_F(ChatSidebarStateTest, DownSelectsTheFirstResultAndReturnOpensTheSelectedOne) {
   search->set("tr", {result("c1", "Trip"), result("c2", "Transfer")});
   state.shown();
-  // The real search runs for these: the state is the shared view model's.
-  MacChatSidebarCalls c = recording();
-  c.beginSearch = [this] { listViewModel->beginSearch(); };
-  c.updateSearchQuery = [this](const QString& q) { listViewModel->updateSearchQuery(q); };
-  c.endSearch = [this] { listViewModel->endSearch(); };
-  state.setCalls(c);
+  state.setCalls(searching());
 
   EXPECT_FALSE(state.searchDown());  // no text, no results: not handled
   EXPECT_FALSE(state.searchReturn());
@@ -588,11 +593,7 @@ TEST_F(ChatSidebarStateTest, AClickedResultOpensAtOnceAndAKeyedOneOnlyOnReturn) 
 TEST_F(ChatSidebarStateTest, AFinishedSearchIsAnnouncedOnceAndClearingIsNot) {
   search->set("trip", {result("c1", "Trip")});
   state.shown();
-  MacChatSidebarCalls c = recording();
-  c.beginSearch = [this] { listViewModel->beginSearch(); };
-  c.updateSearchQuery = [this](const QString& q) { listViewModel->updateSearchQuery(q); };
-  c.endSearch = [this] { listViewModel->endSearch(); };
-  state.setCalls(c);
+  state.setCalls(searching());
 
   struct Case {
     std::string query;
@@ -621,11 +622,7 @@ TEST_F(ChatSidebarStateTest, EditsThatKeepTheCountAreNotAnnouncedAgain) {
   search->set("tripo", {});
   search->set("tripod", {});
   state.shown();
-  MacChatSidebarCalls c = recording();
-  c.beginSearch = [this] { listViewModel->beginSearch(); };
-  c.updateSearchQuery = [this](const QString& q) { listViewModel->updateSearchQuery(q); };
-  c.endSearch = [this] { listViewModel->endSearch(); };
-  state.setCalls(c);
+  state.setCalls(searching());
 
   struct Edit {
     std::string query;

@@ -95,6 +95,38 @@ class SignInViews : public ::testing::Test {
                                                                  .invalidInvite = platform::flowOf<bool>({false})});
   }
 
+  // The address typed and sent on the e-mail page, shown in `view` over `form`, as a person sends
+  // it: the flow at the code step, the code mailed.
+  void sendTheAddress(QmlView& view, EmailAuthViewModel& form) {
+    ASSERT_NE(load(view, screen("Light", "EmailAuthView { viewModel: root.model; anchors.fill: parent }\n"
+                                         "required property var model"),
+                   {{"model", QVariant::fromValue<QObject*>(&form)}}),
+              nullptr);
+    QMetaObject::invokeMethod(findItem(view.root(), "emailAuthField"), "textEdited",
+                              Q_ARG(QString, QStringLiteral("ada@example.test")));
+    ASSERT_TRUE(waitUntil([&] { return findItem(view.root(), "emailAuthSend")->property("isDisabled") == false; }));
+    QMetaObject::invokeMethod(findItem(view.root(), "emailAuthSend"), "action");
+    ASSERT_TRUE(waitUntil([&] { return login->currentState().currentStep == LoginFlowStep::OTP_VERIFICATION; },
+                          std::chrono::seconds(20)));
+  }
+
+  // The code page for that address shown in `view` over `verification`, in a window with the
+  // application's focus chain (which brings what a reader is told), its digits to be typed by hand
+  // ("Enter code manually"), the keyboard in them.
+  void typeTheCodeByHand(QmlView& view, EmailVerificationSignInViewModel& verification) {
+    ASSERT_NE(load(view, screen("Light", "EmailVerificationView { viewModel: root.model; anchors.fill: parent }\n"
+                                         "required property var model"),
+                   {{"model", QVariant::fromValue<QObject*>(&verification)}}),
+              nullptr);
+    platform::FocusChain::install(view.window());
+    ASSERT_TRUE(platform::uitest::activate(view.window()));
+    ASSERT_TRUE(waitUntil([&] { return verification.uiState().email == "ada@example.test"; }));
+    QMetaObject::invokeMethod(findItem(view.root(), "verificationManual"), "action");
+    auto* codeField = findItem(view.root(), "codeField");
+    ASSERT_NE(codeField, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return codeField->hasActiveFocus(); }));
+  }
+
   support::LocalAccount local;
   platform::Scope scope = platform::Scope::create();
   std::shared_ptr<LoginFlowCoordinator> login = std::make_shared<LoginFlowCoordinator>();
@@ -311,30 +343,15 @@ TEST_F(SignInViews, TheCodePageKeepsItsCodeAndAddressAsItsStepIsLeft) {
                                                                                          login, analytics, scope);
   EmailAuthViewModel form(sharedForm, login);
   QmlView view;
-  ASSERT_NE(load(view, screen("Light", "EmailAuthView { viewModel: root.model; anchors.fill: parent }\n"
-                                       "required property var model"),
-                 {{"model", QVariant::fromValue<QObject*>(&form)}}),
-            nullptr);
-  QMetaObject::invokeMethod(findItem(view.root(), "emailAuthField"), "textEdited",
-                            Q_ARG(QString, QStringLiteral("ada@example.test")));
-  ASSERT_TRUE(waitUntil([&] { return findItem(view.root(), "emailAuthSend")->property("isDisabled") == false; }));
-  QMetaObject::invokeMethod(findItem(view.root(), "emailAuthSend"), "action");
-  ASSERT_TRUE(waitUntil([&] { return login->currentState().currentStep == LoginFlowStep::OTP_VERIFICATION; },
-                        std::chrono::seconds(20)));
+  sendTheAddress(view, form);
+  if (HasFatalFailure()) return;
   const std::string code = local.backend.latestCode("ada@example.test").value();
 
   EmailVerificationSignInViewModel verification(sharedCode);
   QmlView codeView;
-  ASSERT_NE(load(codeView, screen("Light", "EmailVerificationView { viewModel: root.model; anchors.fill: parent }\n"
-                                           "required property var model"),
-                 {{"model", QVariant::fromValue<QObject*>(&verification)}}),
-            nullptr);
-  // The application's windows have their focus chain, which brings what a reader is told.
-  platform::FocusChain::install(codeView.window());
-  ASSERT_TRUE(platform::uitest::activate(codeView.window()));
-  QMetaObject::invokeMethod(findItem(codeView.root(), "verificationManual"), "action");
+  typeTheCodeByHand(codeView, verification);
+  if (HasFatalFailure()) return;
   auto* codeField = findItem(codeView.root(), "codeField");
-  ASSERT_TRUE(waitUntil([&] { return codeField->hasActiveFocus(); }));
   auto* digits = findItem(codeView.root(), "verificationDigits");
   QMetaObject::invokeMethod(digits, "codeEdited", Q_ARG(QString, QString::fromStdString(code)));
   ASSERT_TRUE(waitUntil([&] { return codeField->property("text").toString() == QString::fromStdString(code); }));
@@ -365,29 +382,14 @@ TEST_F(SignInViews, TheCodePageKeepsItsDigitsAsItIsLeftBack) {
                                                                                          login, analytics, scope);
   EmailAuthViewModel form(sharedForm, login);
   QmlView view;
-  ASSERT_NE(load(view, screen("Light", "EmailAuthView { viewModel: root.model; anchors.fill: parent }\n"
-                                       "required property var model"),
-                 {{"model", QVariant::fromValue<QObject*>(&form)}}),
-            nullptr);
-  QMetaObject::invokeMethod(findItem(view.root(), "emailAuthField"), "textEdited",
-                            Q_ARG(QString, QStringLiteral("ada@example.test")));
-  ASSERT_TRUE(waitUntil([&] { return findItem(view.root(), "emailAuthSend")->property("isDisabled") == false; }));
-  QMetaObject::invokeMethod(findItem(view.root(), "emailAuthSend"), "action");
-  ASSERT_TRUE(waitUntil([&] { return login->currentState().currentStep == LoginFlowStep::OTP_VERIFICATION; },
-                        std::chrono::seconds(20)));
+  sendTheAddress(view, form);
+  if (HasFatalFailure()) return;
 
   EmailVerificationSignInViewModel verification(sharedCode);
   QmlView codeView;
-  ASSERT_NE(load(codeView, screen("Light", "EmailVerificationView { viewModel: root.model; anchors.fill: parent }\n"
-                                           "required property var model"),
-                 {{"model", QVariant::fromValue<QObject*>(&verification)}}),
-            nullptr);
-  // The application's windows have their focus chain, which brings what a reader is told.
-  platform::FocusChain::install(codeView.window());
-  ASSERT_TRUE(waitUntil([&] { return verification.uiState().email == "ada@example.test"; }));
-  QMetaObject::invokeMethod(findItem(codeView.root(), "verificationManual"), "action");
+  typeTheCodeByHand(codeView, verification);
+  if (HasFatalFailure()) return;
   auto* codeField = findItem(codeView.root(), "codeField");
-  ASSERT_TRUE(waitUntil([&] { return codeField->hasActiveFocus(); }));
   QMetaObject::invokeMethod(findItem(codeView.root(), "verificationDigits"), "codeEdited",
                             Q_ARG(QString, QStringLiteral("647")));
   ASSERT_TRUE(waitUntil([&] { return codeField->property("text").toString() == QStringLiteral("647"); }));

@@ -124,6 +124,12 @@ void heardThePagesFirstControl(SidebarHeardTest& t, const std::vector<FocusMove>
       << "the keyboard is not where the reader was last told: " << t.focusPath();
 }
 
+// The first chat's row clicked: its conversation opens in the card.
+void openTheFirstChat(SidebarHeardTest& t) {
+  t.pointAndClick(t.rows().front());
+  ASSERT_TRUE(waitUntil([&] { return t.cardShows("c1"); }, std::chrono::seconds(10))) << t.describe();
+}
+
 // The root coordinator answers a request to open a destination a turn after it is asked (as the
 // application's does when busy), with the destination's sheet.
 void answerATurnLater() {
@@ -217,8 +223,8 @@ HeardWay closedByThePointer(const std::string& name, bool fromACard) {
   return {name,
           [fromACard](SidebarHeardTest& t) {
             if (fromACard) {
-              t.pointAndClick(t.rows().front());
-              ASSERT_TRUE(waitUntil([&] { return t.cardShows("c1"); }, std::chrono::seconds(10))) << t.describe();
+              openTheFirstChat(t);
+              if (::testing::Test::HasFatalFailure()) return;
               t.settle();
             }
             t.pointAndClick(t.item("sidebarDestination_settings"));
@@ -253,8 +259,8 @@ HeardWay closedByThePointer(const std::string& name, bool fromACard) {
 HeardWay aClickOnTheCardAfterSettings() {
   return {"SettingsClosedByEscapeThenAClickOnAnEmptyPartOfTheCard",
           [](SidebarHeardTest& t) {
-            t.pointAndClick(t.rows().front());
-            ASSERT_TRUE(waitUntil([&] { return t.cardShows("c1"); }, std::chrono::seconds(10))) << t.describe();
+            openTheFirstChat(t);
+            if (::testing::Test::HasFatalFailure()) return;
             t.settle();
             t.pointAndClick(t.item("sidebarDestination_settings"));
             t.waitForTheSheetOpenedWhole();
@@ -295,8 +301,8 @@ HeardWay clickedInTheList(const std::string& name, bool fromACard, std::function
   return {name,
           [fromACard, row, opened, title, clicked](SidebarHeardTest& t) {
             if (fromACard) {
-              t.pointAndClick(t.rows().front());
-              ASSERT_TRUE(waitUntil([&] { return t.cardShows("c1"); }, std::chrono::seconds(10))) << t.describe();
+              openTheFirstChat(t);
+              if (::testing::Test::HasFatalFailure()) return;
               t.settle();
             }
             QQuickItem* target = row(t);
@@ -325,8 +331,8 @@ HeardWay aChatClicked(const std::string& name, bool fromACard) {
   return {name,
           [fromACard](SidebarHeardTest& t) {
             if (fromACard) {
-              t.pointAndClick(t.rows().front());
-              ASSERT_TRUE(waitUntil([&] { return t.cardShows("c1"); }, std::chrono::seconds(10))) << t.describe();
+              openTheFirstChat(t);
+              if (::testing::Test::HasFatalFailure()) return;
               ASSERT_TRUE(waitUntil([&] { return t.composerHoldsKeyboard("homeChat"); })) << t.focusPath();
               t.settle();
             }
