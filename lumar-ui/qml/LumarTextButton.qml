@@ -45,7 +45,14 @@ Item {
         objectName: "textButton"
         anchors.fill: parent
         enabled: root.atRest || (root.keepsKeyboard && root.heldKeyboard)
-        onActiveFocusChanged: root.heldKeyboard = button.activeFocus
+        // Let go only once the keyboard has left: an arrangement that moves the button hands
+        // it the keyboard back at once (and a disabled button could take it back no more).
+        onActiveFocusChanged: {
+            if (button.activeFocus)
+                root.heldKeyboard = true
+            else
+                keyboardLeaves.restart()
+        }
         horizontalPadding: root.theme.layout.extraSmall
         verticalPadding: 0
         implicitWidth: implicitContentWidth + leftPadding + rightPadding
@@ -75,5 +82,11 @@ Item {
             if (root.atRest)
                 root.action()
         }
+    }
+
+    Timer {
+        id: keyboardLeaves
+        interval: 0
+        onTriggered: root.heldKeyboard = button.activeFocus
     }
 }

@@ -63,7 +63,9 @@ Item {
                 content: OTPDigitInput {
                     objectName: "verificationDigits"
                     code: root.viewModel.code
-                    isDisabled: root.viewModel.isBusy
+                    // Leaving with manual entry (a resend answered), it takes no keyboard as it
+                    // fades: enabled again, or its code emptied, it took it from "Resend email".
+                    isDisabled: root.viewModel.isBusy || !root.manual
                     onCodeEdited: edited => root.viewModel.writeCode(edited)
                     // The shared view model checks the code it holds.
                     onCodeComplete: root.viewModel.verifyCode()

@@ -647,6 +647,66 @@ TEST_F(SignInViews, TheResentLineIsToldAsItShows) {
   MacAnnouncements::setPosterForTesting({});
 }
 
+// A resend typed from the digits' page answers with the link page: the actions move from the
+// scrolling arrangement to the pinned one. The keyboard stays on "Resend email" it was on, told
+// once and ringed (it came by keys), with "Email resent successfully!" shown above the buttons;
+// it rested on the dialog itself, told of nothing and ringed nowhere.
+TEST_F(SignInViews, AResendFromTheDigitsKeepsTheKeyboardOnResendAsTheLinkPageShows) {
+  platform::ShownAccessibility::install();
+  platform::FocusLanding::install();
+  lumar::EmailOtpState state;
+  state.email = "ada@example.test";
+  state.showManualEntry = true;
+  state.code = "12";  // emptied by the answer, as a resend does
+  state.resendSeconds = 0;
+  HeldVerification verification(state);
+  QmlView view;
+  ASSERT_NE(load(view, screen("Light", "Accessible.role: Accessible.Dialog\n"
+                                       "EmailVerificationView { viewModel: root.model; anchors.fill: parent }\n"
+                                       "MacKeyboardFocusMark { objectName: \"mark\" }\n"
+                                       "required property var model"),
+                 {{"model", QVariant::fromValue<QObject*>(&verification)}}),
+            nullptr);
+  ASSERT_TRUE(platform::uitest::activate(view.window()));
+  QQuickItem* resend = findItem(findItem(view.root(), "verificationResend"), "textButton");
+  ASSERT_NE(resend, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return resend->isEnabled(); }));
+  resend->forceActiveFocus(Qt::TabFocusReason);
+  QTest::keyClick(view.window(), Qt::Key_Shift);
+  ASSERT_TRUE(resend->hasActiveFocus());
+  state.isResending = true;
+  verification.show(state);
+  ASSERT_TRUE(waitUntil([&] { return findItem(view.root(), "verificationResend")->property("isLoading").toBool(); }));
+  platform::uitest::ScreenReader reader;
+  state.isResending = false;
+  state.code.clear();
+  state.showManualEntry = false;
+  state.showResendSuccess = true;
+  state.resendSeconds = 60;
+  verification.show(state);
+  QQuickItem* manual = findItem(view.root(), "verificationManual");
+  ASSERT_TRUE(waitUntil([&] { return manual->opacity() == 1.0 && !findItem(view.root(), "verificationShake")->isVisible(); }));
+  // Longer than a container's focus is held back: had one been told of, it is heard by now.
+  waitUntil([] { return false; }, platform::FocusLanding::kHold + std::chrono::milliseconds(200));
+  QQuickItem* focus = view.window()->activeFocusItem();
+  EXPECT_EQ(focus, resend) << "the keyboard is on "
+                           << (focus ? focus->metaObject()->className() + std::string("(") +
+                                           focus->objectName().toStdString() + ")"
+                                     : std::string("nothing"));
+  ASSERT_EQ(reader.focusMoves().size(), 1u) << "told of the keyboard's moves this many times";
+  const platform::uitest::FocusMove& heard = reader.focusMoves().front();
+  EXPECT_TRUE(platform::uitest::landsOnANamedControl(heard)) << platform::uitest::describe(heard);
+  EXPECT_EQ(heard.focused.name, QStringLiteral("Resend email")) << platform::uitest::describe(heard);
+  QObject* mark = view.root()->findChild<QObject*>(QStringLiteral("mark"));
+  ASSERT_NE(mark, nullptr);
+  EXPECT_EQ(mark->property("target").value<QQuickItem*>(), resend) << "no ring on the button";
+  QQuickItem* line = findItem(view.root(), "verificationResent");
+  EXPECT_TRUE(line->isVisible());
+  const QRectF shown = line->mapRectToScene(QRectF(0, 0, line->width(), line->height()));
+  EXPECT_TRUE(QRectF(0, 0, view.window()->width(), view.window()->height()).contains(shown))
+      << "the resent line lies outside the window";
+}
+
 // With the application's rule of what a reader is told, the button tells a reader nothing of
 // its closed alerts (the mail chooser, "Couldn’t open email": their titles and buttons were told
 // as the button was made), nor of "Couldn’t open email" once it has closed again; while it is
