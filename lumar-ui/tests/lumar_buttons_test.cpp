@@ -199,10 +199,11 @@ Column {
     EXPECT_TRUE(kit->hasActiveFocus());
     QTest::keyClick(view.window(), Qt::Key_Space);
     EXPECT_EQ(haptics.log->events, prominent ? (Events{"haptic solid 0.5", "action"}) : (Events{"action"}));
-    // At work again, the keyboard moved away: out of reach until at rest.
+    // At work again, the keyboard moved away: out of reach until at rest (a text button lets go
+    // a turn later, once the keyboard has not come straight back, as a layout that moves it does).
     button->setProperty(row.input, true);
     findItem(findItem(view.root(), "other"), inner)->forceActiveFocus(Qt::TabFocusReason);
-    EXPECT_FALSE(kit->isEnabled());
+    EXPECT_TRUE(platform::uitest::waitUntil([&] { return !kit->isEnabled(); }));
   }
 }
 
