@@ -447,6 +447,11 @@ class ChosenRowGuard : public QObject {
     // row told again only where a reader was told of it and had no time to read it before its
     // row went (a listing at once after the landing), and then once (a busy folder lists anew
     // again and again: each row made anew was told again).
+    // The rows laid out now, before the choice is kept: laid out later (a window drawn on its own
+    // thread lays out at its next frame), the list made its first row current as the rows came,
+    // the panel chose that row, and the next listing took it for the choice and gave it the keyboard.
+    auto* list = qobject_cast<QQuickItem*>(list_.data());
+    if (list != nullptr) QMetaObject::invokeMethod(list, "forceLayout");
     regain_ = keyboardFile();
     const int chosenRow = rowOf(model, choiceBefore_);
     if (chosenRow >= 0 && panel_->property("selectedFile").toUrl() != choiceBefore_) {
@@ -454,7 +459,6 @@ class ChosenRowGuard : public QObject {
     }
     // The row of the file the keyboard was on, made anew: the list gives the keyboard to its current
     // row itself as the rows are made (the first, or the chosen file's), else it fell to the list.
-    auto* list = qobject_cast<QQuickItem*>(list_.data());
     QQuickWindow* window = list != nullptr ? list->window() : nullptr;
     const bool onTheList = rowWithTheKeyboard() != nullptr || (window != nullptr && window->activeFocusItem() == list);
     const int regainRow = rowOf(model, regain_);

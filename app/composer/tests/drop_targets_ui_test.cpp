@@ -1143,6 +1143,66 @@ INSTANTIATE_TEST_SUITE_P(
                       BusyKeys{"UpAndDownWhileTheFolderIsListed", Churn::DuringTheListing, "DUDDU", {"b.txt", "a.txt", "b.txt", "c.txt", "b.txt"}}),
     [](const ::testing::TestParamInfo<BusyKeys>& info) { return std::string(info.param.name); });
 
+// A long folder (more rows than its view shows) listed anew as folders come and go there, once a
+// reader had its time to read the keyboard's row: the panel's work on a listing ran before the list
+// was laid out again, and laid out, Qt's list made its first row current and the panel chose it;
+// the next listing took that for the choice and gave it the keyboard, the keys going on from there.
+class QuickPanelLongBusyFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override { setFileDialogClockForProcess(&clock); }
+  void TearDown() override { setFileDialogClockForProcess(nullptr); }
+  ManualMonotonicClock clock;
+};
+
+TEST_F(QuickPanelLongBusyFolderTest, TheKeyboardAndTheChoiceStayOnTheirFileAsTheListIsLaidOutLate) {
+  QmlView view;
+  TemporaryHome folder;
+  ASSERT_TRUE(view.loadText(kKeyedWindow)) << view.errors().toStdString();
+  const fs::path first = folder.write("a.txt", "text");
+  for (int i = 0; i < 30; ++i) fs::create_directories(folder.path() / ("dir" + std::to_string(100 + i)));
+  for (int i = 0; i < 300; ++i) folder.write("f" + std::to_string(1000 + i) + ".txt", "text");
+  const int listed = 331;
+  PendingAttachmentBuilder::rememberPickedFolder({first});
+  OpenedPanel opened;
+  ASSERT_NO_FATAL_FAILURE(openThePanel(view.window(), opened));
+  auto [dialog, panel, list, model] = opened;
+  const auto rowName = [&] {
+    for (QQuickItem* at = view.window()->activeFocusItem(); at != nullptr; at = at->parentItem()) {
+      if (at->inherits("QQuickFileDialogDelegate")) return at->property("fileName").toString().toStdString();
+    }
+    return std::string("(no row)");
+  };
+  ASSERT_TRUE(waitUntil([&] { return list->property("count").toInt() == listed && rowName() == "a.txt"; }))
+      << "the keyboard is on " << rowName();
+  for (const char* landing : {"dir100", "dir101", "dir102"}) {
+    QTest::keyClick(view.window(), Qt::Key_Down);
+    ASSERT_TRUE(waitUntil([&] { return rowName() == landing; })) << "the keyboard is on " << rowName();
+  }
+  const QUrl chosen = QUrl::fromLocalFile(QString::fromStdString((folder.path() / "dir102").string()));
+  ASSERT_TRUE(waitUntil([&] { return panel->property("selectedFile").toUrl() == chosen; }));
+  clock.advance(platform::FocusLanding::kHold);
+  // Folders come and go, sorted among the first rows (before the keyboard's) and the last.
+  int there = 0;
+  for (const auto& [name, comes] : std::vector<std::pair<const char*, bool>>{
+           {"aa-new", true}, {"zz-new", true}, {"aa-new", false}, {"zz-new", false}}) {
+    SCOPED_TRACE(name);
+    if (comes) {
+      fs::create_directories(folder.path() / name);
+    } else {
+      fs::remove(folder.path() / name);
+    }
+    there += comes ? 1 : -1;
+    ASSERT_TRUE(waitUntil([&] { return list->property("count").toInt() == listed + there; })) << "not listed anew";
+    for (int turn = 0; turn < 6; ++turn) platform::uitest::nextMainTurns();
+    EXPECT_EQ(rowName(), "dir102") << "the listing took the keyboard away";
+    EXPECT_EQ(panel->property("selectedFile").toUrl(), chosen)
+        << "the choice is " << panel->property("selectedFile").toUrl().toString().toStdString();
+  }
+  QTest::keyClick(view.window(), Qt::Key_Down);
+  EXPECT_TRUE(waitUntil([&] { return rowName() == "dir103"; })) << "the key went on to " << rowName();
+  closeThePanel(view.window(), dialog);
+}
+
 // The field a path is typed in (Ctrl+L): a folder's path taken with Return leaves the keyboard on
 // that folder's first row, told once (it stayed on the field Qt hid, told nothing); Escape gives it
 // back to the row it was on before the field showed, the folder as it was.
