@@ -16,6 +16,8 @@ Repeater {
     signal activated(string url)
 
     model: root.links
+    // The delegate reads the stops' own id (Qt 6.4's lint takes it for unqualified).
+    // qmllint disable unqualified
     delegate: Item {
         id: link
         required property var modelData
@@ -52,4 +54,5 @@ Repeater {
         Keys.onEnterPressed: root.activated(link.modelData.url)
         Keys.onSpacePressed: event => { if (!event.isAutoRepeat) root.activated(link.modelData.url) }
     }
+    // qmllint enable unqualified
 }
