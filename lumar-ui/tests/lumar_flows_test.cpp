@@ -9,6 +9,7 @@
 #include "lumar-ui/lumar_theme.hpp"
 #include "lumar-ui/tests/kit_test_support.hpp"
 #include "platform/qt/quick/environment_values.hpp"
+#include "platform/qt/quick/focus_chain.hpp"
 #include "platform/qt/testing/screen_reader.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
@@ -436,6 +437,42 @@ INSTANTIATE_TEST_SUITE_P(
                       ArrangementChange{"PinnedToScrollingOnTheContent", false, "content"},
                       ArrangementChange{"ScrollingToPinnedOnTheContent", true, "content"}),
     [](const ::testing::TestParamInfo<ArrangementChange>& info) { return std::string(info.param.name); });
+
+// Scrolled with the content, the actions are still scrolled into view as the keys reach them, and
+// the content scrolls with them: the page below the fold shows the button with the keyboard.
+TEST(LumarFlowViews, ScrolledActionsReachedByTabAreScrolledIntoViewWithTheContent) {
+  platform::uitest::QmlView view;
+  ASSERT_TRUE(view.loadText(R"(
+import QtQuick
+import QtQuick.Controls
+import PlatformUI
+import LumarUI
+Item {
+  width: 600; height: 300
+  LumarHeroLayout {
+    objectName: "layout"
+    scrollActions: true
+    content: Button { objectName: "content"; text: "Open email"; implicitHeight: 500 }
+    actions: Button { objectName: "actions"; text: "Enter code manually"; implicitHeight: 44 }
+  }
+}
+)")) << view.errors().toStdString();
+  platform::FocusChain::install(view.window());
+  ASSERT_TRUE(platform::uitest::activate(view.window()));
+  QQuickItem* root = qobject_cast<QQuickItem*>(view.root());
+  QQuickItem* content = findItem(root, "content");
+  QQuickItem* actions = findItem(root, "actions");
+  QQuickItem* scrolling = findItem(root, "heroScrolling");
+  content->forceActiveFocus(Qt::TabFocusReason);
+  ASSERT_GT(offsetIn(actions, root).y(), 300) << "the actions start out below the fold";
+  QTest::keyClick(view.window(), Qt::Key_Tab);
+  ASSERT_TRUE(actions->hasActiveFocus());
+  EXPECT_LE(offsetIn(actions, root).y() + actions->height(), 300);
+  EXPECT_GE(offsetIn(actions, root).y(), 0);
+  EXPECT_GT(scrolling->property("contentY").toDouble(), 0) << "the content stayed where it was";
+  // The content keeps its place above the actions, `page` apart.
+  EXPECT_DOUBLE_EQ(offsetIn(actions, root).y(), offsetIn(content, root).y() + content->height() + 16);
+}
 
 TEST(LumarFlowViews, APinnedLayoutNeverGoesBelowZero) {
   platform::uitest::QmlView view;
