@@ -9,6 +9,7 @@
 #include "lumar-ui/lumar_theme.hpp"
 #include "lumar-ui/tests/kit_test_support.hpp"
 #include "platform/qt/quick/environment_values.hpp"
+#include "platform/qt/quick/focus_chain.hpp"
 #include "platform/qt/testing/screen_reader.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
@@ -348,6 +349,129 @@ TEST(LumarFlowViews, TheHeroScreensErrorLineIsAStaticTextNamedByItsText) {
     EXPECT_EQ(platform::uitest::ScreenReader::spokenOf(face),
               (platform::uitest::Spoken{QAccessible::StaticText, "Something went wrong. Please try again.", QString()}));
   }
+}
+
+// The arrangement changing under the keyboard and a reader (a code page pins its actions until
+// typed entry begins, then scrolls them with the digits, and back): the content and the actions
+// stay where they were made, the control with the keyboard keeps it, and a reader is told of
+// nothing, neither a focus move nor a part shown or hidden; only where they stand changes.
+// (The layout moved both into the other arrangement's items: the control lost the keyboard and
+// got it back, told twice, and every part was told hidden and shown again.)
+struct ArrangementChange {
+  const char* name;
+  bool scrollsBefore;
+  const char* focused;  // the object name of the control with the keyboard
+};
+
+std::ostream& operator<<(std::ostream& out, const ArrangementChange& row) { return out << row.name; }
+
+class HeroArrangementChanges : public ::testing::TestWithParam<ArrangementChange> {};
+
+TEST_P(HeroArrangementChanges, NothingLeavesTheKeyboardOrAReadersTree) {
+  const ArrangementChange& row = GetParam();
+  platform::uitest::QmlView view;
+  ASSERT_TRUE(view.loadText(R"(
+import QtQuick
+import QtQuick.Controls
+import PlatformUI
+import LumarUI
+Item {
+  id: page
+  width: 1000; height: 700
+  property bool scrolls: true
+  LumarHeroFlowScreen {
+    objectName: "screen"
+    anchors.fill: parent
+    navigation: LumarFlow.inherited()
+    headline: "Check your email"
+    description: "Use the secure link we sent to sign in."
+    scrollActions: page.scrolls
+    content: Button { objectName: "content"; text: "Open email" }
+    actions: Button { objectName: "actions"; text: "Enter code manually" }
+  }
+}
+)")) << view.errors().toStdString();
+  ASSERT_TRUE(platform::uitest::activate(view.window()));
+  QQuickItem* page = qobject_cast<QQuickItem*>(view.root());
+  QQuickItem* content = findItem(page, "content");
+  QQuickItem* actions = findItem(page, "actions");
+  QQuickItem* focused = findItem(page, row.focused);
+  page->setProperty("scrolls", row.scrollsBefore);
+  QTest::qWait(0);
+  focused->forceActiveFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(focused->hasActiveFocus());
+  const QPointF actionsWere = offsetIn(actions, page);
+  QQuickItem* const contentHolder = content->parentItem();
+  QQuickItem* const actionsHolder = actions->parentItem();
+  QSignalSpy focusChanges(focused, SIGNAL(activeFocusChanged(bool)));
+  platform::uitest::ScreenReader reader;
+
+  page->setProperty("scrolls", !row.scrollsBefore);
+  QTest::qWait(0);
+
+  // The other arrangement: the actions pinned `page` above the foot, or `page` below the content.
+  EXPECT_NE(offsetIn(actions, page), actionsWere);
+  if (row.scrollsBefore) {
+    EXPECT_DOUBLE_EQ(offsetIn(actions, page).y() + actions->height(), 700 - 16);
+  } else {
+    QQuickItem* block = findItem(page, "heroContentBlock");
+    EXPECT_DOUBLE_EQ(offsetIn(actions, page).y(), offsetIn(block, page).y() + block->height() + 16);
+  }
+  EXPECT_EQ(content->parentItem(), contentHolder);
+  EXPECT_EQ(actions->parentItem(), actionsHolder);
+  EXPECT_TRUE(focused->hasActiveFocus());
+  EXPECT_EQ(focusChanges.count(), 0) << "the keyboard left " << row.focused << " and came back";
+  EXPECT_TRUE(reader.focusMoves().empty()) << platform::uitest::describe(reader.focusMoves().front());
+  for (const platform::uitest::Told& each : reader.told()) {
+    EXPECT_NE(each.type, QAccessible::ObjectShow) << platform::uitest::describe(each);
+    EXPECT_NE(each.type, QAccessible::ObjectHide) << platform::uitest::describe(each);
+  }
+  EXPECT_TRUE(platform::uitest::shownToAReaderNow(content));
+  EXPECT_TRUE(platform::uitest::shownToAReaderNow(actions));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FromEachArrangement, HeroArrangementChanges,
+    ::testing::Values(ArrangementChange{"PinnedToScrollingOnTheActions", false, "actions"},
+                      ArrangementChange{"ScrollingToPinnedOnTheActions", true, "actions"},
+                      ArrangementChange{"PinnedToScrollingOnTheContent", false, "content"},
+                      ArrangementChange{"ScrollingToPinnedOnTheContent", true, "content"}),
+    [](const ::testing::TestParamInfo<ArrangementChange>& info) { return std::string(info.param.name); });
+
+// Scrolled with the content, the actions are still scrolled into view as the keys reach them, and
+// the content scrolls with them: the page below the fold shows the button with the keyboard.
+TEST(LumarFlowViews, ScrolledActionsReachedByTabAreScrolledIntoViewWithTheContent) {
+  platform::uitest::QmlView view;
+  ASSERT_TRUE(view.loadText(R"(
+import QtQuick
+import QtQuick.Controls
+import PlatformUI
+import LumarUI
+Item {
+  width: 600; height: 300
+  LumarHeroLayout {
+    objectName: "layout"
+    scrollActions: true
+    content: Button { objectName: "content"; text: "Open email"; implicitHeight: 500 }
+    actions: Button { objectName: "actions"; text: "Enter code manually"; implicitHeight: 44 }
+  }
+}
+)")) << view.errors().toStdString();
+  platform::FocusChain::install(view.window());
+  ASSERT_TRUE(platform::uitest::activate(view.window()));
+  QQuickItem* root = qobject_cast<QQuickItem*>(view.root());
+  QQuickItem* content = findItem(root, "content");
+  QQuickItem* actions = findItem(root, "actions");
+  QQuickItem* scrolling = findItem(root, "heroScrolling");
+  content->forceActiveFocus(Qt::TabFocusReason);
+  ASSERT_GT(offsetIn(actions, root).y(), 300) << "the actions start out below the fold";
+  QTest::keyClick(view.window(), Qt::Key_Tab);
+  ASSERT_TRUE(actions->hasActiveFocus());
+  EXPECT_LE(offsetIn(actions, root).y() + actions->height(), 300);
+  EXPECT_GE(offsetIn(actions, root).y(), 0);
+  EXPECT_GT(scrolling->property("contentY").toDouble(), 0) << "the content stayed where it was";
+  // The content keeps its place above the actions, `page` apart.
+  EXPECT_DOUBLE_EQ(offsetIn(actions, root).y(), offsetIn(content, root).y() + content->height() + 16);
 }
 
 TEST(LumarFlowViews, APinnedLayoutNeverGoesBelowZero) {

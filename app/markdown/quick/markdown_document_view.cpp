@@ -8,6 +8,7 @@
 #include <QTextTable>
 
 #include "app/links/quick/link_opening.hpp"
+#include "app/links/quick/text_links.hpp"
 
 namespace vorla::app {
 namespace {
@@ -449,44 +450,6 @@ void MarkdownDocumentWriter::write() {
     Q_EMIT linksChanged();
   }
   Q_EMIT written();
-}
-
-QVariantList documentLinks(const QTextDocument& document) {
-  QVariantList links;
-  QString url;
-  QString text;
-  int start = -1;
-  int end = -1;
-  const auto close = [&] {
-    if (start >= 0 && !url.isEmpty()) {
-      links.append(QVariantMap{{QStringLiteral("url"), url},
-                               {QStringLiteral("text"), text.trimmed()},
-                               {QStringLiteral("start"), start},
-                               {QStringLiteral("end"), end}});
-    }
-    url.clear();
-    text.clear();
-    start = -1;
-  };
-  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-    for (auto it = block.begin(); !it.atEnd(); ++it) {
-      const QTextFragment fragment = it.fragment();
-      if (!fragment.isValid()) continue;
-      const QTextCharFormat format = fragment.charFormat();
-      const QString href = format.isAnchor() ? format.anchorHref() : QString();
-      // One link runs on over its fragments of other formats (a bold word in it).
-      if (href.isEmpty() || href != url || fragment.position() != end) close();
-      if (href.isEmpty()) continue;
-      if (start < 0) {
-        url = href;
-        start = fragment.position();
-      }
-      text += fragment.text();
-      end = fragment.position() + fragment.length();
-    }
-    close();
-  }
-  return links;
 }
 
 }  // namespace vorla::app

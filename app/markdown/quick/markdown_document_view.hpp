@@ -59,8 +59,8 @@ class MarkdownDocumentWriter : public QObject, public QQmlParserStatus {
   Q_PROPERTY(bool selectable READ selectable NOTIFY documentChanged)
   Q_PROPERTY(QColor selectionColor READ selectionColor NOTIFY documentChanged)
   Q_PROPERTY(bool hasSelectionColor READ hasSelectionColor NOTIFY documentChanged)
-  // The links of the written text, in its order: each { url, text, start, end } (the positions of
-  // its first character and just past its last).
+  // The links of the written text, in its order, as documentLinks (app/links/quick/text_links.hpp)
+  // reads them.
   Q_PROPERTY(QVariantList links READ links NOTIFY linksChanged)
 
  public:
@@ -101,9 +101,6 @@ class MarkdownDocumentWriter : public QObject, public QQmlParserStatus {
   bool complete_ = false;
   QVariantList links_;
 };
-
-// The links of `document`, in its order, as MarkdownDocumentWriter's `links`.
-QVariantList documentLinks(const QTextDocument& document);
 
 }  // namespace vorla::app
 

@@ -12,8 +12,9 @@ import Vorla.Notes
 // and draw nothing here. A paragraph is its text verbatim; a lead one that is no detail is a
 // heading (Figtree SemiBold 20 × s in a full body, 17 × s in a preview), any other Figtree
 // Regular 17 × s; details in "secondaryTextColor". In a full body (`isFull`) paragraphs carry
-// their links and, like quotes, can be selected, and postal addresses in paragraphs and
-// Markdown ask for a maps application; a preview is plain and inert. `lineLimit` (0: none)
+// their links (each a Tab stop read as a link, TextLinkStops) and, like quotes, can be selected,
+// and postal addresses in paragraphs and Markdown ask for a maps application; a preview is plain
+// and inert. `lineLimit` (0: none)
 // shortens paragraphs only.
 // Inputs in order: block (a map of NoteBodyBlock's fields), isLead, isFull, lineLimit.
 Item {
@@ -91,6 +92,17 @@ Item {
 
                 // A selection made with the pointer takes the keyboard, for Ctrl+C.
                 LumarPointerSelection { }
+
+                TextDocumentLinks {
+                    id: paragraphLinks
+                    document: edit.textDocument
+                }
+
+                TextLinkStops {
+                    target: edit
+                    links: paragraphLinks.links
+                    onActivated: url => NoteWords.openUrl(edit, url)
+                }
 
                 HoverHandler {
                     cursorShape: edit.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.IBeamCursor

@@ -647,10 +647,10 @@ TEST_F(SignInViews, TheResentLineIsToldAsItShows) {
   MacAnnouncements::setPosterForTesting({});
 }
 
-// A resend typed from the digits' page answers with the link page: the actions move from the
+// A resend typed from the digits' page answers with the link page: the actions go from the
 // scrolling arrangement to the pinned one. The keyboard stays on "Resend email" it was on, told
-// once and ringed (it came by keys), with "Email resent successfully!" shown above the buttons;
-// it rested on the dialog itself, told of nothing and ringed nowhere.
+// of no move (it never left) and ringed (it came by keys), with "Email resent successfully!"
+// shown above the buttons; it rested on the dialog itself, told of nothing and ringed nowhere.
 TEST_F(SignInViews, AResendFromTheDigitsKeepsTheKeyboardOnResendAsTheLinkPageShows) {
   platform::ShownAccessibility::install();
   platform::FocusLanding::install();
@@ -693,10 +693,8 @@ TEST_F(SignInViews, AResendFromTheDigitsKeepsTheKeyboardOnResendAsTheLinkPageSho
                            << (focus ? focus->metaObject()->className() + std::string("(") +
                                            focus->objectName().toStdString() + ")"
                                      : std::string("nothing"));
-  ASSERT_EQ(reader.focusMoves().size(), 1u) << "told of the keyboard's moves this many times";
-  const platform::uitest::FocusMove& heard = reader.focusMoves().front();
-  EXPECT_TRUE(platform::uitest::landsOnANamedControl(heard)) << platform::uitest::describe(heard);
-  EXPECT_EQ(heard.focused.name, QStringLiteral("Resend email")) << platform::uitest::describe(heard);
+  // It never left: a reader heard "Resend email" as the keyboard came to it, and nothing since.
+  EXPECT_TRUE(reader.focusMoves().empty()) << platform::uitest::describe(reader.focusMoves().front());
   QObject* mark = view.root()->findChild<QObject*>(QStringLiteral("mark"));
   ASSERT_NE(mark, nullptr);
   EXPECT_EQ(mark->property("target").value<QQuickItem*>(), resend) << "no ring on the button";

@@ -22,7 +22,6 @@
 #include "app/markdown/quick/tests/markdown_test_support.hpp"
 #include "platform/qt/quick/environment_values.hpp"
 #include "platform/qt/testing/recording_url_opener.hpp"
-#include "platform/qt/testing/screen_reader.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
 namespace vorla::app::markdown_text_view_test {
@@ -267,81 +266,8 @@ TEST_F(MarkdownTextView, ActionsGoneBeforeTheTextChangesAreNeverRead) {
   state("chat")->chooseMenuItem("vorla.reply.copy");
 }
 
-// A reply's and a note's links as a keyboard and a reader meet them: each a Tab stop in the text's
-// order (the paragraphs themselves none), lying over its text as drawn, read as a link by its
-// text, and Return follows it through the safe action. (No link of a reply could be reached.)
-class MarkdownLinksFromTheKeys : public ::testing::TestWithParam<const char*> {};
-
-TEST_P(MarkdownLinksFromTheKeys, EachLinkIsATabStopReadAsALinkThatReturnFollows) {
-  auto desktop = std::make_shared<platform::uitest::RecordingUrlOpener>();
-  installLinkOpening(desktop);
-  QmlView view;
-  ASSERT_TRUE(view.loadText(QByteArray(R"(
-import QtQuick
-import QtQuick.Controls
-import Vorla.Markdown
-Column {
-  width: 600; height: 400
-  TextField { objectName: "before"; width: 200 }
-  MarkdownText {
-    objectName: "reply"; width: 600; style: MarkdownTextState.)") + GetParam() + R"(
-    text: "Read [the guide](https://a.example/guide) and **[the notes](https://b.example/notes)**.\n\nNothing here."
-  }
-  TextField { objectName: "after"; width: 200 }
-}
-)")) << view.errors().toStdString();
-  ASSERT_TRUE(platform::uitest::activate(view.window()));
-  QQuickItem* segment = nullptr;
-  ASSERT_TRUE(waitUntil([&] {
-    segment = platform::uitest::findItem(view.root(), QStringLiteral("markdownSegment0"));
-    if (segment == nullptr) return false;
-    int links = 0;
-    for (QQuickItem* child : segment->childItems()) links += child->objectName() == QStringLiteral("markdownLink") ? 1 : 0;
-    return links == 2;
-  }));
-  QQuickItem* before = platform::uitest::findItem(view.root(), QStringLiteral("before"));
-  QQuickItem* after = platform::uitest::findItem(view.root(), QStringLiteral("after"));
-  QTextDocument* document = segment->property("textDocument").value<QQuickTextDocument*>()->textDocument();
-  platform::uitest::ScreenReader reader;
-  before->forceActiveFocus(Qt::TabFocusReason);
-  struct Stop {
-    QString text;
-    std::string url;
-  };
-  for (const Stop& stop : {Stop{"the guide", "https://a.example/guide"}, Stop{"the notes", "https://b.example/notes"}}) {
-    SCOPED_TRACE(stop.text.toStdString());
-    QTest::keyClick(view.window(), Qt::Key_Tab);
-    QQuickItem* focus = view.window()->activeFocusItem();
-    ASSERT_NE(focus, nullptr);
-    ASSERT_EQ(focus->objectName(), QStringLiteral("markdownLink")) << focus->metaObject()->className();
-    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(focus);
-    ASSERT_NE(face, nullptr);
-    EXPECT_EQ(face->role(), QAccessible::Link);
-    EXPECT_EQ(face->text(QAccessible::Name), stop.text);
-    ASSERT_FALSE(reader.focusMoves().empty());
-    EXPECT_EQ(reader.focusMoves().back().focused.name, stop.text);
-    // Over its words as drawn: the middle of its first and of its last letter.
-    const int at = document->toPlainText().indexOf(stop.text);
-    for (const int letter : {at, at + static_cast<int>(stop.text.size()) - 1}) {
-      QRectF drawn;
-      QMetaObject::invokeMethod(segment, "positionToRectangle", Q_RETURN_ARG(QRectF, drawn), Q_ARG(int, letter));
-      const QPointF middle = segment->mapToItem(focus, QPointF(drawn.x() + 2, drawn.center().y()));
-      EXPECT_TRUE(focus->contains(middle)) << "letter " << letter << " at " << middle.x() << "," << middle.y();
-    }
-    desktop->opened.clear();
-    QTest::keyClick(view.window(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return !desktop->opened.empty(); }));
-    EXPECT_EQ(desktop->opened, std::vector<std::string>{stop.url});
-  }
-  QTest::keyClick(view.window(), Qt::Key_Tab);
-  EXPECT_TRUE(after->hasActiveFocus());
-  QTest::keyClick(view.window(), Qt::Key_Backtab);
-  ASSERT_NE(view.window()->activeFocusItem(), nullptr);
-  EXPECT_EQ(view.window()->activeFocusItem()->property("modelData").toMap().value("text").toString(), QStringLiteral("the notes"));
-  platform::EnvironmentValues::setDefault(platform::EnvironmentKey::OpenUrl, QVariant());
-}
-
-INSTANTIATE_TEST_SUITE_P(Styles, MarkdownLinksFromTheKeys, ::testing::Values("Chat", "Paper"));
+// A reply's links from the keys: app/notes/tests/text_links_test.cpp, one table over every text
+// that draws links.
 
 }  // namespace
 }  // namespace vorla::app::markdown_text_view_test
