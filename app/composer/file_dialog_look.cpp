@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "platform/qt/localized.hpp"
 #include "platform/qt/quick/accessible_focus.hpp"
@@ -983,21 +984,48 @@ class PathFieldReturn : public QObject {
       // Qt shows the field before it gives it the keyboard: what has it now is where it was.
       before_ = window != nullptr && window->activeFocusItem() != field_.data() ? window->activeFocusItem() : nullptr;
       folderBefore_ = panel_->property("currentFolder").toUrl();
+      holdWhatIsTyped();
       return;
     }
     // Once Qt is done with hiding it (the folder it opened set, the field's text reset).
     QMetaObject::invokeMethod(this, "giveBack", Qt::QueuedConnection);
   }
 
+  // Qt binds the field's text to the chosen file's address, so that each listing of the folder
+  // (its files coming and going) wrote that address over what was being typed, twice, and a reader
+  // was told each. While it shows, the field holds what it shows and what is typed, written once:
+  // the address as a path, as this desktop's location fields show one.
+  void holdWhatIsTyped() {
+    const QString shown = field_->property("text").toString();
+    const QUrl address(shown);
+    const bool whole = field_->property("selectedText").toString() == shown;
+    QQmlProperty(field_.data(), QStringLiteral("text")).write(address.isLocalFile() ? address.toLocalFile() : shown);
+    if (whole) QMetaObject::invokeMethod(field_.data(), "selectAll");
+  }
+
   void giveBack() {
-    if (!field_ || !panel_ || !list_ || field_->isVisible() || !panel_->property("visible").toBool()) return;
-    QQuickWindow* window = field_->window();
-    if (window == nullptr) return;
+    QQuickWindow* window = field_ ? field_->window() : nullptr;
+    if (!panel_ || !list_ || window == nullptr || field_->isVisible() || !panel_->property("visible").toBool()) {
+      stopWaiting();
+      return;
+    }
     QQuickItem* focus = window->activeFocusItem();
     // Only where the keyboard was left behind: on the hidden field, or on no control.
-    if (focus != nullptr && focus != field_.data() && focus->isVisible() && focus->activeFocusOnTab()) return;
-    QPointer<QQuickItem> before = std::exchange(before_, nullptr);
+    if (focus != nullptr && focus != field_.data() && focus->isVisible() && focus->activeFocusOnTab()) {
+      stopWaiting();
+      return;
+    }
     const bool opened = panel_->property("currentFolder").toUrl() != folderBefore_;
+    // A folder opened: the list still shows the folder left while the one opened is listed (a
+    // long one takes a while), and given the keyboard now, Qt's list gave it to its current row,
+    // of the folder left, which a reader heard before the new folder's row. The keyboard waits
+    // on the field until the folder opened is listed.
+    if (opened && !listsTheFolderShown()) {
+      waitForTheListing();
+      return;
+    }
+    stopWaiting();
+    QPointer<QQuickItem> before = std::exchange(before_, nullptr);
     if (!opened && before && before != field_.data() && before->isVisible() && before->isEnabled() && before->window() == window) {
       before->forceActiveFocus(Qt::OtherFocusReason);
       return;
@@ -1006,12 +1034,53 @@ class PathFieldReturn : public QObject {
   }
 
  private:
+  // Whether the list shows the folder the panel shows: its model lists it, done (a state the
+  // model reports of the folder left until its listing begins), and the rows Qt or the row guard
+  // would give the keyboard (the current one, the first) are none or of that folder.
+  bool listsTheFolderShown() const {
+    QObject* model = list_->property("model").value<QObject*>();
+    if (model == nullptr) return true;
+    const QUrl folder = panel_->property("currentFolder").toUrl();
+    if (model->property("folder").toUrl() != folder) return false;
+    const QMetaObject* type = model->metaObject();
+    const QMetaEnum status = type->enumerator(type->indexOfEnumerator("Status"));
+    if (model->property("status").toInt() != status.keyToValue("Ready")) return false;
+    const auto ofTheFolder = [&](QQuickItem* row) {
+      const QUrl file = row != nullptr ? row->property("file").toUrl() : QUrl();
+      return file.isEmpty() || QFileInfo(file.toLocalFile()).absolutePath() == QDir(folder.toLocalFile()).absolutePath();
+    };
+    QQuickItem* first = nullptr;
+    QMetaObject::invokeMethod(list_, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, first), Q_ARG(int, 0));
+    return ofTheFolder(list_->property("currentItem").value<QQuickItem*>()) && ofTheFolder(first);
+  }
+
+  // Each step of the listing (the model's state, the list's rows and current row) tries the
+  // field's way back again, once the step is done.
+  void waitForTheListing() {
+    if (!waits_.empty()) return;
+    QObject* model = list_->property("model").value<QObject*>();
+    if (model != nullptr) waits_.push_back(connect(model, SIGNAL(statusChanged()), this, SLOT(giveBackSoon())));
+    waits_.push_back(connect(list_, SIGNAL(currentItemChanged()), this, SLOT(giveBackSoon())));
+    waits_.push_back(connect(list_, SIGNAL(countChanged()), this, SLOT(giveBackSoon())));
+  }
+
+  void stopWaiting() {
+    for (const auto& wait : waits_) QObject::disconnect(wait);
+    waits_.clear();
+  }
+
+ private Q_SLOTS:
+  void giveBackSoon() { QMetaObject::invokeMethod(this, "giveBack", Qt::QueuedConnection); }
+
+ private:
   QPointer<QObject> panel_;
   QPointer<QQuickItem> list_;
   QPointer<QQuickItem> field_;
   // Where the keyboard was as the field showed, and the folder shown then.
   QPointer<QQuickItem> before_;
   QUrl folderBefore_;
+  // The listing's steps awaited, a folder opened, before the list is given the keyboard.
+  std::vector<QMetaObject::Connection> waits_;
 };
 
 // Qt's panel goes up a folder by a button drawn with its icon alone, which a reader heard as an

@@ -1212,6 +1212,7 @@ struct PathFieldKey {
   Qt::Key key;          // Return or Escape
   const char* listed;   // the folder shown after it ("" for the home folder)
   const char* landing;  // the row the keyboard rests on there
+  int moreInSub = 0;    // files "sub" holds besides Inner.TXT (a long folder is listed later)
 };
 
 class QuickPanelPathFieldTest : public ::testing::TestWithParam<PathFieldKey> {};
@@ -1222,6 +1223,7 @@ TEST_P(QuickPanelPathFieldTest, TheKeyboardGoesToARowAsTheFieldHides) {
   ASSERT_TRUE(view.loadText(kKeyedWindow)) << view.errors().toStdString();
   TemporaryHome folder;
   aFileAndAFolderOfOne(folder);
+  for (int i = 0; i < row.moreInSub; ++i) folder.write("sub/z" + std::to_string(1000 + i) + ".txt", "text");
   PendingAttachmentBuilder::rememberPickedFolder({folder.path() / "a.txt"});
   platform::uitest::ScreenReader reader;
   OpenedPanel opened;
@@ -1277,9 +1279,74 @@ TEST_P(QuickPanelPathFieldTest, TheKeyboardGoesToARowAsTheFieldHides) {
 
 INSTANTIATE_TEST_SUITE_P(Keys, QuickPanelPathFieldTest,
                          ::testing::Values(PathFieldKey{"ReturnOnAFoldersPath", "sub", Qt::Key_Return, "sub", "Inner.TXT"},
+                                           PathFieldKey{"ReturnOnALongFoldersPath", "sub", Qt::Key_Return, "sub", "Inner.TXT", 2000},
                                            PathFieldKey{"EscapeGoesBack", "", Qt::Key_Escape, "", ""},
                                            PathFieldKey{"EscapeAfterTypingGoesBack", "sub", Qt::Key_Escape, "", ""}),
                          [](const ::testing::TestParamInfo<PathFieldKey>& info) { return std::string(info.param.name); });
+
+// A path being typed (Ctrl+L) as the folder shown is listed anew (files come and go there):
+// what the person typed stays as typed, the caret where it was, and a reader is told nothing of
+// it (each listing put the chosen file's address in the field, twice, over what was typed).
+TEST(QuickPanelPathFieldTypingTest, WhatIsTypedStaysAsTheFolderIsListedAnew) {
+  QmlView view;
+  ASSERT_TRUE(view.loadText(kKeyedWindow)) << view.errors().toStdString();
+  TemporaryHome folder;
+  aFileAndAFolderOfOne(folder);
+  PendingAttachmentBuilder::rememberPickedFolder({folder.path() / "a.txt"});
+  OpenedPanel opened;
+  ASSERT_NO_FATAL_FAILURE(openThePanel(view.window(), opened));
+  auto [dialog, panel, list, model] = opened;
+  const auto onARow = [&] {
+    QQuickItem* focus = view.window()->activeFocusItem();
+    return focus != nullptr && focus->inherits("QQuickFileDialogDelegate");
+  };
+  ASSERT_TRUE(waitUntil(onARow));
+  QTest::keyClick(view.window(), Qt::Key_Down);
+  QTest::keyClick(view.window(), Qt::Key_L, Qt::ControlModifier);
+  QQuickItem* field = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    field = view.window()->activeFocusItem();
+    return field != nullptr && field->inherits("QQuickTextInput") && field->isVisible();
+  })) << "Ctrl+L opened no path field";
+  EXPECT_EQ(field->property("text").toString().toStdString(), folder.path().string()) << "the field shows no path";
+  const QString typed = QStringLiteral("/usr/sh");
+  QTest::keyClick(view.window(), Qt::Key_A, Qt::ControlModifier);
+  for (const QChar letter : typed) QTest::keyClick(view.window(), letter.toLatin1());
+  ASSERT_EQ(field->property("text").toString(), typed);
+  platform::uitest::ScreenReader reader;
+  int there = 2;  // a.txt and sub
+  for (const auto& [name, comes] : std::vector<std::pair<const char*, bool>>{{"b.txt", true}, {"0-first.txt", true}, {"a.txt", false}, {"0-first.txt", false}}) {
+    SCOPED_TRACE(name);
+    if (comes) {
+      folder.write(name, "text");
+    } else {
+      fs::remove(folder.path() / name);
+    }
+    there += comes ? 1 : -1;
+    ASSERT_TRUE(waitUntil([&] { return list->property("count").toInt() == there; })) << "not listed anew";
+    for (int turn = 0; turn < 6; ++turn) platform::uitest::nextMainTurns();
+    EXPECT_EQ(field->property("text").toString().toStdString(), typed.toStdString()) << "the listing changed what was typed";
+    EXPECT_EQ(field->property("cursorPosition").toInt(), typed.size());
+    EXPECT_EQ(view.window()->activeFocusItem(), field) << "the listing took the keyboard from the field";
+  }
+  std::string told;
+  for (const auto& text : reader.textChanges()) told += "\n  " + platform::uitest::describe(text);
+  EXPECT_TRUE(reader.textChanges().empty()) << "told:" << told;
+  QTest::keyClick(view.window(), Qt::Key_A);
+  EXPECT_EQ(field->property("text").toString(), typed + QStringLiteral("a"));
+  // A folder's path taken: the field goes as it stands, its text not told swapped on its way.
+  QTest::keyClick(view.window(), Qt::Key_A, Qt::ControlModifier);
+  for (const char letter : (folder.path() / "sub").string()) QTest::keyClick(view.window(), letter);
+  platform::uitest::nextMainTurns();
+  reader.clear();
+  QTest::keyClick(view.window(), Qt::Key_Return);
+  EXPECT_TRUE(waitUntil([&] { return !field->isVisible() && onARow(); })) << "the path was not taken";
+  for (int turn = 0; turn < 6; ++turn) platform::uitest::nextMainTurns();
+  told.clear();
+  for (const auto& text : reader.textChanges()) told += "\n  " + platform::uitest::describe(text);
+  EXPECT_TRUE(reader.textChanges().empty()) << "told:" << told;
+  closeThePanel(view.window(), dialog);
+}
 
 // A folder with nothing to list (hidden entries only), as the panel opens on it and as one is
 // listed anew: the keyboard rests on the list of files, which a reader hears in the panel's dialog
