@@ -659,6 +659,61 @@ TEST_F(SettingsSheet, SignOutIsADescribedDialogWhoseFirstFocusIsCancel) {
     EXPECT_NE(each.focused.name, QStringLiteral("Sign out")) << "the destructive button was heard: " << heard();
 }
 
+// Going back from "Sign out of Vorla?" (Cancel, Back, Escape: the flow's page before it shown again)
+// the sheet is heard with the words of one page at a time. A reader reads what it is not told of
+// from what it read before: told the sheet's new name, it took the description it had, and heard
+// the page before described by the Sign out page's message ("Settings" described "This removes
+// synced chats…").
+TEST_F(SettingsSheet, GoingBackFromSignOutTheSheetIsNeverHeardWithItsMessage) {
+  platform::FocusLanding::install();
+  platform::PopupPointerRule::install();
+  platform::uitest::ScreenReader reader;
+  QmlView view;
+  auto* root = load(view, sheetScene("LEGAL", 900));
+  ASSERT_NE(root, nullptr);
+  ASSERT_TRUE(platform::uitest::activate(view.window()));
+  platform::FocusChain::install(view.window());
+  const auto inWindow = [&](const char* name) { return shownInWindow(view, name); };
+  auto* sheet = root->findChild<QObject*>(QStringLiteral("sheet"));
+  ASSERT_NE(sheet, nullptr);
+  QMetaObject::invokeMethod(sheet, "open");
+  ASSERT_TRUE(waitUntil([&] { return sheet->property("opened").toBool() && inWindow("legalView") != nullptr; }));
+  QQuickItem* dialog = sheet->property("contentItem").value<QQuickItem*>()->parentItem();
+  const auto words = [&](QAccessible::Text text) { return QAccessible::queryAccessibleInterface(dialog)->text(text); };
+  const QString before = words(QAccessible::Name);
+  // The legal page's first control, by Tab, as a person reaches the next page from it.
+  QTest::keyClick(view.window(), Qt::Key_Tab);
+  ASSERT_TRUE(waitUntil([&] {
+    QQuickItem* focus = view.window()->activeFocusItem();
+    return focus != nullptr && platform::FocusChain::isOnAControl(focus);
+  }));
+  root->setProperty("step", "SIGN_OUT");
+  ASSERT_TRUE(waitUntil([&] {
+    return inWindow("signOutCancelButton") != nullptr && words(QAccessible::Name) == QStringLiteral("Sign out of Vorla?") &&
+           !words(QAccessible::Description).isEmpty();
+  }));
+  const QString message = words(QAccessible::Description);
+  ASSERT_FALSE(message.isEmpty());
+  platform::uitest::nextMainTurns();
+  reader.clear();
+  root->setProperty("step", "LEGAL");
+  ASSERT_TRUE(waitUntil([&] { return words(QAccessible::Name) == before && inWindow("legalView") != nullptr; }));
+  platform::uitest::nextMainTurns();
+  // A reader keeping what it read of the sheet, told of each change.
+  QString name = QStringLiteral("Sign out of Vorla?");
+  QString described = message;
+  for (const platform::uitest::Told& told : reader.told()) {
+    if (told.object != dialog) continue;
+    if (told.type == QAccessible::NameChanged) name = told.spoken.name;
+    else if (told.type == QAccessible::DescriptionChanged) described = told.spoken.description;
+    else continue;
+    EXPECT_FALSE(name != QStringLiteral("Sign out of Vorla?") && described == message)
+        << "heard \"" << name.toStdString() << "\" described \"" << described.toStdString() << "\"";
+  }
+  EXPECT_EQ(name, before);
+  EXPECT_TRUE(described.isEmpty()) << described.toStdString();
+}
+
 // A row of a settings page clicked opens its page in the sheet, as the window shows it: a reader
 // hears the next page's control where the keyboard ends, once, and not the row clicked on the way
 // (the row took the keyboard on the press and was told first, "Legal, Privacy Policy and Terms of

@@ -166,6 +166,32 @@ void forwardText(QObject* object, QAccessible::Event type) {
   forward(&changed);
 }
 
+// Whether a new name and a new description of `object`, told together, are told the description
+// first. A reader reads what it is not told of from what it read before (the desktop's accessibility
+// library keeps a copy of each), so the first of the two is heard with the other as it was: the
+// new name with the old page's description ("Settings" described "This removes synced chats…" as
+// the Sign out page went back to Settings; "Retype PIN" with "5 of 6 digits entered"). Where the
+// reader was told a description, it goes first: the old name heard with the new description, or
+// without one where it goes. Where there was none (or none told), the name goes first: heard alone,
+// as the new place is, then with its description.
+bool describedFirst(const QObject* object) {
+  const auto found = toldTexts().find(object);
+  return found != toldTexts().end() && found->second.object == object && found->second.description &&
+         !found->second.description->isEmpty();
+}
+
+// Tells the changes of `object`'s name and description, each when `name` and `description` say,
+// in the order describedFirst gives.
+void forwardTexts(QObject* object, bool name, bool description) {
+  if (name && description && describedFirst(object)) {
+    forwardText(object, QAccessible::DescriptionChanged);
+    forwardText(object, QAccessible::NameChanged);
+    return;
+  }
+  if (name) forwardText(object, QAccessible::NameChanged);
+  if (description) forwardText(object, QAccessible::DescriptionChanged);
+}
+
 void payFor(const QObject* object);
 
 void followWindow(QQuickWindow* window) {
@@ -210,8 +236,7 @@ void payFor(const QObject* object) {
   owed().erase(found);
   QObject* alive = entry.object.data();
   if (alive == nullptr || alive != object) return;
-  if (entry.name) forwardText(alive, QAccessible::NameChanged);
-  if (entry.description) forwardText(alive, QAccessible::DescriptionChanged);
+  forwardTexts(alive, entry.name, entry.description);
   if (entry.states != 0) {
     QAccessibleStateChangeEvent changed(alive, stateOf(entry.states));
     forward(&changed);
@@ -320,8 +345,7 @@ void tell(const Pending& entry) {
     return;
   }
   if (!owed().empty()) payFor(alive);
-  if (entry.name) forwardText(alive, QAccessible::NameChanged);
-  if (entry.description) forwardText(alive, QAccessible::DescriptionChanged);
+  forwardTexts(alive, entry.name, entry.description);
   if (states != 0) forward(&changed);
   if (entry.shows) {
     QAccessibleEvent showing(alive, QAccessible::ObjectShow);

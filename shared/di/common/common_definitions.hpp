@@ -95,7 +95,14 @@ sharedviewmodel::NotesHost notesHost(const platform::StateStream<flowcoordinator
 // the family members view model.
 platform::Flow<std::vector<std::string>> familyMemberNames(
     const platform::StateStream<sharedviewmodel::FamilyMembersUiState>& members);
-// The profile's preferred name while the profile belongs to the held account, else none.
+// The preferred name the home greets by, for an account held and a profile: the profile's name
+// while it belongs to that account, else none (another account's profile, before the held one's
+// comes). With no account held or no profile (the account leaving: its profile cleared, the home
+// torn down) nothing: the name given last stays, so the greeting of a home that is going is not
+// renamed ("Welcome, Robin!" to "Welcome!", told to a reader as the home goes).
+std::optional<std::optional<std::string>> preferredNameFor(const std::optional<std::string>& heldAccountId,
+                                                          const std::optional<account::Profile>& profile);
+// preferredNameFor over the held account and the profile, each name it gives.
 platform::Flow<std::optional<std::string>> preferredNameOfHeldAccount(
     const platform::StateStream<std::optional<std::string>>& heldAccountId,
     const platform::StateStream<std::optional<account::Profile>>& profile);

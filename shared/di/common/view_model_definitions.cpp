@@ -214,14 +214,19 @@ platform::Flow<std::vector<std::string>> familyMemberNames(
   });
 }
 
+std::optional<std::optional<std::string>> preferredNameFor(const std::optional<std::string>& heldAccountId,
+                                                          const std::optional<account::Profile>& profile) {
+  if (!heldAccountId || !profile) return std::nullopt;
+  return profile->accountId == *heldAccountId ? profile->preferredName : std::nullopt;
+}
+
 platform::Flow<std::optional<std::string>> preferredNameOfHeldAccount(
     const platform::StateStream<std::optional<std::string>>& heldAccountId,
     const platform::StateStream<std::optional<account::Profile>>& profile) {
-  return platform::combine(heldAccountId.asFlow(), profile.asFlow(),
-                           [](const std::optional<std::string>& held, const std::optional<account::Profile>& profile) {
-                             return held && profile && profile->accountId == *held ? profile->preferredName
-                                                                                   : std::nullopt;
-                           });
+  using Said = std::optional<std::optional<std::string>>;
+  return platform::map(platform::filter(platform::combine(heldAccountId.asFlow(), profile.asFlow(), &preferredNameFor),
+                                        [](const Said& said) { return said.has_value(); }),
+                       [](const Said& said) { return *said; });
 }
 
 platform::Flow<bool> mailOrCalendarConnected(const platform::StateStream<connectors::ConnectorsState>& state) {

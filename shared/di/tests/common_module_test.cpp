@@ -768,19 +768,32 @@ TEST(NotesViewModelSources, EachSourceGivesTheValueTheGreetingAndTheFeedRead) {
                                                   FamilyMemberRow{"new", "Newcomer", false, true}}});
   EXPECT_TRUE(platform::first(common::familyMemberNames(members.asStateStream())).empty());
 
+  // The name the home greets by: the held account's; a held account's own profile with no name,
+  // or another account's profile (before the held one's comes), none; and nothing said while no
+  // account is held or its profile is gone (the account leaving, its home torn down): the name
+  // given last stays, so the greeting of a home that is going is not renamed.
+  using Said = std::optional<std::optional<std::string>>;
+  const Said noName{std::in_place};
   struct NameCase {
+    const char* what;
     std::optional<std::string> held;
     std::optional<account::Profile> profile;
-    std::optional<std::string> name;
+    Said said;
   };
-  for (const auto& c : std::vector<NameCase>{{"a-1", account::Profile{"a-1", "Ada"}, "Ada"},
-                                             {"a-1", account::Profile{"a-2", "Bea"}, std::nullopt},
-                                             {std::nullopt, account::Profile{"a-1", "Ada"}, std::nullopt},
-                                             {"a-1", std::nullopt, std::nullopt}}) {
+  for (const auto& c : std::vector<NameCase>{
+           {"the held account's name", "a-1", account::Profile{"a-1", "Ada"}, Said{"Ada"}},
+           {"the held account without a name", "a-1", account::Profile{"a-1", std::nullopt}, noName},
+           {"another account's profile", "a-1", account::Profile{"a-2", "Bea"}, noName},
+           {"no account held, its profile still there", std::nullopt, account::Profile{"a-1", "Ada"}, std::nullopt},
+           {"the held account's profile gone", "a-1", std::nullopt, std::nullopt},
+           {"no account, no profile", std::nullopt, std::nullopt, std::nullopt}}) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(common::preferredNameFor(c.held, c.profile), c.said);
+    if (!c.said) continue;
     const platform::MutableStateStream<std::optional<std::string>> held{c.held};
     const platform::MutableStateStream<std::optional<account::Profile>> profile{c.profile};
     EXPECT_EQ(platform::first(common::preferredNameOfHeldAccount(held.asStateStream(), profile.asStateStream())),
-              c.name);
+              *c.said);
   }
 
   connectors::ConnectorsState state;

@@ -15,6 +15,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/qt/testing/screen_reader.hpp"
@@ -381,6 +382,77 @@ INSTANTIATE_TEST_SUITE_P(
                       ADD_FAILURE() << "a check that came back was told: " << uitest::describe(heard);
                   }}),
     [](const ::testing::TestParamInfo<InPassing>& info) { return std::string(info.param.name); });
+
+// A shown item renamed and described anew in one turn (a sheet turned to another page, a PIN's field
+// turned to "Retype PIN" and emptied): a reader reads what it is not told of from what it read
+// before, so each of the two heard is heard with the other as the reader had it. Neither is ever
+// heard with the other page's words: the new name with the old description, or the old name with a
+// new one where there was none. (A reader is told a description, then the item is renamed and
+// described anew.)
+struct Together {
+  const char* name;
+  // The item's words before and after: its name and description.
+  const char* nameBefore;
+  const char* describedBefore;
+  const char* nameAfter;
+  const char* describedAfter;
+  // What a reader hears, each told change with the other as it had it: name, description.
+  std::vector<std::pair<std::string, std::string>> heard;
+  friend void PrintTo(const Together& row, std::ostream* out) { *out << row.name; }
+};
+
+class TogetherTest : public ::testing::TestWithParam<Together> {};
+
+TEST_P(TogetherTest, NeitherIsHeardWithTheOtherPagesWords) {
+  const Together& row = GetParam();
+  ShownAccessibility::install();
+  uitest::ScreenReader reader;
+  uitest::QmlView view;
+  ASSERT_TRUE(view.loadText(R"(
+import QtQuick
+import QtQuick.Controls
+Item {
+    width: 300; height: 200
+    property string label: "Page"
+    property string about: ""
+    Button { objectName: "item"; text: parent.label; Accessible.description: parent.about }
+})")) << view.errors().toStdString();
+  ASSERT_TRUE(uitest::activate(view.window()));
+  QQuickItem* item = findItem(view.root(), QStringLiteral("item"));
+  ASSERT_NE(item, nullptr);
+  // The words before, told.
+  view.root()->setProperty("label", QString::fromUtf8(row.nameBefore));
+  view.root()->setProperty("about", QString::fromUtf8(row.describedBefore));
+  uitest::nextMainTurns();
+  reader.clear();
+  view.root()->setProperty("label", QString::fromUtf8(row.nameAfter));
+  view.root()->setProperty("about", QString::fromUtf8(row.describedAfter));
+  uitest::nextMainTurns();
+  // A reader keeping what it read: told a new name, it reads it anew and takes the description it
+  // had; told a new description, likewise.
+  std::string name = row.nameBefore;
+  std::string described = row.describedBefore;
+  std::vector<std::pair<std::string, std::string>> heard;
+  for (const uitest::Told& told : reader.told()) {
+    if (told.object != item) continue;
+    if (told.type == QAccessible::NameChanged) name = told.spoken.name.toStdString();
+    else if (told.type == QAccessible::DescriptionChanged) described = told.spoken.description.toStdString();
+    else continue;
+    heard.emplace_back(name, described);
+  }
+  EXPECT_EQ(heard, row.heard);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, TogetherTest,
+    ::testing::Values(
+        Together{"ADescriptionComing", "Settings", "", "Sign out of Vorla?", "This removes synced chats.",
+                 {{"Sign out of Vorla?", ""}, {"Sign out of Vorla?", "This removes synced chats."}}},
+        Together{"ADescriptionGoing", "Sign out of Vorla?", "This removes synced chats.", "Settings", "",
+                 {{"Sign out of Vorla?", ""}, {"Settings", ""}}},
+        Together{"ADescriptionChanging", "PIN", "5 of 6 digits entered", "Retype PIN", "0 of 6 digits entered",
+                 {{"PIN", "0 of 6 digits entered"}, {"Retype PIN", "0 of 6 digits entered"}}}),
+    [](const ::testing::TestParamInfo<Together>& info) { return std::string(info.param.name); });
 
 // The popup's own item is heard going as it closes (its parts, gone with it, are not told apart).
 TEST(ShownAccessibilityClosingTest, APopupThatClosesIsHeardGoing) {
