@@ -22,6 +22,25 @@ bool isReturnKey(const QKeyEvent& key) {
 // A button whose Return means more than a press: the rows of Qt Quick's own file and folder
 // panels, which open their folder (or choose their file) on Return as on a double click, and on
 // Space are only chosen. Return reaches them as it is.
+// A key that moves within what holds the keyboard: the arrows, Home, End, Page Up and Page Down,
+// alone or with Shift.
+bool movesWithin(const QKeyEvent& key) {
+  if ((key.modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) != Qt::NoModifier) return false;
+  switch (key.key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool takesReturnItself(const QQuickItem& button) {
   return button.inherits("QQuickFileDialogDelegate") || button.inherits("QQuickFolderDialogDelegate");
 }
@@ -104,6 +123,14 @@ bool MacKeyboardFocusTracker::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::KeyPress: {
       const auto& key = *static_cast<const QKeyEvent*>(event);
       keysLast_ = true;
+      if (!target_ && movesWithin(key)) {
+        // The keys move in what holds the keyboard though a click gave it (a list's current row
+        // by the arrows): marked from the first of them, as this desktop's lists are.
+        QQuickWindow* window = liveWindow();
+        QQuickItem* item = window != nullptr ? window->activeFocusItem() : nullptr;
+        if (item != nullptr && item != window->contentItem() && item->activeFocusOnTab() && !marksItsOwnFocus(item))
+          setTarget(item);
+      }
       if (isReturnKey(key) && target_ && target_->hasActiveFocus() && target_->isEnabled() &&
           target_->inherits("QQuickAbstractButton") && !takesReturnItself(*target_)) {
         // As Space does: pressed and let go.

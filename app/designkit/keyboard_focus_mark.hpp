@@ -2,7 +2,9 @@
 // The window's one keyboard-focus mark: whatever control the keyboard reached by Tab or
 // Shift+Tab (a button, a chip, a toggle, a close button), or reached in any way but a press while
 // a key was the window's last input (as this desktop shows the focus once keys are in use: a
-// page made anew after Return gives its first control the keyboard), or was given back as the last layer
+// page made anew after Return gives its first control the keyboard), or holds the keyboard as an
+// arrow, Home, End, Page Up or Page Down is pressed (a list clicked into, then moved by the
+// arrows: a click rings nothing, a key does), or was given back as the last layer
 // opened and used from the keys closed (platform::KeyboardReturns: a menu, a sheet, an alert),
 // or was given by a sheet or an alert opened from the keys (its first focus), shows the focus ring
 // (MacKeyboardFocusMark.qml draws it over everything, popups and sheets included). Text fields

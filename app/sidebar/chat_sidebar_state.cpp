@@ -506,7 +506,10 @@ void MacChatSidebarState::selectionChangedTo(const std::optional<MacSidebarItem>
     case Kind::connectors:
     case Kind::agents:
     case Kind::settings:
-      return;  // their buttons act
+      // Their buttons act (or Return): made current by the keys, the row opens nothing and stands
+      // apart from what the screen shows, which the list shows again as the keyboard leaves it.
+      standsApart_ = true;
+      return;
     case Kind::searchResult:
       if (!presenter().isSidebarSelectingByKeyboard()) openSearchResultWithId(item->id);
       return;

@@ -1,6 +1,7 @@
 // The window's keyboard-focus mark: the control Tab or Shift+Tab reaches shows the accent ring
-// around it, a text field shows none (its caret and ring are its own), the pointer pressed
-// anywhere takes the ring away, and the marked button acts on Return as on Space.
+// around it, a text field shows none (its caret and ring are its own), a list clicked into is
+// ringed on its current row from the first key that moves it, the pointer pressed anywhere takes
+// the ring away, and the marked button acts on Return as on Space.
 #include <gtest/gtest.h>
 
 #include <QQuickItem>
@@ -8,6 +9,7 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -149,6 +151,102 @@ TEST_F(KeyboardFocusMarkTest, AControlARuleGivesTheKeyboardWhileKeysAreInUseIsRi
   }
 }
 
+
+// A list that keeps the keyboard itself and tells its current row (as the sidebar's): a click
+// gives it the keyboard, its arrows, Home and End move its current row. A text field beside it.
+constexpr const char* kList = R"(
+import QtQuick
+import PlatformUI
+import LumarUI
+import Vorla.DesignKit
+Item {
+  width: 600; height: 400
+  Environment.theme: AppTheme.theme
+  TextInput { objectName: "field"; x: 320; y: 20; width: 200; placeholder: "Name" }
+  FocusScope {
+    id: list; objectName: "list"
+    x: 20; y: 20; width: 240; height: 200
+    activeFocusOnTab: true
+    AccessibleFocus.tellsRows: true
+    property int current: 0
+    Keys.onPressed: (event) => {
+      if (event.key === Qt.Key_Down) list.current = Math.min(list.current + 1, 4)
+      else if (event.key === Qt.Key_Up) list.current = Math.max(list.current - 1, 0)
+      else if (event.key === Qt.Key_Home) list.current = 0
+      else if (event.key === Qt.Key_End) list.current = 4
+      else return
+      event.accepted = true
+    }
+    Column {
+      Repeater {
+        model: 5
+        delegate: Rectangle {
+          required property int index
+          objectName: "row" + index
+          width: 240; height: 36; radius: 8
+          color: "transparent"
+          Accessible.role: Accessible.ListItem
+          Accessible.name: "Row " + index
+          AccessibleFocus.isCurrent: list.current === index && list.activeFocus
+          TapHandler { onTapped: { list.current = parent.index; list.forceActiveFocus() } }
+        }
+      }
+    }
+  }
+  MacKeyboardFocusMark { }
+}
+)";
+
+class KeyboardFocusMarkListTest : public KeyboardFocusMarkTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(view.loadText(kList)) << view.errors().toStdString();
+    ASSERT_TRUE(platform::uitest::activate(view.window()));
+    ring = findItem(view.window(), QStringLiteral("keyboardFocusRing"));
+  }
+  QQuickItem* row(int index) const { return findItem(view.root(), QStringLiteral("row%1").arg(index)); }
+};
+
+// A list clicked into shows no ring, as this desktop's lists show none after a click; its first
+// key that moves the current row rings that row, and the ring follows the row; a press takes it
+// away again. A text field clicked into and moved in by the same keys shows none.
+TEST_F(KeyboardFocusMarkListTest, AListClickedIntoIsRingedOnItsRowFromTheFirstKeyThatMovesIt) {
+  ASSERT_NE(ring, nullptr) << "the window has no focus mark";
+  QQuickWindow* window = view.window();
+  QQuickItem* list = findItem(view.root(), QStringLiteral("list"));
+  ASSERT_NE(list, nullptr);
+  struct Key {
+    const char* name;
+    Qt::Key key;
+    int clicked;  // the row clicked first
+    int current;  // the row current after the key
+  };
+  for (const Key row : {Key{"Down", Qt::Key_Down, 1, 2}, Key{"Up", Qt::Key_Up, 2, 1},
+                        Key{"Home", Qt::Key_Home, 3, 0}, Key{"End", Qt::Key_End, 0, 4}}) {
+    SCOPED_TRACE(row.name);
+    platform::uitest::click(this->row(row.clicked));
+    ASSERT_TRUE(waitUntil([&] { return list->hasActiveFocus(); })) << "the click did not give the list the keyboard";
+    waitUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_FALSE(ringShown()) << "a list clicked into is ringed";
+    QTest::keyClick(window, row.key);
+    EXPECT_TRUE(waitUntil([&] { return ringsAround(this->row(row.current)); }))
+        << "the row the key made current shows no ring";
+    QTest::keyClick(window, Qt::Key_Up);
+    const int above = std::max(row.current - 1, 0);
+    EXPECT_TRUE(waitUntil([&] { return ringsAround(this->row(above)); })) << "the ring did not follow the row";
+  }
+  QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, QPoint(590, 390));
+  EXPECT_TRUE(waitUntil([&] { return !ringShown(); })) << "the ring stayed after a press";
+
+  QQuickItem* field = findItem(view.root(), QStringLiteral("inputField"));
+  ASSERT_NE(field, nullptr);
+  platform::uitest::click(field);
+  ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }));
+  QTest::keyClick(window, Qt::Key_Left);
+  QTest::keyClick(window, Qt::Key_End);
+  waitUntil([] { return false; }, std::chrono::milliseconds(50));
+  EXPECT_FALSE(ringShown()) << "a field moved in by the keys is ringed";
+}
 
 // A button that opens a layer: a menu, an alert (a modal popup with its button) or a sheet (a
 // modal popup with its own Done), each closing on Escape; an empty part of the window below.

@@ -249,6 +249,66 @@ TEST_F(ChatSidebarStateTest, KeysOntoADestinationOnlyMoveReturnAndAClickOpenIt) 
   EXPECT_EQ(calls, (Strings{"openDestination 2", "openDestination 0"}));
 }
 
+// A destination row made current by the keys (Connectors, Agents, Settings: they open nothing
+// until Return) while the list holds the keyboard: once the keyboard leaves the list without
+// choosing it (Tab, Shift+Tab, a click elsewhere), the list's current row is what the screen shows
+// again, from the home or beside a chat's card, and nothing opens; the keyboard handed back in
+// the same turn keeps the row, and Return on it still opens its page.
+TEST_F(ChatSidebarStateTest, ADestinationMadeCurrentByTheKeysGivesWayToWhatShowsAsTheKeyboardLeaves) {
+  const auto turns = [] {
+    for (int turn = 0; turn < 3; ++turn) ui::nextMainTurns();
+  };
+  struct Way {
+    const char* name;
+    std::optional<std::string> shown;  // the conversation shown, none: the home
+    int moves;                         // Down (positive) or Up from what shows
+    QVariantMap current;               // the row the keys made current
+    std::function<void()> leave;
+    QVariantMap after;
+    Strings callsAfter;
+  };
+  const std::vector<Way> ways{
+      {"from the home, Connectors, the keyboard gone", std::nullopt, 1, item("connectors"),
+       [&] { state.setListFocused(false); }, item("home"), {}},
+      {"from the home, Settings, the keyboard gone", std::nullopt, 3, item("settings"),
+       [&] { state.setListFocused(false); }, item("home"), {}},
+      {"beside a chat's card, Settings, the keyboard gone", "c1", -1, item("settings"),
+       [&] { state.setListFocused(false); }, item("chat", "c1"), {}},
+      {"beside a chat's card, Agents, the keyboard gone", "c1", -2, item("agents"),
+       [&] { state.setListFocused(false); }, item("chat", "c1"), {}},
+      {"from the home, Agents, the keyboard handed back in the same turn", std::nullopt, 2, item("agents"),
+       [&] {
+         state.setListFocused(false);
+         state.setListFocused(true);
+       },
+       item("agents"), {}},
+      {"from the home, Agents, Return", std::nullopt, 2, item("agents"),
+       [&] { state.open(selection()); }, item("agents"), {"openDestination 2"}},
+  };
+  state.shown();
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    if (way.shown) {
+      openInFlow(way.shown);
+    } else {
+      chatFlow->hide();
+      ASSERT_TRUE(ui::waitUntil([&] { return !shell->isChatShown(); }));
+    }
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(ui::waitUntil([&] { return selection().toMap() == (way.shown ? item("chat", way.shown->c_str()) : item("home")); }));
+    state.setListFocused(true);
+    calls.clear();
+    for (int move = 0; move < std::abs(way.moves); ++move) state.moveSelection(way.moves > 0 ? 1 : -1);
+    ASSERT_EQ(selection().toMap(), way.current);
+    way.leave();
+    turns();
+    EXPECT_EQ(selection().toMap(), way.after);
+    EXPECT_EQ(calls, way.callsAfter);
+    state.setListFocused(false);
+    turns();
+  }
+}
+
 // A destination opened from the list holding the keyboard (by Return, or a click that took the
 // keyboard to the list) is the list's current row again once the keyboard comes back to the list
 // as its page closes; not when the selection moved meanwhile, nor when the list did not hold the

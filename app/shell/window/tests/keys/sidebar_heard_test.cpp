@@ -13,7 +13,10 @@
 //   and closed by Escape (Settings current again), then a click on an empty part of the card: the
 //   chat's row, once, where the list keeps the keyboard;
 // - Home clicked from the home or from a chat open in its card: Home, once, where the list keeps
-//   the keyboard (not the open chat's row, current as the list took the keyboard, on the way).
+//   the keyboard (not the open chat's row, current as the list took the keyboard, on the way);
+// - Agents made current by the arrows, from the home or beside a chat's card, then left without
+//   choosing it (Tab, Shift+Tab, a click in the composer, on an empty part of the card or the
+//   home): what shows is the list's current row and highlight again, nothing opened.
 // The window is the chat window fixture's.
 #include <gtest/gtest.h>
 
@@ -23,6 +26,7 @@
 #include <QQuickWindow>
 #include <QTest>
 #include <QTimer>
+#include <QVariantMap>
 
 #include <functional>
 #include <memory>
@@ -93,6 +97,7 @@ class SidebarHeardTest : public chat_window_fixture::ChatWindowTest, public ::te
   using ChatWindowTest::clickIntoTheCardsField;
   using ChatWindowTest::sheetIsUp;
   using ChatWindowTest::toTheRowByTheArrows;
+  using ChatWindowTest::takeTheKeyboardToTheSidebar;
   using ChatWindowTest::waitForTheSheetOpenedWhole;
 
   ScreenReader* reader = nullptr;
@@ -353,6 +358,103 @@ HeardWay aChatClicked(const std::string& name, bool fromACard) {
           }};
 }
 
+// How the keyboard leaves the list (or the list is left for what the screen shows while it keeps
+// the keyboard).
+enum class Leave { Tab, ShiftTab, ClickInTheComposer, ClickOnTheCard, ClickOnTheHome, Escape };
+
+// The sidebar's selection, as its state holds it ({kind, id}).
+QVariantMap sidebarSelection(SidebarHeardTest& t) {
+  QQuickItem* view = t.item("mainSidebar");
+  auto* state = view != nullptr ? view->property("sidebarState").value<QObject*>() : nullptr;
+  return state != nullptr ? state->property("selection").toMap() : QVariantMap{};
+}
+
+// Agents made the list's current row by the arrows (it opens nothing until Return), from the home
+// or from the first chat open in its card, then the keyboard leaves the list without choosing it
+// (`leave`): the list's current row and highlight are what the screen shows again (Home, the
+// chat's row), Agents is drawn neither current nor selected, nothing opened; heard: where the
+// keyboard went, no row of the list, or, where the list keeps the keyboard (a click on an empty
+// part of the card or the home), the row of what shows, once. Escape leaves nothing from the home
+// (Agents stays current); beside the card it closes the card, and Home is then what shows.
+HeardWay agentsByTheArrowsThen(const std::string& name, bool fromACard, Leave leave) {
+  return {name,
+          [fromACard, leave](SidebarHeardTest& t) {
+            if (fromACard) {
+              openTheFirstChat(t);
+              if (::testing::Test::HasFatalFailure()) return;
+              t.settle();
+            }
+            t.takeTheKeyboardToTheSidebar();
+            if (::testing::Test::HasFatalFailure()) return;
+            QQuickItem* agents = t.item("sidebarDestination_agents");
+            ASSERT_NE(agents, nullptr);
+            // Beside the card Up (Home would close it), from the home Down.
+            for (int key = 0; key < 6 && !agents->property("isCurrent").toBool(); ++key)
+              t.press(fromACard ? Qt::Key_Up : Qt::Key_Down);
+            ASSERT_TRUE(agents->property("isCurrent").toBool()) << "the arrows never made Agents current";
+            t.settle();
+            t.reader->clear();
+            switch (leave) {
+              case Leave::Tab:
+                t.press(Qt::Key_Tab);
+                break;
+              case Leave::ShiftTab:
+                QTest::keyClick(t.window(), Qt::Key_Backtab, Qt::ShiftModifier);
+                break;
+              case Leave::ClickInTheComposer:
+                t.pointAndClick(fromACard ? t.composerField("homeChat") : t.homeBarField());
+                break;
+              case Leave::ClickOnTheCard:
+                t.pointAndClick(t.item("chatHeaderSpacer"));
+                break;
+              case Leave::ClickOnTheHome:
+                t.pointAndClick(t.item("feedGreeting"));
+                break;
+              case Leave::Escape:
+                t.press(Qt::Key_Escape);
+                break;
+            }
+          },
+          [fromACard, leave](SidebarHeardTest& t, const std::vector<FocusMove>& moves) {
+            QQuickItem* agents = t.item("sidebarDestination_agents");
+            ASSERT_NE(agents, nullptr);
+            EXPECT_FALSE(t.sheetIsUp()) << "a page opened";
+            if (leave == Leave::Escape && !fromACard) {
+              // Escape leaves nothing from the home: the keyboard stays, on Agents.
+              EXPECT_TRUE(moves.empty()) << ::testing::PrintToString(described(moves));
+              EXPECT_TRUE(t.sidebarHasKeyboard()) << t.focusPath();
+              EXPECT_TRUE(agents->property("isCurrent").toBool()) << "Agents is no longer current";
+              return;
+            }
+            EXPECT_FALSE(agents->property("isSelected").toBool()) << "Agents is still drawn selected";
+            EXPECT_FALSE(agents->property("isCurrent").toBool()) << "Agents is still current";
+            // Escape beside the card closes it (the way back): then the home shows.
+            const bool cardStays = fromACard && leave != Leave::Escape;
+            const QVariantMap selected = sidebarSelection(t);
+            EXPECT_EQ(selected.value("kind").toString().toStdString(), cardStays ? "chat" : "home")
+                << "the list's current row is not what shows";
+            if (cardStays) {
+              EXPECT_EQ(selected.value("id").toString().toStdString(), "c1");
+              EXPECT_TRUE(t.cardShows("c1")) << t.describe();
+              EXPECT_TRUE(t.rows().front()->property("isSelected").toBool()) << "the open chat's row is not drawn selected";
+            } else {
+              EXPECT_EQ(t.item("homeChatCard"), nullptr) << "a card shows";
+            }
+            if (t.sidebarHasKeyboard()) {
+              QQuickItem* shown = cardStays ? t.rows().front() : t.item("sidebarDestination_home");
+              ASSERT_EQ(moves.size(), 1U) << ::testing::PrintToString(described(moves));
+              EXPECT_EQ(moves.front().focused.name, readersName(shown)) << ::testing::PrintToString(described(moves));
+              EXPECT_TRUE(shown->property("isCurrent").toBool()) << "what shows is not the list's current row";
+            } else {
+              EXPECT_TRUE(leave != Leave::ClickOnTheCard && leave != Leave::ClickOnTheHome)
+                  << "a click on an empty part took the keyboard to " << t.focusPath();
+              for (const FocusMove& move : moves) {
+                EXPECT_NE(move.focused.role, QAccessible::ListItem) << ::testing::PrintToString(described(moves));
+              }
+            }
+          }};
+}
+
 QQuickItem* homeRow(SidebarHeardTest& t) { return t.item("sidebarDestination_home"); }
 bool theHomeShows(SidebarHeardTest& t) { return t.item("homeChatCard") == nullptr && t.homeBarField() != nullptr; }
 
@@ -393,6 +495,16 @@ std::vector<HeardWay> heardWays() {
       aChatClicked("AChatByAClickFromACard", true),
       clickedInTheList("HomeByAClickFromTheHome", false, homeRow, theHomeShows),
       clickedInTheList("HomeByAClickFromACard", true, homeRow, theHomeShows),
+      agentsByTheArrowsThen("AgentsByTheArrowsThenTab", false, Leave::Tab),
+      agentsByTheArrowsThen("AgentsByTheArrowsThenShiftTab", false, Leave::ShiftTab),
+      agentsByTheArrowsThen("AgentsByTheArrowsThenAClickInTheHomesBar", false, Leave::ClickInTheComposer),
+      agentsByTheArrowsThen("AgentsByTheArrowsThenAClickOnTheHome", false, Leave::ClickOnTheHome),
+      agentsByTheArrowsThen("AgentsByTheArrowsThenEscape", false, Leave::Escape),
+      agentsByTheArrowsThen("AgentsByTheArrowsBesideACardThenTab", true, Leave::Tab),
+      agentsByTheArrowsThen("AgentsByTheArrowsBesideACardThenShiftTab", true, Leave::ShiftTab),
+      agentsByTheArrowsThen("AgentsByTheArrowsBesideACardThenAClickInItsComposer", true, Leave::ClickInTheComposer),
+      agentsByTheArrowsThen("AgentsByTheArrowsBesideACardThenAClickOnTheCard", true, Leave::ClickOnTheCard),
+      agentsByTheArrowsThen("AgentsByTheArrowsBesideACardThenEscape", true, Leave::Escape),
   };
 }
 
