@@ -10,6 +10,7 @@
 #include "app/rootflow/model/root_view_model.hpp"
 #include "app/settings/push_permission_view_model.hpp"
 #include "app/shell/presenter/window_presenter.hpp"
+#include "platform/qt/quick/focus_landing.hpp"
 #include "shared/sharedviewmodel/chat_shared_view_model.hpp"
 
 namespace vorla::app {
@@ -106,11 +107,40 @@ void MacRootViewFocus::takeComposerFocus() {
   if (!feedModel->isShowingFeed()) {
     chatModel->setInputFocused(false);
     chatModel->setPendingFocus(true);
+    // A chat screen shown takes the request as it appears; the home's composer once the feed
+    // shows (feedShown).
+    composerAwaitsFeed_ = true;
     return;
   }
+  composerAwaitsFeed_ = false;
   // Down and up again at once: the composer takes the keyboard also when the flag was up, and
   // keeps it if it has it (a turn between the two would drop it, and the keys typed then).
   chatModel->refocusInput();
+}
+
+void MacRootViewFocus::feedShown() {
+  if (!composerAwaitsFeed_) return;
+  composerAwaitsFeed_ = false;
+  auto* chatModel = chat();
+  // Taken meanwhile by a chat screen, or dropped by it: nothing waits any more. Asked for again
+  // meanwhile, the composer has it or takes it itself.
+  if (!chatModel || !chatModel->pendingFocus() || !canFocusComposer() || !presenter_) return;
+  if (!feed() || !feed()->isShowingFeed()) return;
+  if (chatModel->isInputFocused()) {
+    chatModel->setPendingFocus(false);
+    return;
+  }
+  // The person put the keyboard on a control meanwhile (a click, Tab): it stays there. Fallen
+  // to an item around the controls (a loader making its view), it rests on nothing.
+  if (auto* window = qobject_cast<QQuickWindow*>(presenter_->mainWindow())) {
+    const QQuickItem* focused = window->activeFocusItem();
+    if (focused != nullptr && focused != window->contentItem() && !platform::FocusLanding::isContainer(focused)) {
+      chatModel->setPendingFocus(false);
+      return;
+    }
+  }
+  chatModel->setPendingFocus(false);
+  takeComposerFocus();
 }
 
 void MacRootViewFocus::refocusAfterChatChange() {
@@ -170,6 +200,14 @@ void MacRootViewFocus::connectInputs() {
     connections_ << connect(viewModel_, &RootViewModel::presentedFlowStepChanged, this, changed);
     if (auto* feedModel = feed()) {
       isChatShown_ = feedModel->uiState().isChatShown;
+      isShowingFeed_ = feedModel->isShowingFeed();
+      connections_ << connect(feedModel, &FeedViewModel::derivedChanged, this, [this] {
+        const bool showing = feed()->isShowingFeed();
+        if (showing == isShowingFeed_) return;
+        isShowingFeed_ = showing;
+        // A turn later: the feed's own bar is made by the same change, after this.
+        if (showing) QMetaObject::invokeMethod(this, [this] { feedShown(); }, Qt::QueuedConnection);
+      });
       connections_ << connect(feedModel, &FeedViewModel::uiStateChanged, this, [this] {
         const bool shown = feed()->uiState().isChatShown;
         if (shown == isChatShown_) return;

@@ -99,6 +99,9 @@ class MacRootViewFocus : public QObject, public QQmlParserStatus {
   void refresh();
   void connectInputs();
   void readChatState(bool initial);
+  // The feed shown at last: the composer asked for while it was not (the main view made before
+  // the feed, as after a start) takes the keyboard now, where nothing has taken it meanwhile.
+  void feedShown();
 
   QPointer<MacWindowPresenter> presenter_;
   QPointer<RootViewModel> viewModel_;
@@ -109,6 +112,9 @@ class MacRootViewFocus : public QObject, public QQmlParserStatus {
   bool canFocusComposer_ = false;
   // What the observers last saw.
   bool isChatShown_ = false;
+  bool isShowingFeed_ = false;
+  // The composer was asked for while the feed was not showing, and its request still waits.
+  bool composerAwaitsFeed_ = false;
   std::optional<std::string> conversationId_;
   bool focusComposer_ = false;
   int composerFocusRequests_ = 0;

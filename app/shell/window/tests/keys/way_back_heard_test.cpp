@@ -73,6 +73,7 @@ class WayBackHeardTest : public chat_window_fixture::ChatWindowTest, public ::te
   using ChatWindowTest::press;
   using ChatWindowTest::services;
   using ChatWindowTest::settle;
+  using ChatWindowTest::show;
   using ChatWindowTest::showTheHostCard;
   using ChatWindowTest::sidebarHasKeyboard;
   using ChatWindowTest::takeTheKeyboardToTheSidebar;
@@ -225,7 +226,10 @@ INSTANTIATE_TEST_SUITE_P(Ways, WayBackHeardTest, ::testing::ValuesIn(waysBack())
 //   which the host knew first, or in the same turn): "Set up" of the home's bar made anew takes
 //   it, not the bar's field nor the going card's own "Set up" first;
 // - the host's card's "Connect" clicked, the card working until the host is ready: the input bar
-//   back in its place takes the keyboard, not the sidebar's "New chat" first.
+//   back in its place takes the keyboard, not the sidebar's "New chat" first;
+// - the application started again, the main view made before the home's feed shows (the notes
+//   not shown yet as the composer is asked for): the home's field takes the keyboard once the
+//   feed shows, and the keyboard does not rest on nothing.
 class WayOnceTest : public WayBackHeardTest {};
 
 std::vector<WayBack> waysOnce() {
@@ -320,7 +324,25 @@ std::vector<WayBack> waysOnce() {
         family::testing::personalGrant(family::testing::hostIdentity(familyId, 1), "approved");
     t.services.hosts->published.set(ready);
   };
+  // The application started again: the loading view, then the main view made anew with the
+  // notes not shown yet, the composer asked for as the main view shows; then the feed shows.
+  const auto restartedTheFeedShownAfterTheMainView = [](WayBackHeardTest& t) {
+    auto& notes = chat_window_fixture::shared();
+    t.recordTheKeyboard();
+    t.show(RootStep::LOADING);
+    notes.presented.set(false);
+    ASSERT_TRUE(waitUntil([&] {
+      return !notes.notesFlow->isActive() && !chat_window_fixture::windowRoot().feedViewModel()->isShowingFeed();
+    })) << "the notes stayed shown";
+    chat_window_fixture::windowChat().setInputFocused(false);
+    t.show(RootStep::MAIN);
+    t.settle();
+    notes.presented.set(true);
+  };
   return {
+      {"RestartedTheFeedShownAfterTheMainView",
+       [restartedTheFeedShownAfterTheMainView](WayBackHeardTest& t) { restartedTheFeedShownAfterTheMainView(t); },
+       [](WayBackHeardTest& t) { return t.homeBarHasKeyboard(); }},
       {"TheHostsCardsConnectClickedUntilTheHostIsReady",
        [hostsCardConnectedUntilTheHostIsReady](WayBackHeardTest& t) { hostsCardConnectedUntilTheHostIsReady(t); },
        [](WayBackHeardTest& t) { return t.homeBarHasKeyboard(); }},
