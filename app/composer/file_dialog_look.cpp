@@ -985,6 +985,12 @@ class PathFieldReturn : public QObject {
     if (!field_ || !panel_) return;
     QQuickWindow* window = field_->window();
     if (field_->isVisible()) {
+      // Qt's field follows the panel's chosen file by a binding (its "file:" address), which Qt
+      // overrides with the folder's path as it shows the field: while it shows, a file chosen
+      // anew (a busy folder listed anew, the folder a path opened) wrote its address over what the
+      // person typed, and a reader heard it. The text is the person's from now on (Qt sets the
+      // folder's path again each time it shows the field).
+      QQmlProperty(field_.data(), QStringLiteral("text")).write(field_->property("text"));
       // Qt shows the field before it gives it the keyboard: what has it now is where it was.
       before_ = window != nullptr && window->activeFocusItem() != field_.data() ? window->activeFocusItem() : nullptr;
       folderBefore_ = panel_->property("currentFolder").toUrl();

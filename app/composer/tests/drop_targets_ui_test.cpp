@@ -1287,6 +1287,49 @@ INSTANTIATE_TEST_SUITE_P(Keys, QuickPanelPathFieldTest,
                                            PathFieldKey{"EscapeAfterTypingGoesBack", "sub", Qt::Key_Escape, "", ""}),
                          [](const ::testing::TestParamInfo<PathFieldKey>& info) { return std::string(info.param.name); });
 
+// While the path field shows, a file chosen anew in the panel (a busy folder listed anew moves the
+// choice, as the folder a path opens does) leaves what the person typed there, told nothing: Qt's
+// field followed the chosen file and wrote its "file:" address over the typing, told each time.
+TEST(QuickPanelPathFieldTypingTest, ThePathFieldKeepsWhatIsTypedAsTheChoiceMoves) {
+  QmlView view;
+  ASSERT_TRUE(view.loadText(kKeyedWindow)) << view.errors().toStdString();
+  TemporaryHome folder;
+  aFileAndAFolderOfOne(folder);
+  folder.write("b.txt", "text");
+  PendingAttachmentBuilder::rememberPickedFolder({folder.path() / "a.txt"});
+  platform::uitest::ScreenReader reader;
+  OpenedPanel opened;
+  ASSERT_NO_FATAL_FAILURE(openThePanel(view.window(), opened));
+  auto [dialog, panel, list, model] = opened;
+  ASSERT_TRUE(waitUntil([&] {
+    QQuickItem* focus = view.window()->activeFocusItem();
+    return focus != nullptr && focus->inherits("QQuickFileDialogDelegate");
+  })) << "the keyboard is on no row";
+  QTest::keyClick(view.window(), Qt::Key_L, Qt::ControlModifier);
+  QQuickItem* field = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    field = view.window()->activeFocusItem();
+    return field != nullptr && field->inherits("QQuickTextInput") && field->isVisible();
+  })) << "Ctrl+L opened no path field";
+  QTest::keyClick(view.window(), Qt::Key_A, Qt::ControlModifier);
+  const std::string typed = (folder.path() / "sub").string();
+  for (const char letter : typed) QTest::keyClick(view.window(), letter);
+  platform::uitest::nextMainTurns();
+  ASSERT_EQ(field->property("text").toString().toStdString(), typed);
+  reader.clear();
+
+  for (const char* name : {"b.txt", "a.txt"}) {
+    panel->setProperty("selectedFile", QUrl::fromLocalFile(QString::fromStdString((folder.path() / name).string())));
+    platform::uitest::nextMainTurns();
+    EXPECT_EQ(field->property("text").toString().toStdString(), typed) << "the choice of " << name << " wrote over the typing";
+  }
+  std::string texts;
+  for (const auto& change : reader.textChanges()) texts += "\n  " + platform::uitest::describe(change);
+  EXPECT_TRUE(reader.textChanges().empty()) << "told of the field's text:" << texts;
+  EXPECT_TRUE(field->isVisible() && field->hasActiveFocus());
+  closeThePanel(view.window(), dialog);
+}
+
 // A folder with nothing to list (hidden entries only), as the panel opens on it and as one is
 // listed anew: the keyboard rests on the list of files, which a reader hears in the panel's dialog
 // by the folder's name, told that the folder is empty (the panel opened in silence, the keyboard
