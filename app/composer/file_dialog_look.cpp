@@ -27,6 +27,7 @@
 #include "platform/qt/quick/accessible_focus.hpp"
 #include "platform/qt/quick/focus_landing.hpp"
 #include "platform/qt/quick/key_hub.hpp"
+#include "platform/qt/quick/text_echo.hpp"
 
 namespace vorla::app {
 
@@ -965,6 +966,10 @@ class PathFieldReturn : public QObject {
   PathFieldReturn(QObject* panel, QQuickItem* list, QQuickItem* field) : QObject(panel), panel_(panel), list_(list), field_(field) {
     setObjectName(QStringLiteral("fileDialogPathFieldReturn"));
     connect(field, &QQuickItem::visibleChanged, this, &PathFieldReturn::shownOrHidden);
+    keys_ = platform::KeyHub::shared().listen(field, [this](const QKeyEvent& event) {
+      keyCame(event);
+      return false;
+    });
   }
 
   static void follow(QObject* panel, QQuickItem* list) {
@@ -1004,6 +1009,7 @@ class PathFieldReturn : public QObject {
   }
 
   void giveBack() {
+    if (field_ && !field_->isVisible()) tellText(true);
     QQuickWindow* window = field_ ? field_->window() : nullptr;
     if (!panel_ || !list_ || window == nullptr || field_->isVisible() || !panel_->property("visible").toBool()) {
       stopWaiting();
@@ -1073,6 +1079,19 @@ class PathFieldReturn : public QObject {
   void giveBackSoon() { QMetaObject::invokeMethod(this, "giveBack", Qt::QueuedConnection); }
 
  private:
+  // As the path is taken (Return) or let go (Escape), Qt sets the field's text on its way out (the
+  // folder's "file:" address, then its path again) and tells a reader of each text it sets: a
+  // reader heard the path typed swapped for an address and back. The field's text is not told from
+  // that key until the field has hidden (or the next key, should it stay).
+  void keyCame(const QKeyEvent& event) {
+    if (!field_ || !field_->isVisible() || !field_->hasActiveFocus()) return;
+    const int key = event.key();
+    tellText(key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Escape);
+  }
+  void tellText(bool tells) {
+    if (field_) platform::TextEcho::setTellsText(field_.data(), tells);
+  }
+
   QPointer<QObject> panel_;
   QPointer<QQuickItem> list_;
   QPointer<QQuickItem> field_;
@@ -1081,6 +1100,7 @@ class PathFieldReturn : public QObject {
   QUrl folderBefore_;
   // The listing's steps awaited, a folder opened, before the list is given the keyboard.
   std::vector<QMetaObject::Connection> waits_;
+  platform::KeyHub::Token keys_;
 };
 
 // Qt's panel goes up a folder by a button drawn with its icon alone, which a reader heard as an

@@ -7,7 +7,7 @@
 // row named for a screen reader by its file's name (Qt's rows are unnamed), the button that goes
 // up a folder named ("Parent folder"), the field a path is typed in named as the path bar is
 // ("Folder path") and, as it hides, giving the keyboard to the folder's rows (a path taken) or back
-// to where it was (Escape), the Filter box named by its label and described by its
+// to where it was (Escape), the text Qt sets in it on its way out told to no reader, the Filter box named by its label and described by its
 // choice's name and its entries named by their filters' names (not by the whole text of each,
 // every pattern of it), and the keyboard, which Qt leaves on the list itself as the panel opens
 // and as a folder is listed anew, on a row (the chosen file's, else the first; the arrows going on

@@ -11,6 +11,7 @@
 #include "app/composer/chat_input_bar.hpp"
 #include "app/composer/intake_files.hpp"
 #include "platform/qt/localized.hpp"
+#include "platform/qt/quick/menu_placement.hpp"
 #include "platform/qt/quick/popup_layers.hpp"
 
 namespace vorla::app {
@@ -98,10 +99,8 @@ void MacAttachMenu::showMenu() {
   forceActiveFocus(Qt::OtherFocusReason);
   Q_EMIT isShowingMenuChanged();
   Q_EMIT showsFocusRingChanged();
-  menu->setProperty("parent", QVariant::fromValue(static_cast<QQuickItem*>(this)));
-  menu->setProperty("x", 0.0);
-  menu->setProperty("y", height());
-  QMetaObject::invokeMethod(menu, "open");
+  // Below the button, or above it where the window has no room for it below.
+  platform::MenuPlacement::popup(menu, this);
 }
 
 void MacAttachMenu::entryChosen() {

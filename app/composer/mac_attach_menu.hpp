@@ -1,6 +1,7 @@
 #pragma once
 // The input bar's add button: an item that hosts the caller's glyph (its children) and pops a
-// menu with "Photos…" and "Files…" at its bottom-left corner on a click, Space or Return
+// menu with "Photos…" and "Files…" at its bottom-left corner (above it where the window has no
+// room below: platform::MenuPlacement) on a click, Space or Return
 // (modifiers ignored), never a second one while the menu is up. Tab reaches it only while the
 // desktop's full keyboard access is on (QStyleHints::tabFocusBehavior() is
 // Qt::TabFocusAllControls) and while the menu is up; the focus it had before the menu returns

@@ -45,8 +45,8 @@ Item {
     implicitWidth: icon.implicitWidth
     implicitHeight: icon.implicitHeight
 
-    // Opens the menu under the button, as a click does.
-    function openMenu() { menu.popup(button, 0, button.height) }
+    // Opens the menu under the button (above it where the window has no room below), as a click does.
+    function openMenu() { MenuPlacement.popup(menu, button) }
 
 
     // One entry: its template icon and title, in "errorColor" when destructive; greyed while disabled.

@@ -50,7 +50,7 @@ Item {
         Accessible.role: Accessible.ButtonMenu
         Accessible.name: root.accessibilityLabel
 
-        onClicked: menu.popup(button, 0, button.height)
+        onClicked: MenuPlacement.popup(menu, button)
 
         background: MacMenuButtonHover {}
 

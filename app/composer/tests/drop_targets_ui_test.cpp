@@ -1205,7 +1205,8 @@ TEST_F(QuickPanelLongBusyFolderTest, TheKeyboardAndTheChoiceStayOnTheirFileAsThe
 
 // The field a path is typed in (Ctrl+L): a folder's path taken with Return leaves the keyboard on
 // that folder's first row, told once (it stayed on the field Qt hid, told nothing); Escape gives it
-// back to the row it was on before the field showed, the folder as it was.
+// back to the row it was on before the field showed, the folder as it was. Either way nothing is
+// told of the field's text as it goes.
 struct PathFieldKey {
   const char* name;
   const char* typed;    // the path typed under the home folder ("" for none)
@@ -1273,6 +1274,11 @@ TEST_P(QuickPanelPathFieldTest, TheKeyboardGoesToARowAsTheFieldHides) {
     if (move.focused.role == QAccessible::ListItem) rows.push_back(move.focused.name.toStdString());
   }
   EXPECT_EQ(rows, std::vector<std::string>{landing}) << "told:" << told;
+  // The field's text as Qt sets it on its way out (the folder's address, then the path again) is
+  // not told: a reader heard the path swapped for a "file:" address and back.
+  std::string texts;
+  for (const auto& change : reader.textChanges()) texts += "\n  " + platform::uitest::describe(change);
+  EXPECT_TRUE(reader.textChanges().empty()) << "told of the field's text:" << texts;
   EXPECT_TRUE(dialog->property("visible").toBool()) << "the key closed the panel";
   closeThePanel(view.window(), dialog);
 }

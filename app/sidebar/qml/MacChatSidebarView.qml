@@ -1,4 +1,5 @@
 import QtQuick
+import PlatformUI
 import Vorla.Shell
 import Vorla.ChatList
 import Vorla.Settings
@@ -100,7 +101,7 @@ FocusScope {
             menu.isGeneratingTitle = menuChat.isGeneratingTitle
             // From the keys: below the row's title, as this desktop opens a row's menu by key.
             if (at !== null && at !== undefined)
-                menu.popup(at, 24, at.height)
+                MenuPlacement.popup(menu, at, 24)
             else
                 menu.popup()
         }

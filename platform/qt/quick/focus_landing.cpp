@@ -35,6 +35,26 @@ QObject* toldAsFocused(QQuickItem* item) {
   return nullptr;
 }
 
+// The popup's own item that `item` lies in, or null.
+const QQuickItem* popupItemOf(const QQuickItem* item) {
+  for (const QQuickItem* at = item; at != nullptr; at = at->parentItem()) {
+    if (at->inherits("QQuickPopupItem")) return at;
+  }
+  return nullptr;
+}
+
+// Whether Qt, as `item` in a popup takes the keyboard, tells a reader of an object outside that
+// popup: a menu's list, whose holders lead up to the control the menu is declared in (the button
+// that opens it), not to the menu.
+bool toldOutsideItsPopup(QQuickItem* item) {
+  const QQuickItem* popup = popupItemOf(item);
+  if (popup == nullptr) return false;
+  QObject* told = toldAsFocused(item);
+  if (told == popup) return false;
+  const auto* toldItem = qobject_cast<const QQuickItem*>(told);
+  return toldItem == nullptr || popupItemOf(toldItem) != popup;
+}
+
 // Whether a reader told that `object` is focused hears a name.
 bool namedForReaders(QObject* object) {
   QAccessibleInterface* face = object != nullptr ? QAccessible::queryAccessibleInterface(object) : nullptr;
@@ -259,11 +279,14 @@ void FocusLanding::deliver(QQuickItem* item, Qt::FocusReason reason) {
   Q_EMIT landing(item);
   // Those who heard may have moved it on.
   if (kept.isNull() || item->window() == nullptr || item->window()->activeFocusItem() != item) return;
-  if (isContainer(item) && (item->inherits("QQuickPopupItem") || !namedForReaders(toldAsFocused(item)))) {
-    // Qt would tell a nameless object (the window's root, a bare item) or nothing at all (a
+  if (isContainer(item) &&
+      (item->inherits("QQuickPopupItem") || !namedForReaders(toldAsFocused(item)) || toldOutsideItsPopup(item))) {
+    // Qt would tell a nameless object (the window's root, a bare item), nothing at all (a
     // popup's own item, a menu opened by the pointer on no entry: Qt's popup item takes its
-    // focus-in event and tells no reader of it): a reader hears the nearest named holder instead
-    // (the menu's popup, as it is named), or nothing.
+    // focus-in event and tells no reader of it) or an object outside the popup (a menu opened
+    // again by the pointer hands the keyboard to its list, and Qt tells of the button the menu is
+    // declared in): a reader hears the nearest named holder instead (the menu's popup, as it is
+    // named), or nothing.
     if (QAccessibleInterface* holder = nearestNamedHolder(item)) {
       QAccessibleEvent focused(holder, QAccessible::Focus);
       QAccessible::updateAccessibility(&focused);

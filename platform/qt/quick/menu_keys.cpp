@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QQmlContext>
 #include <QQmlListReference>
@@ -12,6 +13,7 @@
 #include <QQuickWindow>
 #include <qpa/qplatformtheme.h>
 
+#include <utility>
 #include <vector>
 
 #include "key_hub.hpp"
@@ -229,6 +231,18 @@ bool MenuKeys::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::TouchBegin:
     case QEvent::TabletPress:
       lastInputWasKey_ = false;
+      pointer_ = static_cast<const QSinglePointEvent&>(*event).scenePosition();
+      pointerSeen_ = true;
+      break;
+    case QEvent::MouseMove: {
+      pointer_ = static_cast<const QSinglePointEvent&>(*event).scenePosition();
+      pointerSeen_ = true;
+      // The pointer moves: the menu's entries follow it again, from this move on.
+      if (hoverHeld_ && pointer_ != restingAt_) letHoverGo();
+      break;
+    }
+    case QEvent::Leave:
+      pointerSeen_ = false;
       break;
     default:
       break;
@@ -243,8 +257,12 @@ void MenuKeys::focusMoved(QQuickItem* item) {
   if (isMenuPopupItem(item)) {
     listenForKeys();
     nameForReaders(item);
-  } else if (menuOpenedOnItsList(item) != nullptr) {
+    holdHover(item->parent());
+  } else if (QObject* menu = menuOpenedOnItsList(item)) {
     nameForReaders(item->parentItem());
+    holdHover(menu);
+  } else if (hoverHeld_ && menuHolding(item) != hoverHeld_.data()) {
+    letHoverGo();
   }
   if (!lastInputWasKey_) return;
   if (isMenuPopupItem(item)) {
@@ -257,6 +275,34 @@ void MenuKeys::focusMoved(QQuickItem* item) {
       QObject* menu = menus.at(index);
       if (isMenu(menu) && menu->property("visible").toBool()) startOnFirstEntry(menu, item);
     }
+  }
+}
+
+void MenuKeys::holdHover(QObject* menu) {
+  if (menu == hoverHeld_.data()) return;
+  letHoverGo();
+  // Where the pointer is not known to be in the window, nothing hovers there.
+  if (!pointerSeen_) return;
+  hoverHeld_ = menu;
+  restingAt_ = pointer_;
+  const int count = menu->property("count").toInt();
+  for (int index = 0; index < count; ++index) {
+    QQuickItem* entry = entryOf(menu, index);
+    if (entry == nullptr || !entry->property("hoverEnabled").toBool()) continue;
+    entry->setProperty("hoverEnabled", false);
+    entry->setProperty("vorlaHoverHeld", true);
+  }
+}
+
+void MenuKeys::letHoverGo() {
+  QPointer<QObject> menu = std::exchange(hoverHeld_, nullptr);
+  if (!menu) return;
+  const int count = menu->property("count").toInt();
+  for (int index = 0; index < count; ++index) {
+    QQuickItem* entry = entryOf(menu, index);
+    if (entry == nullptr || !entry->property("vorlaHoverHeld").toBool()) continue;
+    entry->setProperty("vorlaHoverHeld", QVariant());
+    entry->setProperty("hoverEnabled", true);
   }
 }
 

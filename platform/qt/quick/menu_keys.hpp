@@ -14,11 +14,17 @@
 // As a menu opens (its popup is put in the window's overlay, or takes the keyboard, or its list
 // does), its popup is named for readers by its title, else by the control it opened at (Qt leaves
 // it nameless), and its scroll indicator is kept from them, before a reader is told it shows.
+// A menu that opens under a pointer at rest (the pointer left over the place where it opens) takes
+// no hover from it until the pointer moves: Qt made the entry under the resting pointer current
+// as the menu showed, taking the keyboard from the keys' first entry (a reader heard "Photos…",
+// then "Files…" under the pointer, and Down went on from there, to the entry not meant).
 // Left or Right in a menu sets its `movesOnByKeys`, when it has one, before the menu bar moves on
 // (a menu that closes a frame later then, so that the next one takes the keyboard from it).
 // Main thread only.
 
 #include <QObject>
+#include <QPointF>
+#include <QPointer>
 
 class QQuickItem;
 class QQuickWindow;
@@ -53,8 +59,17 @@ class MenuKeys : public QObject {
   static void listenForKeys();
   void focusMoved(QQuickItem* item);
   void startOnFirstEntry(QObject* menu, QQuickItem* holder);
+  // The pointer rests where `menu` opens: its entries take no hover until it moves.
+  void holdHover(QObject* menu);
+  void letHoverGo();
 
   bool lastInputWasKey_ = false;
+  // Where the pointer was last seen in the window (scene), and whether it has been seen.
+  QPointF pointer_;
+  bool pointerSeen_ = false;
+  // The menu whose entries take no hover, and where the pointer rested as it opened.
+  QPointer<QObject> hoverHeld_;
+  QPointF restingAt_;
 };
 
 }  // namespace platform

@@ -30,9 +30,20 @@ void TextEchoAttached::setTellsText(bool tells) {
 
 TextEchoAttached* TextEchoTag::qmlAttachedProperties(QObject* object) { return new TextEchoAttached(object); }
 
+namespace {
+// The property on an item whose text code holds back.
+constexpr const char* kHeldBack = "vorlaTextHeldBack";
+}  // namespace
+
 bool TextEcho::tellsText(const QObject* item) {
+  if (item != nullptr && item->property(kHeldBack).toBool()) return false;
   const TextEchoAttached* tag = qmlAttachedTo<TextEchoTag, TextEchoAttached>(item);
   return tag == nullptr || tag->tellsText();
+}
+
+void TextEcho::setTellsText(QObject* item, bool tells) {
+  if (item == nullptr) return;
+  item->setProperty(kHeldBack, tells ? QVariant() : QVariant(true));
 }
 
 TextEcho& TextEcho::install() {

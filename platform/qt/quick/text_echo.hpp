@@ -79,8 +79,12 @@ class TextEcho : public QObject {
   // item read as editable text.
   static bool tellsOwnChanges(QObject* item);
   // Whether a reader is told of the changes of `item`'s text as text (not for a field tagged
-  // `TextEcho.tellsText: false`).
+  // `TextEcho.tellsText: false`, nor while code holds its text back).
   static bool tellsText(const QObject* item);
+  // Holds back (or, `tells`, tells again) every change of `item`'s text, Qt's own telling of a text
+  // the program sets included, from code: what Qt sets in a field of its own on its way out (the
+  // file panel's path field as its path is taken). Independent of the QML tag.
+  static void setTellsText(QObject* item, bool tells);
 
  private Q_SLOTS:
   void focusMoved(QObject* focus);

@@ -22,7 +22,11 @@
 #include "app/mascot/chat_quib_environment.hpp"
 #include "app/mascot/chat_send_motion.hpp"
 #include "platform/qt/quick/environment_values.hpp"
+#include "platform/qt/quick/focus_landing.hpp"
+#include "platform/qt/quick/menu_keys.hpp"
+#include "platform/qt/quick/menu_placement.hpp"
 #include "platform/qt/quick/popup_layers.hpp"
+#include "platform/qt/testing/screen_reader.hpp"
 
 namespace vorla::app::chat_input_bar_ui_test {
 namespace {
@@ -538,6 +542,159 @@ INSTANTIATE_TEST_SUITE_P(Closes, MacAttachMenuWayBackTest,
                          ::testing::Values(AttachWayBack{"ByEscape", PanelCloses::Escape}, AttachWayBack{"ByCancel", PanelCloses::Cancel},
                                            AttachWayBack{"OnAFileChosen", PanelCloses::AFileChosen}),
                          [](const ::testing::TestParamInfo<AttachWayBack>& info) { return std::string(info.param.name); });
+
+// A menu opened from its button near an edge of a small window (the input bar's add button at the
+// bottom of the window, as the composer stands; a row's ellipsis), by a click and by the keys: the
+// whole menu shows inside the window, kept from its edges, below the button where the window has
+// room for it and above it where it has none (it stood over the window's bottom edge, its frame
+// cut). As a reader hears it: once open by a click, the menu itself, by the button's name.
+constexpr const char* kEdgeMenus = R"(
+import QtQuick
+import QtQuick.Controls
+import PlatformUI
+import Vorla.DesignKit
+import Vorla.Components
+import Vorla.Composer
+Item {
+  id: scene
+  width: 320; height: 200
+  Environment.theme: AppTheme.theme
+  property bool low: true
+  TextField { objectName: "field"; x: 100; y: 80; width: 120 }
+  MacAttachMenu {
+    objectName: "attach"
+    x: 4; y: scene.low ? scene.height - 44 : 0
+    width: 44; height: 44
+    Accessible.role: Accessible.ButtonMenu
+    Accessible.name: "Add attachment"
+  }
+  RowOptionsMenu {
+    objectName: "rowOptions"
+    x: scene.width - width
+    y: scene.low ? scene.height - height : 0
+    accessibilityLabel: "More"
+    options: [RowOption { title: "Remove from family" }, RowOption { title: "Resend invitation" },
+              RowOption { title: "Copy link" }]
+  }
+}
+)";
+
+struct EdgeMenu {
+  const char* name;
+  const char* opener;  // the item clicked, or given the keyboard and Space
+  bool low;            // the buttons at the window's bottom (else at its top)
+  bool byKeys;
+};
+
+class MacAttachMenuEdgeTest : public ::testing::TestWithParam<EdgeMenu> {};
+
+TEST_P(MacAttachMenuEdgeTest, TheMenuShowsWholeInsideTheWindowBelowOrAboveItsButton) {
+  const EdgeMenu& row = GetParam();
+  platform::PopupPointerRule::install();
+  platform::uitest::QmlView view;
+  ASSERT_TRUE(view.loadText(kEdgeMenus)) << view.errors().toStdString();
+  view.root()->setProperty("low", row.low);
+  platform::MenuKeys::install(view.window());
+  ASSERT_TRUE(platform::uitest::activate(view.window()));
+  QQuickItem* opener = findItem(view.root(), row.opener);
+  ASSERT_NE(opener, nullptr);
+  if (QQuickItem* button = findItem(opener, "rowOptionsButton")) opener = button;
+  findItem(view.root(), "field")->forceActiveFocus(Qt::MouseFocusReason);
+  platform::uitest::nextMainTurns();
+  if (row.byKeys) {
+    opener->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(view.window(), Qt::Key_Space);
+  } else {
+    platform::uitest::click(opener);
+  }
+  std::vector<platform::PopupLayer> layers;
+  ASSERT_TRUE(platform::uitest::waitUntil([&] {
+    layers = platform::openPopupLayers(view.window());
+    return !layers.empty() && layers.front().popup->property("opened").toBool();
+  })) << "no menu opened";
+  platform::uitest::nextMainTurns();
+  QObject* menu = layers.front().popup;
+  auto* popupItem = menu->property("contentItem").value<QQuickItem*>();
+  ASSERT_NE(popupItem, nullptr);
+  popupItem = popupItem->parentItem();  // the popup's own item, its frame and padding included
+  ASSERT_NE(popupItem, nullptr);
+  const QRectF shown(popupItem->mapToScene(QPointF(0, 0)), QSizeF(popupItem->width(), popupItem->height()));
+  const QRectF button(opener->mapToScene(QPointF(0, 0)), QSizeF(opener->width(), opener->height()));
+  const QRectF window(0, 0, view.window()->width(), view.window()->height());
+  const auto text = [](const QRectF& r) {
+    return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "×" + std::to_string(r.height());
+  };
+  ASSERT_GT(shown.height(), 40) << "the menu shows no entries: " << text(shown);
+  const double margin = platform::MenuPlacement::kMargin;
+  EXPECT_TRUE(window.adjusted(margin, margin, -margin, -margin).contains(shown))
+      << "the menu at " << text(shown) << " leaves the window " << text(window);
+  if (row.low) {
+    EXPECT_LE(shown.bottom(), button.top() + 0.5) << "not above the button: menu " << text(shown) << ", button " << text(button);
+  } else {
+    EXPECT_GE(shown.top(), button.bottom() - 0.5) << "not below the button: menu " << text(shown) << ", button " << text(button);
+  }
+  QTest::keyClick(view.window(), Qt::Key_Escape);
+  EXPECT_TRUE(platform::uitest::waitUntil([&] { return platform::openPopupLayers(view.window()).empty(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Edges, MacAttachMenuEdgeTest,
+                         ::testing::Values(EdgeMenu{"TheAddButtonAtTheBottomClicked", "attach", true, false},
+                                           EdgeMenu{"TheAddButtonAtTheBottomByKeys", "attach", true, true},
+                                           EdgeMenu{"TheAddButtonAtTheTopClicked", "attach", false, false},
+                                           EdgeMenu{"ARowsEllipsisAtTheBottomCorner", "rowOptions", true, false},
+                                           EdgeMenu{"ARowsEllipsisAtTheTopCorner", "rowOptions", false, false}),
+                         [](const ::testing::TestParamInfo<EdgeMenu>& info) { return std::string(info.param.name); });
+
+// The add button's menu opened by a click after it was opened by the keys and closed: a reader
+// hears the menu, by the button's name, not the button (Qt handed the keyboard to the menu's list,
+// and told of the button the menu belongs to).
+TEST(MacAttachMenu, AMenuOpenedByAClickAfterTheKeysIsHeardAsTheMenu) {
+  platform::PopupPointerRule::install();
+  platform::uitest::QmlView view;
+  ASSERT_TRUE(view.loadText(kEdgeMenus)) << view.errors().toStdString();
+  platform::MenuKeys::install(view.window());
+  ASSERT_TRUE(platform::uitest::activate(view.window()));
+  auto* attach = qobject_cast<MacAttachMenu*>(findItem(view.root(), "attach"));
+  auto* field = findItem(view.root(), "field");
+  ASSERT_TRUE(attach && field);
+  platform::uitest::ScreenReader reader;
+  const auto heard = [&] {
+    std::string out;
+    for (const platform::uitest::FocusMove& move : reader.focusMoves()) out += "\n  " + platform::uitest::describe(move);
+    return out;
+  };
+  attach->forceActiveFocus(Qt::TabFocusReason);
+  QTest::keyClick(view.window(), Qt::Key_Space);
+  ASSERT_TRUE(platform::uitest::waitUntil([&] {
+    QQuickItem* focus = view.window()->activeFocusItem();
+    return focus != nullptr && focus->inherits("QQuickMenuItem");
+  })) << "the keys' menu starts on no entry";
+  QTest::keyClick(view.window(), Qt::Key_Escape);
+  ASSERT_TRUE(platform::uitest::waitUntil([&] { return !attach->isShowingMenu(); }));
+  field->forceActiveFocus(Qt::MouseFocusReason);
+  platform::uitest::nextMainTurns();
+  reader.clear();
+
+  platform::uitest::click(attach);
+  ASSERT_TRUE(attach->isShowingMenu());
+  const auto menuHeard = [&] {
+    for (const platform::uitest::FocusMove& move : reader.focusMoves()) {
+      if (move.focused.role == QAccessible::PopupMenu) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(platform::uitest::waitUntil(menuHeard, platform::FocusLanding::kHold * 4)) << "heard:" << heard();
+  platform::uitest::nextMainTurns();
+  ASSERT_FALSE(reader.focusMoves().empty());
+  EXPECT_EQ(platform::uitest::describe(reader.focusMoves().back().focused),
+            platform::uitest::describe(platform::uitest::Spoken{QAccessible::PopupMenu, QStringLiteral("Add attachment"), QString()}))
+      << "heard:" << heard();
+  for (const platform::uitest::FocusMove& move : reader.focusMoves()) {
+    EXPECT_NE(move.object, attach) << "the button was heard:" << heard();
+  }
+  QTest::keyClick(view.window(), Qt::Key_Escape);
+  EXPECT_TRUE(platform::uitest::waitUntil([&] { return !attach->isShowingMenu(); }));
+}
 
 TEST(MacAttachMenu, PaddingFollowsTheScaleAndTabNeedsFullKeyboardAccess) {
   platform::uitest::QmlView view;

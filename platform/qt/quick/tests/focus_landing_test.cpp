@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/qt/quick/focus_chain.hpp"
+#include "platform/qt/quick/menu_keys.hpp"
 #include "platform/qt/quick/popup_layers.hpp"
 #include "platform/qt/testing/screen_reader.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
@@ -538,6 +539,117 @@ TEST(FocusLandingChoiceTest, TheWayBackFromALayerClosedOnAChoiceIsNotHeardWhenWh
       if (move.focused.role != QAccessible::MenuItem) outside.push_back(uitest::describe(move));
     }
     EXPECT_EQ(outside.size(), 1u) << heard();
+  }
+}
+
+// A menu opened from its button by a click, after it was opened by the keys once and closed:
+// Qt hands the keyboard from the menu's popup straight to its list, which held it the last time,
+// and tells of the nearest object up the list's holders with an accessible side, the button when
+// the menu is declared in it (the input bar's add button). A reader heard the button, not the
+// menu that holds the keyboard. Each button's menu is heard as itself, by its name, once it has
+// rested there, and the button is not heard after the click: one rule for a menu held by its
+// button or declared beside it.
+constexpr const char* kMenuButtonsScene = R"(
+import QtQuick
+import QtQuick.Controls
+Item {
+    width: 400; height: 300
+    Accessible.role: Accessible.Client
+    Button {
+        id: held
+        objectName: "held"
+        text: "Add attachment"
+        focusPolicy: Qt.TabFocus
+        Accessible.role: Accessible.ButtonMenu
+        onClicked: { held.forceActiveFocus(); heldMenu.open() }
+        Menu {
+            id: heldMenu
+            objectName: "heldMenu"
+            y: held.height
+            MenuItem { text: "Photos…" }
+            MenuItem { text: "Files…" }
+        }
+    }
+    Button {
+        id: beside
+        objectName: "beside"
+        x: 200
+        text: "Conversation options"
+        focusPolicy: Qt.TabFocus
+        Accessible.role: Accessible.ButtonMenu
+        onClicked: besideMenu.popup(beside, 0, beside.height)
+    }
+    Menu {
+        id: besideMenu
+        objectName: "besideMenu"
+        MenuItem { text: "Copy conversation" }
+        MenuItem { text: "Rename" }
+    }
+    TextField { objectName: "field"; y: 250; width: 200 }
+}
+)";
+
+TEST(FocusLandingMenuTest, AMenuOpenedByAClickIsHeardAsItselfAlsoWhenItsListHadTheKeyboardBefore) {
+  struct Row {
+    const char* button;
+    const char* menu;
+    const char* heard;
+  };
+  const std::vector<Row> rows = {
+      {"held", "heldMenu", "Add attachment"},
+      {"beside", "besideMenu", "Conversation options"},
+  };
+  FocusLanding::install();
+  PopupPointerRule::install();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.button);
+    uitest::QmlView view;
+    ASSERT_TRUE(view.loadText(kMenuButtonsScene)) << view.errors().toStdString();
+    MenuKeys::install(view.window());
+    ASSERT_TRUE(uitest::activate(view.window()));
+    QQuickItem* button = findItem(view.root(), row.button);
+    QObject* menu = view.root()->findChild<QObject*>(QString::fromLatin1(row.menu));
+    QQuickItem* field = findItem(view.root(), "field");
+    ASSERT_TRUE(button && menu && field);
+    uitest::ScreenReader reader;
+    const auto heard = [&] {
+      std::string out;
+      for (const uitest::FocusMove& move : reader.focusMoves()) out += uitest::describe(move) + "; ";
+      return out;
+    };
+    // By the keys: the menu's first entry takes the keyboard; Escape closes it.
+    button->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(view.window(), Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] {
+      QQuickItem* focus = view.window()->activeFocusItem();
+      return focus != nullptr && focus->inherits("QQuickMenuItem");
+    })) << "no entry took the keyboard";
+    QTest::keyClick(view.window(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !menu->property("visible").toBool(); }));
+    field->forceActiveFocus(Qt::MouseFocusReason);
+    uitest::nextMainTurns();
+    reader.clear();
+
+    // By a click.
+    uitest::click(button);
+    ASSERT_TRUE(waitUntil([&] { return menu->property("opened").toBool(); })) << "the click opened no menu";
+    ASSERT_NE(MenuKeys::menuHolding(view.window()->activeFocusItem()), nullptr) << "the menu does not hold the keyboard";
+    EXPECT_TRUE(waitUntil([&] {
+      for (const uitest::FocusMove& move : reader.focusMoves()) {
+        if (move.focused.role == QAccessible::PopupMenu) return true;
+      }
+      return false;
+    }, FocusLanding::kHold * 4)) << "the menu was never heard: " << heard();
+    uitest::nextMainTurns();
+    ASSERT_FALSE(reader.focusMoves().empty());
+    const uitest::FocusMove& last = reader.focusMoves().back();
+    EXPECT_EQ(last.focused.role, QAccessible::PopupMenu) << heard();
+    EXPECT_EQ(last.focused.name, QString::fromUtf8(row.heard)) << heard();
+    for (const uitest::FocusMove& move : reader.focusMoves()) {
+      EXPECT_NE(move.object, button) << "the button was heard: " << heard();
+    }
+    QTest::keyClick(view.window(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !menu->property("visible").toBool(); }));
   }
 }
 

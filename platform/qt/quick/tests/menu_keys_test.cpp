@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QQuickItem>
+#include <QStyleHints>
 #include <QQuickWindow>
 #include <QTest>
 
@@ -114,6 +116,53 @@ TEST_F(MenuKeysTest, AMenuOpenedWithThePointerStartsOnNoEntry) {
   QTest::keyClick(window(), Qt::Key_Up);
   EXPECT_EQ(current(), 4);
   EXPECT_EQ(focusName(), "delete");
+}
+
+// Opened from the keyboard under a pointer at rest over one of its entries (the pointer left where
+// the menu shows): the keys' first entry keeps the keyboard and Down goes on from it; the entry
+// under the pointer takes nothing until the pointer moves (Qt made it current as the menu showed,
+// the keys then went on from there), and from its first move the entries follow the pointer again.
+class MenuKeysHoverTest : public MenuKeysTest {
+ protected:
+  // The controls follow the pointer's hover, as on a desktop with a mouse (made so before the
+  // scene's controls are).
+  void SetUp() override {
+    hoverBefore_ = QGuiApplication::styleHints()->useHoverEffects();
+    QGuiApplication::styleHints()->setUseHoverEffects(true);
+    MenuKeysTest::SetUp();
+  }
+  void TearDown() override { QGuiApplication::styleHints()->setUseHoverEffects(hoverBefore_); }
+  bool hoverBefore_ = false;
+};
+
+TEST_F(MenuKeysHoverTest, APointerAtRestWhereTheMenuOpensTakesNoEntryUntilItMoves) {
+  openByKeys();
+  QQuickItem* last = nullptr;
+  QMetaObject::invokeMethod(menu_, "itemAt", Q_RETURN_ARG(QQuickItem*, last), Q_ARG(int, 4));
+  ASSERT_NE(last, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return last->width() > 0; }));
+  const QPoint overLast = last->mapToScene(QPointF(last->width() / 2, last->height() / 2)).toPoint();
+  QTest::keyClick(window(), Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([&] { return !isOpen(); }));
+  QTest::mouseMove(window(), overLast);
+  uitest::nextMainTurns();
+
+  openByKeys();
+  // A few frames for the menu to show under the pointer.
+  for (int frame = 0; frame < 4; ++frame) {
+    window()->update();
+    uitest::nextMainTurns();
+    QTest::qWait(20);
+  }
+  EXPECT_EQ(focusName(), "rename") << "the entry under the resting pointer took the keyboard";
+  QTest::keyClick(window(), Qt::Key_Down);
+  EXPECT_EQ(focusName(), "delete");
+  QTest::keyClick(window(), Qt::Key_Up);
+  EXPECT_EQ(focusName(), "rename");
+  // The pointer moves onto the last entry: it follows the pointer.
+  QTest::mouseMove(window(), overLast + QPoint(2, 0));
+  EXPECT_TRUE(waitUntil([&] { return current() == 4; })) << current();
+  EXPECT_TRUE(isOpen());
 }
 
 }  // namespace

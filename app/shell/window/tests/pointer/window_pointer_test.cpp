@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "app/shell/window/tests/keys/chat_window_fixture.hpp"
+#include "platform/qt/quick/menu_placement.hpp"
 #include "platform/qt/quick/popup_layers.hpp"
 #include "platform/qt/testing/screen_reader.hpp"
 
@@ -295,6 +296,99 @@ TEST_P(WindowPointerMenuHeardTest, AMenuOpenedByAClickIsToldFocusedNamedOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Menus, WindowPointerMenuHeardTest, ::testing::ValuesIn(heardMenuRows()),
                          [](const ::testing::TestParamInfo<HeardMenuRow>& info) { return info.param.menu.name; });
+
+// Every menu, opened as a person opens it with the window at its smallest size (the composer at
+// the window's bottom, the card's header near its top): the whole menu shows inside the window. A
+// menu opened from its button (the card's "Conversation options", the composer's "+" on the card
+// and on the home) stands kept from the window's edges, below its button where the window has room
+// for it and above it where it has none (the composer's menu stood over the window's bottom edge,
+// its frame cut, and covered its button).
+struct InsideMenuRow {
+  MenuRow menu;
+  // The button it opens from, by objectName, shown in the card (or on the home); empty: opened at
+  // the pointer.
+  QString button;
+  friend void PrintTo(const InsideMenuRow& row, std::ostream* out) { *out << row.menu.name; }
+};
+
+std::vector<InsideMenuRow> insideMenuRows() {
+  std::vector<InsideMenuRow> rows;
+  for (const MenuRow& each : menuRows()) {
+    if (each.name.find("FileMenu") != std::string::npos) continue;
+    QString button;
+    if (each.name == "TheCardsConversationOptions") button = QStringLiteral("chatConversationOptionsButton");
+    if (each.name == "TheComposersAttachMenu") button = QStringLiteral("chatInputBarAttachMenu");
+    rows.push_back({each, button});
+  }
+  for (const HeardMenuRow& each : heardMenuRows()) {
+    if (each.menu.name == "TheHomesAttachMenu") rows.push_back({each.menu, QStringLiteral("chatInputBarAttachMenu")});
+  }
+  return rows;
+}
+
+class WindowPointerMenuInsideTest : public WindowPointerTest, public ::testing::WithParamInterface<InsideMenuRow> {};
+
+TEST_P(WindowPointerMenuInsideTest, AtTheSmallestSizeEveryMenuShowsWholeInsideTheWindow) {
+  const InsideMenuRow& row = GetParam();
+  openHome();
+  if (HasFatalFailure()) return;
+  // The window is the process's: its size is given back for the tests after this one.
+  struct SizeBack {
+    QQuickWindow* window;
+    QSize size;
+    ~SizeBack() { window->resize(size); }
+  } sizeBack{window(), window()->size()};
+  window()->resize(window()->minimumWidth(), window()->minimumHeight());
+  ASSERT_TRUE(waitUntil([&] { return window()->width() == window()->minimumWidth(); }));
+  if (row.menu.fromTheCard) {
+    click(rows()[0]);
+    ASSERT_TRUE(waitUntil([&] { return cardShows("c1"); }, std::chrono::seconds(10))) << describe();
+  }
+  settle();
+  QQuickItem* button = nullptr;
+  if (!row.button.isEmpty()) {
+    QQuickItem* holder = item(row.menu.fromTheCard ? "homeChat" : "homeChatBar");
+    ASSERT_NE(holder, nullptr);
+    button = shownItem(holder, row.button);
+    if (button == nullptr) button = item(row.button.toLatin1().constData());
+    ASSERT_NE(button, nullptr) << "no button " << row.button.toStdString();
+  }
+  row.menu.open(*this);
+  if (HasFatalFailure()) return;
+  std::vector<platform::PopupLayer> open;
+  ASSERT_TRUE(waitUntil([&] {
+    open = layers();
+    return !open.empty() && open.back().popup->property("opened").toBool();
+  })) << "no menu opened";
+  settle();
+  open = layers();
+  ASSERT_FALSE(open.empty()) << "the menu closed by itself";
+  auto* content = open.back().popup->property("contentItem").value<QQuickItem*>();
+  ASSERT_TRUE(content != nullptr && content->parentItem() != nullptr);
+  const QRectF shown = frameOf(content->parentItem());
+  const QRectF inside(0, 0, window()->width(), window()->height());
+  const auto text = [](const QRectF& r) {
+    return std::to_string(int(r.x())) + "," + std::to_string(int(r.y())) + " " + std::to_string(int(r.width())) + "×" +
+           std::to_string(int(r.height()));
+  };
+  EXPECT_GT(shown.height(), 20) << text(shown);
+  EXPECT_TRUE(inside.contains(shown)) << "the menu at " << text(shown) << " leaves the window " << text(inside);
+  if (button != nullptr) {
+    const double margin = platform::MenuPlacement::kMargin;
+    EXPECT_TRUE(inside.adjusted(margin, margin, -margin, -margin).contains(shown))
+        << "the menu at " << text(shown) << " stands on the window's edge " << text(inside);
+    const QRectF at = frameOf(button);
+    EXPECT_TRUE(shown.top() >= at.bottom() - 0.5 || shown.bottom() <= at.top() + 0.5)
+        << "the menu at " << text(shown) << " covers its button at " << text(at);
+  }
+  QTest::keyClick(window(), Qt::Key_Escape);
+  EXPECT_TRUE(waitUntil([&] { return layers().empty(); })) << "Escape left the menu open";
+  settle();
+  EXPECT_EQ(errors(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Menus, WindowPointerMenuInsideTest, ::testing::ValuesIn(insideMenuRows()),
+                         [](const ::testing::TestParamInfo<InsideMenuRow>& info) { return info.param.menu.name; });
 
 // A right-click on a message of a conversation's card, where it lands: one menu opens, the one
 // of what was clicked, told focused by its name; Escape closes it and leaves no menu open, the
