@@ -34,8 +34,12 @@ EmailVerificationViewModel::~EmailVerificationViewModel() { end(); }
 
 void EmailVerificationViewModel::deliver(const lumar::EmailOtpState& state) {
   const bool succeeded = feedbackSucceeded();
+  // A resend begun is a new attempt: the error kept from the last one goes, so that its own
+  // failure shows, and is told, again (the same sentence twice was told once).
+  const bool resendBegins = state.isResending && !uiState_.isResending;
   uiState_ = visit_.next(uiState_, state);
   Q_EMIT uiStateChanged();
+  if (resendBegins) setShownError(std::nullopt);
   if (state.errorMessage) setShownError(state.errorMessage);
   if (succeeded != feedbackSucceeded()) Q_EMIT feedbackChanged();
 }
@@ -83,8 +87,15 @@ SharedEmailVerificationViewModel::SharedEmailVerificationViewModel(
   // The observation holds the view model through the bridge, which ends it before the view
   // model goes.
   follow(shared_->uiState(), [this](const lumar::EmailOtpState& state) {
+    // A failed resend (the network gone) is no verdict on the digits typed: its error is kept
+    // on screen and dropped from the verifier, the digits stay. A failed check empties them.
+    const bool resending = uiState().isResending || state.isResending;
     deliver(state);
-    if (state.errorMessage) shared_->dismissErrorAndClearCode();
+    if (!state.errorMessage) return;
+    if (resending)
+      shared_->setCode(state.code);
+    else
+      shared_->dismissErrorAndClearCode();
   });
 }
 
