@@ -2,6 +2,8 @@
 
 #include <QVariant>
 
+#include <utility>
+
 #include "shared/sharedviewmodel/auth/sign_in_verification_shared_view_model.hpp"
 #include "shared/sharedviewmodel/settings/email_change_verification_shared_view_model.hpp"
 #include "shared/sharedviewmodel/verification/email_verification_shared_view_model.hpp"
@@ -34,12 +36,8 @@ EmailVerificationViewModel::~EmailVerificationViewModel() { end(); }
 
 void EmailVerificationViewModel::deliver(const lumar::EmailOtpState& state) {
   const bool succeeded = feedbackSucceeded();
-  // A resend begun is a new attempt: the error kept from the last one goes, so that its own
-  // failure shows, and is told, again (the same sentence twice was told once).
-  const bool resendBegins = state.isResending && !uiState_.isResending;
   uiState_ = visit_.next(uiState_, state);
   Q_EMIT uiStateChanged();
-  if (resendBegins) setShownError(std::nullopt);
   if (state.errorMessage) setShownError(state.errorMessage);
   if (succeeded != feedbackSucceeded()) Q_EMIT feedbackChanged();
 }
@@ -87,12 +85,12 @@ SharedEmailVerificationViewModel::SharedEmailVerificationViewModel(
   // The observation holds the view model through the bridge, which ends it before the view
   // model goes.
   follow(shared_->uiState(), [this](const lumar::EmailOtpState& state) {
+    deliver(state);
+    if (state.showResendSuccess) resendAsked_ = false;
+    if (!state.errorMessage) return;
     // A failed resend (the network gone) is no verdict on the digits typed: its error is kept
     // on screen and dropped from the verifier, the digits stay. A failed check empties them.
-    const bool resending = uiState().isResending || state.isResending;
-    deliver(state);
-    if (!state.errorMessage) return;
-    if (resending)
+    if (std::exchange(resendAsked_, false))
       shared_->setCode(state.code);
     else
       shared_->dismissErrorAndClearCode();
@@ -109,7 +107,20 @@ std::string SharedEmailVerificationViewModel::code() const {
 }
 void SharedEmailVerificationViewModel::setCode(const std::string& code) { shared_->setCode(code); }
 void SharedEmailVerificationViewModel::verify() { shared_->verify(); }
-void SharedEmailVerificationViewModel::resend() { shared_->resend(); }
+void SharedEmailVerificationViewModel::resend() {
+  // Known here as it begins, whichever of the verifier's states reach the screen: a quick
+  // failure may come before the screen has seen the resend running (or even before this call
+  // returns, so whether it begins is read from the state it begins from).
+  const lumar::EmailOtpState from = shared_->uiState().value();
+  const bool begins = !from.email.empty() && !from.isVerifying && !from.isResending && !from.isVerified &&
+                      from.resendSeconds <= 0;
+  shared_->resend();
+  if (!begins) return;
+  resendAsked_ = true;
+  // A new attempt: the error kept from the last one goes, so that its own failure shows, and
+  // is told, again (the same sentence twice was told once).
+  setShownError(std::nullopt);
+}
 void SharedEmailVerificationViewModel::toggleManualEntry() { shared_->toggleManualEntry(); }
 void SharedEmailVerificationViewModel::confirmationShown() { shared_->confirmationShown(); }
 

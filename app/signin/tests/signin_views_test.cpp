@@ -712,7 +712,8 @@ TEST_F(SignInViews, AResendFromTheDigitsKeepsTheKeyboardOnResendAsTheLinkPageSho
 // once, the digits typed stay as typed and the keyboard stays where it was, on "Resend email"
 // ringed when it came by keys, where a click left it otherwise. The failure emptied the digits
 // (a reader heard them deleted) and the digits, enabled again, took the keyboard. A second
-// failing resend keeps them too, and with the network back the rest of the code typed verifies.
+// failing resend keeps them too, and with the network back the rest of the code typed (the
+// digits clicked) verifies.
 TEST_F(SignInViews, AFailedResendKeepsTheDigitsAndTheKeyboard) {
   platform::ShownAccessibility::install();
   platform::FocusLanding::install();
@@ -803,7 +804,9 @@ TEST_F(SignInViews, AFailedResendKeepsTheDigitsAndTheKeyboard) {
       // The network back: the rest of the code typed verifies.
       auth->resendGate.reset();
       auth->resendResult = support::ok();
-      codeField->forceActiveFocus();
+      QTest::mouseClick(view.window(), Qt::LeftButton, {},
+                        codeField->mapToScene(QPointF(codeField->width() / 2, codeField->height() / 2)).toPoint());
+      ASSERT_TRUE(waitUntil([&] { return codeField->hasActiveFocus(); }));
       const std::string rest = std::string("123456").substr(std::strlen(row.typed));
       for (char c : rest) QTest::keyClick(view.window(), c);
       EXPECT_TRUE(waitUntil([&] {
