@@ -2,8 +2,6 @@
 
 #include <QVariant>
 
-#include <utility>
-
 #include "shared/sharedviewmodel/auth/sign_in_verification_shared_view_model.hpp"
 #include "shared/sharedviewmodel/settings/email_change_verification_shared_view_model.hpp"
 #include "shared/sharedviewmodel/verification/email_verification_shared_view_model.hpp"
@@ -90,10 +88,14 @@ SharedEmailVerificationViewModel::SharedEmailVerificationViewModel(
     if (!state.errorMessage) return;
     // A failed resend (the network gone) is no verdict on the digits typed: its error is kept
     // on screen and dropped from the verifier, the digits stay. A failed check empties them.
-    if (std::exchange(resendAsked_, false))
+    if (resendAsked_) {
+      // Dropped once the resend has ended: the verifier takes nothing while it runs.
+      if (state.isResending) return;
+      resendAsked_ = false;
       shared_->setCode(state.code);
-    else
-      shared_->dismissErrorAndClearCode();
+      return;
+    }
+    shared_->dismissErrorAndClearCode();
   });
 }
 
