@@ -84,7 +84,18 @@ SharedEmailVerificationViewModel::SharedEmailVerificationViewModel(
   // model goes.
   follow(shared_->uiState(), [this](const lumar::EmailOtpState& state) {
     deliver(state);
-    if (state.errorMessage) shared_->dismissErrorAndClearCode();
+    if (state.showResendSuccess) resendAsked_ = false;
+    if (!state.errorMessage) return;
+    // A failed resend (the network gone) is no verdict on the digits typed: its error is kept
+    // on screen and dropped from the verifier, the digits stay. A failed check empties them.
+    if (resendAsked_) {
+      // Dropped once the resend has ended: the verifier takes nothing while it runs.
+      if (state.isResending) return;
+      resendAsked_ = false;
+      shared_->setCode(state.code);
+      return;
+    }
+    shared_->dismissErrorAndClearCode();
   });
 }
 
@@ -98,7 +109,20 @@ std::string SharedEmailVerificationViewModel::code() const {
 }
 void SharedEmailVerificationViewModel::setCode(const std::string& code) { shared_->setCode(code); }
 void SharedEmailVerificationViewModel::verify() { shared_->verify(); }
-void SharedEmailVerificationViewModel::resend() { shared_->resend(); }
+void SharedEmailVerificationViewModel::resend() {
+  // Known here as it begins, whichever of the verifier's states reach the screen: a quick
+  // failure may come before the screen has seen the resend running (or even before this call
+  // returns, so whether it begins is read from the state it begins from).
+  const lumar::EmailOtpState from = shared_->uiState().value();
+  const bool begins = !from.email.empty() && !from.isVerifying && !from.isResending && !from.isVerified &&
+                      from.resendSeconds <= 0;
+  shared_->resend();
+  if (!begins) return;
+  resendAsked_ = true;
+  // A new attempt: the error kept from the last one goes, so that its own failure shows, and
+  // is told, again (the same sentence twice was told once).
+  setShownError(std::nullopt);
+}
 void SharedEmailVerificationViewModel::toggleManualEntry() { shared_->toggleManualEntry(); }
 void SharedEmailVerificationViewModel::confirmationShown() { shared_->confirmationShown(); }
 

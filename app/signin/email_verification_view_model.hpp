@@ -129,6 +129,8 @@ class SharedEmailVerificationViewModel : public EmailVerificationViewModel {
   std::shared_ptr<sharedviewmodel::EmailVerificationSharedViewModel> shared_;
   // The code the screen was last handed while the verifier's code entry ran.
   VisitField<std::string> shownCode_;
+  // A resend asked for from this screen has not answered yet.
+  bool resendAsked_ = false;
 };
 }  // namespace detail
 

@@ -29,9 +29,10 @@ import LumarUI
 // letter, a space) changes nothing and tells nothing. The desktop has no
 // accessibility type sizes, so the boxes are always shown.
 // Without a label the field is named with the kit's "Verification code"; an empty one stays.
-// The field takes the keyboard when the input is shown enabled and whenever it is enabled again;
-// disabled it takes no input but keeps the keyboard it has (so a screen reader hears no focus
-// move while a code is checked), and a disabled or hidden input never takes it.
+// The field takes the keyboard when the input is shown enabled and whenever it is enabled again
+// while no other control holds it; disabled it takes no input but keeps the keyboard it has (so
+// a screen reader hears no focus move while a code is checked), and a disabled or hidden input
+// never takes it.
 // Inputs in order: code, label, isDisabled, mode, completed.
 FocusScope {
     id: root
@@ -114,7 +115,19 @@ FocusScope {
         }
     }
     onIsPinChanged: internal.showCode()
-    onIsDisabledChanged: internal.applyFocus()
+    // Enabled again, it takes the keyboard back only from no control: from itself, a scope that
+    // holds it or nothing. A person who moved it on meanwhile (to a button whose work failed, the
+    // input enabled as it ended) keeps it there.
+    onIsDisabledChanged: {
+        const holder = root.Window.activeFocusItem
+        let free = holder === null
+        for (let item = holder; item !== null && !free; item = item.parent)
+            free = item === root
+        for (let item = root.parent; item !== null && !free; item = item.parent)
+            free = item === holder
+        if (free)
+            internal.applyFocus()
+    }
     onVisibleChanged: if (root.visible && internal.ready) focusLater.restart()
     Component.onCompleted: {
         internal.showCode()

@@ -318,7 +318,8 @@ TEST_F(LumarCodeInputTest, AWriteBackLeftFromASeventhKeyNeverUndoesTheCallersCle
 }
 
 // Disabled, the field keeps the keyboard it had (a screen reader hears no focus move while a
-// code is checked) but takes no input; enabled again it still has it.
+// code is checked) but takes no input; enabled again it still has it. Moved elsewhere meanwhile,
+// the keyboard stays there as the field is enabled again.
 TEST_F(LumarCodeInputTest, DisabledNothingIsReportedNotEvenAfterEnabling) {
   view_.root()->setProperty("disabled", true);
   platform::uitest::nextMainTurns();
@@ -339,6 +340,11 @@ TEST_F(LumarCodeInputTest, DisabledNothingIsReportedNotEvenAfterEnabling) {
   view_.root()->setProperty("code", QString());
   platform::uitest::nextMainTurns();
   EXPECT_FALSE(field_->hasActiveFocus());
+  // Enabled again there (the work of the control it is on ended), it stays there.
+  view_.root()->setProperty("disabled", false);
+  platform::uitest::nextMainTurns();
+  EXPECT_FALSE(field_->hasActiveFocus());
+  EXPECT_TRUE(findItem(view_.root(), "elsewhere")->hasActiveFocus());
 }
 
 TEST_F(LumarCodeInputTest, TheBoxesShowTheCodeAndRingTheActiveBox) {

@@ -12,6 +12,7 @@
 #include <QQuickWindow>
 
 #include <algorithm>
+#include <cstring>
 
 #include "app/shell/mac_announcements.hpp"
 #include "app/shell/mac_text_size.hpp"
@@ -703,6 +704,119 @@ TEST_F(SignInViews, AResendFromTheDigitsKeepsTheKeyboardOnResendAsTheLinkPageSho
   const QRectF shown = line->mapRectToScene(QRectF(0, 0, line->width(), line->height()));
   EXPECT_TRUE(QRectF(0, 0, view.window()->width(), view.window()->height()).contains(shown))
       << "the resent line lies outside the window";
+}
+
+// "Resend email" failing (the network gone) on the digits' page loses nothing: the error is told
+// once, the digits typed stay as typed and the keyboard stays where it was, on "Resend email"
+// ringed when it came by keys, where a click left it otherwise. The failure emptied the digits
+// (a reader heard them deleted) and the digits, enabled again, took the keyboard. A second
+// failing resend keeps them too, and with the network back the rest of the code typed (the
+// digits clicked) verifies.
+TEST_F(SignInViews, AFailedResendKeepsTheDigitsAndTheKeyboard) {
+  platform::ShownAccessibility::install();
+  platform::FocusLanding::install();
+  struct Row {
+    const char* typed;
+    bool byKeys;
+  };
+  for (const Row& row : {Row{"12", true}, Row{"12", false}, Row{"", true}, Row{"", false}}) {
+    SCOPED_TRACE(std::string("typed \"") + row.typed + "\", " + (row.byKeys ? "by keys" : "by a click"));
+    QStringList told;
+    MacAnnouncements::setPosterForTesting([&told](MacAnnouncementAlert& alert) { told << alert.text(); });
+    auto clock = std::make_shared<platform::VirtualClock>();
+    platform::Scope clocked = platform::Scope::create(platform::Job::Kind::Supervisor, nullptr, clock);
+    auto auth = std::make_shared<support::FakeAuthRepo>();
+    auto login = std::make_shared<LoginFlowCoordinator>();
+    login->start(LoginFlowOrigin::ONBOARDING, "resend");
+    auto shared = std::make_shared<sharedviewmodel::SignInVerificationSharedViewModel>(
+        auth, std::make_shared<support::FakeProfileRepo>(), login, std::make_shared<lumar::NoOpAnalyticsService>(),
+        clocked);
+    login->onOtpSent("ada@example.test");
+    ASSERT_TRUE(waitUntil([&] { return shared->uiState().value().email == "ada@example.test"; }));
+    while (shared->uiState().value().resendSeconds > 0) {
+      ASSERT_TRUE(clock->awaitPendingTimers(1));
+      const auto before = shared->uiState().value().resendSeconds;
+      clock->advanceBy(std::chrono::seconds(1));
+      ASSERT_TRUE(waitUntil([&] { return shared->uiState().value().resendSeconds < before; }));
+    }
+    {
+      EmailVerificationSignInViewModel verification(shared);
+      QmlView view;
+      ASSERT_NE(load(view, screen("Light", "Accessible.role: Accessible.Dialog\n"
+                                           "EmailVerificationView { viewModel: root.model; anchors.fill: parent }\n"
+                                           "MacKeyboardFocusMark { objectName: \"mark\" }\n"
+                                           "required property var model"),
+                     {{"model", QVariant::fromValue<QObject*>(&verification)}}),
+                nullptr);
+      ASSERT_TRUE(platform::uitest::activate(view.window()));
+      QMetaObject::invokeMethod(findItem(view.root(), "verificationManual"), "action");
+      auto* codeField = findItem(view.root(), "codeField");
+      ASSERT_TRUE(waitUntil([&] { return codeField->hasActiveFocus(); }));
+      for (const char* c = row.typed; *c != 0; ++c) QTest::keyClick(view.window(), *c);
+      ASSERT_TRUE(waitUntil([&] { return verification.code() == row.typed; }));
+      QQuickItem* resend = findItem(findItem(view.root(), "verificationResend"), "textButton");
+      ASSERT_TRUE(waitUntil([&] { return resend->isEnabled(); }));
+      QObject* mark = view.root()->findChild<QObject*>(QStringLiteral("mark"));
+      const QString connect = QStringLiteral("Couldn’t connect. Check your internet connection and try again.");
+      auth->resendResult = support::failed(connect.toStdString());
+      for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE("resend " + std::to_string(attempt));
+        auto gate = std::make_shared<support::Gate>();
+        auth->resendGate = gate;
+        if (row.byKeys) {
+          if (!resend->hasActiveFocus()) {
+            resend->forceActiveFocus(Qt::TabFocusReason);
+            QTest::keyClick(view.window(), Qt::Key_Shift);
+          }
+          QTest::keyClick(view.window(), Qt::Key_Return);
+        } else {
+          QTest::mouseClick(view.window(), Qt::LeftButton, {},
+                            resend->mapToScene(QPointF(resend->width() / 2, resend->height() / 2)).toPoint());
+        }
+        ASSERT_TRUE(gate->awaitWaiter());
+        platform::uitest::nextMainTurns();
+        QQuickItem* left = view.window()->activeFocusItem();
+        ASSERT_NE(left, nullptr);
+        if (row.byKeys) EXPECT_EQ(left, resend);
+        platform::uitest::ScreenReader reader;
+        const qsizetype toldBefore = told.count(connect);
+        gate->open();
+        ASSERT_TRUE(waitUntil([&] { return !verification.uiState().isResending && verification.shownError(); }));
+        waitUntil([] { return false; }, platform::FocusLanding::kHold + std::chrono::milliseconds(200));
+        EXPECT_EQ(verification.shownError().value_or(""), connect.toStdString());
+        EXPECT_EQ(told.count(connect) - toldBefore, 1) << told.join(" | ").toStdString();
+        EXPECT_EQ(verification.code(), row.typed);
+        EXPECT_EQ(shared->uiState().value().code, row.typed);
+        EXPECT_EQ(codeField->property("text").toString(), QString::fromUtf8(row.typed));
+        QQuickItem* focus = view.window()->activeFocusItem();
+        EXPECT_EQ(focus, left) << "the keyboard is on "
+                               << (focus ? focus->metaObject()->className() + std::string("(") +
+                                               focus->objectName().toStdString() + ")"
+                                         : std::string("nothing"));
+        EXPECT_TRUE(reader.focusMoves().empty()) << platform::uitest::describe(reader.focusMoves().front());
+        for (const platform::uitest::TextHeard& heard : reader.textChanges())
+          ADD_FAILURE() << "a reader heard " << platform::uitest::describe(heard);
+        if (row.byKeys) EXPECT_EQ(mark->property("target").value<QQuickItem*>(), resend) << "no ring on the button";
+        if (!row.byKeys) EXPECT_NE(mark->property("target").value<QQuickItem*>(), resend) << "a click rang it";
+      }
+      // The network back: the rest of the code typed verifies.
+      auth->resendGate.reset();
+      auth->resendResult = support::ok();
+      QTest::mouseClick(view.window(), Qt::LeftButton, {},
+                        codeField->mapToScene(QPointF(codeField->width() / 2, codeField->height() / 2)).toPoint());
+      ASSERT_TRUE(waitUntil([&] { return codeField->hasActiveFocus(); }));
+      const std::string rest = std::string("123456").substr(std::strlen(row.typed));
+      for (char c : rest) QTest::keyClick(view.window(), c);
+      EXPECT_TRUE(waitUntil([&] {
+        const auto calls = auth->recorded();
+        return std::find(calls.begin(), calls.end(), "verifyOTP ada@example.test 123456") != calls.end();
+      }));
+      EXPECT_TRUE(waitUntil([&] { return verification.uiState().isVerified; }));
+    }
+    shared.reset();
+    clocked.job()->cancelAndJoin();
+    MacAnnouncements::setPosterForTesting({});
+  }
 }
 
 // With the application's rule of what a reader is told, the button tells a reader nothing of

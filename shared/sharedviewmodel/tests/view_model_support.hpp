@@ -80,6 +80,8 @@ class FakeAuthRepo final : public account::IAuthRepo {
   std::shared_ptr<Gate> sendGate;
   platform::Result<std::monostate> sendResult = ok();
   platform::Result<std::monostate> changeResult = ok();
+  platform::Result<std::monostate> resendResult = ok();
+  std::shared_ptr<Gate> resendGate;
   std::optional<std::string> verifyFailure;
   std::atomic<int> sendsReturned{0};
 
@@ -110,7 +112,8 @@ class FakeAuthRepo final : public account::IAuthRepo {
   }
   account::AuthResult resendOTP(const std::string& email) override {
     record("resendOTP " + email);
-    return ok();
+    if (resendGate) resendGate->pass();
+    return resendResult;
   }
   void retryInitialization() override {}
   account::AuthResult sendOTP(const std::string& email) override {
