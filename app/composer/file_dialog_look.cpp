@@ -966,7 +966,6 @@ class PanelKeys : public QObject {
   }
 
  private:
-
   QQuickItem* upButton() const {
     for (QObject* bar : panel_->findChildren<QObject*>()) {
       if (!bar->inherits("QQuickFolderBreadcrumbBar")) continue;
