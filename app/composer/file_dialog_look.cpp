@@ -903,8 +903,14 @@ class ChoiceBoxRule : public QObject {
 // panel: it goes there as the panel's "Parent folder" button (and Qt's own Alt+Up) does, wherever
 // the keyboard is in the panel but in a text field (the path typed, whose Backspace edits it) and
 // in a combo box's open list (whose keys are its own). The keyboard then rests on the list of
-// files (on the row of the folder left), which is named by the new folder, as after Alt+Up: from
-// a button or the Filter box the new folder was told nothing.
+// files (on the row of the folder left), which is named by the new folder: from a button or the
+// Filter box the new folder was told nothing.
+// However the panel goes up (Backspace, Alt+Up, the "Parent folder" button, a folder of the path),
+// Qt gives the keyboard to the list's current row as it goes, of the folder left; where that list
+// had no current row (nothing chosen there, or its rows made anew under a filter just chosen) Qt
+// gave it to no one, and after Alt+Up from the Filter box the keyboard stayed there, now and then.
+// Gone up with the keyboard elsewhere in the panel, the list takes it, and gives it to the row of
+// the folder left once the folder above is listed.
 class PanelKeys : public QObject {
   Q_OBJECT
 
@@ -912,6 +918,8 @@ class PanelKeys : public QObject {
   PanelKeys(QObject* panel, QQuickItem* list) : QObject(panel), panel_(panel), list_(list) {
     setObjectName(QStringLiteral("fileDialogPanelKeys"));
     keys_ = platform::KeyHub::shared().listen(list, [this](const QKeyEvent& event) { return take(event); });
+    folder_ = panel->property("currentFolder").toUrl();
+    connect(panel, SIGNAL(currentFolderChanged(QUrl)), this, SLOT(folderChanged()));
   }
 
   static void follow(QObject* panel, QQuickItem* list) {
@@ -933,13 +941,32 @@ class PanelKeys : public QObject {
     }
     QQuickItem* button = upButton();
     if (button == nullptr || !button->isEnabled() || !button->isVisible()) return true;
-    const bool inTheList = focus == list_ || (focus != nullptr && list_->isAncestorOf(focus));
-    // As a click on the button goes up.
+    // As a click on the button goes up (the keyboard then goes to the list, see folderChanged).
     QMetaObject::invokeMethod(button, "clicked");
-    if (!inTheList && list_) list_->forceActiveFocus(Qt::OtherFocusReason);
     return true;
   }
 
+ private Q_SLOTS:
+  void folderChanged() {
+    const QUrl left = std::exchange(folder_, panel_ ? panel_->property("currentFolder").toUrl() : QUrl());
+    if (!panel_ || !list_ || !panel_->property("visible").toBool()) return;
+    QQuickWindow* window = list_->window();
+    if (window == nullptr || !left.isLocalFile() || !folder_.isLocalFile()) return;
+    // Gone up: the folder shown holds the one left.
+    const QString above = QDir(folder_.toLocalFile()).absolutePath();
+    const QString from = QDir(left.toLocalFile()).absolutePath();
+    if (above == from || !from.startsWith(above == QStringLiteral("/") ? above : above + QLatin1Char('/'))) return;
+    QQuickItem* focus = window->activeFocusItem();
+    if (focus == list_ || (focus != nullptr && list_->isAncestorOf(focus))) return;
+    // The path typed (which gives the keyboard back itself as it hides), and what is not the panel's.
+    if (platform::keyFocusOf(window).kind == platform::FocusKind::EditableText) return;
+    bool inThePanel = focus == nullptr;
+    for (QObject* at = focus; at != nullptr && !inThePanel; at = at->parent()) inThePanel = at == panel_.data();
+    if (!inThePanel) return;
+    list_->forceActiveFocus(Qt::OtherFocusReason);
+  }
+
+ private:
   QQuickItem* upButton() const {
     for (QObject* bar : panel_->findChildren<QObject*>()) {
       if (!bar->inherits("QQuickFolderBreadcrumbBar")) continue;
@@ -951,6 +978,8 @@ class PanelKeys : public QObject {
   QPointer<QObject> panel_;
   QPointer<QQuickItem> list_;
   platform::KeyHub::Token keys_;
+  // The folder shown, to tell the one left as it changes.
+  QUrl folder_;
 };
 
 // The field a path is typed in (Ctrl+L, or a "/" typed) stands in the path bar's place while it

@@ -685,8 +685,22 @@ TEST_P(QuickPanelUpKeysTest, GoToTheFolderAboveButInATextField) {
     return focus != nullptr && focus->inherits("QQuickFileDialogDelegate") ? focus->property("text").toString().toStdString()
                                                                             : std::string("(no row)");
   };
+  // Where the keyboard is, and what the list shows, for a failure.
+  const auto keyboard = [&] {
+    QQuickItem* focus = view.window()->activeFocusItem();
+    std::string where = focus == nullptr ? std::string("no item")
+                                         : std::string(focus->metaObject()->className()) + " \"" + focus->objectName().toStdString() +
+                                               "\" (" + rowName() + ")";
+    const QMetaEnum status = model->metaObject()->enumerator(model->metaObject()->indexOfEnumerator("Status"));
+    return where + "; the list's current row " + std::to_string(list->property("currentIndex").toInt()) + " of " +
+           std::to_string(list->property("count").toInt()) + "; its model's folder " +
+           model->property("folder").toUrl().toLocalFile().toStdString() + ", " +
+           status.valueToKey(model->property("status").toInt()) + "; the panel's folder " +
+           panel->property("currentFolder").toUrl().toLocalFile().toStdString() + ", its chosen file " +
+           panel->property("selectedFile").toUrl().toLocalFile().toStdString();
+  };
   ASSERT_TRUE(waitUntil([&] { return model->property("folder").toUrl() == sub && rowName() == "Inner.TXT"; }))
-      << "the keyboard is on " << rowName();
+      << "the keyboard is on " << keyboard();
   QQuickItem* target = nullptr;
   for (QQuickItem* item : panel->findChildren<QQuickItem*>()) {
     if (!item->isVisible()) continue;
@@ -719,7 +733,7 @@ TEST_P(QuickPanelUpKeysTest, GoToTheFolderAboveButInATextField) {
   if (row.goesUp) {
     EXPECT_TRUE(waitUntil([&] { return panel->property("currentFolder").toUrl() == above; }))
         << "the panel shows " << panel->property("currentFolder").toUrl().toString().toStdString();
-    EXPECT_TRUE(waitUntil([&] { return rowName() == "sub"; })) << "the keyboard is on " << rowName();
+    EXPECT_TRUE(waitUntil([&] { return rowName() == "sub"; })) << "the keyboard is on " << keyboard();
     EXPECT_EQ(QQmlProperty(list, QStringLiteral("Accessible.name"), qmlContext(list)).read().toString().toStdString(),
               folder.path().filename().string());
   } else {
