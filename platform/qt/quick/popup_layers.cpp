@@ -709,11 +709,17 @@ void PopupPointerRule::keepOnAControl(QQuickWindow* window, Followed& record, co
     };
     // The keyboard let go of a control its page disabled while it works (an address field as its
     // invite is made): what comes of the work takes it (the next screen, the control enabled
-    // again), and the stop it rests on meanwhile is a hand-off.
+    // again), and the stop it rests on meanwhile is a hand-off; unless the page's default button,
+    // at work and still taking the keyboard, is a stop: the work is that button's (Return in the
+    // field pressed it), so the keyboard rests there, as had the button itself been pressed.
     const bool pageAtWork = left && left->window() == target.data() && left->isVisible() && !left->isEnabled() &&
                             lies(left, openPopupLayers(target).back().item);
+    const bool defaultAtWork = pageAtWork && isTaggedFirstFocus(first, openPopupLayers(target).back().item) &&
+                               lies(first, place);
     runGuarded([&] {
-      if (pageAtWork)
+      if (defaultAtWork)
+        first->forceActiveFocus(Qt::OtherFocusReason);
+      else if (pageAtWork)
         FocusLanding::install().handOff(inPlace != nullptr ? inPlace : first, Qt::PopupFocusReason);
       else if (isTaggedFirstFocus(first, openPopupLayers(target).back().item))
         first->forceActiveFocus(Qt::OtherFocusReason);
