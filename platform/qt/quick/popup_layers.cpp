@@ -805,11 +805,17 @@ bool PopupPointerRule::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
   if (type == QEvent::ShortcutOverride) {
     // Sent to what holds the keyboard before the key itself, which a rule may take (Escape closing
-    // the topmost layer): whether Escape is what closes a layer now.
+    // the topmost layer; Return on a ringed button, pressed as Space by the window's focus mark,
+    // whose filter may come before this one): whether Escape is what closes a layer now, and that
+    // the keys are the window's last input. A window is followed from its first key on, so that
+    // where its keyboard is as a layer opens is known also when a rule took that key.
     QQuickItem* item = applicationHolder(watched);
     QQuickWindow* at = item != nullptr ? item->window() : qobject_cast<QQuickWindow*>(watched);
-    if (Followed* record = at != nullptr ? followed(at) : nullptr)
+    if (at != nullptr && at->contentItem() != nullptr) follow(at);
+    if (Followed* record = at != nullptr ? followed(at) : nullptr) {
+      record->keysLast = true;
       record->escapeLast = static_cast<const QKeyEvent&>(*event).key() == Qt::Key_Escape;
+    }
     return false;
   }
   const bool touch = type == QEvent::TouchBegin || type == QEvent::TouchUpdate || type == QEvent::TouchEnd ||
