@@ -119,16 +119,14 @@ void PageFocusReturn::setPage(const QString& page) {
   // Left for another page: what it had, by name, for its return; the control clicked to leave it,
   // when the keyboard stayed where it was.
   const QStringList& had = pressedNames_.isEmpty() ? focusNames_ : pressedNames_;
-  if (!page_.isEmpty() && !had.isEmpty()) {
-    left_[page_] = had;
-    pressedSinceLeft_ = false;
-  }
+  if (!page_.isEmpty() && !had.isEmpty()) left_[page_] = Left{had, false};
   page_ = page;
   focusNames_.clear();
   pressedNames_.clear();
   awaited_.clear();
   if (auto found = left_.find(page); found != left_.end()) {
-    awaited_ = found->second;
+    awaited_ = found->second.names;
+    pressedSinceLeft_ = found->second.pressedSince;
     if (!ledTo.isEmpty()) awaited_.prepend(ledTo);
     left_.erase(found);
     // The page is made as its id is shown: now, or once it is there.
@@ -175,6 +173,7 @@ bool PageFocusReturn::eventFilter(QObject* watched, QEvent* event) {
   if (!isPersonsInput(type) || watched != window_.data()) return false;
   if (type == QEvent::MouseButtonPress || type == QEvent::TouchBegin) {
     pressedSinceLeft_ = true;
+    for (auto& entry : left_) entry.second.pressedSince = true;
     // The control of the shown page under the press: the deepest one Tab reaches.
     pressedNames_.clear();
     if (type == QEvent::MouseButtonPress && pages_ && pages_->isVisible()) {

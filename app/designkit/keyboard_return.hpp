@@ -108,8 +108,14 @@ class PageFocusReturn : public QObject {
   // The same for the control of the shown page pressed last, while the keyboard has not moved
   // since (a row that leaves the keyboard where it is on a click).
   QStringList pressedNames_;
-  // Per page left for one above it: those names; whether a press came since.
-  std::map<QString, QStringList> left_;
+  // Per page left for one above it: those names, and whether a press came since it was left (the
+  // click on the page above's Back that returns to it among them).
+  struct Left {
+    QStringList names;
+    bool pressedSince = false;
+  };
+  std::map<QString, Left> left_;
+  // Whether a press came since the page shown again was left.
   bool pressedSinceLeft_ = false;
   // The control waited for on the page shown again.
   QStringList awaited_;

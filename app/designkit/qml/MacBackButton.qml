@@ -8,7 +8,9 @@ import Vorla.DesignKit
 // `iconName`, spoken as `title`. A click, Escape and Command-period (Ctrl+.) in its layer go
 // through one rule (FlowChrome.backButtonCallsBack): a close button always calls `back`; a back
 // button ignores Command-period, so it closes a sheet but never steps back. While enabled, a
-// back button (never a close button) also offers `back` to the menu's "Back" command.
+// back button (never a close button) also offers `back` to the menu's "Back" command. Tab
+// reaches it, a click does not take the keyboard: a screen reader hears only where the keyboard
+// rests once the step or sheet is gone, and the control given it back shows no ring after a click.
 // Inputs in order: onBack (the signal `back`), iconName, title; `enabled` from its ancestors.
 T.AbstractButton {
     id: root
@@ -21,6 +23,7 @@ T.AbstractButton {
     implicitWidth: 36
     implicitHeight: 36
     padding: 0
+    focusPolicy: Qt.TabFocus
     containmentMask: CircleHitShape { target: root }
     Accessible.role: Accessible.Button
     Accessible.name: root.title

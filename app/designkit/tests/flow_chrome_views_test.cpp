@@ -502,6 +502,76 @@ TEST_F(FlowChromeViews, TheBackButtonsKeysAndClicksFollowTheOneRule) {
   EXPECT_EQ(count("backs"), 4);
 }
 
+// Every sheet's Back or close button, as each header makes it: a field of the step holds the
+// keyboard.
+struct SheetButton {
+  const char* name;
+  const char* body;    // the step, its field "field"
+  const char* button;  // the button's objectName
+  const char* ran;     // the count its click raises
+};
+
+void PrintTo(const SheetButton& row, std::ostream* out) { *out << row.name; }
+
+class SheetButtonTest : public FlowChromeViews, public ::testing::WithParamInterface<SheetButton> {};
+
+// A click on it does its work and leaves the keyboard where it was (a screen reader hears only
+// where the keyboard rests once the step or sheet is gone, and what the keyboard goes back to shows
+// no ring after a click); Tab reaches it, and Space on it does the same work.
+TEST_P(SheetButtonTest, AClickLeavesTheKeyboardWhereItIsAndTabReachesIt) {
+  const SheetButton& row = GetParam();
+  ASSERT_NE(load(row.body), nullptr);
+  ASSERT_TRUE(activate(view.window()));
+  QQuickItem* button = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (button = item(row.button)) != nullptr && button->isVisible(); }));
+  QQuickItem* field = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (field = item("field")) != nullptr; }));
+  field->forceActiveFocus(Qt::TabFocusReason);
+  QQuickItem* held = view.window()->activeFocusItem();
+  ASSERT_NE(held, nullptr);
+  click(button);
+  EXPECT_EQ(count(row.ran), 1);
+  EXPECT_EQ(view.window()->activeFocusItem(), held) << "the click took the keyboard";
+  for (int tab = 0; tab < 8 && !button->hasActiveFocus(); ++tab) key(Qt::Key_Tab);
+  ASSERT_TRUE(button->hasActiveFocus()) << "Tab does not reach it";
+  key(Qt::Key_Space);
+  EXPECT_EQ(count(row.ran), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachHeader, SheetButtonTest,
+    ::testing::Values(
+        SheetButton{"PushedStepsBack", R"(
+  ModalFlowScaffold {
+    navigation: FlowChrome.pushed("Edit Preferred Name")
+    TextInput { objectName: "field"; placeholder: "Preferred name" }
+  })", "modalHeaderBack", "dismissals"},
+        SheetButton{"ModalRootsClose", R"(
+  ModalFlowScaffold {
+    navigation: FlowChrome.modalRoot("Settings", "Close", function() { root.actions += 1 })
+    TextInput { objectName: "field"; placeholder: "Search" }
+  })", "modalHeaderBack", "actions"},
+        SheetButton{"HeroStepsBack", R"(
+  HeroFlowScreen {
+    navigation: FlowChrome.pushed("Invite")
+    headline: "Invite"
+    entry: FlowChrome.Field
+    mainContent: TextInput { objectName: "field"; placeholder: "E-mail" }
+  })", "heroBackButton", "dismissals"},
+        SheetButton{"HeroRootsClose", R"(
+  HeroFlowScreen {
+    navigation: FlowChrome.modalRoot("Invitation", "Close", function() { root.actions += 1 })
+    headline: "Invitation"
+    entry: FlowChrome.Field
+    mainContent: TextInput { objectName: "field"; placeholder: "Code" }
+  })", "heroBackButton", "actions"},
+        SheetButton{"HeadersBack", R"(
+  Column {
+    MacModalNavigationHeader { objectName: "header"; width: 400; title: "Agent"; closeTitle: "Back"; icon: "ic_chevron_left"; onClose: root.backs += 1 }
+    TextInput { objectName: "field"; width: 400; placeholder: "Name" }
+  })", "modalHeaderBack", "backs"}),
+    [](const ::testing::TestParamInfo<SheetButton>& info) { return std::string(info.param.name); });
+
 TEST_F(FlowChromeViews, OnlyAnEnabledBackButtonOffersTheMenusBack) {
   ASSERT_NE(load(R"(
   Row {

@@ -518,6 +518,125 @@ TEST_F(ComposedFlowViews, BackOnASettingsPageTheKeyboardIsOnTheRowThatOpenedTheP
   }
 }
 
+// The sheet as the window shows it, with the window's keyboard-focus mark.
+const std::string kComposedInAMarkedSheet = std::string(kComposedInASheet) + R"(
+  MacKeyboardFocusTracker { objectName: "focusMark"; window: root.Window.window }
+)";
+
+// How a person goes back from the page above.
+enum class BackBy {
+  Click,       // a click on the page's Back
+  Escape,      // Escape, the keyboard where the page left it
+  TabToBack,   // Tab to the page's Back, then Return
+};
+
+struct BackWay {
+  const char* name;
+  BackBy by;
+  const char* rowOpened;  // the row of the legal page that opened the page above
+  bool rowClicked;        // the row opened it on a click (else from the keys)
+};
+
+void PrintTo(const BackWay& way, std::ostream* out) { *out << way.name; }
+
+class BackToARowTest : public ComposedFlowViews, public ::testing::WithParamInterface<BackWay> {};
+
+// Back from a settings page (the software notices over the legal page, by the sheet's Back of
+// every page, MacBackButton) with a screen reader listening: the keyboard is on the row that opened
+// the page, told once; the pointer's Back is never told (a click leaves the keyboard where it is)
+// and leaves the row unringed, while back by the keys rings it, as after a Tab.
+TEST_P(BackToARowTest, TheRowIsToldOnceAndRingedOnlyAfterKeys) {
+  const BackWay& way = GetParam();
+  platform::PopupPointerRule::install();
+  load(kComposedInAMarkedSheet.c_str());
+  platform::FocusChain::install(view.window());
+  view.root()->setProperty("host", QStringLiteral("SETTINGS_FLOW"));
+  QObject* popup = nullptr;
+  openTheSheet(popup);
+  if (HasFatalFailure()) return;
+  // In the sheet, over the window's content.
+  const auto inSheet = [&](const char* name) { return findItem(view.window()->contentItem(), QString::fromLatin1(name)); };
+  QObject* mark = view.root()->findChild<QObject*>(QStringLiteral("focusMark"));
+  ASSERT_NE(mark, nullptr);
+  // The legal page, and another visit of it above (a page with rows of its own, as Settings' main
+  // page under its legal page).
+  const auto legal = settings(SettingsFlowStep::LEGAL, "l");
+  const auto notices = settings(SettingsFlowStep::LEGAL, "l2");
+  show(sheet(RootStep::SETTINGS_FLOW, {legal}));
+  QQuickItem* row = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (row = inSheet(way.rowOpened)) != nullptr && firstTabStop(row) != nullptr; }));
+  QQuickItem* control = firstTabStop(row);
+  QPointer<QQuickItem> first = inSheet("legalView");
+  if (way.rowClicked) {
+    // The keyboard on another row, as a click on a row that opens a page leaves it there.
+    QQuickItem* other = firstTabStop(inSheet("legalPrivacyRow"));
+    ASSERT_NE(other, nullptr);
+    other->forceActiveFocus(Qt::TabFocusReason);
+    platform::uitest::click(control);
+    ASSERT_TRUE(other->hasActiveFocus()) << "the click on the row took the keyboard";
+  } else {
+    control->forceActiveFocus(Qt::TabFocusReason);
+  }
+  show(sheet(RootStep::SETTINGS_FLOW, {legal, notices}));
+  QQuickItem* back = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    return inSheet("legalView") != nullptr && inSheet("legalView") != first && (back = inSheet("modalHeaderBack")) != nullptr && back->isVisible();
+  }));
+  waitUntil([] { return false; }, platform::FocusLanding::kHold + std::chrono::milliseconds(100));
+  // The keyboard on a control of the page other than its Back, as a person leaves it there.
+  for (int tab = 0; tab < 12 && (back->hasActiveFocus() || !platform::FocusChain::isOnAControl(view.window()->activeFocusItem())); ++tab)
+    QTest::keyClick(view.window(), Qt::Key_Tab);
+  ASSERT_FALSE(back->hasActiveFocus());
+  platform::uitest::ScreenReader reader;
+  const std::size_t popsBefore = root.pops.size();
+  switch (way.by) {
+    case BackBy::Click:
+      platform::uitest::click(back);
+      EXPECT_FALSE(back->hasActiveFocus()) << "the click took the keyboard";
+      break;
+    case BackBy::Escape:
+      QTest::keyClick(view.window(), Qt::Key_Escape);
+      break;
+    case BackBy::TabToBack:
+      for (int tab = 0; tab < 12 && !back->hasActiveFocus(); ++tab) QTest::keyClick(view.window(), Qt::Key_Tab);
+      ASSERT_TRUE(back->hasActiveFocus()) << "Tab does not reach Back";
+      ASSERT_TRUE(waitUntil([&] { return mark->property("target").value<QQuickItem*>() == back; })) << "Back is not ringed";
+      reader.clear();
+      QTest::keyClick(view.window(), Qt::Key_Return);
+      break;
+  }
+  ASSERT_EQ(root.pops.size(), popsBefore + 1) << "Back did not ask to go back";
+  show(sheet(RootStep::SETTINGS_FLOW, {legal}));
+  QQuickItem* again = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (again = inSheet(way.rowOpened)) != nullptr && again != row; }));
+  QQuickItem* landed = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    landed = firstTabStop(inSheet(way.rowOpened));
+    return landed != nullptr && landed->hasActiveFocus() && !reader.focusMoves().empty() &&
+           reader.focusMoves().back().object == landed;
+  })) << "the keyboard is not on the row, told: it is on "
+      << (view.window()->activeFocusItem() ? view.window()->activeFocusItem()->objectName().toStdString() : "nothing")
+      << ", " << reader.focusMoves().size() << " moves heard"
+      << (reader.focusMoves().empty() ? std::string() : ", the last " + platform::uitest::describe(reader.focusMoves().back()));
+  // Longer than a hand-off is held back: had another been told, it is heard by now.
+  waitUntil([] { return false; }, platform::FocusLanding::kHold + std::chrono::milliseconds(200));
+  std::vector<std::string> heard;
+  for (const platform::uitest::FocusMove& move : reader.focusMoves()) heard.push_back(platform::uitest::describe(move));
+  EXPECT_EQ(reader.focusMoves().size(), 1u) << ::testing::PrintToString(heard);
+  const bool ringed = mark->property("target").value<QQuickItem*>() == landed;
+  EXPECT_EQ(ringed, way.by != BackBy::Click) << (ringed ? "ringed after a click" : "not ringed after keys");
+  QMetaObject::invokeMethod(popup, "close");
+  ASSERT_TRUE(waitUntil([&] { return !popup->property("visible").toBool(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, BackToARowTest,
+                         ::testing::Values(BackWay{"BackClickedRowClicked", BackBy::Click, "legalThirdPartyRow", true},
+                                           BackWay{"BackClickedRowByKeys", BackBy::Click, "legalThirdPartyRow", false},
+                                           BackWay{"EscapeRowClicked", BackBy::Escape, "legalThirdPartyRow", true},
+                                           BackWay{"EscapeRowByKeys", BackBy::Escape, "legalThirdPartyRow", false},
+                                           BackWay{"TabToBackRowClicked", BackBy::TabToBack, "legalThirdPartyRow", true}),
+                         [](const ::testing::TestParamInfo<BackWay>& info) { return std::string(info.param.name); });
+
 // Back to a page in a sheet, as a person goes back with the keyboard in the page above (Settings'
 // legal page, made anew, under its software notices), with a screen reader listening: every focus
 // move it hears lands on a named control (never the container that held the page above as it

@@ -7,7 +7,7 @@ import Vorla.DesignKit
 // should Vorla call you?" with the field, "Continue" and "Skip for now". Settings: the pushed
 // step "Edit Preferred Name" with the field and "Update". The primary button is the default
 // one (Return saves) and shows the save running, while the field and "Skip for now" are
-// disabled. The field takes the focus 0.5 s after the page shows.
+// disabled: the keyboard in the field goes to it as it works (`takesKeyboard`). The field takes the focus 0.5 s after the page shows.
 // Inputs in order: isSignup, name (nameEdited out), isSaving, onSave (the signal `save`),
 // onSkip (`skip`).
 Item {
@@ -80,6 +80,7 @@ Item {
                         title: "Continue"
                         isLoading: root.isSaving
                         keepsKeyboard: true
+                        takesKeyboard: true
                         isDefault: true
                         capsWidth: true
                         onAction: root.save()
@@ -135,6 +136,7 @@ Item {
                         title: "Update"
                         isLoading: root.isSaving
                         keepsKeyboard: true
+                        takesKeyboard: true
                         isDefault: true
                         capsWidth: true
                         onAction: root.save()

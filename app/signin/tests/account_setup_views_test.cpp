@@ -22,6 +22,8 @@
 #include "platform/qt/fonts.hpp"
 #include "platform/qt/haptics.hpp"
 #include "platform/qt/quick/focus_chain.hpp"
+#include "platform/qt/quick/focus_landing.hpp"
+#include "platform/qt/quick/popup_layers.hpp"
 #include "platform/qt/testing/screen_reader.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 #include "shared/flowcoordinator/login_flow.hpp"
@@ -567,6 +569,101 @@ TEST_F(AccountSetupViews, ThePreferredNameVariantsSavingTheAlertAndItsFocus) {
             QStringLiteral("Edit Preferred Name"));
   EXPECT_EQ(findItem(settingsView.root(), "preferredNameSkip"), nullptr);
 }
+
+// The page in a sheet, as the window shows it, with the window's keyboard-focus mark.
+constexpr const char* kNameInASheet = R"(
+import QtQuick
+import QtQuick.Controls
+import PlatformUI
+import Vorla.DesignKit
+import Vorla.SignIn
+Item {
+  id: root
+  width: 560; height: 800
+  Environment.theme: AppTheme.theme
+  Environment.reduceMotion: true
+  required property var model
+  Accessible.role: Accessible.Client
+  MacKeyboardFocusTracker { objectName: "focusMark"; window: root.Window.window }
+  Popup {
+    id: sheet
+    objectName: "sheet"
+    modal: true
+    focus: true
+    width: 540; height: 760
+    padding: 0
+    closePolicy: Popup.NoAutoClose
+    contentItem: PreferredNameView { viewModel: root.model }
+  }
+}
+)";
+
+class PreferredNameReturnTest : public AccountSetupViews, public ::testing::WithParamInterface<bool> {};
+
+// Return in the name's field saves, the network slow to answer, a screen reader listening (the
+// sign-up's step and Settings' page, each in its sheet): the field is disabled as the save runs and
+// the keyboard goes to the button at work ("Continue", "Update"), told once and ringed as it came
+// by keys, not to the sheet's Back (nor to the step's panel); what was typed stays.
+TEST_P(PreferredNameReturnTest, TheKeyboardGoesToTheButtonAtWorkRingedAndToldOnce) {
+  const bool isSignup = GetParam();
+  if (isSignup) {
+    login->start(LoginFlowOrigin::ONBOARDING, "name");
+    login->onOtpSent("ada@example.test");
+    login->onOtpVerified(true);
+  } else {
+    settings->onEditPreferredNameSelected();
+  }
+  platform::PopupPointerRule::install();
+  PreferredNameViewModel model(isSignup, preferredName);
+  QmlView view;
+  if (!view.loadText(kNameInASheet, {{"model", QVariant::fromValue<QObject*>(&model)}})) FAIL() << view.errors().toStdString();
+  platform::FocusChain::install(view.window());
+  ASSERT_TRUE(platform::uitest::activate(view.window()));
+  QObject* popup = view.root()->findChild<QObject*>(QStringLiteral("sheet"));
+  ASSERT_NE(popup, nullptr);
+  QMetaObject::invokeMethod(popup, "open");
+  QObject* mark = view.root()->findChild<QObject*>(QStringLiteral("focusMark"));
+  ASSERT_NE(mark, nullptr);
+  QQuickItem* field = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    field = findItem(view.window()->contentItem(), "preferredNameField");
+    return field != nullptr && field->property("isDisabled").isValid() && view.window()->activeFocusItem() != nullptr &&
+           (view.window()->activeFocusItem()->flags() & QQuickItem::ItemAcceptsInputMethod) != 0;
+  })) << "the field did not take the keyboard: " << (field != nullptr) << " on "
+        << (view.window()->activeFocusItem() ? view.window()->activeFocusItem()->metaObject()->className() : "nothing");
+  for (const char* key : {"A", "d", "a"}) QTest::keyClick(view.window(), *key);
+  ASSERT_TRUE(waitUntil([&] { return model.name() == QStringLiteral("Ada"); }));
+  QQuickItem* save = findItem(view.window()->contentItem(), "preferredNameSave");
+  ASSERT_NE(save, nullptr);
+  profile->saveGate = std::make_shared<support::Gate>();
+  platform::uitest::ScreenReader reader;
+  QTest::keyClick(view.window(), Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return model.isSaving(); }));
+  const auto onSave = [&] {
+    QQuickItem* focus = view.window()->activeFocusItem();
+    for (QQuickItem* at = focus; at != nullptr; at = at->parentItem()) {
+      if (at == save) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(waitUntil(onSave)) << "the keyboard is on "
+                                 << (view.window()->activeFocusItem() ? view.window()->activeFocusItem()->objectName().toStdString() : "nothing");
+  // Longer than a hand-off is held back: had another place been told, it is heard by now.
+  waitUntil([] { return false; }, platform::FocusLanding::kHold + 300ms);
+  EXPECT_TRUE(model.isSaving());
+  EXPECT_TRUE(onSave());
+  std::vector<std::string> heard;
+  for (const platform::uitest::FocusMove& move : reader.focusMoves()) heard.push_back(platform::uitest::describe(move));
+  ASSERT_EQ(reader.focusMoves().size(), 1u) << ::testing::PrintToString(heard);
+  EXPECT_EQ(reader.focusMoves().front().object, view.window()->activeFocusItem()) << heard.front();
+  EXPECT_EQ(mark->property("target").value<QQuickItem*>(), view.window()->activeFocusItem()) << "not ringed";
+  EXPECT_EQ(field->property("text").toString(), QStringLiteral("Ada"));
+  profile->saveGate->open();
+  ASSERT_TRUE(waitUntil([&] { return !model.isSaving(); }, 20s));
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, PreferredNameReturnTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return std::string(info.param ? "SignUp" : "Settings"); });
 
 // The settings page on its way out keeps its name: as its step is left (Escape, Back, the name
 // saved) the shared view model lets the visit go and blanks its state, which the field showed

@@ -709,11 +709,17 @@ void PopupPointerRule::keepOnAControl(QQuickWindow* window, Followed& record, co
     };
     // The keyboard let go of a control its page disabled while it works (an address field as its
     // invite is made): what comes of the work takes it (the next screen, the control enabled
-    // again), and the stop it rests on meanwhile is a hand-off.
+    // again), and the stop it rests on meanwhile is a hand-off; unless the page's default button,
+    // at work and still taking the keyboard, is a stop: the work is that button's (Return in the
+    // field pressed it), so the keyboard rests there, as had the button itself been pressed.
     const bool pageAtWork = left && left->window() == target.data() && left->isVisible() && !left->isEnabled() &&
                             lies(left, openPopupLayers(target).back().item);
+    const bool defaultAtWork = pageAtWork && isTaggedFirstFocus(first, openPopupLayers(target).back().item) &&
+                               lies(first, place);
     runGuarded([&] {
-      if (pageAtWork)
+      if (defaultAtWork)
+        first->forceActiveFocus(Qt::OtherFocusReason);
+      else if (pageAtWork)
         FocusLanding::install().handOff(inPlace != nullptr ? inPlace : first, Qt::PopupFocusReason);
       else if (isTaggedFirstFocus(first, openPopupLayers(target).back().item))
         first->forceActiveFocus(Qt::OtherFocusReason);
@@ -799,11 +805,17 @@ bool PopupPointerRule::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
   if (type == QEvent::ShortcutOverride) {
     // Sent to what holds the keyboard before the key itself, which a rule may take (Escape closing
-    // the topmost layer): whether Escape is what closes a layer now.
+    // the topmost layer; Return on a ringed button, pressed as Space by the window's focus mark,
+    // whose filter may come before this one): whether Escape is what closes a layer now, and that
+    // the keys are the window's last input. A window is followed from its first key on, so that
+    // where its keyboard is as a layer opens is known also when a rule took that key.
     QQuickItem* item = applicationHolder(watched);
     QQuickWindow* at = item != nullptr ? item->window() : qobject_cast<QQuickWindow*>(watched);
-    if (Followed* record = at != nullptr ? followed(at) : nullptr)
+    if (at != nullptr && at->contentItem() != nullptr) follow(at);
+    if (Followed* record = at != nullptr ? followed(at) : nullptr) {
+      record->keysLast = true;
       record->escapeLast = static_cast<const QKeyEvent&>(*event).key() == Qt::Key_Escape;
+    }
     return false;
   }
   const bool touch = type == QEvent::TouchBegin || type == QEvent::TouchUpdate || type == QEvent::TouchEnd ||

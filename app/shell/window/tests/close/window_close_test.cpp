@@ -335,12 +335,14 @@ enum class KeyboardOn {
   SidebarRow,        // the sidebar's list of chats
   HomeBarButton,     // a control of the home's bar after the composer, reached by Tab
   BackFromItsMenu,   // the home bar's "+", its menu opened by Space and closed by Escape
+  CardOptions,       // the chat card's "Conversation options", reached by Tab; shown again, its
+                     // menu opened by Return and closed by Escape gives the keyboard back ringed
 };
 
 struct ReopenRow {
   KeyboardOn on;
   friend void PrintTo(const ReopenRow& row, std::ostream* out) {
-    static const char* const ons[] = {"Composer", "SidebarRow", "HomeBarButton", "BackFromItsMenu"};
+    static const char* const ons[] = {"Composer", "SidebarRow", "HomeBarButton", "BackFromItsMenu", "CardOptions"};
     *out << ons[static_cast<int>(row.on)];
   }
 };
@@ -392,6 +394,20 @@ TEST_P(WindowReopenFocusTest, CtrlWThenShownAgainGivesTheKeyboardBackToTheSameCo
       ASSERT_TRUE(waitUntil([&] { return !plus->property("isShowingMenu").toBool(); })) << "the menu stayed";
       break;
     }
+    case KeyboardOn::CardOptions: {
+      ASSERT_NO_FATAL_FAILURE(openWithTheKeyboardInTheHomeBar());
+      platform::uitest::click(rows()[0]);
+      ASSERT_TRUE(waitUntil([&] { return cardShows("c1"); }, std::chrono::seconds(10))) << describe();
+      const auto onOptions = [&] {
+        return focused() != nullptr && focused()->objectName() == QLatin1String("chatConversationOptionsButton");
+      };
+      for (int tabs = 0; tabs < 40 && !onOptions(); ++tabs) {
+        press(Qt::Key_Tab);
+        settle();
+      }
+      ASSERT_TRUE(onOptions()) << "Tab never reached the conversation options";
+      break;
+    }
   }
   settle();
   // Whether the window's focus mark rings the control that has the keyboard.
@@ -400,7 +416,7 @@ TEST_P(WindowReopenFocusTest, CtrlWThenShownAgainGivesTheKeyboardBackToTheSameCo
     return mark != nullptr && focused() != nullptr && mark->property("target").value<QQuickItem*>() == focused();
   };
   const bool ringedBefore = ringed();
-  if (row.on == KeyboardOn::HomeBarButton || row.on == KeyboardOn::BackFromItsMenu) {
+  if (row.on == KeyboardOn::HomeBarButton || row.on == KeyboardOn::BackFromItsMenu || row.on == KeyboardOn::CardOptions) {
     ASSERT_TRUE(ringedBefore) << "the control is not ringed as the window closes";
   }
   const std::string before = focusedControl();
@@ -424,12 +440,26 @@ TEST_P(WindowReopenFocusTest, CtrlWThenShownAgainGivesTheKeyboardBackToTheSameCo
   for (const auto& move : reader.focusMoves()) heard.push_back(platform::uitest::describe(move));
   ASSERT_EQ(heard.size(), 1u) << "a reader was told: " << ::testing::PrintToString(heard);
   EXPECT_EQ(heard.front(), heardBefore);
+  if (row.on == KeyboardOn::CardOptions) {
+    // Its menu opened from the keys and closed by Escape: back on the button, ringed as it was.
+    QQuickItem* options = shownItem(window()->contentItem(), QStringLiteral("chatConversationOptions"));
+    ASSERT_NE(options, nullptr);
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return options->property("menuOpen").toBool(); })) << "Return did not open the menu";
+    settle();
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !options->property("menuOpen").toBool(); })) << "the menu stayed";
+    settle();
+    EXPECT_TRUE(waitUntil([&] { return focusedControl() == before && ringed(); }))
+        << "back from the menu on " << focusedControl() << (ringed() ? ", ringed" : ", not ringed");
+  }
   EXPECT_TRUE(errors().empty()) << errors().front();
 }
 
 INSTANTIATE_TEST_SUITE_P(EachControl, WindowReopenFocusTest,
                          ::testing::Values(ReopenRow{KeyboardOn::Composer}, ReopenRow{KeyboardOn::SidebarRow},
-                                           ReopenRow{KeyboardOn::HomeBarButton}, ReopenRow{KeyboardOn::BackFromItsMenu}),
+                                           ReopenRow{KeyboardOn::HomeBarButton}, ReopenRow{KeyboardOn::BackFromItsMenu},
+                                           ReopenRow{KeyboardOn::CardOptions}),
                          [](const ::testing::TestParamInfo<ReopenRow>& info) { return ::testing::PrintToString(info.param); });
 
 }  // namespace
