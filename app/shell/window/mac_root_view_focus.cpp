@@ -108,8 +108,9 @@ void MacRootViewFocus::takeComposerFocus() {
     chatModel->setInputFocused(false);
     chatModel->setPendingFocus(true);
     // A chat screen shown takes the request as it appears; the home's composer once the feed
-    // shows (feedShown).
-    composerAwaitsFeed_ = true;
+    // first shows (feedShown), where the main view was made before it. Once the feed has shown,
+    // what the person does next decides (a card closed gives the keyboard back to what opened it).
+    composerAwaitsFeed_ = !feedEverShown_;
     return;
   }
   composerAwaitsFeed_ = false;
@@ -201,10 +202,12 @@ void MacRootViewFocus::connectInputs() {
     if (auto* feedModel = feed()) {
       isChatShown_ = feedModel->uiState().isChatShown;
       isShowingFeed_ = feedModel->isShowingFeed();
+      feedEverShown_ = feedEverShown_ || isShowingFeed_;
       connections_ << connect(feedModel, &FeedViewModel::derivedChanged, this, [this] {
         const bool showing = feed()->isShowingFeed();
         if (showing == isShowingFeed_) return;
         isShowingFeed_ = showing;
+        if (showing) feedEverShown_ = true;
         // A turn later: the feed's own bar is made by the same change, after this.
         if (showing) QMetaObject::invokeMethod(this, [this] { feedShown(); }, Qt::QueuedConnection);
       });
@@ -246,6 +249,8 @@ void MacRootViewFocus::refresh() {
   const bool canChanged = can != canFocusComposer_;
   showsMain_ = shows;
   canFocusComposer_ = can;
+  // The main interface hidden (a sign-out, the loading view): shown again, it is made anew.
+  if (showsChanged && !shows) feedEverShown_ = false;
   if (showsChanged) Q_EMIT showsMainChanged();
   if (canChanged) Q_EMIT canFocusComposerChanged();
   if (showsChanged && shows) takeComposerFocus();

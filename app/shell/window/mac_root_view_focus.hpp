@@ -113,6 +113,8 @@ class MacRootViewFocus : public QObject, public QQmlParserStatus {
   // What the observers last saw.
   bool isChatShown_ = false;
   bool isShowingFeed_ = false;
+  // Whether the feed has shown since the main interface last showed.
+  bool feedEverShown_ = false;
   // The composer was asked for while the feed was not showing, and its request still waits.
   bool composerAwaitsFeed_ = false;
   std::optional<std::string> conversationId_;
