@@ -5,7 +5,8 @@ import LumarUI
 // The kit's six-digit code entry. One real text field takes every key, paste and selection;
 // six LumarOTPDigit boxes drawn over it show the code (the field's own text and caret are
 // invisible; the boxes take no input and are hidden from assistive technologies, which read the
-// field alone: named with the label, it is what takes the keyboard). The code is the caller's:
+// field alone: named with the label, it is what takes the keyboard, and the input's one stop of
+// the Tab loop, where the input stands among the page's controls). The code is the caller's:
 // `code` in, every change the input makes out through `codeEdited` (what was typed, then its
 // cleaned form), which the caller routes to its own. After each change of `code`, whoever made
 // it, the rules of LumarCodeRules run: write the cleaned value back (once that change has
@@ -171,6 +172,7 @@ FocusScope {
         selectedTextColor: "transparent"
         cursorDelegate: Item {}
         verticalAlignment: TextInput.AlignVCenter
+        activeFocusOnTab: true
         echoMode: root.isPin ? TextInput.Password : TextInput.Normal
         inputMethodHints: LumarCodeRules.inputMethodHints(root.mode)
         Accessible.name: root.label

@@ -706,6 +706,111 @@ TEST_F(SignInViews, AResendFromTheDigitsKeepsTheKeyboardOnResendAsTheLinkPageSho
       << "the resent line lies outside the window";
 }
 
+// The stop of the loop that is (or is held by) the item named `name`, null when none.
+QQuickItem* stopNamed(QmlView& view, const char* name) {
+  QQuickItem* named = findItem(view.root(), name);
+  if (named == nullptr) return nullptr;
+  for (QQuickItem* stop : platform::FocusChain::stops(view.window())) {
+    for (QQuickItem* at = stop; at != nullptr; at = at->parentItem())
+      if (at == named) return stop;
+  }
+  return nullptr;
+}
+
+std::string nameOf(const QQuickItem* item) {
+  if (item == nullptr) return "nothing";
+  for (const QQuickItem* at = item; at != nullptr; at = at->parentItem())
+    if (!at->objectName().isEmpty()) return at->objectName().toStdString();
+  return item->metaObject()->className();
+}
+
+// A hero page whose content holds a control has it in the Tab loop where it stands, between the
+// top row's "Back" and the actions below it: the code's digits are one stop (the field that takes
+// the keyboard, named "Verification code", or the PIN's: the sign-in and the e-mail change's code
+// page are the same view), Tab goes Back, the digits, the actions and
+// round, Shift+Tab the exact reverse, and what is typed after Tab goes in the digits. The digits
+// were no stop at all: from "Resend email" Shift+Tab went to "Back", and a person on "Resend email"
+// (where a failed resend leaves the keyboard) could not get back to the digits by keys.
+TEST_F(SignInViews, TheDigitsOfAHeroPageAreATabStopBetweenBackAndTheActions) {
+  struct Row {
+    const char* page;
+    QByteArray body;
+    std::vector<const char*> loop;  // the items holding the stops, in Tab's order
+    size_t digits;  // where the digits stand in it
+    const char* fieldName;
+  };
+  lumar::EmailOtpState state;
+  state.email = "ada@example.test";
+  state.showManualEntry = true;
+  state.resendSeconds = 0;
+  HeldVerification verification(state);
+  const std::vector<Row> rows = {
+      {"the sign-in code page",
+       "EmailVerificationView { viewModel: root.model; anchors.fill: parent; navigation: FlowChrome.pushed(\"Verify\") }\n"
+       "required property var model",
+       {"heroBackButton", "codeField", "verificationResend"},
+       1,
+       "Verification code"},
+      {"the PIN unlock page",
+       "PinEntryScreen { anchors.fill: parent; page: ({ showsCodeInput: true, headline: \"Enter your PIN\", "
+       "showsForgot: true, forgotTitle: \"Forgot your PIN? Start over\" }) }\n"
+       "ProminentButton { objectName: \"after\"; width: 100; title: \"After\" }\n"
+       "required property var model",
+       {"codeField", "pinEntryForgot", "after"},
+       0,
+       "Enter your PIN"},
+      {"the PIN setup page",
+       "PinSetupContent { anchors.fill: parent; navigation: FlowChrome.pushed(\"PIN\"); page: ({ step: \"CREATE\", "
+       "showsDigits: true, headline: \"Create a PIN\", digitsLabel: \"Create a PIN\" }) }\n"
+       "required property var model",
+       {"heroBackButton", "codeField"},
+       1,
+       "Create a PIN"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.page);
+    QmlView view;
+    ASSERT_NE(load(view, screen("Light", row.body.constData()), {{"model", QVariant::fromValue<QObject*>(&verification)}}),
+              nullptr);
+    platform::FocusChain::install(view.window());
+    ASSERT_TRUE(platform::uitest::activate(view.window()));
+    QQuickItem* field = findItem(view.root(), "codeField");
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }));
+    std::vector<QQuickItem*> loop;
+    for (const char* name : row.loop) {
+      QQuickItem* stop = stopNamed(view, name);
+      EXPECT_NE(stop, nullptr) << name << " is no stop of the loop";
+      if (stop != nullptr) loop.push_back(stop);
+    }
+    if (loop.size() != row.loop.size()) continue;
+    EXPECT_EQ(loop[row.digits], field) << "the digits' stop is " << nameOf(loop[row.digits]);
+    QAccessibleInterface* told = QAccessible::queryAccessibleInterface(field);
+    ASSERT_NE(told, nullptr);
+    EXPECT_EQ(told->text(QAccessible::Name), QString::fromUtf8(row.fieldName));
+    EXPECT_EQ(platform::FocusChain::stops(view.window()).size(), loop.size()) << "the loop holds other stops";
+    for (const int key : {int(Qt::Key_Tab), int(Qt::Key_Backtab)}) {
+      const bool forward = key == Qt::Key_Tab;
+      for (size_t i = 0; i < loop.size(); ++i) {
+        const size_t next = forward ? (i + 1) % loop.size() : (i + loop.size() - 1) % loop.size();
+        loop[i]->forceActiveFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(loop[i]->hasActiveFocus());
+        QTest::keyClick(view.window(), static_cast<Qt::Key>(key), forward ? Qt::NoModifier : Qt::ShiftModifier);
+        EXPECT_EQ(view.window()->activeFocusItem(), loop[next])
+            << (forward ? "Tab" : "Shift+Tab") << " from " << nameOf(loop[i]) << " went to "
+            << nameOf(view.window()->activeFocusItem()) << ", not " << nameOf(loop[next]);
+      }
+    }
+    // Typed after Tab, a digit goes in the digits.
+    loop[(row.digits + loop.size() - 1) % loop.size()]->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(view.window(), Qt::Key_Tab);
+    ASSERT_EQ(view.window()->activeFocusItem(), field);
+    QTest::keyClick(view.window(), '4');
+    EXPECT_TRUE(waitUntil([&] { return field->property("text").toString().size() == 1; }))
+        << "the digit typed did not go in";
+  }
+}
+
 // "Resend email" failing (the network gone) on the digits' page loses nothing: the error is told
 // once, the digits typed stay as typed and the keyboard stays where it was, on "Resend email"
 // ringed when it came by keys, where a click left it otherwise. The failure emptied the digits
