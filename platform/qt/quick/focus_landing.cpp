@@ -1,5 +1,6 @@
 #include "platform/qt/quick/focus_landing.hpp"
 
+#include <QAbstractEventDispatcher>
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QFocusEvent>
@@ -73,6 +74,8 @@ FocusLanding::FocusLanding() {
     settleTurn();
   });
   QCoreApplication::instance()->installEventFilter(this);
+  if (QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance())
+    connect(loop, &QAbstractEventDispatcher::awake, this, [this] { ++turn_; });
 }
 
 namespace {
@@ -134,6 +137,8 @@ bool FocusLanding::eventFilter(QObject* watched, QEvent* event) {
   QQuickItem* const item = applicationItem(watched);
   if (item == nullptr || item->window() == nullptr) return false;
   const Qt::FocusReason reason = reasonOf(event);
+  // Let through unless held below.
+  passing_ = {false, reason, turn_};
   if (movedByThePerson(reason)) ++movesByThePerson_;
   // The way back from a layer closed on a choice, given by code: a hand-off.
   const bool wayBack = wayBack_ && liesIn(item, wayBack_) && !movedByThePerson(reason);
@@ -271,6 +276,7 @@ void FocusLanding::deliver(QQuickItem* item, Qt::FocusReason reason) {
     return;
   }
   delivering_ = true;
+  passing_ = {true, reason, turn_};
   QFocusEvent again(QEvent::FocusIn, reason);
   QCoreApplication::sendEvent(item, &again);
   delivering_ = false;
