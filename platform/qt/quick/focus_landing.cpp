@@ -150,6 +150,10 @@ bool FocusLanding::eventFilter(QObject* watched, QEvent* event) {
     return false;
   }
   movedSinceTurn_ = true;
+  // What the item's latest focus-in says is what is told of it, once: a focus-in of it that waits
+  // from before (held as a hand-off's, settling as code's) is dropped.
+  std::erase_if(held_, [&](const Held& each) { return each.item.isNull() || each.item == item; });
+  if (settling_.item == item) settling_ = {};
   if (AccessibleFocus::tellsRows(item)) {
     // A list whose current row tells the focus (AccessibleFocus): the row is what is heard.
     settling_ = {};
