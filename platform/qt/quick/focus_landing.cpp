@@ -1,5 +1,6 @@
 #include "platform/qt/quick/focus_landing.hpp"
 
+#include <QAbstractEventDispatcher>
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QFocusEvent>
@@ -93,6 +94,8 @@ FocusLanding::FocusLanding() {
     settleTurn();
   });
   QCoreApplication::instance()->installEventFilter(this);
+  if (QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance())
+    connect(loop, &QAbstractEventDispatcher::awake, this, [this] { ++turn_; });
 }
 
 namespace {
@@ -154,6 +157,8 @@ bool FocusLanding::eventFilter(QObject* watched, QEvent* event) {
   QQuickItem* const item = applicationItem(watched);
   if (item == nullptr || item->window() == nullptr) return false;
   const Qt::FocusReason reason = reasonOf(event);
+  // Let through unless held below.
+  passing_ = {false, reason, turn_};
   if (movedByThePerson(reason)) ++movesByThePerson_;
   // The way back from a layer closed on a choice, given by code: a hand-off.
   const bool wayBack = wayBack_ && liesIn(item, wayBack_) && !movedByThePerson(reason);
@@ -165,6 +170,10 @@ bool FocusLanding::eventFilter(QObject* watched, QEvent* event) {
     return false;
   }
   movedSinceTurn_ = true;
+  // What the item's latest focus-in says is what is told of it, once: a focus-in of it that waits
+  // from before (held as a hand-off's, settling as code's) is dropped.
+  std::erase_if(held_, [&](const Held& each) { return each.item.isNull() || each.item == item; });
+  if (settling_.item == item) settling_ = {};
   if (AccessibleFocus::tellsRows(item)) {
     // A list whose current row tells the focus (AccessibleFocus): the row is what is heard.
     settling_ = {};
@@ -294,6 +303,7 @@ void FocusLanding::deliver(QQuickItem* item, Qt::FocusReason reason) {
     return;
   }
   delivering_ = true;
+  passing_ = {true, reason, turn_};
   QFocusEvent again(QEvent::FocusIn, reason);
   QCoreApplication::sendEvent(item, &again);
   delivering_ = false;

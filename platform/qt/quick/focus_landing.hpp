@@ -84,6 +84,18 @@ class FocusLanding : public QObject {
   // as any layer does.)
   void holdWayBack(QQuickItem* place);
 
+  // Who lets the focus-in event a reader is told of now pass: the rule delivering what it held, or
+  // Qt's own event let through at once; how the keyboard came; and in which turn of the event loop
+  // (counted from the rule's start).
+  struct Passing {
+    bool byTheRule = false;
+    Qt::FocusReason reason = Qt::OtherFocusReason;
+    std::uint64_t turn = 0;
+  };
+  // The focus-in event being passed on now (or the last one passed on).
+  Passing passing() const { return passing_; }
+  std::uint64_t turn() const { return turn_; }
+
  Q_SIGNALS:
   // The keyboard is on `item`, a control or an item it rested on, and a reader is about to be
   // told so.
@@ -121,6 +133,8 @@ class FocusLanding : public QObject {
   int wayBackTurn_ = 0;
   // A key or a button of the person came in this turn of the event loop.
   bool inputThisTurn_ = false;
+  Passing passing_;
+  std::uint64_t turn_ = 0;
 };
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 
 #include <cassert>
 
+#include "platform/qt/quick/focus_landing.hpp"
 #include "platform/qt/quick/shown_accessibility.hpp"
 
 namespace platform::uitest {
@@ -75,6 +76,8 @@ std::string describe(const FocusMove& move) {
   return out;
 }
 
+std::string describeWithTeller(const FocusMove& move) { return describe(move) + " [" + move.toldBy + "]"; }
+
 std::string describe(const TextHeard& text) {
   std::string out = describe(text.field) + " at " + std::to_string(text.position);
   if (!text.removed.isEmpty()) out += " removed \"" + text.removed.toStdString() + "\"";
@@ -83,6 +86,16 @@ std::string describe(const TextHeard& text) {
 }
 
 namespace {
+
+// Who tells a reader of a focus now (FocusMove::toldBy).
+std::string tellerNow() {
+  const platform::FocusLanding& rule = platform::FocusLanding::install();
+  const platform::FocusLanding::Passing passing = rule.passing();
+  std::string who = passing.turn != rule.turn() ? std::string("other code")
+                    : passing.byTheRule         ? "the rule's delivery, reason " + std::to_string(passing.reason)
+                                                : "Qt's focus-in let through, reason " + std::to_string(passing.reason);
+  return who + ", turn " + std::to_string(rule.turn());
+}
 
 std::string eventName(QAccessible::Event type) {
   switch (type) {
@@ -213,7 +226,7 @@ __attribute__((no_sanitize("vptr"))) void ScreenReader::read(QAccessibleEvent* e
       reader->madeToMeet_.emplace_back(face->object());
       break;
     case QAccessible::Focus:
-      reader->focusMoves_.push_back({face->object(), spoken, dialogsAround(face)});
+      reader->focusMoves_.push_back({face->object(), spoken, dialogsAround(face), tellerNow()});
       break;
     case QAccessible::TextInserted: {
       const auto* text = static_cast<const QAccessibleTextInsertEvent*>(event);

@@ -37,8 +37,14 @@ struct FocusMove {
   QPointer<QObject> object;
   Spoken focused;
   std::vector<Spoken> dialogs;
+  // Who told it and when: the keyboard rule delivering a focus-in it held or Qt's own focus-in it
+  // let through (how the keyboard came), or neither (told by other code); the turn of the event
+  // loop it was told in.
+  std::string toldBy;
 };
 std::string describe(const FocusMove& move);
+// describe's text followed by who told it and when.
+std::string describeWithTeller(const FocusMove& move);
 // Whether a reader heard the focus land on a control it can name: a named object that is no
 // container (no window, client area, panel, dialog, menu bar or grouping).
 bool landsOnANamedControl(const FocusMove& move);

@@ -165,6 +165,49 @@ TEST_F(FocusLandingTest, AControlCodeGivesTheKeyboardOnItsWayIsNeverHeard) {
   }
 }
 
+// The keyboard given to the same control twice in one change, the first time held one way (a
+// rule's hand-off, code's move settling) and the second another (code's, a hand-off, the person's
+// Tab): a reader hears it once, as its latest focus-in says.
+TEST_F(FocusLandingTest, AControlGivenTheKeyboardTwiceInOneChangeIsHeardOnce) {
+  enum class Way { HandOff, Code, Tab };
+  struct Row {
+    const char* name;
+    Way firstTime;
+    Way secondTime;
+  };
+  const std::vector<Row> rows = {
+      {"handed off, then given by code", Way::HandOff, Way::Code},
+      {"given by code, then handed off", Way::Code, Way::HandOff},
+      {"handed off, then the person's Tab", Way::HandOff, Way::Tab},
+  };
+  const auto give = [](QQuickItem* item, Way way) {
+    switch (way) {
+      case Way::HandOff: FocusLanding::install().handOff(item, Qt::PopupFocusReason); break;
+      case Way::Code: item->forceActiveFocus(Qt::OtherFocusReason); break;
+      case Way::Tab: item->forceActiveFocus(Qt::TabFocusReason); break;
+    }
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    view.root()->setProperty("paged", true);
+    QQuickItem* first = findItem(view.root(), "first");
+    QQuickItem* next = findItem(view.root(), "next");
+    ASSERT_NE(first, nullptr);
+    first->forceActiveFocus(Qt::TabFocusReason);
+    waitUntil([] { return false; }, FocusLanding::kHold + std::chrono::milliseconds(100));
+    reader.clear();
+    give(next, row.firstTime);
+    FocusLanding::install().handOff(first, Qt::PopupFocusReason);
+    give(next, row.secondTime);
+    ASSERT_TRUE(next->hasActiveFocus());
+    waitUntil([] { return false; }, FocusLanding::kHold + std::chrono::milliseconds(200));
+    std::string told;
+    for (const uitest::FocusMove& move : reader.focusMoves()) told += uitest::describeWithTeller(move) + "; ";
+    ASSERT_EQ(reader.focusMoves().size(), 1u) << told;
+    EXPECT_EQ(reader.focusMoves().front().object, next) << told;
+  }
+}
+
 // The keyboard resting on what a reader could not name: a bare item under the window's nameless
 // root (as the keyboard goes back to the window's page after a menu opened by the pointer closes on
 // the entry clicked, before the entry's dialog takes it). Qt tells of the nearest holder with an
