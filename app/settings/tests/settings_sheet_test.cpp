@@ -609,6 +609,23 @@ QQuickItem* shownInWindow(QmlView& view, const char* name) {
   return shownItem(top, QString::fromLatin1(name));
 }
 
+// The sheet of `root` (a sheet scene) opened on the legal page, the keyboard on the page's first
+// control by Tab, as a person reaches the next page from it.
+void openOnTheLegalPagesFirstControl(QmlView& view, QQuickItem* root, QObject*& sheet) {
+  ASSERT_NE(root, nullptr);
+  ASSERT_TRUE(platform::uitest::activate(view.window()));
+  platform::FocusChain::install(view.window());
+  sheet = root->findChild<QObject*>(QStringLiteral("sheet"));
+  ASSERT_NE(sheet, nullptr);
+  QMetaObject::invokeMethod(sheet, "open");
+  ASSERT_TRUE(waitUntil([&] { return sheet->property("opened").toBool() && shownInWindow(view, "legalView") != nullptr; }));
+  QTest::keyClick(view.window(), Qt::Key_Tab);
+  ASSERT_TRUE(waitUntil([&] {
+    QQuickItem* focus = view.window()->activeFocusItem();
+    return focus != nullptr && platform::FocusChain::isOnAControl(focus);
+  }));
+}
+
 // "Sign out of Vorla?" pushed in the sheet over another page, as the keyboard and a screen reader
 // meet it: heard as a dialog named by its question and described by its message, its first focus
 // the safe "Cancel", never the "Sign out" a slip of Return or Space would confirm.
@@ -618,20 +635,9 @@ TEST_F(SettingsSheet, SignOutIsADescribedDialogWhoseFirstFocusIsCancel) {
   platform::uitest::ScreenReader reader;
   QmlView view;
   auto* root = load(view, sheetScene("LEGAL", 900));
-  ASSERT_NE(root, nullptr);
-  ASSERT_TRUE(platform::uitest::activate(view.window()));
-  platform::FocusChain::install(view.window());
+  QObject* sheet = nullptr;
+  ASSERT_NO_FATAL_FAILURE(openOnTheLegalPagesFirstControl(view, root, sheet));
   const auto inWindow = [&](const char* name) { return shownInWindow(view, name); };
-  auto* sheet = root->findChild<QObject*>(QStringLiteral("sheet"));
-  ASSERT_NE(sheet, nullptr);
-  QMetaObject::invokeMethod(sheet, "open");
-  ASSERT_TRUE(waitUntil([&] { return sheet->property("opened").toBool() && inWindow("legalView") != nullptr; }));
-  // The legal page's first control, by Tab, as a person reaches the next page from it.
-  QTest::keyClick(view.window(), Qt::Key_Tab);
-  ASSERT_TRUE(waitUntil([&] {
-    QQuickItem* focus = view.window()->activeFocusItem();
-    return focus != nullptr && platform::FocusChain::isOnAControl(focus);
-  }));
   reader.clear();
   root->setProperty("step", "SIGN_OUT");
   QQuickItem* cancel = nullptr;
@@ -670,23 +676,12 @@ TEST_F(SettingsSheet, GoingBackFromSignOutTheSheetIsNeverHeardWithItsMessage) {
   platform::uitest::ScreenReader reader;
   QmlView view;
   auto* root = load(view, sheetScene("LEGAL", 900));
-  ASSERT_NE(root, nullptr);
-  ASSERT_TRUE(platform::uitest::activate(view.window()));
-  platform::FocusChain::install(view.window());
+  QObject* sheet = nullptr;
+  ASSERT_NO_FATAL_FAILURE(openOnTheLegalPagesFirstControl(view, root, sheet));
   const auto inWindow = [&](const char* name) { return shownInWindow(view, name); };
-  auto* sheet = root->findChild<QObject*>(QStringLiteral("sheet"));
-  ASSERT_NE(sheet, nullptr);
-  QMetaObject::invokeMethod(sheet, "open");
-  ASSERT_TRUE(waitUntil([&] { return sheet->property("opened").toBool() && inWindow("legalView") != nullptr; }));
   QQuickItem* dialog = sheet->property("contentItem").value<QQuickItem*>()->parentItem();
   const auto words = [&](QAccessible::Text text) { return QAccessible::queryAccessibleInterface(dialog)->text(text); };
   const QString before = words(QAccessible::Name);
-  // The legal page's first control, by Tab, as a person reaches the next page from it.
-  QTest::keyClick(view.window(), Qt::Key_Tab);
-  ASSERT_TRUE(waitUntil([&] {
-    QQuickItem* focus = view.window()->activeFocusItem();
-    return focus != nullptr && platform::FocusChain::isOnAControl(focus);
-  }));
   root->setProperty("step", "SIGN_OUT");
   ASSERT_TRUE(waitUntil([&] {
     return inWindow("signOutCancelButton") != nullptr && words(QAccessible::Name) == QStringLiteral("Sign out of Vorla?") &&

@@ -648,6 +648,13 @@ TEST_F(SignInViews, TheResentLineIsToldAsItShows) {
   MacAnnouncements::setPosterForTesting({});
 }
 
+// The code page in a dialog with the focus mark, its view model given as "model".
+constexpr const char* kMarkedVerificationDialog =
+    "Accessible.role: Accessible.Dialog\n"
+    "EmailVerificationView { viewModel: root.model; anchors.fill: parent }\n"
+    "MacKeyboardFocusMark { objectName: \"mark\" }\n"
+    "required property var model";
+
 // A resend typed from the digits' page answers with the link page: the actions go from the
 // scrolling arrangement to the pinned one. The keyboard stays on "Resend email" it was on, told
 // of no move (it never left) and ringed (it came by keys), with "Email resent successfully!"
@@ -662,10 +669,7 @@ TEST_F(SignInViews, AResendFromTheDigitsKeepsTheKeyboardOnResendAsTheLinkPageSho
   state.resendSeconds = 0;
   HeldVerification verification(state);
   QmlView view;
-  ASSERT_NE(load(view, screen("Light", "Accessible.role: Accessible.Dialog\n"
-                                       "EmailVerificationView { viewModel: root.model; anchors.fill: parent }\n"
-                                       "MacKeyboardFocusMark { objectName: \"mark\" }\n"
-                                       "required property var model"),
+  ASSERT_NE(load(view, screen("Light", kMarkedVerificationDialog),
                  {{"model", QVariant::fromValue<QObject*>(&verification)}}),
             nullptr);
   ASSERT_TRUE(platform::uitest::activate(view.window()));
@@ -847,10 +851,7 @@ TEST_F(SignInViews, AFailedResendKeepsTheDigitsAndTheKeyboard) {
     {
       EmailVerificationSignInViewModel verification(shared);
       QmlView view;
-      ASSERT_NE(load(view, screen("Light", "Accessible.role: Accessible.Dialog\n"
-                                           "EmailVerificationView { viewModel: root.model; anchors.fill: parent }\n"
-                                           "MacKeyboardFocusMark { objectName: \"mark\" }\n"
-                                           "required property var model"),
+      ASSERT_NE(load(view, screen("Light", kMarkedVerificationDialog),
                      {{"model", QVariant::fromValue<QObject*>(&verification)}}),
                 nullptr);
       ASSERT_TRUE(platform::uitest::activate(view.window()));
