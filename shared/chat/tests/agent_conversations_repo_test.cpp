@@ -237,25 +237,6 @@ TEST_F(AgentConversationsRepoTest, AFailedReadStoresNothingAndIsRetriedAtTheNext
   EXPECT_EQ(repo->origins().value(), (AgentOrigins{{conversation(1), kLink}}));
 }
 
-TEST_F(AgentConversationsRepoTest, SignOutHidesTheOriginsAndForgetDropsThem) {
-  records->byConversation[conversation(1)] = {Agent{kLink}};
-  rows.set({row(1, "2026-01-01T10:00:00Z")});
-  follow();
-  waitForSaves(1);
-  access.set(std::make_shared<const model::AccountAccessState>(model::account_access::Revoked{}));
-  waitFor(repo->origins(), [](const AgentOrigins& o) { return o.empty(); });
-  EXPECT_TRUE(stored().has_value());
-  EXPECT_EQ(repo->originOf(conversation(1)), std::nullopt);
-
-  access.set(ready(kAda));
-  waitFor(repo->origins(), [](const AgentOrigins& o) { return !o.empty(); });
-  EXPECT_EQ(records->readsOf(conversation(1)), 1) << "filled from the store";
-
-  repo->forget(kAda);
-  EXPECT_TRUE(repo->origins().value().empty());
-  EXPECT_FALSE(stored().has_value());
-}
-
 TEST(SettingsConversationOriginStoreTest, StoredTextsAreReadLeniently) {
   struct Case {
     const char* text;
@@ -313,6 +294,29 @@ TEST_F(AgentConversationsThreads, AnAccountSwitchMidReadDropsTheResult) {
   std::sort(reads.begin(), reads.end());
   EXPECT_EQ(reads, (std::vector<std::string>{std::string(kAda) + " c1", std::string(kBob) + " c1"}));
   EXPECT_FALSE(stored(kAda).has_value());
+}
+
+// The store is written before the origins are shown: each step waits for the origins the
+// follower shows, not for a save, so a wait is never met by what was shown before it.
+TEST_F(AgentConversationsThreads, SignOutHidesTheOriginsAndForgetDropsThem) {
+  const AgentOrigins ours{{conversation(1), kLink}};
+  records->byConversation[conversation(1)] = {Agent{kLink}};
+  rows.set({row(1, "2026-01-01T10:00:00Z")});
+  follow();
+  waitFor(repo->origins(), [&](const AgentOrigins& o) { return o == ours; });
+  waitForSaves(1);
+  access.set(std::make_shared<const model::AccountAccessState>(model::account_access::Revoked{}));
+  waitFor(repo->origins(), [](const AgentOrigins& o) { return o.empty(); });
+  EXPECT_TRUE(stored().has_value());
+  EXPECT_EQ(repo->originOf(conversation(1)), std::nullopt);
+
+  access.set(ready(kAda));
+  waitFor(repo->origins(), [&](const AgentOrigins& o) { return o == ours; });
+  EXPECT_EQ(records->readsOf(conversation(1)), 1) << "filled from the store";
+
+  repo->forget(kAda);
+  EXPECT_TRUE(repo->origins().value().empty());
+  EXPECT_FALSE(stored().has_value());
 }
 
 }  // namespace
