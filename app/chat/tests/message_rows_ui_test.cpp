@@ -298,9 +298,10 @@ TEST_F(MessageRows, TheSentenceOfAStoppedOrFailedReplyIsReadAsAReplysWordsAre) {
     auto message = reply(row.text);
     message.replyFinishReason = row.reason;
     show(message, {"withRetry"});
-    platform::uitest::nextMainTurns();
-    QQuickItem* says = shown(row.item);
-    ASSERT_NE(says, nullptr);
+    // The words' item shows once the row has made its segments, a turn or more after the row
+    // (more on a busy machine).
+    QQuickItem* says = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (says = shown(row.item)) != nullptr; })) << "no " << row.item << " shown";
     // A reply's words are a reader's object, named, once its document is laid out, a turn or so
     // after it shows (until then it says nothing and is none).
     ASSERT_TRUE(waitUntil([&] { return QAccessible::queryAccessibleInterface(says) != nullptr; })) << "no reader's object";
