@@ -357,6 +357,14 @@ void openThePanel(QQuickWindow* window, OpenedPanel& opened) {
   ASSERT_NE(opened.model, nullptr);
 }
 // Cancels the panel's dialog; the panel goes.
+// The file name of the panel's row holding the keyboard in `window` (or an item in it), else "(no row)".
+std::string rowWithTheKeyboard(QQuickWindow* window) {
+  for (QQuickItem* at = window->activeFocusItem(); at != nullptr; at = at->parentItem()) {
+    if (at->inherits("QQuickFileDialogDelegate")) return at->property("fileName").toString().toStdString();
+  }
+  return std::string("(no row)");
+}
+
 void closeThePanel(QQuickWindow* window, QObject* dialog) {
   QMetaObject::invokeMethod(dialog, "reject");
   EXPECT_TRUE(waitUntil([&] { return window->findChild<QObject*>(QStringLiteral("attachmentOpenPanel")) == nullptr; }));
@@ -1056,12 +1064,7 @@ TEST_P(QuickPanelBusyFolderTest, EachArrowMovesOnceAndItsRowIsToldOnce) {
   OpenedPanel opened;
   ASSERT_NO_FATAL_FAILURE(openThePanel(view.window(), opened));
   auto [dialog, panel, list, model] = opened;
-  const auto rowName = [&] {
-    for (QQuickItem* at = view.window()->activeFocusItem(); at != nullptr; at = at->parentItem()) {
-      if (at->inherits("QQuickFileDialogDelegate")) return at->property("fileName").toString().toStdString();
-    }
-    return std::string("(no row)");
-  };
+  const auto rowName = [&] { return rowWithTheKeyboard(view.window()); };
   const auto toldRows = [&] {
     std::vector<std::string> names;
     for (const auto& move : reader.focusMoves()) {
@@ -1180,12 +1183,7 @@ TEST_F(QuickPanelLongBusyFolderTest, TheKeyboardAndTheChoiceStayOnTheirFileAsThe
   OpenedPanel opened;
   ASSERT_NO_FATAL_FAILURE(openThePanel(view.window(), opened));
   auto [dialog, panel, list, model] = opened;
-  const auto rowName = [&] {
-    for (QQuickItem* at = view.window()->activeFocusItem(); at != nullptr; at = at->parentItem()) {
-      if (at->inherits("QQuickFileDialogDelegate")) return at->property("fileName").toString().toStdString();
-    }
-    return std::string("(no row)");
-  };
+  const auto rowName = [&] { return rowWithTheKeyboard(view.window()); };
   ASSERT_TRUE(waitUntil([&] { return list->property("count").toInt() == listed && rowName() == "a.txt"; }))
       << "the keyboard is on " << rowName();
   for (const char* landing : {"dir100", "dir101", "dir102"}) {

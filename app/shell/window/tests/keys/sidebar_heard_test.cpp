@@ -219,6 +219,14 @@ QString readersName(QQuickItem* row) {
   return accessible != nullptr ? accessible->text(QAccessible::Name) : QString();
 }
 
+// Settings opened by a click on its row, the sheet shown whole and settled.
+void settingsOpenedByAClick(SidebarHeardTest& t) {
+  t.pointAndClick(t.item("sidebarDestination_settings"));
+  t.waitForTheSheetOpenedWhole();
+  if (::testing::Test::HasFatalFailure()) return;
+  t.settle();
+}
+
 // Settings opened by a click on its row, from the home or from the first chat open in its card, then
 // closed by the pointer (a click in the sheet, as on its close button; the root coordinator
 // answers with the main step): the keyboard back in the list, heard once, on what the screen shows
@@ -232,10 +240,8 @@ HeardWay closedByThePointer(const std::string& name, bool fromACard) {
               if (::testing::Test::HasFatalFailure()) return;
               t.settle();
             }
-            t.pointAndClick(t.item("sidebarDestination_settings"));
-            t.waitForTheSheetOpenedWhole();
+            settingsOpenedByAClick(t);
             if (::testing::Test::HasFatalFailure()) return;
-            t.settle();
             t.reader->clear();
             const auto layers = platform::openPopupLayers(t.window());
             ASSERT_FALSE(layers.empty());
@@ -267,10 +273,8 @@ HeardWay aClickOnTheCardAfterSettings() {
             openTheFirstChat(t);
             if (::testing::Test::HasFatalFailure()) return;
             t.settle();
-            t.pointAndClick(t.item("sidebarDestination_settings"));
-            t.waitForTheSheetOpenedWhole();
+            settingsOpenedByAClick(t);
             if (::testing::Test::HasFatalFailure()) return;
-            t.settle();
             t.press(Qt::Key_Escape);
             flowcoordinator::RootState main;
             main.currentStep = RootStep::MAIN;
