@@ -771,6 +771,40 @@ void PopupPointerRule::hideCoveredToolTips(QQuickWindow* window) {
   }
 }
 
+bool PopupPointerRule::toolTipMayShow(const QQuickItem* control) const {
+  if (pressHoldsToolTips_) return false;
+  if (control == nullptr || control->window() == nullptr) return true;
+  const std::vector<PopupLayer> layers = openPopupLayers(control->window());
+  return layers.empty() || lies(control, layers.back().item);
+}
+
+void PopupPointerRule::holdToolTip(QObject* tip) {
+  heldTip_ = tip;
+  heldTipControl_ = parentItemOf(tip);
+  // Closing it also ends its delay, should it be on its way.
+  close(tip);
+}
+
+void PopupPointerRule::pointerMoved(QQuickWindow* window, QPointF scenePoint) {
+  pressHoldsToolTips_ = false;
+  if (heldTip_.isNull() || heldTipControl_.isNull()) return;
+  QQuickItem* control = heldTipControl_;
+  // Another control's tooltip came since, or the pointer left this one: its own hover shows it
+  // when the pointer comes back.
+  if (parentItemOf(heldTip_) != control || control->window() != window || !control->isVisible() ||
+      !covers(control, scenePoint)) {
+    heldTip_ = nullptr;
+    heldTipControl_ = nullptr;
+    return;
+  }
+  if (!toolTipMayShow(control) || heldTip_->property("visible").toBool()) return;
+  QObject* tip = heldTip_;
+  heldTip_ = nullptr;
+  heldTipControl_ = nullptr;
+  // Shown after its delay, as the pointer rests.
+  QMetaObject::invokeMethod(tip, "open", Qt::DirectConnection);
+}
+
 bool PopupPointerRule::touchEvent(QQuickWindow* window, QTouchEvent& touch) {
   // A finger on the screen is the pointer's press: outside the open menus and popovers it closes
   // them, and what follows of that touch goes nowhere.
@@ -803,6 +837,13 @@ bool PopupPointerRule::touchEvent(QQuickWindow* window, QTouchEvent& touch) {
 
 bool PopupPointerRule::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
+  if (type == QEvent::Timer) {
+    // A hidden tooltip's timer is its delay running out: it shows only if it may now.
+    if (!isToolTip(watched) || watched->property("visible").toBool() || toolTipMayShow(parentItemOf(watched)))
+      return false;
+    holdToolTip(watched);
+    return true;
+  }
   if (type == QEvent::ShortcutOverride) {
     // Sent to what holds the keyboard before the key itself, which a rule may take (Escape closing
     // the topmost layer; Return on a ringed button, pressed as Space by the window's focus mark,
@@ -832,7 +873,17 @@ bool PopupPointerRule::eventFilter(QObject* watched, QEvent* event) {
       record->keysLast = false;
       record->escapeLast = false;
     }
+    // A press hides the tooltip shown; one on its way is held as its delay runs out.
+    pressHoldsToolTips_ = true;
+    if (QQuickItem* overlay = overlayOf(window)) {
+      for (QQuickItem* child : overlay->childItems()) {
+        QObject* popup = child->parent();
+        if (popup != nullptr && isToolTip(popup) && popup->property("visible").toBool()) holdToolTip(popup);
+      }
+    }
   }
+  if (type == QEvent::MouseMove && static_cast<const QMouseEvent&>(*event).buttons() == Qt::NoButton)
+    pointerMoved(window, static_cast<const QMouseEvent&>(*event).scenePosition());
   if (touch) return touchEvent(window, static_cast<QTouchEvent&>(*event));
   if (type == QEvent::Wheel) {
     const auto& wheel = static_cast<const QWheelEvent&>(*event);

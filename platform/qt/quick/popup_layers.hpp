@@ -7,6 +7,9 @@
 // - Escape closes the topmost layer only, whatever had the keyboard beneath it;
 // - a tooltip goes once something opens over the control it belongs to: a modal layer, a layer
 //   over the control's box, or a menu or popover the control opened;
+// - a press hides the tooltip shown, and none shows until the pointer moves again: the pressed
+//   control's shows anew once the pointer moves and rests on it; while a layer is open no
+//   tooltip of a control beneath it shows (one in the topmost layer does);
 // - under a modal layer (a sheet, an alert) Alt with a letter or a digit, of any script, is no
 //   menu bar's mnemonic: it types nothing and opens nothing; and no key of a shortcut beneath the
 //   layer (a menu entry's, the window's) acts, in the window that has the keyboard: only the
@@ -147,6 +150,15 @@ class PopupPointerRule : public QObject {
   PopupPointerRule();
   // After a frame's animations: a tooltip whose control an open layer covers is hidden.
   void hideCoveredToolTips(QQuickWindow* window);
+  // Whether a tooltip of `control` may show now: not from a press until the pointer moves, nor
+  // beneath an open layer.
+  bool toolTipMayShow(const QQuickItem* control) const;
+  // `tip` (Qt Quick's tooltip) is kept from showing, or hidden, until the pointer moves on its
+  // control with nothing over it.
+  void holdToolTip(QObject* tip);
+  // The pointer moved to `scenePoint` in `window`: a held tooltip whose control it rests on
+  // shows anew after its delay.
+  void pointerMoved(QQuickWindow* window, QPointF scenePoint);
   // A touch event of `window`; answers whether the rule took it.
   bool touchEvent(QQuickWindow* window, QTouchEvent& touch);
   void follow(QQuickWindow* window);
@@ -198,6 +210,11 @@ class PopupPointerRule : public QObject {
     QPointer<QQuickItem> toldInLayer;
   };
   Followed* followed(QQuickWindow* window);
+  // From a press until the pointer next moves (in any window), no tooltip shows.
+  bool pressHoldsToolTips_ = false;
+  // The tooltip last kept from showing and the control it belonged to then.
+  QPointer<QObject> heldTip_;
+  QPointer<QQuickItem> heldTipControl_;
   // The window's layers and keyboard looked at again: a first layer opening, the last one closing.
   void followLayers(QQuickWindow* window);
   // The layers over other layers: as the topmost closes with layers beneath still open, the

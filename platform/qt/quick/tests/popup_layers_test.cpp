@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -380,6 +381,139 @@ TEST_F(PopupLayersTest, ATooltipGoesWhenItsButtonOpensAMenu) {
   ASSERT_TRUE(waitUntil([&] { return isOpen(object("openerMenu")); }));
   EXPECT_TRUE(waitUntil([&] { return !tip->property("visible").toBool(); })) << "the tooltip stayed over the menu";
 }
+
+// The application's buttons that carry a tooltip and open a layer, each as it is built: a button
+// whose tooltip is its own and which opens a menu (the chat's "Conversation options", the
+// composer's "+"); a row's, a note's or a reply's "…", whose tooltip is on the square holding the
+// button and followed by a hover handler; a toolbar button that opens a sheet; one that opens a
+// popover. Each tooltip waits as the application's do before it shows.
+constexpr const char* kOpenersScene = R"(
+import QtQuick
+import QtQuick.Controls
+Item {
+    width: 640
+    height: 480
+    Button {
+        id: own; objectName: "own"; x: 20; y: 20; width: 80; height: 30
+        ToolTip.text: "Conversation options"; ToolTip.visible: own.hovered; ToolTip.delay: 600
+        onClicked: ownMenu.popup(own, 0, own.height)
+        Menu { id: ownMenu; objectName: "ownLayer"; MenuItem { text: "Rename" } }
+    }
+    Item {
+        id: square; objectName: "square"; x: 140; y: 20; width: 28; height: 28
+        ToolTip.text: "Note options"; ToolTip.visible: squareHover.hovered; ToolTip.delay: 600
+        HoverHandler { id: squareHover; objectName: "squareHover" }
+        Button { id: ellipsis; anchors.fill: parent; onClicked: squareMenu.popup(ellipsis, 0, ellipsis.height) }
+        Menu { id: squareMenu; objectName: "squareLayer"; MenuItem { text: "Delete" } }
+    }
+    Button {
+        id: tool; objectName: "tool"; x: 220; y: 20; width: 80; height: 30
+        ToolTip.text: "Settings"; ToolTip.visible: tool.hovered; ToolTip.delay: 500
+        onClicked: sheet.open()
+    }
+    Popup { id: sheet; objectName: "toolLayer"; modal: true; x: 100; y: 100; width: 400; height: 300 }
+    Button {
+        id: chip; objectName: "chip"; x: 340; y: 20; width: 80; height: 30
+        ToolTip.text: "Secure chain"; ToolTip.visible: chip.hovered; ToolTip.delay: 600
+        onClicked: popover.open()
+        Popup {
+            id: popover; objectName: "chipLayer"; y: chip.height; width: 200; height: 120
+            closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
+        }
+    }
+}
+)";
+
+// Sees each tooltip's timer (its delay running out) before the pointer rule does, and counts each
+// time a tooltip shows from then on (its item in the window's overlay turning visible).
+class ToolTipWatch : public QObject {
+ public:
+  ToolTipWatch() { QCoreApplication::instance()->installEventFilter(this); }
+  ~ToolTipWatch() override { QCoreApplication::instance()->removeEventFilter(this); }
+  int timers = 0;
+  int shown = 0;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Timer || !watched->inherits("QQuickToolTip")) return false;
+    ++timers;
+    if (seen_.contains(watched)) return false;
+    seen_.append(watched);
+    for (QQuickItem* item : watched->findChildren<QQuickItem*>(Qt::FindDirectChildrenOnly)) {
+      connect(item, &QQuickItem::visibleChanged, this, [this, item] {
+        if (item->isVisible()) ++shown;
+      });
+    }
+    return false;
+  }
+
+ private:
+  QList<QObject*> seen_;
+};
+
+struct OpenerRow {
+  const char* control;
+  // What follows the pointer's hover for the tooltip (the control, or a hover handler).
+  const char* hover;
+  const char* layer;
+  friend void PrintTo(const OpenerRow& row, std::ostream* out) { *out << row.control; }
+};
+
+class PopupLayersOpenerTest : public PopupLayersTest, public ::testing::WithParamInterface<OpenerRow> {
+ public:
+  void SetUp() override {
+    PopupPointerRule::install();
+    hoverBefore_ = QGuiApplication::styleHints()->useHoverEffects();
+    QGuiApplication::styleHints()->setUseHoverEffects(true);
+    ASSERT_TRUE(openers_.loadText(kOpenersScene)) << openers_.errors().toStdString();
+    ASSERT_TRUE(uitest::activate(openers_.window()));
+  }
+  QQuickWindow* window() const { return openers_.window(); }
+  QPoint middleOf(const char* name) const {
+    QQuickItem* at = findItem(openers_.root(), QString::fromLatin1(name));
+    return at->mapToScene(QPointF(at->width() / 2, at->height() / 2)).toPoint();
+  }
+  QObject* layer(const char* name) const { return openers_.root()->findChild<QObject*>(QString::fromLatin1(name)); }
+
+ private:
+  uitest::QmlView openers_;
+};
+
+// The pointer rests on the control and a press opens its layer before the tooltip's delay has run
+// out: as the delay runs out no tooltip shows (nor is told) while the layer is open. Once the
+// layer closes and the pointer moves and rests on the control anew, its tooltip shows.
+TEST_P(PopupLayersOpenerTest, ATooltipShowsNotWhileTheLayerItsControlOpenedIsOpen) {
+  const OpenerRow& row = GetParam();
+  ToolTipWatch watch;
+  const QPoint at = middleOf(row.control);
+  QTest::mouseMove(window(), at);
+  QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, at);
+  QObject* opened = layer(row.layer);
+  ASSERT_TRUE(waitUntil([&] { return isOpen(opened); })) << "the layer did not open";
+  // The delay runs out, or the control lost the pointer's hover beneath a modal layer (which ends
+  // its tooltip's delay).
+  QObject* hover = layer(row.hover);
+  ASSERT_NE(hover, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return watch.timers > 0 || !hover->property("hovered").toBool(); }))
+      << "the tooltip's delay never ran out";
+  for (int frame = 0; frame < 5; ++frame) {
+    window()->update();
+    uitest::nextMainTurns();
+  }
+  EXPECT_EQ(watch.shown, 0) << "the tooltip showed over the open layer";
+  EXPECT_EQ(shownTip(window()), nullptr) << "a tooltip is shown over the open layer";
+  QMetaObject::invokeMethod(opened, "close");
+  ASSERT_TRUE(waitUntil([&] { return isGone(opened); }));
+  QTest::mouseMove(window(), at + QPoint(2, 1));
+  EXPECT_TRUE(waitUntil([&] { return shownTip(window()) != nullptr; })) << "the tooltip did not show again";
+}
+
+INSTANTIATE_TEST_SUITE_P(Openers, PopupLayersOpenerTest,
+                         ::testing::Values(OpenerRow{"own", "own", "ownLayer"},
+                                           OpenerRow{"square", "squareHover", "squareLayer"},
+                                           OpenerRow{"tool", "tool", "toolLayer"},
+                                           OpenerRow{"chip", "chip", "chipLayer"}),
+                         [](const ::testing::TestParamInfo<OpenerRow>& info) {
+                           return std::string(info.param.control);
+                         });
 
 // A button with a tooltip beneath Qt Quick's own file picker, as the composer's "+" and its
 // Photos… picker are.
