@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/qt/quick/key_hub.hpp"
+#include "platform/qt/testing/tool_tips.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
 namespace platform::popup_layers_test {
@@ -340,18 +341,7 @@ TEST_F(PopupLayersTest, TheWheelHandedToAListInALayerOverAnotherKeepsItsScenePos
   EXPECT_EQ(seen.turns[0][2], QPointF(window()->mapToGlobal(at)));
 }
 
-// The tooltip as the window shows it: its item in the overlay over the window's content.
-QObject* shownTip(QQuickWindow* window) {
-  QQuickItem* top = window->contentItem();
-  while (top->parentItem() != nullptr) top = top->parentItem();
-  for (QQuickItem* layer : top->childItems()) {
-    for (QQuickItem* child : layer->childItems()) {
-      if (child->parent() != nullptr && child->parent()->inherits("QQuickToolTip") && child->isVisible())
-        return child->parent();
-    }
-  }
-  return nullptr;
-}
+QObject* shownTip(QQuickWindow* window) { return uitest::shownToolTip(window); }
 
 // A tooltip stays while a popover opens away from its control, and goes once a modal sheet
 // covers the window.
@@ -424,31 +414,6 @@ Item {
 }
 )";
 
-// Sees each tooltip's timer (its delay running out) before the pointer rule does, and counts each
-// time a tooltip shows from then on (its item in the window's overlay turning visible).
-class ToolTipWatch : public QObject {
- public:
-  ToolTipWatch() { QCoreApplication::instance()->installEventFilter(this); }
-  ~ToolTipWatch() override { QCoreApplication::instance()->removeEventFilter(this); }
-  int timers = 0;
-  int shown = 0;
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() != QEvent::Timer || !watched->inherits("QQuickToolTip")) return false;
-    ++timers;
-    if (seen_.contains(watched)) return false;
-    seen_.append(watched);
-    for (QQuickItem* item : watched->findChildren<QQuickItem*>(Qt::FindDirectChildrenOnly)) {
-      connect(item, &QQuickItem::visibleChanged, this, [this, item] {
-        if (item->isVisible()) ++shown;
-      });
-    }
-    return false;
-  }
-
- private:
-  QList<QObject*> seen_;
-};
-
 struct OpenerRow {
   const char* control;
   // What follows the pointer's hover for the tooltip (the control, or a hover handler).
@@ -482,7 +447,7 @@ class PopupLayersOpenerTest : public PopupLayersTest, public ::testing::WithPara
 // layer closes and the pointer moves and rests on the control anew, its tooltip shows.
 TEST_P(PopupLayersOpenerTest, ATooltipShowsNotWhileTheLayerItsControlOpenedIsOpen) {
   const OpenerRow& row = GetParam();
-  ToolTipWatch watch;
+  uitest::ToolTipWatch watch;
   const QPoint at = middleOf(row.control);
   QTest::mouseMove(window(), at);
   QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, at);
@@ -492,13 +457,13 @@ TEST_P(PopupLayersOpenerTest, ATooltipShowsNotWhileTheLayerItsControlOpenedIsOpe
   // its tooltip's delay).
   QObject* hover = layer(row.hover);
   ASSERT_NE(hover, nullptr);
-  ASSERT_TRUE(waitUntil([&] { return watch.timers > 0 || !hover->property("hovered").toBool(); }))
+  ASSERT_TRUE(waitUntil([&] { return watch.timers() > 0 || !hover->property("hovered").toBool(); }))
       << "the tooltip's delay never ran out";
   for (int frame = 0; frame < 5; ++frame) {
     window()->update();
     uitest::nextMainTurns();
   }
-  EXPECT_EQ(watch.shown, 0) << "the tooltip showed over the open layer";
+  EXPECT_EQ(watch.shown(), 0) << "the tooltip showed over the open layer";
   EXPECT_EQ(shownTip(window()), nullptr) << "a tooltip is shown over the open layer";
   QMetaObject::invokeMethod(opened, "close");
   ASSERT_TRUE(waitUntil([&] { return isGone(opened); }));

@@ -39,6 +39,7 @@
 #include "platform/qt/quick/menu_placement.hpp"
 #include "platform/qt/quick/popup_layers.hpp"
 #include "platform/qt/testing/screen_reader.hpp"
+#include "platform/qt/testing/tool_tips.hpp"
 
 namespace vorla::app::window_pointer_test {
 namespace {
@@ -296,6 +297,77 @@ TEST_P(WindowPointerMenuHeardTest, AMenuOpenedByAClickIsToldFocusedNamedOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Menus, WindowPointerMenuHeardTest, ::testing::ValuesIn(heardMenuRows()),
                          [](const ::testing::TestParamInfo<HeardMenuRow>& info) { return info.param.menu.name; });
+
+// A button of the card that carries a tooltip and opens a menu: where it is, and whether its
+// tooltip's own rule has let it go (the pointer left it, or the rule hides it while the menu it
+// opened is open), which ends the tooltip's delay as well.
+struct ToolTipOpenerRow {
+  std::string name;
+  QString tip;
+  std::function<QQuickItem*(WindowPointerTest&)> control;
+  std::function<bool(QQuickItem*)> letGo;
+  friend void PrintTo(const ToolTipOpenerRow& row, std::ostream* out) { *out << row.name; }
+};
+
+std::vector<ToolTipOpenerRow> toolTipOpenerRows() {
+  const auto unhovered = [](QQuickItem* control) { return !control->property("hovered").toBool(); };
+  return {
+      {"TheCardsConversationOptions", QStringLiteral("Conversation options"),
+       [](WindowPointerTest& test) { return test.item("chatConversationOptionsButton"); }, unhovered},
+      {"AReplysShare", QStringLiteral("Share"),
+       [](WindowPointerTest& test) -> QQuickItem* {
+         QQuickItem* reply = test.lastShownReply();
+         if (reply == nullptr) return nullptr;
+         QTest::mouseMove(test.window(), test.middleOf(reply));
+         QQuickItem* share = nullptr;
+         waitUntil([&] { return (share = shownItem(reply, QStringLiteral("shareButton"))) != nullptr; });
+         return share;
+       },
+       unhovered},
+      {"TheComposersAttach", QStringLiteral("Add attachment"),
+       [](WindowPointerTest& test) -> QQuickItem* {
+         QQuickItem* card = test.item("homeChat");
+         return card != nullptr ? shownItem(card, QStringLiteral("chatInputBarAttachMenu")) : nullptr;
+       },
+       [](QQuickItem* control) { return control->property("isShowingMenu").toBool(); }},
+  };
+}
+
+class WindowToolTipOpenerTest : public WindowPointerTest, public ::testing::WithParamInterface<ToolTipOpenerRow> {};
+
+// The pointer rests on the button and a click opens its menu before the tooltip's delay has run
+// out: as the delay runs out no tooltip shows (nor is told) over the open menu. Once the menu
+// closes and the pointer moves and rests on the button anew, its tooltip shows.
+TEST_P(WindowToolTipOpenerTest, ItsTooltipShowsNotWhileItsMenuIsOpenAndAgainAsThePointerRestsAnew) {
+  const ToolTipOpenerRow& row = GetParam();
+  openCard();
+  if (HasFatalFailure()) return;
+  QQuickItem* control = row.control(*this);
+  ASSERT_NE(control, nullptr) << describe();
+  platform::uitest::ToolTipWatch watch;
+  const QPoint at = middleOf(control);
+  click(control);
+  ASSERT_TRUE(waitUntil([&] { return !layers().empty(); })) << "no menu opened";
+  ASSERT_TRUE(waitUntil([&] { return watch.timers() > 0 || row.letGo(control); }))
+      << "the tooltip's delay never ran out";
+  for (int frame = 0; frame < 5; ++frame) {
+    window()->update();
+    platform::uitest::nextMainTurns();
+  }
+  EXPECT_EQ(watch.shown(), 0) << "the tooltip showed over the open menu";
+  EXPECT_EQ(platform::uitest::shownToolTip(window()), nullptr) << "a tooltip is shown over the open menu";
+  for (const platform::PopupLayer& layer : layers()) QMetaObject::invokeMethod(layer.popup, "close");
+  ASSERT_TRUE(waitUntil([&] { return layers().empty(); })) << "the menu stayed open";
+  QTest::mouseMove(window(), at + QPoint(2, 1));
+  QObject* tip = nullptr;
+  EXPECT_TRUE(waitUntil([&] { return (tip = platform::uitest::shownToolTip(window())) != nullptr; }))
+      << "the tooltip did not show again";
+  if (tip != nullptr) EXPECT_EQ(tip->property("text").toString(), row.tip);
+  QTest::mouseMove(window(), restingPoint());
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, WindowToolTipOpenerTest, ::testing::ValuesIn(toolTipOpenerRows()),
+                         [](const ::testing::TestParamInfo<ToolTipOpenerRow>& info) { return info.param.name; });
 
 // Every menu, opened as a person opens it with the window at its smallest size (the composer at
 // the window's bottom, the card's header near its top): the whole menu shows inside the window. A
