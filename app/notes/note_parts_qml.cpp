@@ -28,7 +28,6 @@ NotePartLine lineOf(const NotePartRow& part, const NotePartsListMode& mode, bool
   NotePartLine line;
   line.partId = part.id;
   line.text = part.text;
-  line.richText = noteLinkedRichText(part.text).toStdString();
   const NotePartRowKind kind = notePartRowKind(part, mode);
   line.kind = kind == NotePartRowKind::question ? "question" : kind == NotePartRowKind::toggle ? "toggle" : "plain";
   line.isDone = part.isDone;

@@ -93,8 +93,6 @@ class NoteBodyPartsObject : public NotePartActions {
 struct NotePartLine {
   std::string partId;
   std::string text;
-  // The text with its links, as rich text (every character escaped).
-  std::string richText;
   // "plain", "toggle" or "question".
   std::string kind;
   bool isDone = false;
@@ -121,7 +119,7 @@ struct NotePartLine {
   bool operator==(const NotePartLine&) const = default;
 };
 BOOST_DESCRIBE_STRUCT(NotePartLine, (),
-                      (partId, text, richText, kind, isDone, isGrey, isStruck, answer, hasAnswer, isAnswerStored, date,
+                      (partId, text, kind, isDone, isGrey, isStruck, answer, hasAnswer, isAnswerStored, date,
                        spokenLabel, accessibleDescription, options, showsOptions, showsField, menuToggleTitle,
                        menuToggleIcon, linkLabels, linkUrls))
 

@@ -5,12 +5,14 @@ import PlatformUI
 import LumarUI
 import Vorla.Shell
 import Vorla.DesignKit
+import Vorla.Links
 import Vorla.Notes
 
 // One part of a note's parts list, from a row of NotePartsList: the tick ("ic_circle_check" in
 // the done green when done, else "ic_circle" in "secondaryTextColor", 16 × s, its centre 4 × s
 // above the first baseline) and, 8 apart, the part text (Figtree Regular 17 × s; grey, and
-// struck unless in place, when done; links opening through the open-URL action), the answer
+// struck unless in place, when done; links opening through the open-URL action, each a Tab stop
+// read as a link, TextLinkStops, as in the note's paragraphs), the answer
 // (Figtree Bold 15 × s, grey until stored) and the day label (Figtree Regular 13 × s, grey),
 // 4 apart. A plain row takes no input. A toggle row (8 above and below) ticks on a click and on
 // Space or Return while the list may be worked, and its context menu offers "Mark as done" or
@@ -22,7 +24,6 @@ Item {
 
     required property NotePartsList list
     required property string partId
-    required property string richText
     required property string text
     required property string kind
     required property bool isDone
@@ -73,15 +74,6 @@ Item {
     Keys.onSpacePressed: row.list.toggle(row.partId)
     Keys.onReturnPressed: row.list.toggle(row.partId)
     Keys.onEnterPressed: row.list.toggle(row.partId)
-
-    T.AbstractButton {
-        objectName: "notePartToggleArea"
-        anchors.fill: parent
-        enabled: row.isToggle
-        focusPolicy: Qt.NoFocus
-        Accessible.ignored: true
-        onClicked: row.list.toggle(row.partId)
-    }
 
     TapHandler {
         objectName: "notePartMenuTap"
@@ -159,18 +151,36 @@ Item {
                 width: Math.max(0, line.width - row.indent)
                 spacing: 4
 
-                Text {
+                // Read-only and unselectable, drawn as a text would be; each of its links is a Tab
+                // stop of its own (TextLinkStops), as in the note's paragraphs.
+                TextEdit {
                     id: partText
                     objectName: "notePartText"
                     width: parent.width
-                    text: row.kind === "plain" ? row.text : row.richText
-                    textFormat: row.kind === "plain" ? Text.PlainText : Text.RichText
-                    wrapMode: Text.Wrap
+                    text: row.kind === "plain" ? row.text
+                                               : NoteWords.linkedRichText(row.text, DesignColors.asset("accent", Environment.colorScheme))
+                    textFormat: row.kind === "plain" ? TextEdit.PlainText : TextEdit.RichText
+                    readOnly: true
+                    wrapMode: TextEdit.Wrap
+                    selectByMouse: false
+                    selectByKeyboard: false
+                    activeFocusOnPress: false
+                    activeFocusOnTab: false
                     font: NoteWords.struckFont("Figtree-Regular", 17 * row.s, row.isStruck)
                     color: DesignColors.asset(row.isGrey ? "secondaryTextColor" : "primaryTextColor", Environment.colorScheme)
-                    linkColor: DesignColors.asset("accent", Environment.colorScheme)
                     Accessible.ignored: true
                     onLinkActivated: (link) => NoteWords.openUrl(partText, link)
+
+                    TextDocumentLinks {
+                        id: partLinks
+                        document: partText.textDocument
+                    }
+
+                    TextLinkStops {
+                        target: partText
+                        links: partLinks.links
+                        onActivated: url => NoteWords.openUrl(partText, url)
+                    }
 
                     HoverHandler {
                         cursorShape: partText.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.ArrowCursor
@@ -253,6 +263,26 @@ Item {
                 Component.onCompleted: field.forceActiveFocus()
             }
             // qmllint enable unqualified
+        }
+    }
+
+    // Over the row's words, a click follows the link under it as the text does, else ticks: the
+    // text, read-only as it is, would take every press for itself.
+    T.AbstractButton {
+        id: toggleArea
+        objectName: "notePartToggleArea"
+        anchors.fill: parent
+        visible: row.isToggle
+        hoverEnabled: false
+        focusPolicy: Qt.NoFocus
+        Accessible.ignored: true
+        onClicked: {
+            const at = toggleArea.mapToItem(partText, toggleArea.pressX, toggleArea.pressY)
+            const link = partText.linkAt(at.x, at.y)
+            if (link.length > 0)
+                NoteWords.openUrl(partText, link)
+            else
+                row.list.toggle(row.partId)
         }
     }
 }

@@ -6,7 +6,9 @@
 #include <QAccessible>
 #include <QFont>
 #include <QQuickItem>
+#include <QQuickTextDocument>
 #include <QTest>
+#include <QTextDocument>
 
 #include <algorithm>
 #include <memory>
@@ -394,6 +396,50 @@ TEST_F(NotePartsViews, ADisabledListIsInertAndClosesItsOpenFieldDroppingItsText)
   EXPECT_EQ(accessible->text(QAccessible::Description), QStringLiteral("Open"));
   EXPECT_FALSE(findItem(t, "notePartMenuToggle")->property("visible").toBool());
   EXPECT_FALSE(t->activeFocusOnTab());
+}
+
+// A click on a row's link opens it and ticks nothing, whether or not the list may be worked; a
+// click on its other words ticks a toggle row. The pointer over a link hovers it (the hand).
+TEST_F(NotePartsViews, AClickOnARowsLinkOpensItAndOneBesideItTicksTheRow) {
+  auto opener = std::make_shared<RecordingOpener>();
+  installLinkOpening(opener);
+  QQuickItem* root = loadList(R"([{ id: "t", text: "Call https://a.example/t now" },
+                                 { id: "q", text: "See https://b.example/q first", ask: ["x"] }])");
+  ASSERT_NE(root, nullptr);
+  // Points at, then clicks, the second letter of `word` in the part text of the row `id`, where
+  // it is drawn; `link` is the link hovered there ("" none).
+  const auto clickLetter = [&](const char* id, const QString& word, const QString& link) {
+    QQuickItem* text = findItem(findItem(root, QStringLiteral("notePartRow_%1").arg(QLatin1String(id))), "notePartText");
+    ASSERT_NE(text, nullptr);
+    auto* drawnText = text->property("textDocument").value<QQuickTextDocument*>();
+    ASSERT_NE(drawnText, nullptr);
+    const int letter = drawnText->textDocument()->toPlainText().indexOf(word) + 1;
+    ASSERT_GT(letter, 0) << word.toStdString();
+    QRectF drawn;
+    QMetaObject::invokeMethod(text, "positionToRectangle", Q_RETURN_ARG(QRectF, drawn), Q_ARG(int, letter));
+    const QPointF at(drawn.x() + 2, drawn.center().y());
+    QTest::mouseMove(view.window(), text->mapToScene(at).toPoint());
+    EXPECT_TRUE(waitUntil([&] { return text->property("hoveredLink").toString() == link; }))
+        << id << " " << word.toStdString() << " hovers " << text->property("hoveredLink").toString().toStdString();
+    clickAt(text, at);
+  };
+  for (const bool enabled : {true, false}) {
+    SCOPED_TRACE(enabled ? "may be worked" : "may not be worked");
+    root->setProperty("enabledNow", enabled);
+    settle();
+    opener->opened.clear();
+    clickLetter("t", QStringLiteral("https://a.example/t"), QStringLiteral("https://a.example/t"));
+    clickLetter("q", QStringLiteral("https://b.example/q"), QStringLiteral("https://b.example/q"));
+    EXPECT_EQ(opener->opened, (std::vector<std::string>{"https://a.example/t", "https://b.example/q"}));
+    EXPECT_TRUE(toggled().isEmpty());
+  }
+  root->setProperty("enabledNow", true);
+  settle();
+  clickLetter("t", QStringLiteral("Call"), QString());
+  clickLetter("q", QStringLiteral("See"), QString());
+  EXPECT_EQ(toggled(), QStringList{QStringLiteral("t")});
+  EXPECT_EQ(opener->opened.size(), 2u);
+  platform::EnvironmentValues::setDefault(platform::EnvironmentKey::OpenUrl, QVariant());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The links every read-only text draws (a reply, a note's Markdown, a note's title and its other
-// paragraphs), as the keyboard and a reader meet them: one rule, one table.
+// The links every read-only text draws (a reply, a note's Markdown, a note's title, its other
+// paragraphs and the rows of its parts list), as the keyboard and a reader meet them: one rule,
+// one table.
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,8 @@ struct Row {
   const char* text;    // the QML of the text between the fields "before" and "after"
   const char* target;  // the object name of the text item that draws the links
   std::vector<Stop> stops;
+  const char* first = nullptr;  // the stop just before the links, past "before", when the text's row is one
+  const char* next = "after";   // the stop just past the links
 };
 
 std::ostream& operator<<(std::ostream& out, const Row& row) { return out << row.name; }
@@ -46,6 +49,14 @@ const Stop kNotesAddress{"https://b.example/notes", "https://b.example/notes"};
 
 constexpr const char* kMarkdown =
     R"("Read [the guide](https://a.example/guide) and **[the notes](https://b.example/notes)**.\n\nNothing here.")";
+
+// Whether the keyboard is in the item named `name`.
+bool focusIn(QQuickWindow* window, const char* name) {
+  for (QQuickItem* item = window->activeFocusItem(); item; item = item->parentItem()) {
+    if (item->objectName() == QLatin1String(name)) return true;
+  }
+  return false;
+}
 
 // The links' items of the text named `name` that draws `count` of them.
 QQuickItem* textWithLinks(QQuickItem* root, const QString& name, std::size_t count) {
@@ -62,8 +73,8 @@ QQuickItem* textWithLinks(QQuickItem* root, const QString& name, std::size_t cou
 
 // Each link a Tab stop in the text's order (the text itself none), lying over its words as drawn,
 // read as a link by its words, and Return follows it through the safe action; Tab leaves the last
-// for what follows and Shift+Tab comes back to it. (No link of a reply, nor of a note's title or
-// paragraphs, could be reached from the keys.)
+// for what follows and Shift+Tab walks back the same way. (No link of a reply, nor of a note's
+// title, paragraphs or parts list's rows, could be reached from the keys.)
 class TextLinksFromTheKeys : public ::testing::TestWithParam<Row> {};
 
 TEST_P(TextLinksFromTheKeys, EachLinkIsATabStopReadAsALinkThatReturnFollows) {
@@ -89,10 +100,13 @@ TEST_P(TextLinksFromTheKeys, EachLinkIsATabStopReadAsALinkThatReturnFollows) {
     return text != nullptr;
   })) << "no " << row.target << " with " << row.stops.size() << " link stops";
   QQuickItem* before = platform::uitest::findItem(view.root(), QStringLiteral("before"));
-  QQuickItem* after = platform::uitest::findItem(view.root(), QStringLiteral("after"));
   QTextDocument* document = text->property("textDocument").value<QQuickTextDocument*>()->textDocument();
   platform::uitest::ScreenReader reader;
   before->forceActiveFocus(Qt::TabFocusReason);
+  if (row.first != nullptr) {
+    QTest::keyClick(view.window(), Qt::Key_Tab);
+    ASSERT_TRUE(focusIn(view.window(), row.first));
+  }
   for (const Stop& stop : row.stops) {
     SCOPED_TRACE(stop.text.toStdString());
     QTest::keyClick(view.window(), Qt::Key_Tab);
@@ -120,10 +134,18 @@ TEST_P(TextLinksFromTheKeys, EachLinkIsATabStopReadAsALinkThatReturnFollows) {
     EXPECT_EQ(desktop->opened, std::vector<std::string>{stop.url});
   }
   QTest::keyClick(view.window(), Qt::Key_Tab);
-  EXPECT_TRUE(after->hasActiveFocus());
+  EXPECT_TRUE(focusIn(view.window(), row.next));
+  for (auto stop = row.stops.rbegin(); stop != row.stops.rend(); ++stop) {
+    QTest::keyClick(view.window(), Qt::Key_Backtab);
+    ASSERT_NE(view.window()->activeFocusItem(), nullptr);
+    EXPECT_EQ(view.window()->activeFocusItem()->property("modelData").toMap().value("text").toString(), stop->text);
+  }
+  if (row.first != nullptr) {
+    QTest::keyClick(view.window(), Qt::Key_Backtab);
+    EXPECT_TRUE(focusIn(view.window(), row.first));
+  }
   QTest::keyClick(view.window(), Qt::Key_Backtab);
-  ASSERT_NE(view.window()->activeFocusItem(), nullptr);
-  EXPECT_EQ(view.window()->activeFocusItem()->property("modelData").toMap().value("text").toString(), row.stops.back().text);
+  EXPECT_TRUE(before->hasActiveFocus());
   platform::EnvironmentValues::setDefault(platform::EnvironmentKey::OpenUrl, QVariant());
 }
 
@@ -155,7 +177,37 @@ INSTANTIATE_TEST_SUITE_P(
             R"(NoteStickyExpandedView { width: 600
                  detail: ({ note: {}, body: [{ kind: "paragraph", text: "Read https://a.example/guide and https://b.example/notes" }] }) })",
             "noteParagraph",
-            {kGuideAddress, kNotesAddress}}),
+            {kGuideAddress, kNotesAddress}},
+        // The row ticked from the keys is a stop of its own, before its links.
+        Row{"PartsListRow",
+            R"(NotePartsView { width: 600; isToggleEnabled: true; actions: NotePartActions { toggle: part => {} }
+                 parts: [{ id: "p", text: "Read https://a.example/guide and https://b.example/notes" }] })",
+            "notePartText",
+            {kGuideAddress, kNotesAddress},
+            "notePartRow_p"},
+        // A row that may not be ticked now still offers its links.
+        Row{"PartsListRowNotWorkable",
+            R"(NotePartsView { width: 600; isToggleEnabled: false; actions: NotePartActions { toggle: part => {} }
+                 parts: [{ id: "p", text: "Read https://a.example/guide and https://b.example/notes" }] })",
+            "notePartText",
+            {kGuideAddress, kNotesAddress}},
+        // A question's links come before its answers.
+        Row{"PartsListQuestion",
+            R"(NotePartsView { width: 600; isToggleEnabled: true
+                 actions: NotePartActions { toggle: part => {}; answer: (part, text) => true }
+                 parts: [{ id: "q", text: "Read https://a.example/guide and https://b.example/notes", ask: [] }] })",
+            "notePartText",
+            {kGuideAddress, kNotesAddress},
+            nullptr,
+            "notePartSomethingElse"},
+        Row{"OpenedNotePartInPlace",
+            R"(NoteStickyExpandedView { width: 600; isToggleEnabled: true; onToggle: part => {}
+                 detail: ({ note: { parts: [{ id: "p", text: "Read https://a.example/guide and https://b.example/notes" }] },
+                            body: [{ kind: "PARAGRAPH", text: "Plans" },
+                                   { kind: "PART", text: "Read https://a.example/guide and https://b.example/notes", partId: "p" }] }) })",
+            "notePartText",
+            {kGuideAddress, kNotesAddress},
+            "notePartRow_p"}),
     rowName);
 
 }  // namespace
