@@ -443,8 +443,13 @@ class ChosenRowGuard : public QObject {
   void rowsGone() {
     const int at = std::exchange(fallenAt_, -1);
     const int count = list_ ? list_->property("count").toInt() : 0;
-    if (at < 0 || count == 0 || relisting_) return;
+    if (at < 0 || count == 0 || relisting_ || !panel_) return;
     toRow(std::min(at, count - 1));
+    // The choice, the file gone, follows the keyboard as an arrow's move has it (the list's current
+    // row stood at the same index, so Qt's panel kept the file gone).
+    QObject* model = list_->property("model").value<QObject*>();
+    if (rowOf(model, panel_->property("selectedFile").toUrl()) < 0 && !keyboardFile_.isEmpty())
+      panel_->setProperty("selectedFile", keyboardFile_);
   }
   void forgetTheKeyboardsFile() {
     keyboardRow_ = nullptr;

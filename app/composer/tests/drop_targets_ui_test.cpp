@@ -1282,6 +1282,68 @@ INSTANTIATE_TEST_SUITE_P(
                       BusyKeys{"UpAndDownWhileTheFolderIsListed", Churn::DuringTheListing, "DUDDU", {"b.txt", "a.txt", "b.txt", "c.txt", "b.txt"}}),
     [](const ::testing::TestParamInfo<BusyKeys>& info) { return std::string(info.param.name); });
 
+// The file whose row holds the keyboard goes from the folder: the keyboard goes to the row that
+// takes its place (the next, else the one before), chosen and told once (it went to the first row).
+struct GoneRow {
+  const char* name;
+  const char* keys;  // 'D' Down, 'E' End, from the first row
+  const char* gone;
+  const char* landing;
+};
+
+class QuickPanelGoneRowTest : public ::testing::TestWithParam<GoneRow> {
+ protected:
+  void SetUp() override { setFileDialogClockForProcess(&clock); }
+  void TearDown() override { setFileDialogClockForProcess(nullptr); }
+  ManualMonotonicClock clock;
+};
+
+TEST_P(QuickPanelGoneRowTest, TheKeyboardGoesToTheRowThatTakesItsPlace) {
+  const GoneRow& row = GetParam();
+  QmlView view;
+  TemporaryHome folder;
+  ASSERT_TRUE(view.loadText(kKeyedWindow)) << view.errors().toStdString();
+  const fs::path first = folder.write("a.txt", "text");
+  for (const char* name : {"b.txt", "c.txt", "d.txt", "e.txt"}) folder.write(name, "text");
+  PendingAttachmentBuilder::rememberPickedFolder({first});
+  platform::uitest::ScreenReader reader;
+  OpenedPanel opened;
+  ASSERT_NO_FATAL_FAILURE(openThePanel(view.window(), opened));
+  auto [dialog, panel, list, model] = opened;
+  const auto rowName = [&] { return rowWithTheKeyboard(view.window()); };
+  const auto toldRows = [&] {
+    std::vector<std::string> names;
+    for (const auto& move : reader.focusMoves()) {
+      if (move.focused.role == QAccessible::ListItem) names.push_back(move.focused.name.toStdString());
+    }
+    return names;
+  };
+  ASSERT_TRUE(waitUntil([&] { return list->property("count").toInt() == 5 && rowName() == "a.txt"; }))
+      << "the keyboard is on " << rowName();
+  for (const char* key = row.keys; *key != 0; ++key) QTest::keyClick(view.window(), *key == 'E' ? Qt::Key_End : Qt::Key_Down);
+  ASSERT_TRUE(waitUntil([&] { return rowName() == row.gone; })) << "the keyboard is on " << rowName();
+  for (int turn = 0; turn < 6; ++turn) platform::uitest::nextMainTurns();
+  clock.advance(platform::FocusLanding::kHold);
+  reader.clear();
+
+  fs::remove(folder.path() / row.gone);
+  ASSERT_TRUE(waitUntil([&] { return list->property("count").toInt() == 4; })) << "the file was not taken off";
+  EXPECT_TRUE(waitUntil([&] { return rowName() == row.landing; })) << "the keyboard is on " << rowName();
+  EXPECT_TRUE(waitUntil([&] { return !toldRows().empty(); })) << "the row was not told";
+  for (int turn = 0; turn < 10; ++turn) platform::uitest::nextMainTurns();
+  EXPECT_EQ(rowName(), row.landing);
+  EXPECT_EQ(toldRows(), std::vector<std::string>{row.landing});
+  const QUrl landed = QUrl::fromLocalFile(QString::fromStdString((folder.path() / row.landing).string()));
+  EXPECT_EQ(panel->property("selectedFile").toUrl(), landed)
+      << "the choice is " << panel->property("selectedFile").toUrl().toString().toStdString();
+  closeThePanel(view.window(), dialog);
+}
+
+INSTANTIATE_TEST_SUITE_P(Listings, QuickPanelGoneRowTest,
+                         ::testing::Values(GoneRow{"AMiddleRow", "DD", "c.txt", "d.txt"},
+                                           GoneRow{"TheLastRow", "E", "e.txt", "d.txt"}),
+                         [](const ::testing::TestParamInfo<GoneRow>& info) { return std::string(info.param.name); });
+
 // A long folder (more rows than its view shows) listed anew as folders come and go there, once a
 // reader had its time to read the keyboard's row: the panel's work on a listing ran before the list
 // was laid out again, and laid out, Qt's list made its first row current and the panel chose it;
