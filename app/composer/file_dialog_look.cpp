@@ -53,71 +53,6 @@ int entriesUnderTheRule(const QObject* model, bool byName = true) {
   return static_cast<int>(QDir(path).entryList(names, filters).size());
 }
 
-// Has the panel's folder list match its name filters in any letter case, and list its folder
-// again under that rule. The folder is listed on a thread of its own, which misses a change of the
-// rule written while it lists; and what the list reports (loading, done) comes from that thread a
-// moment late, so a write made while the list still reports its last listing done can meet a
-// listing under way, which then shows only the names the old rule matched ("a.txt" but not
-// "REPORT.PDF"). The thread misses a change of the rule alone too (it lists again for a new
-// folder, new filters, the hidden entries shown or not, or a new sort): the same filters, written
-// as a new list, have it list again. So: the rule is written once the list is not loading; each
-// time a listing is done, one that shows fewer entries than the folder holds under the rule is
-// asked for again (a write after the thread told of its listing's end, which it does as it goes
-// to wait, is never missed), a few times at most.
-class AnyCaseRule : public QObject {
-  Q_OBJECT
-
- public:
-  explicit AnyCaseRule(QObject* model) : QObject(model), model_(model) {
-    setObjectName(QStringLiteral("fileDialogAnyCaseRule"));
-    connect(model, SIGNAL(statusChanged()), this, SLOT(check()));
-  }
-
-  static void follow(QObject* model) {
-    if (model == nullptr || !model->property("caseSensitive").toBool()) return;
-    if (model->findChild<AnyCaseRule*>(QString(), Qt::FindDirectChildrenOnly) != nullptr) return;
-    auto* rule = new AnyCaseRule(model);
-    rule->check();
-  }
-
- public Q_SLOTS:
-  void check() {
-    if (!model_) return;
-    const QMetaObject* type = model_->metaObject();
-    const int loading = type->enumerator(type->indexOfEnumerator("Status")).keyToValue("Loading");
-    const int ready = type->enumerator(type->indexOfEnumerator("Status")).keyToValue("Ready");
-    const int status = model_->property("status").toInt();
-    if (status == loading) return;
-    if (model_->property("caseSensitive").toBool()) {
-      model_->setProperty("caseSensitive", false);
-      listAgain();
-      return;
-    }
-    if (status != ready || asked_ >= kMostAsks) return;
-    if (model_->property("count").toInt() >= entriesUnderTheRule(model_)) return;
-    ++asked_;
-    listAgain();
-  }
-
- private:
-  static constexpr int kMostAsks = 3;
-
-  // The same filters as a new list: the last pattern twice, or once again.
-  void listAgain() {
-    QStringList filters = model_->property("nameFilters").toStringList();
-    const qsizetype n = filters.size();
-    if (n >= 2 && filters.at(n - 1) == filters.at(n - 2)) {
-      filters.removeLast();
-    } else {
-      filters.append(filters.isEmpty() ? QStringLiteral("*") : filters.back());
-    }
-    model_->setProperty("nameFilters", filters);
-  }
-
-  QPointer<QObject> model_;
-  int asked_ = 0;
-};
-
 // The row of `file` in the folder model's listing; -1 when it is not listed (or none is given).
 int rowOf(QObject* model, const QUrl& file) {
   int row = -1;
@@ -1259,7 +1194,6 @@ void FileDialogLook::fit(QObject* panel) {
   const QUrl chosen = panel->property("selectedFile").toUrl();
   PanelFolderModel::takeOver(panel, qobject_cast<QQuickItem*>(list));
   if (panel->property("selectedFile").toUrl() != chosen) panel->setProperty("selectedFile", chosen);
-  AnyCaseRule::follow(list->property("model").value<QObject*>());
   RowNamer::follow(list);
   FilterBoxNamer::follow(panel);
   ChoiceBoxRule::follow(panel);
