@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/composer/panel_folder_model.hpp"
 #include "platform/qt/localized.hpp"
 #include "platform/qt/quick/accessible_focus.hpp"
 #include "platform/qt/quick/focus_landing.hpp"
@@ -51,71 +52,6 @@ int entriesUnderTheRule(const QObject* model, bool byName = true) {
   const QStringList names = byName ? model->property("nameFilters").toStringList() : QStringList();
   return static_cast<int>(QDir(path).entryList(names, filters).size());
 }
-
-// Has the panel's folder list match its name filters in any letter case, and list its folder
-// again under that rule. The folder is listed on a thread of its own, which misses a change of the
-// rule written while it lists; and what the list reports (loading, done) comes from that thread a
-// moment late, so a write made while the list still reports its last listing done can meet a
-// listing under way, which then shows only the names the old rule matched ("a.txt" but not
-// "REPORT.PDF"). The thread misses a change of the rule alone too (it lists again for a new
-// folder, new filters, the hidden entries shown or not, or a new sort): the same filters, written
-// as a new list, have it list again. So: the rule is written once the list is not loading; each
-// time a listing is done, one that shows fewer entries than the folder holds under the rule is
-// asked for again (a write after the thread told of its listing's end, which it does as it goes
-// to wait, is never missed), a few times at most.
-class AnyCaseRule : public QObject {
-  Q_OBJECT
-
- public:
-  explicit AnyCaseRule(QObject* model) : QObject(model), model_(model) {
-    setObjectName(QStringLiteral("fileDialogAnyCaseRule"));
-    connect(model, SIGNAL(statusChanged()), this, SLOT(check()));
-  }
-
-  static void follow(QObject* model) {
-    if (model == nullptr || !model->property("caseSensitive").toBool()) return;
-    if (model->findChild<AnyCaseRule*>(QString(), Qt::FindDirectChildrenOnly) != nullptr) return;
-    auto* rule = new AnyCaseRule(model);
-    rule->check();
-  }
-
- public Q_SLOTS:
-  void check() {
-    if (!model_) return;
-    const QMetaObject* type = model_->metaObject();
-    const int loading = type->enumerator(type->indexOfEnumerator("Status")).keyToValue("Loading");
-    const int ready = type->enumerator(type->indexOfEnumerator("Status")).keyToValue("Ready");
-    const int status = model_->property("status").toInt();
-    if (status == loading) return;
-    if (model_->property("caseSensitive").toBool()) {
-      model_->setProperty("caseSensitive", false);
-      listAgain();
-      return;
-    }
-    if (status != ready || asked_ >= kMostAsks) return;
-    if (model_->property("count").toInt() >= entriesUnderTheRule(model_)) return;
-    ++asked_;
-    listAgain();
-  }
-
- private:
-  static constexpr int kMostAsks = 3;
-
-  // The same filters as a new list: the last pattern twice, or once again.
-  void listAgain() {
-    QStringList filters = model_->property("nameFilters").toStringList();
-    const qsizetype n = filters.size();
-    if (n >= 2 && filters.at(n - 1) == filters.at(n - 2)) {
-      filters.removeLast();
-    } else {
-      filters.append(filters.isEmpty() ? QStringLiteral("*") : filters.back());
-    }
-    model_->setProperty("nameFilters", filters);
-  }
-
-  QPointer<QObject> model_;
-  int asked_ = 0;
-};
 
 // The row of `file` in the folder model's listing; -1 when it is not listed (or none is given).
 int rowOf(QObject* model, const QUrl& file) {
@@ -172,13 +108,13 @@ class ChosenRowGuard : public QObject {
       // The file the keyboard was on is of the folder left.
       connect(model, SIGNAL(folderChanged()), this, SLOT(forgetTheKeyboardsFile()));
       followListing();
-      // Qt's model lists its folder anew as a file comes or goes there, every row made anew (a busy
-      // folder, as the temporary one, does so again and again).
+      // The list's model makes its rows anew only for a folder listed anew as a whole; a file
+      // that comes or goes there inserts or removes its own row, the others kept.
       if (auto* rows = qobject_cast<QAbstractItemModel*>(model)) {
-        connect(rows, &QAbstractItemModel::rowsAboutToBeRemoved, this, &ChosenRowGuard::relisting);
         connect(rows, &QAbstractItemModel::modelAboutToBeReset, this, &ChosenRowGuard::relisting);
-        connect(rows, &QAbstractItemModel::rowsInserted, this, &ChosenRowGuard::relisted, Qt::QueuedConnection);
         connect(rows, &QAbstractItemModel::modelReset, this, &ChosenRowGuard::relisted, Qt::QueuedConnection);
+        connect(rows, &QAbstractItemModel::rowsAboutToBeRemoved, this, &ChosenRowGuard::rowsGoing);
+        connect(rows, &QAbstractItemModel::rowsRemoved, this, &ChosenRowGuard::rowsGone);
       }
     }
     connect(&platform::FocusLanding::install(), &platform::FocusLanding::landing, this, &ChosenRowGuard::landed);
@@ -279,7 +215,8 @@ class ChosenRowGuard : public QObject {
       listingBegun_ = true;
       listed_ = false;
     } else if (now == status.keyToValue("Ready")) {
-      listed_ = listingBegun_;
+      // The panel's own model lists a folder at once as it is set: ready, it has listed it.
+      listed_ = listingBegun_ || qobject_cast<PanelFolderModel*>(model) != nullptr;
     } else {
       listingBegun_ = false;
       listed_ = false;
@@ -292,6 +229,9 @@ class ChosenRowGuard : public QObject {
     auto* list = qobject_cast<QQuickItem*>(list_.data());
     QQuickWindow* window = list != nullptr ? list->window() : nullptr;
     QQuickItem* focus = window != nullptr ? window->activeFocusItem() : nullptr;
+    // The rows' changes (a file come or gone) are laid out now: until then the list's items stand
+    // at the indexes they had before.
+    if (focus != nullptr) QMetaObject::invokeMethod(list, "forceLayout");
     for (int index = 0; focus != nullptr && index < count; ++index) {
       QQuickItem* row = nullptr;
       QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, index));
@@ -312,6 +252,7 @@ class ChosenRowGuard : public QObject {
       QMetaObject::invokeMethod(model, "get", Q_RETURN_ARG(QVariant, file), Q_ARG(int, index), Q_ARG(QString, QStringLiteral("fileUrl")));
     keyboardRow_ = nullptr;
     keyboardFile_ = file.toUrl();
+    QMetaObject::invokeMethod(list, "forceLayout");
     if (relisting_) {
       choiceBefore_ = keyboardFile_;
       regain_ = keyboardFile_;
@@ -426,6 +367,24 @@ class ChosenRowGuard : public QObject {
     choiceBefore_ = panel_->property("selectedFile").toUrl();
     // The list takes the keyboard as its rows go, and gives it back as they come (see relisted).
     if (rowWithTheKeyboard() != nullptr) regain_ = keyboardFile();
+  }
+  // The file of the row that holds the keyboard gone from the folder: the keyboard goes to the row
+  // that takes its place (the next, else the one before), as the list's current row does.
+  void rowsGoing(const QModelIndex&, int first, int last) {
+    const int count = list_ ? list_->property("count").toInt() : 0;
+    const int at = rowHoldingTheKeyboard(count);
+    fallenAt_ = at >= first && at <= last ? first : -1;
+  }
+  void rowsGone() {
+    const int at = std::exchange(fallenAt_, -1);
+    const int count = list_ ? list_->property("count").toInt() : 0;
+    if (at < 0 || count == 0 || relisting_ || !panel_) return;
+    toRow(std::min(at, count - 1));
+    // The choice, the file gone, follows the keyboard as an arrow's move has it (the list's current
+    // row stood at the same index, so Qt's panel kept the file gone).
+    QObject* model = list_->property("model").value<QObject*>();
+    if (rowOf(model, panel_->property("selectedFile").toUrl()) < 0 && !keyboardFile_.isEmpty())
+      panel_->setProperty("selectedFile", keyboardFile_);
   }
   void forgetTheKeyboardsFile() {
     keyboardRow_ = nullptr;
@@ -618,6 +577,8 @@ class ChosenRowGuard : public QObject {
   // held the keyboard as its rows went (its row is given the keyboard back once made).
   bool relisting_ = false;
   QUrl relistedFolder_;
+  // The index of the row that held the keyboard as its file went from the folder, else -1.
+  int fallenAt_ = -1;
   QUrl choiceBefore_;
   QUrl regain_;
   // The file of the row a reader was last told the keyboard landed on, and when; the file whose
@@ -1227,7 +1188,12 @@ void FileDialogLook::fit(QObject* panel) {
   if (panel == nullptr) return;
   QObject* list = panel->findChild<QObject*>(QStringLiteral("fileDialogListView"));
   if (list == nullptr) return;
-  AnyCaseRule::follow(list->property("model").value<QObject*>());
+  // Before anything here follows the list's model: a file coming or going changes its row alone.
+  // The list takes the first row as its current one as the model comes, which the panel then
+  // chose: the choice kept as it was.
+  const QUrl chosen = panel->property("selectedFile").toUrl();
+  PanelFolderModel::takeOver(panel, qobject_cast<QQuickItem*>(list));
+  if (panel->property("selectedFile").toUrl() != chosen) panel->setProperty("selectedFile", chosen);
   RowNamer::follow(list);
   FilterBoxNamer::follow(panel);
   ChoiceBoxRule::follow(panel);

@@ -3,7 +3,8 @@
 // to fit the application: the chosen row readable in the application's palette (a style that
 // washes the choice in a pale accent gets the palette's text colour on it), the row drawn as
 // chosen always the chosen file's (none while nothing is chosen and the Open button waits), and
-// file names matched by the filters in any letter case, as the intake reads them, each file
+// file names matched by the filters in any letter case, as the intake reads them (the list's rows
+// listed by PanelFolderModel, a file that comes or goes changing its own row alone), each file
 // row named for a screen reader by its file's name (Qt's rows are unnamed), the button that goes
 // up a folder named ("Parent folder"), the field a path is typed in named as the path bar is
 // ("Folder path") and, as it hides, giving the keyboard to the folder's rows (a path taken) or back

@@ -24,6 +24,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <set>
 
 #include <nlohmann/json.hpp>
 
@@ -765,6 +766,76 @@ INSTANTIATE_TEST_SUITE_P(Keys, QuickPanelUpKeysTest,
                                            PanelUpKey{"BackspaceInThePathField", Qt::Key_Backspace, Qt::NoModifier, KeysOn::PathField, false}),
                          [](const ::testing::TestParamInfo<PanelUpKey>& info) { return std::string(info.param.name); });
 
+// Up a folder from the Filter box, then back to the Filter box by Tab, and up again by Backspace:
+// the keyboard rests on the row of the folder left ("tree"), told once, and no row of the listing
+// left ("beta", "leaf") is told before it (Qt gave the keyboard a moment to a row of the folder
+// left as it went up, which a reader heard first).
+struct PanelUpAgain {
+  const char* name;
+  Qt::Key firstKey;
+  Qt::KeyboardModifiers firstModifiers;
+};
+
+class QuickPanelUpAgainTest : public ::testing::TestWithParam<PanelUpAgain> {};
+
+TEST_P(QuickPanelUpAgainTest, OnlyTheFolderLeftIsTold) {
+  const PanelUpAgain& row = GetParam();
+  QmlView view;
+  ASSERT_TRUE(view.loadText(kKeyedWindow)) << view.errors().toStdString();
+  TemporaryHome folder;
+  folder.write("alpha.txt", "text");
+  fs::create_directories(folder.path() / "tree" / "beta");
+  fs::create_directories(folder.path() / "tree" / "leaf");
+  folder.write("tree/gamma.txt", "text");
+  const fs::path inner = folder.write("tree/leaf/inner.txt", "text");
+  PendingAttachmentBuilder::rememberPickedFolder({inner});
+  platform::uitest::ScreenReader reader;
+  OpenedPanel opened;
+  ASSERT_NO_FATAL_FAILURE(openThePanel(view.window(), opened));
+  auto [dialog, panel, list, model] = opened;
+  const auto rowName = [&] { return rowWithTheKeyboard(view.window()); };
+  const auto toldRows = [&] {
+    std::vector<std::string> names;
+    for (const auto& move : reader.focusMoves()) {
+      if (move.focused.role == QAccessible::ListItem) names.push_back(move.focused.name.toStdString());
+    }
+    return names;
+  };
+  const auto told = [&] {
+    std::string text;
+    for (const auto& move : reader.focusMoves()) text += "\n  " + platform::uitest::describe(move);
+    return text;
+  };
+  ASSERT_TRUE(waitUntil([&] { return rowName() == "inner.txt"; })) << "the keyboard is on " << rowName();
+  QQuickItem* box = nullptr;
+  for (QQuickItem* item : panel->findChildren<QQuickItem*>()) {
+    if (item->isVisible() && item->inherits("QQuickComboBox")) box = item;
+  }
+  ASSERT_NE(box, nullptr);
+  box->forceActiveFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(waitUntil([&] { return box->hasActiveFocus(); }));
+  QTest::keyClick(view.window(), row.firstKey, row.firstModifiers);
+  ASSERT_TRUE(waitUntil([&] { return rowName() == "leaf"; })) << "the keyboard is on " << rowName();
+  QTest::keyClick(view.window(), Qt::Key_Tab);
+  ASSERT_TRUE(waitUntil([&] { return box->hasActiveFocus(); })) << "Tab went on to " << rowName();
+  for (int turn = 0; turn < 6; ++turn) platform::uitest::nextMainTurns();
+  reader.clear();
+
+  QTest::keyClick(view.window(), Qt::Key_Backspace);
+  const QUrl above = QUrl::fromLocalFile(QString::fromStdString(folder.path().string()));
+  EXPECT_TRUE(waitUntil([&] { return panel->property("currentFolder").toUrl() == above; }));
+  EXPECT_TRUE(waitUntil([&] { return rowName() == "tree"; })) << "the keyboard is on " << rowName();
+  EXPECT_TRUE(waitUntil([&] { return !toldRows().empty(); })) << "nothing told";
+  for (int turn = 0; turn < 20; ++turn) platform::uitest::nextMainTurns();
+  EXPECT_EQ(toldRows(), std::vector<std::string>{"tree"}) << "told:" << told();
+  closeThePanel(view.window(), dialog);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, QuickPanelUpAgainTest,
+                         ::testing::Values(PanelUpAgain{"AltUpThenBackspace", Qt::Key_Up, Qt::AltModifier},
+                                           PanelUpAgain{"BackspaceThenBackspace", Qt::Key_Backspace, Qt::NoModifier}),
+                         [](const ::testing::TestParamInfo<PanelUpAgain>& info) { return std::string(info.param.name); });
+
 // A window whose keyboard is followed (its ring drawn), and the file panel opened on a folder of
 // three files: a.txt, b.txt and c.txt.
 void openThePanelOnThreeFiles(QmlView& view, TemporaryHome& folder, OpenedPanel& opened) {
@@ -917,23 +988,29 @@ INSTANTIATE_TEST_SUITE_P(Keys, QuickPanelEndKeysTest,
                                            PanelEndKey{"UpFromTheLastRowNothingChosen", "c.txt", Qt::Key_Up, "b.txt"}),
                          [](const ::testing::TestParamInfo<PanelEndKey>& info) { return std::string(info.param.name); });
 
-// A file comes to the folder the panel shows, again and again (a busy folder, as the temporary
-// one), while the keyboard rests on a row of its list: Qt lists the folder anew each time, every
-// row made anew, and the keyboard stays on the row of the file it was on, the choice as it was,
-// told to a reader once, as it first landed (the keyboard went to the first row, heard once for
-// each listing, and the folder left, chosen by going up, was no longer chosen). As the panel opens
-// (the first row, nothing chosen) and after going up (the folder left, chosen), that folder's row
-// near the top or far down a long list (out of view as the rows are made anew). A listing anew
-// at once after the landing, before a reader had its time to read the row (FocusLanding::kHold),
-// has the row made anew told, once.
+// Files come to and go from the folder the panel shows, again and again (a busy folder, as the
+// temporary one), while the keyboard rests on a row of its list: each file changes its own row
+// alone. The keyboard's row stays the same item, its accessible the same object, the choice as it
+// was, and a reader is told nothing of it or of any row whose file did not change (Qt's folder
+// model made every row anew at each listing: the keyboard's row died under a reader, which heard
+// the row again, and every row was told renamed). As the panel opens (the first row, nothing
+// chosen) and after going up (the folder left, chosen), that folder's row near the top or far
+// down a long list; a change at once after the landing was told (before a reader had its time to
+// read the row, FocusLanding::kHold) or once it had it; entries sorted above the keyboard's row and
+// below it, come and gone.
+enum class Where { Above, Below };
+struct FolderChange {
+  Where where;
+  bool comes;  // else the one come there before goes
+};
 struct RelistRow {
   const char* name;
   bool goUp;            // opened in "sub", then up by the panel's button; else opened in the folder
   const char* landing;  // the row the keyboard lands on and stays on
   bool chosen;          // whether the landing's file is chosen, else nothing is
   int foldersBefore;    // folders listed before "sub" ("d00", "d01", …)
-  bool readerHadTime;   // the listings come once the landing was told kHold ago; else at once
-  int listings = 0;     // how many (0: three once the reader had its time, else one)
+  bool readerHadTime;   // the changes come once the landing was told kHold ago; else at once
+  std::vector<FolderChange> changes = {{Where::Above, true}, {Where::Below, true}, {Where::Above, false}, {Where::Below, false}};
 };
 
 // A monotonic clock that stands still until told otherwise.
@@ -999,24 +1076,65 @@ TEST_P(QuickPanelRelistTest, TheKeyboardStaysOnItsFilesRowToldOnce) {
   reader.clear();
   if (row.readerHadTime) clock.advance(platform::FocusLanding::kHold);
 
-  const int listings = row.listings > 0 ? row.listings : (row.readerHadTime ? 3 : 1);
-  for (int listing = 0; listing < listings; ++listing) {
-    SCOPED_TRACE(listing);
+  // The keyboard's row, and its accessible, as a reader holds it.
+  QQuickItem* held = nullptr;
+  for (QQuickItem* at = view.window()->activeFocusItem(); at != nullptr && held == nullptr; at = at->parentItem()) {
+    if (at->inherits("QQuickFileDialogDelegate")) held = at;
+  }
+  ASSERT_NE(held, nullptr);
+  QPointer<QQuickItem> heldRow(held);
+  QAccessibleInterface* face = QAccessible::queryAccessibleInterface(held);
+  ASSERT_NE(face, nullptr);
+  const QAccessible::Id faceId = QAccessible::uniqueId(face);
+  // The file name of the row `object` lies in, else "".
+  const auto rowOf = [](QObject* object) {
+    for (auto* at = qobject_cast<QQuickItem*>(object); at != nullptr; at = at->parentItem()) {
+      if (at->inherits("QQuickFileDialogDelegate")) return at->property("fileName").toString().toStdString();
+    }
+    return std::string();
+  };
+  // Sorted above the keyboard's row and below it, whether folders come first or not: a folder
+  // "0-new" (before "a.txt" and "sub" either way), below a file "zz-new.txt" or a folder "zz-new".
+  const bool landsOnAFolder = fs::is_directory(folder.path() / row.landing);
+  std::set<std::string> changed;
+  int step = 0;
+  for (const FolderChange& change : row.changes) {
+    SCOPED_TRACE(std::string(change.where == Where::Above ? "above, " : "below, ") + (change.comes ? "comes" : "goes") + " #" +
+                 std::to_string(step++));
+    const bool aFolder = change.where == Where::Above || landsOnAFolder;
+    const std::string name = change.where == Where::Above ? "0-new" : (landsOnAFolder ? "zz-new" : "zz-new.txt");
     const int before = list->property("count").toInt();
-    folder.write("new" + std::to_string(listing) + ".txt", "text");
-    ASSERT_TRUE(waitUntil([&] { return list->property("count").toInt() == before + 1; })) << "the file was not listed";
-    EXPECT_TRUE(waitUntil([&] { return rowName() == row.landing; })) << "the keyboard is on \"" << rowName() << "\"";
-    for (int turn = 0; turn < 4; ++turn) platform::uitest::nextMainTurns();
+    if (!change.comes) {
+      fs::remove(folder.path() / name);
+    } else if (aFolder) {
+      fs::create_directories(folder.path() / name);
+    } else {
+      folder.write(name, "text");
+    }
+    ASSERT_TRUE(waitUntil([&] { return list->property("count").toInt() == before + (change.comes ? 1 : -1); }))
+        << "the change was not listed";
+    for (int turn = 0; turn < 6; ++turn) platform::uitest::nextMainTurns();
+    EXPECT_EQ(rowName(), row.landing) << "the keyboard went on to another row";
+    EXPECT_TRUE(heldRow && heldRow->hasActiveFocus()) << "the keyboard's row was made anew";
+    EXPECT_EQ(QAccessible::accessibleInterface(faceId), face) << "the keyboard's row is another object to a reader";
     EXPECT_EQ(panel->property("selectedFile").toUrl(), choice)
         << "the choice is " << panel->property("selectedFile").toUrl().toString().toStdString();
-  }
-  std::string told;
-  for (const auto& move : reader.focusMoves()) told += "\n  " + platform::uitest::describe(move);
-  if (row.readerHadTime) {
-    EXPECT_TRUE(reader.focusMoves().empty()) << "told again as the folder was listed anew:" << told;
-  } else {
-    ASSERT_EQ(reader.focusMoves().size(), 1U) << "told:" << told;
-    EXPECT_EQ(reader.focusMoves().front().focused.name.toStdString(), row.landing);
+    std::string told;
+    for (const auto& move : reader.focusMoves()) told += "\n  " + platform::uitest::describe(move);
+    EXPECT_TRUE(reader.focusMoves().empty()) << "told again as the folder changed:" << told;
+    // Nothing of a row whose file did not change: told renamed or described anew, or made anew (a
+    // row of a file come may be told a turn late; a row moved by one come above it is just moved).
+    changed.insert(name);
+    for (const auto& update : reader.told()) {
+      if (update.type != QAccessible::NameChanged && update.type != QAccessible::DescriptionChanged) continue;
+      const std::string of = rowOf(update.object);
+      EXPECT_TRUE(of.empty() || changed.count(of) > 0) << "told of the row of " << of << ": " << platform::uitest::describe(update);
+    }
+    for (const auto& made : reader.met()) {
+      const std::string of = rowOf(made.object);
+      EXPECT_TRUE(of.empty() || changed.count(of) > 0) << "the row of " << of << " made anew: " << platform::uitest::describe(made);
+    }
+    reader.clear();
   }
   closeThePanel(view.window(), dialog);
 }
@@ -1025,10 +1143,12 @@ INSTANTIATE_TEST_SUITE_P(Listings, QuickPanelRelistTest,
                          ::testing::Values(RelistRow{"AsItOpens", false, "a.txt", false, 0, true},
                                            RelistRow{"AfterGoingUp", true, "sub", true, 0, true},
                                            RelistRow{"AfterGoingUpFarDown", true, "sub", true, 60, true},
-                                           RelistRow{"AfterGoingUpListedAtOnce", true, "sub", true, 0, false},
-                                           // A busy folder: listed anew again and again, each time at once; the
-                                           // row made anew was told once for each listing.
-                                           RelistRow{"AfterGoingUpListedAtOnceAgainAndAgain", true, "sub", true, 0, false, 3}),
+                                           RelistRow{"AsItOpensChangedAtOnce", false, "a.txt", false, 0, false},
+                                           RelistRow{"AfterGoingUpChangedAtOnce", true, "sub", true, 0, false},
+                                           // A busy folder: changed again and again, each time at once.
+                                           RelistRow{"AfterGoingUpChangedAtOnceAgainAndAgain", true, "sub", true, 0, false,
+                                                     {{Where::Above, true}, {Where::Above, false}, {Where::Above, true},
+                                                      {Where::Below, true}, {Where::Above, false}, {Where::Below, false}}}),
                          [](const ::testing::TestParamInfo<RelistRow>& info) { return std::string(info.param.name); });
 
 // The arrows in a busy folder (as the temporary one), where files come and go while keys are
@@ -1097,15 +1217,15 @@ TEST_P(QuickPanelBusyFolderTest, EachArrowMovesOnceAndItsRowIsToldOnce) {
     oneThere = !oneThere;
   };
   const auto listedNow = [&] { return list->property("count").toInt() == 5 + (oneThere ? 1 : 0); };
-  // A key pressed as the next listing begins: the key comes (queued) once the rows are gone, before
-  // the listing's end is followed.
+  // A key pressed as the next listing changes the rows: the key comes (queued) once a row came or
+  // went, before the listing's end is followed.
   QObject keys;
   bool armed = false;
   bool pressed = false;
   Qt::Key pending = Qt::Key_Down;
   auto* rows = qobject_cast<QAbstractItemModel*>(model);
   ASSERT_NE(rows, nullptr);
-  QObject::connect(rows, &QAbstractItemModel::rowsAboutToBeRemoved, &keys, [&] {
+  const auto pressAKey = [&] {
     if (!std::exchange(armed, false)) return;
     QMetaObject::invokeMethod(
         &keys,
@@ -1114,7 +1234,9 @@ TEST_P(QuickPanelBusyFolderTest, EachArrowMovesOnceAndItsRowIsToldOnce) {
           pressed = true;
         },
         Qt::QueuedConnection);
-  });
+  };
+  QObject::connect(rows, &QAbstractItemModel::rowsAboutToBeRemoved, &keys, pressAKey);
+  QObject::connect(rows, &QAbstractItemModel::rowsAboutToBeInserted, &keys, pressAKey);
 
   for (std::size_t step = 0; step < row.landings.size(); ++step) {
     const std::string landing = row.landings[step];
@@ -1159,6 +1281,68 @@ INSTANTIATE_TEST_SUITE_P(
                                {"b.txt", "c.txt", "d.txt", "c.txt", "b.txt"}},
                       BusyKeys{"UpAndDownWhileTheFolderIsListed", Churn::DuringTheListing, "DUDDU", {"b.txt", "a.txt", "b.txt", "c.txt", "b.txt"}}),
     [](const ::testing::TestParamInfo<BusyKeys>& info) { return std::string(info.param.name); });
+
+// The file whose row holds the keyboard goes from the folder: the keyboard goes to the row that
+// takes its place (the next, else the one before), chosen and told once (it went to the first row).
+struct GoneRow {
+  const char* name;
+  const char* keys;  // 'D' Down, 'E' End, from the first row
+  const char* gone;
+  const char* landing;
+};
+
+class QuickPanelGoneRowTest : public ::testing::TestWithParam<GoneRow> {
+ protected:
+  void SetUp() override { setFileDialogClockForProcess(&clock); }
+  void TearDown() override { setFileDialogClockForProcess(nullptr); }
+  ManualMonotonicClock clock;
+};
+
+TEST_P(QuickPanelGoneRowTest, TheKeyboardGoesToTheRowThatTakesItsPlace) {
+  const GoneRow& row = GetParam();
+  QmlView view;
+  TemporaryHome folder;
+  ASSERT_TRUE(view.loadText(kKeyedWindow)) << view.errors().toStdString();
+  const fs::path first = folder.write("a.txt", "text");
+  for (const char* name : {"b.txt", "c.txt", "d.txt", "e.txt"}) folder.write(name, "text");
+  PendingAttachmentBuilder::rememberPickedFolder({first});
+  platform::uitest::ScreenReader reader;
+  OpenedPanel opened;
+  ASSERT_NO_FATAL_FAILURE(openThePanel(view.window(), opened));
+  auto [dialog, panel, list, model] = opened;
+  const auto rowName = [&] { return rowWithTheKeyboard(view.window()); };
+  const auto toldRows = [&] {
+    std::vector<std::string> names;
+    for (const auto& move : reader.focusMoves()) {
+      if (move.focused.role == QAccessible::ListItem) names.push_back(move.focused.name.toStdString());
+    }
+    return names;
+  };
+  ASSERT_TRUE(waitUntil([&] { return list->property("count").toInt() == 5 && rowName() == "a.txt"; }))
+      << "the keyboard is on " << rowName();
+  for (const char* key = row.keys; *key != 0; ++key) QTest::keyClick(view.window(), *key == 'E' ? Qt::Key_End : Qt::Key_Down);
+  ASSERT_TRUE(waitUntil([&] { return rowName() == row.gone; })) << "the keyboard is on " << rowName();
+  for (int turn = 0; turn < 6; ++turn) platform::uitest::nextMainTurns();
+  clock.advance(platform::FocusLanding::kHold);
+  reader.clear();
+
+  fs::remove(folder.path() / row.gone);
+  ASSERT_TRUE(waitUntil([&] { return list->property("count").toInt() == 4; })) << "the file was not taken off";
+  EXPECT_TRUE(waitUntil([&] { return rowName() == row.landing; })) << "the keyboard is on " << rowName();
+  EXPECT_TRUE(waitUntil([&] { return !toldRows().empty(); })) << "the row was not told";
+  for (int turn = 0; turn < 10; ++turn) platform::uitest::nextMainTurns();
+  EXPECT_EQ(rowName(), row.landing);
+  EXPECT_EQ(toldRows(), std::vector<std::string>{row.landing});
+  const QUrl landed = QUrl::fromLocalFile(QString::fromStdString((folder.path() / row.landing).string()));
+  EXPECT_EQ(panel->property("selectedFile").toUrl(), landed)
+      << "the choice is " << panel->property("selectedFile").toUrl().toString().toStdString();
+  closeThePanel(view.window(), dialog);
+}
+
+INSTANTIATE_TEST_SUITE_P(Listings, QuickPanelGoneRowTest,
+                         ::testing::Values(GoneRow{"AMiddleRow", "DD", "c.txt", "d.txt"},
+                                           GoneRow{"TheLastRow", "E", "e.txt", "d.txt"}),
+                         [](const ::testing::TestParamInfo<GoneRow>& info) { return std::string(info.param.name); });
 
 // A long folder (more rows than its view shows) listed anew as folders come and go there, once a
 // reader had its time to read the keyboard's row: the panel's work on a listing ran before the list
