@@ -138,11 +138,10 @@ void FamilyMembersSharedViewModel::show() {
   if (const auto profile = profile_.value(); profile && profile->accountId == *state.accountId) {
     selfName = profile->preferredName;
   }
-  // The status read naming no family where one was shown: the account is out of it.
-  const std::optional<std::string> family = state.shownFamily();
-  const bool gone = shownAccount_ == accountId && shownFamily_ && !family && state.statusRead;
-  shownAccount_ = accountId;
-  shownFamily_ = family;
+  // The status read names no family: the account is in none (it left, was removed, its family
+  // ended). Told whenever the state comes, not only as it changes: a follower may see a family
+  // and its going as one state.
+  const bool none = state.statusRead && !state.shownFamily();
   const std::vector<FamilyMemberRow> rows = memberRows(state, selfName);
   const std::optional<FamilyDeparture> departure = familyDeparture(state.members);
   std::optional<std::string> loadError;
@@ -162,7 +161,7 @@ void FamilyMembersSharedViewModel::show() {
     return next;
   });
   lock.unlock();
-  if (gone && settings_) settings_->onFamilyGone();
+  if (none && settings_) settings_->onFamilyGone();
   if (!before.empty() && idsOf(before) != idsOf(rows) && membersChanged_) membersChanged_();
 }
 
@@ -274,8 +273,6 @@ void FamilyMembersSharedViewModel::reset() {
     // Under the rows' lock: a follower that read the account before the sign-out either wrote
     // its rows before this, or reads no account after it; it never brings them back after it.
     std::lock_guard lock(showMutex_);
-    shownAccount_.reset();
-    shownFamily_.reset();
     state_.set(FamilyMembersUiState{});
   });
 }

@@ -82,9 +82,9 @@ class FamilyMembersSharedViewModel final : public lumar::FlowSharedViewModel {
 
   // `family` is also the member operations. `settings` may be null (no removal flag).
   // `accountReady`: the ready account's id, none otherwise. `membersChanged` runs when the set
-  // of members changes. The family state going from a family to none for the shown account (it
-  // left, was removed, its family ended) tells `settings` (onFamilyGone). `scope`: a supervisor on the default pool, where the four followers and
-  // every task run.
+  // of members changes. Each family state of the shown account whose status read names no family
+  // (it left, was removed, its family ended) tells `settings` (onFamilyGone). `scope`: a
+  // supervisor on the default pool, where the four followers and every task run.
   // Everything it is built from, by name.
   struct Collaborators {
     std::shared_ptr<family::IFamilyRepo> family;
@@ -135,9 +135,6 @@ class FamilyMembersSharedViewModel final : public lumar::FlowSharedViewModel {
   platform::StateStream<std::optional<account::Profile>> profile_;
   platform::MutableStateStream<FamilyMembersUiState> state_{FamilyMembersUiState{}};
   std::mutex showMutex_;
-  // Under showMutex_: the account and the family (none: no family) the rows were last shown for.
-  std::optional<std::string> shownAccount_;
-  std::optional<std::string> shownFamily_;
   KeptTask kept_;
   lumar::OwnedCoroutineScope tasks_;
 };
