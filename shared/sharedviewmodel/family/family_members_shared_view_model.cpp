@@ -145,7 +145,9 @@ void FamilyMembersSharedViewModel::show() {
   const std::vector<FamilyMemberRow> rows = memberRows(state, selfName);
   const std::optional<FamilyDeparture> departure = familyDeparture(state.members);
   std::optional<std::string> loadError;
-  if (state.membersFailure) {
+  // In no family there is no member list to have failed to load (a reload that ran into the
+  // removal itself fails on the list the account may no longer read).
+  if (state.membersFailure && !none) {
     loadError = ListMessages::forFailure(state.membersFailure);
     if (!loadError) {
       loadError = std::string(rows.empty() ? PinMessages::UNREACHABLE : FamilyMemberMessages::OUT_OF_DATE);
