@@ -145,16 +145,21 @@ TEST_F(FamilyViewModelsEndToEndThreads, ARemovedMembersFamilyPageClosesWhichever
   auto flow = std::make_shared<SettingsFlowCoordinator>();
   auto profile = std::make_shared<testing_support::FakeProfileRepo>();
   platform::MutableStateStream<std::optional<std::string>> ready{std::optional<std::string>()};
-  FamilyMembersSharedViewModel members(FamilyMembersSharedViewModel::Collaborators{
-      .family = bea->family,
-      .members = bea->family,
-      .authRepo = bea->auth,
-      .analytics = std::make_shared<lumar::NoOpAnalyticsService>(),
-      .settings = flow,
-      .scope = scope,
-      .accountReady = ready.asFlow(),
-      .membersChanged = [] {},
-      .profile = profile->profile()});
+  // Each row's members view model is made while Bea is in the family, as her Settings page was:
+  // one made before would have last seen the row before's state without a family, which the
+  // state her removal leaves equals.
+  const auto membersViewModel = [&] {
+    return std::make_unique<FamilyMembersSharedViewModel>(FamilyMembersSharedViewModel::Collaborators{
+        .family = bea->family,
+        .members = bea->family,
+        .authRepo = bea->auth,
+        .analytics = std::make_shared<lumar::NoOpAnalyticsService>(),
+        .settings = flow,
+        .scope = scope,
+        .accountReady = ready.asFlow(),
+        .membersChanged = [] {},
+        .profile = profile->profile()});
+  };
   const localservices::ListStandIn::Family family{kFamily, "2026-01-01T00:00:00Z", {ada->accountId, bea->accountId}, {}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -165,6 +170,7 @@ TEST_F(FamilyViewModelsEndToEndThreads, ARemovedMembersFamilyPageClosesWhichever
     ASSERT_EQ(bea->family->state().value().familyId, std::optional<std::string>(kFamily));
     flow->setCurrentState(SettingsFlowState{});
     flow->onCloudSyncSelected();
+    const auto members = membersViewModel();
     c.open(*flow);
     ASSERT_EQ(flow->currentState().currentStep, c.opened);
 
