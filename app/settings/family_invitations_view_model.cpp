@@ -155,8 +155,14 @@ FamilyInvitationsViewModel::FamilyInvitationsViewModel(FamilyInvitationsCalls ca
   // Held weakly: a delivery after the view model went assigns nothing.
   follow<InvitationsUiState>(calls_.states, [self = QPointer<FamilyInvitationsViewModel>(this)](const auto& state) {
     if (!self) return;
+    // The invite ended without "Done" (the account out of its family, another account shown)
+    // while Settings shows its step: back to the Family page, not a page waiting for no invite.
+    const bool ended = self->uiState_.flow && !state.flow;
     self->uiState_ = state;
     Q_EMIT self->uiStateChanged();
+    if (ended && self->calls_.settingsStep() == flowcoordinator::SettingsFlowStep::INVITE) {
+      self->calls_.onInviteFinished();
+    }
   });
 }
 

@@ -233,6 +233,29 @@ void SettingsFlowCoordinator::onInviteFinished() {
   });
 }
 
+void SettingsFlowCoordinator::onFamilyGone() {
+  updateState([](const State& state) {
+    if (!notBusy(state)) return state;
+    switch (state.currentStep) {
+      case Step::LEAVE_FAMILY:
+        // As a departure that finished: the flow ends.
+        return state.withStep(Step::DISMISS);
+      case Step::INVITE:
+      case Step::FAMILY_ACCESS_REQUEST:
+      case Step::REMOVE_FAMILY_MEMBER: {
+        std::optional<State> back = backTo(state, Step::CLOUD_SYNC);
+        if (!back) return state;
+        State next = std::move(*back);
+        next.familyAccessRequestId.reset();
+        next.familyMemberToRemove.reset();
+        return next;
+      }
+      default:
+        return state;
+    }
+  });
+}
+
 void SettingsFlowCoordinator::onFamilyAccessRequestFinished() {
   if (changeIf(at(Step::FAMILY_ACCESS_REQUEST),
                [](State& s) { s = orSame(backTo(s, Step::CLOUD_SYNC), s); })) {

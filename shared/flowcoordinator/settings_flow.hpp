@@ -135,6 +135,10 @@ class SettingsFlowCoordinator : public lumar::FlowCoordinator<SettingsFlowState,
   void onRemoveFamilyMemberFinished();
   // Clears the family-departure flag and ends the flow.
   void onLeaveFamilyFinished();
+  // The account is in no family any more. Not busy: at the invite, access request or member
+  // removal page, back to CLOUD_SYNC with the request and member ids cleared; at LEAVE_FAMILY,
+  // to DISMISS, as a finished departure; anywhere else nothing.
+  void onFamilyGone();
   // At PIN_SETUP: dismisses a flow that is PIN setup alone, else back to CLOUD_SYNC.
   void onPinSetupFinished();
   // The history is one PIN_SETUP visit.

@@ -140,6 +140,37 @@ TEST(FamilyInvitationsViewModel, FinishingEndsTheSettingsStepBeforeTheSharedFlow
   EXPECT_EQ(script.calls_, (std::vector<std::string>{"onInviteFinished open", "closeInvite open"}));
 }
 
+// The shared flow ending by itself (the account out of its family) while Settings stands at the
+// invite step takes Settings back to the Family page once; anywhere else (the onboarding's
+// sheet, the Family page) it moves nothing.
+TEST(FamilyInvitationsViewModel, AFlowEndedByItselfAtTheInviteStepEndsTheStep) {
+  struct Case {
+    const char* name;
+    SettingsFlowStep step;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {"at the invite step", SettingsFlowStep::INVITE, {"onInviteFinished"}},
+      {"on the Family page", SettingsFlowStep::CLOUD_SYNC, {}},
+      {"outside Settings", SettingsFlowStep::SETTINGS_MAIN, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedInvitations script;
+    FamilyInvitationsViewModel viewModel(script.calls());
+    viewModel.startInvite();
+    ASSERT_TRUE(waitUntil([&] { return viewModel.uiState().flow.has_value(); }));
+    script.step = c.step;
+    script.calls_.clear();
+    script.edit([](InvitationsUiState& s) {
+      s.flow.reset();
+      s.visible = false;
+    });
+    ASSERT_TRUE(waitUntil([&] { return !viewModel.uiState().flow.has_value(); }));
+    EXPECT_EQ(script.calls_, c.calls);
+  }
+}
+
 // "Done" on the invite's last screen leads the keyboard to the new invitation's row: back on the
 // Family page in Settings (its options), and on the onboarding's family step as its sheet closes;
 // a flow closed without one made leads nowhere.

@@ -354,6 +354,37 @@ TEST(SettingsFlow, FamilyPagesRunnerAndPinSetup) {
   }
 }
 
+// The account out of its family: a page of the family goes back to it (the ids cleared) or, the
+// departure page, ends the flow as a finished departure; other pages and a busy flow stay.
+TEST(SettingsFlow, TheFamilyGone) {
+  const Steps invite{Step::SETTINGS_MAIN, Step::CLOUD_SYNC, Step::INVITE};
+  const Steps removing{Step::SETTINGS_MAIN, Step::CLOUD_SYNC, Step::REMOVE_FAMILY_MEMBER};
+  const Steps request{Step::SETTINGS_MAIN, Step::CLOUD_SYNC, Step::FAMILY_ACCESS_REQUEST};
+  const Steps leaving{Step::SETTINGS_MAIN, Step::CLOUD_SYNC, Step::LEAVE_FAMILY};
+  const auto gone = call(&C::onFamilyGone);
+  const std::vector<Row> rows{
+      {"invite", stateOf(invite), gone, kCloud},
+      {"member removal", stateOf(removing, [](State& s) { s.familyMemberToRemove = "member-1"; }), gone, kCloud,
+       [](State& s) { s.familyMemberToRemove.reset(); }},
+      {"access request", stateOf(request, [](State& s) { s.familyAccessRequestId = "request-1"; }), gone, kCloud,
+       [](State& s) { s.familyAccessRequestId.reset(); }},
+      {"departure", stateOf(leaving), gone, {Step::SETTINGS_MAIN, Step::CLOUD_SYNC, Step::LEAVE_FAMILY, Step::DISMISS}},
+      {"departure running", stateOf(leaving, [](State& s) { s.isFamilyDepartureInProgress = true; }), gone, {},
+       nullptr, true},
+      {"member removal running",
+       stateOf(removing, [](State& s) {
+         s.isMemberRemovalInProgress = true;
+         s.familyMemberToRemove = "member-1";
+       }),
+       gone, {}, nullptr, true},
+      {"the Family page", stateOf(kCloud), gone, {}, nullptr, true},
+      {"the family host", stateOf({Step::SETTINGS_MAIN, Step::CLOUD_SYNC, Step::RUNNER}), gone, {}, nullptr, true},
+      {"the main page", stateOf({Step::SETTINGS_MAIN}), gone, {}, nullptr, true},
+      {"invite opened without the Family page", stateOf({Step::SETTINGS_MAIN, Step::INVITE}), gone, {}, nullptr, true},
+  };
+  for (const Row& row : rows) check(row);
+}
+
 TEST(SettingsFlow, TextFormInDeclarationOrder) {
   State state = stateOf({Step::RUNNER}, [](State& s) {
     s.pendingEmail = "a@b.co";

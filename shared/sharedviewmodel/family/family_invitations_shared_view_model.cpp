@@ -69,11 +69,23 @@ void FamilyInvitationsSharedViewModel::show(const family::InvitationsState& stat
 
 void FamilyInvitationsSharedViewModel::showLocked(const family::InvitationsState& state) {
   const bool belongs = state.accountId && state.accountId == shownAccountId_ && state.accountId == currentAccount_();
+  // The shown account in no family (left, removed, its family ended) or held out of it: an open
+  // invite and a waiting cancel confirmation are of a family it no longer invites to.
+  const bool outOfFamily = belongs && !state.visible;
+  if (outOfFamily) {
+    std::lock_guard invite(inviteMutex_);
+    if (inviteJob_) inviteJob_->cancel();
+    ++inviteGeneration_;
+  }
   edit([&](InvitationsUiState& s) {
     s.visible = belongs && state.visible;
     s.canInvite = belongs && state.canInvite;
     s.paused = belongs && state.paused;
     s.rows = belongs ? state.rows : std::vector<family::InvitationRow>{};
+    if (outOfFamily) {
+      s.flow.reset();
+      s.confirmingCancel.reset();
+    }
   });
 }
 

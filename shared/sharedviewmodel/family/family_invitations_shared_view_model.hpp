@@ -102,7 +102,8 @@ class FamilyInvitationsSharedViewModel {
 
   // `currentAccount`: the signed-in account's id, asked afresh at every use. `scope`: where
   // every task runs (a supervisor on the default pool); the state follows the repository's
-  // from the start, but nothing is refreshed.
+  // from the start, but nothing is refreshed. The repository's saying that the shown account is
+  // in no family (or held out of it) closes the invite flow and the cancel confirmation.
   FamilyInvitationsSharedViewModel(std::shared_ptr<family::IInvitationsRepo> invitations, CurrentAccount currentAccount,
                                    const platform::Scope& scope);
   ~FamilyInvitationsSharedViewModel();

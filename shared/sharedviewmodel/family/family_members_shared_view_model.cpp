@@ -138,10 +138,16 @@ void FamilyMembersSharedViewModel::show() {
   if (const auto profile = profile_.value(); profile && profile->accountId == *state.accountId) {
     selfName = profile->preferredName;
   }
+  // The status read names no family: the account is in none (it left, was removed, its family
+  // ended). Told whenever the state comes, not only as it changes: a follower may see a family
+  // and its going as one state.
+  const bool none = state.statusRead && !state.shownFamily();
   const std::vector<FamilyMemberRow> rows = memberRows(state, selfName);
   const std::optional<FamilyDeparture> departure = familyDeparture(state.members);
   std::optional<std::string> loadError;
-  if (state.membersFailure) {
+  // In no family there is no member list to have failed to load (a reload that ran into the
+  // removal itself fails on the list the account may no longer read).
+  if (state.membersFailure && !none) {
     loadError = ListMessages::forFailure(state.membersFailure);
     if (!loadError) {
       loadError = std::string(rows.empty() ? PinMessages::UNREACHABLE : FamilyMemberMessages::OUT_OF_DATE);
@@ -157,6 +163,7 @@ void FamilyMembersSharedViewModel::show() {
     return next;
   });
   lock.unlock();
+  if (none && settings_) settings_->onFamilyGone();
   if (!before.empty() && idsOf(before) != idsOf(rows) && membersChanged_) membersChanged_();
 }
 

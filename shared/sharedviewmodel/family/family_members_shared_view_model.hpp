@@ -82,8 +82,9 @@ class FamilyMembersSharedViewModel final : public lumar::FlowSharedViewModel {
 
   // `family` is also the member operations. `settings` may be null (no removal flag).
   // `accountReady`: the ready account's id, none otherwise. `membersChanged` runs when the set
-  // of members changes. `scope`: a supervisor on the default pool, where the four followers and
-  // every task run.
+  // of members changes. Each family state of the shown account whose status read names no family
+  // (it left, was removed, its family ended) tells `settings` (onFamilyGone). `scope`: a
+  // supervisor on the default pool, where the four followers and every task run.
   // Everything it is built from, by name.
   struct Collaborators {
     std::shared_ptr<family::IFamilyRepo> family;

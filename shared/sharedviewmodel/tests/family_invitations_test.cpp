@@ -254,6 +254,66 @@ TEST_F(FamilyInvitationsThreads, CancellingAfterTheConfirmation) {
   EXPECT_EQ(repo->count("refresh ada"), 2u);
 }
 
+// The account removed from its family (or leaving it, or its family ended) while an invite is
+// open: the repository publishes the account's state cleared, as it does once the family repository
+// no longer names a family, and the open invite and confirmation end with it; a creation still
+// running brings no result step back. A family whose inviting is only paused keeps them.
+TEST_F(FamilyInvitationsThreads, AFamilyGoneEndsTheOpenInviteWhateverItsStep) {
+  struct Case {
+    const char* name;
+    const char* gated;  // an operation held open across the family's going, or none
+    std::function<void()> open;
+  };
+  const Case cases[] = {
+      {"the address typed", nullptr,
+       [this] {
+         entryStep(true);
+         vm->setEmail("cai@example.test");
+       }},
+      {"the host check running", "canEmail", [this] { vm->startInvite(); }},
+      {"a creation running", "create",
+       [this] {
+         entryStep(false);
+         vm->setEmail("cai@example.test");
+         vm->createInvite();
+       }},
+      {"the link shown", nullptr,
+       [this] {
+         entryStep(false);
+         vm->setEmail("cai@example.test");
+         vm->createInvite();
+         ASSERT_TRUE(settles([](const State& s) { return share(s) != nullptr; }));
+       }},
+      {"a cancel asked about", nullptr, [this] { vm->requestCancel("inv-1"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    shown({row("inv-1", "bea@example.test")});
+    auto gate = std::make_shared<Gate>();
+    if (c.gated) repo->gate(c.gated, gate);
+    c.open();
+    if (c.gated) ASSERT_TRUE(gate->awaitWaiter());
+    ASSERT_TRUE(state().flow || state().confirmingCancel);
+
+    // Paused: still this family's invite.
+    repo->published.set(family::InvitationsState{"ada", "family-1", true, false, true, {}});
+    ASSERT_TRUE(settles([](const State& s) { return s.paused; }));
+    EXPECT_TRUE(state().flow || state().confirmingCancel);
+
+    repo->published.set(family::InvitationsState{"ada", std::nullopt, false, false, false, {}});
+    ASSERT_TRUE(settles([](const State& s) { return !s.visible && !s.paused; }));
+    EXPECT_EQ(state().flow, std::nullopt);
+    EXPECT_EQ(state().confirmingCancel, std::nullopt);
+    if (c.gated) {
+      const std::size_t calls = repo->count(c.gated);
+      repo->gate(c.gated, nullptr);
+      gate->open();
+      ASSERT_TRUE(repo->ended(c.gated, calls - 1));
+      EXPECT_EQ(state().flow, std::nullopt) << "what it found comes to no flow";
+    }
+  }
+}
+
 TEST_F(FamilyInvitationsThreads, SharingAgainOpensTheResultStepWithTheLinkOnly) {
   shown({row("inv-1", "bea@example.test", false), row("inv-2", "cai@example.test")});
   vm->shareAgain("inv-1");

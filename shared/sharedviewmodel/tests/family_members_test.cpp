@@ -146,6 +146,21 @@ TEST_F(FamilyMembersThreads, RefreshReloadsWhenTheAccountIsReadyAndShowsTheLoadE
   EXPECT_EQ(state().loadError, std::string(FamilyMemberMessages::OUT_OF_DATE));
 }
 
+// The account removed from its family while its members reload: the reload fails on the list it
+// may no longer read, after the status read named no family. The section shows no family, not
+// "Can't reach Vorla right now".
+TEST_F(FamilyMembersThreads, AFailedReloadOfAFamilyTheAccountIsNoLongerInShowsNoError) {
+  showThree();
+  family::FamilyState removed;
+  removed.accountId = kMe;
+  removed.statusRead = true;
+  removed.membersFailure = std::make_exception_ptr(platform::IoError("list_access_denied"));
+  family->published.set(removed);
+  ASSERT_TRUE(settles([](const State& s) { return s.rows.empty() && !s.departure; }));
+  EXPECT_EQ(state().loadError, std::nullopt);
+  EXPECT_FALSE(state().visible());
+}
+
 TEST_F(FamilyMembersThreads, ARemovalRunsBehindTheFlagAndKeepsItsRow) {
   showThree();
   vm->remove();

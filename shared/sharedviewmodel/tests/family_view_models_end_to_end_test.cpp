@@ -8,7 +8,9 @@
 
 #include <filesystem>
 
+#include "shared/flowcoordinator/settings_flow.hpp"
 #include "shared/sharedviewmodel/family/family_access_request_shared_view_model.hpp"
+#include "shared/sharedviewmodel/family/family_members_shared_view_model.hpp"
 #include "shared/sharedviewmodel/family/held_family_access_shared_view_model.hpp"
 #include "shared/sharedviewmodel/tests/family_view_model_fakes.hpp"
 #include "shared/sharedviewmodel/tests/stand_in_device.hpp"
@@ -116,6 +118,73 @@ TEST_F(FamilyViewModelsEndToEndThreads, ADeclinedRequestAndALeaveOverTheStandIns
   ASSERT_TRUE(family);
   EXPECT_EQ(family->members, std::vector<std::string>{ada->accountId});
   EXPECT_EQ(spaces.readerOf(bea->accountId)->familyId, std::nullopt);
+}
+
+// Bea's Settings stand on a page of the family when Ada removes her ("list_member_clear"): her
+// device's status read, which her account refresh runs on the membership change the stand-in
+// announces, names no family (what her home's "Set up" follows), and the page closes with it,
+// back to the Family page or, the departure page, out of Settings.
+TEST_F(FamilyViewModelsEndToEndThreads, ARemovedMembersFamilyPageClosesWhicheverWasOpen) {
+  using flowcoordinator::SettingsFlowCoordinator;
+  using flowcoordinator::SettingsFlowState;
+  using Step = flowcoordinator::SettingsFlowStep;
+  struct Case {
+    const char* name;
+    std::function<void(SettingsFlowCoordinator&)> open;
+    Step opened;
+    Step after;
+  };
+  const Case cases[] = {
+      {"the invite page", [](SettingsFlowCoordinator& f) { f.onInviteSelected(); }, Step::INVITE, Step::CLOUD_SYNC},
+      {"removing Ada", [this](SettingsFlowCoordinator& f) { f.onRemoveFamilyMemberSelected(ada->accountId); },
+       Step::REMOVE_FAMILY_MEMBER, Step::CLOUD_SYNC},
+      {"an access request", [](SettingsFlowCoordinator& f) { f.onFamilyAccessRequestSelected("request-1"); },
+       Step::FAMILY_ACCESS_REQUEST, Step::CLOUD_SYNC},
+      {"leaving", [](SettingsFlowCoordinator& f) { f.onLeaveFamilySelected(); }, Step::LEAVE_FAMILY, Step::DISMISS},
+  };
+  auto flow = std::make_shared<SettingsFlowCoordinator>();
+  auto profile = std::make_shared<testing_support::FakeProfileRepo>();
+  platform::MutableStateStream<std::optional<std::string>> ready{std::optional<std::string>()};
+  // Each row's members view model is made while Bea is in the family, as her Settings page was:
+  // one made before would have last seen the row before's state without a family, which the
+  // state her removal leaves equals.
+  const auto membersViewModel = [&] {
+    return std::make_unique<FamilyMembersSharedViewModel>(FamilyMembersSharedViewModel::Collaborators{
+        .family = bea->family,
+        .members = bea->family,
+        .authRepo = bea->auth,
+        .analytics = std::make_shared<lumar::NoOpAnalyticsService>(),
+        .settings = flow,
+        .scope = scope,
+        .accountReady = ready.asFlow(),
+        .membersChanged = [] {},
+        .profile = profile->profile()});
+  };
+  const localservices::ListStandIn::Family family{kFamily, "2026-01-01T00:00:00Z", {ada->accountId, bea->accountId}, {}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    lists.family(ada->accountId, family);
+    lists.family(bea->accountId, family);
+    spaces.reader(bea->accountId, {kBeaDevice, "personal-bea", kFamily});
+    bea->family->refresh(bea->accountId);
+    ASSERT_EQ(bea->family->state().value().familyId, std::optional<std::string>(kFamily));
+    flow->setCurrentState(SettingsFlowState{});
+    flow->onCloudSyncSelected();
+    const auto members = membersViewModel();
+    c.open(*flow);
+    ASSERT_EQ(flow->currentState().currentStep, c.opened);
+
+    ada->rpc->call(ada->accountId, "list_member_clear",
+                   platform::OrderedJson{{"p_family_id", kFamily}, {"p_account_id", bea->accountId},
+                                         {"p_expected_revision", 1}});
+    ASSERT_FALSE(lists.familyOf(bea->accountId)) << "Bea is out of the family";
+    bea->family->refresh(bea->accountId);
+    EXPECT_TRUE(becomes<SettingsFlowState>(flow->state(),
+                                           [&](const SettingsFlowState& s) { return s.currentStep == c.after; }))
+        << platform::toText(flow->currentState().currentStep);
+    EXPECT_EQ(flow->currentState().familyMemberToRemove, std::nullopt);
+    EXPECT_EQ(flow->currentState().familyAccessRequestId, std::nullopt);
+  }
 }
 
 }  // namespace
