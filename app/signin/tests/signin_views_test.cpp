@@ -606,8 +606,8 @@ TEST_F(SignInViews, CouldntOpenEmailIsADialogOfItsTitleAndMessageWithTheKeyboard
 // A code screen over a state the test hands it.
 class HeldVerification final : public EmailVerificationViewModel {
  public:
-  explicit HeldVerification(const lumar::EmailOtpState& state)
-      : EmailVerificationViewModel(state, QStringLiteral("Sign in"), nullptr) {}
+  explicit HeldVerification(const lumar::EmailOtpState& state, std::shared_ptr<platform::TimerClock> clock = nullptr)
+      : EmailVerificationViewModel(state, QStringLiteral("Sign in"), nullptr, std::move(clock)) {}
   void show(const lumar::EmailOtpState& state) { deliver(state); }
   void setCode(const std::string&) override {}
   void verify() override {}
@@ -709,6 +709,103 @@ TEST_F(SignInViews, AResendFromTheDigitsKeepsTheKeyboardOnResendAsTheLinkPageSho
   const QRectF shown = line->mapRectToScene(QRectF(0, 0, line->width(), line->height()));
   EXPECT_TRUE(QRectF(0, 0, view.window()->width(), view.window()->height()).contains(shown))
       << "the resent line lies outside the window";
+}
+
+// "Resend email" shows and tells itself at work ("Loading", the title faded) only once the new code
+// has been asked for longer than a moment; an answer sooner shows and tells nothing between the
+// press and itself, and the answer (the resent line, or the error) is told once either way. The
+// button was drawn at work at once and told so only when the work outlasted the turn it began in:
+// a quick answer was drawn at work for a moment and told nothing.
+TEST_F(SignInViews, ResendIsShownAndToldAtWorkOnlyOnceItLastsAMoment) {
+  platform::ShownAccessibility::install();
+  struct Row {
+    const char* name;
+    std::chrono::milliseconds answerAfter;
+    bool fails;
+  };
+  const auto moment = EmailVerificationViewModel::kResendWorkShownAfter;
+  const Row rows[] = {
+      {"resent at once", std::chrono::milliseconds(0), false},
+      {"resent within the moment", moment - std::chrono::milliseconds(100), false},
+      {"resent after the moment", moment + std::chrono::milliseconds(300), false},
+      {"failing at once", std::chrono::milliseconds(0), true},
+      {"failing after the moment", moment * 4, true},
+  };
+  const QString connect = QStringLiteral("Couldn’t connect. Check your internet connection and try again.");
+  const QString resent = QStringLiteral("Email resent successfully!");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    QStringList told;
+    MacAnnouncements::setPosterForTesting([&told](MacAnnouncementAlert& alert) { told << alert.text(); });
+    auto clock = std::make_shared<platform::VirtualClock>();
+    lumar::EmailOtpState state;
+    state.email = "ada@example.test";
+    state.showManualEntry = true;
+    state.code = "12";
+    HeldVerification verification(state, clock);
+    QmlView view;
+    ASSERT_NE(load(view, screen("Light", kMarkedVerificationDialog),
+                   {{"model", QVariant::fromValue<QObject*>(&verification)}}),
+              nullptr);
+    ASSERT_TRUE(platform::uitest::activate(view.window()));
+    QQuickItem* resend = findItem(view.root(), "verificationResend");
+    QQuickItem* button = findItem(resend, "textButton");
+    ASSERT_NE(button, nullptr);
+    button->forceActiveFocus(Qt::TabFocusReason);
+    platform::uitest::nextMainTurns();
+    platform::uitest::ScreenReader reader;
+    // Drawn at work: the title faded and no press taken.
+    QQuickItem* kit = findItem(resend, "kitTextButton");
+    ASSERT_NE(kit, nullptr);
+    const auto drawnAtWork = [&] { return !kit->property("atRest").toBool(); };
+    // A change a reader is told of is told at the end of the turn it came in, which the turn
+    // after the one that changed it has passed.
+    const auto settle = [] {
+      platform::uitest::nextMainTurns();
+      platform::uitest::nextMainTurns();
+    };
+    const auto toldLoading = [&] {
+      return std::count_if(reader.told().begin(), reader.told().end(), [&](const platform::uitest::Told& heard) {
+        return heard.object == button && heard.type == QAccessible::DescriptionChanged &&
+               heard.spoken.description == QStringLiteral("Loading");
+      });
+    };
+
+    state.isResending = true;
+    verification.show(state);
+    settle();
+    EXPECT_FALSE(drawnAtWork()) << "drawn at work as the resend began";
+    EXPECT_EQ(toldLoading(), 0);
+    const bool outlasts = row.answerAfter >= moment;
+    if (row.answerAfter.count() > 0) {
+      clock->advanceBy(row.answerAfter);
+      settle();
+      EXPECT_EQ(drawnAtWork(), outlasts) << "after " << row.answerAfter.count() << " ms";
+      EXPECT_EQ(toldLoading(), outlasts ? 1 : 0) << "after " << row.answerAfter.count() << " ms";
+      if (outlasts) {
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Description), QStringLiteral("Loading"));
+      }
+    }
+
+    state.isResending = false;
+    if (row.fails) {
+      state.errorMessage = connect.toStdString();
+    } else {
+      state.code.clear();
+      state.showManualEntry = false;
+      state.showResendSuccess = true;
+      state.resendSeconds = 60;
+    }
+    verification.show(state);
+    settle();
+    clock->advanceBy(moment * 2);
+    settle();
+    EXPECT_FALSE(resend->property("isLoading").toBool()) << "at work after the answer";
+    EXPECT_EQ(toldLoading(), outlasts ? 1 : 0) << "\"Loading\" told though never shown, or shown and not told";
+    EXPECT_NE(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Description), QStringLiteral("Loading"));
+    EXPECT_EQ(told, QStringList(row.fails ? connect : resent)) << told.join(" | ").toStdString();
+    MacAnnouncements::setPosterForTesting({});
+  }
 }
 
 // The stop of the loop that is (or is held by) the item named `name`, null when none.
