@@ -1105,6 +1105,11 @@ TEST_F(SignInViews, ACodePageLeftChangesNothingOnTheCodePageShownAfterIt) {
       act("verificationManual");
       ASSERT_TRUE(waitUntil([&] { return page()->uiState().showManualEntry; }));
       auto late = std::make_shared<support::Gate>();
+      // A request held at the gate is let go however the row ends, so that the scope can end.
+      struct OpenAtEnd {
+        std::shared_ptr<support::Gate> gate;
+        ~OpenAtEnd() { gate->open(); }
+      } openAtEnd{late};
       switch (row.left) {
         case LeftWith::nothing:
           break;
@@ -1166,18 +1171,28 @@ TEST_F(SignInViews, ACodePageLeftChangesNothingOnTheCodePageShownAfterIt) {
         EXPECT_EQ(login->currentState().currentStep, LoginFlowStep::OTP_VERIFICATION);
         EXPECT_EQ(told.count(QString::fromStdString(connect)), qsizetype(told.size())) << told.join(" | ").toStdString();
       };
-      // Each failure is a new race of the two pages' deliveries: several of them find it.
+      // Each failure is a new race of the two pages' deliveries: several of them find it. Each
+      // fails once the page has shown the resend running, as one does with the network gone.
       auth->resendResult = support::failed(connect);
       constexpr int kFailedResends = 4;
       for (int attempt = 1; attempt <= kFailedResends; ++attempt) {
         SCOPED_TRACE("resend " + std::to_string(attempt));
         const int returned = auth->resendsReturned;
+        auto gate = std::make_shared<support::Gate>();
+        OpenAtEnd openGate{gate};
+        auth->resendGate = gate;
         act("verificationResend");
+        ASSERT_TRUE(gate->awaitWaiter());
+        auth->resendGate.reset();
+        ASSERT_TRUE(waitUntil([&] { return shown->uiState().isResending; }));
+        gate->open();
         ASSERT_TRUE(waitUntil([&] { return auth->resendsReturned == returned + 1; }));
         ASSERT_TRUE(waitUntil([&] { return !shown->isBusy() && shown->shownError(); }))
             << "verifying " << shown->uiState().isVerifying << ", resending " << shown->uiState().isResending
             << ", shared resending " << shared->uiState().value().isResending << ", seconds "
-            << shared->uiState().value().resendSeconds << ", error " << shown->shownError().value_or("none");
+            << shared->uiState().value().resendSeconds << ", error " << shown->shownError().value_or("none")
+            << ", shared error " << shared->uiState().value().errorMessage.value_or("none") << ", shared code "
+            << shared->uiState().value().code << ", told " << told.join(" | ").toStdString();
         platform::uitest::nextMainTurns();
         keptAsTyped("after the failed resend");
         EXPECT_EQ(told.size(), attempt) << told.join(" | ").toStdString();
