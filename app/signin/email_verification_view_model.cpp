@@ -2,6 +2,10 @@
 
 #include <QVariant>
 
+#include "platform/async/dispatcher.hpp"
+#include "platform/async/timer_clock.hpp"
+#include "platform/qt/main_thread_guard.hpp"
+
 #include "shared/sharedviewmodel/auth/sign_in_verification_shared_view_model.hpp"
 #include "shared/sharedviewmodel/settings/email_change_verification_shared_view_model.hpp"
 #include "shared/sharedviewmodel/verification/email_verification_shared_view_model.hpp"
@@ -14,7 +18,7 @@ QString resendLabelFor(std::int32_t resendSeconds) {
 }
 
 EmailVerificationViewModel::EmailVerificationViewModel(lumar::EmailOtpState initial, QString navigationTitle,
-                                                       QObject* parent)
+                                                       QObject* parent, std::shared_ptr<platform::TimerClock> clock)
     : ViewModel(parent),
       uiState_(std::move(initial)),
       // A started code entry always has its address; a reset one is blank.
@@ -28,16 +32,59 @@ EmailVerificationViewModel::EmailVerificationViewModel(lumar::EmailOtpState init
             blank.showManualEntry = shown.showManualEntry;
             blank.showResendSuccess = shown.showResendSuccess;
           }),
-      navigationTitle_(std::move(navigationTitle)) {}
+      navigationTitle_(std::move(navigationTitle)),
+      clock_(clock ? std::move(clock) : platform::systemTimerClock()) {
+  followResend();
+}
 
-EmailVerificationViewModel::~EmailVerificationViewModel() { end(); }
+EmailVerificationViewModel::~EmailVerificationViewModel() {
+  end();
+  if (resendWait_) {
+    *resendWait_ = false;
+    clock_->cancelTimer(resendTimer_);
+  }
+}
 
 void EmailVerificationViewModel::deliver(const lumar::EmailOtpState& state) {
   const bool succeeded = feedbackSucceeded();
   uiState_ = visit_.next(uiState_, state);
+  followResend();
   Q_EMIT uiStateChanged();
   if (state.errorMessage) setShownError(state.errorMessage);
   if (succeeded != feedbackSucceeded()) Q_EMIT feedbackChanged();
+}
+
+void EmailVerificationViewModel::followResend() {
+  if (!uiState_.isResending) {
+    stopResendWait();
+    return;
+  }
+  if (resendWait_ || resendShowsWork_) return;
+  auto waiting = std::make_shared<bool>(true);
+  resendWait_ = waiting;
+  // The timer only posts; the flag is read and written on the main thread alone, and the
+  // destructor drops it before the view model goes.
+  resendTimer_ = clock_->schedule(clock_->now() + kResendWorkShownAfter, [this, waiting] {
+    platform::Dispatchers::main()->dispatch([this, waiting] {
+      if (!*waiting) return;
+      platform::runGuarded([&] {
+        resendWait_.reset();
+        resendShowsWork_ = true;
+        Q_EMIT resendWorkChanged();
+      });
+    });
+  });
+}
+
+void EmailVerificationViewModel::stopResendWait() {
+  if (resendWait_) {
+    *resendWait_ = false;
+    clock_->cancelTimer(resendTimer_);
+    resendWait_.reset();
+  }
+  if (!resendShowsWork_) return;
+  resendShowsWork_ = false;
+  Q_EMIT resendWorkChanged();
 }
 
 void EmailVerificationViewModel::setShownError(std::optional<std::string> error) {

@@ -11,6 +11,8 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +20,10 @@
 #include "app/bridge/page_visit.hpp"
 #include "app/bridge/view_model.hpp"
 #include "shared/lumar/auth/email_otp_controller.hpp"
+
+namespace platform {
+class TimerClock;
+}
 
 namespace vorla::sharedviewmodel {
 class EmailVerificationSharedViewModel;
@@ -39,8 +45,11 @@ class EmailVerificationViewModel : public ViewModel {
   Q_PROPERTY(QString code READ qmlCode NOTIFY uiStateChanged)
   Q_PROPERTY(bool isVerifying READ isVerifying NOTIFY uiStateChanged)
   Q_PROPERTY(bool isVerified READ isVerified NOTIFY uiStateChanged)
-  // A resend is under way (the resend button tells it at work).
+  // A resend is under way.
   Q_PROPERTY(bool isResending READ isResending NOTIFY uiStateChanged)
+  // A resend has been under way for longer than a moment: the resend button shows and tells it at
+  // work ("Loading"). One answered sooner shows and tells nothing between the press and its answer.
+  Q_PROPERTY(bool resendShowsWork READ resendShowsWork NOTIFY resendWorkChanged)
   Q_PROPERTY(int resendSeconds READ resendSeconds NOTIFY uiStateChanged)
   Q_PROPERTY(bool showManualEntry READ showManualEntry NOTIFY uiStateChanged)
   Q_PROPERTY(bool showResendSuccess READ showResendSuccess NOTIFY uiStateChanged)
@@ -53,6 +62,9 @@ class EmailVerificationViewModel : public ViewModel {
   Q_PROPERTY(QString navigationTitle READ navigationTitle CONSTANT)
 
  public:
+  // How long a resend runs before the resend button shows it at work.
+  static constexpr std::chrono::milliseconds kResendWorkShownAfter{500};
+
   ~EmailVerificationViewModel() override;
 
   const lumar::EmailOtpState& uiState() const { return uiState_; }
@@ -63,6 +75,7 @@ class EmailVerificationViewModel : public ViewModel {
   virtual std::string code() const { return uiState_.code; }
   std::string resendLabel() const { return resendLabelFor(uiState_.resendSeconds).toStdString(); }
   bool isBusy() const { return uiState_.isVerifying || uiState_.isResending; }
+  bool resendShowsWork() const { return resendShowsWork_; }
   // What the feedback line passes as success: verified, unless an error came after it while no
   // check runs (an accepted code whose next step failed must not read as success for ever).
   bool feedbackSucceeded() const { return uiState_.isVerified && !(shownError_ && !uiState_.isVerifying); }
@@ -84,9 +97,12 @@ class EmailVerificationViewModel : public ViewModel {
   void uiStateChanged();
   void shownErrorChanged();
   void feedbackChanged();
+  void resendWorkChanged();
 
  protected:
-  EmailVerificationViewModel(lumar::EmailOtpState initial, QString navigationTitle, QObject* parent);
+  // `clock` times the moment before a resend shows at work (null: the system's).
+  EmailVerificationViewModel(lumar::EmailOtpState initial, QString navigationTitle, QObject* parent,
+                             std::shared_ptr<platform::TimerClock> clock = nullptr);
   void deliver(const lumar::EmailOtpState& state);
   void setShownError(std::optional<std::string> error);
 
@@ -101,11 +117,19 @@ class EmailVerificationViewModel : public ViewModel {
   bool showResendSuccess() const { return uiState_.showResendSuccess; }
   QString qmlResendLabel() const { return resendLabelFor(uiState_.resendSeconds); }
   QVariant qmlShownError() const;
+  // Follows the resend under way: shown at work once it has run for kResendWorkShownAfter.
+  void followResend();
+  void stopResendWait();
 
   lumar::EmailOtpState uiState_;
   PageVisit<lumar::EmailOtpState> visit_;
   std::optional<std::string> shownError_;
   QString navigationTitle_;
+  std::shared_ptr<platform::TimerClock> clock_;
+  // The wait of the resend under way, while it runs: false once it is dropped (main thread only).
+  std::shared_ptr<bool> resendWait_;
+  std::uint64_t resendTimer_ = 0;
+  bool resendShowsWork_ = false;
 };
 
 namespace detail {

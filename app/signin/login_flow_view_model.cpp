@@ -88,10 +88,12 @@ QObject* LoginFlowScreens::emailAuthViewModel() const {
   return ownedByQml(platform::runGuarded([]() -> QObject* { return new EmailAuthViewModel(); }, static_cast<QObject*>(nullptr)));
 }
 
-QObject* LoginFlowScreens::signInVerificationViewModel() const {
-  return ownedByQml(platform::runGuarded(
-      []() -> QObject* { return new EmailVerificationSignInViewModel(di::Inject().signInVerificationSharedViewModel()); },
-      static_cast<QObject*>(nullptr)));
+QObject* LoginFlowScreens::signInVerificationViewModel(QObject* parent) const {
+  return platform::runGuarded(
+      [&]() -> QObject* {
+        return new EmailVerificationSignInViewModel(di::Inject().signInVerificationSharedViewModel(), parent);
+      },
+      static_cast<QObject*>(nullptr));
 }
 
 AccountSetupViewModel* LoginFlowScreens::accountSetupViewModel(const QString& step, QObject* parent) const {

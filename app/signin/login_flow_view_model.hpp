@@ -74,8 +74,9 @@ class LoginFlowScreens : public QObject {
   Q_INVOKABLE QString screenFor(const QString& step) const { return loginFlowScreenFor(step); }
   // Null (with an error record) when the shared object cannot be resolved.
   Q_INVOKABLE QObject* emailAuthViewModel() const;
-  Q_INVOKABLE QObject* signInVerificationViewModel() const;
-  // Owned by `parent`, which the screen passes (itself), so each goes with its screen.
+  // Owned by `parent`, which the screen passes (itself), so each goes with its screen: a code page
+  // left follows the shared code entry no longer, and acts on none of the page shown after it.
+  Q_INVOKABLE QObject* signInVerificationViewModel(QObject* parent) const;
   // `step` a LoginFlowStep name; `host` "accountSetup" or "settings".
   Q_INVOKABLE vorla::app::AccountSetupViewModel* accountSetupViewModel(const QString& step, QObject* parent) const;
   Q_INVOKABLE vorla::app::PinSetupViewModel* pinSetupViewModel(const QString& host, QObject* parent) const;

@@ -157,9 +157,11 @@ Item {
                 // Named once, not by the second: the wait shows, and the button is disabled meanwhile.
                 accessibleName: root.viewModel.resendName
                 keepsKeyboard: true
-                // Told at work ("Loading") while the new code is asked for.
-                isLoading: root.viewModel.isResending
-                isDisabled: root.viewModel.isBusy || root.viewModel.resendSeconds > 0
+                // Shown and told at work ("Loading") once the new code has been asked for longer
+                // than a moment; a quick answer shows and tells nothing before itself. A press
+                // meanwhile does nothing (the resend under way takes none).
+                isLoading: root.viewModel.resendShowsWork
+                isDisabled: root.viewModel.isVerifying || root.viewModel.resendSeconds > 0
                 font: DesignKit.font("Figtree-SemiBold", 20 * root.s)
                 onAction: root.viewModel.resendCode()
             }

@@ -3,8 +3,8 @@ import Vorla.SignIn
 
 // One step of the login flow: chooses the screen for `step` (a LoginFlowStep name) and hands
 // it its view model. The e-mail screen keeps its view model for the life of this view; the
-// code and preferred-name screens get a new one each time their content is built; the
-// account-setup view makes one per step. IDLE and DISMISS show nothing.
+// code and preferred-name screens get a new one each time their content is built, which goes
+// with it; the account-setup view makes one per step. IDLE and DISMISS show nothing.
 Item {
     id: root
 
@@ -57,7 +57,7 @@ Item {
         id: codeScreen
         Item {
             Component.onCompleted: {
-                const model = LoginFlowScreens.signInVerificationViewModel()
+                const model = LoginFlowScreens.signInVerificationViewModel(this)
                 if (model)
                     codeView.createObject(this, { viewModel: model })
             }

@@ -20,6 +20,7 @@
 #include "app/signin/email_client.hpp"
 #include "app/signin/email_verification_view_model.hpp"
 #include "platform/async/timer_clock.hpp"
+#include "platform/di/container.hpp"
 #include "platform/qt/quick/focus_chain.hpp"
 #include "platform/qt/quick/focus_landing.hpp"
 #include "platform/qt/quick/popup_layers.hpp"
@@ -605,8 +606,8 @@ TEST_F(SignInViews, CouldntOpenEmailIsADialogOfItsTitleAndMessageWithTheKeyboard
 // A code screen over a state the test hands it.
 class HeldVerification final : public EmailVerificationViewModel {
  public:
-  explicit HeldVerification(const lumar::EmailOtpState& state)
-      : EmailVerificationViewModel(state, QStringLiteral("Sign in"), nullptr) {}
+  explicit HeldVerification(const lumar::EmailOtpState& state, std::shared_ptr<platform::TimerClock> clock = nullptr)
+      : EmailVerificationViewModel(state, QStringLiteral("Sign in"), nullptr, std::move(clock)) {}
   void show(const lumar::EmailOtpState& state) { deliver(state); }
   void setCode(const std::string&) override {}
   void verify() override {}
@@ -708,6 +709,103 @@ TEST_F(SignInViews, AResendFromTheDigitsKeepsTheKeyboardOnResendAsTheLinkPageSho
   const QRectF shown = line->mapRectToScene(QRectF(0, 0, line->width(), line->height()));
   EXPECT_TRUE(QRectF(0, 0, view.window()->width(), view.window()->height()).contains(shown))
       << "the resent line lies outside the window";
+}
+
+// "Resend email" shows and tells itself at work ("Loading", the title faded) only once the new code
+// has been asked for longer than a moment; an answer sooner shows and tells nothing between the
+// press and itself, and the answer (the resent line, or the error) is told once either way. The
+// button was drawn at work at once and told so only when the work outlasted the turn it began in:
+// a quick answer was drawn at work for a moment and told nothing.
+TEST_F(SignInViews, ResendIsShownAndToldAtWorkOnlyOnceItLastsAMoment) {
+  platform::ShownAccessibility::install();
+  struct Row {
+    const char* name;
+    std::chrono::milliseconds answerAfter;
+    bool fails;
+  };
+  const auto moment = EmailVerificationViewModel::kResendWorkShownAfter;
+  const Row rows[] = {
+      {"resent at once", std::chrono::milliseconds(0), false},
+      {"resent within the moment", moment - std::chrono::milliseconds(100), false},
+      {"resent after the moment", moment + std::chrono::milliseconds(300), false},
+      {"failing at once", std::chrono::milliseconds(0), true},
+      {"failing after the moment", moment * 4, true},
+  };
+  const QString connect = QStringLiteral("Couldn’t connect. Check your internet connection and try again.");
+  const QString resent = QStringLiteral("Email resent successfully!");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    QStringList told;
+    MacAnnouncements::setPosterForTesting([&told](MacAnnouncementAlert& alert) { told << alert.text(); });
+    auto clock = std::make_shared<platform::VirtualClock>();
+    lumar::EmailOtpState state;
+    state.email = "ada@example.test";
+    state.showManualEntry = true;
+    state.code = "12";
+    HeldVerification verification(state, clock);
+    QmlView view;
+    ASSERT_NE(load(view, screen("Light", kMarkedVerificationDialog),
+                   {{"model", QVariant::fromValue<QObject*>(&verification)}}),
+              nullptr);
+    ASSERT_TRUE(platform::uitest::activate(view.window()));
+    QQuickItem* resend = findItem(view.root(), "verificationResend");
+    QQuickItem* button = findItem(resend, "textButton");
+    ASSERT_NE(button, nullptr);
+    button->forceActiveFocus(Qt::TabFocusReason);
+    platform::uitest::nextMainTurns();
+    platform::uitest::ScreenReader reader;
+    // Drawn at work: the title faded and no press taken.
+    QQuickItem* kit = findItem(resend, "kitTextButton");
+    ASSERT_NE(kit, nullptr);
+    const auto drawnAtWork = [&] { return !kit->property("atRest").toBool(); };
+    // A change a reader is told of is told at the end of the turn it came in, which the turn
+    // after the one that changed it has passed.
+    const auto settle = [] {
+      platform::uitest::nextMainTurns();
+      platform::uitest::nextMainTurns();
+    };
+    const auto toldLoading = [&] {
+      return std::count_if(reader.told().begin(), reader.told().end(), [&](const platform::uitest::Told& heard) {
+        return heard.object == button && heard.type == QAccessible::DescriptionChanged &&
+               heard.spoken.description == QStringLiteral("Loading");
+      });
+    };
+
+    state.isResending = true;
+    verification.show(state);
+    settle();
+    EXPECT_FALSE(drawnAtWork()) << "drawn at work as the resend began";
+    EXPECT_EQ(toldLoading(), 0);
+    const bool outlasts = row.answerAfter >= moment;
+    if (row.answerAfter.count() > 0) {
+      clock->advanceBy(row.answerAfter);
+      settle();
+      EXPECT_EQ(drawnAtWork(), outlasts) << "after " << row.answerAfter.count() << " ms";
+      EXPECT_EQ(toldLoading(), outlasts ? 1 : 0) << "after " << row.answerAfter.count() << " ms";
+      if (outlasts) {
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Description), QStringLiteral("Loading"));
+      }
+    }
+
+    state.isResending = false;
+    if (row.fails) {
+      state.errorMessage = connect.toStdString();
+    } else {
+      state.code.clear();
+      state.showManualEntry = false;
+      state.showResendSuccess = true;
+      state.resendSeconds = 60;
+    }
+    verification.show(state);
+    settle();
+    clock->advanceBy(moment * 2);
+    settle();
+    EXPECT_FALSE(resend->property("isLoading").toBool()) << "at work after the answer";
+    EXPECT_EQ(toldLoading(), outlasts ? 1 : 0) << "\"Loading\" told though never shown, or shown and not told";
+    EXPECT_NE(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Description), QStringLiteral("Loading"));
+    EXPECT_EQ(told, QStringList(row.fails ? connect : resent)) << told.join(" | ").toStdString();
+    MacAnnouncements::setPosterForTesting({});
+  }
 }
 
 // The stop of the loop that is (or is held by) the item named `name`, null when none.
@@ -919,6 +1017,203 @@ TEST_F(SignInViews, AFailedResendKeepsTheDigitsAndTheKeyboard) {
       }));
       EXPECT_TRUE(waitUntil([&] { return verification.uiState().isVerified; }));
     }
+    shared.reset();
+    clocked.job()->cancelAndJoin();
+    MacAnnouncements::setPosterForTesting({});
+  }
+}
+
+// A code page left (Back) goes with its page: the code page shown after it, the address sent again,
+// is the only one that acts on the code entry. The page left went on following the verifier until
+// the script engine collected it, and took the failed resend of the page after it for a failed
+// check of its own, so the digits typed were emptied (one try in a few: the two pages' deliveries
+// race, and the collection may have come first). Whatever the page left had under way answers late and changes nothing on the
+// page shown: its check, its resend, failing or succeeding.
+TEST_F(SignInViews, ACodePageLeftChangesNothingOnTheCodePageShownAfterIt) {
+  enum class LeftWith { nothing, aWrongCode, itsCheckRunning, itsResendRunning };
+  struct Row {
+    const char* name;
+    LeftWith left;
+    bool lateAnswerFails;
+  };
+  const Row rows[] = {
+      {"left at once", LeftWith::nothing, false},
+      {"left after a wrong code", LeftWith::aWrongCode, false},
+      {"left while its check runs, which fails late", LeftWith::itsCheckRunning, true},
+      {"left while its check runs, which succeeds late", LeftWith::itsCheckRunning, false},
+      {"left while its resend runs, which fails late", LeftWith::itsResendRunning, true},
+      {"left while its resend runs, which succeeds late", LeftWith::itsResendRunning, false},
+  };
+  const std::string connect = "Couldn’t connect. Check your internet connection and try again.";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    QStringList told;
+    MacAnnouncements::setPosterForTesting([&told](MacAnnouncementAlert& alert) { told << alert.text(); });
+    auto clock = std::make_shared<platform::VirtualClock>();
+    platform::Scope clocked = platform::Scope::create(platform::Job::Kind::Supervisor, nullptr, clock);
+    auto auth = std::make_shared<support::FakeAuthRepo>();
+    auto login = std::make_shared<LoginFlowCoordinator>();
+    login->start(LoginFlowOrigin::ONBOARDING, "left");
+    auto analytics = std::make_shared<lumar::NoOpAnalyticsService>();
+    auto shared = std::make_shared<sharedviewmodel::SignInVerificationSharedViewModel>(
+        auth, std::make_shared<support::FakeProfileRepo>(), login, analytics, clocked);
+    auto form = std::make_shared<sharedviewmodel::EmailAuthSharedViewModel>(
+        sharedviewmodel::EmailAuthSharedViewModel::Collaborators{.authRepo = auth,
+                                                                 .loginCoordinator = login,
+                                                                 .analytics = analytics,
+                                                                 .scope = clocked,
+                                                                 .invited = platform::flowOf<bool>({false}),
+                                                                 .invalidInvite = platform::flowOf<bool>({false})});
+    platform::Container::resetGlobalForTesting();
+    auto module = platform::Module::create();
+    module->single<sharedviewmodel::SignInVerificationSharedViewModel>([shared](platform::Container&) { return shared; });
+    module->single<sharedviewmodel::EmailAuthSharedViewModel>([form](platform::Container&) { return form; });
+    module->single<LoginFlowCoordinator>([login](platform::Container&) { return login; });
+    platform::Container::startGlobal({module});
+    {
+      QmlView view;
+      ASSERT_NE(load(view, screen("Light", "LoginFlowView { objectName: \"flow\"; anchors.fill: parent }"), {}), nullptr);
+      QQuickItem* flow = findItem(view.root(), "flow");
+      // The flow's step on screen, as the sheet places it.
+      const auto place = [&] {
+        flow->setProperty("step", QString::fromUtf8(boost::describe::enum_to_string(login->currentState().currentStep, "")));
+      };
+      const auto countdownOut = [&] {
+        while (shared->uiState().value().resendSeconds > 0) {
+          ASSERT_TRUE(clock->awaitPendingTimers(1));
+          const auto before = shared->uiState().value().resendSeconds;
+          clock->advanceBy(std::chrono::seconds(1));
+          ASSERT_TRUE(waitUntil([&] { return shared->uiState().value().resendSeconds < before; }));
+        }
+      };
+      const auto page = [&]() -> EmailVerificationViewModel* {
+        QQuickItem* shown = findItem(view.root(), "emailVerificationView");
+        return shown ? qobject_cast<EmailVerificationViewModel*>(shown->property("viewModel").value<QObject*>()) : nullptr;
+      };
+      const auto act = [&](const char* name) { QMetaObject::invokeMethod(findItem(view.root(), name), "action"); };
+      const auto type = [&](const std::string& digits) {
+        for (std::size_t i = 1; i <= digits.size(); ++i) {
+          QMetaObject::invokeMethod(findItem(view.root(), "verificationDigits"), "codeEdited",
+                                    Q_ARG(QString, QString::fromStdString(digits.substr(0, i))));
+        }
+      };
+
+      // The first code page, and what it has under way as it is left.
+      login->onOtpSent("ada@example.test");
+      place();
+      ASSERT_TRUE(waitUntil([&] { return page() && page()->uiState().email == "ada@example.test"; }));
+      act("verificationManual");
+      ASSERT_TRUE(waitUntil([&] { return page()->uiState().showManualEntry; }));
+      auto late = std::make_shared<support::Gate>();
+      // A request held at the gate is let go however the row ends, so that the scope can end.
+      struct OpenAtEnd {
+        std::shared_ptr<support::Gate> gate;
+        ~OpenAtEnd() { gate->open(); }
+      } openAtEnd{late};
+      switch (row.left) {
+        case LeftWith::nothing:
+          break;
+        case LeftWith::aWrongCode:
+          auth->verifyFailure = "Invalid code";
+          type("111111");
+          QMetaObject::invokeMethod(findItem(view.root(), "verificationDigits"), "codeComplete",
+                                    Q_ARG(QString, QStringLiteral("111111")));
+          ASSERT_TRUE(waitUntil([&] { return auth->verifiesReturned == 1 && page()->shownError() && !page()->isBusy(); }));
+          break;
+        case LeftWith::itsCheckRunning:
+          auth->verifyGate = late;
+          type("222222");
+          QMetaObject::invokeMethod(findItem(view.root(), "verificationDigits"), "codeComplete",
+                                    Q_ARG(QString, QStringLiteral("222222")));
+          ASSERT_TRUE(late->awaitWaiter());
+          break;
+        case LeftWith::itsResendRunning:
+          countdownOut();
+          if (HasFatalFailure()) return;
+          auth->resendGate = late;
+          act("verificationResend");
+          ASSERT_TRUE(late->awaitWaiter());
+          break;
+      }
+      auth->verifyGate.reset();
+      auth->resendGate.reset();
+      auth->verifyFailure.reset();
+      login->back();
+      ASSERT_TRUE(waitUntil([&] { return login->currentState().currentStep == LoginFlowStep::EMAIL_ENTRY; }));
+      place();
+      ASSERT_TRUE(waitUntil([&] { return findItem(view.root(), "emailAuthSend") != nullptr && page() == nullptr; }));
+
+      // The address sent again: the code page shown after it, the digits typed, "Resend email"
+      // failing twice (the network gone).
+      QMetaObject::invokeMethod(findItem(view.root(), "emailAuthField"), "textEdited",
+                                Q_ARG(QString, QStringLiteral("ada@example.test")));
+      ASSERT_TRUE(waitUntil([&] { return findItem(view.root(), "emailAuthSend")->property("isDisabled") == false; }));
+      act("emailAuthSend");
+      ASSERT_TRUE(waitUntil([&] { return login->currentState().currentStep == LoginFlowStep::OTP_VERIFICATION; }));
+      place();
+      ASSERT_TRUE(waitUntil([&] { return page() && shared->uiState().value().email == "ada@example.test"; }));
+      EmailVerificationViewModel* shown = page();
+      told.clear();
+      countdownOut();
+      if (HasFatalFailure()) return;
+      act("verificationManual");
+      ASSERT_TRUE(waitUntil([&] { return shown->uiState().showManualEntry; }));
+      type("12");
+      ASSERT_TRUE(waitUntil([&] { return shown->code() == "12"; }));
+      QQuickItem* codeField = findItem(view.root(), "codeField");
+      const auto keptAsTyped = [&](const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(shown->code(), "12");
+        EXPECT_EQ(shared->uiState().value().code, "12");
+        EXPECT_EQ(codeField->property("text").toString(), QStringLiteral("12")) << "the digits were emptied";
+        EXPECT_EQ(shown->shownError().value_or(""), connect);
+        EXPECT_FALSE(shown->uiState().isVerified);
+        EXPECT_EQ(login->currentState().currentStep, LoginFlowStep::OTP_VERIFICATION);
+        EXPECT_EQ(told.count(QString::fromStdString(connect)), qsizetype(told.size())) << told.join(" | ").toStdString();
+      };
+      // Each failure is a new race of the two pages' deliveries: several of them find it. Each
+      // fails once the page has shown the resend running, as one does with the network gone.
+      auth->resendResult = support::failed(connect);
+      constexpr int kFailedResends = 4;
+      for (int attempt = 1; attempt <= kFailedResends; ++attempt) {
+        SCOPED_TRACE("resend " + std::to_string(attempt));
+        const int returned = auth->resendsReturned;
+        auto gate = std::make_shared<support::Gate>();
+        OpenAtEnd openGate{gate};
+        auth->resendGate = gate;
+        act("verificationResend");
+        ASSERT_TRUE(gate->awaitWaiter());
+        auth->resendGate.reset();
+        ASSERT_TRUE(waitUntil([&] { return shown->uiState().isResending; }));
+        gate->open();
+        ASSERT_TRUE(waitUntil([&] { return auth->resendsReturned == returned + 1; }));
+        ASSERT_TRUE(waitUntil([&] { return !shown->isBusy() && shown->shownError(); }))
+            << "verifying " << shown->uiState().isVerifying << ", resending " << shown->uiState().isResending
+            << ", shared resending " << shared->uiState().value().isResending << ", seconds "
+            << shared->uiState().value().resendSeconds << ", error " << shown->shownError().value_or("none")
+            << ", shared error " << shared->uiState().value().errorMessage.value_or("none") << ", shared code "
+            << shared->uiState().value().code << ", told " << told.join(" | ").toStdString();
+        platform::uitest::nextMainTurns();
+        keptAsTyped("after the failed resend");
+        EXPECT_EQ(told.size(), attempt) << told.join(" | ").toStdString();
+      }
+
+      // The first page's request answers now, late.
+      if (row.left == LeftWith::itsCheckRunning || row.left == LeftWith::itsResendRunning) {
+        if (row.left == LeftWith::itsCheckRunning && row.lateAnswerFails) auth->verifyFailure = "Invalid code";
+        if (row.left == LeftWith::itsResendRunning && !row.lateAnswerFails) auth->resendResult = support::ok();
+        const int checks = auth->verifiesReturned;
+        const int resends = auth->resendsReturned;
+        late->open();
+        ASSERT_TRUE(waitUntil([&] { return auth->verifiesReturned + auth->resendsReturned == checks + resends + 1; }));
+        platform::uitest::nextMainTurns();
+        keptAsTyped("after the late answer");
+        EXPECT_FALSE(shown->uiState().showResendSuccess);
+        EXPECT_EQ(told.size(), kFailedResends) << told.join(" | ").toStdString();
+      }
+    }
+    platform::Container::resetGlobalForTesting();
+    form.reset();
     shared.reset();
     clocked.job()->cancelAndJoin();
     MacAnnouncements::setPosterForTesting({});

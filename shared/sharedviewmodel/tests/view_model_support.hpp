@@ -83,7 +83,10 @@ class FakeAuthRepo final : public account::IAuthRepo {
   platform::Result<std::monostate> resendResult = ok();
   std::shared_ptr<Gate> resendGate;
   std::optional<std::string> verifyFailure;
+  std::shared_ptr<Gate> verifyGate;
   std::atomic<int> sendsReturned{0};
+  std::atomic<int> resendsReturned{0};
+  std::atomic<int> verifiesReturned{0};
 
   void signIn(const std::string& id, const std::string& email) {
     authState.set(account::auth_state::Authenticated{account::AuthUser{id, email}});
@@ -113,7 +116,9 @@ class FakeAuthRepo final : public account::IAuthRepo {
   account::AuthResult resendOTP(const std::string& email) override {
     record("resendOTP " + email);
     if (resendGate) resendGate->pass();
-    return resendResult;
+    auto result = resendResult;
+    ++resendsReturned;
+    return result;
   }
   void retryInitialization() override {}
   account::AuthResult sendOTP(const std::string& email) override {
@@ -128,6 +133,11 @@ class FakeAuthRepo final : public account::IAuthRepo {
   }
   platform::Result<account::AuthUser> verifyOTP(const std::string& email, const std::string& code) override {
     record("verifyOTP " + email + " " + code);
+    if (verifyGate) verifyGate->pass();
+    struct Returned {
+      std::atomic<int>& count;
+      ~Returned() { ++count; }
+    } returned{verifiesReturned};
     if (verifyFailure) {
       return platform::Result<account::AuthUser>::failure(
           std::make_exception_ptr(account::AuthException(*verifyFailure)));
