@@ -437,6 +437,13 @@ void MacChatSidebarState::shown() {
 
 bool MacChatSidebarState::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
+  // A key after a press on the page the row opened (its Back clicked, then Escape): the page is
+  // closed by the keys, whatever the pointer did in it before. A key the window's shortcuts take
+  // (a sheet's Escape) comes to what holds the keyboard as the override asked first.
+  if (type == QEvent::KeyPress || type == QEvent::ShortcutOverride) {
+    pressedSinceOpened_ = false;
+    return false;
+  }
   if (type != QEvent::MouseButtonPress && type != QEvent::TouchBegin) return false;
   // Once, as the window gets it (its items get it after).
   auto* window = qobject_cast<QQuickWindow*>(watched);
@@ -447,8 +454,8 @@ bool MacChatSidebarState::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MacChatSidebarState::pointerPressed(QQuickWindow* window, QPointF scenePoint) {
-  // The page the row opened is closed by the pointer: the list, given the keyboard back, shows
-  // what the screen shows as current.
+  // The page the row opened is closed by the pointer, unless a key comes after this press: the
+  // list, given the keyboard back, shows what the screen shows as current.
   if (openedFromList_ && listLeftSinceOpened_) pressedSinceOpened_ = true;
   if (!standsApart_ || !isListFocused_) return;
   // On the list itself (a row): the row pressed decides.

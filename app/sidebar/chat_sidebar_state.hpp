@@ -371,7 +371,8 @@ class MacChatSidebarState : public QObject {
   // person moved the list's selection meanwhile; whether the list let the keyboard go since.
   std::optional<MacSidebarItem> openedFromList_;
   bool listLeftSinceOpened_ = false;
-  // A press of the pointer came since the list let the keyboard go to that page.
+  // A press of the pointer was the person's last input since the list let the keyboard go to
+  // that page (a key since sets it back).
   bool pressedSinceOpened_ = false;
   // The application's presses are followed (from the view's first showing).
   bool followsPresses_ = false;

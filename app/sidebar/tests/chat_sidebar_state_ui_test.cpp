@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QQuickWindow>
 #include <QSignalSpy>
 
 #include <functional>
@@ -356,6 +360,79 @@ TEST_F(ChatSidebarStateTest, ADestinationOpenedFromTheListIsCurrentAgainWhenTheK
   const QVariantMap shown = selection().toMap();
   state.setListFocused(true);
   EXPECT_EQ(selection().toMap(), shown);
+}
+
+// A destination opened from the list holding the keyboard (Return on its row), then a page of it
+// opened and left (its Back clicked, Escape, Return on its Back) and the sheet closed (Escape, a
+// click on its close button), the presses and keys as the window receives them: closed by the
+// keys, the row that opened it is current again as the keyboard comes back to the list; closed by
+// the pointer, what the screen shows is. How the page in it was left does not count.
+TEST_F(ChatSidebarStateTest, ADestinationClosedByTheKeysIsCurrentAgainHoweverAPageInItWasLeft) {
+  enum class Left { BackClicked, Escape, BackByKeys };
+  enum class Closed { Escape, CloseClicked };
+  struct Way {
+    const char* name;
+    Left left;
+    Closed closed;
+    const char* current;
+  };
+  const std::vector<Way> ways{
+      {"the page's Back clicked, the sheet closed by Escape", Left::BackClicked, Closed::Escape, "settings"},
+      {"the page left by Escape, the sheet closed by Escape", Left::Escape, Closed::Escape, "settings"},
+      {"Return on the page's Back, the sheet closed by Escape", Left::BackByKeys, Closed::Escape, "settings"},
+      {"the page's Back clicked, the sheet's close button clicked", Left::BackClicked, Closed::CloseClicked, "home"},
+      {"the page left by Escape, the sheet's close button clicked", Left::Escape, Closed::CloseClicked, "home"},
+      {"Return on the page's Back, the sheet's close button clicked", Left::BackByKeys, Closed::CloseClicked, "home"},
+  };
+  QQuickWindow window;
+  window.resize(400, 300);
+  const auto click = [&] {
+    const QPointF at(200, 150);
+    QMouseEvent press(QEvent::MouseButtonPress, at, at, window.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, at, window.mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &release);
+  };
+  const auto key = [&](Qt::Key pressed) {
+    QKeyEvent press(QEvent::KeyPress, pressed, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &press);
+    QKeyEvent release(QEvent::KeyRelease, pressed, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &release);
+  };
+  state.shown();
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    state.setListFocused(true);
+    state.listWrote(item("settings"));
+    ASSERT_EQ(selection().toMap(), item("settings"));
+    key(Qt::Key_Return);
+    state.open(selection());
+    state.setListFocused(false);  // the sheet takes the keyboard
+    // A row of the sheet's first page opened by Return, its page then left.
+    key(Qt::Key_Return);
+    switch (way.left) {
+      case Left::BackClicked:
+        click();
+        break;
+      case Left::Escape:
+        key(Qt::Key_Escape);
+        break;
+      case Left::BackByKeys:
+        key(Qt::Key_Tab);
+        key(Qt::Key_Return);
+        break;
+    }
+    if (way.closed == Closed::Escape)
+      key(Qt::Key_Escape);
+    else
+      click();
+    state.setListFocused(true);  // the sheet closed gives the keyboard back
+    EXPECT_EQ(selection().toMap().value("kind").toString().toStdString(), way.current);
+    state.setListFocused(false);
+    ui::nextMainTurns();
+  }
 }
 
 // A chat row's menu (a right-click, which takes the keyboard to the list first) makes its row the
