@@ -497,11 +497,18 @@ void searchFor(SidebarHeardTest& t, const std::string& query) {
   t.settle();
 }
 
-// Where a search starts: the home (the keyboard in its bar) or the first chat open in its card.
+// Where a search starts: the home (the keyboard in its bar) or the first chat open in its card,
+// its composer holding the keyboard and heard there (a moment after the card shows, longer under
+// load).
 void startTheSearch(SidebarHeardTest& t, bool fromACard) {
   if (!fromACard) return;
   openTheFirstChat(t);
   if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([&] {
+    const auto& moves = t.reader->focusMoves();
+    return t.composerHoldsKeyboard("homeChat") && !moves.empty() &&
+           qobject_cast<QQuickItem*>(moves.back().object.data()) == t.composerField("homeChat");
+  })) << "the card's composer was not heard taking the keyboard: " << t.focusPath();
   t.settle();
 }
 
