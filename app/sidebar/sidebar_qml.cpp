@@ -104,6 +104,12 @@ void MacSearchFieldKeys::setIsActive(bool active) {
   Q_EMIT isActiveChanged();
 }
 
+void MacSearchFieldKeys::setIsListOverResults(bool value) {
+  if (isListOverResults_ == value) return;
+  isListOverResults_ = value;
+  Q_EMIT isListOverResultsChanged();
+}
+
 void MacSearchFieldKeys::setDownAction(const QJSValue& action) {
   downAction_ = action;
   Q_EMIT downActionChanged();
@@ -121,7 +127,8 @@ void MacSearchFieldKeys::setEscapeAction(const QJSValue& action) {
 
 bool MacSearchFieldKeys::handleKey(const QKeyEvent& event) {
   const SearchKeyAction action =
-      searchKeyAction(isActive_, platform::keyFlags(event.modifiers()), platform::keyFocusOf(window()).kind, event.key());
+      searchKeyAction(isActive_, isListOverResults_, platform::keyFlags(event.modifiers()),
+                      platform::keyFocusOf(window()).kind, event.key());
   switch (action) {
     case SearchKeyAction::down:
       return callAction(downAction_);

@@ -2,7 +2,8 @@
 // QML's side of the sidebar chrome (import Vorla.Sidebar): the row rules' face, the search
 // field's focus request and keys, and the Tab loop.
 //
-//   MacSearchFieldKeys { isActive: ...; downAction: () => ...; returnAction: () => ...; escapeAction: () => ... }
+//   MacSearchFieldKeys { isActive: ...; isListOverResults: ...; downAction: () => ...; returnAction: () => ...;
+//                        escapeAction: () => ... }
 //   MacSidebarKeyOrder { }
 //   MacSearchFieldFocus { target: field; request: root.focusRequest }
 
@@ -74,12 +75,15 @@ class MacSearchFieldFocus : public QObject, public QQmlParserStatus {
   bool complete_ = false;
 };
 
-// Down, Return and Escape of the search field, heard through the key hub while in a window: a handled
-// key (its action returned true) is consumed, every other key passes.
+// Down, Return and Escape of the search field, and Escape of the list over the search's results,
+// heard through the key hub while in a window: a handled key (its action returned true) is
+// consumed, every other key passes.
 class MacSearchFieldKeys : public platform::KeyListeningItem {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(bool isActive READ isActive WRITE setIsActive NOTIFY isActiveChanged)
+  // The list holds the keyboard over the search's results (its Escape is the escape action's).
+  Q_PROPERTY(bool isListOverResults READ isListOverResults WRITE setIsListOverResults NOTIFY isListOverResultsChanged)
   // Functions without arguments answering true when they handled the key.
   Q_PROPERTY(QJSValue downAction READ downAction WRITE setDownAction NOTIFY downActionChanged)
   Q_PROPERTY(QJSValue returnAction READ returnAction WRITE setReturnAction NOTIFY returnActionChanged)
@@ -90,6 +94,8 @@ class MacSearchFieldKeys : public platform::KeyListeningItem {
 
   bool isActive() const { return isActive_; }
   void setIsActive(bool active);
+  bool isListOverResults() const { return isListOverResults_; }
+  void setIsListOverResults(bool value);
   QJSValue downAction() const { return downAction_; }
   void setDownAction(const QJSValue& action);
   QJSValue returnAction() const { return returnAction_; }
@@ -99,6 +105,7 @@ class MacSearchFieldKeys : public platform::KeyListeningItem {
 
  Q_SIGNALS:
   void isActiveChanged();
+  void isListOverResultsChanged();
   void downActionChanged();
   void returnActionChanged();
   void escapeActionChanged();
@@ -108,6 +115,7 @@ class MacSearchFieldKeys : public platform::KeyListeningItem {
 
  private:
   bool isActive_ = false;
+  bool isListOverResults_ = false;
   QJSValue downAction_;
   QJSValue returnAction_;
   QJSValue escapeAction_;

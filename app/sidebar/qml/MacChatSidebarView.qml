@@ -122,9 +122,11 @@ FocusScope {
         }
     }
 
-    // The search field's Down and Return (with text typed) and Escape, while it has focus.
+    // The search field's Down and Return (with text typed) and Escape, while it has focus; and
+    // Escape in the list over the results, which leaves the search as the field's does.
     MacSearchFieldKeys {
         isActive: sidebarState.isSearchFocused
+        isListOverResults: sidebarState.isListFocused && sidebarState.searchText.length > 0
         downAction: () => sidebarState.searchDown()
         returnAction: () => sidebarState.searchReturn()
         escapeAction: () => sidebarState.searchEscape()

@@ -116,6 +116,8 @@ TEST(MacSearchFieldKeys, TheKeyTable) {
     FocusKind focus;
     int key;
     SearchKeyAction expected;
+    // The list holds the keyboard over the search's results.
+    bool listOverResults = false;
   };
   const auto text = FocusKind::EditableText;
   for (const Case& c : {
@@ -139,8 +141,18 @@ TEST(MacSearchFieldKeys, TheKeyTable) {
            Case{true, 0, FocusKind::List, Qt::Key_Down, SearchKeyAction::pass},
            Case{true, 0, FocusKind::None, Qt::Key_Return, SearchKeyAction::pass},
            Case{true, 0, FocusKind::Composer, Qt::Key_Return, SearchKeyAction::enter},
+           // The list over the results: its Escape leaves the search; its arrows, Return and
+           // Escape with a modifier are the list's.
+           Case{false, 0, FocusKind::List, Qt::Key_Escape, SearchKeyAction::escape, true},
+           Case{false, kf::numericPad | kf::capsLock, FocusKind::List, Qt::Key_Escape, SearchKeyAction::escape, true},
+           Case{false, kf::shift, FocusKind::List, Qt::Key_Escape, SearchKeyAction::pass, true},
+           Case{false, 0, FocusKind::List, Qt::Key_Down, SearchKeyAction::pass, true},
+           Case{false, 0, FocusKind::List, Qt::Key_Return, SearchKeyAction::pass, true},
+           Case{false, 0, FocusKind::None, Qt::Key_Escape, SearchKeyAction::pass, true},
+           Case{false, 0, text, Qt::Key_Escape, SearchKeyAction::pass, true},
        }) {
-    EXPECT_EQ(searchKeyAction(c.active, c.flags, c.focus, c.key), c.expected) << c.key << " flags " << c.flags;
+    EXPECT_EQ(searchKeyAction(c.active, c.listOverResults, c.flags, c.focus, c.key), c.expected)
+        << c.key << " flags " << c.flags << " over results " << c.listOverResults;
   }
 }
 

@@ -2,7 +2,8 @@
 // The real main window (MacMainWindow.qml over MacRootView) with the real sidebar over a chat
 // list of three conversations ("Trip", "Budget" and "Garden") and the real home, chat card and
 // chat screen over the shared chat view model built on the chat's stand-ins (each conversation's
-// history a long one, so that its list can scroll), for tests that drive it as a person would,
+// history a long one, so that its list can scroll) and the sidebar's search, the application's
+// over those conversations and their histories, for tests that drive it as a person would,
 // by clicks and keys. The process's presenter, root view model and shared objects are made once
 // and kept, as the application's are; every QML ReferenceError or TypeError logged is kept for
 // the test to check.
@@ -17,6 +18,7 @@
 #include <QTest>
 #include <QWindow>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <iostream>
@@ -43,6 +45,9 @@
 #include "platform/qt/quick/popup_layers.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 #include "platform/settings/settings_store.hpp"
+#include "platform/text/search.hpp"
+#include "shared/chat/search/chat_search_index.hpp"
+#include "shared/chat/search/chat_search_repo.hpp"
 #include "shared/sharedviewmodel/chatlist/chat_list_shared_view_model.hpp"
 #include "shared/sharedviewmodel/notes/notes_shared_view_model.hpp"
 #include "shared/sharedviewmodel/tests/chat_view_model_collaborators.hpp"
@@ -89,6 +94,36 @@ inline std::vector<model::ChatMessage> history(const std::string& conversationId
   }
   return messages;
 }
+
+// The messages of the fixture's conversations as the local search index holds them: each
+// conversation's history, its questions the user's and its replies the agent's, one created a
+// second after the other. A message holds a term as the index compares them (case and accents
+// ignored); no terms find nothing.
+class HistoriesIndex final : public vorla::chat::IChatSearchIndex {
+ public:
+  explicit HistoriesIndex(std::vector<std::string> conversationIds) : conversationIds_(std::move(conversationIds)) {}
+  std::vector<vorla::chat::ChatTextMatch> findMessages(const std::vector<std::string>& terms) override {
+    std::vector<vorla::chat::ChatTextMatch> found;
+    if (terms.empty()) return found;
+    for (const std::string& conversationId : conversationIds_) {
+      std::int64_t createdAt = 1000;
+      for (const model::ChatMessage& message : history(conversationId)) {
+        createdAt += 1000;
+        const bool holds = std::any_of(terms.begin(), terms.end(), [&](const std::string& term) {
+          return platform::containsIgnoringCaseAndDiacritics(message.text, term);
+        });
+        if (holds)
+          found.push_back({message.id, conversationId, message.isCurrentUser ? "human" : "agent", createdAt, message.text});
+      }
+    }
+    return found;
+  }
+  void prepare() override {}
+  void release() override {}
+
+ private:
+  std::vector<std::string> conversationIds_;
+};
 
 // The root state the window follows, as the root coordinator publishes it.
 inline platform::MutableStateStream<RootState>& rootStates() {
@@ -147,7 +182,8 @@ class Shared : public sharedviewmodel::testing::ChatViewModelHarness {
         .chatRepo = chatRepo,
         .chatFlowCoordinator = chatFlow,
         .analytics = analyticsService,
-        .searchRepo = nullptr,
+        .searchRepo = std::make_shared<vorla::chat::ChatSearchRepo>(
+            std::make_shared<HistoriesIndex>(std::vector<std::string>{"c1", "c2", "c3"}), conversationRepo),
         .scope = platform::Scope::create(platform::Job::Kind::Supervisor),
         .toasts = &toasts});
   }

@@ -16,7 +16,13 @@
 //   the keyboard (not the open chat's row, current as the list took the keyboard, on the way);
 // - Agents made current by the arrows, from the home or beside a chat's card, then left without
 //   choosing it (Tab, Shift+Tab, a click in the composer, on an empty part of the card or the
-//   home): what shows is the list's current row and highlight again, nothing opened.
+//   home): what shows is the list's current row and highlight again, nothing opened;
+// - a search typed into the sidebar's field, from the home or beside a chat's card, over the
+//   application's search of the fixture's chats: the count told once ("1 result", "3 results",
+//   "No matches"), the results in the list's place; Down and Up through them (each told once as
+//   a row of the list by its title, drawn current); Return on one opens its chat (heard once, its
+//   row highlighted); Escape (in the field or on the results) or the field emptied gives the list
+//   back with the row of what shows, the card staying.
 // The window is the chat window fixture's.
 #include <gtest/gtest.h>
 
@@ -34,6 +40,7 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/mac_announcements.hpp"
 #include "app/shell/presenter/window_presenter.hpp"
 #include "app/shell/window/tests/keys/chat_window_fixture.hpp"
 #include "platform/qt/quick/popup_layers.hpp"
@@ -80,8 +87,10 @@ class SidebarHeardTest : public chat_window_fixture::ChatWindowTest, public ::te
   void SetUp() override {
     ChatWindowTest::SetUp();
     openFlowsAsSheets();
+    MacAnnouncements::setPosterForTesting([this](MacAnnouncementAlert& alert) { announced.push_back(alert.text()); });
   }
   void TearDown() override {
+    MacAnnouncements::setPosterForTesting(nullptr);
     MacWindowPresenter::shared().setActions({});
     ChatWindowTest::TearDown();
   }
@@ -99,8 +108,11 @@ class SidebarHeardTest : public chat_window_fixture::ChatWindowTest, public ::te
   using ChatWindowTest::toTheRowByTheArrows;
   using ChatWindowTest::takeTheKeyboardToTheSidebar;
   using ChatWindowTest::waitForTheSheetOpenedWhole;
+  using ChatWindowTest::typeAsAPerson;
 
   ScreenReader* reader = nullptr;
+  // What was announced to the reader, in order.
+  std::vector<QString> announced;
 };
 
 std::vector<std::string> described(const std::vector<FocusMove>& moves) {
@@ -462,6 +474,216 @@ HeardWay agentsByTheArrowsThen(const std::string& name, bool fromACard, Leave le
 QQuickItem* homeRow(SidebarHeardTest& t) { return t.item("sidebarDestination_home"); }
 bool theHomeShows(SidebarHeardTest& t) { return t.item("homeChatCard") == nullptr && t.homeBarField() != nullptr; }
 
+// The sidebar's search field (its text).
+QQuickItem* searchField(SidebarHeardTest& t) { return t.item("macSearchFieldText"); }
+QString searchText(SidebarHeardTest& t) {
+  QQuickItem* field = searchField(t);
+  return field != nullptr ? field->property("text").toString() : QStringLiteral("(no field)");
+}
+std::vector<QQuickItem*> resultRows(SidebarHeardTest& t) {
+  return platform::uitest::shownItems(t.window(), QStringLiteral("sidebarResultRow"));
+}
+
+// A click into the sidebar's search field, then `query` typed as a person types it, until the
+// search has finished and told its count.
+void searchFor(SidebarHeardTest& t, const std::string& query) {
+  QQuickItem* field = searchField(t);
+  ASSERT_NE(field, nullptr) << "no search field";
+  t.pointAndClick(field);
+  ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); })) << "the focus is on " << t.focusPath();
+  t.typeAsAPerson(query, std::chrono::milliseconds(80));
+  ASSERT_TRUE(waitUntil([&] { return !t.announced.empty(); }, std::chrono::seconds(10)))
+      << "the search never told its count; shown " << resultRows(t).size() << " results";
+  t.settle();
+}
+
+// Where a search starts: the home (the keyboard in its bar) or the first chat open in its card,
+// its composer holding the keyboard and heard there (a moment after the card shows, longer under
+// load).
+void startTheSearch(SidebarHeardTest& t, bool fromACard) {
+  if (!fromACard) return;
+  openTheFirstChat(t);
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([&] {
+    const auto& moves = t.reader->focusMoves();
+    return t.composerHoldsKeyboard("homeChat") && !moves.empty() &&
+           qobject_cast<QQuickItem*>(moves.back().object.data()) == t.composerField("homeChat");
+  })) << "the card's composer was not heard taking the keyboard: " << t.focusPath();
+  t.settle();
+}
+
+// `query` searched: the count told once (`told`), the field heard once as the click gave it the
+// keyboard (it keeps it), the results in the list's place in their order (`titles`), each read
+// as a row of the list by its title.
+HeardWay aSearch(const std::string& name, bool fromACard, const std::string& query, const char* told,
+                 std::vector<std::string> titles) {
+  return {name,
+          [fromACard, query](SidebarHeardTest& t) {
+            startTheSearch(t, fromACard);
+            if (::testing::Test::HasFatalFailure()) return;
+            t.reader->clear();
+            t.announced.clear();
+            searchFor(t, query);
+          },
+          [told, titles](SidebarHeardTest& t, const std::vector<FocusMove>& moves) {
+            EXPECT_EQ(t.announced, std::vector<QString>{QString::fromUtf8(told)});
+            ASSERT_EQ(moves.size(), 1U) << ::testing::PrintToString(described(moves));
+            EXPECT_EQ(moves.front().focused.role, QAccessible::EditableText) << ::testing::PrintToString(described(moves));
+            EXPECT_EQ(moves.front().focused.name, QStringLiteral("Search chats"));
+            EXPECT_TRUE(searchField(t)->hasActiveFocus()) << t.focusPath();
+            EXPECT_TRUE(t.rows().empty()) << "the chats' rows show beside the results";
+            const auto shown = resultRows(t);
+            ASSERT_EQ(shown.size(), titles.size());
+            for (std::size_t i = 0; i < titles.size(); ++i) {
+              const QString heard = readersName(shown[i]);
+              EXPECT_TRUE(heard.startsWith(QString::fromStdString(titles[i]) + QStringLiteral(","))
+                          || heard == QString::fromStdString(titles[i]))
+                  << "result " << i << " is read as " << heard.toStdString();
+            }
+          }};
+}
+
+// Down from the field onto the results, then the arrows (Down is 1, Up -1) through them: each row
+// told once as it becomes current, by its title, the list holding the keyboard, the last one
+// drawn current; the count not told again.
+HeardWay throughTheResults(const std::string& name, bool fromACard, std::vector<int> moves,
+                           std::vector<std::string> heardTitles) {
+  return {name,
+          [fromACard, moves](SidebarHeardTest& t) {
+            startTheSearch(t, fromACard);
+            if (::testing::Test::HasFatalFailure()) return;
+            searchFor(t, "answer");
+            if (::testing::Test::HasFatalFailure()) return;
+            t.reader->clear();
+            t.announced.clear();
+            for (const int move : moves) {
+              t.press(move > 0 ? Qt::Key_Down : Qt::Key_Up);
+              QTest::qWait(100);
+            }
+          },
+          [heardTitles](SidebarHeardTest& t, const std::vector<FocusMove>& heard) {
+            EXPECT_EQ(t.announced, std::vector<QString>{});
+            ASSERT_EQ(heard.size(), heardTitles.size()) << ::testing::PrintToString(described(heard));
+            for (std::size_t i = 0; i < heard.size(); ++i) {
+              EXPECT_EQ(heard[i].focused.role, QAccessible::ListItem) << ::testing::PrintToString(described(heard));
+              EXPECT_TRUE(heard[i].focused.name.startsWith(QString::fromStdString(heardTitles[i]) + QStringLiteral(",")))
+                  << ::testing::PrintToString(described(heard));
+            }
+            EXPECT_TRUE(t.sidebarHasKeyboard()) << t.focusPath();
+            EXPECT_EQ(searchText(t).toStdString(), "answer") << "the search ended";
+            EXPECT_TRUE(t.cardShows("c1") || t.item("homeChatCard") == nullptr) << "a result opened: " << t.describe();
+            QQuickItem* current = nullptr;
+            for (QQuickItem* row : resultRows(t)) {
+              if (row->property("isCurrent").toBool()) current = row;
+            }
+            ASSERT_NE(current, nullptr) << "no result is drawn current";
+            EXPECT_TRUE(readersName(current).startsWith(QString::fromStdString(heardTitles.back()) + QStringLiteral(",")))
+                << readersName(current).toStdString();
+          }};
+}
+
+// The second result (Budget's) made the list's current row by `keys` from the field, then opened
+// by Return. Its chat opens in the card,
+// heard once (its composer takes the keyboard), the search ended and the list back with its row
+// highlighted.
+HeardWay aResultOpenedByReturn(const std::string& name, bool fromACard, std::vector<Qt::Key> keys) {
+  return {name,
+          [fromACard, keys](SidebarHeardTest& t) {
+            startTheSearch(t, fromACard);
+            if (::testing::Test::HasFatalFailure()) return;
+            searchFor(t, "answer");
+            if (::testing::Test::HasFatalFailure()) return;
+            for (const Qt::Key key : keys) {
+              t.press(key);
+              QTest::qWait(100);
+            }
+            t.settle();
+            t.reader->clear();
+            t.announced.clear();
+            t.press(Qt::Key_Return);
+            ASSERT_TRUE(waitUntil([&] { return t.cardShows("c2"); }, std::chrono::seconds(10))) << t.describe();
+            EXPECT_TRUE(waitUntil([&] { return t.composerHoldsKeyboard("homeChat"); })) << t.focusPath();
+          },
+          [](SidebarHeardTest& t, const std::vector<FocusMove>& moves) {
+            EXPECT_EQ(t.announced, std::vector<QString>{});
+            ASSERT_EQ(moves.size(), 1U) << ::testing::PrintToString(described(moves));
+            EXPECT_EQ(qobject_cast<QQuickItem*>(moves.front().object.data()), t.composerField("homeChat"))
+                << ::testing::PrintToString(described(moves)) << "; the focus is on " << t.focusPath();
+            EXPECT_EQ(searchText(t).toStdString(), "") << "the search did not end";
+            EXPECT_TRUE(resultRows(t).empty()) << "results still show";
+            const auto listed = t.rows();
+            ASSERT_EQ(listed.size(), 3U) << "the list did not come back";
+            EXPECT_TRUE(listed.at(1)->property("isSelected").toBool()) << "the opened chat's row is not highlighted";
+            EXPECT_FALSE(listed.at(0)->property("isSelected").toBool()) << "another chat's row is highlighted";
+          }};
+}
+
+// How a search is left without opening a result: Escape in the field, the field emptied, or
+// Escape in the list once Down took the keyboard onto the results.
+enum class EndSearch { EscapeInTheField, FieldEmptied, EscapeInTheResults };
+
+// "trip" searched, then the search left (`end`): the list comes back with the row of what the
+// screen shows its current row (Home, or the open chat's, highlighted), nothing opened (the card
+// stays), the keyboard staying where it was: in the field, nothing heard but the field's text
+// going; in the list, that row, once.
+HeardWay theSearchLeft(const std::string& name, bool fromACard, EndSearch end) {
+  return {name,
+          [fromACard, end](SidebarHeardTest& t) {
+            startTheSearch(t, fromACard);
+            if (::testing::Test::HasFatalFailure()) return;
+            searchFor(t, "trip");
+            if (::testing::Test::HasFatalFailure()) return;
+            t.reader->clear();
+            t.announced.clear();
+            if (end == EndSearch::EscapeInTheResults) {
+              t.press(Qt::Key_Down);
+              ASSERT_TRUE(waitUntil([&] { return t.sidebarHasKeyboard(); })) << "the focus is on " << t.focusPath();
+              t.settle();
+              t.reader->clear();
+            }
+            if (end != EndSearch::FieldEmptied) {
+              t.press(Qt::Key_Escape);
+            } else {
+              for (int key = 0; key < 4; ++key) {
+                t.press(Qt::Key_Backspace);
+                QTest::qWait(80);
+              }
+            }
+            ASSERT_TRUE(waitUntil([&] { return t.rows().size() == 3; })) << "the list did not come back";
+          },
+          [fromACard, end](SidebarHeardTest& t, const std::vector<FocusMove>& moves) {
+            EXPECT_EQ(t.announced, std::vector<QString>{});
+            EXPECT_EQ(searchText(t).toStdString(), "");
+            if (end == EndSearch::EscapeInTheResults) {
+              QQuickItem* shown = fromACard ? t.rows().front() : t.item("sidebarDestination_home");
+              ASSERT_NE(shown, nullptr);
+              EXPECT_TRUE(t.sidebarHasKeyboard()) << t.focusPath();
+              ASSERT_EQ(moves.size(), 1U) << ::testing::PrintToString(described(moves));
+              EXPECT_EQ(moves.front().focused.role, QAccessible::ListItem) << ::testing::PrintToString(described(moves));
+              EXPECT_EQ(moves.front().focused.name, readersName(shown)) << ::testing::PrintToString(described(moves));
+              EXPECT_TRUE(shown->property("isCurrent").toBool()) << "what shows is not the list's current row";
+            } else {
+              EXPECT_TRUE(moves.empty()) << ::testing::PrintToString(described(moves));
+              EXPECT_TRUE(searchField(t)->hasActiveFocus()) << t.focusPath();
+            }
+            EXPECT_TRUE(resultRows(t).empty()) << "results still show";
+            // The list's current row is what shows; Home is drawn so only while the list has the
+            // keyboard, the open chat's row always.
+            const QVariantMap selected = sidebarSelection(t);
+            EXPECT_EQ(selected.value("kind").toString().toStdString(), fromACard ? "chat" : "home")
+                << "the list's current row is not what shows";
+            const auto listed = t.rows();
+            for (std::size_t i = 0; i < listed.size(); ++i) {
+              EXPECT_EQ(listed[i]->property("isSelected").toBool(), fromACard && i == 0) << "chat row " << i;
+            }
+            if (fromACard) {
+              EXPECT_TRUE(t.cardShows("c1")) << t.describe();
+            } else {
+              EXPECT_EQ(t.item("homeChatCard"), nullptr) << "a card shows: " << t.describe();
+            }
+          }};
+}
+
 std::vector<HeardWay> heardWays() {
   return {
       {"ShiftTabIntoTheListBesideANewChatsCard",
@@ -509,6 +731,19 @@ std::vector<HeardWay> heardWays() {
       agentsByTheArrowsThen("AgentsByTheArrowsBesideACardThenAClickInItsComposer", true, Leave::ClickInTheComposer),
       agentsByTheArrowsThen("AgentsByTheArrowsBesideACardThenAClickOnTheCard", true, Leave::ClickOnTheCard),
       agentsByTheArrowsThen("AgentsByTheArrowsBesideACardThenEscape", true, Leave::Escape),
+      aSearch("SearchWithOneResult", false, "trip", "1 result", {"Trip"}),
+      aSearch("SearchWithResultsBesideACard", true, "answer", "3 results", {"Trip", "Budget", "Garden"}),
+      aSearch("SearchWithNoResults", false, "zzz", "No matches", {}),
+      throughTheResults("DownAndUpThroughTheResults", false, {1, 1, 1, -1}, {"Trip", "Budget", "Garden", "Budget"}),
+      throughTheResults("DownAndUpThroughTheResultsBesideACard", true, {1, 1, -1}, {"Trip", "Budget", "Trip"}),
+      aResultOpenedByReturn("AResultOpenedByReturnFromTheHome", false, {Qt::Key_Down, Qt::Key_Down}),
+      aResultOpenedByReturn("AResultOpenedByReturnBesideACard", true, {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Up}),
+      theSearchLeft("SearchLeftByEscape", false, EndSearch::EscapeInTheField),
+      theSearchLeft("SearchLeftByEscapeBesideACard", true, EndSearch::EscapeInTheField),
+      theSearchLeft("SearchLeftByEmptyingTheField", false, EndSearch::FieldEmptied),
+      theSearchLeft("SearchLeftByEmptyingTheFieldBesideACard", true, EndSearch::FieldEmptied),
+      theSearchLeft("SearchLeftByEscapeInTheResults", false, EndSearch::EscapeInTheResults),
+      theSearchLeft("SearchLeftByEscapeInTheResultsBesideACard", true, EndSearch::EscapeInTheResults),
   };
 }
 
