@@ -78,22 +78,22 @@ bool MacShare::choose(const QString& choice, const QString& text) {
   return false;
 }
 
-bool MacShare::present(const QString& text, MacShareAnchor* anchor) {
+bool MacShare::present(const QString& text, MacShareAnchor* anchor, const QString& title) {
   if (anchor == nullptr || anchor->view() == nullptr || anchor->window() == nullptr) return false;
   QQuickItem* view = anchor->view();
   QQuickItem* content = view->window()->contentItem();
   const QPointF at = view->mapToItem(content, QPointF(0, 0));
-  return open(text, content, at, view->size());
+  return open(text, title, content, at, view->size());
 }
 
-bool MacShare::shareAtPointer(const QString& text) {
+bool MacShare::shareAtPointer(const QString& text, const QString& title) {
   auto* window = qobject_cast<QQuickWindow*>(windows_.keyWindow());
   if (window == nullptr || window->contentItem() == nullptr) return false;
   const QPointF at = window->contentItem()->mapFromGlobal(QCursor::pos());
-  return open(text, window->contentItem(), at, QSizeF(0, 0));
+  return open(text, title, window->contentItem(), at, QSizeF(0, 0));
 }
 
-bool MacShare::open(const QString& text, QQuickItem* parent, QPointF at, QSizeF size) {
+bool MacShare::open(const QString& text, const QString& title, QQuickItem* parent, QPointF at, QSizeF size) {
   QQmlEngine* engine = qmlEngine(parent);
   if (engine == nullptr) {
     for (QQuickItem* child : parent->childItems()) {
@@ -105,6 +105,7 @@ bool MacShare::open(const QString& text, QQuickItem* parent, QPointF at, QSizeF 
   QObject* menu = component.createWithInitialProperties(
       {{"parent", QVariant::fromValue(static_cast<QObject*>(parent))},
        {"sharedText", text},
+       {"title", title},
        {"choices", choices()},
        {"anchorX", at.x()},
        {"anchorY", at.y()},

@@ -71,17 +71,20 @@ class MacShare : public QObject {
   Q_INVOKABLE QStringList choices() const;
   // Runs a choice for `text`; false for anything else (or when the mail handler failed).
   Q_INVOKABLE bool choose(const QString& choice, const QString& text);
-  // The menu at the anchor's bounds; nothing without an anchor view or a window.
-  Q_INVOKABLE bool present(const QString& text, MacShareAnchor* anchor);
-  // The menu at the pointer in the key window's content; nothing without a key window.
-  Q_INVOKABLE bool shareAtPointer(const QString& text);
+  // The menu at the anchor's bounds; nothing without an anchor view or a window. `title` names the
+  // menu for readers as the control that opened it is named (the menu opens in the window's
+  // content, outside that control).
+  Q_INVOKABLE bool present(const QString& text, MacShareAnchor* anchor, const QString& title = {});
+  // The menu at the pointer in the key window's content, named `title`; nothing without a key
+  // window.
+  Q_INVOKABLE bool shareAtPointer(const QString& text, const QString& title = {});
 
  Q_SIGNALS:
   // A menu opened (for tests).
   void menuOpened(QObject* menu);
 
  private:
-  bool open(const QString& text, QQuickItem* parent, QPointF at, QSizeF size);
+  bool open(const QString& text, const QString& title, QQuickItem* parent, QPointF at, QSizeF size);
 
   platform::IWorkspace& workspace_;
   IWindowSystem& windows_;

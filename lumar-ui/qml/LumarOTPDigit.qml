@@ -5,9 +5,10 @@ import LumarUI
 // One box of the code input: the `index`-th character of `code` in the `digit` font (or, when
 // `isMasked`, a `medium` dot, clear for an empty position) on a rounded stand-in for glass (the
 // palette's `surface` at 90 %, outlined in `border`, as the toast), ringed inside in `accent`
-// `focusBorderWidth` wide when it is the active box, whatever the focus. As wide as the row
-// gives it, at least `otpHeight` tall; at `disabledOpacity` when disabled.
-// Inputs in order: code, index, isDisabled, isMasked.
+// `focusBorderWidth` wide when it is the active box while the input holds the keyboard
+// (`hasKeyboard`: with the keyboard on another control only that control is ringed). As wide as
+// the row gives it, at least `otpHeight` tall; at `disabledOpacity` when disabled.
+// Inputs in order: code, index, isDisabled, isMasked, hasKeyboard.
 Item {
     id: root
 
@@ -15,6 +16,7 @@ Item {
     property int index: 0
     property bool isDisabled: false
     property bool isMasked: false
+    property bool hasKeyboard: true
 
     readonly property lumarTheme theme: Lumar.resolve(Environment.theme)
     readonly property lumarPalette colors: root.theme.paletteFor(Environment.colorScheme)
@@ -59,7 +61,7 @@ Item {
     Rectangle {
         objectName: "digitRing"
         anchors.fill: parent
-        visible: root.isActive
+        visible: root.isActive && root.hasKeyboard
         radius: root.theme.layout.cornerRadius
         color: "transparent"
         border.color: root.colors.accent

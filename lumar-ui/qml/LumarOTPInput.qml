@@ -6,7 +6,9 @@ import LumarUI
 // six LumarOTPDigit boxes drawn over it show the code (the field's own text and caret are
 // invisible; the boxes take no input and are hidden from assistive technologies, which read the
 // field alone: named with the label, it is what takes the keyboard, and the input's one stop of
-// the Tab loop, where the input stands among the page's controls). The code is the caller's:
+// the Tab loop, where the input stands among the page's controls); the current box is ringed only
+// while the field holds the keyboard, so that with it on another control that one alone is
+// ringed. The code is the caller's:
 // `code` in, every change the input makes out through `codeEdited` (what was typed, then its
 // cleaned form), which the caller routes to its own. After each change of `code`, whoever made
 // it, the rules of LumarCodeRules run: write the cleaned value back (once that change has
@@ -206,6 +208,7 @@ FocusScope {
                 code: root.code
                 isDisabled: root.isDisabled
                 isMasked: root.isPin
+                hasKeyboard: field.activeFocus
             }
         }
     }

@@ -366,6 +366,31 @@ TEST_F(LumarCodeInputTest, TheBoxesShowTheCodeAndRingTheActiveBox) {
   EXPECT_EQ(QAccessible::queryAccessibleInterface(field_)->role(), QAccessible::EditableText);
 }
 
+// The current box's ring is drawn only while the digits hold the keyboard: with it on another
+// control (Tab), that control alone is ringed, and Shift+Tab back to the digits draws it again.
+TEST_F(LumarCodeInputTest, TheCurrentBoxIsRingedOnlyWhileTheDigitsHoldTheKeyboard) {
+  const LumarPalette light = LumarPalette::light();
+  setCode("123");
+  QQuickItem* elsewhere = findItem(view_.root(), "elsewhere");
+  // The second pixel in from the straight left edge of the current box, inside its 2-pixel ring
+  // and past its 1-pixel outline: the ring's colour where the ring is drawn, the glass's where not.
+  const auto ringDrawn = [&] {
+    QQuickItem* current = box(3);
+    return kittest::pixelAt(current, QPointF(1, current->height() / 2)) == light.accent;
+  };
+  struct Step {
+    Qt::Key key;
+    bool digitsHoldIt;
+  };
+  EXPECT_TRUE(ringDrawn()) << "the digits hold the keyboard";
+  for (const Step& step : {Step{Qt::Key_Tab, false}, Step{Qt::Key_Backtab, true}}) {
+    QTest::keyClick(view_.window(), step.key);
+    ASSERT_TRUE(waitUntil([&] { return field_->hasActiveFocus() == step.digitsHoldIt; }));
+    EXPECT_EQ(elsewhere->hasActiveFocus(), !step.digitsHoldIt);
+    EXPECT_EQ(ringDrawn(), step.digitsHoldIt) << "after key " << step.key;
+  }
+}
+
 // A PIN is read as the field that has the keyboard, named with the label and described with the
 // count the boxes show, as digits are typed too; nothing assistive technologies can read of it
 // (its text, its value) holds a digit.

@@ -86,7 +86,7 @@ Item {
         ChatRowRules.copyMessageText(ChatRowRules.shortenedLinkLabels(root.text))
     }
     function shareReply() {
-        MacShare.shareAtPointer(ChatRowRules.shortenedLinkLabels(root.text))
+        MacShare.shareAtPointer(ChatRowRules.shortenedLinkLabels(root.text), DesignKit.localized("Share"))
     }
     function runMenuItem(id) {
         if (id === "vorla.reply.copy") {

@@ -5,7 +5,8 @@ import Vorla.Shell
 // A button that shares a text: `text` is a function called at the click (once per click, never
 // while building), and the menu opens at this button's own anchor, which lies behind the
 // label, centred and sized like the button. The label is the item placed inside it; the
-// button is spoken as `accessibleName`, described by `accessibleDescription`.
+// button is spoken as `accessibleName`, described by `accessibleDescription`, and its menu is
+// named as the button is.
 // Inputs in order: text, label (the child), accessibleName, accessibleDescription.
 Item {
     id: root
@@ -43,7 +44,7 @@ Item {
         Accessible.description: root.accessibleDescription
         onClicked: {
             const sharedText = root.text
-            MacShare.present(sharedText(), anchor)
+            MacShare.present(sharedText(), anchor, root.accessibleName)
         }
     }
 }

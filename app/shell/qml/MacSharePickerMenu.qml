@@ -4,7 +4,8 @@ import Vorla.Shell
 
 // The share menu: one item per choice ("Copy", "Email"), opened centred under its anchor's
 // bounds, or over them when the window has no room below (or at a point), and kept inside the
-// window; a choice shares the text and closes the menu, which then goes away.
+// window; a choice shares the text and closes the menu, which then goes away. Its `title` (not
+// drawn) names it for readers as the control that opened it.
 Menu {
     id: menu
 

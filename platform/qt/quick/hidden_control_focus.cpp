@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QAccessible>
 #include <QFocusEvent>
 
 #include <utility>
@@ -19,6 +20,36 @@ bool wentOnItsOwn(const QQuickItem* control) {
   const QQuickItem* holder = control->parentItem();
   if (holder == nullptr || !holder->isVisible() || !holder->isEnabled()) return false;
   return !control->isVisible() || !control->isEnabled();
+}
+
+// The innermost page (a panel: Accessible.Pane) `control` lies in below the top of its modal
+// layer (a sheet, an alert), null when it lies in none, or in no modal layer.
+QQuickItem* pageInModalLayer(const QQuickItem* control) {
+  const QQuickWindow* window = control->window();
+  QQuickItem* const layer = FocusChain::layer(window);
+  if (layer == nullptr || window == nullptr || layer == window->contentItem()) return nullptr;
+  const QObject* popup = layer->parent();
+  if (popup == nullptr || !popup->inherits("QQuickPopup") || !popup->property("modal").toBool()) return nullptr;
+  bool inLayer = false;
+  QQuickItem* page = nullptr;
+  for (QQuickItem* at = control->parentItem(); at != nullptr; at = at->parentItem()) {
+    if (at == layer) {
+      inLayer = true;
+      break;
+    }
+    const QObject* accessible = page == nullptr ? attachedAccessibleOf(at) : nullptr;
+    if (accessible != nullptr && accessible->property("role").toInt() == QAccessible::Pane) page = at;
+  }
+  return inLayer ? page : nullptr;
+}
+
+// The page of a modal layer that still shows while `control`, in it, went hidden with a part of it
+// that holds the control (the digits of a page whose state changed in place, as a PIN can't be
+// checked): null when the control shows, or went on its own, or went with its page.
+QQuickItem* pageLeftShowing(const QQuickItem* control) {
+  if (control->isVisible() || wentOnItsOwn(control)) return nullptr;
+  QQuickItem* const page = pageInModalLayer(control);
+  return page != nullptr && page->isVisible() ? page : nullptr;
 }
 
 }  // namespace
@@ -91,7 +122,8 @@ void HiddenControlFocus::changed() {
   QQuickItem* control = held_.data();
   if (control == nullptr || personsTurn_ || gone_ == control) return;
   QQuickWindow* window = control->window();
-  if (window == nullptr || window->contentItem() == nullptr || !wentOnItsOwn(control)) return;
+  if (window == nullptr || window->contentItem() == nullptr) return;
+  if (!wentOnItsOwn(control) && pageLeftShowing(control) == nullptr) return;
   // It passes the keyboard on itself, once it knows where.
   if (const auto* own = qmlAttachedTo<FocusChain, FocusChainAttached>(control, false);
       own != nullptr && own->handsOnItself())
@@ -117,12 +149,18 @@ void HiddenControlFocus::lookAgain(int turns) {
         if (control == nullptr || window == nullptr || control->window() != window || window->contentItem() == nullptr)
           return;
         // Shown and enabled again, or gone with what holds it meanwhile.
-        if (!wentOnItsOwn(control)) return;
+        QQuickItem* const page = pageLeftShowing(control);
+        if (!wentOnItsOwn(control) && page == nullptr) return;
         if (const QQuickItem* top = FocusChain::layer(window); top == nullptr || !top->isAncestorOf(control)) return;
         QQuickItem* at = keyboardItem(window);
         // Someone placed it meanwhile.
         if (at != control && at != nullptr && FocusChain::isOnAControl(at)) return;
-        FocusChain::moveFrom(window, control, true, Qt::OtherFocusReason);
+        // Gone with a part of its page: the page, which takes no keys, holds it, and the layer's rule
+        // puts it on the page's first control (its default button first), as on a page made anew.
+        if (page != nullptr)
+          page->forceActiveFocus(Qt::OtherFocusReason);
+        else
+          FocusChain::moveFrom(window, control, true, Qt::OtherFocusReason);
       },
       Qt::QueuedConnection);
 }

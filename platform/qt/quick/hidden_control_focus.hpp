@@ -8,7 +8,12 @@
 // "filler"); the next Shift+Tab went far away.
 //
 // Only the control's own change counts (what holds it still shown and enabled: a page, a layer, a
-// dock that goes have rules of their own), and the rule acts only when, two turns of the event loop
+// dock that goes have rules of their own), but for a page of a modal layer (a sheet's, an alert's)
+// whose state changes in place: a control hidden with the part of the page that holds it (a PIN's
+// digits as the PIN can't be checked) while the page shows gives the keyboard to the page, where the
+// layer's rule puts it on the page's first control (FocusChain.takesFirstFocus first), as on a
+// page made anew; Qt Quick left it on the hidden control, keys going nowhere, a reader hearing
+// nothing. The rule acts only when, two turns of the event loop
 // later, the keyboard still rests on that control or on no control: a layer closing gives it back
 // to its opener, a removed row's place, a dock that passes it on, a sheet's first focus all place it
 // first. A control that passes the keyboard on itself (`FocusChain.handsOnItself`: the mascot's dock,

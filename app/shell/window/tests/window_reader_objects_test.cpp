@@ -111,7 +111,8 @@ class ReaderObjects : public ::testing::TestWithParam<Row> {
 // before it); the home's sections were nameless panels to a reader, and each intro of theirs was
 // told as showing as a nameless label before its text came; the file panel held a nameless panel
 // around its header, its path bar and its row of Open and Cancel were nameless page tab lists, and
-// its Filter box's list opened as a nameless dialog, not the menu of its choices it is.
+// its Filter box's list opened as a nameless dialog, not the menu of its choices it is; a reply's
+// Share menu, made in the window's content away from its button, was a nameless menu.
 TEST_P(ReaderObjects, NoFillerAndEachControlIsHeardOnceAsWhatItIs) {
   const Row& row = GetParam();
   platform::uitest::ScreenReader reader;
@@ -307,6 +308,19 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"ConversationOptionsMenu", R"(ChatConversationOptionsButton { x: 600; y: 10; width: 30; height: 30 })",
             {{QAccessible::MenuItem, "Rename", ""}},
             nullptr, {}, {{QAccessible::PopupMenu, "Conversation options", ""}}, "chatConversationOptions"},
+        Row{"ReplyShareMenu", R"(Item {
+    objectName: "shareHost"
+    x: 600; y: 10; width: 44; height: 44
+    // As a click on the reply's share button opens it.
+    function openMenu() {
+      for (let i = 0; i < share.children.length; ++i) {
+        if (share.children[i].objectName === "macShareButtonArea") share.children[i].clicked()
+      }
+    }
+    MacShareButton { id: share; anchors.fill: parent; accessibleName: "Share response"; text: () => "Hello" }
+  })",
+            {{QAccessible::MenuItem, "Copy", ""}},
+            nullptr, {}, {{QAccessible::PopupMenu, "Share response", ""}}, "shareHost"},
         Row{"TermsAndPrivacy", R"(LegalAcknowledgmentView { })",
             {{QAccessible::Button, "Continue", ""}}},
         Row{"ChatRowMenu", R"(Item {

@@ -185,5 +185,92 @@ TEST(HiddenControlFocus, TheKeyboardThatLeftTheControlEarlierStaysWhereItWent) {
   }
 }
 
+// A sheet whose page changes in place: the digits (in a part of the page of their own) give way to
+// "Try again" and "Forgot your PIN?" as the PIN can't be checked, the page still showing; the
+// sheet's own Back stands before the page.
+constexpr const char* kSheet = R"(
+import QtQuick
+import QtQuick.Controls
+import PlatformUI
+Item {
+    id: root
+    width: 600; height: 500
+    property bool unavailable: false
+    property string defaultButton
+    Popup {
+        objectName: "sheet"
+        modal: true
+        visible: true
+        width: 400; height: 400
+        contentItem: Column {
+            Button { objectName: "back"; text: "Back"; width: 200; height: 30 }
+            Item {
+                width: 400; height: 300
+                Accessible.role: Accessible.Pane
+                Accessible.name: root.unavailable ? "Your PIN can't be checked right now" : "Enter your PIN"
+                Column {
+                    Column {
+                        visible: !root.unavailable
+                        FocusScope {
+                            width: 200; height: 30
+                            TextField { objectName: "digits"; anchors.fill: parent; focus: true }
+                        }
+                    }
+                    Button {
+                        objectName: "tryAgain"; text: "Try again"; width: 200; height: 30
+                        visible: root.unavailable
+                        FocusChain.takesFirstFocus: root.defaultButton === objectName
+                    }
+                    Button {
+                        objectName: "forgot"; text: "Forgot your PIN?"; width: 200; height: 30
+                        visible: root.unavailable
+                        FocusChain.takesFirstFocus: root.defaultButton === objectName
+                    }
+                }
+            }
+        }
+    }
+}
+)";
+
+// The keyboard on a control of a sheet's page that hides with the part of the page holding it
+// goes where it goes on a page made anew: the page's default button, else its first control
+// (not the sheet's Back before it). (It stayed on the hidden digits: keys went nowhere.)
+TEST(HiddenControlFocus, TheKeyboardOnAControlHiddenWithAPartOfASheetsPageGoesToThePagesFirstControl) {
+  PopupPointerRule::install();
+  struct Row {
+    const char* name;
+    const char* defaultButton;
+    const char* expected;
+  };
+  const Row rows[] = {
+      {"the page's default button", "tryAgain", "tryAgain"},
+      {"a default button after another control", "forgot", "forgot"},
+      {"no default button: the page's first control", "", "tryAgain"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    uitest::QmlView view;
+    ASSERT_TRUE(view.loadText(kSheet)) << view.errors().toStdString();
+    ASSERT_TRUE(uitest::activate(view.window()));
+    QTest::keyClick(view.window(), Qt::Key_Shift);  // the window is followed from its first key
+    view.root()->setProperty("defaultButton", QString::fromLatin1(row.defaultButton));
+    QQuickItem* digits = view.root()->findChild<QQuickItem*>(QStringLiteral("digits"));
+    QQuickItem* expected = view.root()->findChild<QQuickItem*>(QString::fromLatin1(row.expected));
+    ASSERT_NE(digits, nullptr);
+    ASSERT_NE(expected, nullptr);
+    ASSERT_TRUE(uitest::waitUntil([&] { return digits->isVisible(); }));
+    uitest::nextMainTurns();
+    digits->forceActiveFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(digits->hasActiveFocus());
+    uitest::nextMainTurns();
+    view.root()->setProperty("unavailable", true);
+    EXPECT_TRUE(uitest::waitUntil([&] { return expected->hasActiveFocus(); }))
+        << "the keyboard on " << (view.window()->activeFocusItem() != nullptr
+                                      ? view.window()->activeFocusItem()->objectName().toStdString()
+                                      : std::string("nothing"));
+  }
+}
+
 }  // namespace
 }  // namespace platform::hidden_control_focus_test
