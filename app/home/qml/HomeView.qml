@@ -136,6 +136,12 @@ Item {
             Component.onDestruction: if (root.feed) root.feed.screenDisappeared("focus")
 
             ScreenBackground {}
+            // The page takes every press, of any button, where its own content leaves it, as the
+            // card's panel and the sheets do: nothing of the home beneath it answers a press.
+            PointerShield {
+                objectName: "homeFocusPointerShield"
+                anchors.fill: parent
+            }
             // Back is the page's first stop, as on every page with a Back (the Tab loop follows
             // the items' order); drawn over the note's column.
             ToolbarIconButton {

@@ -4,13 +4,22 @@
 // gives up (handed on as the close settles, never later), Back (never for
 // Command-period; Escape on the note screen only while the screen is visible) and the failure
 // alerts (only the front layer presents them; closing the send alert clears the failure, then
-// focuses the input; a note write that fails shows the note alert, whose closing clears it).
+// focuses the input; a note write that fails shows the note alert, whose closing clears it), and
+// the layers over the feed (the note page, a card, a sheet), which take every press within them.
 
 #include <gtest/gtest.h>
 
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQmlListReference>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/composer/drop_targets.hpp"
 #include "app/home/home_screen.hpp"
@@ -55,10 +64,42 @@ Rectangle {
 }
 )";
 
+// The home as the window shows it under the chat card: the card's panel over all of it while
+// `showsCard`.
+const char* kHomeUnderACard = R"(
+import QtQuick
+import PlatformUI
+import Vorla.DesignKit
+import Vorla.Chat.Frames
+import Vorla.Home
+Rectangle {
+  id: root
+  required property var feed
+  required property var chat
+  property bool canFocus: true
+  property bool chatVisible: true
+  property bool showsCard: false
+  ChatFrameSpace.name: "chatDrawer"
+  width: 900; height: 700
+  Environment.theme: AppTheme.theme
+  HomeView {
+    anchors.fill: parent
+    feed: root.feed
+    chat: root.chat
+    canAcquireFocus: root.canFocus
+    isChatVisible: root.chatVisible
+  }
+  MacChatCardBackground {
+    anchors.fill: parent
+    visible: root.showsCard
+  }
+}
+)";
+
 class HomeScreen : public testing::HomeFixture {
  protected:
-  QQuickItem* load(QmlView& view) {
-    if (!view.loadText(kHome, {{"feed", QVariant::fromValue(static_cast<QObject*>(feed.get()))},
+  QQuickItem* load(QmlView& view, const char* text = kHome) {
+    if (!view.loadText(text, {{"feed", QVariant::fromValue(static_cast<QObject*>(feed.get()))},
                                {"chat", QVariant::fromValue(static_cast<QObject*>(chat.get()))}})) {
       ADD_FAILURE() << view.errors().toStdString();
       return nullptr;
@@ -387,6 +428,83 @@ TEST_F(HomeScreenOverNotes, AFailedPinShowsTheNoteAlertOnTheFeedAndClosingItClea
   ASSERT_NE(ok, nullptr);
   ui::click(ok);
   EXPECT_TRUE(ui::waitUntil([&] { return !feed->uiState().noteUpdateFailed && !opened(root, "feed", "NoteAlert"); }));
+}
+
+// A layer over the home takes every press within it, whichever button: the sticky under it never
+// hears one (its pin menu stays shut, nothing opens it), while the home itself, with nothing
+// over it, still does.
+TEST_F(HomeScreenOverNotes, ALayerOverTheHomeTakesEveryPressSoTheStickyUnderItNeverHearsOne) {
+  struct Layer {
+    const char* name;
+    std::function<void(QQuickItem* root)> raise;
+  };
+  const std::vector<Layer> layers{
+      {"the note page",
+       [&](QQuickItem* root) {
+         openNote();
+         ASSERT_TRUE(ui::waitUntil([&] {
+           auto* screen = findItem(root, "homeFocusScreen");
+           return screen != nullptr && screen->isVisible() && feed->isShowingFocus();
+         }));
+       }},
+      {"a card",
+       [&](QQuickItem* root) {
+         root->setProperty("showsCard", true);
+         ASSERT_TRUE(ui::waitUntil([&] { return ui::shownItem(root, "macChatCardBackground") != nullptr; }));
+       }},
+      {"a sheet",
+       [&](QQuickItem* root) {
+         QQuickItem* feedView = findItem(root, "feedView");
+         ASSERT_NE(feedView, nullptr);
+         feedView->property("feedState").value<QObject*>()->setProperty("isWaitingOpen", true);
+         auto* popup = feedView->findChild<QObject*>(QStringLiteral("homeWaitingPopup"));
+         ASSERT_NE(popup, nullptr);
+         ASSERT_TRUE(ui::waitUntil([&] { return popup->property("opened").toBool(); }));
+       }},
+  };
+  const std::vector<std::pair<const char*, Qt::MouseButton>> buttons{
+      {"left", Qt::LeftButton}, {"right", Qt::RightButton}, {"middle", Qt::MiddleButton}};
+  for (const Layer& layer : layers) {
+    for (const auto& [buttonName, button] : buttons) {
+      SCOPED_TRACE(std::string(layer.name) + ", " + buttonName);
+      QmlView view;
+      QQuickItem* root = load(view, kHomeUnderACard);
+      ASSERT_NE(root, nullptr);
+      ASSERT_TRUE(ui::waitUntil([&] { return feed->isFeedInFront() && ui::shownItem(root, "feedSticky") != nullptr; }));
+      QQuickItem* sticky = ui::shownItem(root, "feedSticky");
+      // What reaches the sticky, of any button.
+      QQmlComponent probeType(qmlEngine(sticky));
+      probeType.setData("import QtQuick\nTapHandler { acceptedButtons: Qt.AllButtons; property int presses: 0;"
+                        " onPressedChanged: if (pressed) presses += 1 }",
+                        QUrl());
+      QObject* probe = probeType.create(qmlContext(sticky));
+      ASSERT_NE(probe, nullptr) << probeType.errorString().toStdString();
+      QQmlListReference(sticky, "data").append(probe);
+      const QPoint spot = sticky->mapToScene(QPointF(sticky->width() / 2, sticky->height() / 2)).toPoint();
+      auto* pinMenu = sticky->findChild<QObject*>(QStringLiteral("pinMenuPopup"));
+      ASSERT_NE(pinMenu, nullptr);
+
+      layer.raise(root);
+      QTest::mouseClick(view.window(), button, Qt::NoModifier, spot);
+      ui::nextMainTurns();
+      EXPECT_EQ(probe->property("presses").toInt(), 0);
+      EXPECT_FALSE(pinMenu->property("visible").toBool());
+      EXPECT_EQ(feed->path().size(), layer.name == std::string("the note page") ? 1U : 0U);
+      notesFlow->showFeed();
+      ASSERT_TRUE(ui::waitUntil([&] { return feed->path().empty() && findItem(root, "homeFocusScreen") == nullptr; }));
+    }
+  }
+  // The control: with nothing over it, the sticky hears the press and its menu opens.
+  QmlView view;
+  QQuickItem* root = load(view, kHomeUnderACard);
+  ASSERT_NE(root, nullptr);
+  ASSERT_TRUE(ui::waitUntil([&] { return feed->isFeedInFront() && ui::shownItem(root, "feedSticky") != nullptr; }));
+  QQuickItem* sticky = ui::shownItem(root, "feedSticky");
+  QTest::mouseClick(view.window(), Qt::RightButton, Qt::NoModifier,
+                    sticky->mapToScene(QPointF(sticky->width() / 2, sticky->height() / 2)).toPoint());
+  auto* pinMenu = sticky->findChild<QObject*>(QStringLiteral("pinMenuPopup"));
+  ASSERT_NE(pinMenu, nullptr);
+  EXPECT_TRUE(ui::waitUntil([&] { return pinMenu->property("opened").toBool(); }));
 }
 
 }  // namespace
