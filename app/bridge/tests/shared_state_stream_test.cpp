@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/async/async.hpp"
@@ -132,6 +133,41 @@ TEST_F(BridgeTest, AFlowThatEndsAfterItsOwnerIsGoneNeverReachesTheOwner) {
   release.join();
   main->drain();
   EXPECT_TRUE(log->records().empty());
+}
+
+
+// A state set on the main thread and, straight after, twice from a worker (an answer that
+// comes at once): whatever the bridge merges on the way, the observer ends on the last state,
+// for a value kept behind the stream's lock and for one it reads without it.
+template <class T>
+void observerEndsOnTheLastState(const std::shared_ptr<platform::ManualDispatcher>& main, T start,
+                                const std::function<T(int)>& nth) {
+  auto immediate = std::make_shared<platform::ImmediateMainDispatcher>(main);
+  for (int round = 0; round < 200; ++round) {
+    platform::MutableStateStream<T> state(start);
+    std::vector<T> seen;
+    auto observation =
+        sharedStateStream<T>(state.asStateStream(), [&](const T& value) { seen.push_back(value); }, {}, immediate);
+    ASSERT_TRUE(main->drainUntil([&] { return !seen.empty(); }));
+    state.set(nth(3 * round + 1));
+    std::thread worker([&] {
+      state.set(nth(3 * round + 2));
+      state.set(nth(3 * round + 3));
+    });
+    worker.join();
+    const T last = nth(3 * round + 3);
+    ASSERT_TRUE(main->drainUntil([&] { return seen.back() == last; })) << "round " << round;
+    observation.cancel();
+    main->drain();
+    EXPECT_EQ(seen.back(), last) << "round " << round;
+  }
+}
+
+using BridgeThreads = BridgeTest;
+
+TEST_F(BridgeThreads, StatesSetFromTheMainThreadAndAWorkerBackToBackEndOnTheLast) {
+  observerEndsOnTheLastState<int>(main, 0, [](int n) { return n; });
+  observerEndsOnTheLastState<std::string>(main, "start", [](int n) { return "state " + std::to_string(n); });
 }
 
 }  // namespace

@@ -244,6 +244,7 @@ class ScriptedVerifier final : public EmailVerificationSharedViewModel {
   std::shared_ptr<support::Gate> verifyGate;  // set: each check waits here
   std::atomic<bool> nextStepFails{false};
   std::atomic<int> completions{0};
+  std::atomic<bool> resendFails{false};  // set: a resend is refused at once, as with no connection
 
  protected:
   bool isVerificationActive() override { return true; }
@@ -251,7 +252,9 @@ class ScriptedVerifier final : public EmailVerificationSharedViewModel {
     ++completions;
     if (nextStepFails) throw std::runtime_error(std::string(COMPLETION_FAILED));
   }
-  VerificationOutcome resendCode(const std::string&) override { return support::ok(); }
+  VerificationOutcome resendCode(const std::string&) override {
+    return resendFails ? support::failed(std::string(RESEND_FAILED)) : support::ok();
+  }
   VerificationOutcome verifyCode(const std::string&, const std::string&) override {
     if (verifyGate) verifyGate->pass();
     return verifyFailure ? support::failed(verifyFailure) : support::ok();
@@ -285,6 +288,34 @@ class EmailVerificationViewModelTest : public ::testing::Test {
     for (qsizetype i = 1; i <= code.size(); ++i) viewModel->writeCode(code.left(i));
   }
 };
+
+// A resend refused at once (the connection refused: the answer in the same moment) is shown
+// and stays shown, and the digits typed stay, whichever of the verifier's states reach the
+// screen; it is told once.
+TEST_F(EmailVerificationViewModelTest, AResendRefusedAtOnceIsShownOnceAndKeepsTheDigits) {
+  for (int second = 1; second <= 60; ++second) {  // the first code's wait counted down
+    ASSERT_TRUE(clock->awaitPendingTimers(1));
+    clock->advanceBy(1s);
+    ASSERT_TRUE(waitUntil([&] { return verifier->uiState().value().resendSeconds == 60 - second; }));
+  }
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    verifier->resendFails = true;
+    typeCode("12");
+    int told = 0;
+    QObject::connect(viewModel.get(), &EmailVerificationViewModel::shownErrorChanged, viewModel.get(),
+                     [&] { told += viewModel->shownError().has_value() ? 1 : 0; });
+    viewModel->resend();
+    ASSERT_TRUE(waitUntil([&] {
+      const auto now = verifier->uiState().value();
+      return !now.isResending && !now.errorMessage && viewModel->shownError().has_value();
+    })) << "attempt " << attempt;
+    EXPECT_EQ(*viewModel->shownError(), "We couldn't resend the code.") << "attempt " << attempt;
+    EXPECT_EQ(viewModel->code(), "12") << "attempt " << attempt;
+    EXPECT_EQ(told, 1) << "attempt " << attempt;
+    viewModel.reset();
+    viewModel = std::make_unique<ScriptedCodeViewModel>(verifier);
+  }
+}
 
 TEST_F(EmailVerificationViewModelTest, AFailedCheckIsShownAndKeptUntilTheUserTypesAgain) {
   verifier->verifyFailure = std::string(EmailVerificationSharedViewModel::VERIFICATION_FAILED);
