@@ -197,6 +197,12 @@ Item {
             ScreenBackground {
                 anchors.fill: parent
             }
+            // The step takes every press, of any button, where its own content leaves it: nothing
+            // of the agents screen beneath it answers one.
+            PointerShield {
+                objectName: "agentsLinkPointerShield"
+                anchors.fill: parent
+            }
             AgentLinkDestination {
                 objectName: "agentsLinkDestination_" + pushed.modelData
                 anchors.fill: parent

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QMetaObject>
+#include <QQmlComponent>
 #include <QQmlContext>
+#include <QQmlListReference>
 #include <QQmlProperty>
 #include <QtQml/qqml.h>
 #include <QQuickItem>
@@ -192,6 +194,36 @@ TEST_F(AgentsScreensTest, ThePushedStepsFollowTheFlowsPath) {
   // The flow ending empties the path: every pushed screen goes.
   state(linking(), {{"step", "IDLE"}, {"path", QStringList{}}});
   ASSERT_TRUE(waitUntil([&] { return item("agentsLinkStep_0") == nullptr; }));
+}
+
+// A pushed step takes every press, of any button, where its own content leaves it: nothing of the
+// agents screen beneath it (its rows, its refresh's menu) hears one.
+TEST_F(AgentsScreensTest, APushedStepTakesEveryPressSoTheScreenBeneathHearsNone) {
+  ASSERT_TRUE(platform::uitest::activate(view.window()));
+  QQuickItem* page = item("agentsPage");
+  ASSERT_NE(page, nullptr);
+  QQmlComponent probeType(qmlEngine(page));
+  probeType.setData("import QtQuick\nTapHandler { acceptedButtons: Qt.AllButtons; property int presses: 0;"
+                    " onPressedChanged: if (pressed) presses += 1 }",
+                    QUrl());
+  QObject* probe = probeType.create(qmlContext(page));
+  ASSERT_NE(probe, nullptr) << probeType.errorString().toStdString();
+  QQmlListReference(page, "data").append(probe);
+  const QPoint beside = page->mapToScene(QPointF(page->width() - 8, page->height() / 2)).toPoint();
+  // The control: with no step over it, the screen hears the press.
+  QTest::mouseClick(view.window(), Qt::LeftButton, Qt::NoModifier, beside);
+  ASSERT_EQ(probe->property("presses").toInt(), 1) << "the spot is not the screen's";
+
+  state(linking(), {{"step", "APPROVE"}, {"path", QStringList{"APPROVE"}}, {"agentName", "Local agent"}});
+  ASSERT_TRUE(waitUntil([&] { return shows("agentLinkApproval"); }));
+  for (const auto& [name, button] : std::vector<std::pair<const char*, Qt::MouseButton>>{
+           {"left", Qt::LeftButton}, {"right", Qt::RightButton}, {"middle", Qt::MiddleButton}}) {
+    SCOPED_TRACE(name);
+    QTest::mouseClick(view.window(), button, Qt::NoModifier, beside);
+    platform::uitest::nextMainTurns();
+    EXPECT_EQ(probe->property("presses").toInt(), 1) << "the screen beneath the step heard the press";
+    EXPECT_TRUE(platform::openPopupLayers(view.window()).empty()) << "a menu opened beneath the step";
+  }
 }
 
 // A pushed step hides the agents screen: Tab and Shift+Tab go round the step's own controls and

@@ -80,6 +80,9 @@ class WindowPointerTest : public chat_window_fixture::ChatWindowTest {
     openHome();
     click(rows()[0]);
     ASSERT_TRUE(waitUntil([&] { return cardShows("c1"); }, std::chrono::seconds(10))) << describe();
+    waitForTheHistoryToRest();
+  }
+  void waitForTheHistoryToRest() {
     // The history opens at its newest end, its rows measured as they are made: the rows a test
     // points at stand still once the list rests at its end with its height unchanged.
     QQuickItem* list = messageList();
@@ -415,6 +418,8 @@ TEST_P(WindowPointerMenuInsideTest, AtTheSmallestSizeEveryMenuShowsWholeInsideTh
   if (row.menu.fromTheCard) {
     click(rows()[0]);
     ASSERT_TRUE(waitUntil([&] { return cardShows("c1"); }, std::chrono::seconds(10))) << describe();
+    waitForTheHistoryToRest();
+    if (HasFatalFailure()) return;
   }
   settle();
   QQuickItem* button = nullptr;
@@ -811,6 +816,8 @@ TEST_F(WindowPointerTest, AtItsSmallestSizeTheWindowHoldsItsContent) {
     if (withACard) {
       click(rows()[0]);
       ASSERT_TRUE(waitUntil([&] { return cardShows("c1"); }, std::chrono::seconds(10))) << describe();
+      waitForTheHistoryToRest();
+      if (HasFatalFailure()) return;
     }
     settle();
     const QRectF inside(0, 0, window()->width(), window()->height());
