@@ -339,6 +339,7 @@ void ChatSend::showWithdrawn(const Send& send, bool stillResponding) {
     if (shownChat_->epoch.load() != send.epoch) return s;
     giveBackUnsent(s, send);
     s.editRest().isResponding = s.rest().isResponding && stillResponding;
+    ++s.editRest().stoppedSends;
     return s;
   });
 }

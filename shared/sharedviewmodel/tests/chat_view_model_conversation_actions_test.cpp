@@ -210,9 +210,11 @@ TEST_F(ChatViewModelConversationActionsThreads, AStopWhileTheMessageIsOnItsWayGi
     waitUntil([&] { return holding.load(); });
     ASSERT_TRUE(viewModel->uiState().value().rest().isResponding);
 
+    const auto stopsToldBefore = viewModel->uiState().value().rest().stoppedSends;
     viewModel->stopGeneration();
     const auto stopped = viewModel->uiState().value();
     EXPECT_FALSE(stopped.rest().isResponding) << "Stop left the chat waiting";
+    EXPECT_EQ(stopped.rest().stoppedSends, stopsToldBefore + 1) << "the stop is not told once";
     EXPECT_EQ(stopped.inputText, "on its way");
     EXPECT_TRUE(std::none_of(stopped.rest().messages.begin(), stopped.rest().messages.end(),
                              [](const model::ChatMessage& m) { return m.text == "on its way"; }));
@@ -225,6 +227,7 @@ TEST_F(ChatViewModelConversationActionsThreads, AStopWhileTheMessageIsOnItsWayGi
     EXPECT_EQ(after.inputText, "on its way");
     EXPECT_FALSE(after.rest().isResponding);
     EXPECT_FALSE(after.rest().sendFailure.has_value()) << "a stopped send was later said not sent";
+    EXPECT_EQ(after.rest().stoppedSends, stopsToldBefore + 1) << "the stop is not told once";
     EXPECT_FALSE(toasts.toastState().value()) << "a stopped send was later said not sent";
     EXPECT_EQ(chatRepo->sent().size(), sentBefore + (held.newChat ? 0 : 1));
   }
