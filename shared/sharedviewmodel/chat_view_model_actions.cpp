@@ -161,9 +161,8 @@ void ChatSharedViewModel::stopGeneration() {
   const auto s = state_.value();
   // A family member's reply is theirs to stop.
   if (!s.rest().isResponding || s.rest().isReplyToOtherMember) return;
-  // A message still on its way: one not yet handed over is withdrawn; one handed over cannot be
-  // taken back, so the repository stops the reply it starts, and the chat goes on responding until
-  // the message has landed rather than offer to send while it still goes out.
+  // A message still on its way is taken back at once, its text in the composer again; one handed
+  // over already has the repository stop the reply it starts.
   if (const auto stopped = chatSend_->stopOnTheWay(); stopped.any) {
     if (stopped.handedOver) chatRepo_->stopGeneration();
     return;

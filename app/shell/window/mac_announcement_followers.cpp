@@ -203,6 +203,11 @@ bool MacAnnouncementFollowers::replyHasBegun(const ChatUiState& state) const {
 void MacAnnouncementFollowers::replyChanged(const ChatUiState& state, bool isChatShown) {
   const std::optional<LastReply> previous = lastReply_;
   lastReply_ = LastReply{state.rest().conversationId, state.rest().isResponding};
+  // A message stopped on its way in the chat on screen: no reply ends, so it is said by itself.
+  const std::int32_t stoppedSends = std::exchange(stoppedSends_, state.rest().stoppedSends);
+  if (previous && previous->conversationId == state.rest().conversationId && isChatShown &&
+      state.rest().stoppedSends > stoppedSends)
+    stopToTell_ = true;
   // The reply before this run: the last one of the state before it began, in the same
   // conversation (a reply whose row comes with the start is this run's); else as it stands.
   std::optional<model::ChatMessage> lastSeen = std::exchange(lastReplySeen_, lastReplyRow(state));
@@ -264,6 +269,11 @@ void MacAnnouncementFollowers::announceSettled() {
   const bool saw = sawReplyStart_;
   sawReplyStart_ = false;
   announcedResponding_ = state.rest().isResponding;
+  // Sent again since, the stop is past: what is said is the new send's.
+  if (std::exchange(stopToTell_, false) && !state.rest().isResponding) {
+    MacAnnouncements::announce(platform::localized("Stopped", QStringLiteral("Stopped")));
+    return;
+  }
   if (state.rest().isResponding) {
     // Replying only once a reply has come: a send still on its way (nothing has answered it
     // yet, and it may never be) is not said to be answered.

@@ -3,7 +3,8 @@
 // start() here): each toast of the toast manager (its message; with an action, how to run it
 // with Command-Z, and Ctrl+Z, which the key hub reports as Command-Z, then runs it), the reply
 // in the chat on screen ("Vorla is replying" once the reply's first row has come, never for a
-// send still on its way; then the reply's own words, or "Stopped", each after a 0.8 s settle so
+// send still on its way; then the reply's own words, or "Stopped" for a stopped reply or a
+// message the person stopped on its way, each after a 0.8 s settle so
 // that quick flips give one announcement) and the count of items waiting for
 // the user's okay when it grows with the feed in front. Everything is spoken through
 // MacAnnouncements::announce. Main thread only; the settle waits on the context's clock.
@@ -97,6 +98,10 @@ class MacAnnouncementFollowers : public QObject {
   bool sawReplyStart_ = false;
   // Whether the reply had begun at the last state seen, and that state's last reply row.
   bool replyBegun_ = false;
+  // The chat's count of sends stopped on their way, as last seen; and whether one stopped in the
+  // chat on screen since is still to be said.
+  std::int32_t stoppedSends_ = 0;
+  bool stopToTell_ = false;
   std::optional<model::ChatMessage> lastReplySeen_;
   // The last reply row as it stood just before the chat last began responding in the same
   // conversation (else as it stood then; none: no reply): only a reply row other than it, or

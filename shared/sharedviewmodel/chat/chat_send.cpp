@@ -277,8 +277,12 @@ void ChatSend::deliver(const Send& send, AskedReply& asked, std::uint64_t way) {
     auto failure = std::current_exception();
     asked.done();
     if (!platform::isOrdinaryFailure(failure)) throw;
-    // A withdrawn send that then failed was never going out: the chat says nothing more.
-    if (!handedOver && withdrawn()) return;
+    // A stopped send that then failed: its message is back in the composer, and the chat says
+    // nothing more of it.
+    if (withdrawn()) {
+      if (networkFailed_ && account::isNetworkFailure(failure)) networkFailed_();
+      return;
+    }
     handleFailure(send, failure, handedOver, step);
   }
 }
@@ -312,16 +316,20 @@ ChatSend::Stopped ChatSend::stopOnTheWay() {
     for (auto& [id, way] : onTheWay_) {
       if (way.send.epoch != epoch || way.withdrawn) continue;
       stopped.any = true;
+      // Handed over, it may still be waiting on a network that is gone, for as long as the
+      // repository's own limit: the chat takes it back now all the same. Should it land after
+      // all, the reply it starts is stopped; should it fail, nothing more is said of it.
       if (way.handedOver) {
         stopped.handedOver = true;
         way.stopAsked = true;
-      } else {
-        way.withdrawn = true;
-        withdrawn.push_back(way.send);
       }
+      way.withdrawn = true;
+      withdrawn.push_back(way.send);
     }
   }
-  const bool stillResponding = stopped.handedOver || chatRepo_->isReplyActive();
+  // While a handed-over send is still out the repository reads as replying: that is the send
+  // just stopped, not a reply of its own.
+  const bool stillResponding = !stopped.handedOver && chatRepo_->isReplyActive();
   for (const auto& send : withdrawn) showWithdrawn(send, stillResponding);
   return stopped;
 }
@@ -331,6 +339,7 @@ void ChatSend::showWithdrawn(const Send& send, bool stillResponding) {
     if (shownChat_->epoch.load() != send.epoch) return s;
     giveBackUnsent(s, send);
     s.editRest().isResponding = s.rest().isResponding && stillResponding;
+    ++s.editRest().stoppedSends;
     return s;
   });
 }

@@ -121,12 +121,12 @@ class ChatSend {
   struct Stopped {
     // A send of the shown chat was on its way.
     bool any = false;
-    // One had been handed to the repository: it cannot be taken back, and the reply it starts is
-    // the repository's to stop.
+    // One had been handed to the repository: the reply it starts is the repository's to stop.
     bool handedOver = false;
   };
-  // Stops the sends of the shown chat on their way. One not yet handed to the repository is
-  // withdrawn at once: it never goes out, its echo row leaves and the composer gets it back.
+  // Stops the sends of the shown chat on their way, at once: each echo row leaves and the composer
+  // gets its message back. One not yet handed to the repository never goes out; one handed over
+  // has the reply it starts stopped should it land, and says nothing should it fail.
   Stopped stopOnTheWay();
   // Blocks; the conversation to send to, created first when the send starts one.
   std::string sendTarget(const Send& send);
@@ -156,6 +156,7 @@ class ChatSend {
   struct OnTheWay {
     Send send;
     bool handedOver = false;
+    // Stopped: taken off the screen, before or after its hand-over.
     bool withdrawn = false;
     // Stopped after its hand-over: the reply it starts is stopped once it has landed.
     bool stopAsked = false;

@@ -37,6 +37,7 @@ void forEachField(const ChatUiState& s, Visit&& visit) {
   visit("focusComposer", r.focusComposer);
   visit("isResponding", r.isResponding);
   visit("isReplyToOtherMember", r.isReplyToOtherMember);
+  visit("stoppedSends", r.stoppedSends);
   visit("conversationName", r.conversationName);
   visit("canEditTitle", r.canEditTitle);
   visit("isGeneratingTitle", r.isGeneratingTitle);

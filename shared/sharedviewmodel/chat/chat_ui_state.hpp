@@ -117,6 +117,8 @@ struct ChatUiRest {
   bool focusComposer = false;
   bool isResponding = false;
   bool isReplyToOtherMember = false;
+  // How many times the person stopped a message on its way in this chat: each one is told once.
+  std::int32_t stoppedSends = 0;
   std::string conversationName;
   bool canEditTitle = false;
   bool isGeneratingTitle = false;

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/errors.hpp"
+#include "shared/chat/chat_records.hpp"
 #include "shared/model/presentation/app_facts.hpp"
 #include "shared/model/presentation/support_email.hpp"
 #include "shared/sharedviewmodel/chat_shared_view_model.hpp"
@@ -161,12 +163,12 @@ TEST_F(ChatViewModelConversationActionsThreads, OnlyOurOwnRunningReplyIsStopped)
   EXPECT_FALSE(viewModel->uiState().value().rest().isResponding);
 }
 
-// Stop while the message is still on its way, from each place it can be held. Before the chat
-// repository has it, the send is withdrawn: nothing goes out, the echo leaves and the composer
-// gets the message back. Once handed over it cannot be taken back: the repository is asked to stop
-// the reply it starts, and the chat keeps responding until the message has landed; it never
-// offers to send while the message still goes out.
-TEST_F(ChatViewModelConversationActionsThreads, AStopWhileTheMessageIsOnItsWayNeverOffersToSendIt) {
+// Stop while the message is still on its way, from each place it can be held, with the network
+// gone: the send waits on it. Stop takes it back at once: the echo leaves, the composer gets the
+// message back and the chat offers to send again. Before the chat repository has it, nothing goes
+// out; once handed over, the repository is asked to stop the reply it starts. When the held step
+// then fails on the lost connection, the stopped send says nothing more: no "not sent" alert.
+TEST_F(ChatViewModelConversationActionsThreads, AStopWhileTheMessageIsOnItsWayGivesItBackAtOnce) {
   struct Case {
     const char* name;
     bool newChat;  // held while the conversation is made; otherwise in the hand-over
@@ -177,23 +179,30 @@ TEST_F(ChatViewModelConversationActionsThreads, AStopWhileTheMessageIsOnItsWayNe
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     std::atomic<bool> holding{false};
-    const auto hold = [&] {
+    // As a call whose connection is gone ends: the conversation's creation with the transport's
+    // failure, the hand-over as the chat repository reports a message that did not go out.
+    const auto holdThenLoseTheConnection = [&](bool handOver) {
       holding = true;
       released.wait();
+      platform::IoError lost("connection lost");
+      if (!handOver) throw lost;
+      chat::ChatSendException::Fields fields;
+      fields.network = true;
+      throw chat::ChatSendException(true, fields, std::make_exception_ptr(lost));
     };
     const auto sentBefore = chatRepo->sent().size();
     const auto stopsBefore = chatRepo->count("stop");
     if (held.newChat) {
-      conversationRepo->onCreate = [&](bool, const std::optional<std::string>& id) {
-        hold();
-        return id;
+      conversationRepo->onCreate = [&](bool, const std::optional<std::string>&) -> std::optional<std::string> {
+        holdThenLoseTheConnection(false);
+        return std::nullopt;
       };
       chatRepo->onSend = nullptr;
       viewModel->startNewChat(false);
       settle();
     } else {
       conversationRepo->onCreate = nullptr;
-      chatRepo->onSend = [&](const std::string&) { hold(); };
+      chatRepo->onSend = [&](const std::string&) { holdThenLoseTheConnection(true); };
       show({row("m1", "You", "earlier")});
     }
     viewModel->composer().setInputText("on its way", 10);
@@ -201,42 +210,26 @@ TEST_F(ChatViewModelConversationActionsThreads, AStopWhileTheMessageIsOnItsWayNe
     waitUntil([&] { return holding.load(); });
     ASSERT_TRUE(viewModel->uiState().value().rest().isResponding);
 
+    const auto stopsToldBefore = viewModel->uiState().value().rest().stoppedSends;
     viewModel->stopGeneration();
     const auto stopped = viewModel->uiState().value();
-    if (held.newChat) {
-      EXPECT_FALSE(stopped.rest().isResponding);
-      EXPECT_EQ(stopped.inputText, "on its way");
-      EXPECT_TRUE(std::none_of(stopped.rest().messages.begin(), stopped.rest().messages.end(),
-                               [](const model::ChatMessage& m) { return m.text == "on its way"; }));
-      EXPECT_EQ(chatRepo->count("stop"), stopsBefore) << "no reply of another conversation is stopped";
-    } else {
-      EXPECT_TRUE(stopped.rest().isResponding) << "offered to send while the message still goes out";
-      EXPECT_EQ(chatRepo->count("stop"), stopsBefore + 1);
-    }
+    EXPECT_FALSE(stopped.rest().isResponding) << "Stop left the chat waiting";
+    EXPECT_EQ(stopped.rest().stoppedSends, stopsToldBefore + 1) << "the stop is not told once";
+    EXPECT_EQ(stopped.inputText, "on its way");
+    EXPECT_TRUE(std::none_of(stopped.rest().messages.begin(), stopped.rest().messages.end(),
+                             [](const model::ChatMessage& m) { return m.text == "on its way"; }));
+    EXPECT_EQ(chatRepo->count("stop"), stopsBefore + (held.newChat ? 0 : 1))
+        << "a handed-over send's reply is the repository's to stop, and nothing else is stopped";
     release.set_value();
-    if (held.newChat) {
-      waitUntil([&] { return chatRepo->started.load() == chatRepo->starting.load(); });
-      EXPECT_EQ(chatRepo->sent().size(), sentBefore) << "a withdrawn message went out";
-      const auto after = viewModel->uiState().value();
-      EXPECT_EQ(after.inputText, "on its way");
-      EXPECT_FALSE(after.rest().sendFailure.has_value());
-      // The conversation made for it goes again: no empty chat stays listed, and the message
-      // sent once more starts one chat.
-      const auto made = conversationRepo->created().back().conversationId.value_or("");
-      const auto calls = conversationRepo->calls();
-      EXPECT_EQ(std::count(calls.begin(), calls.end(), "delete " + made), 1) << "an empty chat stays listed";
-      EXPECT_TRUE(after.rest().isNewChat || !after.rest().conversationId) << "the composer left the new chat";
-      conversationRepo->onCreate = nullptr;
-      const auto createdBefore = conversationRepo->created().size();
-      viewModel->sendMessage();
-      waitUntil([&] { return chatRepo->sent().size() == sentBefore + 1; });
-      EXPECT_EQ(conversationRepo->created().size(), createdBefore + 1);
-      EXPECT_NE(conversationRepo->created().back().conversationId, made);
-      eventually([](const ChatUiState& s) { return !s.rest().isResponding; });
-    } else {
-      eventually([](const ChatUiState& s) { return !s.rest().isResponding; });
-      EXPECT_EQ(chatRepo->sent().size(), sentBefore + 1);
-    }
+    waitUntil([&] { return chatRepo->started.load() == chatRepo->starting.load(); });
+    settle();
+    const auto after = viewModel->uiState().value();
+    EXPECT_EQ(after.inputText, "on its way");
+    EXPECT_FALSE(after.rest().isResponding);
+    EXPECT_FALSE(after.rest().sendFailure.has_value()) << "a stopped send was later said not sent";
+    EXPECT_EQ(after.rest().stoppedSends, stopsToldBefore + 1) << "the stop is not told once";
+    EXPECT_FALSE(toasts.toastState().value()) << "a stopped send was later said not sent";
+    EXPECT_EQ(chatRepo->sent().size(), sentBefore + (held.newChat ? 0 : 1));
   }
 }
 

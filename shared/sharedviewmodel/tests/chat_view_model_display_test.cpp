@@ -190,6 +190,61 @@ TEST_F(ChatViewModelDisplayThreads, ANewChatWhoseFirstMessageCreatedTheConversat
             puts.end());
 }
 
+// A message stopped on its way is back in the composer as if typed: it is kept as that chat's
+// draft when another chat opens, and shows again on coming back, in a new chat as in an open one.
+TEST_F(ChatViewModelDisplayThreads, AStoppedMessageIsKeptAsTheChatsDraftAcrossASwitch) {
+  drafts->open(testing::ownerA());
+  build({.drafts = true});
+  displayOnConnect();
+  for (const bool newChat : {true, false}) {
+    SCOPED_TRACE(newChat ? "a new chat" : "an open conversation");
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> holding{false};
+    const auto hold = [&] {
+      holding = true;
+      released.wait();
+    };
+    const auto open = [&] {
+      if (newChat) {
+        startNewChatAndWait();
+      } else {
+        selectAndWait("c1");
+      }
+    };
+    if (newChat) {
+      conversationRepo->onCreate = [&](bool, const std::optional<std::string>& id) {
+        hold();
+        return id;
+      };
+      chatRepo->onSend = nullptr;
+    } else {
+      conversationRepo->onCreate = nullptr;
+      chatRepo->onSend = [&](const std::string&) { hold(); };
+    }
+    open();
+    const auto slot = viewModel->uiState().value().rest().draftSlot;
+    ASSERT_TRUE(slot.has_value());
+    viewModel->composer().setInputText("keep me", 7);
+    viewModel->sendMessage();
+    waitUntil([&] { return holding.load(); });
+    viewModel->stopGeneration();
+    ASSERT_EQ(viewModel->uiState().value().inputText, "keep me");
+
+    selectAndWait("c2");
+    EXPECT_EQ(viewModel->uiState().value().inputText, "");
+    waitUntil([&] {
+      const auto kept = drafts->draft(testing::ownerA(), *slot);
+      return kept && kept->text == "keep me";
+    });
+    open();
+    EXPECT_EQ(viewModel->uiState().value().inputText, "keep me");
+    release.set_value();
+    waitUntil([&] { return chatRepo->started.load() == chatRepo->starting.load(); });
+    viewModel->composer().setInputText("", 0);
+  }
+}
+
 TEST_F(ChatViewModelDisplayThreads, AFailingLoadOrInterruptDoesNotStopTheChatFromSwitching) {
   build();
   displayOnConnect();

@@ -153,6 +153,49 @@ TEST_F(AnnouncementFollowersTest, AStoppedReplyIsSaidToBeStoppedAFailedOneByItsF
   }
 }
 
+// A message the person stopped on its way, in a new chat or an open one, is said to be stopped
+// once it settles: no reply ended, the chat's count of stopped sends grew. Sent again within the
+// settle, the new send is what counts; a stop in a chat not on screen is not said.
+TEST_F(AnnouncementFollowersTest, AMessageStoppedOnItsWayIsSaidToBeStoppedOnce) {
+  const model::ChatMessage asked = row(true, std::nullopt, "u1", "Dentist Thursday at 3");
+  const model::ChatMessage answered = row(false, std::nullopt, "r1", "Noted.");
+  const model::ChatMessage echo = row(true, std::nullopt, "local-1", "And Friday?");
+  struct Case {
+    const char* name;
+    std::optional<std::string> conversation;
+    std::vector<model::ChatMessage> before;
+    bool sentAgain;
+    bool shown;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"a new chat", std::nullopt, {}, false, true, "Stopped"},
+      {"an open conversation", "c", {asked, answered}, false, true, "Stopped"},
+      {"sent again within the settle", "c", {asked, answered}, true, true, nullptr},
+      {"the chat not on screen", "c", {asked, answered}, false, false, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    spoken.clear();
+    reply(chatState(c.conversation, false, c.before), c.shown);
+    auto sending = c.before;
+    sending.push_back(echo);
+    reply(chatState(c.conversation, true, sending), c.shown);
+    advance(800ms);
+    ChatUiState stopped = chatState(c.conversation, false, c.before);
+    stopped.editRest().stoppedSends = 1;
+    reply(stopped, c.shown);
+    if (c.sentAgain) {
+      advance(300ms);
+      ChatUiState again = chatState(c.conversation, true, sending);
+      again.editRest().stoppedSends = 1;
+      reply(again, c.shown);
+    }
+    advance(2000ms);
+    EXPECT_EQ(spoken, c.said != nullptr ? QStringList{QString::fromUtf8(c.said)} : QStringList{});
+  }
+}
+
 // A reply that came is said by its own words once it settles, never while it streams: its first
 // paragraph as plain text, the first sentence of a long one; a reply with no words as "Vorla
 // replied".
