@@ -23,6 +23,11 @@
 //   a row of the list by its title, drawn current); Return on one opens its chat (heard once, its
 //   row highlighted); Escape (in the field or on the results) or the field emptied gives the list
 //   back with the row of what shows, the card staying.
+// - Connectors, Agents and Settings opened by a click on the row or the arrows and Return, from the
+//   home or beside a chat's card, closed by Escape or by a click on the page's close button, then
+//   Tab, Shift+Tab or nothing: the row the keyboard came back to, once (the page's row after
+//   Escape, what shows after the pointer); once the keyboard goes on, what shows is the list's
+//   current row (the chat's row drawn highlighted), the page's row drawn plain, no row heard.
 // The window is the chat window fixture's.
 #include <gtest/gtest.h>
 
@@ -471,6 +476,166 @@ HeardWay agentsByTheArrowsThen(const std::string& name, bool fromACard, Leave le
           }};
 }
 
+// A page's row: its list row's name, the reader's title and its close button's name (none: this
+// window's page makes no control here, and a click on the page stands for one on its button).
+struct Page {
+  const char* row;
+  const char* title;
+  const char* closeButton;
+};
+const Page connectorsPage{"sidebarDestination_connectors", "Connectors", "Close connectors"};
+const Page agentsPage{"sidebarDestination_agents", "Agents", "Close agents"};
+const Page settingsPage{"sidebarDestination_settings", "Settings", nullptr};
+
+enum class OpenedBy { Click, Keys };
+enum class ClosedBy { Escape, ItsButton };
+enum class Then { Tab, ShiftTab, Nothing };
+
+// The shown item named `name` by the reader, in `root` or under it; null: none.
+QQuickItem* namedForAReader(QQuickItem* root, const QString& name) {
+  if (root == nullptr) return nullptr;
+  if (root->isVisible() && readersName(root) == name) return root;
+  for (QQuickItem* child : root->childItems()) {
+    if (QQuickItem* found = namedForAReader(child, name)) return found;
+  }
+  return nullptr;
+}
+
+// A page opened from its row (a click on it, or the arrows and Return), from the home or from the
+// first chat open in its card, closed (Escape, or a click on its close button; the root
+// coordinator answers with the main step), then the keyboard taken on from the list (Tab,
+// Shift+Tab) or left there. Closed by Escape the keyboard is back on the page's row, heard once
+// and current; closed by the pointer it is back on what the screen shows (Home, the chat's row),
+// heard once. Once the keyboard leaves the list, the list's current row is what the screen shows
+// (the chat's row drawn highlighted; Home is drawn so only while the list holds the keyboard), the
+// page's row drawn neither current nor highlighted, and no row of the list is heard; nothing opens
+// and the card stays.
+HeardWay pageClosedThen(const Page& page, OpenedBy opened, ClosedBy closed, Then then, bool fromACard) {
+  std::string name = page.title;
+  name += opened == OpenedBy::Click ? "ByAClick" : "ByTheArrowsAndReturn";
+  if (fromACard) name += "BesideACard";
+  name += closed == ClosedBy::Escape ? "ClosedByEscape" : "ClosedByItsButton";
+  name += then == Then::Tab ? "ThenTab" : then == Then::ShiftTab ? "ThenShiftTab" : "ThenNothing";
+  // What the reader heard as the page closed, before `then`.
+  auto heardAsItClosed = std::make_shared<std::vector<FocusMove>>();
+  return {name,
+          [page, opened, closed, then, fromACard, heardAsItClosed](SidebarHeardTest& t) {
+            if (fromACard) {
+              openTheFirstChat(t);
+              if (::testing::Test::HasFatalFailure()) return;
+              t.settle();
+            }
+            QQuickItem* row = t.item(page.row);
+            ASSERT_NE(row, nullptr);
+            if (opened == OpenedBy::Click) {
+              t.pointAndClick(row);
+            } else {
+              t.takeTheKeyboardToTheSidebar();
+              if (::testing::Test::HasFatalFailure()) return;
+              // Beside the card Up (Home would close it), from the home Down.
+              for (int key = 0; key < 6 && !row->property("isCurrent").toBool(); ++key)
+                t.press(fromACard ? Qt::Key_Up : Qt::Key_Down);
+              ASSERT_TRUE(row->property("isCurrent").toBool()) << "the arrows never made " << page.title << " current";
+              t.press(Qt::Key_Return);
+            }
+            t.waitForTheSheetOpenedWhole();
+            if (::testing::Test::HasFatalFailure()) return;
+            t.settle();
+            t.reader->clear();
+            if (closed == ClosedBy::Escape) {
+              t.press(Qt::Key_Escape);
+            } else {
+              const auto layers = platform::openPopupLayers(t.window());
+              ASSERT_FALSE(layers.empty());
+              QQuickItem* button = page.closeButton != nullptr
+                                       ? namedForAReader(layers.back().item, QString::fromUtf8(page.closeButton))
+                                       : layers.back().item;
+              ASSERT_NE(button, nullptr) << "no " << page.closeButton << " on the page";
+              t.pointAndClick(button);
+            }
+            // The page's close asks the root coordinator, which answers with the main step.
+            flowcoordinator::RootState main;
+            main.currentStep = RootStep::MAIN;
+            rootStates().set(main);
+            ASSERT_TRUE(waitUntil([&] { return !t.sheetIsUp(); }, std::chrono::seconds(5))) << "the page stayed";
+            // The keyboard comes back to the list once the page has gone (told after its closing).
+            EXPECT_TRUE(waitUntil([&] { return t.sidebarHasKeyboard() && !t.reader->focusMoves().empty(); },
+                                  std::chrono::seconds(5)))
+                << "the keyboard did not come back to the list: " << t.focusPath();
+            t.settle();
+            *heardAsItClosed = t.reader->focusMoves();
+            t.reader->clear();
+            if (then == Then::Tab) t.press(Qt::Key_Tab);
+            if (then == Then::ShiftTab) QTest::keyClick(t.window(), Qt::Key_Backtab, Qt::ShiftModifier);
+          },
+          [page, closed, then, fromACard, heardAsItClosed](SidebarHeardTest& t, const std::vector<FocusMove>& moves) {
+            QQuickItem* pageRow = t.item(page.row);
+            QQuickItem* shown = fromACard ? t.rows().front() : t.item("sidebarDestination_home");
+            ASSERT_NE(pageRow, nullptr);
+            ASSERT_NE(shown, nullptr);
+            EXPECT_FALSE(t.sheetIsUp()) << "a page opened";
+            if (fromACard) {
+              EXPECT_TRUE(t.cardShows("c1")) << t.describe();
+            } else {
+              EXPECT_EQ(t.item("homeChatCard"), nullptr) << "a card shows";
+            }
+            // As the page closed: the row the keyboard came back to, once.
+            const bool toItsRow = closed == ClosedBy::Escape;
+            ASSERT_EQ(heardAsItClosed->size(), 1U) << ::testing::PrintToString(described(*heardAsItClosed));
+            EXPECT_EQ(heardAsItClosed->front().focused.role, QAccessible::ListItem)
+                << ::testing::PrintToString(described(*heardAsItClosed));
+            EXPECT_EQ(heardAsItClosed->front().focused.name, toItsRow ? QString::fromUtf8(page.title) : readersName(shown))
+                << ::testing::PrintToString(described(*heardAsItClosed));
+            const QVariantMap selected = sidebarSelection(t);
+            if (then == Then::Nothing) {
+              EXPECT_TRUE(moves.empty()) << ::testing::PrintToString(described(moves));
+              EXPECT_TRUE(t.sidebarHasKeyboard()) << t.focusPath();
+              QQuickItem* current = toItsRow ? pageRow : shown;
+              EXPECT_TRUE(current->property("isCurrent").toBool()) << readersName(current).toStdString() << " is not current";
+              EXPECT_TRUE(current->property("isSelected").toBool())
+                  << readersName(current).toStdString() << " is not drawn highlighted";
+              if (!toItsRow) {
+                EXPECT_FALSE(pageRow->property("isSelected").toBool()) << page.title << " is drawn highlighted";
+              }
+              return;
+            }
+            // The keyboard gone on from the list: where it went, heard once, no row of the list.
+            EXPECT_FALSE(t.sidebarHasKeyboard()) << t.focusPath();
+            ASSERT_EQ(moves.size(), 1U) << ::testing::PrintToString(described(moves));
+            EXPECT_NE(moves.front().focused.role, QAccessible::ListItem) << ::testing::PrintToString(described(moves));
+            EXPECT_EQ(selected.value("kind").toString().toStdString(), fromACard ? "chat" : "home")
+                << "the list's current row is not what shows";
+            if (fromACard) {
+              EXPECT_EQ(selected.value("id").toString().toStdString(), "c1");
+            }
+            EXPECT_FALSE(pageRow->property("isSelected").toBool()) << page.title << " is still drawn highlighted";
+            EXPECT_FALSE(pageRow->property("isCurrent").toBool()) << page.title << " is still current";
+            EXPECT_EQ(shown->property("isSelected").toBool(), fromACard)
+                << readersName(shown).toStdString() << (fromACard ? " is not drawn highlighted" : " is drawn highlighted");
+          }};
+}
+
+// Every page, opened each way, closed each way, then each way on, from the home; and beside a
+// chat's card, each page opened each way and closed each way, then Tab. Agents and Settings closed
+// by Escape and left so from the home, and Settings by a click closed by the pointer so, are rows
+// of their own above.
+std::vector<HeardWay> pagesClosedThen() {
+  std::vector<HeardWay> ways;
+  for (const Page* page : {&connectorsPage, &agentsPage, &settingsPage}) {
+    for (OpenedBy opened : {OpenedBy::Click, OpenedBy::Keys}) {
+      for (ClosedBy closed : {ClosedBy::Escape, ClosedBy::ItsButton}) {
+        for (Then then : {Then::Tab, Then::ShiftTab, Then::Nothing}) {
+          const bool above = then == Then::Nothing && page != &connectorsPage &&
+                             (closed == ClosedBy::Escape || (page == &settingsPage && opened == OpenedBy::Click));
+          if (!above) ways.push_back(pageClosedThen(*page, opened, closed, then, false));
+        }
+        ways.push_back(pageClosedThen(*page, opened, closed, Then::Tab, true));
+      }
+    }
+  }
+  return ways;
+}
+
 QQuickItem* homeRow(SidebarHeardTest& t) { return t.item("sidebarDestination_home"); }
 bool theHomeShows(SidebarHeardTest& t) { return t.item("homeChatCard") == nullptr && t.homeBarField() != nullptr; }
 
@@ -703,10 +868,8 @@ std::vector<HeardWay> heardWays() {
          EXPECT_TRUE(t.item("sidebarDestination_home")->property("isCurrent").toBool());
          EXPECT_NE(t.item("homeChatCard"), nullptr) << "the new chat's card went";
        }},
-      // Connectors and Settings go by the same rule (ChatSidebarStateTest): Connectors' switches,
-      // made while a reader listens, lose Qt's own memory (QQuickAbstractButton::setCheckable in
-      // the switch's constructor, as scripts/lsan-quickdialogs.supp tells of the file picker's
-      // rows), and this window's Settings page makes no control here.
+      // Connectors and Settings go by the same rule (ChatSidebarStateTest; their pages closed, below):
+      // this window's Settings page makes no control here.
       openedFromTheList("AgentsByAClick", "sidebarDestination_agents", true),
       openedFromTheList("AgentsByAClickOpenedATurnLater", "sidebarDestination_agents", true, true),
       closedByEscape("AgentsByAClickClosedByEscape", "sidebarDestination_agents", "Agents", true),
@@ -747,6 +910,12 @@ std::vector<HeardWay> heardWays() {
   };
 }
 
+std::vector<HeardWay> allHeardWays() {
+  std::vector<HeardWay> ways = heardWays();
+  for (HeardWay& way : pagesClosedThen()) ways.push_back(std::move(way));
+  return ways;
+}
+
 TEST_P(SidebarHeardTest, TheReaderHearsWhereTheKeyboardLandsOnce) {
   const HeardWay& way = GetParam();
   openWithTheKeyboardInTheHomeBar();
@@ -770,7 +939,7 @@ TEST_P(SidebarHeardTest, TheReaderHearsWhereTheKeyboardLandsOnce) {
   EXPECT_EQ(errors(), std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, SidebarHeardTest, ::testing::ValuesIn(heardWays()),
+INSTANTIATE_TEST_SUITE_P(Ways, SidebarHeardTest, ::testing::ValuesIn(allHeardWays()),
                          [](const ::testing::TestParamInfo<HeardWay>& info) { return info.param.name; });
 
 }  // namespace
