@@ -6,9 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QMetaObject>
-#include <QQmlComponent>
 #include <QQmlContext>
-#include <QQmlListReference>
 #include <QQmlProperty>
 #include <QtQml/qqml.h>
 #include <QQuickItem>
@@ -202,13 +200,8 @@ TEST_F(AgentsScreensTest, APushedStepTakesEveryPressSoTheScreenBeneathHearsNone)
   ASSERT_TRUE(platform::uitest::activate(view.window()));
   QQuickItem* page = item("agentsPage");
   ASSERT_NE(page, nullptr);
-  QQmlComponent probeType(qmlEngine(page));
-  probeType.setData("import QtQuick\nTapHandler { acceptedButtons: Qt.AllButtons; property int presses: 0;"
-                    " onPressedChanged: if (pressed) presses += 1 }",
-                    QUrl());
-  QObject* probe = probeType.create(qmlContext(page));
-  ASSERT_NE(probe, nullptr) << probeType.errorString().toStdString();
-  QQmlListReference(page, "data").append(probe);
+  QObject* probe = platform::uitest::countPressesOn(page);
+  ASSERT_NE(probe, nullptr);
   const QPoint beside = page->mapToScene(QPointF(page->width() - 8, page->height() / 2)).toPoint();
   // The control: with no step over it, the screen hears the press.
   QTest::mouseClick(view.window(), Qt::LeftButton, Qt::NoModifier, beside);

@@ -366,6 +366,21 @@ std::string rowWithTheKeyboard(QQuickWindow* window) {
   return std::string("(no row)");
 }
 
+// The rows of a list a reader was told focused, by their names, in turn; and all it was told, a line
+// a move.
+std::vector<std::string> toldRowNames(const platform::uitest::ScreenReader& reader) {
+  std::vector<std::string> names;
+  for (const auto& move : reader.focusMoves()) {
+    if (move.focused.role == QAccessible::ListItem) names.push_back(move.focused.name.toStdString());
+  }
+  return names;
+}
+std::string toldLines(const platform::uitest::ScreenReader& reader) {
+  std::string text;
+  for (const auto& move : reader.focusMoves()) text += "\n  " + platform::uitest::describe(move);
+  return text;
+}
+
 void closeThePanel(QQuickWindow* window, QObject* dialog) {
   QMetaObject::invokeMethod(dialog, "reject");
   EXPECT_TRUE(waitUntil([&] { return window->findChild<QObject*>(QStringLiteral("attachmentOpenPanel")) == nullptr; }));
@@ -794,18 +809,8 @@ TEST_P(QuickPanelUpAgainTest, OnlyTheFolderLeftIsTold) {
   ASSERT_NO_FATAL_FAILURE(openThePanel(view.window(), opened));
   auto [dialog, panel, list, model] = opened;
   const auto rowName = [&] { return rowWithTheKeyboard(view.window()); };
-  const auto toldRows = [&] {
-    std::vector<std::string> names;
-    for (const auto& move : reader.focusMoves()) {
-      if (move.focused.role == QAccessible::ListItem) names.push_back(move.focused.name.toStdString());
-    }
-    return names;
-  };
-  const auto told = [&] {
-    std::string text;
-    for (const auto& move : reader.focusMoves()) text += "\n  " + platform::uitest::describe(move);
-    return text;
-  };
+  const auto toldRows = [&] { return toldRowNames(reader); };
+  const auto told = [&] { return toldLines(reader); };
   ASSERT_TRUE(waitUntil([&] { return rowName() == "inner.txt"; })) << "the keyboard is on " << rowName();
   QQuickItem* box = nullptr;
   for (QQuickItem* item : panel->findChildren<QQuickItem*>()) {
@@ -1023,12 +1028,16 @@ class ManualMonotonicClock final : public platform::MonotonicClock {
   std::chrono::nanoseconds now_{std::chrono::hours(1)};
 };
 
-class QuickPanelRelistTest : public ::testing::TestWithParam<RelistRow> {
+// A test of the panel whose waits run on a clock of its own, given to the panel for the process.
+template <typename Base>
+class PanelOnItsClock : public Base {
  protected:
   void SetUp() override { setFileDialogClockForProcess(&clock); }
   void TearDown() override { setFileDialogClockForProcess(nullptr); }
   ManualMonotonicClock clock;
 };
+
+class QuickPanelRelistTest : public PanelOnItsClock<::testing::TestWithParam<RelistRow>> {};
 
 TEST_P(QuickPanelRelistTest, TheKeyboardStaysOnItsFilesRowToldOnce) {
   const RelistRow& row = GetParam();
@@ -1165,12 +1174,7 @@ struct BusyKeys {
   std::vector<const char*> landings;  // the row after each key
 };
 
-class QuickPanelBusyFolderTest : public ::testing::TestWithParam<BusyKeys> {
- protected:
-  void SetUp() override { setFileDialogClockForProcess(&clock); }
-  void TearDown() override { setFileDialogClockForProcess(nullptr); }
-  ManualMonotonicClock clock;
-};
+class QuickPanelBusyFolderTest : public PanelOnItsClock<::testing::TestWithParam<BusyKeys>> {};
 
 TEST_P(QuickPanelBusyFolderTest, EachArrowMovesOnceAndItsRowIsToldOnce) {
   const BusyKeys& row = GetParam();
@@ -1185,18 +1189,8 @@ TEST_P(QuickPanelBusyFolderTest, EachArrowMovesOnceAndItsRowIsToldOnce) {
   ASSERT_NO_FATAL_FAILURE(openThePanel(view.window(), opened));
   auto [dialog, panel, list, model] = opened;
   const auto rowName = [&] { return rowWithTheKeyboard(view.window()); };
-  const auto toldRows = [&] {
-    std::vector<std::string> names;
-    for (const auto& move : reader.focusMoves()) {
-      if (move.focused.role == QAccessible::ListItem) names.push_back(move.focused.name.toStdString());
-    }
-    return names;
-  };
-  const auto told = [&] {
-    std::string text;
-    for (const auto& move : reader.focusMoves()) text += "\n  " + platform::uitest::describe(move);
-    return text;
-  };
+  const auto toldRows = [&] { return toldRowNames(reader); };
+  const auto told = [&] { return toldLines(reader); };
   ASSERT_TRUE(waitUntil([&] { return list->property("count").toInt() == 5 && rowName() == "a.txt"; }))
       << "the keyboard is on " << rowName();
   ASSERT_TRUE(waitUntil([&] { return toldRows() == std::vector<std::string>{"a.txt"}; })) << "told:" << told();
@@ -1291,12 +1285,7 @@ struct GoneRow {
   const char* landing;
 };
 
-class QuickPanelGoneRowTest : public ::testing::TestWithParam<GoneRow> {
- protected:
-  void SetUp() override { setFileDialogClockForProcess(&clock); }
-  void TearDown() override { setFileDialogClockForProcess(nullptr); }
-  ManualMonotonicClock clock;
-};
+class QuickPanelGoneRowTest : public PanelOnItsClock<::testing::TestWithParam<GoneRow>> {};
 
 TEST_P(QuickPanelGoneRowTest, TheKeyboardGoesToTheRowThatTakesItsPlace) {
   const GoneRow& row = GetParam();
@@ -1311,13 +1300,7 @@ TEST_P(QuickPanelGoneRowTest, TheKeyboardGoesToTheRowThatTakesItsPlace) {
   ASSERT_NO_FATAL_FAILURE(openThePanel(view.window(), opened));
   auto [dialog, panel, list, model] = opened;
   const auto rowName = [&] { return rowWithTheKeyboard(view.window()); };
-  const auto toldRows = [&] {
-    std::vector<std::string> names;
-    for (const auto& move : reader.focusMoves()) {
-      if (move.focused.role == QAccessible::ListItem) names.push_back(move.focused.name.toStdString());
-    }
-    return names;
-  };
+  const auto toldRows = [&] { return toldRowNames(reader); };
   ASSERT_TRUE(waitUntil([&] { return list->property("count").toInt() == 5 && rowName() == "a.txt"; }))
       << "the keyboard is on " << rowName();
   for (const char* key = row.keys; *key != 0; ++key) QTest::keyClick(view.window(), *key == 'E' ? Qt::Key_End : Qt::Key_Down);
@@ -1348,12 +1331,7 @@ INSTANTIATE_TEST_SUITE_P(Listings, QuickPanelGoneRowTest,
 // reader had its time to read the keyboard's row: the panel's work on a listing ran before the list
 // was laid out again, and laid out, Qt's list made its first row current and the panel chose it;
 // the next listing took that for the choice and gave it the keyboard, the keys going on from there.
-class QuickPanelLongBusyFolderTest : public ::testing::Test {
- protected:
-  void SetUp() override { setFileDialogClockForProcess(&clock); }
-  void TearDown() override { setFileDialogClockForProcess(nullptr); }
-  ManualMonotonicClock clock;
-};
+class QuickPanelLongBusyFolderTest : public PanelOnItsClock<::testing::Test> {};
 
 TEST_F(QuickPanelLongBusyFolderTest, TheKeyboardAndTheChoiceStayOnTheirFileAsTheListIsLaidOutLate) {
   QmlView view;

@@ -9,9 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQmlListReference>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -473,13 +470,8 @@ TEST_F(HomeScreenOverNotes, ALayerOverTheHomeTakesEveryPressSoTheStickyUnderItNe
       ASSERT_TRUE(ui::waitUntil([&] { return feed->isFeedInFront() && ui::shownItem(root, "feedSticky") != nullptr; }));
       QQuickItem* sticky = ui::shownItem(root, "feedSticky");
       // What reaches the sticky, of any button.
-      QQmlComponent probeType(qmlEngine(sticky));
-      probeType.setData("import QtQuick\nTapHandler { acceptedButtons: Qt.AllButtons; property int presses: 0;"
-                        " onPressedChanged: if (pressed) presses += 1 }",
-                        QUrl());
-      QObject* probe = probeType.create(qmlContext(sticky));
-      ASSERT_NE(probe, nullptr) << probeType.errorString().toStdString();
-      QQmlListReference(sticky, "data").append(probe);
+      QObject* probe = ui::countPressesOn(sticky);
+      ASSERT_NE(probe, nullptr);
       const QPoint spot = sticky->mapToScene(QPointF(sticky->width() / 2, sticky->height() / 2)).toPoint();
       auto* pinMenu = sticky->findChild<QObject*>(QStringLiteral("pinMenuPopup"));
       ASSERT_NE(pinMenu, nullptr);

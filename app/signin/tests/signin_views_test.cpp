@@ -913,6 +913,17 @@ TEST_F(SignInViews, TheDigitsOfAHeroPageAreATabStopBetweenBackAndTheActions) {
   }
 }
 
+// The first code's wait before "Resend email" can be pressed, run out second by second on the
+// virtual clock.
+void runTheResendWaitOut(platform::VirtualClock& clock, sharedviewmodel::SignInVerificationSharedViewModel& shared) {
+  while (shared.uiState().value().resendSeconds > 0) {
+    ASSERT_TRUE(clock.awaitPendingTimers(1));
+    const auto before = shared.uiState().value().resendSeconds;
+    clock.advanceBy(std::chrono::seconds(1));
+    ASSERT_TRUE(waitUntil([&] { return shared.uiState().value().resendSeconds < before; }));
+  }
+}
+
 // "Resend email" failing (the network gone) on the digits' page loses nothing: the error is told
 // once, the digits typed stay as typed and the keyboard stays where it was, on "Resend email"
 // ringed when it came by keys, where a click left it otherwise. The failure emptied the digits
@@ -940,12 +951,8 @@ TEST_F(SignInViews, AFailedResendKeepsTheDigitsAndTheKeyboard) {
         clocked);
     login->onOtpSent("ada@example.test");
     ASSERT_TRUE(waitUntil([&] { return shared->uiState().value().email == "ada@example.test"; }));
-    while (shared->uiState().value().resendSeconds > 0) {
-      ASSERT_TRUE(clock->awaitPendingTimers(1));
-      const auto before = shared->uiState().value().resendSeconds;
-      clock->advanceBy(std::chrono::seconds(1));
-      ASSERT_TRUE(waitUntil([&] { return shared->uiState().value().resendSeconds < before; }));
-    }
+    runTheResendWaitOut(*clock, *shared);
+    if (HasFatalFailure()) return;
     {
       EmailVerificationSignInViewModel verification(shared);
       QmlView view;
@@ -1078,14 +1085,7 @@ TEST_F(SignInViews, ACodePageLeftChangesNothingOnTheCodePageShownAfterIt) {
       const auto place = [&] {
         flow->setProperty("step", QString::fromUtf8(boost::describe::enum_to_string(login->currentState().currentStep, "")));
       };
-      const auto countdownOut = [&] {
-        while (shared->uiState().value().resendSeconds > 0) {
-          ASSERT_TRUE(clock->awaitPendingTimers(1));
-          const auto before = shared->uiState().value().resendSeconds;
-          clock->advanceBy(std::chrono::seconds(1));
-          ASSERT_TRUE(waitUntil([&] { return shared->uiState().value().resendSeconds < before; }));
-        }
-      };
+      const auto countdownOut = [&] { runTheResendWaitOut(*clock, *shared); };
       const auto page = [&]() -> EmailVerificationViewModel* {
         QQuickItem* shown = findItem(view.root(), "emailVerificationView");
         return shown ? qobject_cast<EmailVerificationViewModel*>(shown->property("viewModel").value<QObject*>()) : nullptr;

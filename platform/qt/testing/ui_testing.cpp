@@ -3,6 +3,8 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlListReference>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtQuickTest/quicktest.h>
@@ -159,6 +161,16 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds boun
 bool activate(QQuickWindow* window) {
   window->requestActivate();
   return waitUntil([&] { return QGuiApplication::focusWindow() == window; });
+}
+
+QObject* countPressesOn(QQuickItem* item) {
+  QQmlComponent type(qmlEngine(item));
+  type.setData("import QtQuick\nTapHandler { acceptedButtons: Qt.AllButtons; property int presses: 0;"
+               " onPressedChanged: if (pressed) presses += 1 }",
+               QUrl());
+  QObject* probe = type.create(qmlContext(item));
+  if (probe != nullptr) QQmlListReference(item, "data").append(probe);
+  return probe;
 }
 
 void nextMainTurns() {

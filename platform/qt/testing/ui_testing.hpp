@@ -65,6 +65,11 @@ QQuickItem* shownItem(QObject* root, const QString& objectName);
 // A left click in the middle of `item`.
 void click(QQuickItem* item);
 
+// A handler added to `item` that counts the presses of any button reaching it (its `presses`),
+// beside the item's own handlers; made in the item's engine and context. Null if it could not be
+// made.
+QObject* countPressesOn(QQuickItem* item);
+
 // Runs Qt's loop until `signal` of `sender` fires or `bound` passes; true when it fired.
 bool waitForSignal(QObject* sender, const char* signal, std::chrono::milliseconds bound = std::chrono::seconds(5));
 
