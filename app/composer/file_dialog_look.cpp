@@ -115,6 +115,11 @@ class ChosenRowGuard : public QObject {
         connect(rows, &QAbstractItemModel::modelReset, this, &ChosenRowGuard::relisted, Qt::QueuedConnection);
         connect(rows, &QAbstractItemModel::rowsAboutToBeRemoved, this, &ChosenRowGuard::rowsGoing);
         connect(rows, &QAbstractItemModel::rowsRemoved, this, &ChosenRowGuard::rowsGone);
+        // The keyboard's row in view stays in view as rows come and go above it.
+        connect(rows, &QAbstractItemModel::rowsAboutToBeInserted, this, &ChosenRowGuard::noteTheKeyboardsRowInView);
+        connect(rows, &QAbstractItemModel::rowsAboutToBeRemoved, this, &ChosenRowGuard::noteTheKeyboardsRowInView);
+        connect(rows, &QAbstractItemModel::rowsInserted, this, &ChosenRowGuard::keepTheKeyboardsRowInView);
+        connect(rows, &QAbstractItemModel::rowsRemoved, this, &ChosenRowGuard::keepTheKeyboardsRowInView);
       }
     }
     connect(&platform::FocusLanding::install(), &platform::FocusLanding::landing, this, &ChosenRowGuard::landed);
@@ -386,6 +391,24 @@ class ChosenRowGuard : public QObject {
     if (rowOf(model, panel_->property("selectedFile").toUrl()) < 0 && !keyboardFile_.isEmpty())
       panel_->setProperty("selectedFile", keyboardFile_);
   }
+  // Whether the row holding the keyboard lies whole in the list's view, before its rows change.
+  void noteTheKeyboardsRowInView() {
+    auto* list = qobject_cast<QQuickItem*>(list_.data());
+    QQuickItem* row = rowWithTheKeyboard();
+    inViewBefore_ = false;
+    if (list == nullptr || row == nullptr || relisting_) return;
+    const QRectF frame = row->mapRectToItem(list, QRectF(0, 0, row->width(), row->height()));
+    inViewBefore_ = frame.top() >= 0 && frame.bottom() <= list->height();
+  }
+  // Rows come or gone: the keyboard's row, in view before, is brought back in view (rows made
+  // above it pushed it down past the list's end, as a busy folder lists).
+  void keepTheKeyboardsRowInView() {
+    if (!std::exchange(inViewBefore_, false) || relisting_) return;
+    auto* list = qobject_cast<QQuickItem*>(list_.data());
+    if (list == nullptr) return;
+    const int at = rowHoldingTheKeyboard(list->property("count").toInt());
+    if (at >= 0) QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, at), Q_ARG(int, 4 /* Contain */));
+  }
   void forgetTheKeyboardsFile() {
     keyboardRow_ = nullptr;
     keyboardFile_.clear();
@@ -579,6 +602,8 @@ class ChosenRowGuard : public QObject {
   QUrl relistedFolder_;
   // The index of the row that held the keyboard as its file went from the folder, else -1.
   int fallenAt_ = -1;
+  // The row holding the keyboard lay whole in the list's view as its rows began to change.
+  bool inViewBefore_ = false;
   QUrl choiceBefore_;
   QUrl regain_;
   // The file of the row a reader was last told the keyboard landed on, and when; the file whose

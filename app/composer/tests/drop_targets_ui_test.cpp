@@ -1327,6 +1327,54 @@ INSTANTIATE_TEST_SUITE_P(Listings, QuickPanelGoneRowTest,
                                            GoneRow{"TheLastRow", "E", "e.txt", "d.txt"}),
                          [](const ::testing::TestParamInfo<GoneRow>& info) { return std::string(info.param.name); });
 
+// A busy folder whose rows fit its view: files made and taken off among the rows above the
+// keyboard's (the last): the keyboard's row stays whole in the list's view as the rows outgrow it
+// (pushed down, it went out of view past the list's end, its ring a line at the bottom edge).
+class QuickPanelInViewTest : public PanelOnItsClock<::testing::Test> {};
+
+TEST_F(QuickPanelInViewTest, TheKeyboardsRowStaysInViewAsRowsComeAndGoAboveIt) {
+  const int n = 6;
+  QmlView view;
+  TemporaryHome folder;
+  ASSERT_TRUE(view.loadText(kKeyedWindow)) << view.errors().toStdString();
+  const fs::path first = folder.write("keep100.txt", "text");
+  for (int i = 1; i < n; ++i) folder.write("keep" + std::to_string(100 + i) + ".txt", "text");
+  PendingAttachmentBuilder::rememberPickedFolder({first});
+  OpenedPanel opened;
+  ASSERT_NO_FATAL_FAILURE(openThePanel(view.window(), opened));
+  auto [dialog, panel, list, model] = opened;
+  const auto rowName = [&] { return rowWithTheKeyboard(view.window()); };
+  ASSERT_TRUE(waitUntil([&] { return list->property("count").toInt() == n && rowName() == "keep100.txt"; }))
+      << "the keyboard is on " << rowName();
+  const std::string last = "keep" + std::to_string(100 + n - 1) + ".txt";
+  QTest::keyClick(view.window(), Qt::Key_End);
+  ASSERT_TRUE(waitUntil([&] { return rowName() == last; })) << "the keyboard is on " << rowName();
+  const auto inView = [&]() -> std::string {
+    QQuickItem* focus = view.window()->activeFocusItem();
+    if (focus == nullptr) return "no row has the keyboard";
+    const QRectF frame = focus->mapRectToItem(list, QRectF(0, 0, focus->width(), focus->height()));
+    if (frame.top() >= -0.5 && frame.bottom() <= list->height() + 0.5) return "";
+    return "the row at " + std::to_string(int(frame.top())) + "–" + std::to_string(int(frame.bottom())) +
+           " of a view 0–" + std::to_string(int(list->height()));
+  };
+  ASSERT_TRUE(waitUntil([&] { return inView().empty(); })) << inView();
+  int there = n;
+  // Each step makes a file sorted above the keyboard's, and from the fourth on takes one off there.
+  for (int step = 0; step < 12; ++step) {
+    folder.write("churn" + std::to_string(step) + ".txt", "text");
+    ++there;
+    if (step >= 3) {
+      fs::remove(folder.path() / ("churn" + std::to_string(step - 3) + ".txt"));
+      --there;
+    }
+    ASSERT_TRUE(waitUntil([&] { return list->property("count").toInt() == there; })) << "not listed anew";
+    for (int turn = 0; turn < 6; ++turn) platform::uitest::nextMainTurns();
+    EXPECT_EQ(rowName(), last);
+    EXPECT_EQ(inView(), "") << "step " << step << " rows " << there;
+  }
+  closeThePanel(view.window(), dialog);
+}
+
 // A long folder (more rows than its view shows) listed anew as folders come and go there, once a
 // reader had its time to read the keyboard's row: the panel's work on a listing ran before the list
 // was laid out again, and laid out, Qt's list made its first row current and the panel chose it;
