@@ -119,6 +119,8 @@ class ChosenRowGuard : public QObject {
         connect(rows, &QAbstractItemModel::rowsAboutToBeInserted, this, &ChosenRowGuard::noteTheKeyboardsRowInView);
         connect(rows, &QAbstractItemModel::rowsAboutToBeRemoved, this, &ChosenRowGuard::noteTheKeyboardsRowInView);
         connect(rows, &QAbstractItemModel::rowsInserted, this, &ChosenRowGuard::keepTheKeyboardsRowInView);
+        // A reader walks the rows in the order they are drawn, those made later included.
+        connect(rows, &QAbstractItemModel::rowsInserted, this, &ChosenRowGuard::orderTheRowsAsListed, Qt::QueuedConnection);
         connect(rows, &QAbstractItemModel::rowsRemoved, this, &ChosenRowGuard::keepTheKeyboardsRowInView);
       }
     }
@@ -408,6 +410,23 @@ class ChosenRowGuard : public QObject {
     if (list == nullptr) return;
     const int at = rowHoldingTheKeyboard(list->property("count").toInt());
     if (at >= 0) QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, at), Q_ARG(int, 4 /* Contain */));
+  }
+  // The rows' items in the order of their rows: a row made for a file that came after the folder
+  // was listed stood after all the others, so a reader walked (and counted) the rows in another
+  // order than the one drawn.
+  void orderTheRowsAsListed() {
+    auto* list = qobject_cast<QQuickItem*>(list_.data());
+    if (list == nullptr) return;
+    QMetaObject::invokeMethod(list, "forceLayout");
+    const int count = list->property("count").toInt();
+    QQuickItem* before = nullptr;
+    for (int index = 0; index < count; ++index) {
+      QQuickItem* row = nullptr;
+      QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, index));
+      if (row == nullptr) continue;
+      if (before != nullptr && row->parentItem() == before->parentItem()) row->stackAfter(before);
+      before = row;
+    }
   }
   void forgetTheKeyboardsFile() {
     keyboardRow_ = nullptr;

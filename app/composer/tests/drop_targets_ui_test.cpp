@@ -1375,6 +1375,37 @@ TEST_F(QuickPanelInViewTest, TheKeyboardsRowStaysInViewAsRowsComeAndGoAboveIt) {
   closeThePanel(view.window(), dialog);
 }
 
+// Files that come after the folder was listed: a reader walks the list's rows in the order drawn
+// (their rows were made after the others' and stood last to a reader, its count of where a row
+// stands another than the one seen).
+TEST(QuickPanelReadingOrder, TheRowsMadeForFilesThatCameAreReadWhereTheyAreDrawn) {
+  QmlView view;
+  TemporaryHome folder;
+  ASSERT_TRUE(view.loadText(kKeyedWindow)) << view.errors().toStdString();
+  const fs::path first = folder.write("a.txt", "text");
+  for (const char* name : {"c.txt", "e.txt"}) folder.write(name, "text");
+  PendingAttachmentBuilder::rememberPickedFolder({first});
+  platform::uitest::ScreenReader reader;
+  OpenedPanel opened;
+  ASSERT_NO_FATAL_FAILURE(openThePanel(view.window(), opened));
+  auto [dialog, panel, list, model] = opened;
+  ASSERT_TRUE(waitUntil([&] { return list->property("count").toInt() == 3; }));
+  for (const char* name : {"d.txt", "b.txt"}) folder.write(name, "text");
+  ASSERT_TRUE(waitUntil([&] { return list->property("count").toInt() == 5; })) << "not listed anew";
+  const auto read = [&] {
+    std::vector<std::string> names;
+    QAccessibleInterface* rows = QAccessible::queryAccessibleInterface(list);
+    for (int i = 0; rows != nullptr && i < rows->childCount(); ++i) {
+      QAccessibleInterface* row = rows->child(i);
+      if (row != nullptr && row->role() == QAccessible::ListItem) names.push_back(row->text(QAccessible::Name).toStdString());
+    }
+    return names;
+  };
+  const std::vector<std::string> drawn{"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"};
+  EXPECT_TRUE(waitUntil([&] { return read() == drawn; })) << ::testing::PrintToString(read());
+  closeThePanel(view.window(), dialog);
+}
+
 // A long folder (more rows than its view shows) listed anew as folders come and go there, once a
 // reader had its time to read the keyboard's row: the panel's work on a listing ran before the list
 // was laid out again, and laid out, Qt's list made its first row current and the panel chose it;
