@@ -11,8 +11,10 @@ import Vorla.Shell
 // kept: the window's menus hold some forty entries, and none of them is drawn on the window's
 // first frame. The key works from the start. `moreKeys` act as the key does, where it does, and
 // are not shown (this desktop's other keys for the same entry).
+// The key acts on nothing beneath a sheet or an alert, unless `actsUnderModalLayers` says it
+// acts whatever is open (Quit, as this desktop's applications quit under any dialog of theirs).
 // Inputs in order: keys (Qt's portable form, "Ctrl+Shift+N"; empty: no key), moreKeys (a list of
-// the same form), keyContext, ownsKey.
+// the same form), keyContext, ownsKey, actsUnderModalLayers.
 MenuItem {
     id: entry
 
@@ -20,6 +22,7 @@ MenuItem {
     property var moreKeys: []
     property int keyContext: Qt.ApplicationShortcut
     property bool ownsKey: true
+    property bool actsUnderModalLayers: false
 
     // Whether the entry's menu has been open: from then on the entry is drawn.
     property bool drawn: false
@@ -83,6 +86,8 @@ MenuItem {
 
     Shortcut {
         objectName: "menuEntryShortcut"
+        // Read by the application's key rule for the layers (its name is the rule's).
+        readonly property bool actsUnderModalLayers: entry.actsUnderModalLayers
         sequences: entry.keys.length > 0 ? entry.moreKeys.concat([entry.keys]) : []
         context: entry.keyContext
         enabled: entry.ownsKey && entry.enabled && entry.keys.length > 0

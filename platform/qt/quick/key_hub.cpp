@@ -113,7 +113,7 @@ bool KeyHub::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Shortcut) {
     // Under a sheet or an alert of the window with the keyboard, a shortcut beneath it (a menu
     // entry's, the window's) does nothing, and its key goes nowhere; so too a shortcut of another
-    // window beneath that window's own sheet or alert.
+    // window beneath that window's own sheet or alert. Quit's alone acts under any of them.
     auto* window = qobject_cast<QQuickWindow*>(QGuiApplication::focusWindow());
     if (!runGuarded([&] { return isShortcutOutOfReach(window, watched); }, false)) return false;
     event->accept();

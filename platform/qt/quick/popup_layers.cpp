@@ -376,6 +376,7 @@ QQuickWindow* windowOfOwner(const QObject* owner) {
 }
 
 bool isShortcutOutOfReach(const QQuickWindow* focusWindow, const QObject* owner) {
+  if (owner != nullptr && owner->property(kActsUnderModalLayers).toBool()) return false;
   if (isShortcutBeneathModalLayer(focusWindow, owner)) return true;
   const QQuickWindow* own = windowOfOwner(owner);
   return own != nullptr && own != focusWindow && isShortcutBeneathModalLayer(own, owner);

@@ -85,10 +85,14 @@ bool isShortcutBeneathModalLayer(const QQuickWindow* window, const QObject* owne
 // popups' parents) that stands in one, or the window it was made in; null when none.
 QQuickWindow* windowOfOwner(const QObject* owner);
 
+// The property of a shortcut's owner that, true, keeps it in reach under every layer: the
+// application's Quit, which this desktop's applications answer whatever dialog of theirs is open.
+inline constexpr char kActsUnderModalLayers[] = "actsUnderModalLayers";
+
 // Whether a shortcut of `owner` is out of reach, wherever the keyboard is: beneath the modal
 // layer of `focusWindow` (isShortcutBeneathModalLayer), or beneath a modal layer of the window it
 // belongs to (an application shortcut of the main window's menu while the keyboard is in another
-// window).
+// window). An owner whose `kActsUnderModalLayers` property is true is never out of reach.
 bool isShortcutOutOfReach(const QQuickWindow* focusWindow, const QObject* owner);
 
 // Escape in `window` with the keyboard outside the topmost layer: that layer closes (when it

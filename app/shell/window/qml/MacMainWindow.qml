@@ -130,6 +130,8 @@ ApplicationWindow {
             MacMenuEntry {
                 objectName: "quitMenuItem"
                 keys: "Ctrl+Q"
+                // Ctrl+Q quits under a sheet or an alert too, of this window or of the quick chat's panel.
+                actsUnderModalLayers: true
                 text: quitAction.text
                 onTriggered: quitAction.trigger()
             }

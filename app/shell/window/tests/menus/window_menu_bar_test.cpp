@@ -542,9 +542,10 @@ TEST_P(MenuBarUnderAModalLayerTest, AltWithALetterAndF10TypeNothingAndOpenNothin
 
 // Under every alert and sheet of the window and of the quick chat's panel (opened as above), the
 // keys of the menus' entries act on nothing beneath it: no new chat, no Settings, Find or Refresh,
-// no quit, no window minimized, and from the panel no window closed (Ctrl+W closes the main
-// window whatever is open in it: the window close table's); the layer stays with the keyboard and
-// its field's text as it was. The field's own text keys still act in it (Select All, Copy, Paste), and once the layer
+// no window minimized, and from the panel no window closed (Ctrl+W closes the main window
+// whatever is open in it: the window close table's); the layer stays with the keyboard and its
+// field's text as it was. Ctrl+Q alone quits, as this desktop's applications quit under any
+// dialog of theirs. The field's own text keys still act in it (Select All, Copy, Paste), and once the layer
 // closes the keys act again.
 class MenuKeysUnderAModalLayerTest : public MenuBarUnderAModalLayerTest {};
 
@@ -563,6 +564,8 @@ TEST_P(MenuKeysUnderAModalLayerTest, TheMenusKeysActOnNothingBeneathAndTheFields
     const char* name;
     Qt::Key key;
     Qt::KeyboardModifiers modifiers;
+    // Whether it quits the application (the quit asked for once).
+    bool quits = false;
   };
   const std::vector<Key> keys{
       {"Ctrl+N", Qt::Key_N, Qt::ControlModifier},
@@ -571,14 +574,16 @@ TEST_P(MenuKeysUnderAModalLayerTest, TheMenusKeysActOnNothingBeneathAndTheFields
       {"Ctrl+,", Qt::Key_Comma, Qt::ControlModifier},
       {"Ctrl+F", Qt::Key_F, Qt::ControlModifier},
       {"Ctrl+R", Qt::Key_R, Qt::ControlModifier},
-      {"Ctrl+Q", Qt::Key_Q, Qt::ControlModifier},
+      {"Ctrl+Q", Qt::Key_Q, Qt::ControlModifier, true},
       {"Ctrl+[", Qt::Key_BracketLeft, Qt::ControlModifier},
       {"Ctrl+Meta+S", Qt::Key_S, Qt::ControlModifier | Qt::MetaModifier},
       {"Ctrl+M", Qt::Key_M, Qt::ControlModifier},
   };
+  int quitsAskedFor = 0;
   for (const Key& key : keys) {
     SCOPED_TRACE(key.name);
     if (key.key == Qt::Key_W && layer.in == In::MainWindow) continue;
+    if (key.quits) ++quitsAskedFor;
     QTest::keyClick(in, key.key, key.modifiers);
     settle();
     EXPECT_TRUE(isUp(in, layer)) << "the layer closed or lost the keyboard; the focus is on " << focusPath();
@@ -588,7 +593,7 @@ TEST_P(MenuKeysUnderAModalLayerTest, TheMenusKeysActOnNothingBeneathAndTheFields
     EXPECT_EQ(shownConversation(), std::optional<std::string>("c1")) << "the chat left: " << describe();
     EXPECT_EQ(rows().size(), 3u) << "the sidebar's chats changed";
     EXPECT_EQ(flowsOpened_, flowsBefore) << "a flow opened beneath the layer";
-    EXPECT_EQ(quits_, 0) << "the application quit";
+    EXPECT_EQ(quits_, quitsAskedFor) << (key.quits ? "the application did not quit" : "the application quit");
     if (field != nullptr) { EXPECT_EQ(field->property("text").toString(), text) << "the key changed the field"; }
     if (HasFailure()) return;
   }
