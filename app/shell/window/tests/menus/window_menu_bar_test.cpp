@@ -549,7 +549,7 @@ TEST_P(MenuBarUnderAModalLayerTest, AltWithALetterAndF10TypeNothingAndOpenNothin
 // closes the keys act again.
 class MenuKeysUnderAModalLayerTest : public MenuBarUnderAModalLayerTest {};
 
-TEST_P(MenuKeysUnderAModalLayerTest, TheMenusKeysActOnNothingBeneathAndTheFieldsTextKeysStillAct) {
+TEST_P(MenuKeysUnderAModalLayerTest, TheMenusKeysButQuitActOnNothingBeneathAndTheFieldsTextKeysStillAct) {
   using namespace alerts_and_sheets;
   const ModalLayer& layer = GetParam();
   MacMainWindow::setQuitForTesting([this] { ++quits_; });
