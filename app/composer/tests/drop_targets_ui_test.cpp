@@ -1174,6 +1174,13 @@ struct BusyKeys {
   std::vector<const char*> landings;  // the row after each key
 };
 
+// Five files, a.txt to e.txt, in `folder`, the panel to open on it.
+void openOnFiveFiles(TemporaryHome& folder) {
+  const fs::path first = folder.write("a.txt", "text");
+  for (const char* name : {"b.txt", "c.txt", "d.txt", "e.txt"}) folder.write(name, "text");
+  PendingAttachmentBuilder::rememberPickedFolder({first});
+}
+
 class QuickPanelBusyFolderTest : public PanelOnItsClock<::testing::TestWithParam<BusyKeys>> {};
 
 TEST_P(QuickPanelBusyFolderTest, EachArrowMovesOnceAndItsRowIsToldOnce) {
@@ -1181,9 +1188,7 @@ TEST_P(QuickPanelBusyFolderTest, EachArrowMovesOnceAndItsRowIsToldOnce) {
   QmlView view;
   TemporaryHome folder;
   ASSERT_TRUE(view.loadText(kKeyedWindow)) << view.errors().toStdString();
-  const fs::path first = folder.write("a.txt", "text");
-  for (const char* name : {"b.txt", "c.txt", "d.txt", "e.txt"}) folder.write(name, "text");
-  PendingAttachmentBuilder::rememberPickedFolder({first});
+  openOnFiveFiles(folder);
   platform::uitest::ScreenReader reader;
   OpenedPanel opened;
   ASSERT_NO_FATAL_FAILURE(openThePanel(view.window(), opened));
@@ -1292,9 +1297,7 @@ TEST_P(QuickPanelGoneRowTest, TheKeyboardGoesToTheRowThatTakesItsPlace) {
   QmlView view;
   TemporaryHome folder;
   ASSERT_TRUE(view.loadText(kKeyedWindow)) << view.errors().toStdString();
-  const fs::path first = folder.write("a.txt", "text");
-  for (const char* name : {"b.txt", "c.txt", "d.txt", "e.txt"}) folder.write(name, "text");
-  PendingAttachmentBuilder::rememberPickedFolder({first});
+  openOnFiveFiles(folder);
   platform::uitest::ScreenReader reader;
   OpenedPanel opened;
   ASSERT_NO_FATAL_FAILURE(openThePanel(view.window(), opened));
