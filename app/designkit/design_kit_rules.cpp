@@ -53,6 +53,26 @@ double clampedFraction(double fraction) {
   return fraction;
 }
 
+QString spokenSentences(const QStringList& parts) {
+  QString told;
+  for (const QString& part : parts) {
+    const QString text = part.trimmed();
+    if (text.isEmpty()) continue;
+    if (!told.isEmpty()) {
+      // The last character that is not a closing quote or bracket ends the sentence (or a clause)
+      // or not.
+      qsizetype at = told.size() - 1;
+      static const QString closers = QStringLiteral("\"')]\u201D\u2019");
+      while (at > 0 && closers.contains(told.at(at))) --at;
+      static const QString stops = QStringLiteral(".?!\u2026:;,");
+      if (!stops.contains(told.at(at))) told += QLatin1Char('.');
+      told += QLatin1Char(' ');
+    }
+    told += text;
+  }
+  return told;
+}
+
 QString spokenToggleTitle(const QString& title, const std::optional<QString>& suffixPrefix,
                           const std::optional<QString>& suffix) {
   QStringList parts{title};
@@ -121,6 +141,14 @@ QVariant DesignKit::clampedFraction(const QVariant& fraction) const {
   const double value = fraction.toDouble(&ok);
   if (!ok || std::isnan(value)) return QVariant::fromValue(nullptr);
   return vorla::app::clampedFraction(value);
+}
+
+QString DesignKit::sentences(const QVariantList& parts) const {
+  QStringList texts;
+  for (const QVariant& part : parts) {
+    if (const std::optional<QString> text = optionalText(part)) texts << *text;
+  }
+  return spokenSentences(texts);
 }
 
 QString DesignKit::spokenToggleTitle(const QString& title, const QVariant& suffixPrefix, const QVariant& suffix) const {

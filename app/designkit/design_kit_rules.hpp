@@ -52,6 +52,11 @@ double clampedFraction(double fraction);
 
 // The spoken title of a toggle row: the title, the prefix and the suffix that are present,
 // joined by single spaces.
+// Texts told as one ("Share this reply with your family?" and "It stays private until you share
+// it."): the parts not empty, each after the first following a full stop and a space, or only a
+// space where the part before ends with its own stop ("?", "!", "…", a full stop, a colon, a
+// semicolon or a comma, also inside a closing quote or bracket). Spaces around a part are dropped.
+QString spokenSentences(const QStringList& parts);
 QString spokenToggleTitle(const QString& title, const std::optional<QString>& suffixPrefix,
                           const std::optional<QString>& suffix);
 
@@ -84,6 +89,8 @@ class DesignKit : public QObject {
   // The clamped fraction, or null when `fraction` is not a number (no measure).
   Q_INVOKABLE QVariant clampedFraction(const QVariant& fraction) const;
   // null or undefined prefix/suffix count as absent.
+  // `parts` texts; null or undefined count as absent.
+  Q_INVOKABLE QString sentences(const QVariantList& parts) const;
   Q_INVOKABLE QString spokenToggleTitle(const QString& title, const QVariant& suffixPrefix, const QVariant& suffix) const;
 
   Q_INVOKABLE lumar::ui::LumarTheme prominentButtonTheme(const lumar::ui::LumarTheme& theme) const;

@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <QStringList>
 
+#include "app/designkit/design_kit_rules.hpp"
 #include "app/notes/note_body_speech.hpp"
 #include "app/notes/note_event_words.hpp"
 #include "app/notes/note_parts_list.hpp"
@@ -93,11 +94,11 @@ std::optional<QString> suggestionSpokenLabel(const NoteRow& note, bool showsNote
     if (const std::optional<QString> moved = eventMovedText(*preview.event, style)) reads << *moved;
   }
   reads << text(preview.body.spokenText(NoteBodySpeech::shared()));
-  sentences << fill("Once shared, the note reads: %@", {reads.join(QStringLiteral(". "))});
+  sentences << fill("Once shared, the note reads: %@", {spokenSentences(reads)});
   for (const NotePartRow& part : unplacedPartRows(preview.body, preview.parts)) {
     sentences << notePartSpokenLabel(part, style);
   }
-  return sentences.join(QStringLiteral(". "));
+  return spokenSentences(sentences);
 }
 
 QString suggestionAcceptTitle(const NoteRow& note) {

@@ -50,8 +50,8 @@ Item {
             width: parent.width
             spacing: 12
             Accessible.role: Accessible.StaticText
-            Accessible.name: title.text + (root.quotes ? ". " + quote.text : "") + ". " + explanation.text
-                             + (root.failed ? ". " + failure.text : "")
+            Accessible.name: DesignKit.sentences([title.text, root.quotes ? quote.text : "", explanation.text,
+                                                  root.failed ? failure.text : ""])
 
             SettingsIconBadge {
                 objectName: "commandRecoveryBadge"

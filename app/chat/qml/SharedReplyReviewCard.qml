@@ -30,6 +30,8 @@ Item {
     objectName: "shared-reply-review"
     implicitHeight: column.implicitHeight + 28
     Accessible.role: Accessible.Grouping
+    // A group a reader names by its question, not a nameless panel.
+    Accessible.name: title.text
 
     ControlGlassSurface {
         anchors.fill: parent
@@ -47,7 +49,7 @@ Item {
             width: parent.width
             spacing: 12
             Accessible.role: Accessible.StaticText
-            Accessible.name: title.text + ". " + body.text
+            Accessible.name: DesignKit.sentences([title.text, body.text])
 
             SettingsIconBadge {
                 icon: "ic_users"

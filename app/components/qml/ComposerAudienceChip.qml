@@ -52,8 +52,7 @@ T.AbstractButton {
 
     Accessible.role: Accessible.Button
     Accessible.name: root.accessibilityLabel
-    Accessible.description: root.accessibilityHint.length > 0 ? root.accessibilityValue + ". " + root.accessibilityHint
-                                                              : root.accessibilityValue
+    Accessible.description: DesignKit.sentences([root.accessibilityValue, root.accessibilityHint])
 
     Component.onCompleted: root.isComplete = true
     onClicked: root.choose(!root.isFamily)

@@ -77,6 +77,31 @@ TEST(SpokenToggleTitle, JoinsWhatIsPresentBySpaces) {
   EXPECT_EQ(kit.spokenToggleTitle("Title", QVariant::fromValue(nullptr), "New"), "Title New");
 }
 
+// A title that asks ("Share this reply with your family?") was told "family?. It stays private…",
+// and a part left empty as ". " before or after the rest.
+TEST(SpokenSentences, EachSentenceEndsOnceAndNothingEmptyIsTold) {
+  struct Row {
+    QStringList parts;
+    QString told;
+  };
+  const std::vector<Row> rows = {
+      {{"Share this reply with your family?", "It stays private until you share it."},
+       "Share this reply with your family? It stays private until you share it."},
+      {{"Not enough storage", "Free 2 GB to download it."}, "Not enough storage. Free 2 GB to download it."},
+      {{"PIN saved.", "Next, the terms"}, "PIN saved. Next, the terms"},
+      {{"Done!", "Wait\u2026", "Reads:", "Buy milk"}, "Done! Wait\u2026 Reads: Buy milk"},
+      {{"Rename \u201CTrip.\u201D", "Buy \u201Cmilk\u201D", "(see below)", "last"},
+       "Rename \u201CTrip.\u201D Buy \u201Cmilk\u201D. (see below). last"},
+      {{"", "Title", "  ", "Message  "}, "Title. Message"},
+      {{"Only"}, "Only"},
+      {{"", ""}, ""},
+  };
+  for (const Row& row : rows) EXPECT_EQ(spokenSentences(row.parts), row.told) << row.parts.join("|").toStdString();
+  DesignKit kit;
+  EXPECT_EQ(kit.sentences({QString("Leave?"), QVariant(), QVariant::fromValue(nullptr), QString("You can come back.")}),
+            "Leave? You can come back.");
+}
+
 TEST(WrapperThemes, EachChangesOnlyItsOwnMembersOfACopy) {
   const lumar::ui::LumarTheme app = appTheme(1.0);
 

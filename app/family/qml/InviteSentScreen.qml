@@ -20,7 +20,7 @@ Item {
     width: parent ? parent.width : implicitWidth
     height: parent ? parent.height : implicitHeight
 
-    Component.onCompleted: MacAnnouncer.announce(root.content.headline + ". " + root.content.description)
+    Component.onCompleted: MacAnnouncer.announce(DesignKit.sentences([root.content.headline, root.content.description]))
 
     InviteHero {
         anchors.fill: parent

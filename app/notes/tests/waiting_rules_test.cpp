@@ -66,6 +66,7 @@ TEST(SuggestionCard, ASuggestedNoteIsTrackedFromItsSourceAndHasNoSpokenLabel) {
   EXPECT_EQ(suggestionSourceRichText(row, Qt::red), QStringLiteral("New · from your &lt;b&gt;Mail&lt;/b&gt;"));
 }
 
+// The change's own full stop was followed by another ("Leave at 9.. Once shared").
 TEST(SuggestionCard, AnUpdateWithAPreviewSpeaksTheWholeNoteAsItWillRead) {
   const NoteRow row = updateWithPreview();
   EXPECT_EQ(suggestionChange(row, true), SuggestionChange::PREVIEW);
@@ -75,7 +76,7 @@ TEST(SuggestionCard, AnUpdateWithAPreviewSpeaksTheWholeNoteAsItWillRead) {
             QStringLiteral("Update for a <span style=\"color:#112233\">family</span> note · from your Calendar"));
   EXPECT_EQ(suggestionChangeRichText(row), QStringLiteral("<b>What changes:</b> Leave at 9."));
   EXPECT_EQ(suggestionSpokenLabel(row, true, kNewYork),
-            QStringLiteral("Update for a family note, from your Calendar. Trip. What changes: Leave at 9.. Once shared, "
+            QStringLiteral("Update for a family note, from your Calendar. Trip. What changes: Leave at 9. Once shared, "
                            "the note reads: Leave at 9.\nPack. Water the plants"));
   const std::optional<QString> withoutNote = suggestionSpokenLabel(row, false, kNewYork);
   ASSERT_TRUE(withoutNote);

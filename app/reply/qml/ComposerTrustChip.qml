@@ -38,7 +38,7 @@ T.AbstractButton {
 
     Accessible.role: Accessible.Button
     Accessible.name: DesignKit.localized("Connection")
-    Accessible.description: root.accessibilityValue + ". " + root.accessibilityHint
+    Accessible.description: DesignKit.sentences([root.accessibilityValue, root.accessibilityHint])
 
     // Whether this coming into view has been announced with its check.
     property bool announced: false

@@ -51,8 +51,7 @@ Item {
 
     Accessible.role: root.hasDetails ? Accessible.Button : Accessible.StaticText
     Accessible.name: root.title
-    Accessible.description: root.accessibilityValue + (root.accessibilityHint === "" ? "" : ". " + root.accessibilityHint)
-                            + (root.replyDescription === "" ? "" : ". " + root.replyDescription)
+    Accessible.description: DesignKit.sentences([root.accessibilityValue, root.accessibilityHint, root.replyDescription])
     Accessible.focusable: root.hasDetails
     // Qt's press action of a button calls it, the one "Press" a reader is offered (a press
     // handler beside it listed a second).

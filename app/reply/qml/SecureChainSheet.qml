@@ -75,7 +75,7 @@ Item {
                     width: parent.width - 32
                     spacing: 12
                     Accessible.role: Accessible.StaticText
-                    Accessible.name: title.text + ". " + message.text
+                    Accessible.name: DesignKit.sentences([title.text, message.text])
 
                     Rectangle {
                         objectName: "secureChainGlyphCircle"

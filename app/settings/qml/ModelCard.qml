@@ -117,7 +117,7 @@ Item {
             height: storageTexts.implicitHeight + 24
             style: root.style
             Accessible.role: Accessible.StaticText
-            Accessible.name: visible ? DesignKit.localized("Not enough storage") + ". " + shortfall.message : ""
+            Accessible.name: visible ? DesignKit.sentences([DesignKit.localized("Not enough storage"), shortfall.message]) : ""
 
             Column {
                 id: storageTexts

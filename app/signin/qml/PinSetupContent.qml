@@ -40,7 +40,7 @@ Item {
             Haptics.notify(Haptics.Success)
         // The page asks again in place, the keyboard staying in the digits: heard as it changes.
         if (root.step === "CONFIRM")
-            MacAnnouncer.announce((root.page.headline || "") + ". " + (root.page.description || ""))
+            MacAnnouncer.announce(DesignKit.sentences([root.page.headline, root.page.description]))
     }
 
     WithScreenBackground {

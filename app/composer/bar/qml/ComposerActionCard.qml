@@ -49,7 +49,7 @@ Item {
             width: stack.width - 28
             spacing: 12
             Accessible.role: Accessible.StaticText
-            Accessible.name: (root.blocker ? root.blocker.title : "") + ". " + (root.blocker ? root.blocker.message : "")
+            Accessible.name: root.blocker ? DesignKit.sentences([root.blocker.title, root.blocker.message]) : ""
 
             Item {
                 width: 36 * root.s

@@ -321,6 +321,14 @@ INSTANTIATE_TEST_SUITE_P(
   })",
             {{QAccessible::MenuItem, "Copy", ""}},
             nullptr, {}, {{QAccessible::PopupMenu, "Share response", ""}}, "shareHost"},
+        // Its title asks: told "family?. It stays private…" before, in a nameless panel.
+        Row{"SharedReplyReview", R"(SharedReplyReviewCard {
+    width: 500
+    review: ({ canApprove: true, canAccept: true, title: "Share this reply with your family?",
+               text: "It stays private until you share it.", turnId: "t1", blocks: [] })
+  })",
+            {{QAccessible::StaticText, "Share this reply with your family? It stays private until you share it.", ""},
+             {QAccessible::Button, "Share with family", ""}, {QAccessible::Button, "Discard", ""}}},
         Row{"TermsAndPrivacy", R"(LegalAcknowledgmentView { })",
             {{QAccessible::Button, "Continue", ""}}},
         Row{"ChatRowMenu", R"(Item {
