@@ -127,6 +127,30 @@ QString pinEntryDescription(const family::PinEntryState& entry) {
   return QStringLiteral("Enter the PIN you set for your account to get your chats on this device.");
 }
 
+namespace {
+
+QString pinEntryHeadline(const family::PinEntryState& entry) {
+  if (std::holds_alternative<pin_entry::Locked>(entry)) return QStringLiteral("Your PIN is locked");
+  if (std::holds_alternative<pin_entry::Unavailable>(entry)) return QStringLiteral("Your PIN can’t be checked right now");
+  if (isRecovering(entry)) return QStringLiteral("Unlocking your chats");
+  return QStringLiteral("Enter your PIN");
+}
+
+}  // namespace
+
+std::optional<QString> pinEntryAnnouncement(const account_setup::PinEntry& state) {
+  const auto& entry = state.entry;
+  // The check's line; a wait's line, which counts down, is not told each second.
+  if (std::holds_alternative<pin_entry::Checking>(entry)) {
+    return state.secondsRemaining ? std::nullopt : pinEntryStatusLine(state);
+  }
+  if (std::holds_alternative<pin_entry::Locked>(entry) || std::holds_alternative<pin_entry::Unavailable>(entry) ||
+      isRecovering(entry)) {
+    return pinEntryHeadline(entry) + QStringLiteral(". ") + pinEntryDescription(entry);
+  }
+  return std::nullopt;
+}
+
 PinEntryPage pinEntryPage(const account_setup::PinEntry& state) {
   const auto& entry = state.entry;
   const auto* locked = std::get_if<pin_entry::Locked>(&entry);
@@ -136,14 +160,12 @@ PinEntryPage pinEntryPage(const account_setup::PinEntry& state) {
   PinEntryPage page;
   page.showsCodeInput = !locked && !unavailable && !recovering;
   if (locked || unavailable) page.iconName = QStringLiteral("ic_lock");
-  page.headline = locked        ? QStringLiteral("Your PIN is locked")
-                  : unavailable ? QStringLiteral("Your PIN can’t be checked right now")
-                  : recovering  ? QStringLiteral("Unlocking your chats")
-                                : QStringLiteral("Enter your PIN");
+  page.headline = pinEntryHeadline(entry);
   page.description = pinEntryDescription(entry);
   page.codeDisabled = !state.canSubmit();
   page.incorrectMessage = incorrectMessage(entry);
   page.statusLine = pinEntryStatusLine(state);
+  page.announcement = pinEntryAnnouncement(state);
   page.isSubmitting = state.isSubmitting;
 
   if (recovering) {
@@ -333,6 +355,7 @@ QVariantMap toQml(const PinEntryPage& page) {
       {"codeDisabled", page.codeDisabled},
       {"incorrectMessage", optionalText(page.incorrectMessage)},
       {"statusLine", optionalText(page.statusLine)},
+      {"announcement", optionalText(page.announcement)},
       {"isRecovering", page.isRecovering},
       {"sceneStage", page.sceneStage},
       {"steps", toQml(page.steps)},

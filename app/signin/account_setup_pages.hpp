@@ -33,6 +33,12 @@ std::optional<QString> incorrectMessage(const family::PinEntryState& entry);
 // The wait wins, then "Getting ready…", "Checking…", then the attempts left of a Ready entry
 // below the full count; else none.
 std::optional<QString> pinEntryStatusLine(const sharedviewmodel::account_setup::PinEntry& state);
+// What a reader is told of the page in this state, where nothing else says it (the keyboard
+// stays in the digits, or the digits go): while Checking its status line (none under a wait,
+// whose line counts down); while Locked,
+// Unavailable or Recovering (no digits) the headline, a full stop and the description; else
+// none (a wrong PIN is told by the line under the digits).
+std::optional<QString> pinEntryAnnouncement(const sharedviewmodel::account_setup::PinEntry& state);
 
 // ---- Pages ----
 
@@ -50,6 +56,7 @@ struct PinEntryPage {
   bool codeDisabled = false;  // the digits take no input
   std::optional<QString> incorrectMessage;
   std::optional<QString> statusLine;
+  std::optional<QString> announcement;
   // Recovering: the mascot's stage and the four steps.
   bool isRecovering = false;
   QString sceneStage;

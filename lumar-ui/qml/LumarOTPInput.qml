@@ -28,7 +28,10 @@ import LumarUI
 // code changes the count once its report has run: a caller that clears the code from it (a
 // retype, a wrong PIN) has the count go once to what is left, "0 of 6" with the next step, where
 // a reader, who reads a changed description after the fact, heard "0 of 6" for the sixth digit
-// and again for the clearing; a code kept full says "6 of 6". A key that types no digit (a
+// and again for the clearing; a code kept full says "6 of 6". With `describesCount` off a PIN's
+// field is described with nothing: for a caller that took the code to check it and tells the
+// check itself (a reader heard "0 of 6" as if the field had been emptied by a fault, and then
+// nothing of the check); on again, it says its count. A key that types no digit (a
 // letter, a space) changes nothing and tells nothing. The desktop has no
 // accessibility type sizes, so the boxes are always shown.
 // Without a label the field is named with the kit's "Verification code"; an empty one stays.
@@ -36,7 +39,7 @@ import LumarUI
 // while no other control holds it; disabled it takes no input but keeps the keyboard it has (so
 // a screen reader hears no focus move while a code is checked), and a disabled or hidden input
 // never takes it.
-// Inputs in order: code, label, isDisabled, mode, completed.
+// Inputs in order: code, label, isDisabled, mode, completed (then describesCount).
 FocusScope {
     id: root
 
@@ -44,6 +47,7 @@ FocusScope {
     property string label: Lumar.text("Verification code")
     property bool isDisabled: false
     property int mode: LumarDigitInputMode.OneTimeCode
+    property bool describesCount: true
     signal codeEdited(string code)
     signal completed(string code)
 
@@ -178,7 +182,7 @@ FocusScope {
         echoMode: root.isPin ? TextInput.Password : TextInput.Normal
         inputMethodHints: LumarCodeRules.inputMethodHints(root.mode)
         Accessible.name: root.label
-        Accessible.description: root.isPin ? LumarCodeRules.description(internal.describedCount) : ""
+        Accessible.description: root.isPin && root.describesCount ? LumarCodeRules.description(internal.describedCount) : ""
         TextEcho.tellsText: !root.isPin
         // A letter or a space is taken here, before the field would show it and then lose it.
         Keys.onPressed: event => { if (LumarCodeRules.addsNoDigit(event.text, event.modifiers)) event.accepted = true }

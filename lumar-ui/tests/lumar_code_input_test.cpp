@@ -124,6 +124,9 @@ Column {
   property var edits: []
   // A caller that takes a completed code away at once, as the PIN screens do.
   property bool clearsOnCompletion: false
+  // A caller that takes it away to check it, and tells the check itself.
+  property bool checksOnCompletion: false
+  property bool describesCount: true
   // A caller whose code follows an edit a turn later, as a view model's state does.
   property bool takesEditsLater: false
   property string laterEdit
@@ -133,6 +136,7 @@ Column {
     code: screen.code
     isDisabled: screen.disabled
     mode: screen.mode
+    describesCount: screen.describesCount
     onCodeEdited: (code) => {
       screen.edits = screen.edits.concat([code])
       if (screen.takesEditsLater) {
@@ -142,7 +146,10 @@ Column {
         screen.code = code
       }
     }
-    onCompleted: { if (screen.clearsOnCompletion) screen.code = "" }
+    onCompleted: {
+      if (screen.clearsOnCompletion) screen.code = ""
+      if (screen.checksOnCompletion) screen.describesCount = false
+    }
   }
   Rectangle { objectName: "elsewhere"; width: 10; height: 10; activeFocusOnTab: true }
 }
@@ -506,22 +513,32 @@ TEST_F(LumarCodeInputTest, EachDigitIsHeardAsTypedAndAPinsOnlyByItsCount) {
 
 // A PIN's count changes once for the digit that completes it, after the completion's report has
 // run: to "0 of 6" where the caller takes the code away from it (a retype, a wrong PIN), else to
-// "6 of 6". (A reader, who reads a changed description after the fact, heard the sixth digit as
-// "0 of 6" and the clearing as "0 of 6" again.)
+// "6 of 6"; to nothing where the caller takes it away to check it and tells no count meanwhile
+// (told "0 of 6", as if emptied by a fault, just before the check). (A reader, who reads a changed
+// description after the fact, heard the sixth digit as "0 of 6" and the clearing as "0 of 6" again.)
+// Told the count again, the field says it.
 TEST_F(LumarCodeInputTest, APinsCountChangesOnceForTheCompletingDigitToWhatItsCallerLeaves) {
+  // The application's rule: what is told of the field settles within the turn of the report.
+  platform::ShownAccessibility::install();
   view_.root()->setProperty("mode", static_cast<int>(qml_digit_input_mode::Pin));
   struct Row {
+    const char* name;
     bool clears;
+    bool checks;
     const char* heard;
   };
-  const Row rows[] = {{true, "0 of 6 digits entered"}, {false, "6 of 6 digits entered"}};
+  const Row rows[] = {{"cleared", true, false, "0 of 6 digits entered"},
+                      {"kept", false, false, "6 of 6 digits entered"},
+                      {"cleared to be checked", true, true, ""}};
   QObject* completing = otp_->findChild<QObject*>("codeCompletionLater");
   ASSERT_NE(completing, nullptr);
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.clears ? "cleared" : "kept");
+    SCOPED_TRACE(row.name);
+    view_.root()->setProperty("describesCount", true);
     setCode("");
     spy_->clear();
     view_.root()->setProperty("clearsOnCompletion", row.clears);
+    view_.root()->setProperty("checksOnCompletion", row.checks);
     ASSERT_TRUE(waitUntil([&] { return field_->hasActiveFocus(); }));
     type("12345");
     EXPECT_EQ(accessibleText(field_, QAccessible::Description), "5 of 6 digits entered");
@@ -534,6 +551,10 @@ TEST_F(LumarCodeInputTest, APinsCountChangesOnceForTheCompletingDigitToWhatItsCa
     }
     EXPECT_EQ(told, std::vector<std::string>{row.heard});
     EXPECT_EQ(accessibleText(field_, QAccessible::Description), row.heard) << "what a reader reads after it";
+    if (row.checks) {
+      view_.root()->setProperty("describesCount", true);
+      EXPECT_EQ(accessibleText(field_, QAccessible::Description), "0 of 6 digits entered") << "the check answered";
+    }
   }
 }
 

@@ -8,8 +8,9 @@ import Vorla.SignIn
 // the keyboard, is named with `label` and described with the count of digits, never the digits.
 // Like the kit's own report, the check runs once the change
 // that started it has settled, so the handler may clear the code or disable the input.
+// Without `describesCount` the field is described with nothing (a PIN taken to be checked).
 // Inputs in order: code (codeEdited out), label, isDisabled, onCodeComplete (the signal
-// `codeComplete`, with `hasCompletionHandler`).
+// `codeComplete`, with `hasCompletionHandler`), then describesCount.
 Item {
     id: root
 
@@ -17,6 +18,7 @@ Item {
     property string label
     property bool isDisabled: false
     property bool hasCompletionHandler: false
+    property bool describesCount: true
     signal codeEdited(string code)
     signal codeComplete(string pin)
 
@@ -53,6 +55,7 @@ Item {
         code: root.code
         label: root.label
         isDisabled: root.isDisabled
+        describesCount: root.describesCount
         mode: LumarDigitInputMode.Pin
         onCodeEdited: edited => root.codeEdited(edited)
         onCompleted: completed => {

@@ -11,6 +11,10 @@ import Vorla.SignIn
 // locked or unavailable. Starting over is the prominent action where it leads, else "Try
 // again" and "Forgot your PIN? Start over" as the state offers them. The digits are dropped
 // when a complete PIN is submitted, when the app goes to the background and when the page goes.
+// A reader is told the check as it starts and the page without digits (locked, can't be
+// checked, unlocking) as it comes and each time "Try again" ends on it (PinEntryAnnouncer);
+// the digits' field tells no count from a complete PIN until the check has answered (they are
+// empty because the PIN was handed on, not emptied).
 // Inputs in order: page, onSubmit (the signal `submit`), onRefresh (`refresh`), onStartOver
 // (`startOver`).
 Item {
@@ -32,10 +36,16 @@ Item {
 
     // The digits live and go with the page.
     onScenePhaseChanged: digits.scenePhaseChanged(root.scenePhase)
+    onPageChanged: digits.pageChanged()
 
     PinEntryCode {
         id: digits
         onSubmitted: pin => root.submit(pin)
+    }
+
+    PinEntryAnnouncer {
+        objectName: "pinEntryAnnouncer"
+        page: root.page
     }
 
     AccountSetupPage {
@@ -104,6 +114,7 @@ Item {
                         label: "Enter your PIN"
                         isDisabled: root.page.codeDisabled === true
                         hasCompletionHandler: true
+                        describesCount: !digits.isHandedOn && root.page.isSubmitting !== true
                         onCodeEdited: edited => digits.edit(edited)
                         onCodeComplete: pin => digits.complete(pin)
                     }

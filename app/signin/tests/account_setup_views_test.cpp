@@ -18,12 +18,14 @@
 #include "app/signin/pin_setup_view_model.hpp"
 #include "app/signin/preferred_name_view_model.hpp"
 #include "platform/async/timer_clock.hpp"
+#include "platform/core/values.hpp"
 #include "platform/di/container.hpp"
 #include "platform/qt/fonts.hpp"
 #include "platform/qt/haptics.hpp"
 #include "platform/qt/quick/focus_chain.hpp"
 #include "platform/qt/quick/focus_landing.hpp"
 #include "platform/qt/quick/popup_layers.hpp"
+#include "platform/qt/quick/shown_accessibility.hpp"
 #include "platform/qt/testing/screen_reader.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 #include "shared/flowcoordinator/login_flow.hpp"
@@ -264,7 +266,7 @@ TEST_F(AccountSetupViews, TypedDigitsGoOutOnceAndEmptyThroughAWrongPinWithAndWit
     EXPECT_FALSE(shownError.isEmpty());
     EXPECT_TRUE(heard.contains(shownError)) << heard.join(" | ").toStdString();
     if (c.answers.size() == 1u) {
-      EXPECT_EQ(heard, QStringList{QStringLiteral("That PIN isn’t right. 24 attempts left.")});
+      EXPECT_EQ(heard, (QStringList{QStringLiteral("Checking…"), QStringLiteral("That PIN isn’t right. 24 attempts left.")}));
     }
     MacAnnouncements::setPosterForTesting(nullptr);
 
@@ -274,6 +276,145 @@ TEST_F(AccountSetupViews, TypedDigitsGoOutOnceAndEmptyThroughAWrongPinWithAndWit
     ASSERT_TRUE(waitUntil([&] { return accountSetup->submittedPins.size() == 2u; }));
     EXPECT_TRUE(waitUntil(empty));
     EXPECT_EQ(accountSetup->submittedPins, (std::vector<std::string>{"135790", "246802"}));
+  }
+}
+
+// What a reader is told of the PIN entry page as it changes, from the sixth digit typed on: the
+// check once as it starts, the digits' field described with no count meanwhile (where "0 of 6
+// digits entered" came just before, and then nothing while the page checked); the page without
+// digits as it comes, and each time "Try again" ends on it, the same failure twice in a row told
+// twice (where only the button's "Loading" came and went); a check answered within the turn it
+// started in told only as what it came to; nothing while the window is closed, nor later.
+TEST_F(AccountSetupViews, ThePinEntryTellsItsCheckAsItStartsAndEachFailureAfterTryAgain) {
+  platform::ShownAccessibility::install();
+  const auto entryOf = [](family::PinEntryState entry, bool submitting = false) {
+    account_setup::PinEntry page;
+    page.entry = std::move(entry);
+    page.isSubmitting = submitting;
+    return page;
+  };
+  const account_setup::PinEntry ready = entryOf(pin_entry::Ready{25});
+  const account_setup::PinEntry checking = entryOf(pin_entry::Checking{}, true);
+  const account_setup::PinEntry wrong = entryOf(pin_entry::Incorrect{24, std::nullopt});
+  const account_setup::PinEntry unreachable = entryOf(pin_entry::Unavailable{family::PinUnavailableReason::UNREACHABLE});
+  const account_setup::PinEntry retrying = entryOf(pin_entry::Unavailable{family::PinUnavailableReason::UNREACHABLE}, true);
+  account_setup::PinEntry unlocking = entryOf(pin_entry::Recovering{}, true);
+  unlocking.recoveryStage = family::PinRecoveryStage::UNLOCKING;
+  const QString cantCheck =
+      QStringLiteral("Your PIN can’t be checked right now. Can’t reach Vorla right now. Check your connection and try again.");
+  const QString unlockingText = QStringLiteral("Unlocking your chats. This takes a few seconds.");
+
+  enum class Act { TYPE_PIN, TYPE_PIN_NOT_TAKEN, TYPE_DIGIT, TRY_AGAIN, ANSWER, CLOSE_WINDOW, SHOW_WINDOW };
+  struct Step {
+    Act act;
+    // TYPE_PIN and TRY_AGAIN: what the call publishes after its working state, in the call;
+    // ANSWER: the states that come, each in a turn of its own.
+    std::vector<account_setup::PinEntry> states;
+  };
+  struct Row {
+    const char* name;
+    account_setup::PinEntry shown;
+    std::vector<Step> steps;
+    QStringList heard;
+    // What the digits' field is described with as it changes, from the sixth digit on.
+    QStringList described;
+  };
+  const std::vector<Row> rows = {
+      {"a PIN typed, then a wrong PIN", ready, {{Act::TYPE_PIN, {}}, {Act::ANSWER, {wrong}}},
+       {QStringLiteral("Checking…"), QStringLiteral("That PIN isn’t right. 24 attempts left.")},
+       {QStringLiteral("(none)"), QStringLiteral("0 of 6 digits entered")}},
+      {"a check that loses the connection", ready, {{Act::TYPE_PIN, {}}, {Act::ANSWER, {unreachable}}},
+       {QStringLiteral("Checking…"), cantCheck}, {QStringLiteral("(none)")}},
+      {"a check answered at once, then unlocking", ready, {{Act::TYPE_PIN, {unlocking}}}, {unlockingText},
+       {QStringLiteral("(none)")}},
+      {"a PIN the check does not take, then a digit typed", ready,
+       {{Act::TYPE_PIN_NOT_TAKEN, {}}, {Act::TYPE_DIGIT, {}}}, {},
+       {QStringLiteral("(none)"), QStringLiteral("1 of 6 digits entered")}},
+      {"Try again failing twice", unreachable,
+       {{Act::TRY_AGAIN, {}}, {Act::ANSWER, {unreachable}}, {Act::TRY_AGAIN, {}}, {Act::ANSWER, {unreachable}}},
+       {cantCheck, cantCheck}, {}},
+      {"Try again failing once the window is closed, then with it shown again", unreachable,
+       {{Act::TRY_AGAIN, {}}, {Act::CLOSE_WINDOW, {}}, {Act::ANSWER, {unreachable}}, {Act::SHOW_WINDOW, {}},
+        {Act::TRY_AGAIN, {}}, {Act::ANSWER, {unreachable}}},
+       {cantCheck}, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    accountSetup->onSubmit.clear();
+    accountSetup->onRefresh.clear();
+    login->start(LoginFlowOrigin::ONBOARDING, row.name);
+    showEntry(row.shown);
+    AccountSetupViewModel model(LoginFlowStep::PIN_ENTRY, accountSetup, login);
+    QmlView view;
+    ASSERT_NE(load(view, "AccountSetupView { anchors.fill: parent; step: \"PIN_ENTRY\"; viewModel: root.model }", &model),
+              nullptr);
+    ASSERT_TRUE(waitUntil([&] { return findItem(view.root(), "pinEntryScreen") != nullptr; }));
+    auto* field = findItem(view.root(), "codeField");
+    if (row.shown.canSubmit()) {
+      ASSERT_TRUE(waitUntil([&] { return field != nullptr && field->hasActiveFocus(); }));
+      for (const char key : {'1', '3', '5', '7', '9'}) QTest::keyClick(view.window(), key);
+    }
+    nextMainTurns();
+    QStringList heard;
+    MacAnnouncements::setPosterForTesting([&](MacAnnouncementAlert& alert) { heard << alert.text(); });
+    platform::uitest::ScreenReader reader;
+    const auto settleOn = [&](const account_setup::PinEntry& state) {
+      ASSERT_TRUE(waitUntil([&] { return model.uiState() == AccountSetupUiState(state); }))
+          << platform::toText(model.uiState());
+      nextMainTurns();
+    };
+    for (const Step& step : row.steps) {
+      switch (step.act) {
+        case Act::TYPE_PIN: {
+          accountSetup->onSubmit = {AccountSetupUiState(checking)};
+          for (const auto& each : step.states) accountSetup->onSubmit.emplace_back(each);
+          const std::size_t before = accountSetup->submittedPins.size();
+          QTest::keyClick(view.window(), '0');
+          ASSERT_TRUE(waitUntil([&] { return accountSetup->submittedPins.size() == before + 1; }));
+          settleOn(step.states.empty() ? checking : step.states.back());
+          break;
+        }
+        case Act::TYPE_PIN_NOT_TAKEN: {
+          accountSetup->onSubmit.clear();
+          const std::size_t before = accountSetup->submittedPins.size();
+          QTest::keyClick(view.window(), '0');
+          ASSERT_TRUE(waitUntil([&] { return accountSetup->submittedPins.size() == before + 1; }));
+          nextMainTurns();
+          break;
+        }
+        case Act::TYPE_DIGIT:
+          QTest::keyClick(view.window(), '4');
+          nextMainTurns();
+          break;
+        case Act::TRY_AGAIN:
+          accountSetup->onRefresh = {AccountSetupUiState(retrying)};
+          QMetaObject::invokeMethod(findItem(view.root(), "pinEntryTryAgain"), "action");
+          settleOn(retrying);
+          break;
+        case Act::ANSWER:
+          for (const auto& each : step.states) {
+            accountSetup->state.set(AccountSetupUiState(each));
+            settleOn(each);
+          }
+          break;
+        case Act::CLOSE_WINDOW:
+          view.window()->hide();
+          break;
+        case Act::SHOW_WINDOW:
+          view.window()->show();
+          ASSERT_TRUE(waitUntil([&] { return view.window()->isExposed(); }));
+          break;
+      }
+    }
+    EXPECT_EQ(heard.join(" | ").toStdString(), row.heard.join(" | ").toStdString());
+    QStringList described;
+    for (const platform::uitest::Told& told : reader.told()) {
+      if (told.type == QAccessible::DescriptionChanged && told.object == field) {
+        described << (told.spoken.description.isEmpty() ? QStringLiteral("(none)") : told.spoken.description);
+      }
+    }
+    EXPECT_EQ(described.join(" | ").toStdString(), row.described.join(" | ").toStdString());
+    MacAnnouncements::setPosterForTesting(nullptr);
   }
 }
 

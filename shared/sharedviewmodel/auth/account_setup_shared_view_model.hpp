@@ -83,12 +83,22 @@ class FakeAccountSetupSharedViewModel final : public AccountSetupSharedViewModel
   void begin() override { ++begins; }
   void backOut() override { ++backOuts; }
   void startOver() override { ++startOvers; }
-  void refreshPinEntry() override { ++refreshes; }
-  void submitPin(const std::string& pin) override { submittedPins.push_back(pin); }
+  void refreshPinEntry() override {
+    ++refreshes;
+    for (const auto& each : onRefresh) state.set(each);
+  }
+  void submitPin(const std::string& pin) override {
+    submittedPins.push_back(pin);
+    for (const auto& each : onSubmit) state.set(each);
+  }
   void setResetAcknowledged(bool value) override { acknowledgements.push_back(value); }
   void continueReset() override { ++continueResets; }
 
   platform::MutableStateStream<AccountSetupUiState> state{AccountSetupUiState{account_setup::Idle{}}};
+  // Published in order in the call, as the real one publishes its working state as it takes a PIN
+  // or a "Try again" (and its answer, where that comes before the call's turn is over).
+  std::vector<AccountSetupUiState> onSubmit;
+  std::vector<AccountSetupUiState> onRefresh;
   mutable std::atomic<int> stepReads = 0;
   int begins = 0;
   int backOuts = 0;
