@@ -20,10 +20,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "app/composer/panel_folder_model.hpp"
+#include "platform/async/dispatcher.hpp"
 #include "platform/qt/localized.hpp"
 #include "platform/qt/quick/accessible_focus.hpp"
 #include "platform/qt/quick/focus_landing.hpp"
@@ -60,8 +63,12 @@ int rowOf(QObject* model, const QUrl& file) {
   return row;
 }
 
-platform::MonotonicClock* testClock = nullptr;
-platform::MonotonicClock& panelClock() { return testClock != nullptr ? *testClock : platform::systemMonotonicClock(); }
+platform::TimerClock* testClock = nullptr;
+platform::TimerClock& panelClock() {
+  if (testClock != nullptr) return *testClock;
+  static const std::shared_ptr<platform::TimerClock> system = platform::systemTimerClock();
+  return *system;
+}
 
 // A row made anew for the file whose row held the keyboard, given the keyboard back: its landing is
 // not told again (a reader heard the same file each time the folder was listed anew). It takes the
@@ -95,6 +102,8 @@ class ChosenRowGuard : public QObject {
   Q_OBJECT
 
  public:
+  ~ChosenRowGuard() override { stopWaitingToTell(); }
+
   ChosenRowGuard(QObject* panel, QObject* list) : QObject(panel), panel_(panel), list_(list) {
     setObjectName(QStringLiteral("fileDialogChosenRowGuard"));
     connect(list, SIGNAL(currentIndexChanged()), this, SLOT(check()), Qt::QueuedConnection);
@@ -141,6 +150,8 @@ class ChosenRowGuard : public QObject {
         if (window == nullptr) return;
         windowFocus_ = connect(window, &QQuickWindow::activeFocusItemChanged, this, [this, item, window] {
           if (window->activeFocusItem() != item) landed_ = false;
+          // Gone on from the row the folder moved it to: that row is told no more.
+          if (restingRow_ && rowWithTheKeyboard() != restingRow_.data()) stopWaitingToTell();
           followTheKeyboard();
         });
       };
@@ -248,8 +259,9 @@ class ChosenRowGuard : public QObject {
   }
 
   // The row at `index` made current, as an arrow makes the next (the choice follows it), shown,
-  // and the keyboard on it.
-  void toRow(int index) {
+  // and the keyboard on it: told at once as a key's move, or, moved there `byTheFolder` (the row
+  // that held it gone), told once it rests there (see tellOnceItRests).
+  void toRow(int index, bool byTheFolder = false) {
     auto* list = qobject_cast<QQuickItem*>(list_.data());
     if (list == nullptr) return;
     // The person's move: the file it goes to is the keyboard's (and, the choice following it,
@@ -268,8 +280,75 @@ class ChosenRowGuard : public QObject {
     QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, index), Q_ARG(int, 4 /* Contain */));
     QQuickItem* row = nullptr;
     QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, index));
-    if (row != nullptr) give(row);
-    if (row != nullptr) keyboardRow_ = row;
+    if (row == nullptr) {
+      stopWaitingToTell();
+      return;
+    }
+    if (byTheFolder) {
+      giveBackQuietly(row);
+      keyboardRow_ = row;
+      tellOnceItRests(row);
+      return;
+    }
+    stopWaitingToTell();
+    give(row);
+    keyboardRow_ = row;
+  }
+
+  // A folder changing several times a second (files made and taken off by a program) took the
+  // keyboard's row again and again, and each row that took its place was told at once: a reader
+  // heard four to six rows in half a second, each gone a moment later (and now and then told once
+  // gone). The row the folder moved the keyboard to is told once the keyboard has rested there
+  // kFileDialogMovedRowRest on the panel's clock, and only while it is there, its file still in
+  // the folder shown and the panel showing; each move the folder makes meanwhile waits anew, and
+  // the person's own move is told at once as ever, the wait left.
+  void tellOnceItRests(QQuickItem* row) {
+    stopWaitingToTell();
+    QObject* model = list_ ? list_->property("model").value<QObject*>() : nullptr;
+    restingRow_ = row;
+    restingFolder_ = model != nullptr ? model->property("folder").toUrl() : QUrl();
+    platform::TimerClock& clock = panelClock();
+    const std::uint64_t wait = ++restWait_;
+    QPointer<ChosenRowGuard> self(this);
+    restClock_ = &clock;
+    restTimer_ = clock.schedule(clock.now() + kFileDialogMovedRowRest, [self, wait] {
+      // On the clock's thread: looked at on the main thread.
+      if (auto main = platform::Dispatchers::main()) {
+        main->dispatch([self, wait] {
+          if (self && self->restWait_ == wait) self->rested();
+        });
+      }
+    });
+  }
+  void stopWaitingToTell() {
+    ++restWait_;
+    restingRow_ = nullptr;
+    // Only on the clock it waits on, while that is the panel's (a test's clock may be gone).
+    if (restTimer_ != 0 && restClock_ == &panelClock()) restClock_->cancelTimer(restTimer_);
+    restTimer_ = 0;
+    restClock_ = nullptr;
+  }
+  void rested() {
+    restTimer_ = 0;
+    restClock_ = nullptr;
+    QPointer<QQuickItem> row = std::exchange(restingRow_, nullptr);
+    auto* list = qobject_cast<QQuickItem*>(list_.data());
+    QObject* model = list != nullptr ? list->property("model").value<QObject*>() : nullptr;
+    if (!row || !panel_ || model == nullptr || !panel_->property("visible").toBool() || !list->isVisible()) return;
+    // The keyboard gone on (the person's key, Tab, a click) or off the panel, or the folder left.
+    if (rowWithTheKeyboard() != row.data() || model->property("folder").toUrl() != restingFolder_) return;
+    const QUrl file = row->property("file").toUrl();
+    if (file.isEmpty() || rowOf(model, file) < 0) return;
+    if (!QFileInfo::exists(file.toLocalFile())) {
+      // Taken off the folder, its listing still to come (which moves the keyboard on): not told of,
+      // the rest awaited anew should the file be made again meanwhile.
+      tellOnceItRests(row.data());
+      return;
+    }
+    toldFile_ = file;
+    toldAt_ = panelClock().now();
+    if (toldFile_ != retold_) retold_.clear();
+    platform::AccessibleFocus::post(row.data());
   }
 
   // Qt's panel gives the keyboard to its list of files itself, not to a row of it, as it opens
@@ -386,7 +465,7 @@ class ChosenRowGuard : public QObject {
     const int at = std::exchange(fallenAt_, -1);
     const int count = list_ ? list_->property("count").toInt() : 0;
     if (at < 0 || count == 0 || relisting_ || !panel_) return;
-    toRow(std::min(at, count - 1));
+    toRow(std::min(at, count - 1), true);
     // The choice, the file gone, follows the keyboard as an arrow's move has it (the list's current
     // row stood at the same index, so Qt's panel kept the file gone).
     QObject* model = list_->property("model").value<QObject*>();
@@ -431,6 +510,7 @@ class ChosenRowGuard : public QObject {
   void forgetTheKeyboardsFile() {
     keyboardRow_ = nullptr;
     keyboardFile_.clear();
+    stopWaitingToTell();
   }
   // Listed anew: the same folder keeps its choice where the chosen file is still listed.
   void relisted() {
@@ -564,7 +644,16 @@ class ChosenRowGuard : public QObject {
     auto* list = qobject_cast<QQuickItem*>(list_.data());
     if (item != nullptr && list != nullptr && item->inherits("QQuickFileDialogDelegate") && list->isAncestorOf(item) &&
         item->findChild<QuietLanding*>(QString(), Qt::FindDirectChildrenOnly) == nullptr) {
-      toldFile_ = item->property("file").toUrl();
+      const QUrl file = item->property("file").toUrl();
+      if (file.isLocalFile() && !QFileInfo::exists(file.toLocalFile())) {
+        // Its file taken off the folder as its row took the keyboard, the folder's listing of that
+        // still to come: a reader told of it read a row gone a moment later. Told of no reader now
+        // (the landing about to be told is taken quietly), and once the keyboard rests.
+        new QuietLanding(item);
+        tellOnceItRests(item);
+        return;
+      }
+      toldFile_ = file;
       toldAt_ = panelClock().now();
       if (toldFile_ != retold_) retold_.clear();
       return;
@@ -636,6 +725,13 @@ class ChosenRowGuard : public QObject {
   QPointer<QQuickItem> keyboardRow_;
   bool giving_ = false;
   QMetaObject::Connection windowFocus_;
+  // The row the folder moved the keyboard to, in `restingFolder_`, to be told once it rests there:
+  // the wait's number (a newer one, or none, drops an older) and its timer on `restClock_`.
+  QPointer<QQuickItem> restingRow_;
+  QUrl restingFolder_;
+  std::uint64_t restWait_ = 0;
+  std::uint64_t restTimer_ = 0;
+  platform::TimerClock* restClock_ = nullptr;
 };
 
 // Names each file row for a screen reader by the file's name. Qt's rows draw the name in a
@@ -1256,7 +1352,7 @@ void FileDialogLook::fit(QObject* panel) {
   QMetaObject::invokeMethod(guard, "check", Qt::QueuedConnection);
 }
 
-void setFileDialogClockForProcess(platform::MonotonicClock* clock) { testClock = clock; }
+void setFileDialogClockForProcess(platform::TimerClock* clock) { testClock = clock; }
 
 double contrastRatio(const QColor& a, const QColor& b) {
   const auto luminance = [](const QColor& c) {

@@ -12,10 +12,11 @@
 // choice's name and its entries named by their filters' names (not by the whole text of each,
 // every pattern of it), and the keyboard, which Qt leaves on the list itself as the panel opens
 // and as a folder is listed anew, on a row (the chosen file's, else the first; the arrows going on
-// from the file it is on, however often the folder is listed anew meanwhile); the list itself a
-// list named by its folder's name, which tells a reader "This folder is empty" where the keyboard
-// rests on it with no row to go to and the folder holds nothing to show (not where the filter
-// hides what it holds); its combo boxes' lists menus of their choices, the entry the arrows are on
+// from the file it is on, however often the folder is listed anew meanwhile; the row the folder's
+// changes move it to, its row gone, told to a reader once it rests there, and no row told whose
+// file has gone by then); the list itself a list named by its folder's name, which tells a reader
+// "This folder is empty" where the keyboard rests on it with no row to go to and the folder holds
+// nothing to show (not where the filter hides what it holds); its combo boxes' lists menus of their choices, the entry the arrows are on
 // told focused, Alt+Down opening a closed box's list and Alt+Up closing it; and Backspace going to
 // the folder above as the "Parent folder" button and Alt+Up do, but in a text field.
 // A desktop's own dialog is left as it is. Main thread only.
@@ -27,16 +28,22 @@
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
-#include "platform/time/clock.hpp"
+#include <chrono>
+
+#include "platform/async/timer_clock.hpp"
 
 namespace vorla::app {
 
 // The WCAG contrast ratio of two colours, 1 to 21; text wants 4.5.
 double contrastRatio(const QColor& a, const QColor& b);
 
-// The clock the panels read how long ago a reader was told of a row by (the system's monotonic
-// clock; a test's own while set, null for the system's again).
-void setFileDialogClockForProcess(platform::MonotonicClock* clock);
+// The clock the panels read how long ago a reader was told of a row by, and wait on (the system's
+// timer clock; a test's own while set, null for the system's again).
+void setFileDialogClockForProcess(platform::TimerClock* clock);
+
+// How long the keyboard rests on the row the folder moved it to (its row gone from the folder)
+// before a reader is told of that row; a move of the person's own is told at once.
+inline constexpr std::chrono::milliseconds kFileDialogMovedRowRest{200};
 
 class FileDialogLook : public QObject {
   Q_OBJECT

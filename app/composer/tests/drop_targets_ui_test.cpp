@@ -31,6 +31,7 @@
 #include "app/composer/file_dialog_look.hpp"
 #include "app/composer/tests/composer_fixtures.hpp"
 #include "app/designkit/control_colors.hpp"
+#include "platform/async/timer_clock.hpp"
 #include "platform/qt/quick/focus_landing.hpp"
 #include "platform/qt/testing/screen_reader.hpp"
 
@@ -1018,14 +1019,19 @@ struct RelistRow {
   std::vector<FolderChange> changes = {{Where::Above, true}, {Where::Below, true}, {Where::Above, false}, {Where::Below, false}};
 };
 
-// A monotonic clock that stands still until told otherwise.
-class ManualMonotonicClock final : public platform::MonotonicClock {
+// A clock that stands still until told otherwise, the waits due by then run as it is advanced.
+class ManualPanelClock final : public platform::TimerClock {
  public:
-  std::chrono::nanoseconds now() const override { return now_; }
-  void advance(std::chrono::nanoseconds by) { now_ += by; }
+  ManualPanelClock() { clock_.advanceTo(std::chrono::hours(1)); }
+  std::chrono::nanoseconds now() const override { return clock_.now(); }
+  std::uint64_t schedule(std::chrono::nanoseconds deadline, Callback callback) override {
+    return clock_.schedule(deadline, std::move(callback));
+  }
+  void cancelTimer(std::uint64_t id) override { clock_.cancelTimer(id); }
+  void advance(std::chrono::nanoseconds by) { clock_.advanceBy(by); }
 
  private:
-  std::chrono::nanoseconds now_{std::chrono::hours(1)};
+  platform::VirtualClock clock_;
 };
 
 // A test of the panel whose waits run on a clock of its own, given to the panel for the process.
@@ -1034,7 +1040,7 @@ class PanelOnItsClock : public Base {
  protected:
   void SetUp() override { setFileDialogClockForProcess(&clock); }
   void TearDown() override { setFileDialogClockForProcess(nullptr); }
-  ManualMonotonicClock clock;
+  ManualPanelClock clock;
 };
 
 class QuickPanelRelistTest : public PanelOnItsClock<::testing::TestWithParam<RelistRow>> {};
@@ -1282,7 +1288,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<BusyKeys>& info) { return std::string(info.param.name); });
 
 // The file whose row holds the keyboard goes from the folder: the keyboard goes to the row that
-// takes its place (the next, else the one before), chosen and told once (it went to the first row).
+// takes its place (the next, else the one before), chosen and told once it rests there (it went to
+// the first row).
 struct GoneRow {
   const char* name;
   const char* keys;  // 'D' Down, 'E' End, from the first row
@@ -1315,6 +1322,8 @@ TEST_P(QuickPanelGoneRowTest, TheKeyboardGoesToTheRowThatTakesItsPlace) {
   fs::remove(folder.path() / row.gone);
   ASSERT_TRUE(waitUntil([&] { return list->property("count").toInt() == 4; })) << "the file was not taken off";
   EXPECT_TRUE(waitUntil([&] { return rowName() == row.landing; })) << "the keyboard is on " << rowName();
+  // Told once it has rested there.
+  clock.advance(kFileDialogMovedRowRest);
   EXPECT_TRUE(waitUntil([&] { return !toldRows().empty(); })) << "the row was not told";
   for (int turn = 0; turn < 10; ++turn) platform::uitest::nextMainTurns();
   EXPECT_EQ(rowName(), row.landing);
@@ -1329,6 +1338,190 @@ INSTANTIATE_TEST_SUITE_P(Listings, QuickPanelGoneRowTest,
                          ::testing::Values(GoneRow{"AMiddleRow", "DD", "c.txt", "d.txt"},
                                            GoneRow{"TheLastRow", "E", "e.txt", "d.txt"}),
                          [](const ::testing::TestParamInfo<GoneRow>& info) { return std::string(info.param.name); });
+
+// A folder changing several times a second (a program making and taking off files every 100 ms),
+// the keyboard's row taken off under it: the keyboard moves at once to the row that takes its
+// place, but a reader is told of the row it rests on only once it has rested there
+// kFileDialogMovedRowRest on the panel's clock (each row in its place was told at once: four to six
+// rows in half a second, each gone a moment later), never of a row whose file is gone (a file taken
+// off as its row took the keyboard, by the folder's change or the person's key, was told), nothing
+// of the folder once it is left (gone up, the panel closed), and the person's own key told at once
+// as ever. The panel opens in "sub" on a.txt to h.txt, the keyboard on a.txt.
+struct MovedStep {
+  // 'R' the keyboard's file taken off, then 100 ms pass; 'S' the same, and the file of the row
+  // that takes its place taken off as that row takes the keyboard (in that turn); 'D' Down; 'd'
+  // Down, the file of the row it goes to taken off as that row takes the keyboard;
+  // 'U' up a folder (Backspace); 'C' the panel closed; 'X' a file of "sub" taken off (the keyboard
+  // elsewhere); 'W' the rest passes.
+  char what;
+  const char* keyboard;            // the row holding the keyboard after the step ("(no row)": none)
+  std::vector<std::string> told;  // the rows a reader was told of in the step
+};
+struct MovedRow {
+  const char* name;
+  std::vector<MovedStep> steps;
+};
+
+class QuickPanelMovedByTheFolderTest : public PanelOnItsClock<::testing::TestWithParam<MovedRow>> {};
+
+TEST_P(QuickPanelMovedByTheFolderTest, TheRowTheKeyboardRestsOnIsToldOnceItRests) {
+  const MovedRow& row = GetParam();
+  QmlView view;
+  TemporaryHome folder;
+  ASSERT_TRUE(view.loadText(kKeyedWindow)) << view.errors().toStdString();
+  fs::create_directories(folder.path() / "sub");
+  const fs::path first = folder.write("sub/a.txt", "text");
+  for (const char* name : {"b.txt", "c.txt", "d.txt", "e.txt", "f.txt", "g.txt", "h.txt"}) folder.write(std::string("sub/") + name, "text");
+  PendingAttachmentBuilder::rememberPickedFolder({first});
+  platform::uitest::ScreenReader reader;
+  OpenedPanel opened;
+  ASSERT_NO_FATAL_FAILURE(openThePanel(view.window(), opened));
+  auto [dialog, panel, list, model] = opened;
+  const fs::path sub = folder.path() / "sub";
+  const auto rowName = [&] { return rowWithTheKeyboard(view.window()); };
+  const auto toldRows = [&] { return toldRowNames(reader); };
+  const auto told = [&] { return toldLines(reader); };
+  ASSERT_TRUE(waitUntil([&] { return list->property("count").toInt() == 8 && rowName() == "a.txt"; }))
+      << "the keyboard is on " << rowName();
+  ASSERT_TRUE(waitUntil([&] { return toldRows() == std::vector<std::string>{"a.txt"}; })) << "told:" << told();
+  clock.advance(platform::FocusLanding::kHold);
+  for (int turn = 0; turn < 6; ++turn) platform::uitest::nextMainTurns();
+
+  // The file `object` (a row of the panel's list, or an item in one) shows, else empty.
+  const auto fileOf = [](QObject* object) {
+    for (auto* at = qobject_cast<QQuickItem*>(object); at != nullptr; at = at->parentItem()) {
+      if (at->inherits("QQuickFileDialogDelegate")) return fs::path(at->property("file").toUrl().toLocalFile().toStdString());
+    }
+    return fs::path();
+  };
+  // The file taken off as its row takes the keyboard (the 'S' step).
+  QQuickItem* takingItsPlace = nullptr;
+  QObject hook;
+  QObject::connect(view.window(), &QQuickWindow::activeFocusItemChanged, &hook, [&] {
+    if (takingItsPlace == nullptr) return;
+    for (QQuickItem* at = view.window()->activeFocusItem(); at != nullptr; at = at->parentItem()) {
+      if (at == takingItsPlace) {
+        takingItsPlace = nullptr;
+        fs::remove(fileOf(at));
+        return;
+      }
+    }
+  });
+  const auto rowAt = [&](int index) {
+    QQuickItem* item = nullptr;
+    QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, index));
+    return item;
+  };
+  const auto indexOfTheKeyboard = [&] {
+    for (int index = 0; index < list->property("count").toInt(); ++index) {
+      QQuickItem* item = rowAt(index);
+      if (item != nullptr && (item->hasActiveFocus())) return index;
+    }
+    return -1;
+  };
+  bool left = false;
+  bool closed = false;
+  int step = 0;
+  for (const MovedStep& each : row.steps) {
+    SCOPED_TRACE(std::string("step ") + std::to_string(step++) + " '" + each.what + "'");
+    reader.clear();
+    const int before = closed ? 0 : list->property("count").toInt();
+    switch (each.what) {
+      case 'R':
+      case 'S': {
+        const int at = indexOfTheKeyboard();
+        ASSERT_GE(at, 0) << "no row holds the keyboard";
+        if (each.what == 'S') takingItsPlace = rowAt(at + 1);
+        fs::remove(sub / rowName());
+        const int gone = each.what == 'S' ? 2 : 1;
+        ASSERT_TRUE(waitUntil([&] { return list->property("count").toInt() == before - gone && rowName() == each.keyboard; }))
+            << "the keyboard is on " << rowName() << " of " << list->property("count").toInt() << " rows";
+        break;
+      }
+      case 'X': {
+        const fs::path last = sub / "h.txt";
+        ASSERT_TRUE(fs::exists(last));
+        fs::remove(last);
+        if (!left) {
+          ASSERT_TRUE(waitUntil([&] { return list->property("count").toInt() == before - 1; }));
+        }
+        break;
+      }
+      case 'D':
+        QTest::keyClick(view.window(), Qt::Key_Down);
+        break;
+      case 'd': {
+        const int at = indexOfTheKeyboard();
+        ASSERT_GE(at, 0) << "no row holds the keyboard";
+        takingItsPlace = rowAt(at + 1);
+        QTest::keyClick(view.window(), Qt::Key_Down);
+        ASSERT_TRUE(waitUntil([&] { return list->property("count").toInt() == before - 1 && rowName() == each.keyboard; }))
+            << "the keyboard is on " << rowName() << " of " << list->property("count").toInt() << " rows";
+        break;
+      }
+      case 'U':
+        QTest::keyClick(view.window(), Qt::Key_Backspace);
+        left = true;
+        ASSERT_TRUE(waitUntil([&] {
+          return panel->property("currentFolder").toUrl() == QUrl::fromLocalFile(QString::fromStdString(folder.path().string()));
+        }));
+        break;
+      case 'C':
+        closeThePanel(view.window(), dialog);
+        left = true;
+        closed = true;
+        break;
+      case 'W':
+        clock.advance(kFileDialogMovedRowRest);
+        break;
+    }
+    if (!each.told.empty()) {
+      EXPECT_TRUE(waitUntil([&] { return toldRows().size() >= each.told.size(); })) << "told:" << told();
+    }
+    for (int turn = 0; turn < 10; ++turn) platform::uitest::nextMainTurns();
+    EXPECT_TRUE(waitUntil([&] { return rowName() == each.keyboard; })) << "the keyboard is on " << rowName();
+    EXPECT_EQ(toldRows(), each.told) << "told:" << told();
+    // No row told whose file was gone, nor a row of the folder left, nor anything of one.
+    for (const auto& move : reader.focusMoves()) {
+      if (move.focused.role != QAccessible::ListItem) continue;
+      EXPECT_FALSE(move.object.isNull()) << "told of a row gone: " << platform::uitest::describe(move);
+      const fs::path file = fileOf(move.object);
+      EXPECT_TRUE(file.empty() || fs::exists(file)) << "told of the row of a file gone: " << file;
+    }
+    if (left) {
+      for (const auto& update : reader.told()) {
+        const fs::path file = fileOf(update.object);
+        EXPECT_FALSE(!file.empty() && file.parent_path() == sub) << "told of the folder left: " << platform::uitest::describe(update);
+      }
+    }
+    if (each.what == 'R' || each.what == 'S') clock.advance(std::chrono::milliseconds(100));
+  }
+  if (!closed) closeThePanel(view.window(), dialog);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Listings, QuickPanelMovedByTheFolderTest,
+    ::testing::Values(MovedRow{"ItsRowGoesOnce", {{'R', "b.txt", {}}, {'W', "b.txt", {"b.txt"}}}},
+                      MovedRow{"ItsRowGoesFiveTimes",
+                               {{'R', "b.txt", {}},
+                                {'R', "c.txt", {}},
+                                {'R', "d.txt", {}},
+                                {'R', "e.txt", {}},
+                                {'R', "f.txt", {}},
+                                {'W', "f.txt", {"f.txt"}},
+                                {'W', "f.txt", {}}}},
+                      MovedRow{"TheRowTakingItsPlaceGoesAsItTakesTheKeyboard", {{'S', "c.txt", {}}, {'W', "c.txt", {"c.txt"}}}},
+                      MovedRow{"TheFolderIsLeftAsItsRowsGo", {{'R', "b.txt", {}}, {'U', "sub", {"sub"}}, {'X', "sub", {}}, {'W', "sub", {}}}},
+                      MovedRow{"ThePanelIsClosedAsItsRowsGo", {{'R', "b.txt", {}}, {'C', "(no row)", {}}, {'X', "(no row)", {}}, {'W', "(no row)", {}}}},
+                      MovedRow{"DownOntoARowWhoseFileGoesAsItTakesTheKeyboard", {{'d', "c.txt", {}}, {'W', "c.txt", {"c.txt"}}}},
+                      MovedRow{"DownWithinTheBurst",
+                               {{'R', "b.txt", {}},
+                                {'R', "c.txt", {}},
+                                {'D', "d.txt", {"d.txt"}},
+                                {'W', "d.txt", {}},
+                                {'R', "e.txt", {}},
+                                {'W', "e.txt", {"e.txt"}}}}),
+    [](const ::testing::TestParamInfo<MovedRow>& info) { return std::string(info.param.name); });
 
 // A busy folder whose rows fit its view: files made and taken off among the rows above the
 // keyboard's (the last): the keyboard's row stays whole in the list's view as the rows outgrow it
