@@ -3,6 +3,7 @@
 #include <boost/describe/enum_from_string.hpp>
 #include <boost/describe/enum_to_string.hpp>
 
+#include "app/designkit/design_kit_rules.hpp"
 #include "platform/qt/localized.hpp"
 
 namespace vorla::app {
@@ -146,7 +147,7 @@ std::optional<QString> pinEntryAnnouncement(const account_setup::PinEntry& state
   }
   if (std::holds_alternative<pin_entry::Locked>(entry) || std::holds_alternative<pin_entry::Unavailable>(entry) ||
       isRecovering(entry)) {
-    return pinEntryHeadline(entry) + QStringLiteral(". ") + pinEntryDescription(entry);
+    return spokenSentences({pinEntryHeadline(entry), pinEntryDescription(entry)});
   }
   return std::nullopt;
 }
