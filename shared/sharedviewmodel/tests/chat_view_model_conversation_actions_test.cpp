@@ -234,26 +234,29 @@ TEST_F(ChatViewModelConversationActionsThreads, AStopWhileTheMessageIsOnItsWayGi
 }
 
 // Stop while the message is out on the network, held until the network is back; then the
-// conversation has it after all (the repository shows its row) or it did not go out. Meanwhile
+// conversation has it after all (the repository shows its row), it did not go out, or its fate
+// is unknown and the repository delivers it again by itself later (its row comes then). Meanwhile
 // the person leaves the message given back as it is, edits it, or sends it again unchanged. A
 // message is never both in the composer and sent: one that reached the conversation shows as sent,
 // is told, and leaves the composer unless it was edited; sent again, it goes as the same turn,
 // which the repository keeps once, and is simply sent.
 TEST_F(ChatViewModelConversationActionsThreads, AStoppedMessageThatReachedTheConversationIsSentNotGivenBack) {
   enum class Then { LEFT, EDITED, SENT_AGAIN };
+  enum class Answer { STORED, NOT_STORED, IN_DOUBT_DELIVERED_LATER };
   struct Case {
     const char* name;
-    bool stored;
+    Answer answer;
     Then then;
     const char* composer;  // after the answer
     bool shown;            // the message is a row of the chat
     int told;              // sent after the stop, told
   };
   const Case cases[] = {
-      {"stored, the network back soon", true, Then::LEFT, "", true, 1},
-      {"stored, the text edited meanwhile", true, Then::EDITED, "on its way, edited", true, 1},
-      {"stored, sent again unchanged", true, Then::SENT_AGAIN, "", true, 0},
-      {"not stored, sent again unchanged", false, Then::SENT_AGAIN, "", true, 0},
+      {"stored, the network back soon", Answer::STORED, Then::LEFT, "", true, 1},
+      {"stored, the text edited meanwhile", Answer::STORED, Then::EDITED, "on its way, edited", true, 1},
+      {"stored, sent again unchanged", Answer::STORED, Then::SENT_AGAIN, "", true, 0},
+      {"not stored, sent again unchanged", Answer::NOT_STORED, Then::SENT_AGAIN, "", true, 0},
+      {"in doubt, delivered later", Answer::IN_DOUBT_DELIVERED_LATER, Then::LEFT, "", true, 1},
   };
   build();
   const auto earlier = row("m1", "You", "earlier");
@@ -287,13 +290,14 @@ TEST_F(ChatViewModelConversationActionsThreads, AStoppedMessageThatReachedTheCon
       }
       holding = true;
       released.wait();
-      if (c.stored) {
+      if (c.answer == Answer::STORED) {
         storedRow();
         return;
       }
       chat::ChatSendException::Fields fields;
       fields.network = true;
-      throw chat::ChatSendException(true, fields, std::make_exception_ptr(platform::IoError("connection lost")));
+      throw chat::ChatSendException(c.answer == Answer::NOT_STORED, fields,
+                                    std::make_exception_ptr(platform::IoError("connection lost")));
     };
     const auto sentBefore = chatRepo->sent().size();
     const auto toldBefore = viewModel->uiState().value().rest().sentAfterStop;
@@ -313,6 +317,8 @@ TEST_F(ChatViewModelConversationActionsThreads, AStoppedMessageThatReachedTheCon
     }
     release.set_value();
     waitUntil([&] { return chatRepo->started.load() == chatRepo->starting.load(); });
+    // As the repository's own delivery of the message it kept to send again, once it got through.
+    if (c.answer == Answer::IN_DOUBT_DELIVERED_LATER) storedRow();
     waitUntil([&] {
       const auto& rows = viewModel->uiState().value().rest().messages;
       return std::any_of(rows.begin(), rows.end(), [&](const model::ChatMessage& m) { return m.id == rowId; }) ==
