@@ -208,6 +208,15 @@ void MacAnnouncementFollowers::replyChanged(const ChatUiState& state, bool isCha
   if (previous && previous->conversationId == state.rest().conversationId && isChatShown &&
       state.rest().stoppedSends > stoppedSends)
     stopToTell_ = true;
+  // One of them reached the conversation after all: said by itself once it settles, in place of
+  // its stop when that is not said yet.
+  const std::int32_t sentAfterStop = std::exchange(sentAfterStop_, state.rest().sentAfterStop);
+  if (previous && previous->conversationId == state.rest().conversationId && isChatShown &&
+      state.rest().sentAfterStop > sentAfterStop) {
+    sentAfterStopToTell_ = true;
+    stopToTell_ = false;
+    if (!state.rest().isResponding) scheduleSettle(state);
+  }
   // The reply before this run: the last one of the state before it began, in the same
   // conversation (a reply whose row comes with the start is this run's); else as it stands.
   std::optional<model::ChatMessage> lastSeen = std::exchange(lastReplySeen_, lastReplyRow(state));
@@ -269,6 +278,12 @@ void MacAnnouncementFollowers::announceSettled() {
   const bool saw = sawReplyStart_;
   sawReplyStart_ = false;
   announcedResponding_ = state.rest().isResponding;
+  if (std::exchange(sentAfterStopToTell_, false) && !state.rest().isResponding) {
+    stopToTell_ = false;
+    MacAnnouncements::announce(platform::localized("Message was sent before it could be stopped",
+                                                   QStringLiteral("Message was sent before it could be stopped")));
+    return;
+  }
   // Sent again since, the stop is past: what is said is the new send's.
   if (std::exchange(stopToTell_, false) && !state.rest().isResponding) {
     MacAnnouncements::announce(platform::localized("Stopped", QStringLiteral("Stopped")));

@@ -102,6 +102,9 @@ class MacAnnouncementFollowers : public QObject {
   // chat on screen since is still to be said.
   std::int32_t stoppedSends_ = 0;
   bool stopToTell_ = false;
+  // Likewise the chat's count of stopped sends that reached the conversation all the same.
+  std::int32_t sentAfterStop_ = 0;
+  bool sentAfterStopToTell_ = false;
   std::optional<model::ChatMessage> lastReplySeen_;
   // The last reply row as it stood just before the chat last began responding in the same
   // conversation (else as it stood then; none: no reply): only a reply row other than it, or

@@ -28,6 +28,19 @@ bool busy(const std::optional<runner::RunnerTurnView>& turn) { return turn && ru
 
 bool busyLatest(const std::optional<space::ConversationHistoryPage>& page) { return page && busy(page->latestTurn); }
 
+// The page holds the turn: its message reached the conversation.
+bool holdsTurn(const space::ConversationHistoryPage& page, const std::string& turnId) {
+  if (page.latestTurn && page.latestTurn->id == turnId) return true;
+  return std::any_of(page.snapshot.turns.begin(), page.snapshot.turns.end(),
+                     [&](const auto& turn) { return turn.id == turnId; }) ||
+         std::any_of(page.snapshot.messages.begin(), page.snapshot.messages.end(), [&](const runner::RunnerMessage& m) {
+           return !m.assistant && m.turnId == turnId;
+         });
+}
+
+// A turn sent again that the conversation already holds: nothing more is submitted.
+struct TurnAlreadyThere {};
+
 runner::RunnerPendingAction reviewAction(SharedReplyAction action) {
   switch (action) {
     case SharedReplyAction::ACCEPT:
@@ -396,10 +409,11 @@ runner::RunnerCommandReceipt RunnerChatRepo::submitDisplayedRevision(
     stale = std::current_exception();
   }
   // The page the user saw is no longer the runner's: read the newest one and try once more,
-  // unless a turn runs there now.
+  // unless a turn runs there now, or the turn is there already (sent before, its answer lost).
   refreshRead();
   const auto newest = projection_->lastPage().value();
   if (!newest) requiredValueWasNull();
+  if (holdsTurn(*newest, turnId)) throw TurnAlreadyThere{};
   if (busy(newest->latestTurn)) {
     replyObserver_->observeReply(false);
     std::rethrow_exception(stale);
@@ -762,9 +776,15 @@ void RunnerChatRepo::sendMessage(const std::string& text, const std::vector<mode
       reads_->awaitFinishedTurnInHistory();
       const auto page = projection_->lastPage().value();
       if (!page) requiredValueWasNull();
-      if (busy(page->latestTurn)) throw platform::IllegalStateError("Finish the current reply first");
-      projection_->setShownReplyTurnId(std::nullopt);
       const auto id = turnId.value_or(model::randomUuid(model::defaultRandomSource()));
+      // The same turn sent again (taken back by a stop while it was out, then sent unchanged)
+      // that reached the conversation after all: its message is there, once, as it is shown.
+      if (holdsTurn(*page, id)) return;
+      if (busy(page->latestTurn)) throw platform::IllegalStateError("Finish the current reply first");
+      // Stopped before it was handed to the network: nothing is journaled or sent, and the message
+      // can go again as new.
+      if (takeStopAsked()) throw ChatSendException(true);
+      projection_->setShownReplyTurnId(std::nullopt);
       opening_->setOpened(false);
       submitted = true;
       const auto receipt = commandRedelivery_->deliveringThroughLostConnection(page->snapshot.conversationId, [&] {
@@ -782,8 +802,12 @@ void RunnerChatRepo::sendMessage(const std::string& text, const std::vector<mode
       } else {
         replyObserver_->observeReply(true);
       }
+    } catch (const TurnAlreadyThere&) {
+      // Read afresh just now: the conversation shows it.
     } catch (...) {
       const auto failure = std::current_exception();
+      // A stop asked while this message was out was this send's: it never reaches the next one.
+      if (submitted) takeStopAsked();
       if (platform::isCancellation(failure)) throw;
       throw failedSend(failure, *trace, submitted, acknowledged);
     }

@@ -526,6 +526,37 @@ TEST_F(RunnerChatRepoTest, AStalePageIsSubmittedOnceMoreWithTheSameTurn) {
   EXPECT_EQ(shownIds().back(), "human-" + humanId(3));
 }
 
+// The same turn sent again (its message taken back by a stop while it was out, then sent once more
+// unchanged) that the conversation holds after all is not stored twice: found on the page shown,
+// or on the newest page read after the stale answer to its second submit. The send ends as sent.
+TEST_F(RunnerChatRepoTest, ATurnSentAgainThatTheConversationHoldsIsNotStoredTwice) {
+  struct Case {
+    const char* name;
+    bool shownHoldsIt;
+    std::vector<std::string> submits;
+  };
+  const Case cases[] = {
+      {"on the page shown", true, {}},
+      {"on the newest page", false, {submitCall(7, 3)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    execution = std::make_shared<ScriptedExecution>();
+    makeRepo(personal);
+    open(c.shownHoldsIt ? pageOf(1, 3, 0) : pageOf(1, 2, 0));
+    readable(pageOf(1, 3, 0, 9));
+    execution->onSubmit = [](const Submitted&) -> runner::RunnerCommandReceipt {
+      throw RunnerClientException(RunnerClientFailure::CONFLICT);
+    };
+    EXPECT_EQ(messageOfFailure([&] { send(); }), "no failure");
+    EXPECT_EQ(calls("submit"), c.submits) << "the turn the conversation holds was submitted again";
+    const auto rows = shownIds();
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), "human-" + humanId(3)), 1);
+    EXPECT_FALSE(repo->sending().value());
+    EXPECT_FALSE(repo->isLocked());
+  }
+}
+
 // A second stale answer is the send's failure: there is no third attempt.
 TEST_F(RunnerChatRepoTest, ASecondStaleAnswerEndsTheSend) {
   open(pageOf(1, 2, 0));
@@ -694,6 +725,37 @@ TEST_F(RunnerChatRepoThreads, AStopWhileTheSendIsOnItsWayCancelsTheTurnItSubmits
   EXPECT_FALSE(repo->isReplyActive()) << "the stopped turn is still being answered";
   repo->awaitReplyCompletion();
   EXPECT_TRUE(calls("progressUpdates").empty()) << "the reply of the stopped turn was followed";
+}
+
+// A stop asked while the send has not yet handed its message to the network (here it waits for
+// the reply before it to be read as finished) withdraws it: nothing is journaled or submitted,
+// no turn is cancelled, and the message may go again as new.
+TEST_F(RunnerChatRepoThreads, AStopBeforeTheMessageIsHandedToTheNetworkSubmitsNothing) {
+  open(withLatest(2, RunnerTurnStatus::GENERATING, 7));
+  projection->setShownReplyTurnId(turnId(2));
+  readable(pageOf(1, 2, 0, 8));
+  execution->onSubmit = [this](const Submitted&) { return receipt(3, 9); };
+  execution->onReview = [this](const runner::RunnerTurnView&, runner::RunnerPendingAction) { return receipt(3, 10); };
+  Gate gate;
+  history->beforeRead = [&gate] { gate.pass(); };
+  auto sending = scope.async([this] {
+    try {
+      send();
+    } catch (const ChatSendException& failure) {
+      return failure.canRetryAsNew() ? "not sent" : "in doubt";
+    }
+    return "sent";
+  });
+  gate.awaitEntered();
+  repo->stopGeneration();
+  gate.open.set_value();
+  driveClock(*timer, [&] { return sending.isCompleted(); });
+  EXPECT_EQ(std::string(sending.await()), "not sent");
+  EXPECT_TRUE(calls("submit").empty()) << "a message stopped before it went out was stored";
+  EXPECT_TRUE(calls("review").empty());
+  EXPECT_FALSE(repo->sending().value());
+  EXPECT_FALSE(repo->isLocked());
+  history->beforeRead = nullptr;
 }
 
 TEST_F(RunnerChatRepoThreads, AFailedStopMakesTheCompletionWaitFail) {

@@ -59,6 +59,17 @@ void giveBackUnsent(ChatUiState& s, const Send& send) {
   }
 }
 
+// The repository says the message did not go out: it can be sent again as new.
+bool surelyNotSent(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const chat::ChatSendException& error) {
+    return error.canRetryAsNew();
+  } catch (...) {
+    return false;
+  }
+}
+
 struct SendFinished {
   chat::IChatRepo& repo;
   ~SendFinished() {
@@ -153,7 +164,11 @@ void ChatSend::submit(const ChatUiState& state, const OutgoingMessage& outgoing,
   } else {
     conversationId = *state.rest().conversationId;
   }
-  auto turnId = model::randomUuid(model::defaultRandomSource());
+  // The very message taken back by a stop while it was still out, sent again unchanged, goes as
+  // the same turn: should the first reach the conversation after all, the repository finds the
+  // turn there and the message is not stored twice.
+  auto turnId = fromComposerAgain(conversationId, outgoing, epoch, answer == nullptr)
+                    .value_or(model::randomUuid(model::defaultRandomSource()));
   auto sentId = chatRepo_->sentMessageId(conversationId, turnId);
   auto sentAt = nowMillis_();
   std::string messageId;
@@ -220,11 +235,6 @@ void ChatSend::deliver(const Send& send, AskedReply& asked, std::uint64_t way) {
     std::uint64_t way;
     ~LeaveWay() { self.leaveWay(way); }
   } leave{*this, way};
-  const auto stopAsked = [&] {
-    std::lock_guard lock(wayMutex_);
-    const auto found = onTheWay_.find(way);
-    return found != onTheWay_.end() && found->second.stopAsked;
-  };
   auto step = SendStep::CREATE_CONVERSATION;
   bool handedOver = false;
   const auto withdrawn = [&] {
@@ -260,17 +270,22 @@ void ChatSend::deliver(const Send& send, AskedReply& asked, std::uint64_t way) {
     chatRepo_->sendToConversation(target, send.outgoing.text, send.outgoing.attachments, send.outgoing.capabilityIds,
                                   send.outgoing.mentions, send.turnId, send.noteIds, send.answering);
     asked.done();
-    // Stopped while it went out: the repository was asked to stop the reply it starts; asked once
-    // more now that the turn exists, in case the stop reached it before the message did.
-    const bool stopNow = stopAsked() && shownChat_->epoch.load() == send.epoch &&
-                         chatRepo_->currentConversationId().value() == target && chatRepo_->isReplyActive();
-    if (stopNow) chatRepo_->stopGeneration();
+    // Stopped while it was out, yet the conversation has it: its reply is stopped (the repository
+    // was asked to; asked once more now that the turn exists, in case the stop reached it before
+    // the message did), and it shows as sent once the conversation's rows show it (see
+    // ShownChat::showSentAfterStop). What the chat shows as responding is another send's now.
+    if (withdrawn()) {
+      if (shownChat_->epoch.load() == send.epoch && chatRepo_->currentConversationId().value() == target &&
+          chatRepo_->isReplyActive())
+        chatRepo_->stopGeneration();
+      return;
+    }
     shownChat_->state.update([&](ChatUiState s) {
       // Only ever lowered here: a reply that streamed and ended while the send ran was seen
       // ending by the reply follower, and the repository may still read it as generating
       // until its history is committed; raising it again would keep it "responding" for good.
       if (shownChat_->epoch.load() == send.epoch)
-        s.editRest().isResponding = s.rest().isResponding && !stopNow && chatRepo_->isReplyActive();
+        s.editRest().isResponding = s.rest().isResponding && chatRepo_->isReplyActive();
       return s;
     });
   } catch (...) {
@@ -278,8 +293,11 @@ void ChatSend::deliver(const Send& send, AskedReply& asked, std::uint64_t way) {
     asked.done();
     if (!platform::isOrdinaryFailure(failure)) throw;
     // A stopped send that then failed: its message is back in the composer, and the chat says
-    // nothing more of it.
+    // nothing more of it. One that surely did not go out is looked for no more; one whose fate is
+    // unknown (the repository may deliver it again by itself) still shows as sent should the
+    // conversation show it.
     if (withdrawn()) {
+      if (send.sentId && (!handedOver || surelyNotSent(failure))) shownChat_->forget(*send.sentId);
       if (networkFailed_ && account::isNetworkFailure(failure)) networkFailed_();
       return;
     }
@@ -309,7 +327,7 @@ void ChatSend::leaveWay(std::uint64_t way) {
 
 ChatSend::Stopped ChatSend::stopOnTheWay() {
   Stopped stopped;
-  std::vector<Send> withdrawn;
+  std::vector<std::pair<Send, bool>> withdrawn;
   {
     std::lock_guard lock(wayMutex_);
     const auto epoch = shownChat_->epoch.load();
@@ -318,30 +336,61 @@ ChatSend::Stopped ChatSend::stopOnTheWay() {
       stopped.any = true;
       // Handed over, it may still be waiting on a network that is gone, for as long as the
       // repository's own limit: the chat takes it back now all the same. Should it land after
-      // all, the reply it starts is stopped; should it fail, nothing more is said of it.
-      if (way.handedOver) {
-        stopped.handedOver = true;
-        way.stopAsked = true;
-      }
+      // all, the reply it starts is stopped and it is sent; should it fail, nothing more is said.
+      if (way.handedOver) stopped.handedOver = true;
       way.withdrawn = true;
-      withdrawn.push_back(way.send);
+      withdrawn.emplace_back(way.send, way.handedOver);
     }
   }
   // While a handed-over send is still out the repository reads as replying: that is the send
   // just stopped, not a reply of its own.
   const bool stillResponding = !stopped.handedOver && chatRepo_->isReplyActive();
-  for (const auto& send : withdrawn) showWithdrawn(send, stillResponding);
+  for (const auto& [send, handedOver] : withdrawn) showWithdrawn(send, stillResponding, handedOver);
   return stopped;
 }
 
-void ChatSend::showWithdrawn(const Send& send, bool stillResponding) {
+void ChatSend::showWithdrawn(const Send& send, bool stillResponding, bool handedOver) {
+  const bool lookedFor = handedOver && send.sentId;
   shownChat_->state.update([&](ChatUiState s) {
     if (shownChat_->epoch.load() != send.epoch) return s;
+    // The conversation shows it already (its row came back before the send returned): it is
+    // sent, and only its reply is stopped.
+    if (lookedFor && !sentMessageIds_.value().contains(*send.sentId)) {
+      shownChat_->forget(*send.sentId);
+      s.editRest().isResponding = s.rest().isResponding && stillResponding;
+      ++s.editRest().stoppedSends;
+      return s;
+    }
+    // Out on the network, it may reach the conversation all the same: looked for in its rows
+    // from the state that gives it back on (the rows that show it are merged after this state).
+    if (lookedFor) {
+      shownChat_->giveBack(*send.sentId, ShownChat::GivenBack{send.epoch, send.fromComposer, send.state.inputText,
+                                                              send.outgoing.attachments,
+                                                              send.state.selectedCapabilities});
+    }
     giveBackUnsent(s, send);
     s.editRest().isResponding = s.rest().isResponding && stillResponding;
     ++s.editRest().stoppedSends;
     return s;
   });
+}
+
+std::optional<std::string> ChatSend::fromComposerAgain(const std::string& conversationId,
+                                                        const OutgoingMessage& outgoing, std::int32_t epoch,
+                                                        bool fromComposer) {
+  if (!fromComposer) return std::nullopt;
+  std::lock_guard lock(wayMutex_);
+  for (auto& [id, way] : onTheWay_) {
+    // Only one handed over can have reached the conversation; and each turn is sent again once.
+    if (!way.withdrawn || !way.handedOver || way.sentAgain || way.send.epoch != epoch ||
+        !way.send.fromComposer || way.send.conversationId != conversationId || !(way.send.outgoing == outgoing))
+      continue;
+    way.sentAgain = true;
+    // Sent again, it is the new send's: what the chat shows of it is that send's.
+    if (way.send.sentId) shownChat_->forget(*way.send.sentId);
+    return way.send.turnId;
+  }
+  return std::nullopt;
 }
 
 void ChatSend::handleFailure(const Send& send, const std::exception_ptr& failure, bool handedOver, SendStep step) {

@@ -126,7 +126,8 @@ class ChatSend {
   };
   // Stops the sends of the shown chat on their way, at once: each echo row leaves and the composer
   // gets its message back. One not yet handed to the repository never goes out; one handed over
-  // has the reply it starts stopped should it land, and says nothing should it fail.
+  // says nothing should it fail, and should it land after all its reply is stopped and it shows
+  // as sent, its message leaving the composer unless the person changed it since.
   Stopped stopOnTheWay();
   // Blocks; the conversation to send to, created first when the send starts one.
   std::string sendTarget(const Send& send);
@@ -145,10 +146,15 @@ class ChatSend {
   void handleFailure(const Send& send, const std::exception_ptr& failure, bool handedOver,
                      chat::RunnerChatTiming::SendStep step);
   // Takes the send off the screen as if it had never gone: the composer gets it back when empty.
-  void showWithdrawn(const Send& send, bool stillResponding);
+  // One `handedOver` is looked for in the conversation's rows, should it reach it all the same.
+  void showWithdrawn(const Send& send, bool stillResponding, bool handedOver);
   // Marks the send handed over unless it was withdrawn; false: it was withdrawn.
   bool handOver(std::uint64_t way);
   void leaveWay(std::uint64_t way);
+  // The turn of a send stopped after its hand-over whose very message the composer sends again
+  // to the same conversation, once; none for any other.
+  std::optional<std::string> fromComposerAgain(const std::string& conversationId, const OutgoingMessage& outgoing,
+                                               std::int32_t epoch, bool fromComposer);
   // Blocks; removes the conversation made for a first message that was withdrawn.
   void removeUnused(const std::string& conversationId);
 
@@ -158,8 +164,8 @@ class ChatSend {
     bool handedOver = false;
     // Stopped: taken off the screen, before or after its hand-over.
     bool withdrawn = false;
-    // Stopped after its hand-over: the reply it starts is stopped once it has landed.
-    bool stopAsked = false;
+    // Stopped after its hand-over, its message was sent again as the same turn.
+    bool sentAgain = false;
   };
 
   platform::Scope scope_;

@@ -38,6 +38,7 @@ void forEachField(const ChatUiState& s, Visit&& visit) {
   visit("isResponding", r.isResponding);
   visit("isReplyToOtherMember", r.isReplyToOtherMember);
   visit("stoppedSends", r.stoppedSends);
+  visit("sentAfterStop", r.sentAfterStop);
   visit("conversationName", r.conversationName);
   visit("canEditTitle", r.canEditTitle);
   visit("isGeneratingTitle", r.isGeneratingTitle);

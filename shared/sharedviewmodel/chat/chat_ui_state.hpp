@@ -119,6 +119,9 @@ struct ChatUiRest {
   bool isReplyToOtherMember = false;
   // How many times the person stopped a message on its way in this chat: each one is told once.
   std::int32_t stoppedSends = 0;
+  // How many of those reached the conversation all the same (their answer came after the stop):
+  // the message shows as sent, and each one is told once.
+  std::int32_t sentAfterStop = 0;
   std::string conversationName;
   bool canEditTitle = false;
   bool isGeneratingTitle = false;

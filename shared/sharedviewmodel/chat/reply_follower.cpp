@@ -54,7 +54,10 @@ void ReplyFollower::observe(const chat::ChatDisplayState& display) {
   sentIdsChecked_ = sentIds;
   auto displayed = shownChat_->displayedConversationId.value();
   auto metadata = connectorMetadata_ ? connectorMetadata_() : std::vector<model::dto::Connector>{};
+  // Messages a stop took back that the conversation shows now, sent after all.
+  std::set<std::string> sentAfterStop;
   shownChat_->state.update([&](ChatUiState s) {
+    sentAfterStop.clear();
     // A new chat's first message displays the conversation it creates before the chat takes
     // that conversation's id: its display states are the chat's from then on, so a turn that
     // streams and ends before the chat has taken the id still shows, and ends, here.
@@ -63,11 +66,14 @@ void ReplyFollower::observe(const chat::ChatDisplayState& display) {
     if (display.conversationId == s.rest().conversationId || becomesDisplayed) {
       // A send that came in since the ids were taken has added its id before its echo: the ids
       // read now keep every echo this state holds.
-      return merged(std::move(s), display, changed, displayed, sentIds_.value(), metadata);
+      auto next = merged(std::move(s), display, changed, displayed, sentIds_.value(), metadata);
+      sentAfterStop = shownChat_->showSentAfterStop(next, display.messages);
+      return next;
     }
     if (ended && display.conversationId == displayed) s.editRest().isResponding = false;
     return s;
   });
+  if (!sentAfterStop.empty()) shownChat_->forgetAll(sentAfterStop);
 }
 
 // The state after `display` for the conversation `state` shows, changed in place.

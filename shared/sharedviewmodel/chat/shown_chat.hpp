@@ -3,11 +3,16 @@
 // one screen state, the conversation whose history is fully displayed, and the shown
 // generation that work started for an earlier conversation compares to tell it is stale.
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <map>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/async/state_stream.hpp"
 #include "shared/sharedviewmodel/chat/chat_ui_state.hpp"
@@ -23,6 +28,65 @@ struct ShownChat {
   // Sends and retries that raised isResponding and have not yet been handed to the repository:
   // until then the repository cannot tell that a reply is coming.
   std::atomic<std::int32_t> repliesAsked{0};
+
+  // A message a stop took back while it was out on the network, which may reach the conversation
+  // all the same: what the composer got back, in the shown generation it was taken back in.
+  struct GivenBack {
+    std::int32_t epoch = 0;
+    bool toComposer = false;
+    std::string inputText;
+    std::vector<model::PendingAttachment> attachments;
+    std::vector<model::ToolCapability> capabilities;
+  };
+  // By the id of the row the conversation shows for the message once it has it.
+  void giveBack(const std::string& rowId, GivenBack given) {
+    std::lock_guard lock(givenBackMutex_);
+    givenBack_.insert_or_assign(rowId, std::move(given));
+  }
+  // It cannot reach the conversation, or is sent again: no longer looked for.
+  void forget(const std::string& rowId) {
+    std::lock_guard lock(givenBackMutex_);
+    givenBack_.erase(rowId);
+  }
+  // `s` with each message given back in its generation that `rows` show now: it was sent after
+  // all, which is told, and leaves the composer when that still holds just what was given back.
+  // Pure, for a state update that may run more than once; returns the ids to forget then (and
+  // those of earlier generations, which the chat has left).
+  template <class Rows>
+  std::set<std::string> showSentAfterStop(ChatUiState& s, const Rows& rows) const {
+    std::set<std::string> done;
+    std::lock_guard lock(givenBackMutex_);
+    if (givenBack_.empty()) return done;
+    const auto shown = epoch.load();
+    for (const auto& [id, given] : givenBack_) {
+      if (given.epoch != shown) {
+        done.insert(id);
+        continue;
+      }
+      if (std::none_of(rows.begin(), rows.end(), [&](const model::ChatMessage& row) { return row.id == id; }))
+        continue;
+      done.insert(id);
+      if (given.toComposer && s.inputText == given.inputText && s.rest().pendingAttachments == given.attachments &&
+          s.selectedCapabilities == given.capabilities) {
+        s.inputText.clear();
+        s.selectedCapabilities.clear();
+        s.mentionSuggestions.clear();
+        s.editRest().pendingAttachments.clear();
+        s.draftMentions.clear();
+        s.inputCursor = 0;
+      }
+      ++s.editRest().sentAfterStop;
+    }
+    return done;
+  }
+  void forgetAll(const std::set<std::string>& rowIds) {
+    std::lock_guard lock(givenBackMutex_);
+    for (const auto& id : rowIds) givenBack_.erase(id);
+  }
+
+ private:
+  mutable std::mutex givenBackMutex_;
+  std::map<std::string, GivenBack> givenBack_;
 };
 
 // Counts one reply asked for from construction until done() (or the end of its scope).

@@ -233,6 +233,112 @@ TEST_F(ChatViewModelConversationActionsThreads, AStopWhileTheMessageIsOnItsWayGi
   }
 }
 
+// Stop while the message is out on the network, held until the network is back; then the
+// conversation has it after all (the repository shows its row), it did not go out, or its fate
+// is unknown and the repository delivers it again by itself later (its row comes then). Meanwhile
+// the person leaves the message given back as it is, edits it, or sends it again unchanged. A
+// message is never both in the composer and sent: one that reached the conversation shows as sent,
+// is told, and leaves the composer unless it was edited; sent again, it goes as the same turn,
+// which the repository keeps once, and is simply sent.
+TEST_F(ChatViewModelConversationActionsThreads, AStoppedMessageThatReachedTheConversationIsSentNotGivenBack) {
+  enum class Then { LEFT, EDITED, SENT_AGAIN };
+  enum class Answer { STORED, NOT_STORED, IN_DOUBT_DELIVERED_LATER };
+  struct Case {
+    const char* name;
+    Answer answer;
+    Then then;
+    const char* composer;  // after the answer
+    bool shown;            // the message is a row of the chat
+    int told;              // sent after the stop, told
+  };
+  const Case cases[] = {
+      {"stored, the network back soon", Answer::STORED, Then::LEFT, "", true, 1},
+      {"stored, the text edited meanwhile", Answer::STORED, Then::EDITED, "on its way, edited", true, 1},
+      {"stored, sent again unchanged", Answer::STORED, Then::SENT_AGAIN, "", true, 0},
+      {"not stored, sent again unchanged", Answer::NOT_STORED, Then::SENT_AGAIN, "", true, 0},
+      {"in doubt, delivered later", Answer::IN_DOUBT_DELIVERED_LATER, Then::LEFT, "", true, 1},
+  };
+  build();
+  const auto earlier = row("m1", "You", "earlier");
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Each case's message is a row of its own: a display equal to the one before is no change.
+    const std::string rowId = "human-" + std::to_string(++round);
+    show({earlier});
+    chatRepo->nextSentId = rowId;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> calls{0};
+    std::atomic<bool> holding{false};
+    // As the chat repository's send: the first waits on the network; once it is back, the
+    // conversation shows the message (or nothing, had it not gone out). A send of the same turn
+    // again finds it there, or stores it now.
+    const auto storedRow = [&] {
+      auto stored = row(rowId, "You", "on its way");
+      stored.isCurrentUser = true;
+      stored.timestamp = 5;
+      chat::ChatDisplayState shown;
+      shown.conversationId = "c1";
+      shown.messages = chat::ChatRows(std::vector<model::ChatMessage>{earlier, stored});
+      chatRepo->display.set(shown);
+    };
+    chatRepo->onSend = [&](const std::string&) {
+      if (calls.fetch_add(1) > 0) {
+        storedRow();
+        return;
+      }
+      holding = true;
+      released.wait();
+      if (c.answer == Answer::STORED) {
+        storedRow();
+        return;
+      }
+      chat::ChatSendException::Fields fields;
+      fields.network = true;
+      throw chat::ChatSendException(c.answer == Answer::NOT_STORED, fields,
+                                    std::make_exception_ptr(platform::IoError("connection lost")));
+    };
+    const auto sentBefore = chatRepo->sent().size();
+    const auto toldBefore = viewModel->uiState().value().rest().sentAfterStop;
+    viewModel->composer().setInputText("on its way", 10);
+    viewModel->sendMessage();
+    waitUntil([&] { return holding.load(); });
+    viewModel->stopGeneration();
+    ASSERT_EQ(viewModel->uiState().value().inputText, "on its way");
+    if (c.then == Then::EDITED) viewModel->composer().setInputText("on its way, edited", 18);
+    if (c.then == Then::SENT_AGAIN) {
+      viewModel->sendMessage();
+      waitUntil([&] { return calls.load() == 2; });
+      const auto sent = chatRepo->sent();
+      ASSERT_EQ(sent.size(), sentBefore + 2);
+      EXPECT_EQ(sent.back().turnId, sent[sentBefore].turnId)
+          << "the message given back and sent again went as another turn: stored twice";
+    }
+    release.set_value();
+    waitUntil([&] { return chatRepo->started.load() == chatRepo->starting.load(); });
+    // As the repository's own delivery of the message it kept to send again, once it got through.
+    if (c.answer == Answer::IN_DOUBT_DELIVERED_LATER) storedRow();
+    waitUntil([&] {
+      const auto& rows = viewModel->uiState().value().rest().messages;
+      return std::any_of(rows.begin(), rows.end(), [&](const model::ChatMessage& m) { return m.id == rowId; }) ==
+             c.shown;
+    });
+    const auto after = viewModel->uiState().value();
+    EXPECT_EQ(after.inputText, c.composer) << "the message is in the composer and sent";
+    const auto& rows = after.rest().messages;
+    const auto sameText = [](const model::ChatMessage& m) { return m.text == "on its way"; };
+    EXPECT_EQ(std::count_if(rows.begin(), rows.end(), sameText), c.shown ? 1 : 0) << "the message is not shown once";
+    EXPECT_TRUE(std::none_of(rows.begin(), rows.end(), [](const model::ChatMessage& m) { return m.deliveryFailed; }));
+    EXPECT_FALSE(after.rest().isResponding);
+    EXPECT_FALSE(after.rest().sendFailure.has_value());
+    EXPECT_FALSE(toasts.toastState().value());
+    EXPECT_EQ(after.rest().sentAfterStop, toldBefore + c.told) << "a stopped message sent after all is not told once";
+    chatRepo->onSend = nullptr;
+    viewModel->composer().setInputText("", 0);
+  }
+}
+
 TEST_F(ChatViewModelConversationActionsThreads, AReviewPanelOpensOnceAndOnlyForAnEligibleReply) {
   build();
   auto eligible = row("r1", "Vorla", "answer");

@@ -196,6 +196,44 @@ TEST_F(AnnouncementFollowersTest, AMessageStoppedOnItsWayIsSaidToBeStoppedOnce) 
   }
 }
 
+// A message stopped on its way that reached the conversation all the same (its answer came once
+// the network was back) is said to be sent, once it settles: after its stop was said, or in its
+// place when it came within the stop's settle; not when the chat is not on screen.
+TEST_F(AnnouncementFollowersTest, AStoppedMessageThatWasSentAfterAllIsSaidToBeSentOnce) {
+  const model::ChatMessage asked = row(true, std::nullopt, "u1", "Dentist Thursday at 3");
+  const model::ChatMessage answered = row(false, std::nullopt, "r1", "Noted.");
+  const model::ChatMessage echo = row(true, std::nullopt, "human-2", "And Friday?");
+  struct Case {
+    const char* name;
+    std::chrono::milliseconds landsAfter;
+    bool shown;
+    QStringList said;
+  };
+  const QString sent = QStringLiteral("Message was sent before it could be stopped");
+  const Case cases[] = {
+      {"after the stop was said", 3000ms, true, {QStringLiteral("Stopped"), sent}},
+      {"within the stop's settle", 300ms, true, {sent}},
+      {"the chat not on screen", 3000ms, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    spoken.clear();
+    reply(chatState("c", false, {asked, answered}), c.shown);
+    reply(chatState("c", true, {asked, answered, echo}), c.shown);
+    advance(800ms);
+    ChatUiState stopped = chatState("c", false, {asked, answered});
+    stopped.editRest().stoppedSends = 1;
+    reply(stopped, c.shown);
+    advance(c.landsAfter);
+    ChatUiState landed = chatState("c", false, {asked, answered, echo});
+    landed.editRest().stoppedSends = 1;
+    landed.editRest().sentAfterStop = 1;
+    reply(landed, c.shown);
+    advance(2000ms);
+    EXPECT_EQ(spoken.join(QStringLiteral(" | ")).toStdString(), c.said.join(QStringLiteral(" | ")).toStdString());
+  }
+}
+
 // A reply that came is said by its own words once it settles, never while it streams: its first
 // paragraph as plain text, the first sentence of a long one; a reply with no words as "Vorla
 // replied".
