@@ -1115,16 +1115,21 @@ TEST_F(SignInViews, ACodePageLeftChangesNothingOnTheCodePageShownAfterIt) {
           break;
         case LeftWith::aWrongCode:
           auth->verifyFailure = "Invalid code";
+          // The digits report the code complete themselves once it reaches them, as typed digits
+          // do: reported here as well, it was checked twice when the first check had failed by
+          // the time the digits' own report came.
           type("111111");
-          QMetaObject::invokeMethod(findItem(view.root(), "verificationDigits"), "codeComplete",
-                                    Q_ARG(QString, QStringLiteral("111111")));
-          ASSERT_TRUE(waitUntil([&] { return auth->verifiesReturned == 1 && page()->shownError() && !page()->isBusy(); }));
+          ASSERT_TRUE(waitUntil([&] { return auth->verifiesReturned == 1 && page()->shownError() && !page()->isBusy(); }))
+              << "checks returned " << auth->verifiesReturned << " page verifying " << page()->uiState().isVerifying
+              << " page code " << page()->uiState().code << " page error " << page()->shownError().value_or("none")
+              << " shared verifying " << shared->uiState().value().isVerifying << " shared error "
+              << shared->uiState().value().errorMessage.value_or("none") << " shared code "
+              << shared->uiState().value().code << " step " << int(login->currentState().currentStep);
           break;
         case LeftWith::itsCheckRunning:
           auth->verifyGate = late;
           type("222222");
-          QMetaObject::invokeMethod(findItem(view.root(), "verificationDigits"), "codeComplete",
-                                    Q_ARG(QString, QStringLiteral("222222")));
+          ASSERT_TRUE(waitUntil([&] { return shared->uiState().value().isVerifying; }));
           ASSERT_TRUE(late->awaitWaiter());
           break;
         case LeftWith::itsResendRunning:
