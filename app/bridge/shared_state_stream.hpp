@@ -3,8 +3,10 @@
 //
 // sharedStateStream subscribes at once (through lumar::watchLumarFlow) and hands each value to
 // `onValue` on the main thread: the current value first, then every later one in the order the
-// stream gives them. The bridge buffers without bound and merges nothing; an absent value of
-// an optional stream arrives as absent. A failure of the stream is logged by
+// stream gives them; a state stream gives the latest after every change, also one equal to the
+// value handed last when a change and its undo came before the owner's turn
+// (lumar::followedChangesOf). The bridge buffers without bound and merges nothing; an absent
+// value of an optional stream arrives as absent. A failure of the stream is logged by
 // logSharedStateObservationFailure (nothing of the error itself), and `onEnd` then runs on the
 // main thread after the values already on their way. Cancellation is never logged.
 //
@@ -114,7 +116,8 @@ template <class T>
                                                        std::type_identity_t<std::function<void(const T&)>> onValue,
                                                        std::function<void()> onEnd = {},
                                                        std::shared_ptr<platform::MainDispatcher> main = nullptr) {
-  return sharedStateStream<T>(stream.asFlow(), std::move(onValue), std::move(onEnd), std::move(main));
+  return sharedStateStream<T>(lumar::followedChangesOf(stream), std::move(onValue), std::move(onEnd),
+                              std::move(main));
 }
 
 }  // namespace vorla::app

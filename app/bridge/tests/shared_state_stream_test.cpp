@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <latch>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -168,6 +170,108 @@ using BridgeThreads = BridgeTest;
 TEST_F(BridgeThreads, StatesSetFromTheMainThreadAndAWorkerBackToBackEndOnTheLast) {
   observerEndsOnTheLastState<int>(main, 0, [](int n) { return n; });
   observerEndsOnTheLastState<std::string>(main, "start", [](int n) { return "state " + std::to_string(n); });
+}
+
+// The main thread's queue, whose next post can be held: the collector posting a value then waits
+// until let go, as one does that the machine leaves unscheduled for a while.
+class HeldMain final : public platform::MainDispatcher {
+ public:
+  void dispatch(Task task) override {
+    // Whether this post is held is settled as it is queued: a post whose task has already run
+    // is never the one held.
+    std::unique_lock lock(mutex_);
+    const bool hold = std::exchange(holdNext_, false);
+    queue->dispatch(std::move(task));
+    if (!hold) return;
+    held_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return !held_; });
+  }
+  bool isMainThread() const override { return queue->isMainThread(); }
+  void holdNext() {
+    std::lock_guard lock(mutex_);
+    holdNext_ = true;
+  }
+  // Blocks (at most 10 s) until a post is held.
+  bool awaitHeld() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return held_; });
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    held_ = false;
+    changed_.notify_all();
+  }
+
+  std::shared_ptr<platform::ManualDispatcher> queue = std::make_shared<platform::ManualDispatcher>();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool holdNext_ = false;
+  bool held_ = false;
+};
+
+// A follower of a state stream hears the latest state after every change, also after a change
+// undone before its turn, by each way the user interface follows a stream. The code page drops
+// from the verifier a failure it has shown; its own write and the next attempt failing alike
+// both came before the collector's next look, which found the value it had given last and gave
+// nothing: the second failure was never shown.
+TEST_F(BridgeThreads, AFollowerHearsAChangeUndoneBeforeItsTurn) {
+  enum class Meanwhile { aChangeAndItsUndo, theFollowersOwnWriteThenTheSameAgain };
+  using Follow = std::function<std::shared_ptr<void>(const platform::StateStream<int>&, std::function<void(const int&)>,
+                                                     std::shared_ptr<platform::MainDispatcher>)>;
+  const std::pair<const char*, Follow> followers[] = {
+      {"lumar::subscribeToFlow",
+       [](const platform::StateStream<int>& stream, std::function<void(const int&)> onValue,
+          std::shared_ptr<platform::MainDispatcher> main) -> std::shared_ptr<void> {
+         return std::make_shared<lumar::FlowSubscription>(lumar::subscribeToFlow<int>(
+             stream, std::move(onValue), [](std::exception_ptr) {}, [] {}, std::move(main)));
+       }},
+      {"sharedStateStream",
+       [](const platform::StateStream<int>& stream, std::function<void(const int&)> onValue,
+          std::shared_ptr<platform::MainDispatcher> main) -> std::shared_ptr<void> {
+         return std::make_shared<SharedStateObservation>(sharedStateStream<int>(stream, std::move(onValue), {}, main));
+       }},
+  };
+  for (const auto& [name, follow] : followers) {
+    for (Meanwhile meanwhile : {Meanwhile::aChangeAndItsUndo, Meanwhile::theFollowersOwnWriteThenTheSameAgain}) {
+      SCOPED_TRACE(std::string(name) + (meanwhile == Meanwhile::aChangeAndItsUndo ? ", a change and its undo"
+                                                                                  : ", its own write, then the same again"));
+      auto main = std::make_shared<HeldMain>();
+      platform::MutableStateStream<int> state(1);
+      std::vector<int> seen;
+      bool wroteBack = false;
+      auto following = follow(
+          state.asStateStream(),
+          [&](const int& value) {
+            seen.push_back(value);
+            // The follower's own write on the value it acts on (an error shown, dropped).
+            if (meanwhile == Meanwhile::theFollowersOwnWriteThenTheSameAgain && value == 2 && !wroteBack) {
+              wroteBack = true;
+              state.set(3);
+            }
+          },
+          main);
+      ASSERT_TRUE(main->queue->drainUntil([&] { return seen.size() == 1; }));
+      main->holdNext();
+      state.set(2);
+      ASSERT_TRUE(main->awaitHeld());
+      if (meanwhile == Meanwhile::aChangeAndItsUndo) {
+        state.set(3);
+        state.set(2);
+      } else {
+        ASSERT_TRUE(main->queue->drainUntil([&] { return wroteBack; }));
+        std::thread([&] { state.set(2); }).join();  // the next attempt, failing alike
+      }
+      main->release();
+      EXPECT_TRUE(main->queue->drainUntil([&] { return seen.size() >= 3 && seen.back() == 2; },
+                                          std::chrono::seconds(5)))
+          << "heard " << ::testing::PrintToString(seen);
+      following.reset();
+      main->queue->drain();
+    }
+  }
 }
 
 }  // namespace

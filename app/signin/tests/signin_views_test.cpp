@@ -1115,16 +1115,21 @@ TEST_F(SignInViews, ACodePageLeftChangesNothingOnTheCodePageShownAfterIt) {
           break;
         case LeftWith::aWrongCode:
           auth->verifyFailure = "Invalid code";
+          // The digits report the code complete themselves once it reaches them, as typed digits
+          // do: reported here as well, it was checked twice when the first check had failed by
+          // the time the digits' own report came.
           type("111111");
-          QMetaObject::invokeMethod(findItem(view.root(), "verificationDigits"), "codeComplete",
-                                    Q_ARG(QString, QStringLiteral("111111")));
-          ASSERT_TRUE(waitUntil([&] { return auth->verifiesReturned == 1 && page()->shownError() && !page()->isBusy(); }));
+          ASSERT_TRUE(waitUntil([&] { return auth->verifiesReturned == 1 && page()->shownError() && !page()->isBusy(); }))
+              << "checks returned " << auth->verifiesReturned << " page verifying " << page()->uiState().isVerifying
+              << " page code " << page()->uiState().code << " page error " << page()->shownError().value_or("none")
+              << " shared verifying " << shared->uiState().value().isVerifying << " shared error "
+              << shared->uiState().value().errorMessage.value_or("none") << " shared code "
+              << shared->uiState().value().code << " step " << int(login->currentState().currentStep);
           break;
         case LeftWith::itsCheckRunning:
           auth->verifyGate = late;
           type("222222");
-          QMetaObject::invokeMethod(findItem(view.root(), "verificationDigits"), "codeComplete",
-                                    Q_ARG(QString, QStringLiteral("222222")));
+          ASSERT_TRUE(waitUntil([&] { return shared->uiState().value().isVerifying; }));
           ASSERT_TRUE(late->awaitWaiter());
           break;
         case LeftWith::itsResendRunning:
@@ -1211,6 +1216,90 @@ TEST_F(SignInViews, ACodePageLeftChangesNothingOnTheCodePageShownAfterIt) {
         EXPECT_FALSE(shown->uiState().showResendSuccess);
         EXPECT_EQ(told.size(), kFailedResends) << told.join(" | ").toStdString();
       }
+    }
+    platform::Container::resetGlobalForTesting();
+    form.reset();
+    shared.reset();
+    clocked.job()->cancelAndJoin();
+    MacAnnouncements::setPosterForTesting({});
+  }
+}
+
+// "Resend email" refused at once (the service's port closed) on the sign-in flow's code page, a
+// few digits typed: each press's failure is shown under the digits, which stay as typed, and told
+// once. A press right after the one before it showed and told nothing now and then, the
+// verifier holding the error: the page's own drop of the error shown and the next failure, alike,
+// both came before its follower looked again, which found nothing new.
+TEST_F(SignInViews, AResendRefusedAtOnceStaysShownUnderTheKeptDigits) {
+  const std::string connect = "Couldn’t connect. Check your internet connection and try again.";
+  constexpr int kPresses = 6;
+  for (const char* typed : {"1", "12", "12345"}) {
+    SCOPED_TRACE(std::string("typed \"") + typed + "\"");
+    QStringList told;
+    MacAnnouncements::setPosterForTesting([&told](MacAnnouncementAlert& alert) { told << alert.text(); });
+    auto clock = std::make_shared<platform::VirtualClock>();
+    platform::Scope clocked = platform::Scope::create(platform::Job::Kind::Supervisor, nullptr, clock);
+    auto auth = std::make_shared<support::FakeAuthRepo>();
+    auto login = std::make_shared<LoginFlowCoordinator>();
+    login->start(LoginFlowOrigin::ONBOARDING, "refused");
+    auto analytics = std::make_shared<lumar::NoOpAnalyticsService>();
+    auto shared = std::make_shared<sharedviewmodel::SignInVerificationSharedViewModel>(
+        auth, std::make_shared<support::FakeProfileRepo>(), login, analytics, clocked);
+    auto form = std::make_shared<sharedviewmodel::EmailAuthSharedViewModel>(
+        sharedviewmodel::EmailAuthSharedViewModel::Collaborators{.authRepo = auth,
+                                                                 .loginCoordinator = login,
+                                                                 .analytics = analytics,
+                                                                 .scope = clocked,
+                                                                 .invited = platform::flowOf<bool>({false}),
+                                                                 .invalidInvite = platform::flowOf<bool>({false})});
+    platform::Container::resetGlobalForTesting();
+    auto module = platform::Module::create();
+    module->single<sharedviewmodel::SignInVerificationSharedViewModel>([shared](platform::Container&) { return shared; });
+    module->single<sharedviewmodel::EmailAuthSharedViewModel>([form](platform::Container&) { return form; });
+    module->single<LoginFlowCoordinator>([login](platform::Container&) { return login; });
+    platform::Container::startGlobal({module});
+    {
+      QmlView view;
+      ASSERT_NE(load(view, screen("Light", "LoginFlowView { objectName: \"flow\"; anchors.fill: parent }"), {}), nullptr);
+      login->onOtpSent("ada@example.test");
+      findItem(view.root(), "flow")->setProperty("step", QStringLiteral("OTP_VERIFICATION"));
+      const auto page = [&]() -> EmailVerificationViewModel* {
+        QQuickItem* shown = findItem(view.root(), "emailVerificationView");
+        return shown ? qobject_cast<EmailVerificationViewModel*>(shown->property("viewModel").value<QObject*>()) : nullptr;
+      };
+      ASSERT_TRUE(waitUntil([&] { return page() && page()->uiState().email == "ada@example.test"; }));
+      EmailVerificationViewModel* shown = page();
+      runTheResendWaitOut(*clock, *shared);
+      if (HasFatalFailure()) return;
+      QMetaObject::invokeMethod(findItem(view.root(), "verificationManual"), "action");
+      ASSERT_TRUE(waitUntil([&] { return shown->uiState().showManualEntry; }));
+      const std::string digits(typed);
+      for (std::size_t i = 1; i <= digits.size(); ++i) {
+        QMetaObject::invokeMethod(findItem(view.root(), "verificationDigits"), "codeEdited",
+                                  Q_ARG(QString, QString::fromStdString(digits.substr(0, i))));
+      }
+      QQuickItem* codeField = findItem(view.root(), "codeField");
+      QQuickItem* line = findItem(view.root(), "verificationFeedbackLine");
+      ASSERT_TRUE(waitUntil([&] { return codeField->property("text").toString() == QString::fromStdString(digits); }));
+      auth->resendResult = support::failed(connect);
+      // Each press comes as soon as the failure before it shows, as a person pressing again does.
+      for (int press = 1; press <= kPresses; ++press) {
+        SCOPED_TRACE("press " + std::to_string(press));
+        QMetaObject::invokeMethod(findItem(view.root(), "verificationResend"), "action");
+        ASSERT_TRUE(waitUntil([&] { return auth->resendsReturned == press && !shown->isBusy() && shown->shownError(); }))
+            << "resending " << shown->uiState().isResending << ", shared resending "
+            << shared->uiState().value().isResending << ", shared error "
+            << shared->uiState().value().errorMessage.value_or("none") << ", told " << told.join(" | ").toStdString();
+        EXPECT_EQ(shown->shownError().value_or(""), connect);
+        EXPECT_EQ(shown->code(), digits);
+      }
+      platform::uitest::nextMainTurns();
+      EXPECT_TRUE(line->isVisible());
+      EXPECT_EQ(line->property("error").toString().toStdString(), connect);
+      EXPECT_EQ(codeField->property("text").toString().toStdString(), digits) << "the digits were emptied";
+      EXPECT_EQ(shared->uiState().value().code, digits);
+      EXPECT_EQ(told.count(QString::fromStdString(connect)), kPresses) << told.join(" | ").toStdString();
+      EXPECT_EQ(told.size(), kPresses) << told.join(" | ").toStdString();
     }
     platform::Container::resetGlobalForTesting();
     form.reset();

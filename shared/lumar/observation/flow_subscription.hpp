@@ -25,6 +25,7 @@
 
 #include "platform/async/dispatcher.hpp"
 #include "platform/async/flow.hpp"
+#include "platform/async/state_changes.hpp"
 #include "platform/async/state_stream.hpp"
 #include "platform/core/errors.hpp"
 #include "shared/lumar/lifecycle/owned_coroutine_scope.hpp"
@@ -151,14 +152,25 @@ template <class T>
   return FlowSubscription(std::move(owned), std::move(state));
 }
 
+// The changes of a state stream as its followers hear them: the current value, then the latest
+// after every change, also after a change undone before the follower's turn. A follower acts on
+// what it is given and writes back (it drops an error it has shown): its own write and a new
+// value equal to the one it was given last (the next attempt failing alike) may both come before
+// its turn, where the stream's asFlow() sees nothing new and the new value would go unheard.
+template <class T>
+platform::Flow<T> followedChangesOf(const platform::StateStream<T>& stream) {
+  return platform::changesOf(stream, [](const T& value) { return value; });
+}
+
+// Follows `stream` (followedChangesOf): no change goes unheard.
 template <class T>
 [[nodiscard]] FlowSubscription subscribeToFlow(const platform::StateStream<T>& stream,
                                                std::type_identity_t<std::function<void(const T&)>> onEach,
                                                std::function<void(std::exception_ptr)> onError,
                                                std::function<void()> onComplete,
                                                std::shared_ptr<platform::MainDispatcher> main = nullptr) {
-  return subscribeToFlow<T>(stream.asFlow(), std::move(onEach), std::move(onError), std::move(onComplete),
-                         std::move(main));
+  return subscribeToFlow<T>(followedChangesOf(stream), std::move(onEach), std::move(onError), std::move(onComplete),
+                            std::move(main));
 }
 
 // The name under which the user interface's shared-state bridge observes the shared core: the
