@@ -27,6 +27,18 @@ MacAttachMenu::MacAttachMenu(QQuickItem* parent) : QQuickItem(parent) {
   setFlag(ItemIsFocusScope, false);
   updateTabFocus();
   connect(QGuiApplication::styleHints(), &QStyleHints::tabFocusBehaviorChanged, this, &MacAttachMenu::updateTabFocus);
+  // Given the keyboard back by a key that closed its menu (or what an entry opened): ringed.
+  connect(&platform::KeyboardReturns::shared(), &platform::KeyboardReturns::returnedFromKeys, this,
+          [this](QQuickItem* item) {
+            if (item != this) return;
+            // Told as the menu goes (before it says it closed), or later (what an entry opened).
+            if (isShowingMenu_) {
+              toldBackFromKeys_ = true;
+              return;
+            }
+            suppressRing_ = false;
+            Q_EMIT showsFocusRingChanged();
+          });
 }
 
 MacAttachMenu::~MacAttachMenu() = default;
@@ -86,16 +98,17 @@ QObject* MacAttachMenu::makeMenu() {
   return menu;
 }
 
-void MacAttachMenu::showMenu() {
+void MacAttachMenu::showMenu() { showMenuFrom(false); }
+
+void MacAttachMenu::showMenuFrom(bool pointer) {
   if (window() == nullptr || isShowingMenu_) return;
   QObject* menu = makeMenu();
   if (menu == nullptr) return;
-  previousFocus_ = window()->activeFocusItem();
-  wasFocused_ = hasActiveFocus();
   isShowingMenu_ = true;
+  toldBackFromKeys_ = false;
   updateTabFocus();
-  // A focus the button takes for its menu draws no ring.
-  if (!wasFocused_) suppressRing_ = true;
+  // A focus the button takes for its menu, or keeps on a click, draws no ring.
+  if (pointer || !hasActiveFocus()) suppressRing_ = true;
   forceActiveFocus(Qt::OtherFocusReason);
   Q_EMIT isShowingMenuChanged();
   Q_EMIT showsFocusRingChanged();
@@ -111,13 +124,11 @@ void MacAttachMenu::menuClosed() {
   if (!isShowingMenu_) return;
   isShowingMenu_ = false;
   updateTabFocus();
-  // Not beneath a sheet or a picker that an entry opened over the window: the keyboard is that
-  // layer's, and comes back here once it closes.
-  if (!wasFocused_ && previousFocus_ && previousFocus_ != this && !platform::hasModalLayer(window())) {
-    previousFocus_->forceActiveFocus(Qt::OtherFocusReason);
-  }
-  previousFocus_.clear();
-  suppressRing_ = false;
+  // The keyboard stays here, as the window's layers give it back to what opened them: ringed when
+  // a key closed the menu (told as the keyboard is back), else not until that is told of what an
+  // entry opened, or Tab reaches it anew.
+  suppressRing_ = !toldBackFromKeys_;
+  toldBackFromKeys_ = false;
   Q_EMIT isShowingMenuChanged();
   Q_EMIT showsFocusRingChanged();
 }
@@ -134,14 +145,17 @@ void MacAttachMenu::keyPressEvent(QKeyEvent* event) {
 
 void MacAttachMenu::mousePressEvent(QMouseEvent* event) {
   event->accept();
-  showMenu();
+  showMenuFrom(true);
+}
+
+void MacAttachMenu::focusInEvent(QFocusEvent* event) {
+  // Reached by Tab or Shift+Tab: ringed, whatever a click did before.
+  if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason) suppressRing_ = false;
+  QQuickItem::focusInEvent(event);
 }
 
 void MacAttachMenu::itemChange(ItemChange change, const ItemChangeData& value) {
-  if (change == ItemActiveFocusHasChanged) {
-    if (!value.boolValue && !isShowingMenu_) suppressRing_ = false;
-    Q_EMIT showsFocusRingChanged();
-  }
+  if (change == ItemActiveFocusHasChanged) Q_EMIT showsFocusRingChanged();
   QQuickItem::itemChange(change, value);
 }
 

@@ -4,9 +4,11 @@
 // room below: platform::MenuPlacement) on a click, Space or Return
 // (modifiers ignored), never a second one while the menu is up. Tab reaches it only while the
 // desktop's full keyboard access is on (QStyleHints::tabFocusBehavior() is
-// Qt::TabFocusAllControls) and while the menu is up; the focus it had before the menu returns
-// when the menu closes. The round focus ring (min(36 × s, 44) across) shows only for focus it
-// did not take itself. Main thread only.
+// Qt::TabFocusAllControls) and while the menu is up. It takes the keyboard as its menu opens, and
+// keeps it as the menu closes (platform::PopupPointerRule gives it back to what opened the menu).
+// The round focus ring (min(36 × s, 44) across) shows for focus it did not take itself, and not
+// after a click on it until a key closes its menu or what an entry opened (the keyboard told back
+// from the keys, platform::KeyboardReturns), or Tab reaches it anew. Main thread only.
 //
 // QML (import Vorla.Composer):
 //   MacAttachMenu { textScale: MacTextSize.scale; onPhotos: ...; onFiles: ...
@@ -45,6 +47,7 @@ class MacAttachMenu : public QQuickItem {
   // Whether Tab reaches every control (the desktop's full keyboard access).
   static bool fullKeyboardAccess();
 
+  // The menu, as a key or an assistive technology opens it.
   Q_INVOKABLE void showMenu();
 
  Q_SIGNALS:
@@ -57,6 +60,7 @@ class MacAttachMenu : public QQuickItem {
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
   void itemChange(ItemChange change, const ItemChangeData& value) override;
 
  private Q_SLOTS:
@@ -66,12 +70,14 @@ class MacAttachMenu : public QQuickItem {
  private:
   void updateTabFocus();
   QObject* makeMenu();
+  // The menu, opened by the pointer (a click rings nothing) or not.
+  void showMenuFrom(bool pointer);
 
   double textScale_ = 1.0;
   bool isShowingMenu_ = false;
   bool suppressRing_ = false;
-  bool wasFocused_ = false;
-  QPointer<QQuickItem> previousFocus_;
+  // The keyboard was told back here from the keys while the menu went.
+  bool toldBackFromKeys_ = false;
   QPointer<QObject> menu_;
 };
 

@@ -18,9 +18,9 @@ import Vorla.Chat
 // isRenaming, renameText and isConfirmingDelete, as its header hands it over) the button writes
 // the same values there too, in the same order, and reads the three from it. The items follow
 // the chat state as it changes. The label is the header icon "ic_ellipsis", "Conversation
-// options" as its tooltip and its spoken name. A click leaves the keyboard where it was, and the
-// menu closed alone gives it back there; the rename or delete alert an entry opened gives it to
-// the button as it closes.
+// options" as its tooltip and its spoken name. A click takes no keyboard to the button; the menu,
+// placed at the button, gives it the keyboard as it closes, and so does the rename or delete alert
+// an entry opened.
 // Inputs in order: viewModel (ChatViewModel), isRenaming, renameText, isConfirmingDelete, each of
 // the three with its "…Edited" signal; or flags.
 Item {
@@ -93,8 +93,7 @@ Item {
         objectName: "chatConversationOptionsButton"
         anchors.fill: parent
         padding: 0
-        // Reached by Tab, never by a click: a click leaves the keyboard where it was, and the
-        // menu gives it back there.
+        // Reached by Tab, never by a click: the menu it opens gives it the keyboard as it closes.
         focusPolicy: Qt.TabFocus
         // While the card it stands in grows, a press where it was shown a moment before is its own.
         containmentMask: MovingHitShape { target: button }

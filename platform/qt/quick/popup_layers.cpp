@@ -12,6 +12,7 @@
 #include <QtQml/qqml.h>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -388,6 +389,8 @@ bool closeTopmostLayerOnEscape(QQuickWindow* window, bool commit) {
   const PopupLayer& top = layers.back();
   // The layer that has the keyboard takes its Escape itself (a field in it may use it first).
   if (lies(keyboardItem(window), top.item)) return false;
+  // The key goes no further, past the pointer rule too: the layer closes by a key.
+  if (commit) PopupPointerRule::keyCame(window, true);
   if (commit && (closePolicyOf(top.popup) & kCloseOnEscape) != 0) close(top.popup);
   // What lies beneath a layer never takes its Escape, whether or not the layer closes on it.
   return true;
@@ -399,6 +402,7 @@ bool closeTopmostLayerOnEscapeFromAWebPage(QQuickWindow* window) {
   if (layers.empty()) return false;
   const PopupLayer& top = layers.back();
   if (!lies(keyboardItem(window), top.item) || (closePolicyOf(top.popup) & kCloseOnEscape) == 0) return false;
+  PopupPointerRule::keyCame(window, true);
   close(top.popup);
   return true;
 }
@@ -409,7 +413,21 @@ KeyboardReturns& KeyboardReturns::shared() {
   return *returns;
 }
 
+namespace {
+PopupPointerRule* installedRule = nullptr;
+}  // namespace
+
+void PopupPointerRule::keyCame(QQuickWindow* window, bool escape) {
+  if (installedRule == nullptr || window == nullptr) return;
+  if (Followed* record = installedRule->followed(window)) {
+    record->keysLast = true;
+    record->escapeLast = escape;
+    record->nothingPressedLast = false;
+  }
+}
+
 PopupPointerRule::PopupPointerRule() {
+  installedRule = this;
   QCoreApplication::instance()->installEventFilter(this);
   // A layer's first focus and its keyboard's return are heard where they land.
   FocusLanding::install();
@@ -447,12 +465,14 @@ void PopupPointerRule::pressStarts(QQuickWindow* window, QPointF scenePoint) {
   Followed* record = followed(window);
   if (record == nullptr) return;
   if (record->layersOpen) {
-    // A press outside the layers that only closes them (or lands on a modal layer's dim) is a
-    // way to close them, as Escape is: layers opened from the keys still give the keyboard
-    // back as a keyboard's focus.
-    if (pressReachesNothing(window, scenePoint)) return;
-    // The pointer took part: what the layers give back is no keyboard's focus.
-    record->byKeysAlone = false;
+    // A press outside the layers that only closes them (or lands on a modal layer's dim) chooses
+    // nothing, as Escape does: what it closes gives the keyboard back at once (no hand-off held).
+    if (pressReachesNothing(window, scenePoint)) {
+      record->nothingPressedLast = true;
+      return;
+    }
+    // The pointer took part: the controls of a sheet opened from the keys are no more told as
+    // the keyboard reaches them.
     for (Followed::OpenLayer& layer : record->stack) layer.byKeys = false;
     return;
   }
@@ -505,56 +525,37 @@ void PopupPointerRule::followLayers(QQuickWindow* window) {
       }
       return;
     }
-    // The last layer has closed: once what closed it is done, the keyboard goes back to where it
-    // was before the first opened, after a sheet or an alert.
+    // The last layer has closed: once what closed it is done, the keyboard goes back to the control
+    // that opened the first one. A key closed them (the person's last input): told as a keyboard's
+    // focus as it gets there; the pointer: not.
     const bool afterModal = record->modalSeen;
-    const bool byKeys = record->byKeysAlone;
+    const bool byKey = record->keysLast;
     QPointer<QQuickItem> before = record->before;
+    QPointer<QQuickItem> wasAt = record->wasAt;
     // Closed on a choice: what was chosen may take the keyboard on from where it goes back (a page
     // for the entry, the row the alert removed, a card in the place of the field), and a reader
     // hears only where it rests. No way back (forgone): what the choice opened takes it straight.
-    if (!record->escapeLast && !record->wayBackForgone) FocusLanding::install().holdWayBack(window->contentItem());
+    if (!record->escapeLast && !record->nothingPressedLast && !record->wayBackForgone)
+      FocusLanding::install().holdWayBack(window->contentItem());
     record->wayBackForgone = false;
     record->layersOpen = false;
     record->modalSeen = false;
-    record->byKeysAlone = false;
     record->before = nullptr;
+    record->wasAt = nullptr;
     if (!afterModal || before.isNull()) {
       record->ground = inContent ? focus : nullptr;
-      // A menu closed from the keys gives the keyboard back to what opened it (Qt Quick's own
-      // way, now or later in the same turn; a window that is no application window gets it on
-      // its content item instead, where it goes on to what opened the menu): told as a
-      // keyboard's focus once it is there.
-      if (byKeys && !before.isNull()) {
-        if (inContent && focus == before.data()) {
-          Q_EMIT KeyboardReturns::shared().returnedFromKeys(focus);
-        } else {
-          record->backFromKeys = before;
-          QTimer::singleShot(0, this, [this, target = QPointer<QQuickWindow>(window), before] {
-            Followed* now = target ? followed(target) : nullptr;
-            if (now == nullptr) return;
-            now->backFromKeys = nullptr;
-            QQuickItem* landed = keyboardItem(target);
-            const bool onNothing = landed == nullptr || landed == target->contentItem();
-            if (!onNothing || !before || !openPopupLayers(target).empty() || before->window() != target ||
-                !before->isVisible() || !before->isEnabled())
-              return;
-            before->forceActiveFocus(Qt::PopupFocusReason);
-            if (before && before->hasActiveFocus()) Q_EMIT KeyboardReturns::shared().returnedFromKeys(before.data());
-          });
-        }
-      }
+      if (!before.isNull()) giveToOpener(window, before, wasAt, byKey);
       return;
     }
     // At once, so that a key typed right after lands there, and again once what closed the
     // layer is done (it may move the keyboard on its way out).
     record->returning = before;
-    const auto giveBack = [this, target = QPointer<QQuickWindow>(window), before, byKeys] {
+    const auto giveBack = [this, target = QPointer<QQuickWindow>(window), before, byKey] {
       if (!target || !before || !openPopupLayers(target).empty()) return;
       if (before->window() != target || !before->isVisible() || !before->isEnabled()) return;
       if (Followed* now = followed(target)) now->ground = before.data();
       if (!before->hasActiveFocus()) before->forceActiveFocus(Qt::PopupFocusReason);
-      if (byKeys && before && before->hasActiveFocus()) Q_EMIT KeyboardReturns::shared().returnedFromKeys(before.data());
+      if (byKey && before && before->hasActiveFocus()) Q_EMIT KeyboardReturns::shared().returnedFromKeys(before.data());
     };
     QTimer::singleShot(0, this, [this, target = QPointer<QQuickWindow>(window), giveBack] {
       giveBack();
@@ -587,11 +588,8 @@ void PopupPointerRule::followLayers(QQuickWindow* window) {
   keepOnAControl(window, *record, layers, focus, left);
   if (!record->layersOpen) {
     record->layersOpen = true;
-    // A press that opened the first layer and took the keyboard on its way (a button that opens
-    // a menu) does not count: before it. A list whose rows tell the focus that took it (a
-    // right-click makes its row current, as this desktop's lists do) does.
-    record->before = record->pressing && !AccessibleFocus::tellsRows(record->ground) ? record->groundAtPress : record->ground;
-    record->byKeysAlone = !record->pressing;
+    record->wasAt = record->pressing ? record->groundAtPress : record->ground;
+    record->before = openerOf(window, *record, layers.front());
   }
   if (std::any_of(layers.begin(), layers.end(),
                   [](const PopupLayer& layer) { return layer.popup->property("modal").toBool(); }))
@@ -642,8 +640,9 @@ void PopupPointerRule::followStack(QQuickWindow* window, Followed& record, const
   }
   record.lastFocus = focus;
   // Closed on a choice, as the last layer below.
-  if (closedTop && !record.escapeLast && beneath != nullptr) FocusLanding::install().holdWayBack(beneath);
-  if (closedTop && closedTop->byKeys && closedTop->before) tellWhenBack(window, record, closedTop->before, focus);
+  if (closedTop && !record.escapeLast && !record.nothingPressedLast && beneath != nullptr)
+    FocusLanding::install().holdWayBack(beneath);
+  if (closedTop && record.keysLast && closedTop->before) tellWhenBack(window, record, closedTop->before, focus);
 }
 
 void PopupPointerRule::keepOnAControl(QQuickWindow* window, Followed& record, const std::vector<PopupLayer>& layers,
@@ -758,6 +757,53 @@ void PopupPointerRule::tellWhenBack(QQuickWindow* window, Followed& record, QQui
   });
 }
 
+QQuickItem* PopupPointerRule::openerOf(QQuickWindow* window, const Followed& record, const PopupLayer& first) const {
+  // From the keys: the control that had the keyboard.
+  if (!record.pressing) return record.ground;
+  // A control of the window's content, shown and enabled, that Tab reaches.
+  const auto isControl = [window](QQuickItem* item) {
+    return item != nullptr && item->window() == window && item != window->contentItem() &&
+           lies(item, window->contentItem()) && keyLayerOf(item) == nullptr && !isInMenuBar(item) &&
+           item->isVisible() && item->isEnabled() && item->activeFocusOnTab();
+  };
+  // The control the layer stands at (a menu placed at its button, which a click may leave without
+  // the keyboard).
+  if (QQuickItem* at = parentItemOf(first.popup); isControl(at)) return at;
+  // The control the press gave the keyboard to (a button that takes it on a click; a list whose
+  // rows tell the focus, its row made current by a right-click, as this desktop's lists do).
+  if (record.ground && ((record.ground != record.groundAtPress && isControl(record.ground)) ||
+                        AccessibleFocus::tellsRows(record.ground)))
+    return record.ground;
+  // The press took it nowhere: where it was.
+  return record.groundAtPress;
+}
+
+void PopupPointerRule::giveToOpener(QQuickWindow* window, QQuickItem* opener, QQuickItem* wasAt, bool byKey) {
+  auto told = std::make_shared<bool>(false);
+  const auto give = [this, target = QPointer<QQuickWindow>(window), opener = QPointer<QQuickItem>(opener),
+                     wasAt = QPointer<QQuickItem>(wasAt), byKey, told] {
+    if (!target || !opener || !openPopupLayers(target).empty()) return;
+    if (opener->window() != target.data() || !opener->isVisible() || !opener->isEnabled()) return;
+    // Where the keyboard is as the menus go: still in them, on nothing of the content, or where Qt
+    // Quick gives it back (where it was as they opened). Elsewhere, the entry chosen took it on.
+    QQuickItem* landed = keyboardItem(target);
+    const bool onTheWayBack = landed == nullptr || landed == target->contentItem() || landed == opener.data() ||
+                              landed == wasAt.data() || keyLayerOf(landed) != nullptr ||
+                              !lies(landed, target->contentItem());
+    if (!onTheWayBack) return;
+    if (Followed* now = followed(target)) now->ground = opener.data();
+    if (!opener->hasActiveFocus()) runGuarded([&] { opener->forceActiveFocus(Qt::PopupFocusReason); });
+    if (byKey && opener && opener->hasActiveFocus() && !*told) {
+      *told = true;
+      Q_EMIT KeyboardReturns::shared().returnedFromKeys(opener.data());
+    }
+  };
+  give();
+  // Again once what closed them is done (Qt Quick gives the keyboard back to the content as the
+  // last one goes).
+  QTimer::singleShot(0, this, give);
+}
+
 void PopupPointerRule::hideCoveredToolTips(QQuickWindow* window) {
   // A layer that opened or closed without the keyboard moving.
   followLayers(window);
@@ -857,6 +903,7 @@ bool PopupPointerRule::eventFilter(QObject* watched, QEvent* event) {
     if (Followed* record = at != nullptr ? followed(at) : nullptr) {
       record->keysLast = true;
       record->escapeLast = static_cast<const QKeyEvent&>(*event).key() == Qt::Key_Escape;
+      record->nothingPressedLast = false;
     }
     return false;
   }
@@ -873,6 +920,7 @@ bool PopupPointerRule::eventFilter(QObject* watched, QEvent* event) {
     if (Followed* record = followed(window)) {
       record->keysLast = false;
       record->escapeLast = false;
+      record->nothingPressedLast = false;
     }
     // A press hides the tooltip shown; one on its way is held as its delay runs out.
     pressHoldsToolTips_ = true;
@@ -894,6 +942,7 @@ bool PopupPointerRule::eventFilter(QObject* watched, QEvent* event) {
     if (Followed* record = followed(window)) {
       record->keysLast = true;
       record->escapeLast = static_cast<const QKeyEvent&>(*event).key() == Qt::Key_Escape;
+      record->nothingPressedLast = false;
     }
     // A key that opens a menu over a control: its tooltip goes once the menu is there.
     QTimer::singleShot(0, this, [this, target = QPointer<QQuickWindow>(window)] {

@@ -25,19 +25,25 @@
 //   there is done, to the layer's first focus (FocusChain::firstFocus: its default button, else
 //   its first stop); let go by a control its page disabled while it works, it rests on the page's
 //   first stop as a hand-off (FocusLanding: told only should it stay), for what the work brings;
-// - closing a sheet or an alert (however it closes) gives the keyboard back to where it was
-//   before the layers opened: before the alert, and before the menu that led to it (a press that
-//   opened that menu and took the keyboard on its way does not count, unless what took it is a
-//   list whose rows tell the focus: a right-click makes the row current), when that item is still
-//   shown and enabled, unless that way back is forgone (forgoWayBack: what the layer's work opened
-//   takes the keyboard, straight), or told another (giveWayBackTo: the button of a menu whose entry
-//   opened the sheet or the alert). When the layers were opened and used from the keyboard alone (no press
-//   of the pointer in them from the first one's opening to the last one's closing), the item the
-//   keyboard is back on is told as a keyboard's focus (KeyboardReturns), as after a Tab, however
-//   they closed: by Escape, by a chosen entry or button, or by a press outside them that closes
-//   them and reaches nothing (or lands on a modal layer's dim), which chooses nothing. Closed on a choice (anything but Escape: an
-//   entry, a button, the sheet's own work done), the way back is a screen reader's hand-off
-//   (FocusLanding::holdWayBack): what was chosen may move the keyboard on a moment later;
+// - closing the last layer (however it closes) gives the keyboard to the control that opened the
+//   first of them: the control the layer stands at (a menu placed at its button, which may take
+//   no keyboard on a click: its popup's parent, a control of the window's content); else, opened
+//   by a press that gave the keyboard to a control (a button that takes it on a click, a list whose
+//   rows tell the focus: a right-click makes the row current), that control; else where the
+//   keyboard was before the layers opened (the press took it nowhere: a sheet of the window's own,
+//   a menu at the pointer). After a sheet or an alert, when that control is still shown and
+//   enabled, unless that way back is forgone (forgoWayBack: what the layer's work opened takes the
+//   keyboard, straight), or told another (giveWayBackTo: the button of a menu whose entry opened
+//   the sheet or the alert). After menus alone, unless the entry chosen took the keyboard on
+//   elsewhere (a page, a field). The control the keyboard is back on is told as a keyboard's focus
+//   (KeyboardReturns), as after a Tab, when the person's last input as the layers closed was a key
+//   (Escape, Return or Space on a button or an entry, a key that did the sheet's work), whatever
+//   opened them and whatever pressed in them before; closed by the pointer (a click on a button
+//   or an entry, a press outside that only closes them or lands on a modal layer's dim) it is not.
+//   So too as the topmost of several layers closes, for where the keyboard goes back beneath it.
+//   Closed on a choice (anything but Escape: an entry, a button, the sheet's own work done), the
+//   way back is a screen reader's hand-off (FocusLanding::holdWayBack): what was chosen may move
+//   the keyboard on a moment later;
 // - a sheet or an alert that opens while the keyboard was the last used in its window (a key
 //   pressed, no pointer pressed since), and is used from the keys alone: the control in it that
 //   holds the keyboard is told as a keyboard's focus (KeyboardReturns) as it gets it, its first
@@ -108,9 +114,8 @@ bool closeTopmostLayerOnEscape(QQuickWindow* window, bool commit);
 // is a window of its own, whose Escape stays there.
 bool closeTopmostLayerOnEscapeFromAWebPage(QQuickWindow* window);
 
-// Where the keyboard went back as the last layer of a window closed, when the layers were
-// opened and used from the keyboard alone: `item` is then shown as having the keyboard from the
-// keys (its focus mark). Told once the keyboard is there, whoever put it there. The same for the
+// Where the keyboard went back as the last layer of a window closed (or one over others), when a
+// key closed it: `item` is then shown as having the keyboard from the keys (its focus mark). Told once the keyboard is there, whoever put it there. The same for the
 // control of a sheet or an alert opened from the keys that holds the keyboard.
 class KeyboardReturns : public QObject {
   Q_OBJECT
@@ -141,11 +146,15 @@ class PopupPointerRule : public QObject {
   // their scopes). Nothing while no layer is open.
   void forgoWayBack(QQuickWindow* window);
   // While layers are open in `control`'s window, a sheet or an alert among them, the keyboard goes
-  // back to `control` as the last of them closes, not to where it was before they opened: a
-  // control that opens a menu on a click and leaves the keyboard where it was (the menu alone
-  // closed gives it back there) is where an alert a choice in that menu opened gives it back.
+  // back to `control` as the last of them closes, not to the control that opened the first of
+  // them: the button of a menu is where an alert a choice in that menu opened gives it back, also
+  // when the menu stood elsewhere than at it.
   // Nothing while no layer is open or `control` is no longer shown and enabled.
   void giveWayBackTo(QQuickItem* control);
+  // A key came to `window` that another filter of the application took before this rule saw it
+  // (Escape closing the topmost layer): the keys are its last input (Escape, when `escape`).
+  // Nothing while the rule is not installed.
+  static void keyCame(QQuickWindow* window, bool escape);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -180,19 +189,23 @@ class PopupPointerRule : public QObject {
     // and whether a modal layer was among them.
     bool layersOpen = false;
     bool modalSeen = false;
-    // The first layer opened with no press under way, and no press came while layers were open.
-    bool byKeysAlone = false;
     // The last input in the window was a key, not a press of the pointer (or a touch).
     bool keysLast = false;
     // That key was Escape (what closes a layer choosing nothing).
     bool escapeLast = false;
+    // The last input was a press outside the open layers that only closed them, or on a modal
+    // layer's dim: it chose nothing, as Escape does.
+    bool nothingPressedLast = false;
+    // The control that opened the first layer, where the keyboard goes back to (see above).
     QPointer<QQuickItem> before;
+    // Where the keyboard was as the first layer opened (Qt Quick gives it back there itself).
+    QPointer<QQuickItem> wasAt;
     // The way back is forgone this time (forgoWayBack).
     bool wayBackForgone = false;
     // Where the keyboard goes back to, from the last layer's closing until the turn after.
     QPointer<QQuickItem> returning;
-    // The same after menus opened and used from the keys alone, which Qt Quick gives the keyboard
-    // back from itself: told as a keyboard's focus when it gets there.
+    // The same after a layer over others closed by a key, which Qt Quick gives the keyboard back
+    // from itself: told as a keyboard's focus when it gets there.
     QPointer<QQuickItem> backFromKeys;
     // The open layers, lowest first, each with where the keyboard was as it opened and whether
     // it was opened and used from the keys alone; and the keyboard's item as last seen.
@@ -222,8 +235,7 @@ class PopupPointerRule : public QObject {
   // The window's layers and keyboard looked at again: a first layer opening, the last one closing.
   void followLayers(QQuickWindow* window);
   // The layers over other layers: as the topmost closes with layers beneath still open, the
-  // keyboard Qt Quick gives back beneath it is told as a keyboard's focus when it was opened and
-  // used from the keys alone.
+  // keyboard Qt Quick gives back beneath it is told as a keyboard's focus when a key closed it.
   void followStack(QQuickWindow* window, Followed& record, const std::vector<PopupLayer>& layers, QQuickItem* focus);
   // The keyboard on no control in the topmost modal layer: to its first focus, a turn later.
   // `left` is where it was before.
@@ -234,6 +246,11 @@ class PopupPointerRule : public QObject {
   void tellInLayerFromKeys(Followed& record, const std::vector<PopupLayer>& layers, QQuickItem* focus);
   // Tells `item` as a keyboard's focus once the keyboard is on it, now or later in this turn.
   void tellWhenBack(QQuickWindow* window, Followed& record, QQuickItem* item, QQuickItem* focus);
+  // The control that opens the first layer, `first`, now (see above).
+  QQuickItem* openerOf(QQuickWindow* window, const Followed& record, const PopupLayer& first) const;
+  // As the last of menus alone closed: the keyboard to `opener`, unless what was chosen took it
+  // elsewhere than where Qt Quick gives it back (`wasAt`); told when a key closed them.
+  void giveToOpener(QQuickWindow* window, QQuickItem* opener, QQuickItem* wasAt, bool byKey);
   void pressStarts(QQuickWindow* window, QPointF scenePoint);
   void pressEnds(QQuickWindow* window);
 

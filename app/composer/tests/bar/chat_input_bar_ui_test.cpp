@@ -379,7 +379,10 @@ Item {
 }
 )";
 
-TEST(MacAttachMenu, OneMenuAtATimeWhoseEntriesReachTheirCallbacksAndFocusReturns) {
+// One menu at a time; its entries reach their callbacks; opened by a click, the keyboard stays on
+// the button as the menu closes (the window's layers give it back to what opened them), unringed.
+TEST(MacAttachMenu, OneMenuAtATimeWhoseEntriesReachTheirCallbacksAndTheKeyboardStaysOnTheButton) {
+  platform::PopupPointerRule::install();
   platform::uitest::QmlView view;
   ASSERT_TRUE(view.loadText(kMenuScene)) << view.errors().toStdString();
   auto* menu = qobject_cast<MacAttachMenu*>(findItem(view.root(), "menu"));
@@ -401,7 +404,8 @@ TEST(MacAttachMenu, OneMenuAtATimeWhoseEntriesReachTheirCallbacksAndFocusReturns
     QMetaObject::invokeMethod(item, "triggered");
     QMetaObject::invokeMethod(popup, "close");
     ASSERT_TRUE(platform::uitest::waitUntil([&] { return !menu->isShowingMenu(); }));
-    EXPECT_TRUE(field->hasActiveFocus()) << entry;
+    EXPECT_TRUE(menu->hasActiveFocus()) << entry;
+    EXPECT_FALSE(menu->showsFocusRing()) << entry << ": ringed after a click";
   }
   EXPECT_EQ(view.root()->property("calls").toStringList(), (QStringList{"photos", "files"}));
 }

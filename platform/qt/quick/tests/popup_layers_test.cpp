@@ -49,6 +49,13 @@ Item {
     }
     Menu { id: openerMenu; objectName: "openerMenu"; MenuItem { text: "Copy" } }
     Button {
+        id: tabOnly; objectName: "tabOnly"; x: 120; y: 20; width: 80; height: 30
+        focusPolicy: Qt.TabFocus
+        onClicked: tabOnlyMenu.popup(tabOnly, 0, tabOnly.height)
+    }
+    Menu { id: tabOnlyMenu; objectName: "tabOnlyMenu"; MenuItem { text: "Rename" } }
+    Button { objectName: "sheetOpener"; x: 20; y: 300; width: 60; height: 30; onClicked: sheet.open() }
+    Button {
         id: hint; objectName: "hint"; x: 540; y: 20; width: 80; height: 30
         ToolTip.text: "Far from the popover"
         ToolTip.visible: hint.hovered
@@ -73,6 +80,7 @@ Item {
         id: sheet; objectName: "sheet"; modal: true; closePolicy: Popup.CloseOnEscape
         x: 100; y: 40; width: 440; height: 320
         Button { id: filter; objectName: "filter"; width: 100; height: 30; onClicked: categories.open() }
+        Button { objectName: "sheetClose"; x: 300; width: 100; height: 30; onClicked: sheet.close() }
         Menu { id: sheetMenu; objectName: "sheetMenu"; x: 200; y: 100; MenuItem { text: "Rename" } }
         Popup {
             id: categories; objectName: "categories"; modal: true; closePolicy: Popup.CloseOnEscape
@@ -233,27 +241,40 @@ TEST_F(PopupLayersTest, EscapeClosesTheTopmostLayerOnly) {
   }
 }
 
-// Layers opened and used from the keys alone give the keyboard back as a keyboard's focus (the
-// control it is back on is told, for its focus mark): a menu over the window, a sheet over it, a
-// modal list over the sheet. A press of the pointer in the way (the one that opened the layer, or
-// one in it) leaves the control untold.
-TEST_F(PopupLayersTest, LayersUsedFromTheKeysAloneTellWhereTheKeyboardIsBack) {
+// Closing the last layer (or one over another) gives the keyboard to the control that opened it,
+// and tells that control as a keyboard's focus (for its focus mark) when a key closed it, however
+// it opened and whatever was pressed in it before: a menu over the window, from a button that
+// takes the keyboard on a click and from one that takes it only by Tab; a sheet over it; a modal
+// list over the sheet. Closed by the pointer (a press outside that only closes it), the control
+// gets the keyboard untold.
+TEST_F(PopupLayersTest, TheControlALayerGivesTheKeyboardBackToIsToldWhenAKeyClosedIt) {
+  enum class Close { Escape, PressOutside, SpaceOnItsButton };
   struct Row {
     const char* name;
-    const char* control;  // has the keyboard (as after a Tab) before the layer opens
-    const char* layer;    // opens by Space on the control, or by its own open() for "sheet"
-    bool clickOpens = false;   // a click on the control opens it instead
-    bool clickInside = false;  // a click inside the open layer, on nothing
-    bool pressOutside = false;  // a press outside the layer (on the window's empty part) before Escape
+    const char* control;  // opened it; gets the keyboard back
+    const char* layer;    // opens by Space on the control, by a click on it, or by its own open() for "sheet"
+    bool clickOpens = false;    // a click on the control opens it
+    bool clickInside = false;   // a click inside the open layer, on nothing
+    bool pressOutside = false;  // a press outside the layer (on the window's empty part) before it closes
+    Close close = Close::Escape;
+    bool told = true;
+    const char* from = nullptr;  // has the keyboard (as after a Tab) before; none: the control
   };
   const std::vector<Row> rows = {
       {"a menu by Space, closed by Escape", "opener", "openerMenu"},
       {"a sheet opened from a key, closed by Escape", "beneath", "sheet"},
       {"a list over the sheet by Space, closed by Escape", "filter", "categories"},
-      {"a menu opened by a click", "opener", "openerMenu", true},
-      {"a list over the sheet with a click in it", "filter", "categories", false, true},
-      {"a menu by Space, closed by a press outside", "opener", "openerMenu", false, false, true},
+      {"a menu opened by a click, closed by Escape", "opener", "openerMenu", true},
+      {"a list over the sheet with a click in it, closed by Escape", "filter", "categories", false, true},
+      {"a menu by Space, closed by a press outside", "opener", "openerMenu", false, false, false, Close::PressOutside,
+       false},
       {"a sheet opened from a key, pressed on outside, closed by Escape", "beneath", "sheet", false, false, true},
+      {"a menu opened by a click on a button a click gives no keyboard, closed by Escape", "tabOnly", "tabOnlyMenu",
+       true, false, false, Close::Escape, true, "beneath"},
+      {"a menu opened by a click on a button a click gives no keyboard, closed by a press outside", "tabOnly",
+       "tabOnlyMenu", true, false, false, Close::PressOutside, false, "beneath"},
+      {"a sheet opened by a click, closed by Space on its button", "sheetOpener", "sheet", true, false, false,
+       Close::SpaceOnItsButton},
   };
   QSignalSpy told(&KeyboardReturns::shared(), &KeyboardReturns::returnedFromKeys);
   // The rule looks at the layers as the window's keyboard moves and on each frame.
@@ -265,12 +286,17 @@ TEST_F(PopupLayersTest, LayersUsedFromTheKeysAloneTellWhereTheKeyboardIsBack) {
     return std::any_of(told.begin(), told.end(),
                        [&](const QList<QVariant>& call) { return call.value(0).value<QQuickItem*>() == control; });
   };
+  const auto focusName = [&] {
+    QQuickItem* focus = window()->activeFocusItem();
+    return focus != nullptr ? focus->objectName().toStdString() : std::string("nothing");
+  };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     if (std::string(row.layer) == "categories") open("sheet");
     QQuickItem* control = item(row.control);
-    control->forceActiveFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(waitUntil([&] { return control->hasActiveFocus(); }));
+    QQuickItem* from = item(row.from != nullptr ? row.from : row.control);
+    from->forceActiveFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return from->hasActiveFocus(); }));
     frame();
     told.clear();
     QObject* layer = object(row.layer);
@@ -287,16 +313,21 @@ TEST_F(PopupLayersTest, LayersUsedFromTheKeysAloneTellWhereTheKeyboardIsBack) {
       auto* inside = layer->property("contentItem").value<QQuickItem*>();
       clickAt(inside->mapToScene(QPointF(inside->width() / 2, inside->height() - 4)).toPoint());
     }
-    if (row.pressOutside) clickAt(QPoint(620, 370));
+    if (row.pressOutside || row.close == Close::PressOutside) clickAt(QPoint(620, 370));
+    if (row.close == Close::SpaceOnItsButton) {
+      item("sheetClose")->forceActiveFocus(Qt::TabFocusReason);
+      QTest::keyClick(window(), Qt::Key_Space);
+    }
     if (!isGone(layer)) QTest::keyClick(window(), Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return isGone(layer); })) << row.layer << " stayed open";
     frame();
-    if (!row.clickOpens && !row.clickInside) {
-      EXPECT_TRUE(waitUntil([&] { return control->hasActiveFocus(); })) << "the keyboard is not back on " << row.control;
+    EXPECT_TRUE(waitUntil([&] { return control->hasActiveFocus(); }))
+        << "the keyboard is not back on " << row.control << " but on " << focusName();
+    if (row.told) {
       EXPECT_TRUE(waitUntil([&] { return toldControl(control); })) << "the control the keyboard is back on was not told";
     } else {
       frame();
-      EXPECT_FALSE(toldControl(control)) << "told after the pointer took part";
+      EXPECT_FALSE(toldControl(control)) << "told after the pointer closed it";
     }
     if (isOpen(object("sheet"))) {
       QMetaObject::invokeMethod(object("sheet"), "close");

@@ -223,8 +223,8 @@ INSTANTIATE_TEST_SUITE_P(Alerts, AlertRingTest, ::testing::ValuesIn(ringedButton
                          [](const ::testing::TestParamInfo<RingedButton>& info) { return info.param.name; });
 
 // A layer opened from the keyboard: from the card's "Conversation options" (in the window or in
-// the quick chat's panel), reached by Tab with the ring on it, the layer opened by keys and closed
-// by keys.
+// the quick chat's panel), reached by Tab with the ring on it, the layer opened by keys (in one row
+// its menu's entry chosen by a click) and closed by keys.
 enum class CloseBy { Escape, CancelBySpace, ConfirmByReturn, AnEntryByReturn };
 
 struct KeyLayer {
@@ -235,8 +235,6 @@ struct KeyLayer {
   // The alert or sheet it opens (its popup's objectName); none: the options menu itself.
   std::optional<alerts_and_sheets::ModalLayer> layer;
   CloseBy close;
-  // The menu's entry is clicked with the pointer: the keyboard comes back with no ring.
-  bool pointerTakesPart = false;
   friend void PrintTo(const KeyLayer& row, std::ostream* out) { *out << row.name; }
 };
 
@@ -295,12 +293,13 @@ std::vector<KeyLayer> keyLayers() {
   rows.push_back({"SettingsByItsKeyClosedByEscape", In::MainWindow,
                   [](QQuickWindow* in) { QTest::keyClick(in, Qt::Key_Comma, Qt::ControlModifier); }, settings,
                   CloseBy::Escape});
+  // The entry chosen by a click: Escape still closes it by a key.
   rows.push_back({cardsRename.name + "ChosenByAClickClosedByEscape", In::MainWindow,
                   [](QQuickWindow* in) {
                     QTest::keyClick(in, Qt::Key_Return);
                     alerts_and_sheets::chooseEntry(in, "conversationOptionRename");
                   },
-                  cardsRename, CloseBy::Escape, true});
+                  cardsRename, CloseBy::Escape});
   rows.push_back({"TheOptionsMenuClosedByEscape", In::MainWindow, [](QQuickWindow* in) { QTest::keyClick(in, Qt::Key_Return); },
                   std::nullopt, CloseBy::Escape});
   rows.push_back({"TheOptionsMenuClosedByAnEntry", In::MainWindow,
@@ -396,11 +395,6 @@ TEST_P(KeyboardBackTest, TheControlItWasOpenedFromHasTheRingAndActsOnReturnAndSp
   // Back on the button, ringed; Return opens its menu as Space does.
   EXPECT_TRUE(waitUntil([&] { return in->activeFocusItem() == options; }))
       << "the keyboard is not back on the button but on " << focusPathIn(in);
-  if (row.pointerTakesPart) {
-    settle();
-    EXPECT_FALSE(ringedIn(in, options)) << "a ring after the pointer chose the entry";
-    return;
-  }
   EXPECT_TRUE(waitUntil([&] { return ringedIn(in, options); })) << "the button the keyboard is back on shows no ring";
   for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
     SCOPED_TRACE(key == Qt::Key_Return ? "Return" : "Space");
@@ -513,7 +507,8 @@ namespace {
 // main step again). The ring is on the list's current row as the arrows move it, and the keyboard comes
 // back to the list with the row that opened the layer current and ringed, and stays there. A
 // destination's sheet opened by a click on its row, the keyboard in the home's bar a moment
-// before, gives the keyboard back to the row the same way (without a ring).
+// before (and clicked in, for Settings), gives the keyboard back to the row the same way, ringed:
+// Escape closed it.
 struct FromTheList {
   std::string name;
   // The row's objectName: a destination's, or "sidebarChatRow" for the first chat's.
@@ -528,6 +523,8 @@ struct FromTheList {
   // Before the key: the row's own page opened by Return and closed by Escape, so that the row is
   // current as the keyboard came back to it, not as the arrows made it.
   bool backFromItsPage = false;
+  // A click in the open sheet, on none of its controls, before Escape.
+  bool clickInside = false;
   friend void PrintTo(const FromTheList& row, std::ostream* out) { *out << row.name; }
 };
 
@@ -546,6 +543,8 @@ std::vector<FromTheList> fromTheList() {
       {"AChatRowsMenuByTheMenuKey", "sidebarChatRow", Qt::Key_Menu},
       {"AChatRowsMenuByShiftF10", "sidebarChatRow", Qt::Key_F10, Qt::ShiftModifier},
       {"ConnectorsByAClick", "sidebarDestination_connectors", Qt::Key_Return, Qt::NoModifier, false, true},
+      {"SettingsByAClickClickedIn", "sidebarDestination_settings", Qt::Key_Return, Qt::NoModifier, false, true, false,
+       true},
       // The row current as the keyboard came back from its page: Settings went to Home as Ctrl+,
       // took the keyboard, Agents as the menu bar's menu did.
       {"SettingsByCtrlCommaBackFromItsPage", "sidebarDestination_settings", Qt::Key_Comma, Qt::ControlModifier,
@@ -669,6 +668,15 @@ TEST_P(SidebarKeyboardBackTest, TheRowThatOpenedItIsCurrentAndRingedAgain) {
     return !layers.empty() && layers.back().popup->property("opened").toBool();
   }, std::chrono::seconds(5))) << "the layer did not open whole";
   settle();
+  if (row.clickInside) {
+    // On the sheet's own edge, beside its controls.
+    QQuickItem* sheetItem = platform::openPopupLayers(in).back().item;
+    const QPoint edge = sheetItem->mapToScene(QPointF(sheetItem->width() / 2, 3)).toPoint();
+    QTest::mouseMove(in, edge);
+    QTest::mouseClick(in, Qt::LeftButton, Qt::NoModifier, edge);
+    settle();
+    ASSERT_TRUE(platform::hasModalLayer(in)) << "the click closed the sheet";
+  }
   const std::string escapedFrom = focusPath();
   QTest::keyClick(in, Qt::Key_Escape);
   const auto answerTheBack = [] {
@@ -691,9 +699,8 @@ TEST_P(SidebarKeyboardBackTest, TheRowThatOpenedItIsCurrentAndRingedAgain) {
   }
   EXPECT_TRUE(waitUntil([&] { return sidebarHasKeyboard(); })) << "the keyboard is on " << focusPath();
   EXPECT_TRUE(waitUntil([&] { return isCurrent(target()); })) << "the row that opened it is not current again";
-  if (!row.byClick) {
-    EXPECT_TRUE(waitUntil([&] { return ringedIn(in, target()); })) << "the row the keyboard is back on shows no ring";
-  }
+  // Escape closed it: ringed, however it opened.
+  EXPECT_TRUE(waitUntil([&] { return ringedIn(in, target()); })) << "the row the keyboard is back on shows no ring";
   // And stays there: nothing takes it on afterwards (the composer that held it a moment before).
   settle();
   EXPECT_TRUE(sidebarHasKeyboard()) << "the keyboard went on to " << focusPath();
@@ -716,8 +723,9 @@ INSTANTIATE_TEST_SUITE_P(Rows, SidebarKeyboardBackTest, ::testing::ValuesIn(from
 // closed as a person closes it: the menu by Escape, or the alert it led to ("Rename Chat" by
 // Escape, Cancel or Save; "Delete Chat?" by Escape or Cancel). A right-click makes the row the
 // list's current row, as this desktop's lists do, without opening its conversation: the keyboard
-// comes back to the list with that row current, a reader hears the row once (with no ring: the
-// pointer took part), and what the screen showed beside the list stays.
+// comes back to the list with that row current, a reader hears the row once (ringed when Escape
+// closed the menu or the alert, not when a click on the alert's button did), and what the screen
+// showed beside the list stays.
 struct RightClickedRow {
   std::string name;
   const char* entry;  // the menu's entry chosen by a click, null for the menu alone
@@ -797,8 +805,10 @@ TEST_P(RightClickedRowTest, TheKeyboardComesBackToTheListWithTheRowCurrentHeardO
     return std::any_of(moves.begin(), moves.end(), [](const auto& move) { return move.dialogs.empty(); });
   });
   settle();
-  // The pointer opened the menu: the keyboard comes back with no ring.
-  EXPECT_FALSE(ringedIn(in, budget())) << "a ring after the pointer opened the menu";
+  // Ringed when Escape closed it, though the pointer opened the menu; a click on the alert's button
+  // leaves no ring.
+  EXPECT_EQ(ringedIn(in, budget()), way.closer == nullptr)
+      << (way.closer == nullptr ? "no ring after Escape" : "a ring after a click closed the alert");
   // Heard once out of the alert (a click on its button is heard on the button as it is pressed).
   std::vector<std::string> all;
   std::vector<platform::uitest::FocusMove> outside;
