@@ -199,14 +199,38 @@ class ChosenRowGuard : public QObject {
     // current row is not yet the file's: Qt's arrows went from another row, and the file the
     // keyboard was on as the listing began was given it back as it ended, the key undone.
     if (key->key() == Qt::Key_Down || key->key() == Qt::Key_Up) {
-      QObject* model = list_->property("model").value<QObject*>();
-      const int onTheFile = rowOf(model, keyboardFile());
-      int at = relisting_ || (onTheFile >= 0 && rowWithTheKeyboard() == nullptr) ? onTheFile : rowHoldingTheKeyboard(count);
-      // No file known yet (the folder just opened while it is listed anew): from the row that holds
-      // the keyboard.
-      if (at < 0) at = rowHoldingTheKeyboard(count);
+      const int at = keyboardsRow(count);
       if (at < 0) return false;
       toRow(std::clamp(at + (key->key() == Qt::Key_Down ? 1 : -1), 0, count - 1));
+      key->accept();
+      return true;
+    }
+    // Page Down and Page Up, which Qt's list leaves unused, go by a page of the rows the view
+    // shows whole, as this desktop's lists do: from a row inside the page to its last (first) row
+    // shown, and from that row a page further, shown at the view's end; at the list's ends they stop.
+    if (key->key() == Qt::Key_PageDown || key->key() == Qt::Key_PageUp) {
+      const int at = keyboardsRow(count);
+      if (at < 0) return false;
+      const bool down = key->key() == Qt::Key_PageDown;
+      const auto [first, last] = rowsShownWhole(count);
+      int to = at;
+      if (first < 0) {
+        to = at + (down ? 1 : -1);
+      } else {
+        const int page = last - first + 1;
+        if (down) {
+          to = at >= first && at < last ? last : at + page;
+        } else {
+          to = at > first && at <= last ? first : at - page;
+        }
+      }
+      to = std::clamp(to, 0, count - 1);
+      if (to != at) {
+        toRow(to);
+      } else {
+        // At the end: it stays, kept in view.
+        QMetaObject::invokeMethod(list_, "positionViewAtIndex", Q_ARG(int, at), Q_ARG(int, 4 /* Contain */));
+      }
       key->accept();
       return true;
     }
@@ -256,6 +280,36 @@ class ChosenRowGuard : public QObject {
       if (row != nullptr && (row == focus || row->isAncestorOf(focus))) return index;
     }
     return -1;
+  }
+
+  // The row the keys go on from: the row of the file the keyboard is on. With nothing chosen the
+  // list has no current row, though the keyboard rests on one; while the folder is listed anew its
+  // rows are made anew, Qt's current row not yet the file's. -1 where no row has the keyboard.
+  int keyboardsRow(int count) {
+    QObject* model = list_->property("model").value<QObject*>();
+    const int onTheFile = rowOf(model, keyboardFile());
+    const int at = relisting_ || (onTheFile >= 0 && rowWithTheKeyboard() == nullptr) ? onTheFile : rowHoldingTheKeyboard(count);
+    // No file known yet (the folder just opened while it is listed anew): from the row that holds
+    // the keyboard.
+    return at >= 0 ? at : rowHoldingTheKeyboard(count);
+  }
+
+  // The first and last of the list's rows its view shows whole; -1 and -1 for none.
+  std::pair<int, int> rowsShownWhole(int count) const {
+    auto* list = qobject_cast<QQuickItem*>(list_.data());
+    std::pair<int, int> shown{-1, -1};
+    if (list == nullptr) return shown;
+    QMetaObject::invokeMethod(list, "forceLayout");
+    for (int index = 0; index < count; ++index) {
+      QQuickItem* row = nullptr;
+      QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, index));
+      if (row == nullptr || !row->isVisible()) continue;
+      const QRectF frame = row->mapRectToItem(list, QRectF(0, 0, row->width(), row->height()));
+      if (frame.top() < -0.5 || frame.bottom() > list->height() + 0.5) continue;
+      if (shown.first < 0) shown.first = index;
+      shown.second = index;
+    }
+    return shown;
   }
 
   // The row at `index` made current, as an arrow makes the next (the choice follows it), shown,

@@ -12,7 +12,8 @@
 // choice's name and its entries named by their filters' names (not by the whole text of each,
 // every pattern of it), and the keyboard, which Qt leaves on the list itself as the panel opens
 // and as a folder is listed anew, on a row (the chosen file's, else the first; the arrows going on
-// from the file it is on, however often the folder is listed anew meanwhile; the row the folder's
+// from the file it is on, however often the folder is listed anew meanwhile, Home and End to the
+// first and last row, Page Down and Page Up by a page of the rows shown whole; the row the folder's
 // changes move it to, its row gone, told to a reader once it rests there, and no row told whose
 // file has gone by then); the list itself a list named by its folder's name, which tells a reader
 // "This folder is empty" where the keyboard rests on it with no row to go to and the folder holds

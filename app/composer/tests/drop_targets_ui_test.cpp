@@ -946,11 +946,30 @@ INSTANTIATE_TEST_SUITE_P(Keys, QuickPanelTabTest,
 // with them, as the arrows go to the next (they did nothing); and with nothing chosen yet (the
 // panel just opened, the keyboard on a row but no row current) the arrows go on from the row that
 // holds the keyboard (the first Down went from no row to the first, where the keyboard already was).
+// Page Down and Page Up (they did nothing) go by a page of the rows the view shows whole: from a
+// row inside the page to its last (first) row shown, from that row a page further, and at the
+// list's ends they stop; in a folder of fewer rows than a page, to its last (first) row. However
+// the keyboard moves, its row stays whole in view and a reader is told of it once, of nothing
+// where it stays.
+// A row of a long folder stands a number of pages (of the rows shown whole as the panel opens)
+// from its first or last row.
+enum class FromThe { Top, End };
+struct ListRow {
+  ListRow(const char* name) : name(name) {}  // NOLINT(google-explicit-constructor): a row by its name
+  ListRow(FromThe from, int pages, int plus) : from(from), pages(pages), plus(plus) {}
+  const char* name = nullptr;
+  FromThe from = FromThe::Top;
+  int pages = 0;
+  int plus = 0;
+};
 struct PanelEndKey {
   const char* name;
-  const char* on;  // the row that holds the keyboard as the key is pressed
+  ListRow on;  // the row that holds the keyboard as the key is pressed
   Qt::Key key;
-  const char* landing;
+  ListRow landing;
+  int presses = 1;   // the key pressed that often, the landing after the last
+  int longRows = 0;  // a long folder of rows r00.txt, r01.txt, …; else a.txt, b.txt and c.txt
+  bool filterHidesEveryOther = false;  // a file the Filter hides (.docx) after each row
 };
 
 class QuickPanelEndKeysTest : public ::testing::TestWithParam<PanelEndKey> {};
@@ -960,39 +979,124 @@ TEST_P(QuickPanelEndKeysTest, GoFromTheRowThatHoldsTheKeyboard) {
   QmlView view;
   TemporaryHome folder;
   OpenedPanel opened;
-  ASSERT_NO_FATAL_FAILURE(openThePanelOnThreeFiles(view, folder, opened));
+  if (row.longRows == 0) {
+    ASSERT_NO_FATAL_FAILURE(openThePanelOnThreeFiles(view, folder, opened));
+  } else {
+    ASSERT_TRUE(view.loadText(kKeyedWindow)) << view.errors().toStdString();
+    const auto name = [](int i, const char* suffix) { return std::string(i < 10 ? "r0" : "r") + std::to_string(i) + suffix; };
+    for (int i = 0; i < row.longRows; ++i) {
+      folder.write(name(i, ".txt"), "text");
+      if (row.filterHidesEveryOther) folder.write(name(i, "-notes.docx"), "text");
+    }
+    PendingAttachmentBuilder::rememberPickedFolder({folder.path() / "r00.txt"});
+    ASSERT_NO_FATAL_FAILURE(openThePanel(view.window(), opened));
+  }
   auto [dialog, panel, list, model] = opened;
-  const auto rowName = [&] {
-    QQuickItem* focus = view.window()->activeFocusItem();
-    return focus != nullptr && focus->inherits("QQuickFileDialogDelegate") ? focus->property("text").toString().toStdString()
-                                                                            : std::string("(no row)");
+  const int rows = row.longRows == 0 ? 3 : row.longRows;
+  platform::uitest::ScreenReader reader;
+  const auto rowName = [&] { return rowWithTheKeyboard(view.window()); };
+  ASSERT_TRUE(waitUntil([&] { return list->property("count").toInt() == rows && rowName() != "(no row)"; }));
+  const auto rowAt = [&](int index) {
+    QQuickItem* item = nullptr;
+    QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, index));
+    return item;
   };
-  ASSERT_TRUE(waitUntil([&] { return list->property("count").toInt() == 3 && rowName() != "(no row)"; }));
-  int index = -1;
-  QMetaObject::invokeMethod(model, "indexOf", Q_RETURN_ARG(int, index),
-                            Q_ARG(QUrl, QUrl::fromLocalFile(QString::fromStdString((folder.path() / row.on).string()))));
-  QQuickItem* on = nullptr;
-  QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, on), Q_ARG(int, index));
-  ASSERT_NE(on, nullptr) << "no row " << row.on;
-  on->forceActiveFocus(Qt::TabFocusReason);
-  ASSERT_EQ(rowName(), row.on);
+  const auto shownWhole = [&](QQuickItem* item) {
+    const QRectF frame = item->mapRectToItem(list, QRectF(0, 0, item->width(), item->height()));
+    return frame.top() >= -0.5 && frame.bottom() <= list->height() + 0.5;
+  };
+  // A page: the rows shown whole as the panel opens.
+  int page = 0;
+  for (int index = 0; index < rows; ++index) page += rowAt(index) != nullptr && shownWhole(rowAt(index)) ? 1 : 0;
+  ASSERT_GT(page, 0);
+  if (row.longRows > 0) ASSERT_GT(rows, 3 * page) << "the folder is no longer than three pages";
+  const auto indexOf = [&](const ListRow& at) {
+    if (at.name != nullptr) {
+      int index = -1;
+      QMetaObject::invokeMethod(model, "indexOf", Q_RETURN_ARG(int, index),
+                                Q_ARG(QUrl, QUrl::fromLocalFile(QString::fromStdString((folder.path() / at.name).string()))));
+      return index;
+    }
+    return (at.from == FromThe::Top ? 0 : rows - 1) + at.pages * page + at.plus;
+  };
+  const auto nameAt = [&](int index) {
+    QVariant name;
+    QMetaObject::invokeMethod(model, "get", Q_RETURN_ARG(QVariant, name), Q_ARG(int, index), Q_ARG(QString, QStringLiteral("fileName")));
+    return name.toString().toStdString();
+  };
+  const int from = indexOf(row.on);
+  ASSERT_GE(from, 0) << "no row " << (row.on.name != nullptr ? row.on.name : "");
+  if (row.on.name != nullptr) {
+    QQuickItem* on = rowAt(from);
+    ASSERT_NE(on, nullptr) << "no row " << row.on.name;
+    on->forceActiveFocus(Qt::TabFocusReason);
+  } else {
+    // Reached by the keys a person would press: Home or End, then the arrows.
+    QTest::keyClick(view.window(), row.on.from == FromThe::Top ? Qt::Key_Home : Qt::Key_End);
+    const int start = row.on.from == FromThe::Top ? 0 : rows - 1;
+    for (int i = start; i != from; i += from > start ? 1 : -1) QTest::keyClick(view.window(), from > start ? Qt::Key_Down : Qt::Key_Up);
+  }
+  ASSERT_TRUE(waitUntil([&] { return rowName() == nameAt(from); })) << "the keyboard is on " << rowName();
+  for (int turn = 0; turn < 6; ++turn) platform::uitest::nextMainTurns();
+  const auto inView = [&]() -> std::string {
+    QQuickItem* focus = view.window()->activeFocusItem();
+    if (focus == nullptr) return "no row has the keyboard";
+    if (shownWhole(focus)) return "";
+    const QRectF frame = focus->mapRectToItem(list, QRectF(0, 0, focus->width(), focus->height()));
+    return "the row at " + std::to_string(int(frame.top())) + "–" + std::to_string(int(frame.bottom())) + " of a view 0–" +
+           std::to_string(int(list->height()));
+  };
 
-  QTest::keyClick(view.window(), row.key);
-  const QUrl landing = QUrl::fromLocalFile(QString::fromStdString((folder.path() / row.landing).string()));
-  EXPECT_TRUE(waitUntil([&] { return rowName() == row.landing; })) << "the keyboard is on " << rowName();
-  EXPECT_TRUE(waitUntil([&] { return panel->property("selectedFile").toUrl() == landing; }))
+  const int landing = indexOf(row.landing);
+  ASSERT_GE(landing, 0);
+  ASSERT_LT(landing, rows);
+  for (int press = 1; press <= row.presses; ++press) {
+    SCOPED_TRACE("press " + std::to_string(press) + " of a page of " + std::to_string(page) + " rows");
+    const std::string before = rowName();
+    reader.clear();
+    QTest::keyClick(view.window(), row.key);
+    if (press == row.presses) {
+      EXPECT_TRUE(waitUntil([&] { return rowName() == nameAt(landing); })) << "the keyboard is on " << rowName();
+    }
+    for (int turn = 0; turn < 6; ++turn) platform::uitest::nextMainTurns();
+    EXPECT_EQ(inView(), "");
+    const std::vector<std::string> told = rowName() == before ? std::vector<std::string>{} : std::vector<std::string>{rowName()};
+    if (!told.empty()) EXPECT_TRUE(waitUntil([&] { return !toldRowNames(reader).empty(); })) << "the row was not told";
+    for (int turn = 0; turn < 6; ++turn) platform::uitest::nextMainTurns();
+    EXPECT_EQ(toldRowNames(reader), told) << "told:" << toldLines(reader);
+  }
+  const QUrl landed = QUrl::fromLocalFile(QString::fromStdString((folder.path() / nameAt(landing)).string()));
+  EXPECT_TRUE(waitUntil([&] { return panel->property("selectedFile").toUrl() == landed; }))
       << "the choice is " << panel->property("selectedFile").toUrl().toString().toStdString();
   EXPECT_TRUE(dialog->property("visible").toBool()) << "the key closed the panel";
   closeThePanel(view.window(), dialog);
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, QuickPanelEndKeysTest,
-                         ::testing::Values(PanelEndKey{"HomeFromTheLastRow", "c.txt", Qt::Key_Home, "a.txt"},
-                                           PanelEndKey{"EndFromTheFirstRow", "a.txt", Qt::Key_End, "c.txt"},
-                                           PanelEndKey{"EndFromAMiddleRow", "b.txt", Qt::Key_End, "c.txt"},
-                                           PanelEndKey{"DownFromTheFirstRowNothingChosen", "a.txt", Qt::Key_Down, "b.txt"},
-                                           PanelEndKey{"UpFromTheLastRowNothingChosen", "c.txt", Qt::Key_Up, "b.txt"}),
-                         [](const ::testing::TestParamInfo<PanelEndKey>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Keys, QuickPanelEndKeysTest,
+    ::testing::Values(PanelEndKey{"HomeFromTheLastRow", "c.txt", Qt::Key_Home, "a.txt"},
+                      PanelEndKey{"EndFromTheFirstRow", "a.txt", Qt::Key_End, "c.txt"},
+                      PanelEndKey{"EndFromAMiddleRow", "b.txt", Qt::Key_End, "c.txt"},
+                      PanelEndKey{"DownFromTheFirstRowNothingChosen", "a.txt", Qt::Key_Down, "b.txt"},
+                      PanelEndKey{"UpFromTheLastRowNothingChosen", "c.txt", Qt::Key_Up, "b.txt"},
+                      // A folder of fewer rows than a page.
+                      PanelEndKey{"PageDownInAShortFolder", "a.txt", Qt::Key_PageDown, "c.txt"},
+                      PanelEndKey{"PageUpInAShortFolder", "c.txt", Qt::Key_PageUp, "a.txt"},
+                      PanelEndKey{"PageDownFromAMiddleRowOfAShortFolder", "b.txt", Qt::Key_PageDown, "c.txt"},
+                      PanelEndKey{"PageDownStopsAtTheLastRowOfAShortFolder", "b.txt", Qt::Key_PageDown, "c.txt", 2},
+                      PanelEndKey{"PageUpStopsAtTheFirstRowOfAShortFolder", "b.txt", Qt::Key_PageUp, "a.txt", 2},
+                      // A long folder: to the page's last (first) row, then a page further.
+                      PanelEndKey{"PageDownFromTheTop", {FromThe::Top, 0, 0}, Qt::Key_PageDown, {FromThe::Top, 1, -1}, 1, 60},
+                      PanelEndKey{"PageDownTwiceFromTheTop", {FromThe::Top, 0, 0}, Qt::Key_PageDown, {FromThe::Top, 2, -1}, 2, 60},
+                      PanelEndKey{"PageDownThriceFromAMiddleRow", {FromThe::Top, 0, 2}, Qt::Key_PageDown, {FromThe::Top, 3, -1}, 3, 60},
+                      PanelEndKey{"PageDownNearTheEndStopsAtTheLastRow", {FromThe::End, 0, -2}, Qt::Key_PageDown, {FromThe::End, 0, 0}, 2, 60},
+                      PanelEndKey{"PageUpFromTheEnd", {FromThe::End, 0, 0}, Qt::Key_PageUp, {FromThe::End, -1, 1}, 1, 60},
+                      PanelEndKey{"PageUpTwiceFromTheEnd", {FromThe::End, 0, 0}, Qt::Key_PageUp, {FromThe::End, -2, 1}, 2, 60},
+                      PanelEndKey{"PageUpNearTheTopStopsAtTheFirstRow", {FromThe::Top, 0, 2}, Qt::Key_PageUp, {FromThe::Top, 0, 0}, 2, 60},
+                      // The Filter hides a file after each row: a page is of the rows shown.
+                      PanelEndKey{"PageDownTwiceWithTheFilterHidingRows", {FromThe::Top, 0, 0}, Qt::Key_PageDown, {FromThe::Top, 2, -1}, 2, 60, true},
+                      PanelEndKey{"PageUpTwiceWithTheFilterHidingRows", {FromThe::End, 0, 0}, Qt::Key_PageUp, {FromThe::End, -2, 1}, 2, 60, true}),
+    [](const ::testing::TestParamInfo<PanelEndKey>& info) { return std::string(info.param.name); });
 
 // Files come to and go from the folder the panel shows, again and again (a busy folder, as the
 // temporary one), while the keyboard rests on a row of its list: each file changes its own row
