@@ -84,7 +84,8 @@ QVariantMap ChatList::rowContent(const QVariantMap& chat, bool isGeneratingTitle
           {"showsAgentChip", row.showsAgentChip},
           {"agentChipText", text(row.agentChipText)},
           {"agentChipSpoken", text(row.agentChipSpoken)},
-          {"showsFamilyChip", row.showsFamilyChip}};
+          {"showsFamilyChip", row.showsFamilyChip},
+          {"spokenMarks", text(row.spokenMarks)}};
 }
 
 QString ChatList::highlighted(const QString& value, const QString& query, const QColor& matchColor) const {

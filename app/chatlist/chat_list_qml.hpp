@@ -51,7 +51,8 @@ class ChatList : public QObject {
   Q_INVOKABLE QVariantMap emptyHistory(bool isSyncing, const QVariantMap& cloudSync) const;
   // `chat`: a row of the chat list (name, activity, titleFollows, agentLinkId, isShared).
   // {title: "pendingDot" | "untitled" | "name", badge: "none" | "spinner" | "needsYou" |
-  // "unread", badgeLabel, showsAgentChip, agentChipText, agentChipSpoken, showsFamilyChip}.
+  // "unread", badgeLabel, showsAgentChip, agentChipText, agentChipSpoken, showsFamilyChip,
+  // spokenMarks}.
   Q_INVOKABLE QVariantMap rowContent(const QVariantMap& chat, bool isGeneratingTitle, const QVariant& agentName) const;
   // Styled text of `text` (escaped) with the query's words in bold and `matchColor`.
   Q_INVOKABLE QString highlighted(const QString& text, const QString& query, const QColor& matchColor) const;

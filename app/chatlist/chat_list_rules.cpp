@@ -6,6 +6,11 @@
 
 namespace vorla::app {
 
+namespace {
+// The family chip's word, on screen and to a screen reader alike.
+const std::string FAMILY_CHIP_TEXT = "Family";
+}  // namespace
+
 std::vector<ChatRowMenuEntry> ChatRowMenuItems::entries(const model::ChatListItem& chat, bool isGeneratingTitle) {
   using A = ChatRowMenuEntry::Action;
   return {
@@ -129,6 +134,13 @@ ChatRowContent ChatRowContent::of(const model::ChatListItem& chat, bool isGenera
     row.agentChipSpoken = agentName ? "From " + *agentName : "From an agent";
   }
   row.showsFamilyChip = chat.isShared;
+  const std::string* marks[] = {&row.agentChipSpoken, row.showsFamilyChip ? &FAMILY_CHIP_TEXT : nullptr,
+                                &row.badgeLabel};
+  for (const std::string* mark : marks) {
+    if (mark == nullptr || mark->empty()) continue;
+    if (!row.spokenMarks.empty()) row.spokenMarks += ", ";
+    row.spokenMarks += *mark;
+  }
   return row;
 }
 

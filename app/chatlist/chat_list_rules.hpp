@@ -63,6 +63,9 @@ struct ChatRowContent {
   std::string agentChipText;    // the name when short enough, else "Agent"
   std::string agentChipSpoken;  // "From " and the name, or "From an agent"
   bool showsFamilyChip = false;
+  // What the chips and the badge say to a screen reader, in the row's order, ", " between:
+  // the agent chip's words, "Family", the badge's label; empty when the row shows none of them.
+  std::string spokenMarks;
 
   static ChatRowContent of(const model::ChatListItem& chat, bool isGeneratingTitle,
                            const std::optional<std::string>& agentName);

@@ -340,7 +340,7 @@ FocusScope {
                                         agentIcon: entry.chat.agentIcon
                                         Accessible.role: Accessible.Button
                                         Accessible.name: listRow.isRenamed ? listRow.savingName : entry.chat.titleText
-                                        Accessible.description: listRow.isSaving ? ChatRenamesSaving.savingText : ""
+                                        Accessible.description: listRow.spokenDescription
                                         Accessible.selected: entry.isSelected
                                         // Qt's press action of a button calls it, the one "Press" a reader is offered (a press
                                         // handler beside it listed a second).

@@ -18,6 +18,10 @@ import Vorla.ChatList
 // (`speaksTitle` false), so it is not announced twice.
 // Inputs in order: chat, isSelected, isGeneratingTitle, noteLabel, agentName, agentIcon, lineLimit,
 // speaksTitle.
+// The row that holds the view is named by the title and described by `spokenDescription`, what
+// the rest of the row shows, ", " between: "Saving…" while a rename is on its way, the note label
+// ("About the note: …"), the agent chip ("From …"), "Family" and the badge ("New", "Replying",
+// "Waiting on you").
 Item {
     id: root
 
@@ -41,6 +45,10 @@ Item {
     readonly property string savingName: ChatRenamesSaving.names[root.chat.id ?? ""] ?? ""
     readonly property bool isRenamed: root.savingName !== ""
     readonly property bool isSaving: ChatRenamesSaving.saving[root.chat.id ?? ""] === true
+    readonly property string spokenDescription: [root.isSaving ? ChatRenamesSaving.savingText : "",
+        root.hasNoteLabel && String(root.noteLabel) !== "" ? Components.noteLabelAccessibility(String(root.noteLabel)) : "",
+        root.content.spokenMarks ?? ""]
+        .filter(part => part !== "").join(", ")
 
     objectName: "chatRowView"
     implicitWidth: 320

@@ -292,6 +292,35 @@ TEST_F(ChatListRows, BadgesTitlesAndChipsShowWhatTheRulesSay) {
   EXPECT_NE(shown("chatRowNoteLabel"), nullptr);
 }
 
+// What the row holding the view is described by: the rest of what the row shows, in its order.
+TEST_F(ChatListRows, TheRowIsDescribedByWhatItShowsBesideItsTitle) {
+  const struct {
+    const char* name;
+    QVariantMap chat;
+    QVariant agentName;
+    QVariant noteLabel;
+    const char* description;
+  } cases[] = {
+      {"own, idle", {{"id", "c"}, {"name", "Trip"}, {"activity", "IDLE"}}, {}, {}, ""},
+      {"family, a new reply", {{"id", "c"}, {"name", "Trip"}, {"activity", "UNREAD"}, {"isShared", true}}, {}, {},
+       "Family, New"},
+      {"an agent's, the family's, waiting on her",
+       {{"id", "c"}, {"name", "Trip"}, {"activity", "NEEDS_YOU"}, {"agentLinkId", "L1"}, {"isShared", true}},
+       QStringLiteral("Helper"), {}, "From Helper, Family, Waiting on you"},
+      {"about a note, replying",
+       {{"id", "c"}, {"name", "Trip"}, {"activity", "REPLYING"}}, {}, QStringLiteral("Dentist"),
+       "About the note: Dentist, Replying"},
+      {"an empty note label says nothing", {{"id", "c"}, {"name", "Trip"}, {"activity", "IDLE"}}, {}, QString(), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    set("agentName", c.agentName);
+    set("noteLabel", c.noteLabel);
+    set("chat", c.chat);
+    EXPECT_EQ(shown("row")->property("spokenDescription").toString().toStdString(), c.description);
+  }
+}
+
 TEST_F(ChatListRows, TheMenuFollowsThePinAndTheTitleBeingGenerated) {
   set("chat", QVariantMap{{"id", "c"}, {"name", "Trip"}, {"isPinned", true}});
   set("generating", true);

@@ -12,7 +12,9 @@ import Vorla.Home
 // "primaryTextColor"), at least 8 of space and the chevron "ic_chevron_right" (16 × s,
 // "secondaryTextColor"); padded 12 across and 8 down, on glass in a capsule, the full width.
 // A click runs `action`; read as one button named by its text with the hint "Opens the chat",
-// whose default action runs `action`.
+// whose default action runs `action`. A stop of the window's Tab loop in its place (above the
+// composer), ringed as a capsule while the keyboard is on it; Return, keypad Enter and Space
+// run `action` there.
 // Inputs in order: status (a thread bar status map), action (a function without arguments).
 Item {
     id: root
@@ -35,9 +37,20 @@ Item {
     Accessible.name: root.text
     Accessible.description: qsTr("Opens the chat")
     Accessible.focusable: true
+    activeFocusOnTab: true
+    // The keyboard's ring follows the capsule.
+    readonly property real radius: height / 2
     // Qt's press action of a button calls it, the one "Press" a reader is offered (a press
     // handler beside it listed a second).
     function accessiblePressAction() {
+        if (root.action) root.action() // qmllint disable type
+    }
+
+    Keys.onPressed: event => {
+        const plain = (event.modifiers & ~Qt.KeypadModifier) === Qt.NoModifier
+        if (!plain || event.isAutoRepeat) return
+        if (event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter && event.key !== Qt.Key_Space) return
+        event.accepted = true
         if (root.action) root.action() // qmllint disable type
     }
 

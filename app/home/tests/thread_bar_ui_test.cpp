@@ -1,7 +1,9 @@
 // The home's thread bar over the real chat screen view model, fed the states of the test: a
 // chip per running or ready reply in the state's order with its text, a status that goes taking
 // only its own chip, no chips and no gap above the composer without any, and a chip (clicked or
-// through its accessible action) opening its conversation in the chat flow.
+// through its accessible action) opening its conversation in the chat flow; each chip a stop of
+// the Tab loop in its place above the composer, named by its text, that Return, keypad Enter and
+// Space open.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,8 @@
 #include <QTest>
 
 #include <algorithm>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "app/home/tests/home_fixture.hpp"
@@ -210,6 +214,81 @@ TEST_F(ThreadBarView, TheBarIsAtMost800WideCentredWithFourOnEachSideAnd28Below) 
   EXPECT_EQ(column->x(), 0);
   EXPECT_EQ(composer->width(), 492);
 }
+
+// A key on the chip the keyboard reached by Shift+Tab from the composer's text: the chip of the
+// row's conversation opened.
+struct ChipKey {
+  const char* name;
+  int shiftTabsFromTheLastChip;  // 0: the chip right above the composer
+  Qt::Key key;
+  Qt::KeyboardModifiers modifiers;
+  const char* opens;
+  friend void PrintTo(const ChipKey& row, std::ostream* out) { *out << row.name; }
+};
+
+class ThreadBarKeys : public ThreadBarView, public ::testing::WithParamInterface<ChipKey> {
+ protected:
+  // The composer's text input, where the keyboard rests under the chips.
+  QQuickItem* composerText() const {
+    std::vector<QQuickItem*> found;
+    findTextInputs(findItem(root, "chatComposerBar"), found);
+    return found.empty() ? nullptr : found.front();
+  }
+  static void findTextInputs(QQuickItem* item, std::vector<QQuickItem*>& found) {
+    if (item == nullptr) return;
+    if ((item->inherits("QQuickTextEdit") || item->inherits("QQuickTextInput")) && item->isVisible() &&
+        item->activeFocusOnTab())
+      found.push_back(item);
+    for (QQuickItem* child : item->childItems()) findTextInputs(child, found);
+  }
+  QQuickItem* focused() const { return view->window()->activeFocusItem(); }
+  std::string focusedName() const {
+    QQuickItem* item = focused();
+    return item == nullptr ? "nothing" : item->objectName().toStdString() + " " + item->metaObject()->className();
+  }
+};
+
+TEST_P(ThreadBarKeys, ShiftTabFromTheComposerReachesEachChipInTurnAndTheKeyOpensIt) {
+  const ChipKey& row = GetParam();
+  ASSERT_NE(load(), nullptr);
+  show({{"c1", "Trip to Lisbon", true}, {"c2", "Dentist", false}, {"c3", "", false}});
+  const std::vector<QQuickItem*> shown = chips();
+  ASSERT_EQ(shown.size(), 3U);
+  view->window()->requestActivate();
+  QQuickItem* text = composerText();
+  ASSERT_NE(text, nullptr) << "the composer has no text input";
+  text->forceActiveFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(text->hasActiveFocus());
+
+  // Shift+Tab goes back through the composer's own stops to the last chip, then chip by chip up.
+  for (int press = 0; press < 10 && focused() != shown.back(); ++press) {
+    QTest::keyClick(view->window(), Qt::Key_Backtab, Qt::ShiftModifier);
+    settle();
+  }
+  ASSERT_EQ(focused(), shown.back()) << "Shift+Tab from the composer never reached the chip above it; on " << focusedName();
+  for (int up = 0; up < row.shiftTabsFromTheLastChip; ++up) {
+    QTest::keyClick(view->window(), Qt::Key_Backtab, Qt::ShiftModifier);
+    settle();
+  }
+  QQuickItem* chip = shown[shown.size() - 1 - row.shiftTabsFromTheLastChip];
+  ASSERT_EQ(focused(), chip) << "on " << focusedName();
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(chip);
+  ASSERT_NE(accessible, nullptr);
+  EXPECT_EQ(accessible->role(), QAccessible::Button);
+  EXPECT_EQ(accessible->text(QAccessible::Name), chip->property("text").toString());
+  EXPECT_TRUE(accessible->state().focused) << "the reader is not told the chip has the keyboard";
+
+  QTest::keyClick(view->window(), row.key, row.modifiers);
+  EXPECT_TRUE(ui::waitUntil([&] { return chatFlow->state().value().conversationId == std::optional<std::string>(row.opens); }))
+      << "the chip did not open its conversation";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Chips, ThreadBarKeys,
+    ::testing::Values(ChipKey{"ReadyUntitledByReturn", 0, Qt::Key_Return, Qt::NoModifier, "c3"},
+                      ChipKey{"ReadyByKeypadEnter", 1, Qt::Key_Enter, Qt::KeypadModifier, "c2"},
+                      ChipKey{"ReplyingBySpace", 2, Qt::Key_Space, Qt::NoModifier, "c1"}),
+    [](const ::testing::TestParamInfo<ChipKey>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vorla::app::thread_bar_ui_test

@@ -466,7 +466,7 @@ FocusScope {
                                 }
                                 Accessible.role: Accessible.ListItem
                                 Accessible.name: rowView.isRenamed ? rowView.savingName : chatRow.chat.titleText
-                                Accessible.description: rowView.isSaving ? ChatRenamesSaving.savingText : ""
+                                Accessible.description: rowView.spokenDescription
 
                                 ChatRowView {
                                     id: rowView

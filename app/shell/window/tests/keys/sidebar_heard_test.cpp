@@ -28,6 +28,9 @@
 //   Tab, Shift+Tab or nothing: the row the keyboard came back to, once (the page's row after
 //   Escape, what shows after the pointer); once the keyboard goes on, what shows is the list's
 //   current row (the chat's row drawn highlighted), the page's row drawn plain, no row heard.
+// - a chat's row reached by the arrows, the chat one's own or the family's, with a reply new or
+//   one waiting on her: told by its title, described by what the row shows beside it ("Family",
+//   "New", "Waiting on you").
 // The window is the chat window fixture's.
 #include <gtest/gtest.h>
 
@@ -941,6 +944,58 @@ TEST_P(SidebarHeardTest, TheReaderHearsWhereTheKeyboardLandsOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Ways, SidebarHeardTest, ::testing::ValuesIn(allHeardWays()),
                          [](const ::testing::TestParamInfo<HeardWay>& info) { return info.param.name; });
+
+// A chat of the list as the row shows it, and what a reader must be told as the arrows reach it.
+struct RowHeard {
+  std::string name;
+  bool isShared = false;
+  model::ThreadActivity activity = model::ThreadActivity::IDLE;
+  const char* description = "";
+  friend void PrintTo(const RowHeard& row, std::ostream* out) { *out << row.name; }
+};
+
+class SidebarRowHeardTest : public chat_window_fixture::ChatWindowTest, public ::testing::WithParamInterface<RowHeard> {};
+
+TEST_P(SidebarRowHeardTest, TheRowIsToldByItsTitleAndDescribedByWhatItShows) {
+  const RowHeard& row = GetParam();
+  openWithTheKeyboardInTheHomeBar();
+  if (HasFatalFailure()) return;
+  model::ChatListItem budget = chat_window_fixture::listed("c2", "Budget", 20);
+  budget.isShared = row.isShared;
+  budget.activity = row.activity;
+  chat_window_fixture::shared().conversationRepo->list.set(
+      {chat_window_fixture::listed("c1", "Trip", 30), budget, chat_window_fixture::listed("c3", "Garden", 10)});
+  ASSERT_TRUE(waitUntil([&] {
+    const auto listed = rows();
+    return listed.size() == 3 &&
+           (!row.isShared || platform::uitest::findItem(listed[1], QStringLiteral("chatRowFamilyChip"))->isVisible());
+  })) << describe();
+  settle();
+  ScreenReader listening;
+  takeTheKeyboardToTheSidebar();
+  if (HasFatalFailure()) return;
+  const auto isCurrent = [&] { return rows().size() == 3 && rows()[1]->property("isCurrent").toBool(); };
+  for (int key = 0; key < 30 && !isCurrent(); ++key) press(Qt::Key_Down);
+  ASSERT_TRUE(isCurrent()) << "the arrows never made Budget's row current";
+  settle();
+  const auto& moves = listening.focusMoves();
+  ASSERT_FALSE(moves.empty()) << "nothing was heard";
+  const FocusMove& last = moves.back();
+  EXPECT_EQ(last.focused.role, QAccessible::ListItem) << platform::uitest::describeWithTeller(last);
+  EXPECT_EQ(last.focused.name.toStdString(), "Budget") << platform::uitest::describeWithTeller(last);
+  EXPECT_EQ(last.focused.description.toStdString(), row.description)
+      << platform::uitest::describeWithTeller(last);
+  EXPECT_EQ(errors(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Chats, SidebarRowHeardTest,
+    ::testing::Values(RowHeard{"OwnWithANewReply", false, model::ThreadActivity::UNREAD, "New"},
+                      RowHeard{"OwnWaitingOnHer", false, model::ThreadActivity::NEEDS_YOU, "Waiting on you"},
+                      RowHeard{"Family", true, model::ThreadActivity::IDLE, "Family"},
+                      RowHeard{"FamilyWithANewReply", true, model::ThreadActivity::UNREAD, "Family, New"},
+                      RowHeard{"FamilyReplying", true, model::ThreadActivity::REPLYING, "Family, Replying"}),
+    [](const ::testing::TestParamInfo<RowHeard>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace vorla::app::sidebar_heard_test

@@ -1237,6 +1237,49 @@ TEST_F(WindowTabLoopTest, TheHomeWithANote) {
   checkTheLoops(window());
 }
 
+// A reply on its way in another conversation shows its chip above the home's bar: a stop of the
+// loop in its place, the one Shift+Tab reaches from the bar's field after the bar's own stops,
+// named by what it says, ringed; Return on it opens that conversation in the card.
+TEST_F(WindowTabLoopTest, TheHomeWithAReplyOnItsWayElsewhere) {
+  startOnTheHome();
+  if (HasFatalFailure()) return;
+  model::ChatListItem replying = chat_window_fixture::listed("c2", "Budget", 20);
+  replying.activity = model::ThreadActivity::REPLYING;
+  replying.isMyTurn = true;
+  shared().conversationRepo->list.set(
+      {chat_window_fixture::listed("c1", "Trip", 30), replying, chat_window_fixture::listed("c3", "Garden", 10)});
+  ASSERT_TRUE(waitUntil([&] {
+    QQuickItem* chip = item("threadStatusChip");
+    return chip != nullptr && chip->isVisible() && chip->height() > 0;
+  })) << "no chip showed for the reply on its way";
+  settle();
+  checkTheLoops(window());
+  if (HasFatalFailure()) return;
+
+  QQuickItem* chip = item("threadStatusChip");
+  QQuickItem* bar = item("homeChatBar");
+  ASSERT_NE(bar, nullptr);
+  platform::uitest::click(homeBarField());
+  ASSERT_TRUE(waitUntil([&] { return homeBarHasKeyboard(); })) << "the focus is on " << focusPath();
+  std::vector<std::string> way;
+  for (int press = 0; press < 10 && focused() != chip; ++press) {
+    QTest::keyClick(window(), Qt::Key_Backtab, Qt::ShiftModifier);
+    settle();
+    way.push_back(nameOf(focused()));
+    if (focused() != chip) {
+      ASSERT_TRUE(holds(bar, focused())) << "Shift+Tab left the home's bar before its chip:" << ::testing::PrintToString(way);
+    }
+  }
+  ASSERT_EQ(focused(), chip) << "Shift+Tab never reached the chip:" << ::testing::PrintToString(way);
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(chip);
+  ASSERT_NE(accessible, nullptr);
+  EXPECT_EQ(accessible->role(), QAccessible::Button);
+  EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Replying in Budget"));
+  QTest::keyClick(window(), Qt::Key_Return);
+  EXPECT_TRUE(waitUntil([&] { return cardShows("c2"); }, std::chrono::seconds(10))) << describe();
+  EXPECT_EQ(errors(), std::vector<std::string>{});
+}
+
 // The note's sticky stands partly under the card's shown part: it leaves the loop all the same.
 TEST_F(WindowTabLoopTest, AConversationsCardOverANote) {
   startOnTheHome();
