@@ -7,7 +7,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
-#include <QShortcut>
 #include <QUrl>
 
 #include <stdexcept>
@@ -153,10 +152,6 @@ void MacMainWindow::openWindow() {
   window->setObjectName(QStringLiteral("main"));
   window->setTitle(QStringLiteral("Vorla"));
   window_ = window;
-  // Ctrl+W closes the window whatever is open in it (a sheet, an alert, a menu), as this
-  // desktop's windows close: a key of the window itself, which no layer in it stands over (the
-  // Window menu's Close only shows it).
-  new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), window, window, &QWindow::close, Qt::WindowShortcut);
   // Keys typed as a new chat starts wait for its composer.
   auto* keyHold = new ComposerKeyHold(window, [] { return MacWindowPresenter::shared().chat(); });
   connect(&MacWindowPresenter::shared(), &MacWindowPresenter::newChatBegun, keyHold, &ComposerKeyHold::arm);

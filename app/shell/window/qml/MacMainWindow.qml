@@ -310,8 +310,9 @@ ApplicationWindow {
             MacMenuEntry {
                 objectName: "closeWindowMenuItem"
                 keys: "Ctrl+W"
-                // The window's own key (MacMainWindow), which acts under its sheets and alerts too.
-                ownsKey: false
+                // Like the other menus' keys it acts on nothing beneath a sheet or an alert of
+                // the window: the layer keeps the keyboard.
+                keyContext: Qt.WindowShortcut
                 text: qsTr("Close")
                 onTriggered: window.close()
             }

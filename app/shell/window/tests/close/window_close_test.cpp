@@ -3,9 +3,10 @@
 // cancelled (Files…, Photos…, the picker's own list of filters opened first), the "+" menu
 // opened and closed, an alert open. Each row then clicks an empty part of the window, as a
 // person does before the keys, closes the window, and checks that it went while the application
-// runs on, and that it opens again. Ctrl+W closes the window whatever is open in it, as this
-// desktop's windows close: every alert and sheet of the window, opened as a person opens it, with
-// and without a screen reader. A window that reads what its teardown already freed aborts the
+// runs on, and that it opens again. With an alert open Ctrl+W closes nothing (the window and the
+// alert stay) until the alert has gone. The close button closes the window whatever is open in it:
+// every alert and sheet of the window, opened as a person opens it, with and without a screen
+// reader, Ctrl+W acting on nothing beneath it first. A window that reads what its teardown already freed aborts the
 // row under AddressSanitizer. The pickers open on a home folder of the program's own, holding a
 // few pictures, so that each lists rows as a person's would.
 #include <gtest/gtest.h>
@@ -228,6 +229,25 @@ TEST_P(WindowCloseTest, TheWindowGoesWhateverWasOpenedInItAndTheApplicationRunsO
   ASSERT_NO_FATAL_FAILURE(openWithTheKeyboardInTheHomeBar());
   ASSERT_NO_FATAL_FAILURE(leaveTheWindow(row.from));
   const QPointer<QQuickWindow> closed = window();
+  if (row.from == From::AlertOpen && row.by == By::CtrlW) {
+    // Under the alert Ctrl+W acts on nothing: the window and the alert stay, the alert's text as
+    // it was, and the alert keeps the keyboard. Once the alert has gone, Ctrl+W closes the window.
+    const ModalLayer& rename = modalLayers()[2];
+    QQuickItem* field = alerts_and_sheets::fieldOf(window(), rename);
+    ASSERT_NE(field, nullptr);
+    QTest::keyClick(window(), Qt::Key_End);
+    QTest::keyClick(window(), Qt::Key_X);
+    ASSERT_TRUE(waitUntil([&] { return field->property("text").toString().endsWith(QLatin1Char('x')); }));
+    const QString text = field->property("text").toString();
+    ASSERT_NO_FATAL_FAILURE(close(row.by));
+    settle();
+    EXPECT_EQ(window(), closed.data()) << "the window closed under the alert";
+    ASSERT_TRUE(alerts_and_sheets::isUp(window(), rename)) << "the alert went";
+    EXPECT_TRUE(field->hasActiveFocus()) << "the alert's field lost the keyboard";
+    EXPECT_EQ(field->property("text").toString(), text);
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return alerts_and_sheets::isGone(window(), rename); })) << "the alert stayed";
+  }
   ASSERT_NO_FATAL_FAILURE(close(row.by));
   EXPECT_TRUE(waitUntil([&] { return MacMainWindow::shared().window() == nullptr; })) << "the window stayed open";
   // It is let go once its close has been handled (this is where a read of what its teardown
@@ -249,10 +269,11 @@ TEST_P(WindowCloseTest, TheWindowGoesWhateverWasOpenedInItAndTheApplicationRunsO
 INSTANTIATE_TEST_SUITE_P(FromEachState, WindowCloseTest, ::testing::ValuesIn(rows()),
                          [](const ::testing::TestParamInfo<Row>& info) { return ::testing::PrintToString(info.param); });
 
-// Ctrl+W under each alert and sheet of the window, opened as a person opens it from the first
-// chat's card (the keyboard in it, as the key comes from the layer): the window goes with the
-// layer, the application runs on, and the window opens again on that chat, no layer over it;
-// the same in the window shown again, twice.
+// Each alert and sheet of the window, opened as a person opens it from the first chat's card (the
+// keyboard in it, as the key comes from the layer): Ctrl+W acts on nothing beneath it (the window
+// and the layer stay), then the close button closes the window with the layer, the application
+// runs on, and the window opens again on that chat, no layer over it; the same in the window shown
+// again, twice.
 struct UnderALayer {
   alerts_and_sheets::ModalLayer layer;
   bool screenReader = false;
@@ -286,7 +307,7 @@ class WindowCloseUnderALayerTest : public ChatWindowTest, public ::testing::With
   }
 };
 
-TEST_P(WindowCloseUnderALayerTest, CtrlWClosesTheWindowWithTheLayerAndTheApplicationRunsOn) {
+TEST_P(WindowCloseUnderALayerTest, CtrlWLeavesTheLayerAndTheCloseButtonClosesTheWindowWithItTheApplicationRunsOn) {
   const UnderALayer& row = GetParam();
   std::optional<platform::uitest::ScreenReader> reader;
   if (row.screenReader) reader.emplace();
@@ -295,8 +316,8 @@ TEST_P(WindowCloseUnderALayerTest, CtrlWClosesTheWindowWithTheLayerAndTheApplica
   ASSERT_TRUE(waitUntil([&] { return rows().size() == 3; })) << describe();
   pointAndClick(rows()[0]);
   ASSERT_TRUE(waitUntil([&] { return cardShows("c1"); }, std::chrono::seconds(10))) << describe();
-  // The first window the application shows, then two shown again after it closed: each closes
-  // under the layer (a window shown again has the layers of the ones before it to forget).
+  // The first window the application shows, then two shown again after it closed: in each Ctrl+W
+  // leaves the layer, and the window closes under it (a window shown again has the layers of the ones before it to forget).
   for (int shown = 1; shown <= 3; ++shown) {
     SCOPED_TRACE(::testing::Message() << "window " << shown);
     settle();
@@ -306,7 +327,15 @@ TEST_P(WindowCloseUnderALayerTest, CtrlWClosesTheWindowWithTheLayerAndTheApplica
         << row.layer.popup << " did not open; the focus is on " << focusPath();
     settle();
     const QPointer<QQuickWindow> closed = window();
+    QQuickItem* keyboardIn = window()->activeFocusItem();
     QTest::keyClick(window(), Qt::Key_W, Qt::ControlModifier);
+    settle();
+    ASSERT_EQ(window(), closed.data()) << "Ctrl+W closed the window under " << row.layer.popup;
+    ASSERT_TRUE(closed->isVisible());
+    ASSERT_TRUE(alerts_and_sheets::isUp(window(), row.layer)) << row.layer.popup << " went";
+    EXPECT_EQ(window()->activeFocusItem(), keyboardIn) << "the keyboard left the layer: " << focusPath();
+    // What the window system's close button asks of the window.
+    window()->close();
     EXPECT_TRUE(waitUntil([&] { return MacMainWindow::shared().window() == nullptr; }))
         << "the window stayed open under " << row.layer.popup;
     ASSERT_TRUE(waitUntil([&] { return closed.isNull(); })) << "the closed window was kept";

@@ -542,9 +542,8 @@ TEST_P(MenuBarUnderAModalLayerTest, AltWithALetterAndF10TypeNothingAndOpenNothin
 
 // Under every alert and sheet of the window and of the quick chat's panel (opened as above), the
 // keys of the menus' entries act on nothing beneath it: no new chat, no Settings, Find or Refresh,
-// no window minimized, and from the panel no window closed (Ctrl+W closes the main window
-// whatever is open in it: the window close table's); the layer stays with the keyboard and its
-// field's text as it was. Ctrl+Q alone quits, as this desktop's applications quit under any
+// no window minimized or closed (Ctrl+W neither closes the main window under its own layer nor
+// from the panel's); the layer stays with the keyboard and its field's text as it was. Ctrl+Q alone quits, as this desktop's applications quit under any
 // dialog of theirs. The field's own text keys still act in it (Select All, Copy, Paste), and once the layer
 // closes the keys act again.
 class MenuKeysUnderAModalLayerTest : public MenuBarUnderAModalLayerTest {};
@@ -582,13 +581,13 @@ TEST_P(MenuKeysUnderAModalLayerTest, TheMenusKeysButQuitActOnNothingBeneathAndTh
   int quitsAskedFor = 0;
   for (const Key& key : keys) {
     SCOPED_TRACE(key.name);
-    if (key.key == Qt::Key_W && layer.in == In::MainWindow) continue;
     if (key.quits) ++quitsAskedFor;
     QTest::keyClick(in, key.key, key.modifiers);
     settle();
+    // Closed, the window has no layer and no keyboard to tell of.
+    ASSERT_EQ(window(), mainWindow) << "the main window closed";
     EXPECT_TRUE(isUp(in, layer)) << "the layer closed or lost the keyboard; the focus is on " << focusPath();
     EXPECT_EQ(in->activeFocusItem(), keyboardIn) << "the keyboard left the layer: " << focusPath();
-    EXPECT_EQ(window(), mainWindow) << "the main window closed";
     EXPECT_TRUE(mainWindow->isVisible() && mainWindow->visibility() != QWindow::Minimized) << "the main window went";
     EXPECT_EQ(shownConversation(), std::optional<std::string>("c1")) << "the chat left: " << describe();
     EXPECT_EQ(rows().size(), 3u) << "the sidebar's chats changed";
