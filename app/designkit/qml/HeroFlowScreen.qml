@@ -122,32 +122,11 @@ Item {
     SoftenScrollEdges {
         ScreenBackground {}
 
-        // The hero theme for the kit screen and everything in it (the caller's blocks set the
-        // outer theme again on themselves).
-        Item {
-            objectName: "heroThemeScope"
-            Environment.theme: root.heroTheme
-            y: topRow.height
-            width: parent.width
-            height: parent.height - topRow.height
-
-            LumarHeroFlowScreen {
-                id: kitScreen
-                objectName: "heroKitScreen"
-                navigation: LumarFlow.inherited()
-                headline: root.headline
-                description: root.description
-                icon: root.iconName
-                errorMessage: root.errorMessage
-                scrollActions: root.scrollsActions
-                content: entryBlock
-                actions: actionsBlock
-            }
-        }
-
         Item {
             id: topRow
             objectName: "heroTopRow"
+            // Drawn over the step, but first in the keys' loop: read, and reached by Tab, before it.
+            z: 1
             visible: root.offersRow
             width: parent.width
             height: root.navigation.hasHeader ? 36 + 28 : 0
@@ -180,5 +159,32 @@ Item {
                 function onNavigationChanged() { topRow.rememberRow() }
             }
         }
+
+        // The hero theme for the kit screen and everything in it (the caller's blocks set the
+        // outer theme again on themselves).
+        // The step's first focus is its first control below the top row ("Back" is never where
+        // the keyboard starts).
+        Item {
+            objectName: "heroThemeScope"
+            FocusChain.takesFirstFocus: root.offersRow
+            Environment.theme: root.heroTheme
+            y: topRow.height
+            width: parent.width
+            height: parent.height - topRow.height
+
+            LumarHeroFlowScreen {
+                id: kitScreen
+                objectName: "heroKitScreen"
+                navigation: LumarFlow.inherited()
+                headline: root.headline
+                description: root.description
+                icon: root.iconName
+                errorMessage: root.errorMessage
+                scrollActions: root.scrollsActions
+                content: entryBlock
+                actions: actionsBlock
+            }
+        }
+
     }
 }

@@ -28,11 +28,52 @@ Item {
     readonly property real s: MacTextSize.scale
     readonly property var content: root.screen.content || ({})
     readonly property string contentKind: root.content.kind || "none"
+    readonly property string phase: root.screen.phase || ""
     readonly property bool showsScene: root.contentKind === "scene" || root.contentKind === "setupSteps"
                                        || root.contentKind === "memberCard"
 
     width: parent ? parent.width : implicitWidth
     height: parent ? parent.height : implicitHeight
+
+    // The join page is made anew in place of the step's page before it (a link pasted, its
+    // preview loaded): the keyboard that was on the step, or fell as its controls went, starts on
+    // the page's first control, the one that takes the invitation, not on the control standing
+    // where the one it was on stood ("Start my own family instead", "Keep my family", which set the
+    // invitation aside). A keyboard elsewhere (a sheet, another part of the window) stays there.
+    onPhaseChanged: if (root.phase === "INVITED") startLater.restart()
+    Timer {
+        id: startLater
+        interval: 0
+        onTriggered: root.startOnFirstAction()
+    }
+    function startOnFirstAction() {
+        if (root.phase !== "INVITED" || !root.visible)
+            return
+        const focus = root.Window.activeFocusItem
+        let within = focus === null
+        for (let at = focus; at !== null && !within; at = at.parent)
+            within = at === root
+        // Fallen to what holds the step (its page, the window's content).
+        for (let at = root.parent; at !== null && !within; at = at.parent)
+            within = at === focus
+        if (!within)
+            return
+        const control = root.firstControl(actionsColumn)
+        if (control !== null)
+            control.forceActiveFocus(Qt.OtherFocusReason)
+    }
+    function firstControl(item) {
+        if (!item.visible || !item.enabled)
+            return null
+        if (item.activeFocusOnTab && item.width > 0 && item.height > 0)
+            return item
+        for (let i = 0; i < item.children.length; ++i) {
+            const found = root.firstControl(item.children[i])
+            if (found !== null)
+                return found
+        }
+        return null
+    }
 
     HeroFlowScreen {
         id: hero
@@ -114,6 +155,7 @@ Item {
         }
 
         actions: Column {
+            id: actionsColumn
             objectName: "familyStepActions"
             spacing: 12
 

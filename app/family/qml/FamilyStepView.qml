@@ -10,7 +10,9 @@ import Vorla.Family
 // exactly while the mirrored state is `inviting`: the user closing it (Escape, or its screens'
 // "Back", the environment's "dismiss") calls
 // `closeInvite()` while the view model is there; a state that stops inviting closes it without
-// a call. Closed by the invite's "Done", the keyboard is on the new invitation's row.
+// a call. The invitation it shows ended ("Done"), it closes at once, without a call: its
+// loading frame is never shown, nor the sheet named after it, while the state catches up.
+// Closed by the invite's "Done", the keyboard is on the new invitation's row.
 // Inputs: none (`viewModel` stands in for the made one where a test hands its own).
 Item {
     id: root
@@ -75,11 +77,20 @@ Item {
         padding: 0
         closePolicy: Popup.CloseOnEscape
 
+        // The invitation shown has ended: the sheet goes with it.
+        property bool ended: false
+
         onRequestedChanged: inviteSheet.follow()
+        onAboutToShow: inviteSheet.ended = false
         onClosed: {
             // Still inviting: the user closed it.
-            if (root.viewModel && root.viewModel.inviting === true)
+            if (!inviteSheet.ended && root.viewModel && root.viewModel.inviting === true)
                 root.viewModel.closeInvite()
+        }
+
+        function end() {
+            inviteSheet.ended = true
+            inviteSheet.close()
         }
 
         function follow() {
@@ -102,7 +113,10 @@ Item {
                     objectName: "familyInviteLoader"
                     anchors.fill: parent
                     active: inviteSheet.visible
-                    sourceComponent: InviteView {}
+                    sourceComponent: InviteView {
+                        // Qt 6.4's lint takes the component's read of the sheet for an unqualified one.
+                        onEnded: inviteSheet.end() // qmllint disable unqualified
+                    }
                 }
             }
         }

@@ -22,6 +22,17 @@ Item {
     readonly property var invitationsState: invitations.uiState
     readonly property var flow: root.invitationsState.flow
     readonly property string screen: InviteScreens.screen(root.flow)
+    signal ended()
+
+    property bool showedFlow: false
+    onFlowChanged: {
+        if (root.flow !== null && root.flow !== undefined) {
+            root.showedFlow = true
+        } else if (root.showedFlow) {
+            root.showedFlow = false
+            root.ended()
+        }
+    }
 
     width: parent ? parent.width : implicitWidth
     height: parent ? parent.height : implicitHeight

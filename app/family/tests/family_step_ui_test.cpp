@@ -19,11 +19,13 @@
 #include "app/family/family_step_rules.hpp"
 #include "app/designkit/keyboard_return.hpp"
 #include "app/family/family_step_view_model.hpp"
+#include "app/family/tests/family_page_testing.hpp"
 #include "app/family/tests/family_step_stand_in.hpp"
 #include "app/shell/mac_text_size.hpp"
 #include "lumar-ui/lumar_kit.hpp"
 #include "platform/qt/quick/environment_values.hpp"
 #include "platform/qt/quick/focus_chain.hpp"
+#include "platform/qt/quick/popup_layers.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
 namespace vorla::app::family_step_ui_test {
@@ -318,6 +320,76 @@ TEST_F(FamilyStepViewTest, EachOfItsButtonsIsATabStopHeardAsAButtonAndSpaceOrRet
       ASSERT_TRUE(waitUntil([&] { return !calls().isEmpty(); }));
       platform::uitest::nextMainTurns();
       EXPECT_EQ(calls(), QStringList{row.call});
+    }
+  }
+}
+
+// A pasted invite link turns the step into the join page once its preview has loaded: the
+// keyboard, which was on "Paste", starts on the page's first control that takes the invitation
+// (its join button, or the acknowledgment before "End my family and join"), never on the
+// alternative that sets it aside, and Return acts on that. While the preview loads the page has no
+// control; a preview that fails shows the choice again with the keyboard back on "Paste". (The
+// rows were made anew and the keyboard went to the row at the place of the one it was on: the
+// second, "Start my own family instead", which Return pressed.)
+TEST_F(FamilyStepViewTest, APastedLinksJoinPageStartsTheKeyboardOnJoining) {
+  // One state shown, where the keyboard then is (null: on no control) and what Return reports
+  // (while the preview loads no key is pressed: the keyboard's way back to "Paste" is kept).
+  struct Step {
+    QVariantMap state;
+    const char* lands;
+    QString onReturn;  // empty: no key pressed
+  };
+  struct Row {
+    const char* name;
+    std::vector<Step> steps;  // one after the other after the paste
+  };
+  const QString kLink = QStringLiteral("https://vorla.example/join#v1.secret");
+  const Step loading{{{"phase", "CHECKING"}}, nullptr, QString()};
+  const Step loaded{{{"phase", "INVITED"}, {"inviterName", "Alice"}}, "familyAction_joinInvite", "joinInvite"};
+  const Step endsFamily{{{"phase", "INVITED"}, {"inviterName", "Alice"}, {"endsFamily", true}},
+                        "joinAcknowledgment",
+                        "setAcknowledged true"};
+  const Step failed{{{"phase", "CHOOSE"}, {"inviteProblem", "INVALID_LINK"}}, "familyPasteButton", "pasteInviteUrl " + kLink};
+  const Row rows[] = {
+      {"loaded at once", {loaded}},
+      {"loading, then loaded", {loading, loaded}},
+      {"loading, failed, pasted again, loaded", {loading, failed, loading, loaded}},
+      {"loaded at once, joining ends one's own family", {endsFamily}},
+      {"loading, then loaded, joining ends one's own family", {loading, endsFamily}},
+  };
+  // The window's keyboard rules, as the application's window has them.
+  platform::PopupPointerRule::install();
+  platform::FocusChain::install(view.window());
+  QGuiApplication::clipboard()->setText(kLink);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    show({{"phase", "CHOOSE"}});
+    ASSERT_TRUE(waitUntil([&] { return shown("familyPasteButton") != nullptr; }));
+    // On "Paste" by Tab, keys in use.
+    findItem(shown("familyAction_createFamily"), "prominentKitButton")->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(view.window(), Qt::Key_Tab);
+    ASSERT_TRUE(waitUntil([&] { return shown("familyPasteButton")->hasActiveFocus(); }));
+    const auto focusName = [&] { return testing_support::focusName(view.window()); };
+    for (const Step& step : row.steps) {
+      SCOPED_TRACE(step.state.value("phase").toString().toStdString());
+      show(step.state);
+      platform::uitest::nextMainTurns();
+      if (step.lands == nullptr) {
+        EXPECT_FALSE(platform::FocusChain::isOnAControl(view.window()->activeFocusItem())) << focusName();
+      } else {
+        ASSERT_TRUE(waitUntil([&] { return shown(step.lands) != nullptr; }));
+        QQuickItem* target = shown(step.lands);
+        EXPECT_TRUE(waitUntil([&] {
+          QQuickItem* focus = view.window()->activeFocusItem();
+          return focus != nullptr && (focus == target || target->isAncestorOf(focus));
+        })) << "the keyboard is on " << focusName();
+      }
+      if (step.onReturn.isEmpty()) continue;
+      platform::uitest::nextMainTurns();
+      clearCalls();
+      QTest::keyClick(view.window(), Qt::Key_Return);
+      platform::uitest::nextMainTurns();
+      EXPECT_EQ(calls(), QStringList{step.onReturn}) << focusName();
     }
   }
 }

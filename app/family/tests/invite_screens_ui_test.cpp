@@ -239,7 +239,10 @@ TEST_F(InviteScreensTest, TheShareMenuLiesOverTheButtonOnlyForALinkThatParses) {
 
 // Tab reaches "Share link" once, on the share screen (first action) and on the sent one
 // (second): the button under the share menu is no stop. Every stop is named. A link that does
-// not parse leaves that button disabled, out of the loop too.
+// not parse leaves that button disabled, out of the loop too. On every page of the invite the
+// loop reads top to bottom, "Back" first, from where the keyboard rests on no control (Tab) and
+// backwards from there (Shift+Tab); the page's first focus is never "Back". (The hero pages had
+// their top row last: from the page, Tab reached "Done" before "Back", and Shift+Tab "Back".)
 TEST_F(InviteScreensTest, ShareLinkIsOneNamedStopOfTheTabLoop) {
   struct Row {
     const char* screen;
@@ -247,22 +250,36 @@ TEST_F(InviteScreensTest, ShareLinkIsOneNamedStopOfTheTabLoop) {
     QStringList stops;
   };
   const std::vector<Row> rows{
-      {"share", "https://vorla.example/join#v1.k", {"Share link", "Done", "Back"}},
-      {"sent", "https://vorla.example/join#v1.k", {"Done", "Share link", "Back"}},
-      {"share", "https://exa mple.test/join", {"Done", "Back"}},
+      {"share", "https://vorla.example/join#v1.k", {"Back", "Share link", "Done"}},
+      {"sent", "https://vorla.example/join#v1.k", {"Back", "Done", "Share link"}},
+      {"share", "https://exa mple.test/join", {"Back", "Done"}},
+  };
+  const auto nameOf = [](QQuickItem* stop) {
+    QAccessibleInterface* face = stop != nullptr ? QAccessible::queryAccessibleInterface(stop) : nullptr;
+    return stop == nullptr ? QStringLiteral("<nothing>")
+                           : face != nullptr ? face->text(QAccessible::Name) : QStringLiteral("<none>");
   };
   for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.screen) + " " + row.link);
     QmlView fresh;
     QVariantMap share{{"kind", "share"}, {"email", "a@b.c"}, {"link", row.link}, {"emailStatus", "sent"}};
-    ASSERT_TRUE(fresh.loadText(kHarness, {{"screen", row.screen}, {"share", share}})) << fresh.errors().toStdString();
+    ASSERT_TRUE(fresh.loadText(kHarness, {{"screen", row.screen}, {"share", share}, {"email", "a@b.c"}}))
+        << fresh.errors().toStdString();
+    platform::FocusChain::install(fresh.window());
     ASSERT_TRUE(activate(fresh.window()));
     platform::uitest::nextMainTurns();
     QStringList names;
-    for (QQuickItem* stop : platform::FocusChain::stops(fresh.window())) {
-      QAccessibleInterface* face = QAccessible::queryAccessibleInterface(stop);
-      names << (face != nullptr ? face->text(QAccessible::Name) : QStringLiteral("<none>"));
+    for (QQuickItem* stop : platform::FocusChain::stops(fresh.window())) names << nameOf(stop);
+    EXPECT_EQ(names, row.stops);
+    EXPECT_NE(nameOf(platform::FocusChain::firstFocus(fresh.window())), "Back");
+    // From the page, on no control: Tab to the top, Shift+Tab to the bottom.
+    for (const bool forward : {true, false}) {
+      fresh.window()->contentItem()->forceActiveFocus(Qt::OtherFocusReason);
+      QTest::keyClick(fresh.window(), forward ? Qt::Key_Tab : Qt::Key_Backtab,
+                      forward ? Qt::NoModifier : Qt::ShiftModifier);
+      EXPECT_EQ(nameOf(fresh.window()->activeFocusItem()), forward ? row.stops.front() : row.stops.back())
+          << (forward ? "Tab" : "Shift+Tab");
     }
-    EXPECT_EQ(names, row.stops) << row.screen << " " << row.link;
   }
 }
 

@@ -5,9 +5,12 @@
 // the shared flow only once the settings flow has left its invite step.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QTest>
+#include <QTimer>
 
 #include <chrono>
 #include <memory>
@@ -175,6 +178,85 @@ Item {
   QTest::keyClick(view.window(), Qt::Key_Return);
   EXPECT_TRUE(waitUntil([&] { return settings->state().value().currentStep == SettingsFlowStep::CLOUD_SYNC; }));
   EXPECT_FALSE(flowOpen());
+}
+
+// The onboarding's invite sheet: "Done" ends the invitation and the sheet goes with it at once,
+// though the family step's state still says it invites (its state comes a turn or more later),
+// without a call of its own; the sheet is never named after the invite's loading frame on its way
+// out, and a reader is told only the new invitation's row. (The sheet stayed up on the loading
+// frame until the state caught up, and was renamed "Invite someone" as it closed.)
+TEST_F(InviteViewTest, DoneInTheOnboardingSheetClosesItWithoutNamingItAfterTheLoadingFrame) {
+  platform::PopupPointerRule::install();
+  ASSERT_TRUE(view.loadText(R"(
+import QtQuick
+import PlatformUI
+import Vorla.DesignKit
+import Vorla.Family
+Item {
+  id: harness
+  width: 700; height: 820
+  Environment.theme: AppTheme.theme
+  Environment.reduceMotion: true
+  property bool shows: true
+  property var calls: []
+  property bool inviting: false
+  QtObject {
+    id: stand
+    property var screen: FamilyStep.screen({ phase: "IN_FAMILY", canInvite: true })
+    property bool inviting: harness.inviting
+    function refresh() {}
+    function perform(handler) {}
+    function setAcknowledged(value) {}
+    function pasteInviteUrl(text) {}
+    function startInvite() {}
+    function closeInvite() { harness.calls = harness.calls.concat(["closeInvite"]) }
+  }
+  FamilyStepView { anchors.fill: parent; viewModel: stand }
+}
+)")) << view.errors().toStdString();
+  ASSERT_TRUE(activate(view.window()));
+  QObject* sheet = view.root()->findChild<QObject*>("familyInviteSheet");
+  ASSERT_NE(sheet, nullptr);
+  view.root()->setProperty("inviting", true);
+  ASSERT_TRUE(waitUntil([&] { return sheet->property("visible").toBool() && shown("inviteLoading") != nullptr; }));
+  section.startInvite();
+  ASSERT_TRUE(waitUntil([&] { return shown("inviteEmailScreen") != nullptr; }));
+  QQuickItem* field = findItem(view.root(), "emailTextInputField");
+  clock->advanceBy(std::chrono::milliseconds(500));
+  ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }));
+  for (const char c : std::string("bea@example.test")) QTest::keyClick(view.window(), c);
+  ASSERT_TRUE(waitUntil([&] { return !shown("inviteCreateButton")->property("isLoading").toBool(); }));
+  click(shown("inviteCreateButton"));
+  ASSERT_TRUE(waitUntil([&] { return shown("inviteShareScreen") != nullptr; }));
+  platform::uitest::nextMainTurns();
+  QQuickItem* popupItem = findItem(view.root(), "familyInviteSheetContent")->parentItem();
+  const auto sheetName = [&] {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(popupItem);
+    return face != nullptr ? face->text(QAccessible::Name) : QString();
+  };
+  ASSERT_TRUE(waitUntil([&] { return sheetName() == "Send them your invite link"; })) << sheetName().toStdString();
+  // The sheet's name at every turn of the event loop from now on.
+  QStringList names{sheetName()};
+  QTimer everyTurn;
+  QObject::connect(&everyTurn, &QTimer::timeout, [&] {
+    if (names.back() != sheetName()) names << sheetName();
+  });
+  everyTurn.start(0);
+
+  click(shown("inviteDoneButton"));
+  EXPECT_FALSE(flowOpen());
+  // The family step's state still invites: the sheet has gone all the same.
+  EXPECT_TRUE(waitUntil([&] { return !sheet->property("visible").toBool(); }));
+  clock->advanceBy(std::chrono::seconds(2));
+  platform::uitest::nextMainTurns();
+  everyTurn.stop();
+  EXPECT_EQ(names, QStringList{"Send them your invite link"});
+  EXPECT_TRUE(view.root()->property("calls").toStringList().isEmpty());
+  // The state catches up: nothing more.
+  view.root()->setProperty("inviting", false);
+  platform::uitest::nextMainTurns();
+  EXPECT_FALSE(sheet->property("visible").toBool());
+  EXPECT_TRUE(view.root()->property("calls").toStringList().isEmpty());
 }
 
 TEST_F(InviteViewTest, GoingAwayClosesTheFlowOnlyOnceTheSettingsFlowLeftItsInviteStep) {

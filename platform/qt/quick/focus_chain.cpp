@@ -271,12 +271,23 @@ void FocusChainAttached::setTakesFirstFocus(bool takesFirstFocus) {
 QQuickItem* FocusChain::firstFocus(const QQuickWindow* window) {
   const std::vector<QQuickItem*> found = stops(window);
   QQuickItem* top = layer(window);
+  // Each stop's nearest tagged item, by how deep it stands: the deepest wins, the first of equals.
+  QQuickItem* chosen = nullptr;
+  int chosenDepth = -1;
   for (QQuickItem* stop : found) {
     for (const QQuickItem* at = stop; at != nullptr && at != top; at = at->parentItem()) {
       auto* attached = qmlAttachedTo<FocusChain, FocusChainAttached>(at, false);
-      if (attached != nullptr && attached->takesFirstFocus()) return stop;
+      if (attached == nullptr || !attached->takesFirstFocus()) continue;
+      int depth = 0;
+      for (const QQuickItem* up = at; up != nullptr && up != top; up = up->parentItem()) ++depth;
+      if (depth > chosenDepth) {
+        chosen = stop;
+        chosenDepth = depth;
+      }
+      break;
     }
   }
+  if (chosen != nullptr) return chosen;
   return found.empty() ? nullptr : found.front();
 }
 

@@ -100,7 +100,9 @@ class FocusChain : public QObject {
 
   // Where the keyboard goes in the window's keyboard layer when it rests there on no control:
   // the first stop that is or lies in an item tagged `FocusChain.takesFirstFocus` (a default
-  // button), else the first stop; null when the layer has none.
+  // button), else the first stop; null when the layer has none. The tag nearest its stop wins: a
+  // default button tagged within a part of the page tagged as a whole (a step's content below
+  // its "Back") takes it before the part's first stop.
   static QQuickItem* firstFocus(const QQuickWindow* window);
   // Whether `item`, holding the keyboard, counts as resting on a control: a stop or an item of
   // one, text that takes typing, or a list.
