@@ -38,6 +38,8 @@ void forEachField(const ChatUiState& s, Visit&& visit) {
   visit("isResponding", r.isResponding);
   visit("isReplyToOtherMember", r.isReplyToOtherMember);
   visit("stoppedSends", r.stoppedSends);
+  visit("givenBack", r.givenBack);
+  visit("draftsGivenBack", r.draftsGivenBack);
   visit("conversationName", r.conversationName);
   visit("canEditTitle", r.canEditTitle);
   visit("isGeneratingTitle", r.isGeneratingTitle);
