@@ -73,6 +73,13 @@ ChatSharedViewModel::ChatSharedViewModel(Collaborators k)
                                                                  .shownChat = shownChat_,
                                                                  .turnWarmup = turnWarmup_,
                                                                  .modelRepo = modelRepo_,
+                                                                 .drafts = drafts_,
+                                                                 .onScreen =
+                                                                     [flow = chatFlowCoordinator_,
+                                                                      foreground = appForeground_] {
+                                                                       return flow->isShown().value() &&
+                                                                              (!foreground || foreground->value());
+                                                                     },
                                                                  .toasts = &toasts_,
                                                                  .networkFailed =
                                                                      [chain = secureChainRepo_] {

@@ -10,6 +10,7 @@
 #include "platform/text/utf16.hpp"
 #include "platform/text/whitespace.hpp"
 #include "shared/model/agent_tool/draft_tool_mentions.hpp"
+#include "shared/sharedviewmodel/chat/given_back.hpp"
 
 namespace vorla::sharedviewmodel {
 
@@ -105,7 +106,16 @@ bool ChatComposer::applyEdit(const std::string& base, const std::string& text, s
     onBase = s.inputText == base;
     if (onBase) {
       edited = text != s.inputText;
+      // The field shows what was given back by now.
+      if (s.rest().givenBack) s.editRest().givenBack.reset();
       return withText(std::move(s), text, cursor);
+    }
+    // A message given back while the person typed: their text goes on after it, not into it.
+    if (auto joined = editAfterGiveBack(s, base, text, cursor)) {
+      edited = true;
+      auto next = withText(std::move(s), std::move(joined->text), joined->cursor);
+      next.editRest().givenBack = GivenBackText{text, next.inputText};
+      return next;
     }
     const std::string_view typed = typedInto(base, text);
     edited = !typed.empty();

@@ -13,6 +13,7 @@
 #include "shared/model/uuid.hpp"
 #include "shared/runner/client/runner_command_journal.hpp"
 #include "shared/sharedviewmodel/chat/chat_failure_messages.hpp"
+#include "shared/sharedviewmodel/chat/given_back.hpp"
 #include "shared/sharedviewmodel/chat/message_length.hpp"
 
 namespace vorla::sharedviewmodel {
@@ -37,26 +38,24 @@ std::vector<model::ChatMessage>::iterator findEcho(std::vector<model::ChatMessag
   });
 }
 
-// Calls sendStarted however deliver ends.
-// A message that did not go out: back in the composer when nothing new was written there since,
-// else its row stays, marked as not sent, so nothing is lost.
-void giveBackUnsent(ChatUiState& s, const Send& send) {
+// A message that did not go out: back in the composer, in front of anything written there since
+// (see giveBackToComposer); else (too many attachments for one message) its row stays, marked as
+// not sent, so nothing is lost. True: it is in the composer.
+bool giveBackUnsent(ChatUiState& s, const Send& send) {
   auto rows = s.rest().messages.toVector();
   auto echo = findEcho(rows, send);
-  if (send.fromComposer && s.inputText.empty() && s.rest().pendingAttachments.empty()) {
+  if (send.fromComposer && giveBackToComposer(s, send.state, send.outgoing.attachments)) {
     if (echo != rows.end()) {
       rows.erase(echo);
       s.editRest().messages = std::move(rows);
     }
-    s.inputText = send.state.inputText;
-    s.selectedCapabilities = send.state.selectedCapabilities;
-    s.inputCursor = send.state.inputCursor;
-    s.draftMentions = send.state.draftMentions;
-    s.editRest().pendingAttachments = send.outgoing.attachments;
-  } else if (echo != rows.end()) {
+    return true;
+  }
+  if (echo != rows.end()) {
     echo->deliveryFailed = true;
     s.editRest().messages = std::move(rows);
   }
+  return false;
 }
 
 // The repository says the message did not go out: it can be sent again as new.
@@ -70,6 +69,7 @@ bool surelyNotSent(const std::exception_ptr& failure) {
   }
 }
 
+// Calls sendStarted however deliver ends.
 struct SendFinished {
   chat::IChatRepo& repo;
   ~SendFinished() {
@@ -91,6 +91,8 @@ ChatSend::ChatSend(Collaborators k)
       shownChat_(std::move(k.shownChat)),
       turnWarmup_(std::move(k.turnWarmup)),
       modelRepo_(std::move(k.modelRepo)),
+      drafts_(std::move(k.drafts)),
+      onScreen_(std::move(k.onScreen)),
       toasts_(*k.toasts),
       nowMillis_(k.nowMillis ? std::move(k.nowMillis) : NowMillis(systemMillis)),
       logSink_(std::move(k.logSink)),
@@ -203,6 +205,7 @@ void ChatSend::submit(const ChatUiState& state, const OutgoingMessage& outgoing,
   chatRepo_->sendStarting();
   Send send{state,  outgoing,          conversationId, startsNew, turnId, sentId, aboutNote, std::move(noteIds),
             answering, messageId, fromComposer, epoch};
+  if (drafts_) send.draftOwner = drafts_->settled()->owner;
   std::uint64_t way = 0;
   {
     std::lock_guard lock(wayMutex_);
@@ -411,16 +414,55 @@ void ChatSend::handleFailure(const Send& send, const std::exception_ptr& failure
   auto text = ChatFailureMessages::userMessage(failure).value_or(notSent ? NOT_SENT : IN_DOUBT);
   bool replyActive = chatRepo_->isReplyActive();
   bool stale = false;
+  bool givenBack = false;
   shownChat_->state.update([&](ChatUiState s) {
     stale = shownChat_->epoch.load() != send.epoch;
+    givenBack = false;
     if (stale) return s;
-    if (notSent) giveBackUnsent(s, send);
+    if (notSent) givenBack = giveBackUnsent(s, send);
     s.editRest().isResponding = s.rest().isResponding && replyActive;
     s.editRest().sendFailure = text;
     return s;
   });
-  if (stale && notSent) toasts_.showToast(text, "alert_circle");
+  if (stale && notSent) {
+    giveBackElsewhere(send);
+  } else if (notSent && onScreen_ && !onScreen_()) {
+    // Its chat is still the one shown, but not seen (Home, the window closed): told all the same.
+    toasts_.showActionToast(notSentIn(send.state, send.startsNewConversation, givenBack), "alert_circle", OPEN_CHAT,
+                            [flow = chatFlow_] { flow->show(); });
+  }
   if (networkFailed_ && network) networkFailed_();
+}
+
+std::string ChatSend::notSentIn(const ChatUiState& sentFrom, bool startsNewConversation, bool keptAsDraft) {
+  const auto& name = sentFrom.rest().conversationName;
+  const std::string chat = startsNewConversation ? "a new chat"
+                           : name.empty()          ? "an untitled chat"
+                                                   : "“" + name + "”";
+  return "Message in " + chat + " was not sent. " +
+         (keptAsDraft ? "It’s kept there as a draft." : "Please try again.");
+}
+
+void ChatSend::giveBackElsewhere(const Send& send) {
+  const auto& slot = send.state.rest().draftSlot;
+  bool kept = false;
+  if (send.fromComposer && drafts_ && send.draftOwner && slot && !send.state.inputText.empty()) {
+    kept = drafts_->giveBack(*send.draftOwner, *slot,
+                             ComposedText{send.state.inputText, send.state.inputCursor, send.state.draftMentions});
+  }
+  auto open = [flow = chatFlow_, slot, id = send.conversationId, newChat = send.startsNewConversation] {
+    const auto* fresh = slot ? std::get_if<chat::ChatDraftSlot::NewChat>(&slot->value) : nullptr;
+    if (newChat && fresh) {
+      std::optional<flowcoordinator::NoteKey> note;
+      if (fresh->noteSpaceId && fresh->noteObjectId)
+        note = flowcoordinator::NoteKey{*fresh->noteSpaceId, *fresh->noteObjectId};
+      flow->startNewChat(fresh->family, note, true);
+    } else if (!newChat) {
+      flow->selectConversation(id, std::nullopt, std::nullopt, true);
+    }
+  };
+  toasts_.showActionToast(notSentIn(send.state, send.startsNewConversation, kept), "alert_circle", OPEN_CHAT,
+                          std::move(open));
 }
 
 std::string ChatSend::sendTarget(const Send& send) {

@@ -30,6 +30,7 @@
 #include "shared/inference/hosted_model_catalog_repo.hpp"
 #include "shared/model/presentation/toasts.hpp"
 #include "shared/sharedviewmodel/chat/chat_ui_state.hpp"
+#include "shared/sharedviewmodel/chat/composer_drafts.hpp"
 #include "shared/sharedviewmodel/chat/shown_chat.hpp"
 #include "shared/sharedviewmodel/chat/turn_warmup.hpp"
 #include "shared/sharedviewmodel/notes/note_chats.hpp"
@@ -60,12 +61,14 @@ struct Send {
   std::string messageId;  // of the echo row
   bool fromComposer = true;
   std::int32_t epoch = 0;
+  // Whose drafts the composer showed: where the message goes back should it fail elsewhere.
+  std::optional<chat::DraftOwner> draftOwner;
 
   bool operator==(const Send&) const = default;
 };
 BOOST_DESCRIBE_STRUCT(Send, (),
                       (state, outgoing, conversationId, startsNewConversation, turnId, sentId, aboutNote, noteIds,
-                       answering, messageId, fromComposer, epoch))
+                       answering, messageId, fromComposer, epoch, draftOwner))
 
 class ChatSend {
  public:
@@ -77,6 +80,12 @@ class ChatSend {
       "This model does not support images. Select an image-capable model or remove the image.";
   static constexpr const char* ID_CHANGED = "Conversation id changed during creation";
   static constexpr const char* SENDER = "You";
+  // The action of the notice of a message that failed in a chat no longer shown.
+  static constexpr const char* OPEN_CHAT = "Open chat";
+
+  // The notice of a message that failed after the person left its chat: which chat, and whether
+  // its text waits there as the chat's draft.
+  static std::string notSentIn(const ChatUiState& sentFrom, bool startsNewConversation, bool keptAsDraft);
 
   // Everything it is built from, by name.
   struct Collaborators {
@@ -89,6 +98,10 @@ class ChatSend {
     std::shared_ptr<ShownChat> shownChat;
     std::shared_ptr<TurnWarmup> turnWarmup;
     std::shared_ptr<inference::IModelCatalogRepo> modelRepo;
+    // Where a message that failed after the person left its chat goes back to. May be null.
+    std::shared_ptr<ComposerDrafts> drafts;
+    // Whether the person sees the chat now (it is shown, in a window that is open). Empty: always.
+    std::function<bool()> onScreen;
     // Borrowed: outlives the object.
     model::ToastManager* toasts = nullptr;
     // Empty: the system clock.
@@ -145,6 +158,9 @@ class ChatSend {
  private:
   void handleFailure(const Send& send, const std::exception_ptr& failure, bool handedOver,
                      chat::RunnerChatTiming::SendStep step);
+  // A message that did not go out, failed after the person left its chat: back to that chat's
+  // draft, and a notice naming the chat that opens it.
+  void giveBackElsewhere(const Send& send);
   // Takes the send off the screen as if it had never gone: the composer gets it back when empty.
   // One `handedOver` is looked for in the conversation's rows, should it reach it all the same.
   void showWithdrawn(const Send& send, bool stillResponding, bool handedOver);
@@ -176,6 +192,8 @@ class ChatSend {
   std::shared_ptr<ShownChat> shownChat_;
   std::shared_ptr<TurnWarmup> turnWarmup_;
   std::shared_ptr<inference::IModelCatalogRepo> modelRepo_;
+  std::shared_ptr<ComposerDrafts> drafts_;
+  std::function<bool()> onScreen_;
   model::ToastManager& toasts_;
   NowMillis nowMillis_;
   chat::RunnerChatTiming::Sink logSink_;

@@ -39,6 +39,8 @@ void forEachField(const ChatUiState& s, Visit&& visit) {
   visit("isReplyToOtherMember", r.isReplyToOtherMember);
   visit("stoppedSends", r.stoppedSends);
   visit("sentAfterStop", r.sentAfterStop);
+  visit("givenBack", r.givenBack);
+  visit("draftsGivenBack", r.draftsGivenBack);
   visit("conversationName", r.conversationName);
   visit("canEditTitle", r.canEditTitle);
   visit("isGeneratingTitle", r.isGeneratingTitle);

@@ -93,6 +93,16 @@ BOOST_DESCRIBE_STRUCT(ThreadBarStatus, (), (conversationId, title, isReplying))
 // streaming reply's preview, so a streamed update copies and compares the preview alone.
 using ShownMessages = platform::HeadTailVector<model::ChatMessage>;
 
+// The composer took a message back that did not go out while it held `before`, and then held
+// `after`: a field that still shows `before` edits the person's own text, not the message.
+struct GivenBackText {
+  std::string before;
+  std::string after;
+
+  bool operator==(const GivenBackText&) const = default;
+};
+BOOST_DESCRIBE_STRUCT(GivenBackText, (), (before, after))
+
 // Everything of the chat's state but the composer's draft. A state holds it through a shared
 // pointer: copying a state shares it, and it is copied only when a state sharing it is changed
 // (ChatUiState::editRest), so states that differ in their draft alone share one and compare it
@@ -122,6 +132,10 @@ struct ChatUiRest {
   // How many of those reached the conversation all the same (their answer came after the stop):
   // the message shows as sent, and each one is told once.
   std::int32_t sentAfterStop = 0;
+  // The last message given back to the composer (see GivenBackText).
+  std::optional<GivenBackText> givenBack;
+  // How many messages that did not go out went back to their chat's draft while another showed.
+  std::int32_t draftsGivenBack = 0;
   std::string conversationName;
   bool canEditTitle = false;
   bool isGeneratingTitle = false;

@@ -145,6 +145,38 @@ void ComposerDrafts::transition(const Transform& transform) {
   if (drafts_) settle(drafts_, DraftContent::of(state_.value()));
 }
 
+bool ComposerDrafts::giveBack(const Owner& owner, const chat::ChatDraftSlot& slot, const ComposedText& given) {
+  if (!drafts_) return false;
+  const auto open = drafts_->openOwner();
+  if (!open || *open != owner) return false;
+  // Stored first, under the lock of a transition's writes: a slot left meanwhile has been saved.
+  ComposedText stored;
+  writing([&] {
+    const auto draft = drafts_->draft(owner, slot);
+    ComposedText typed = draft ? ComposedText{draft->text, draft->cursor, draft->mentions} : ComposedText{};
+    stored = joinGivenBack(given, typed);
+    drafts_->put(owner, slot, chat::ChatDraft{stored.text, stored.cursor, stored.mentions, 0});
+  });
+  // Then one update that always changes the state: a transition to the slot that read the draft
+  // before it was stored runs again after this one (and reads it), or has shown the slot by now,
+  // without the message, which then goes into the composer here. The composer's draft is stored
+  // from there, as it always is.
+  state_.update([&](ChatUiState s) {
+    ++s.editRest().draftsGivenBack;
+    if (s.rest().draftSlot != slot || s.rest().agentConversation || s.inputText == stored.text) return s;
+    const auto joined = joinGivenBack(given, ComposedText{s.inputText, s.inputCursor, s.draftMentions});
+    const std::string before = s.inputText;
+    s.inputText = joined.text;
+    s.inputCursor = joined.cursor;
+    s.draftMentions = joined.mentions;
+    s.selectedCapabilities = ChatComposer::selectionOf(joined.mentions);
+    s.mentionSuggestions.clear();
+    s.editRest().givenBack = GivenBackText{before, s.inputText};
+    return s;
+  });
+  return true;
+}
+
 bool ComposerDrafts::holdsContent(const ChatUiState& state) {
   return !state.inputText.empty() || !state.draftMentions.empty() || state.rest().agentConversation.has_value();
 }

@@ -27,6 +27,7 @@
 #include "shared/chat/chat_draft_repo.hpp"
 #include "shared/chat/drafts/chat_drafts.hpp"
 #include "shared/sharedviewmodel/chat/chat_ui_state.hpp"
+#include "shared/sharedviewmodel/chat/given_back.hpp"
 
 namespace vorla::sharedviewmodel {
 
@@ -106,6 +107,12 @@ class ComposerDrafts {
   void settle(const std::shared_ptr<chat::IChatDraftRepo>& drafts, const DraftContent& content);
   // Runs `transform` as one update of the state, then stores and clears what it recorded.
   void transition(const Transform& transform);
+
+  // Gives a message that did not go out back to `slot` of `owner`, in front of what that slot
+  // holds (see joinGivenBack): into the composer when it shows the slot, else into the slot's
+  // stored draft, which the composer shows on coming back. False when it could not be kept: no
+  // drafts, or `owner` is no longer the open session's.
+  bool giveBack(const Owner& owner, const chat::ChatDraftSlot& slot, const ComposedText& given);
 
   // Text or mentions in the composer, or an agent conversation.
   static bool holdsContent(const ChatUiState& state);

@@ -25,8 +25,9 @@ const platform::Regex& labelWords() {
   return words;
 }
 
-bool isAsciiUpper(char c) { return c >= 'A' && c <= 'Z'; }
-bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+// A letter of a label's all-capitals word ("API", "V2"); its own name, for the files it
+// shares a build unit with.
+bool isCapitalOrDigit(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 bool isPrimitive(const note::Json& value) { return value.is_string() || value.is_number() || value.is_boolean(); }
 
@@ -119,10 +120,10 @@ std::string argumentLabel(std::string_view key) {
   for (const platform::RegexMatch& match : matches) {
     std::string word = match.value;
     const bool keep = word.size() >= 2 &&
-                      std::all_of(word.begin(), word.end(), [](char c) { return isAsciiUpper(c) || isAsciiDigit(c); });
+                      std::all_of(word.begin(), word.end(), isCapitalOrDigit);
     if (!keep) {
       for (char& c : word) {
-        if (isAsciiUpper(c)) c = static_cast<char>(c - 'A' + 'a');
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
       }
     }
     if (!label.empty()) label += ' ';

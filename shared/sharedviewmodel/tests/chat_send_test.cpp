@@ -12,6 +12,7 @@
 #include "platform/async/scope.hpp"
 #include "platform/async/timer_clock.hpp"
 #include "platform/http/http_client.hpp"
+#include "shared/sharedviewmodel/chat/chat_composer.hpp"
 #include "shared/sharedviewmodel/chat/message_length.hpp"
 #include "shared/sharedviewmodel/tests/chat_composer_stand_ins.hpp"
 #include "shared/sharedviewmodel/tests/chat_view_model_repos.hpp"
@@ -399,7 +400,7 @@ TEST_F(ChatSendThreads, ASendWithNoAnswerHasTheHostAskedOnceItsWaitIsOver) {
   timed.join();
 }
 
-TEST_F(ChatSendThreads, FailureAfterNewTypingMarksOnlyItsOwnEcho) {
+TEST_F(ChatSendThreads, FailureAfterNewTypingGivesBackOnlyItsOwnEcho) {
   // Two sends in one millisecond share "local-<ms>"; the failing one is told apart by its text.
   platform::CompletableDeferred<void> release;
   conversationRepo->onCreate = [&](bool, const std::optional<std::string>& id) -> std::optional<std::string> {
@@ -414,11 +415,65 @@ TEST_F(ChatSendThreads, FailureAfterNewTypingMarksOnlyItsOwnEcho) {
   release.complete();
   settle();
   auto state = shown->state.value();
-  ASSERT_EQ(state.rest().messages.size(), 2U);
-  EXPECT_EQ(state.rest().messages[0].id, state.rest().messages[1].id);
-  EXPECT_TRUE(state.rest().messages[0].deliveryFailed);
-  EXPECT_FALSE(state.rest().messages[1].deliveryFailed);
-  EXPECT_EQ(state.inputText, "typing again");
+  ASSERT_EQ(state.rest().messages.size(), 1U);
+  EXPECT_EQ(state.rest().messages[0].text, "second");
+  EXPECT_FALSE(state.rest().messages[0].deliveryFailed);
+  // Back in front of what was typed since, on a line of its own.
+  EXPECT_EQ(state.inputText, "first\ntyping again");
+}
+
+// Two people send at once: the second is refused (a reply is running) and the message goes back
+// to the composer (as it was when nothing was typed since, as FailedCreationRemovesTheEcho...
+// shows). Typed since, whether the typing reached the chat before the refusal or the field reports
+// it after (edits of the text it showed before the message came back): the message first, the
+// person's text after it on a line of its own, the caret at the end of their own typing, where
+// the next key goes on.
+TEST_F(ChatSendThreads, ARefusedMessageNeverRunsIntoWhatWasTypedSince) {
+  struct Edit {
+    std::string base;
+    std::string text;
+  };
+  struct Case {
+    const char* name;
+    std::string typedBefore;    // reached the chat before the refusal
+    std::vector<Edit> reported;  // by the field after it
+    std::string composer;
+    std::int32_t cursor;
+  };
+  const Case cases[] = {
+      {"typed before the refusal", "B-R2", {}, "B-R1\nB-R2", 9},
+      {"typed, reported after the refusal", "", {{"", "B-R2"}}, "B-R1\nB-R2", 9},
+      {"typed, two keys reported after it", "", {{"", "B-R"}, {"B-R", "B-R2"}}, "B-R1\nB-R2", 9},
+      {"typed before and more reported after", "B-", {{"B-", "B-R2"}}, "B-R1\nB-R2", 9},
+  };
+  ChatComposer composer(chatRepo, warmup, shown->state);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::CompletableDeferred<void> release;
+    chatRepo->onSend = [&](const std::string&) {
+      release.await();
+      chat::ChatSendException::Fields fields;
+      fields.replyRunning = true;
+      throw chat::ChatSendException(true, fields);
+    };
+    compose("B-R1");
+    send->sendMessage();
+    if (!c.typedBefore.empty()) compose(c.typedBefore);
+    release.complete();
+    settle();
+    for (const auto& edit : c.reported)
+      composer.applyEdit(edit.base, edit.text, static_cast<std::int32_t>(edit.text.size()));
+    auto state = shown->state.value();
+    EXPECT_EQ(state.inputText, c.composer);
+    EXPECT_EQ(state.inputCursor, c.cursor);
+    EXPECT_EQ(state.rest().sendFailure, "Vorla is answering another message. Send yours when it’s done.");
+    EXPECT_TRUE(state.rest().messages.empty()) << "the message is both a row and back in the composer";
+    // The field shows the composer now; the next key goes on after the person's own text.
+    composer.applyEdit(state.inputText, state.inputText + "x", c.cursor + 1);
+    EXPECT_EQ(shown->state.value().inputText, c.composer + "x");
+    chatRepo->onSend = nullptr;
+    shown->state.set(ChatUiState{});
+  }
 }
 
 TEST_F(ChatSendThreads, CreationUnderAnotherIdFailsAtConnect) {
@@ -459,7 +514,9 @@ TEST_F(ChatSendThreads, AfterASwitchTheStateStaysAndOnlyAnUnsentMessageToasts) {
     bool handedOver;
     std::optional<std::string> toast;
   };
-  for (const auto& c : {Case{false, "Message was not sent. Please try again. | alert_circle"}, Case{true, std::nullopt}}) {
+  // Without drafts to keep it in, the notice names the chat and asks for it again.
+  for (const auto& c : {Case{false, "Message in a new chat was not sent. Please try again. | alert_circle"},
+                        Case{true, std::nullopt}}) {
     toasts.dismissToast();
     chatRepo->onSend = nullptr;
     conversationRepo->onCreate = nullptr;

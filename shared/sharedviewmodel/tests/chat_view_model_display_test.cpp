@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/errors.hpp"
 #include "shared/sharedviewmodel/chat_shared_view_model.hpp"
 #include "shared/sharedviewmodel/tests/chat_view_model_collaborators.hpp"
 
@@ -242,6 +243,103 @@ TEST_F(ChatViewModelDisplayThreads, AStoppedMessageIsKeptAsTheChatsDraftAcrossAS
     release.set_value();
     waitUntil([&] { return chatRepo->started.load() == chatRepo->starting.load(); });
     viewModel->composer().setInputText("", 0);
+  }
+}
+
+// A message that does not go out (the network gone, it fails only after a while) while the person
+// stays in its chat, opens another, goes Home or closes the window, with the composer left empty or
+// typed into since (staying with it empty, the composer has it back as it was, as
+// FailedCreationRemovesTheEchoAndRestoresTheComposer shows): the text ends in its own chat's
+// composer (the chat's draft), in front of what was typed since on a line of its own, never lost;
+// a chat the person no longer sees is named in the notice, whose action opens it.
+TEST_F(ChatViewModelDisplayThreads, AMessageThatFailsGoesBackToItsOwnChatWhereverThePersonWent) {
+  enum class Meanwhile { STAYS, OTHER_CHAT, HOME, WINDOW_CLOSED };
+  struct Case {
+    const char* name;
+    Meanwhile meanwhile;
+    const char* typed;     // into its chat's composer after the send ("" none)
+    const char* composer;  // its chat's composer once the send failed (and once back there)
+    const char* told;      // the notice ("" none: the chat shows the failure itself)
+  };
+  const char* const elsewhere = "Message in “Trip” was not sent. It’s kept there as a draft.";
+  const Case cases[] = {
+      {"stays, typed since", Meanwhile::STAYS, "since", "lost one\nsince", ""},
+      {"another chat, nothing typed", Meanwhile::OTHER_CHAT, "", "lost one", elsewhere},
+      {"another chat, typed since", Meanwhile::OTHER_CHAT, "since", "lost one\nsince", elsewhere},
+      {"Home, nothing typed", Meanwhile::HOME, "", "lost one", elsewhere},
+      {"Home, typed since", Meanwhile::HOME, "since", "lost one\nsince", elsewhere},
+      {"window closed, nothing typed", Meanwhile::WINDOW_CLOSED, "", "lost one", elsewhere},
+      {"window closed, typed since", Meanwhile::WINDOW_CLOSED, "since", "lost one\nsince", elsewhere},
+  };
+  conversationRepo->list.set(
+      {model::ChatListItem{.id = "c1", .name = "Trip"}, model::ChatListItem{.id = "c2", .name = "Other"}});
+  drafts->open(testing::ownerA());
+  build({.appForeground = true, .drafts = true});
+  displayOnConnect();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    selectAndWait("c1");
+    eventually([](const ChatUiState& s) { return s.rest().conversationName == "Trip"; });
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> holding{false};
+    // As the chat repository's send with the network gone: it waits, then fails, not sent.
+    chatRepo->onSend = [&](const std::string&) {
+      holding = true;
+      released.wait();
+      chat::ChatSendException::Fields fields;
+      fields.network = true;
+      throw chat::ChatSendException(true, fields, std::make_exception_ptr(platform::IoError("connection lost")));
+    };
+    viewModel->composer().setInputText("lost one", 8);
+    viewModel->sendMessage();
+    waitUntil([&] { return holding.load(); });
+    const std::string typed = c.typed;
+    if (!typed.empty()) viewModel->composer().setInputText(typed, static_cast<std::int32_t>(typed.size()));
+    const auto slot = conversationSlot("c1");
+    switch (c.meanwhile) {
+      case Meanwhile::STAYS:
+        break;
+      case Meanwhile::OTHER_CHAT:
+        waitUntil([&] { return typed.empty() || drafts->draft(testing::ownerA(), slot).has_value(); });
+        selectAndWait("c2");
+        break;
+      case Meanwhile::HOME:
+        chatFlow->hide();
+        break;
+      case Meanwhile::WINDOW_CLOSED:
+        foreground.set(false);
+        break;
+    }
+    release.set_value();
+    waitUntil([&] { return chatRepo->started.load() == chatRepo->starting.load(); });
+    const auto notice = toasts.toastState().value();
+    EXPECT_EQ(notice ? notice->content().message : "", c.told);
+    if (c.meanwhile == Meanwhile::OTHER_CHAT) {
+      const auto kept = drafts->draft(testing::ownerA(), slot);
+      EXPECT_EQ(kept ? kept->text : "", c.composer) << "not kept as the chat's draft";
+      EXPECT_NE(viewModel->uiState().value().inputText, c.composer) << "given back to the chat shown instead";
+      EXPECT_TRUE(notice && notice->content().actionLabel == "Open chat");
+      if (notice && toasts.performAction(notice->id())) {
+        awaitFlowShown();
+      } else {
+        selectAndWait("c1");
+      }
+      EXPECT_EQ(viewModel->uiState().value().rest().conversationId, "c1");
+    }
+    const auto after = viewModel->uiState().value();
+    EXPECT_EQ(after.inputCursor, static_cast<std::int32_t>(std::string(c.composer).size()))
+        << "the caret is not at the end of the person's own typing";
+    EXPECT_TRUE(std::none_of(after.rest().messages.begin(), after.rest().messages.end(),
+                             [](const model::ChatMessage& m) { return m.text == "lost one"; }))
+        << "the message is both a row and back in the composer";
+    if (c.meanwhile == Meanwhile::STAYS) EXPECT_EQ(after.rest().sendFailure, "Message was not sent. Please try again.");
+    chatRepo->onSend = nullptr;
+    chatFlow->show();
+    foreground.set(true);
+    toasts.dismissToast();
+    viewModel->composer().setInputText("", 0);
+    selectAndWait("c2");
   }
 }
 
