@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "platform/async/state_stream.hpp"
+#include "platform/text/utf16.hpp"
 #include "shared/sharedviewmodel/chat/chat_ui_state.hpp"
+#include "shared/sharedviewmodel/chat/given_back.hpp"
 
 namespace vorla::sharedviewmodel {
 
@@ -74,6 +76,18 @@ struct ShownChat {
         s.editRest().pendingAttachments.clear();
         s.draftMentions.clear();
         s.inputCursor = 0;
+      } else if (const std::string joined = given.inputText + GIVEN_BACK_BREAK;
+                 given.toComposer && !given.inputText.empty() && s.inputText.starts_with(joined)) {
+        // Given back in front of what was typed since and still as it was: only the person's own
+        // text stays.
+        s.inputText.erase(0, joined.size());
+        const auto units = static_cast<std::int32_t>(platform::utf16Length(joined));
+        s.inputCursor = std::max<std::int32_t>(0, s.inputCursor - units);
+        std::erase_if(s.draftMentions, [&](const model::DraftToolMention& mention) { return mention.start < units; });
+        for (auto& mention : s.draftMentions) {
+          mention.start -= units;
+          mention.end -= units;
+        }
       }
       ++s.editRest().sentAfterStop;
     }

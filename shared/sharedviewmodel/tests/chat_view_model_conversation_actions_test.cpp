@@ -241,7 +241,7 @@ TEST_F(ChatViewModelConversationActionsThreads, AStopWhileTheMessageIsOnItsWayGi
 // is told, and leaves the composer unless it was edited; sent again, it goes as the same turn,
 // which the repository keeps once, and is simply sent.
 TEST_F(ChatViewModelConversationActionsThreads, AStoppedMessageThatReachedTheConversationIsSentNotGivenBack) {
-  enum class Then { LEFT, EDITED, SENT_AGAIN };
+  enum class Then { LEFT, EDITED, SENT_AGAIN, TYPED_BEFORE_THE_STOP };
   enum class Answer { STORED, NOT_STORED, IN_DOUBT_DELIVERED_LATER };
   struct Case {
     const char* name;
@@ -257,6 +257,9 @@ TEST_F(ChatViewModelConversationActionsThreads, AStoppedMessageThatReachedTheCon
       {"stored, sent again unchanged", Answer::STORED, Then::SENT_AGAIN, "", true, 0},
       {"not stored, sent again unchanged", Answer::NOT_STORED, Then::SENT_AGAIN, "", true, 0},
       {"in doubt, delivered later", Answer::IN_DOUBT_DELIVERED_LATER, Then::LEFT, "", true, 1},
+      // Given back in front of the next message being typed: only that stays.
+      {"stored, the next message typed before the stop", Answer::STORED, Then::TYPED_BEFORE_THE_STOP, "next one", true,
+       1},
   };
   build();
   const auto earlier = row("m1", "You", "earlier");
@@ -304,8 +307,10 @@ TEST_F(ChatViewModelConversationActionsThreads, AStoppedMessageThatReachedTheCon
     viewModel->composer().setInputText("on its way", 10);
     viewModel->sendMessage();
     waitUntil([&] { return holding.load(); });
+    if (c.then == Then::TYPED_BEFORE_THE_STOP) viewModel->composer().setInputText("next one", 8);
     viewModel->stopGeneration();
-    ASSERT_EQ(viewModel->uiState().value().inputText, "on its way");
+    ASSERT_EQ(viewModel->uiState().value().inputText,
+              c.then == Then::TYPED_BEFORE_THE_STOP ? "on its way\nnext one" : "on its way");
     if (c.then == Then::EDITED) viewModel->composer().setInputText("on its way, edited", 18);
     if (c.then == Then::SENT_AGAIN) {
       viewModel->sendMessage();
