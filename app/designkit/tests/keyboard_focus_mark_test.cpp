@@ -307,10 +307,10 @@ class KeyboardFocusMarkLayersTest : public KeyboardFocusMarkTest {
 };
 
 // A control given the keyboard back as a layer opened from the keys closes is ringed and acts on
-// Return and Space, however the layer closed: by Escape, by a choice made from the keys, or by a
-// press outside it (which closes a menu and reaches nothing, and lands on a modal layer's dim,
-// after which Escape closes that layer).
-TEST_F(KeyboardFocusMarkLayersTest, TheControlGivenBackAfterALayerOpenedFromTheKeysIsRingedHoweverTheLayerClosed) {
+// Return and Space once a key closed the layer: Escape, a choice made from the keys, or Escape
+// after a press outside a modal layer (which lands on its dim). A press outside a menu closes it and reaches
+// nothing; the press was the last input, so, as after any press, the button is not marked.
+TEST_F(KeyboardFocusMarkLayersTest, TheControlGivenBackAfterALayerOpenedFromTheKeysActsOnItsKeysOnceAKeyClosedIt) {
   ASSERT_NE(ring, nullptr) << "the window has no focus mark";
   QQuickWindow* window = view.window();
   QQuickItem* opener = findItem(view.root(), QStringLiteral("opener"));
@@ -368,6 +368,19 @@ TEST_F(KeyboardFocusMarkLayersTest, TheControlGivenBackAfterALayerOpenedFromTheK
     ASSERT_TRUE(waitUntil([&] { return focused() == opener; }))
         << "the keyboard is not back on the button but on "
         << (focused() != nullptr ? focused()->metaObject()->className() : "nothing");
+    if (row.close == Close::PressOutside && std::string(row.layer) == "menu") {
+      // The press was the last input: as after any press, no mark, and Return acts on nothing
+      // until a key moves the keyboard.
+      EXPECT_FALSE(ringsAround(opener)) << "ringed though a press closed the menu";
+      const int before = count("presses");
+      QTest::keyClick(window, Qt::Key_Return);
+      waitUntil([] { return false; }, std::chrono::milliseconds(50));
+      EXPECT_EQ(count("presses"), before) << "Return acted after a press";
+      // A key moving in what holds the keyboard marks it again.
+      QTest::keyClick(window, Qt::Key_Down);
+      EXPECT_TRUE(waitUntil([&] { return focused() == opener && ringsAround(opener); }));
+      continue;
+    }
     EXPECT_TRUE(waitUntil([&] { return ringsAround(opener); })) << "the button given the keyboard back shows no mark";
     const int before = count("presses");
     QTest::keyClick(window, Qt::Key_Return);
