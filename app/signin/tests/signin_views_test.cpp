@@ -924,6 +924,49 @@ void runTheResendWaitOut(platform::VirtualClock& clock, sharedviewmodel::SignInV
   }
 }
 
+// The real sign-in flow's view-model side on a virtual clock, started from the onboarding as
+// `startedAs`, in the container the flow's view finds it in, and what it tells a reader; all ended
+// with it (after the view).
+struct RealLoginFlow {
+  explicit RealLoginFlow(const char* startedAs) {
+    MacAnnouncements::setPosterForTesting([this](MacAnnouncementAlert& alert) { told << alert.text(); });
+    login->start(LoginFlowOrigin::ONBOARDING, startedAs);
+    shared = std::make_shared<sharedviewmodel::SignInVerificationSharedViewModel>(
+        auth, std::make_shared<support::FakeProfileRepo>(), login, analytics, clocked);
+    form = std::make_shared<sharedviewmodel::EmailAuthSharedViewModel>(
+        sharedviewmodel::EmailAuthSharedViewModel::Collaborators{.authRepo = auth,
+                                                                 .loginCoordinator = login,
+                                                                 .analytics = analytics,
+                                                                 .scope = clocked,
+                                                                 .invited = platform::flowOf<bool>({false}),
+                                                                 .invalidInvite = platform::flowOf<bool>({false})});
+    platform::Container::resetGlobalForTesting();
+    auto module = platform::Module::create();
+    module->single<sharedviewmodel::SignInVerificationSharedViewModel>([s = shared](platform::Container&) { return s; });
+    module->single<sharedviewmodel::EmailAuthSharedViewModel>([f = form](platform::Container&) { return f; });
+    module->single<LoginFlowCoordinator>([l = login](platform::Container&) { return l; });
+    platform::Container::startGlobal({module});
+  }
+  ~RealLoginFlow() {
+    platform::Container::resetGlobalForTesting();
+    form.reset();
+    shared.reset();
+    clocked.job()->cancelAndJoin();
+    MacAnnouncements::setPosterForTesting({});
+  }
+  RealLoginFlow(const RealLoginFlow&) = delete;
+  RealLoginFlow& operator=(const RealLoginFlow&) = delete;
+
+  QStringList told;
+  std::shared_ptr<platform::VirtualClock> clock = std::make_shared<platform::VirtualClock>();
+  platform::Scope clocked = platform::Scope::create(platform::Job::Kind::Supervisor, nullptr, clock);
+  std::shared_ptr<support::FakeAuthRepo> auth = std::make_shared<support::FakeAuthRepo>();
+  std::shared_ptr<LoginFlowCoordinator> login = std::make_shared<LoginFlowCoordinator>();
+  std::shared_ptr<lumar::NoOpAnalyticsService> analytics = std::make_shared<lumar::NoOpAnalyticsService>();
+  std::shared_ptr<sharedviewmodel::SignInVerificationSharedViewModel> shared;
+  std::shared_ptr<sharedviewmodel::EmailAuthSharedViewModel> form;
+};
+
 // "Resend email" failing (the network gone) on the digits' page loses nothing: the error is told
 // once, the digits typed stay as typed and the keyboard stays where it was, on "Resend email"
 // ringed when it came by keys, where a click left it otherwise. The failure emptied the digits
@@ -1054,29 +1097,12 @@ TEST_F(SignInViews, ACodePageLeftChangesNothingOnTheCodePageShownAfterIt) {
   const std::string connect = "Couldn’t connect. Check your internet connection and try again.";
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    QStringList told;
-    MacAnnouncements::setPosterForTesting([&told](MacAnnouncementAlert& alert) { told << alert.text(); });
-    auto clock = std::make_shared<platform::VirtualClock>();
-    platform::Scope clocked = platform::Scope::create(platform::Job::Kind::Supervisor, nullptr, clock);
-    auto auth = std::make_shared<support::FakeAuthRepo>();
-    auto login = std::make_shared<LoginFlowCoordinator>();
-    login->start(LoginFlowOrigin::ONBOARDING, "left");
-    auto analytics = std::make_shared<lumar::NoOpAnalyticsService>();
-    auto shared = std::make_shared<sharedviewmodel::SignInVerificationSharedViewModel>(
-        auth, std::make_shared<support::FakeProfileRepo>(), login, analytics, clocked);
-    auto form = std::make_shared<sharedviewmodel::EmailAuthSharedViewModel>(
-        sharedviewmodel::EmailAuthSharedViewModel::Collaborators{.authRepo = auth,
-                                                                 .loginCoordinator = login,
-                                                                 .analytics = analytics,
-                                                                 .scope = clocked,
-                                                                 .invited = platform::flowOf<bool>({false}),
-                                                                 .invalidInvite = platform::flowOf<bool>({false})});
-    platform::Container::resetGlobalForTesting();
-    auto module = platform::Module::create();
-    module->single<sharedviewmodel::SignInVerificationSharedViewModel>([shared](platform::Container&) { return shared; });
-    module->single<sharedviewmodel::EmailAuthSharedViewModel>([form](platform::Container&) { return form; });
-    module->single<LoginFlowCoordinator>([login](platform::Container&) { return login; });
-    platform::Container::startGlobal({module});
+    RealLoginFlow real("left");
+    QStringList& told = real.told;
+    platform::VirtualClock* clock = real.clock.get();
+    support::FakeAuthRepo* auth = real.auth.get();
+    LoginFlowCoordinator* login = real.login.get();
+    sharedviewmodel::SignInVerificationSharedViewModel* shared = real.shared.get();
     {
       QmlView view;
       ASSERT_NE(load(view, screen("Light", "LoginFlowView { objectName: \"flow\"; anchors.fill: parent }"), {}), nullptr);
@@ -1217,11 +1243,6 @@ TEST_F(SignInViews, ACodePageLeftChangesNothingOnTheCodePageShownAfterIt) {
         EXPECT_EQ(told.size(), kFailedResends) << told.join(" | ").toStdString();
       }
     }
-    platform::Container::resetGlobalForTesting();
-    form.reset();
-    shared.reset();
-    clocked.job()->cancelAndJoin();
-    MacAnnouncements::setPosterForTesting({});
   }
 }
 
@@ -1235,29 +1256,12 @@ TEST_F(SignInViews, AResendRefusedAtOnceStaysShownUnderTheKeptDigits) {
   constexpr int kPresses = 6;
   for (const char* typed : {"1", "12", "12345"}) {
     SCOPED_TRACE(std::string("typed \"") + typed + "\"");
-    QStringList told;
-    MacAnnouncements::setPosterForTesting([&told](MacAnnouncementAlert& alert) { told << alert.text(); });
-    auto clock = std::make_shared<platform::VirtualClock>();
-    platform::Scope clocked = platform::Scope::create(platform::Job::Kind::Supervisor, nullptr, clock);
-    auto auth = std::make_shared<support::FakeAuthRepo>();
-    auto login = std::make_shared<LoginFlowCoordinator>();
-    login->start(LoginFlowOrigin::ONBOARDING, "refused");
-    auto analytics = std::make_shared<lumar::NoOpAnalyticsService>();
-    auto shared = std::make_shared<sharedviewmodel::SignInVerificationSharedViewModel>(
-        auth, std::make_shared<support::FakeProfileRepo>(), login, analytics, clocked);
-    auto form = std::make_shared<sharedviewmodel::EmailAuthSharedViewModel>(
-        sharedviewmodel::EmailAuthSharedViewModel::Collaborators{.authRepo = auth,
-                                                                 .loginCoordinator = login,
-                                                                 .analytics = analytics,
-                                                                 .scope = clocked,
-                                                                 .invited = platform::flowOf<bool>({false}),
-                                                                 .invalidInvite = platform::flowOf<bool>({false})});
-    platform::Container::resetGlobalForTesting();
-    auto module = platform::Module::create();
-    module->single<sharedviewmodel::SignInVerificationSharedViewModel>([shared](platform::Container&) { return shared; });
-    module->single<sharedviewmodel::EmailAuthSharedViewModel>([form](platform::Container&) { return form; });
-    module->single<LoginFlowCoordinator>([login](platform::Container&) { return login; });
-    platform::Container::startGlobal({module});
+    RealLoginFlow real("refused");
+    QStringList& told = real.told;
+    platform::VirtualClock* clock = real.clock.get();
+    support::FakeAuthRepo* auth = real.auth.get();
+    LoginFlowCoordinator* login = real.login.get();
+    sharedviewmodel::SignInVerificationSharedViewModel* shared = real.shared.get();
     {
       QmlView view;
       ASSERT_NE(load(view, screen("Light", "LoginFlowView { objectName: \"flow\"; anchors.fill: parent }"), {}), nullptr);
@@ -1301,11 +1305,6 @@ TEST_F(SignInViews, AResendRefusedAtOnceStaysShownUnderTheKeptDigits) {
       EXPECT_EQ(told.count(QString::fromStdString(connect)), kPresses) << told.join(" | ").toStdString();
       EXPECT_EQ(told.size(), kPresses) << told.join(" | ").toStdString();
     }
-    platform::Container::resetGlobalForTesting();
-    form.reset();
-    shared.reset();
-    clocked.job()->cancelAndJoin();
-    MacAnnouncements::setPosterForTesting({});
   }
 }
 
