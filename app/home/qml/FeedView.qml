@@ -174,7 +174,6 @@ Item {
                     WaitingPill {
                         id: pill
                         objectName: "homeWaitingPill"
-                        visible: root.feedState.waitingCount >= 1
                         count: root.feedState.waitingCount
                         onAction: root.feedState.isWaitingOpen = true
 

@@ -299,6 +299,64 @@ TEST_F(Feed, ThePillShowsWhileSomethingWaitsAndOpensTheSheet) {
   EXPECT_EQ(waitingOpenings, 0) << "only the notes' ask tells the notes";
 }
 
+// What a reader is told of the pill as the waiting things come and go: never a "0", and the
+// count told is the one of what waits. (The pill was shown before its count followed, so a
+// family send whose reply is held for review a moment showed and told "0 waiting for your okay".)
+TEST_F(Feed, AReaderIsNeverToldOfTheZeroPillAsWaitingThingsComeAndGo) {
+  auto held = [](const char* id) {
+    model::ChatListItem chat;
+    chat.id = id;
+    chat.name = "Family plan";
+    chat.isShared = true;
+    chat.activity = model::ThreadActivity::NEEDS_YOU;
+    chat.isAwaitingMyReview = true;
+    return chat;
+  };
+  struct Step {
+    int chats;  // chats whose reply is held for the person's review
+    int notes;  // suggested notes
+  };
+  struct Row {
+    const char* what;
+    std::vector<Step> steps;
+    std::vector<std::string> told;  // the pill's names told while shown, in order, once each
+  };
+  const Row rows[] = {
+      {"an own send, nothing held", {{0, 0}, {0, 0}}, {}},
+      {"a family send, its reply held a moment", {{1, 0}, {0, 0}}, {"1 waiting for your okay"}},
+      {"a reply really held for review", {{1, 0}}, {"1 waiting for your okay"}},
+      {"two at once, then none", {{1, 1}, {0, 0}}, {"2 waiting for your okay"}},
+      {"one more, then one less", {{1, 0}, {1, 1}, {1, 0}, {0, 0}},
+       {"1 waiting for your okay", "2 waiting for your okay", "1 waiting for your okay"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ASSERT_NE(load(settled()), nullptr);
+    QQuickItem* pill = findItem(view->root(), "homeWaitingPill");
+    ASSERT_NE(pill, nullptr);
+    ui::ScreenReader reader;
+    for (const Step& step : row.steps) {
+      NotesUiState state = settled();
+      for (int i = 0; i < step.chats; ++i) state.waitingChats.push_back(held("c"));
+      if (step.notes > 0) state.waiting = {note("w", "Waiting", true)};
+      feed->applyState(state);
+      settle();
+      EXPECT_EQ(pill->isVisible(), step.chats + step.notes > 0);
+    }
+    std::vector<std::string> told;
+    for (const ui::Told& each : reader.told()) {
+      if (!each.shown || !each.spoken.name.contains(QStringLiteral("waiting for your okay"))) continue;
+      const std::string name = each.spoken.name.toStdString();
+      if (told.empty() || told.back() != name) told.push_back(name);
+    }
+    for (const ui::Met& each : reader.met()) {
+      EXPECT_FALSE(each.shown && each.spoken.name.startsWith(QStringLiteral("0 "))) << ui::describe(each);
+    }
+    EXPECT_EQ(told, row.told);
+    view.reset();
+  }
+}
+
 TEST_F(Feed, ASheetAskedForAtTheFirstDisplayOpensAtOnceAndAWaitingChatClosesItFirst) {
   NotesUiState state = settled();
   model::ChatListItem chatItem;

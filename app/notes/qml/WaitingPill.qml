@@ -13,12 +13,28 @@ import Vorla.Notes
 // "accent" at 6 % under the waiting look's dashed outline, the capsule being the hit area.
 // Read as one button "%lld waiting for your okay" with the hint "Shows what Vorla would like you
 // to look at"; its default action presses it.
+// Shown only while something waits: with a count of 1 or more, and only once what it shows and
+// says is that count (a pill shown a moment before its count followed was told "0 waiting for
+// your okay"); the count it shows stays as it was while it hides.
 // Inputs in order: count, action (the signal).
 Item {
     id: root
 
     property int count: 0
     signal action()
+
+    // The count shown and told: `count` while it is 1 or more, the last such one while it hides;
+    // set before the pill shows, so it never shows or is told with another count.
+    property int shownCount: 0
+    visible: false
+    onCountChanged: {
+        if (root.count >= 1) root.shownCount = root.count
+        root.visible = root.count >= 1
+    }
+    Component.onCompleted: {
+        if (root.count >= 1) root.shownCount = root.count
+        root.visible = root.count >= 1
+    }
 
     readonly property real s: MacTextSize.scale
     readonly property int scheme: Environment.colorScheme
@@ -34,7 +50,7 @@ Item {
     anchors.fill: parent
     focusPolicy: Qt.StrongFocus
     Accessible.role: Accessible.Button
-    Accessible.name: NoteStickies.pillAccessibleName(root.count)
+    Accessible.name: NoteStickies.pillAccessibleName(root.shownCount)
     Accessible.description: DesignKit.localized("Shows what Vorla would like you to look at")
     // Qt's press action of a button calls it, the one "Press" a reader is offered (a press
     // handler beside it listed a second).
@@ -82,7 +98,7 @@ Item {
                     id: countLabel
                     objectName: "waitingPillCount"
                     anchors.centerIn: parent
-                    text: NoteStickies.countText(root.count)
+                    text: NoteStickies.countText(root.shownCount)
                     textFormat: Text.PlainText
                     font: DesignKit.font("Figtree-SemiBold", 12 * root.s)
                     color: DesignColors.asset("backgroundColor", root.scheme)
