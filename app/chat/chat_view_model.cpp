@@ -232,6 +232,12 @@ std::function<void()> ChatViewModel::onStop() const {
   };
 }
 
+void ChatViewModel::refuseWhileReplying() {
+  fromQml([&] {
+    if (shared_) shared_->refuseWhileReplying();
+  });
+}
+
 void ChatViewModel::stop() {
   fromQml([&] {
     if (auto action = onStop()) action();

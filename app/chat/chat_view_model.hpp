@@ -164,6 +164,8 @@ class ChatViewModel : public ViewModel {
   std::optional<std::string> sendDraft();
   // sendDraft for QML: the id, or null.
   Q_INVOKABLE QVariant send();
+  // Return while the chat's reply is being made: the shared view model's refuseWhileReplying.
+  Q_INVOKABLE void refuseWhileReplying();
 
   // The stop action: absent while uiState's isReplyToOtherMember; otherwise stopGeneration on
   // the shared view model while this view model still exists (it is held weakly). Made on each

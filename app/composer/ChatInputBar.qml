@@ -17,7 +17,8 @@ import Vorla.Composer
 // rules are ChatInputBarState's. A family chat draws a 2-point "accent" ring inside its edge.
 // Each change of the input's frame in the window goes to the screen's send motion
 // ("chatSendMotion" of the environment).
-// Inputs in order: text, sendAction(), stopAction() (null: no stopping),
+// Inputs in order: text, sendAction(), stopAction() (null: no stopping), refuseAction() (Return
+// with something typed while a reply is being made),
 // placeholder, isSendDisabled, isResponding, focused (out: focusedEdited), canTakeKeyboard
 // (false: the input takes the keyboard only from a click), attachments
 // (pending attachment maps), addAttachmentAction(attachment), removeAttachmentAction(id),
@@ -37,6 +38,7 @@ Item {
     property int textReplacement: 0
     property var sendAction: null
     property var stopAction: null
+    property var refuseAction: null
     property string placeholder
     property bool isSendDisabled: false
     property bool isResponding: false
@@ -93,6 +95,11 @@ Item {
             const stop = root.stopAction
             if (typeof stop === "function")
                 stop()
+        }
+        onRefusedWhileReplying: {
+            const refuse = root.refuseAction
+            if (typeof refuse === "function")
+                refuse()
         }
         onCheckSecureChain: force => {
             if (typeof root.checkSecureChainAction === "function")

@@ -323,7 +323,11 @@ void ChatInputBarState::sendOrStop() {
 
 void ChatInputBarState::submit() {
   if (isBlank_ && attachmentCount_ == 0) return;
-  if (isSendDisabled_ || isResponding_) return;
+  if (isResponding_) {
+    Q_EMIT refusedWhileReplying();
+    return;
+  }
+  if (isSendDisabled_) return;
   if (hasChain_ && blocksSend_) {
     Q_EMIT checkSecureChain(true);
     setShowsChain(true);

@@ -205,7 +205,8 @@ class ChatInputBarState : public QObject {
 
   // The send/stop button: flips actionFeedback, then stop, a blocked send's check, or send.
   Q_INVOKABLE void sendOrStop();
-  // Return in the text input: send when allowed (never flips actionFeedback).
+  // Return in the text input: send when allowed; while a reply is being made, something typed
+  // is refused (never flips actionFeedback).
   Q_INVOKABLE void submit();
   // A key the text input offers first (ExpandingTextKey); true when consumed.
   Q_INVOKABLE bool handleKey(int key);
@@ -248,6 +249,8 @@ class ChatInputBarState : public QObject {
   // Routed to the owner's actions.
   void send();
   void stop();
+  // Return with something typed while a reply is being made: nothing is sent.
+  void refusedWhileReplying();
   void checkSecureChain(bool force);
   void selectCapability(const QString& id);
   void addAttachment(const QVariant& attachment);

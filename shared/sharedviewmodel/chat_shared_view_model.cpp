@@ -216,6 +216,7 @@ void ChatSharedViewModel::launchReplyAndStatusFollowers() {
 }
 
 void ChatSharedViewModel::sendMessage() { chatSend_->sendMessage(); }
+void ChatSharedViewModel::refuseWhileReplying() { chatSend_->refuseWhileReplying(); }
 
 void ChatSharedViewModel::toggleTool(const std::string& toolId) {
   scope_.launch([this, toolId] {

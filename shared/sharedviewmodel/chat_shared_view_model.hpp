@@ -128,6 +128,8 @@ class ChatSharedViewModel : public lumar::SharedViewModel {
   // The composer.
   // Sends what the composer holds.
   void sendMessage();
+  // Return while the conversation's reply is being made (ChatSend::refuseWhileReplying).
+  void refuseWhileReplying();
   void dismissSendFailure();
   // The text changed; the cursor goes to its end.
   void setInputText(const std::string& text);

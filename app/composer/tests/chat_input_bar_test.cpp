@@ -29,6 +29,7 @@ struct RecordedBar {
   RecordedBar() {
     QObject::connect(&bar, &ChatInputBarState::send, [this] { calls.push_back("send"); });
     QObject::connect(&bar, &ChatInputBarState::stop, [this] { calls.push_back("stop"); });
+    QObject::connect(&bar, &ChatInputBarState::refusedWhileReplying, [this] { calls.push_back("refused"); });
     QObject::connect(&bar, &ChatInputBarState::checkSecureChain,
                      [this](bool force) { calls.push_back(force ? "check:true" : "check:false"); });
     QObject::connect(&bar, &ChatInputBarState::selectCapability,
@@ -163,9 +164,48 @@ TEST(ChatInputBarState, ReturnSendsOnlyWhatMayBeSentAndNeverFlipsTheFeedback) {
   r.bar.setHasChain(true);
   r.bar.setBlocksSend(true);
   r.bar.submit();
-  EXPECT_THAT(r.calls, ElementsAre("send", "check:true"));
+  EXPECT_THAT(r.calls, ElementsAre("send", "refused", "check:true"));
   EXPECT_TRUE(r.bar.showsChain());
   EXPECT_EQ(r.feedback, 0);
+}
+
+// Return while a reply is being made, whoever's it is (a Stop button or none): something typed is
+// refused once per press and never sent, nothing typed does nothing; the Stop button still stops.
+TEST(ChatInputBarState, ReturnWhileAReplyIsMadeIsRefusedOncePerPressAndNeverSent) {
+  struct Case {
+    const char* name;
+    bool hasStop;
+    const char* text;
+    int attachments;
+    bool sendDisabled;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {"another member's reply", false, "hi", 0, false, {"refused", "refused"}},
+      {"the person's own reply", true, "hi", 0, false, {"refused", "refused"}},
+      {"an attachment alone", false, " ", 1, false, {"refused", "refused"}},
+      {"send disabled", false, "hi", 0, true, {"refused", "refused"}},
+      {"nothing typed", false, " \n", 0, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordedBar r;
+    r.bar.setText(c.text);
+    r.bar.setAttachmentCount(c.attachments);
+    r.bar.setIsSendDisabled(c.sendDisabled);
+    r.bar.setIsResponding(true);
+    r.bar.setHasStop(c.hasStop);
+    r.bar.submit();
+    r.bar.submit();
+    EXPECT_EQ(r.calls, c.calls);
+    EXPECT_EQ(r.feedback, 0);
+    EXPECT_EQ(r.bar.text(), QString(c.text));
+    if (c.hasStop) {
+      r.calls.clear();
+      r.bar.sendOrStop();
+      EXPECT_THAT(r.calls, ElementsAre("stop"));
+    }
+  }
 }
 
 TEST(ChatInputBarState, ArrowsWrapTheHighlightAndAnnounceItsName) {

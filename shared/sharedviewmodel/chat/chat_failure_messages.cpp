@@ -124,7 +124,7 @@ std::optional<std::string> ChatFailureMessages::userMessage(const std::exception
   if (send && send->attachmentProblem()) return attachmentMessage(*send->attachmentProblem());
   if (auto gate = releaseGate(e)) return releaseGateText(*gate);
   if (hostBusy(e)) return "Vorla is busy right now. Try again in a moment.";
-  if (send && send->replyRunning()) return "Vorla is answering another message. Send yours when it’s done.";
+  if (send && send->replyRunning()) return replyRunning();
   if (auto gate = listGate(e)) return listGateText(*gate);
   if (!e) return std::nullopt;
   if (inChain(e, [](RunnerClientFailure f) { return f == RunnerClientFailure::AUTHORIZATION; })) {
@@ -137,6 +137,10 @@ std::optional<std::string> ChatFailureMessages::userMessage(const std::exception
     return "Your family’s host changed. Open Settings → Vodora & Devozovu → Family host to reconnect.";
   }
   return std::nullopt;
+}
+
+std::string ChatFailureMessages::replyRunning() {
+  return "Vorla is answering another message. Send yours when it’s done.";
 }
 
 std::string ChatFailureMessages::userMessageOrDefault(const std::exception_ptr& failure) {

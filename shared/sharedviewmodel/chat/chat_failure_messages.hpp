@@ -15,6 +15,8 @@ namespace vorla::sharedviewmodel {
 class ChatFailureMessages {
  public:
   static std::optional<std::string> userMessage(const std::exception_ptr& failure);
+  // A send refused while the conversation's reply is being made.
+  static std::string replyRunning();
   // userMessage, or "Message was not sent. Please try again.".
   static std::string userMessageOrDefault(const std::exception_ptr& failure);
   // The one home of the attachment texts; TOO_MANY names the attachment limit.

@@ -125,6 +125,16 @@ void ChatSend::sendMessage() {
   submit(state, OutgoingMessage{text, attachments, std::move(capabilityIds), std::move(mentions)}, nullptr);
 }
 
+void ChatSend::refuseWhileReplying() {
+  const auto text = ChatFailureMessages::replyRunning();
+  shownChat_->state.update([&](ChatUiState s) {
+    if (!s.rest().isResponding) return s;
+    if (platform::trim(s.inputText).empty() && s.rest().pendingAttachments.empty()) return s;
+    s.editRest().sendFailure = text;
+    return s;
+  });
+}
+
 model::ChatMessage ChatSend::echoRow(const std::string& messageId, const OutgoingMessage& outgoing,
                                      std::int64_t sentAt) {
   model::ChatMessage row;

@@ -123,6 +123,10 @@ class ChatSend {
 
   // Sends what the composer holds, or does nothing.
   void sendMessage();
+  // Return in the composer while the conversation's reply is being made (the person's own or
+  // another member's): nothing is sent, the draft stays, and the send failure says why, as the
+  // host's refusal of a send does. Nothing while no reply runs or nothing is typed.
+  void refuseWhileReplying();
   // Appends the echo row, clears the composer for a composer send, and starts `deliver`.
   void submit(const ChatUiState& state, const OutgoingMessage& outgoing,
               const flowcoordinator::ChatAnswerRequestPtr& answer);

@@ -476,6 +476,49 @@ TEST_F(ChatSendThreads, ARefusedMessageNeverRunsIntoWhatWasTypedSince) {
   }
 }
 
+// Return while the conversation's reply is being made sends nothing: what was typed stays and the
+// failure says why, in the words of the host's own refusal of such a send.
+TEST_F(ChatSendThreads, ReturnWhileAReplyIsMadeKeepsTheDraftAndSaysWhy) {
+  struct Case {
+    const char* name;
+    bool responding;
+    bool otherMember;
+    std::string text;
+    std::vector<model::PendingAttachment> attachments;
+    std::optional<std::string> earlierFailure;
+    std::optional<std::string> failure;
+  };
+  const std::string refused = "Vorla is answering another message. Send yours when it’s done.";
+  const Case cases[] = {
+      {"another member's reply", true, true, "my question", {}, std::nullopt, refused},
+      {"the person's own reply", true, false, "next thought", {}, std::nullopt, refused},
+      {"an image alone", true, true, "", {image("i1")}, std::nullopt, refused},
+      {"over an earlier failure", true, true, "again", {}, "Message was not sent. Please try again.", refused},
+      {"said already", true, true, "again", {}, refused, refused},
+      {"nothing typed", true, true, "  \n", {}, std::nullopt, std::nullopt},
+      {"no reply running", false, false, "hello", {}, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    shown->state.set(ChatUiState{});
+    compose(c.text, c.attachments);
+    shown->state.update([&](ChatUiState s) {
+      s.editRest().isResponding = c.responding;
+      s.editRest().isReplyToOtherMember = c.otherMember;
+      s.editRest().sendFailure = c.earlierFailure;
+      return s;
+    });
+    send->refuseWhileReplying();
+    const auto state = shown->state.value();
+    EXPECT_EQ(state.rest().sendFailure, c.failure);
+    EXPECT_EQ(state.inputText, c.text);
+    EXPECT_EQ(state.rest().pendingAttachments.size(), c.attachments.size());
+    EXPECT_TRUE(state.rest().messages.empty());
+    EXPECT_EQ(state.rest().isResponding, c.responding);
+    EXPECT_TRUE(chatRepo->sent().empty());
+  }
+}
+
 TEST_F(ChatSendThreads, CreationUnderAnotherIdFailsAtConnect) {
   chatRepo->nextSentId = "m-7";
   platform::CompletableDeferred<void> release;

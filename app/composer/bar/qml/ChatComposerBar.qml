@@ -353,6 +353,7 @@ Item {
                             secureChain: model.secureChain // qmllint disable unqualified
                             sendAction: () => root.send() // qmllint disable unqualified
                             stopAction: model.canStop ? (() => model.stop()) : null // qmllint disable unqualified
+                            refuseAction: () => model.refuseWhileReplying() // qmllint disable unqualified
                             cursorChangeAction: position => model.setInputCursor(position) // qmllint disable unqualified
                             checkSecureChainAction: force => model.checkSecureChain(force) // qmllint disable unqualified
                             secureChainReportURL: () => model.secureChainReportUrl() // qmllint disable unqualified
