@@ -12,7 +12,6 @@
 #include "app/chat/shared_reply_review.hpp"
 #include "app/composer/chat_input_bar.hpp"
 #include "app/composer/drop_targets.hpp"
-#include "app/shell/mac_announcements.hpp"
 #include "platform/core/take_changed.hpp"
 #include "platform/di/container.hpp"
 #include "platform/qt/localized_plural.hpp"
@@ -20,7 +19,6 @@
 #include "platform/qt/to_qml.hpp"
 #include "shared/di/inject.hpp"
 #include "shared/flowcoordinator/root/root_coordinator.hpp"
-#include "shared/sharedviewmodel/chat/chat_failure_messages.hpp"
 #include "shared/sharedviewmodel/chat/message_length.hpp"
 #include "shared/sharedviewmodel/chat_shared_view_model.hpp"
 #include "shared/sharedviewmodel/family/join_invitation_shared_view_model.hpp"
@@ -720,12 +718,7 @@ QVariant ChatComposerBarModel::send() {
 
 void ChatComposerBarModel::refuseWhileReplying() {
   fromQml([&] {
-    if (!viewModel_) return;
-    const auto shown = state().rest().sendFailure;
-    const std::string refusal = sharedviewmodel::ChatFailureMessages::replyRunning();
-    viewModel_->refuseWhileReplying();
-    if (shown == refusal && state().rest().isResponding)
-      MacAnnouncements::announceUnlessPresented(QString::fromStdString(refusal));
+    if (viewModel_) viewModel_->refuseWhileReplying();
   });
 }
 

@@ -232,8 +232,7 @@ class ChatComposerBarModel : public QObject, private chat::ChatViewModel::StateF
   Q_INVOKABLE QVariant send();
   Q_INVOKABLE void stop();
   // Return in the field while the chat's reply is being made: the view model's
-  // refuseWhileReplying. Its line says the refusal as it shows; already showing, it is said again,
-  // once for this press.
+  // refuseWhileReplying, whose line says the refusal as it shows.
   Q_INVOKABLE void refuseWhileReplying();
   Q_INVOKABLE void checkSecureChain(bool force);
   // The secure chain's problem report address, or null.

@@ -9,6 +9,7 @@
 
 #include "app/chat/chat_row_rules.hpp"
 #include "app/chat/chat_view_model.hpp"
+#include "app/designkit/design_kit_rules.hpp"
 #include "app/home/model/feed_view_model.hpp"
 #include "app/rootflow/model/root_view_model.hpp"
 #include "app/shell/mac_announcements.hpp"
@@ -157,9 +158,11 @@ void MacAnnouncementFollowers::toastChanged(const model::ToastNotice& notice) {
     return;
   }
   setActionToast(notice);
-  MacAnnouncements::announce(platform::fillPlaceholders(
-      platform::localized("%@. %@ with %@.", QStringLiteral("%@. %@ with %@.")),
-      {message, QString::fromStdString(*notice->actionLabel()), macKeySequenceText(QStringLiteral("Ctrl+Z"))}));
+  // The message may end with its own full stop ("… kept there as a draft.").
+  MacAnnouncements::announce(spokenSentences(
+      {message, platform::fillPlaceholders(platform::localized("%@ with %@.", QStringLiteral("%@ with %@.")),
+                                           {QString::fromStdString(*notice->actionLabel()),
+                                            macKeySequenceText(QStringLiteral("Ctrl+Z"))})}));
 }
 
 void MacAnnouncementFollowers::setActionToast(const model::ToastNotice& notice) {

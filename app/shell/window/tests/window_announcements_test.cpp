@@ -416,7 +416,17 @@ TEST_F(AnnouncementFollowersTest, TheWaitingCountIsSpokenOnlyWhenItGrowsWithTheF
   }
 }
 
+// A message that ends with its own full stop was told with a second one ("kept there as a
+// draft.. Open chat with Ctrl+Z.").
 TEST_F(AnnouncementFollowersTest, AnActionToastIsSpokenWithItsKeyWhichRunsItOnce) {
+  {
+    toasts.showActionToast("Message in \u201CTrip\u201D was not sent. It\u2019s kept there as a draft.", "x", "Open chat",
+                           [] {});
+    followers.toastChanged(toasts.toastState().value());
+    EXPECT_EQ(spoken, QStringList{QStringLiteral("Message in \u201CTrip\u201D was not sent. It\u2019s kept there as a "
+                                                 "draft. Open chat with Ctrl+Z.")});
+    spoken.clear();
+  }
   int undone = 0;
   const std::string id = toasts.showActionToast("Conversation deleted", "trash_2", "Undo", [&] { ++undone; });
   followers.toastChanged(toasts.toastState().value());
