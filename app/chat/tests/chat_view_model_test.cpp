@@ -502,7 +502,8 @@ TEST_F(ChatViewModelThreads, FilesDroppedOnTheHomeFeedJoinTheComposerOrStartANew
   const std::string unreadable = std::string("Couldn’t read that file./") + kAttachmentToastIcon;
   auto fileNames = [&] {
     std::vector<std::string> names;
-    for (const auto& pending : viewModel->uiState().value().rest().pendingAttachments) {
+    const auto state = viewModel->uiState().value();
+    for (const auto& pending : state.rest().pendingAttachments) {
       if (const auto* document = std::get_if<model::pending_attachment::Document>(&pending)) {
         names.push_back(document->fileName);
       }

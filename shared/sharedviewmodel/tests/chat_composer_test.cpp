@@ -317,7 +317,8 @@ TEST_F(ChatModelSelectionTest, PickerListsAGoogleVariantOnlyOnceItIsInUse) {
   catalogue->active.set(catalogue->variants[0]);
   selection.refresh();
   std::vector<std::string> ids;
-  for (const auto& o : state.value().rest().modelOptions) ids.push_back(o.id);
+  const auto shown = state.value();
+  for (const auto& o : shown.rest().modelOptions) ids.push_back(o.id);
   EXPECT_EQ(ids, (std::vector<std::string>{"a", "b"}));
   EXPECT_TRUE(state.value().rest().modelOptions[0].isActive);
   EXPECT_TRUE(state.value().rest().modelOptions[0].isInstalled);

@@ -325,7 +325,9 @@ TEST_F(ChatViewModelConversationActionsThreads, AStoppedMessageThatReachedTheCon
     // As the repository's own delivery of the message it kept to send again, once it got through.
     if (c.answer == Answer::IN_DOUBT_DELIVERED_LATER) storedRow();
     waitUntil([&] {
-      const auto& rows = viewModel->uiState().value().rest().messages;
+      // A copy: the state read is replaced by the chat's own threads meanwhile.
+      const auto state = viewModel->uiState().value();
+      const auto& rows = state.rest().messages;
       return std::any_of(rows.begin(), rows.end(), [&](const model::ChatMessage& m) { return m.id == rowId; }) ==
              c.shown;
     });

@@ -100,7 +100,8 @@ class ReplyFollowerTest : public ::testing::Test {
 
   std::vector<std::string> ids() const {
     std::vector<std::string> out;
-    for (const auto& m : shown->state.value().rest().messages) out.push_back(m.id);
+    const auto now = shown->state.value();
+    for (const auto& m : now.rest().messages) out.push_back(m.id);
     return out;
   }
 
