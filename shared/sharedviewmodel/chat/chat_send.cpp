@@ -203,12 +203,7 @@ void ChatSend::submit(const ChatUiState& state, const OutgoingMessage& outgoing,
     s.editRest().responseAnchorMessageId.reset();
     s.editRest().isResponding = true;
     if (fromComposer) {
-      s.inputText.clear();
-      s.selectedCapabilities.clear();
-      s.mentionSuggestions.clear();
-      s.editRest().pendingAttachments.clear();
-      s.draftMentions.clear();
-      s.inputCursor = 0;
+      clearComposer(s);
     }
     return s;
   });

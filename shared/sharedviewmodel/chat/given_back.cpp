@@ -27,6 +27,15 @@ std::vector<model::ToolCapability> joinedCapabilities(const std::vector<model::T
 
 }  // namespace
 
+void clearComposer(ChatUiState& s) {
+  s.inputText.clear();
+  s.selectedCapabilities.clear();
+  s.mentionSuggestions.clear();
+  s.editRest().pendingAttachments.clear();
+  s.draftMentions.clear();
+  s.inputCursor = 0;
+}
+
 ComposedText joinGivenBack(const ComposedText& given, const ComposedText& typed) {
   if (typed.text.empty()) return given;
   ComposedText joined;

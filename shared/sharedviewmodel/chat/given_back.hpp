@@ -31,6 +31,10 @@ struct ComposedText {
 // What goes between the message given back and the person's own text.
 inline constexpr const char* GIVEN_BACK_BREAK = "\n";
 
+// The composer of `s` emptied, as a message sent from it leaves it: text, caret, mentions,
+// capabilities and attachments.
+void clearComposer(ChatUiState& s);
+
 // `given` put back in front of `typed`: `given` itself when `typed` is empty, else `given`, a
 // line break, then `typed` with its caret and mentions moved along.
 ComposedText joinGivenBack(const ComposedText& given, const ComposedText& typed);

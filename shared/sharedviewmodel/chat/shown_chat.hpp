@@ -70,12 +70,7 @@ struct ShownChat {
       done.insert(id);
       if (given.toComposer && s.inputText == given.inputText && s.rest().pendingAttachments == given.attachments &&
           s.selectedCapabilities == given.capabilities) {
-        s.inputText.clear();
-        s.selectedCapabilities.clear();
-        s.mentionSuggestions.clear();
-        s.editRest().pendingAttachments.clear();
-        s.draftMentions.clear();
-        s.inputCursor = 0;
+        clearComposer(s);
       } else if (const std::string joined = given.inputText + GIVEN_BACK_BREAK;
                  given.toComposer && !given.inputText.empty() && s.inputText.starts_with(joined)) {
         // Given back in front of what was typed since and still as it was: only the person's own
