@@ -14,7 +14,9 @@
 # The pass runs once, after every folder is added (cmake_language DEFER), over the targets of
 # every directory, so a test program needs nothing of its own to join. It also links those
 # programs at a fixed address (-no-pie): they are never installed, and a position-independent
-# sanitized program carries one relocation per pointer, a third of its size.
+# sanitized program carries one relocation per pointer, a third of its size. In the
+# AddressSanitizer tree every program also takes cmake/leak_rules.c, LeakSanitizer's rules for the
+# runtime's own allocations.
 # A batch of the heaviest test files takes 2 to 4 GB to compile, several times what one file
 # took: as many batches compile at once as the machine has 3.5 GB of memory for (the Ninja
 # pool vorla_unity), whatever -j says.
@@ -30,6 +32,10 @@ function(_vorla_unity_directory dir)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
     set(unity FALSE)
+    if(type STREQUAL "EXECUTABLE" AND VORLA_SANITIZER STREQUAL "address")
+      # LeakSanitizer's rules for the runtime's own allocations (the file says which).
+      target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/leak_rules.c)
+    endif()
     if(type STREQUAL "EXECUTABLE" AND target MATCHES "_(tests|bench)$")
       # A test or benchmark program is never installed: linked at a fixed address, it carries
       # no relocation for each of its pointers (a quarter of a sanitized program's size).

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "shared/desktop/pdf_ocr/pdf_engine.hpp"
+#include "shared/desktop/pdf_ocr/tests/leak_suppressions.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   auto session = vorla::desktop::openPdfDocument(std::vector<std::uint8_t>(data, data + size));
@@ -13,9 +14,3 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!inspection.pages.empty()) session->renderPageData(inspection.pages.front().pageNumber, 64);
   return 0;
 }
-
-// fontconfig's load of the system configuration, which poppler starts for the base fonts, loses
-// a pattern's element array while it parses conf.d: the one frame hidden (reached with the slow
-// unwinder, as fontconfig has no frame pointers).
-extern "C" const char* __lsan_default_options() { return "fast_unwind_on_malloc=0"; }
-extern "C" const char* __lsan_default_suppressions() { return "leak:FcInitLoadConfigAndFonts\n"; }
