@@ -372,7 +372,9 @@ void ChatSend::showWithdrawn(const Send& send, bool stillResponding, bool handed
     // Out on the network, it may reach the conversation all the same: looked for in its rows
     // from the state that gives it back on (the rows that show it are merged after this state).
     if (lookedFor) {
-      shownChat_->giveBack(*send.sentId, ShownChat::GivenBack{send.epoch, send.fromComposer, send.state.inputText,
+      shownChat_->giveBack(*send.sentId, ShownChat::GivenBack{send.epoch,
+                                                              send.startsNewConversation ? "" : send.conversationId,
+                                                              send.fromComposer, send.state.inputText,
                                                               send.outgoing.attachments,
                                                               send.state.selectedCapabilities});
     }

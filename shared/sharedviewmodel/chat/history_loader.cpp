@@ -1,6 +1,7 @@
 #include "shared/sharedviewmodel/chat/history_loader.hpp"
 
 #include <algorithm>
+#include <set>
 #include <utility>
 #include <variant>
 
@@ -123,10 +124,15 @@ void HistoryLoader::loadConversation(const std::string& conversationId, const st
     auto rows = prepared(loadedRows(conversationId, snapshot, initial, responding));
     auto recoverable = recoverableReplyId(rows);
     shownChat_->displayedConversationId.set(conversationId);
+    // Messages a stop took back that the conversation holds after all (sent while the person was
+    // elsewhere, their text kept as this chat's draft).
+    std::set<std::string> sentAfterStop;
     shownChat_->state.update([&](ChatUiState c) {
+      sentAfterStop.clear();
       if (epoch.load() != g) return c;
       c.editRest().conversationId = conversationId;
       c.editRest().messages = rows;
+      sentAfterStop = shownChat_->showSentAfterStop(c, rows);
       c.editRest().recoverableMessageId = recoverable;
       c.editRest().sharedReview = initial.sharedReview;
       c.editRest().commandRecovery = initial.commandRecovery;
@@ -141,6 +147,7 @@ void HistoryLoader::loadConversation(const std::string& conversationId, const st
       c.editRest().isShowingKeptHistory = false;
       return c;
     });
+    if (!sentAfterStop.empty()) shownChat_->forgetAll(sentAfterStop);
   } catch (...) {
     if (!platform::isOrdinaryFailure(std::current_exception())) throw;
     showFailure(conversationId, g);

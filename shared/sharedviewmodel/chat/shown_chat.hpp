@@ -32,9 +32,11 @@ struct ShownChat {
   std::atomic<std::int32_t> repliesAsked{0};
 
   // A message a stop took back while it was out on the network, which may reach the conversation
-  // all the same: what the composer got back, in the shown generation it was taken back in.
+  // all the same: what the composer got back, in the shown generation it was taken back in, and
+  // the conversation it was sent to (none for a new chat's first message).
   struct GivenBack {
     std::int32_t epoch = 0;
+    std::string conversationId;
     bool toComposer = false;
     std::string inputText;
     std::vector<model::PendingAttachment> attachments;
@@ -50,10 +52,12 @@ struct ShownChat {
     std::lock_guard lock(givenBackMutex_);
     givenBack_.erase(rowId);
   }
-  // `s` with each message given back in its generation that `rows` show now: it was sent after
-  // all, which is told, and leaves the composer when that still holds just what was given back.
-  // Pure, for a state update that may run more than once; returns the ids to forget then (and
-  // those of earlier generations, which the chat has left).
+  // `s` with each message given back that `rows` show now, in its generation or, once the person
+  // left its chat, whenever `s` shows that conversation again (its text went into the chat's
+  // draft, which the composer holds again): it was sent after all, which is told, and leaves the
+  // composer when that still holds just what was given back. Pure, for a state update that may
+  // run more than once; returns the ids to forget then (and those of a new chat left, which no
+  // later state can show).
   template <class Rows>
   std::set<std::string> showSentAfterStop(ChatUiState& s, const Rows& rows) const {
     std::set<std::string> done;
@@ -61,10 +65,11 @@ struct ShownChat {
     if (givenBack_.empty()) return done;
     const auto shown = epoch.load();
     for (const auto& [id, given] : givenBack_) {
-      if (given.epoch != shown) {
+      if (given.epoch != shown && given.conversationId.empty()) {
         done.insert(id);
         continue;
       }
+      if (given.epoch != shown && s.rest().conversationId != given.conversationId) continue;
       if (std::none_of(rows.begin(), rows.end(), [&](const model::ChatMessage& row) { return row.id == id; }))
         continue;
       done.insert(id);

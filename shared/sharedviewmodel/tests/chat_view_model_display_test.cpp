@@ -246,6 +246,110 @@ TEST_F(ChatViewModelDisplayThreads, AStoppedMessageIsKeptAsTheChatsDraftAcrossAS
   }
 }
 
+// A message stopped on its way, kept as its chat's draft when the person opened another chat, that
+// reached the conversation all the same: while the person was away, or once they came back to it.
+// Back in that chat, it shows once, as sent, and is told so; the composer no longer holds it, but
+// still holds an edit made to it before leaving; nothing of it is kept as the chat's draft.
+TEST_F(ChatViewModelDisplayThreads, AStoppedMessageDeliveredAfterItsChatWasLeftIsNotLeftAsThatChatsDraft) {
+  struct Case {
+    const char* name;
+    bool deliveredWhileAway;
+    const char* edit;      // typed over the message before leaving ("" none)
+    const char* composer;  // back in its chat, once the message shows
+  };
+  const Case cases[] = {
+      {"delivered while away", true, "", ""},
+      {"delivered once back", false, "", ""},
+      {"delivered while away, edited before leaving", true, "on its way, edited", "on its way, edited"},
+  };
+  conversationRepo->list.set(
+      {model::ChatListItem{.id = "c1", .name = "Trip"}, model::ChatListItem{.id = "c2", .name = "Other"}});
+  drafts->open(testing::ownerA());
+  build({.drafts = true});
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string rowId = "human-" + std::to_string(++round);
+    model::ChatMessage stored;
+    stored.id = rowId;
+    stored.senderName = "You";
+    stored.text = "on its way";
+    stored.isCurrentUser = true;
+    std::atomic<bool> delivered{false};
+    // As the repository: the conversation shows the message from when it was stored.
+    const auto showC1 = [&] {
+      chat::ChatDisplayState display;
+      display.conversationId = "c1";
+      if (delivered.load()) display.messages = chat::ChatRows(std::vector<model::ChatMessage>{stored});
+      chatRepo->display.set(display);
+    };
+    chatRepo->onConnectWithSnapshot = [&](const std::string& conversationId) {
+      if (conversationId == "c1") {
+        showC1();
+        return delivered.load() ? std::vector<model::ChatMessage>{stored} : std::vector<model::ChatMessage>{};
+      }
+      chat::ChatDisplayState display;
+      display.conversationId = conversationId;
+      chatRepo->display.set(display);
+      return std::vector<model::ChatMessage>{};
+    };
+    selectAndWait("c1");
+    chatRepo->nextSentId = rowId;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> holding{false};
+    // The network gone: the message waits, then is stored once it is back.
+    chatRepo->onSend = [&](const std::string&) {
+      holding = true;
+      released.wait();
+      delivered = true;
+      if (chatRepo->currentConversation.value() == "c1") showC1();
+    };
+    const auto toldBefore = viewModel->uiState().value().rest().sentAfterStop;
+    viewModel->composer().setInputText("on its way", 10);
+    viewModel->sendMessage();
+    waitUntil([&] { return holding.load(); });
+    viewModel->stopGeneration();
+    ASSERT_EQ(viewModel->uiState().value().inputText, "on its way");
+    const std::string edit = c.edit;
+    if (!edit.empty()) viewModel->composer().setInputText(edit, static_cast<std::int32_t>(edit.size()));
+    const std::string left = edit.empty() ? "on its way" : edit;
+    const auto slot = conversationSlot("c1");
+    waitUntil([&] {
+      const auto kept = drafts->draft(testing::ownerA(), slot);
+      return kept && kept->text == left;
+    });
+    selectAndWait("c2");
+    if (c.deliveredWhileAway) {
+      release.set_value();
+      waitUntil([&] { return chatRepo->started.load() == chatRepo->starting.load(); });
+    }
+    selectAndWait("c1");
+    if (!c.deliveredWhileAway) {
+      EXPECT_EQ(viewModel->uiState().value().inputText, left);
+      release.set_value();
+      waitUntil([&] { return chatRepo->started.load() == chatRepo->starting.load(); });
+    }
+    waitUntil([&] {
+      // A copy: the state read is replaced by the chat's own threads meanwhile.
+      const auto state = viewModel->uiState().value();
+      const auto& rows = state.rest().messages;
+      return std::any_of(rows.begin(), rows.end(), [&](const model::ChatMessage& m) { return m.id == rowId; });
+    });
+    const auto after = viewModel->uiState().value();
+    EXPECT_EQ(after.inputText, c.composer) << "the message is sent and still the chat's draft";
+    EXPECT_EQ(after.rest().sentAfterStop, toldBefore + 1) << "a stopped message sent after all is not told once";
+    // Nothing of the message kept as the chat's draft (an edit stays).
+    waitUntil([&] {
+      const auto kept = drafts->draft(testing::ownerA(), slot);
+      return (kept ? kept->text : "") == c.composer;
+    });
+    chatRepo->onSend = nullptr;
+    viewModel->composer().setInputText("", 0);
+    selectAndWait("c2");
+  }
+}
+
 // A message that does not go out (the network gone, it fails only after a while) while the person
 // stays in its chat, opens another, goes Home or closes the window, with the composer left empty or
 // typed into since (staying with it empty, the composer has it back as it was, as
