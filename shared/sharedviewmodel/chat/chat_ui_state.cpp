@@ -39,6 +39,7 @@ void forEachField(const ChatUiState& s, Visit&& visit) {
   visit("isReplyToOtherMember", r.isReplyToOtherMember);
   visit("stoppedSends", r.stoppedSends);
   visit("sentAfterStop", r.sentAfterStop);
+  visit("sentAfterStopIds", r.sentAfterStopIds);
   visit("givenBack", r.givenBack);
   visit("draftsGivenBack", r.draftsGivenBack);
   visit("conversationName", r.conversationName);

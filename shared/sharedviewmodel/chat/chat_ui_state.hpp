@@ -132,6 +132,8 @@ struct ChatUiRest {
   // How many of those reached the conversation all the same (their answer came after the stop):
   // the message shows as sent, and each one is told once.
   std::int32_t sentAfterStop = 0;
+  // The rows of those shown as sent so far: two followers that both see such a row tell it once.
+  std::set<std::string> sentAfterStopIds;
   // The last message given back to the composer (see GivenBackText).
   std::optional<GivenBackText> givenBack;
   // How many messages that did not go out went back to their chat's draft while another showed.

@@ -73,6 +73,8 @@ struct ShownChat {
       if (std::none_of(rows.begin(), rows.end(), [&](const model::ChatMessage& row) { return row.id == id; }))
         continue;
       done.insert(id);
+      // Shown as sent by the other follower already (the history's load and the reply's).
+      if (!s.editRest().sentAfterStopIds.insert(id).second) continue;
       if (given.toComposer && s.inputText == given.inputText && s.rest().pendingAttachments == given.attachments &&
           s.selectedCapabilities == given.capabilities) {
         clearComposer(s);

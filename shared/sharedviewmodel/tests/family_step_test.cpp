@@ -190,6 +190,9 @@ class FamilyStepThreads : public ::testing::Test {
     members.reset();
     join.reset();
     invitations.reset();
+    // The onboarding's own work (a step completed) runs on the scope: it ends before the
+    // coordinator goes with the fixture.
+    scope.job()->cancelAndJoin();
   }
 
   static family::FamilyState familyState(std::vector<family::FamilyMember> list) {
