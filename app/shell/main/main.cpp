@@ -262,6 +262,9 @@ int main(int argc, char** argv) {
     }
     // The eager singletons are built once the loop runs; a failure there ends the loop with 1.
     if (status == 0) status = QGuiApplication::exec();
+    // The quit has begun: a later start is the application next, not handed to this one (whose
+    // windows and handlers go now), and waits for the lock until the data is closed below.
+    instance.stopTakingStarts();
   }
   // What must still leave the process leaves first: the analytics clients' queued events go to
   // the host, with a bounded wait so that a host that does not answer cannot hold the quit.
@@ -273,8 +276,8 @@ int main(int argc, char** argv) {
   // is already where it is kept (the databases commit each change, the settings and the
   // keychain write through).
   di::closeContainerWithin(CONTAINER_CLOSE_BOUND, *platform::systemTimerClock());
-  // The data is closed: the next start may be the application. The name, the socket and the lock
-  // are given up here, since no destructor runs after this.
+  // The data is closed: the next start may be the application. The socket and the lock are given
+  // up here, since no destructor runs after this.
   instance.release();
   // The process ends here, without static destruction: the user interface's objects (the
   // windows, the QML engines, the web engine) are Qt's, which must not be torn down after the

@@ -46,6 +46,12 @@ constexpr int kReachMs = 2000;
 constexpr int kReachRetryMs = 50;
 // How long the release waits for a start that is removing an abandoned lock (a moment's work).
 constexpr int kReleaseGuardMs = 1000;
+// The owner's one-byte answer to a hand-over: the links were taken, or it is quitting and took
+// none (the start waits for its lock then).
+constexpr char kTaken = '\1';
+constexpr char kEnding = '\0';
+// What a quitting owner answers a call on the bus that reached it.
+constexpr const char* kEndingError = "ai.vorlaapp.vorla.Error.Quitting";
 
 const platform::SystemLogger& activationLogger() {
   static const platform::SystemLogger logger{"ai.vorlaapp.vorla.macos", "DeepLink"};
@@ -89,6 +95,8 @@ void turnEvents(int ms) {
 
 enum class HandOver {
   taken,
+  // The owner is quitting: it took nothing, and its lock goes once its data is closed.
+  ending,
   // The owner closed the connection unanswered: it ended meanwhile.
   closed,
   unanswered,
@@ -115,7 +123,11 @@ HandOver handOver(QLocalSocket& socket, const std::vector<std::string>& links, i
     QObject::connect(&socket, &QLocalSocket::errorOccurred, &loop, &QEventLoop::quit);
     loop.exec();
   }
-  if (socket.bytesAvailable() > 0) return HandOver::taken;
+  if (socket.bytesAvailable() > 0) {
+    char answer = kTaken;
+    socket.getChar(&answer);
+    return answer == kEnding ? HandOver::ending : HandOver::taken;
+  }
   if (socket.state() == QLocalSocket::ConnectedState) {
     error = QStringLiteral("no answer");
     return HandOver::unanswered;
@@ -179,7 +191,8 @@ std::filesystem::path instanceSocketFolder() {
   return runtime != nullptr && *runtime != '\0' ? platform::applicationRuntimeHome() : platform::applicationDataHome();
 }
 
-// The standard application interface on the bus; actions go to the action handler.
+// The standard application interface on the bus; actions go to the action handler. A call that
+// reaches a quitting owner is refused.
 class ApplicationAdaptor final : public QDBusAbstractAdaptor {
   Q_OBJECT
   Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Application")
@@ -188,10 +201,15 @@ class ApplicationAdaptor final : public QDBusAbstractAdaptor {
   explicit ApplicationAdaptor(SingleInstance* owner) : QDBusAbstractAdaptor(owner), owner_(owner) {}
 
  public Q_SLOTS:
-  void Activate(const QVariantMap&) { owner_->receiveActivation(); }
-  void Open(const QStringList& uris, const QVariantMap&) { owner_->receiveLinks(uris); }
-  void ActivateAction(const QString& action, const QVariantList& parameters, const QVariantMap&) {
-    owner_->receiveAction(action, parameters);
+  void Activate(const QVariantMap&, const QDBusMessage& call) {
+    if (!owner_->refuseWhenEnding(call)) owner_->receiveActivation();
+  }
+  void Open(const QStringList& uris, const QVariantMap&, const QDBusMessage& call) {
+    if (!owner_->refuseWhenEnding(call)) owner_->receiveLinks(uris);
+  }
+  void ActivateAction(const QString& action, const QVariantList& parameters, const QVariantMap&,
+                      const QDBusMessage& call) {
+    if (!owner_->refuseWhenEnding(call)) owner_->receiveAction(action, parameters);
   }
 
  private:
@@ -233,6 +251,29 @@ void SingleInstance::release() {
     lock_->unlock();
   }
   lock_.reset();
+}
+
+void SingleInstance::stopTakingStarts() {
+  if (ending_) return;
+  ending_ = true;
+  if (registered_) {
+    connection_.unregisterObject(kApplicationObjectPath);
+    registered_ = false;
+  }
+  releaseName();
+  sink_ = nullptr;
+  activation_ = nullptr;
+  action_ = nullptr;
+  received_.clear();
+  activationPending_ = false;
+}
+
+bool SingleInstance::refuseWhenEnding(const QDBusMessage& call) {
+  if (!ending_) return false;
+  call.setDelayedReply(true);
+  connection_.send(
+      call.createErrorReply(QString::fromLatin1(kEndingError), QStringLiteral("The application is quitting")));
+  return true;
 }
 
 void SingleInstance::releaseName() {
@@ -341,6 +382,8 @@ InstanceClaim SingleInstance::claimLock(const std::vector<std::string>& links, i
   // Each once: the owner quit as the links came; the lock changed as this start looked at it.
   bool ownerEnded = false;
   bool lockChanged = false;
+  // Since when the owner says it is quitting: its lock goes once its data is closed.
+  std::optional<QElapsedTimer> ending;
   // The lock whose owner the present wait is for: one that reads otherwise is a new owner's.
   std::optional<QByteArray> waitedFor;
   for (;;) {
@@ -368,6 +411,15 @@ InstanceClaim SingleInstance::claimLock(const std::vector<std::string>& links, i
       QString error;
       const HandOver handed = handOver(owner, links, timeoutMs, error);
       if (handed == HandOver::taken) return InstanceClaim::forwarded;
+      if (handed == HandOver::ending) {
+        if (!ending) ending.emplace().start();
+        if (ending->elapsed() >= timeoutMs) {
+          throw std::runtime_error("The running application is quitting and did not end within " +
+                                   std::to_string(timeoutMs) + " ms");
+        }
+        quitting = true;
+        break;
+      }
       // The owner quit as the links came: its lock goes with it, and this process takes its place.
       if (handed == HandOver::closed && !std::exchange(ownerEnded, true)) {
         quitting = true;
@@ -377,6 +429,7 @@ InstanceClaim SingleInstance::claimLock(const std::vector<std::string>& links, i
     }
     if (quitting) {
       waited.restart();
+      if (ending) turnEvents(kReachRetryMs);
       continue;
     }
     if (waited.elapsed() >= std::min(timeoutMs, kReachMs)) {
@@ -462,12 +515,18 @@ void SingleInstance::serve(QLocalSocket* peer) {
     in >> uris;
     // The rest of the request is still on its way.
     if (!in.commitTransaction()) return;
+    // A quitting owner takes nothing: the start keeps its links and waits for the lock.
+    if (ending_) {
+      peer->write(QByteArray(1, kEnding));
+      peer->disconnectFromServer();
+      return;
+    }
     if (uris.isEmpty()) {
       receiveActivation();
     } else {
       receiveLinks(uris);
     }
-    peer->write(QByteArray(1, '\1'));
+    peer->write(QByteArray(1, kTaken));
     peer->disconnectFromServer();
   });
 }

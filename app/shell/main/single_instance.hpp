@@ -13,14 +13,17 @@
 // SHA-256 of the lock folder's canonical path), with "instance.socket" beside the lock a link to
 // it. A later start without a usable bus (and a start that owns the name while an application
 // without the bus already runs) sends its links to the lock's owner (a QDataStream of one
-// QStringList, none for "come forward"; the answer is one byte) at "instance.socket" beside the
-// lock, else at its data folder's socket in its own socket folder, and ends. When nothing
-// answers there, a lock that no live process holds (its owner ended, or it names another host or
-// a process id that now names another process) is taken over; one that a live process holds (one
-// whose socket is out of this start's reach too, as from a container that shares only the home)
-// fails the claim, naming that process, rather than run a second application on the same data.
+// QStringList, none for "come forward"; the answer is one byte: 1 taken, 0 quitting) at
+// "instance.socket" beside the lock, else at its data folder's socket in its own socket folder,
+// and ends. An owner that has begun its quit takes no start: the start waits for the lock and is
+// the application next. When nothing answers there, a lock that no live process holds (its owner
+// ended, or it names another host or a process id that now names another process) is taken
+// over; one that a live process holds (one whose socket is out of this start's reach too, as
+// from a container that shares only the home) fails the claim, naming that process, rather than
+// run a second application on the same data.
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QObject>
 #include <QString>
 #include <QVariantList>
@@ -84,6 +87,14 @@ class SingleInstance final : public QObject {
   // destruction.
   void release();
 
+  // At the start of the quit, before what must still leave the process: later starts no longer
+  // come here. The name is given up and the bus interface taken down, so that a later start owns
+  // the name; one that reaches this process all the same (by the socket, or by a call that came
+  // as the quit began) is told that it is ending, keeps its links and waits for the lock, which
+  // stays with the data it guards until release(). The sink and the handlers are dropped: what
+  // they reach ends with the event loop.
+  void stopTakingStarts();
+
   // Where received links go, in the order received; those received before are passed on now,
   // as one list. Every absolute URL is taken; a text without a scheme is dropped.
   void setLinkSink(LinkSink sink);
@@ -99,6 +110,8 @@ class SingleInstance final : public QObject {
   void receiveAction(const QString& action, const QVariantList& parameters) {
     if (action_) action_(action, parameters);
   }
+  // Answers `call` with an error once the quit began; true when it did.
+  bool refuseWhenEnding(const QDBusMessage& call);
 
  private:
   // True when this process now owns the name, false when another does, none on a bus error.
@@ -128,6 +141,8 @@ class SingleInstance final : public QObject {
   std::function<void()> activation_;
   ActionHandler action_;
   bool activationPending_ = false;
+  // The quit began: no start is taken any more.
+  bool ending_ = false;
 };
 
 }  // namespace vorla::app

@@ -10,6 +10,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
 #include <QDataStream>
 #include <QFile>
@@ -19,17 +20,20 @@
 #include <QLockFile>
 #include <QSysInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QVariantMap>
 
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/qt/testing/private_session_bus.hpp"
+#include "platform/qt/testing/ui_testing.hpp"
 
 namespace vorla::app::single_instance_test {
 namespace {
@@ -242,16 +246,19 @@ TEST_F(SingleInstanceLockTest, ALockThatNoLiveProcessHoldsIsTakenOverThoughItNam
 }
 
 // An owner that lives keeps its lock: one that does not listen (hung before its socket, or its
-// socket removed) and one that takes the connection and gives no answer. The start says so and
-// names the lock and its process.
+// socket removed), one that takes the connection and gives no answer, and one that answers each
+// time that it is quitting but does not end. The start says so and names the lock and its process.
 TEST_F(SingleInstanceLockTest, AStartThatCannotReachALiveOwnerFailsAndLeavesItsLock) {
   const struct {
     const char* what;
     bool accepts;
+    std::optional<char> answer;
     std::string expected;
   } cases[] = {
-      {"an owner that does not listen", false, "cannot be reached at " + socket().string() + ": nothing listens there"},
-      {"an owner that gives no answer", true, "did not take the links: no answer"},
+      {"an owner that does not listen", false, std::nullopt,
+       "cannot be reached at " + socket().string() + ": nothing listens there"},
+      {"an owner that gives no answer", true, std::nullopt, "did not take the links: no answer"},
+      {"an owner that is quitting and does not end", true, '\0', "is quitting and did not end within 300 ms"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -262,9 +269,15 @@ TEST_F(SingleInstanceLockTest, AStartThatCannotReachALiveOwnerFailsAndLeavesItsL
       QFile file(QString::fromStdString(lock().string()));
       return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }();
-    QLocalServer silent;
+    QLocalServer owner;
     if (c.accepts) {
-      ASSERT_TRUE(silent.listen(QString::fromStdString(socket().string())));
+      ASSERT_TRUE(owner.listen(QString::fromStdString(socket().string())));
+    }
+    if (c.answer) {
+      serveLinks(owner, [&](QLocalSocket* peer, const Links&) {
+        peer->write(QByteArray(1, *c.answer));
+        peer->disconnectFromServer();
+      });
     }
     auto later = start(QString("later ") + c.what);
     try {
@@ -303,6 +316,89 @@ TEST_F(SingleInstanceLockTest, AStartThatMeetsTheOwnerQuittingTakesItsPlace) {
     EXPECT_EQ(later->claim({"vorla://new-chat"}, 5000), InstanceClaim::alone);
   } catch (const std::exception& error) {
     FAIL() << error.what();
+  }
+}
+
+// An application that has begun its quit (what must still leave the process on its way, its
+// data still open) takes no more starts. A later one, by the bus or without it, with links or
+// none, is not handed to it: it waits until the quit gives the lock up, then is the application
+// itself, with its own links, and takes the starts after it. A call that reached the name as the
+// quit began is refused, not taken.
+TEST_F(SingleInstanceLockTest, AStartWhileTheApplicationQuitsWaitsForItAndIsTheApplication) {
+  PrivateSessionBus bus;
+  REQUIRE_BUS(bus);
+  const struct {
+    const char* what;
+    bool withBus;
+    Links links;
+  } cases[] = {
+      {"by the bus, with a link", true, {"vorla://new-chat"}},
+      {"by the bus, with none", true, {}},
+      {"without the bus, with a link", false, {"file:///tmp/notes.pdf"}},
+      {"without the bus, with none", false, {}},
+  };
+  int starts = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto instance = [&](const char* role) {
+      const QString name = QString("%1 %2").arg(role).arg(++starts);
+      return c.withBus ? std::make_unique<SingleInstance>(bus.connect(name), kApplicationBusName, folder())
+                       : start(name);
+    };
+    const InstanceClaim application = c.withBus ? InstanceClaim::owned : InstanceClaim::alone;
+    auto quitting = instance("quitting");
+    ASSERT_EQ(quitting->claim({}), application);
+    Links handedToQuitting;
+    int comeForward = 0;
+    quitting->setLinkSink([&](const std::vector<std::string>& urls) {
+      handedToQuitting.insert(handedToQuitting.end(), urls.begin(), urls.end());
+    });
+    quitting->setActivationHandler([&] { ++comeForward; });
+
+    // A call on its way to the name as the quit begins.
+    std::optional<QDBusPendingCall> early;
+    if (c.withBus) {
+      QDBusMessage activate = QDBusMessage::createMethodCall(kApplicationBusName, kApplicationObjectPath,
+                                                             "org.freedesktop.Application", "Activate");
+      activate << QVariantMap();
+      early = bus.connect(QString("early %1").arg(starts)).asyncCall(activate);
+    }
+    quitting->stopTakingStarts();
+    // The quit gives the lock up once the data is closed: here a while after the later start began.
+    bool released = false;
+    QTimer quit;
+    quit.setSingleShot(true);
+    QObject::connect(&quit, &QTimer::timeout, [&] {
+      released = true;
+      quitting->release();
+    });
+    quit.start(300);
+    auto later = instance("later");
+    try {
+      EXPECT_EQ(later->claim(c.links, 5000), application);
+    } catch (const std::exception& error) {
+      ADD_FAILURE() << error.what();
+    }
+    EXPECT_TRUE(released) << "the later start was the application while the quitting one held the data";
+    EXPECT_EQ(handedToQuitting, Links{});
+    EXPECT_EQ(comeForward, 0);
+    if (early) {
+      EXPECT_TRUE(platform::uitest::waitUntil([&] { return early->isFinished(); }));
+      EXPECT_TRUE(early->isError()) << "the quitting application took a call";
+    }
+
+    Links received;
+    later->setLinkSink(
+        [&](const std::vector<std::string>& urls) { received.insert(received.end(), urls.begin(), urls.end()); });
+    try {
+      EXPECT_EQ(instance("after")->claim({"vorla://share"}, 5000), InstanceClaim::forwarded);
+    } catch (const std::exception& error) {
+      ADD_FAILURE() << error.what();
+    }
+    EXPECT_EQ(received, (Links{"vorla://share"}));
+    later->release();
+    quitting.reset();
+    EXPECT_TRUE(nothingLeft());
   }
 }
 
