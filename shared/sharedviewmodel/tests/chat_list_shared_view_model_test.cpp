@@ -189,11 +189,13 @@ TEST_F(ChatListViewModelThreads, TitleHitsComeAtOnceAndOnlyTheLatestQueryIsSearc
   });
   ASSERT_TRUE(clock->awaitPendingTimers(1));
   clock->advanceBy(100ms);
+  const auto typed = clock->now();
   viewModel->updateSearchQuery("ab");
   until([](const ChatListUiState& s) {
     return s.isSearching && !s.searchResults.empty() && s.searchResults[0].title == "t:ab";
   });
-  ASSERT_TRUE(clock->awaitPendingTimers(1));
+  // The new query's own wait (the first query's may not be cancelled yet).
+  ASSERT_TRUE(clock->awaitTimerDueAt(typed + 150ms));
   clock->advanceBy(149ms);
   EXPECT_TRUE(viewModel->uiState().value().isSearching);
   clock->advanceBy(1ms);
