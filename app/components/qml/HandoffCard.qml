@@ -36,7 +36,8 @@ RoundedCard {
             width: stack.width
             spacing: 8
             Accessible.role: Accessible.StaticText
-            Accessible.name: root.label + ", " + root.value
+            // One sentence, as it reads: the label leads into the value ("Sign-in link sent to …").
+            Accessible.name: root.label + " " + root.value
 
             Text {
                 id: caption

@@ -238,6 +238,9 @@ TEST_F(SharedViews, AHandoffCardWrapsItsValueCentredAndAnEmptyActionLeavesTheTwo
   EXPECT_FALSE(itemIn("bare", "handoffAction")->isVisible());
   QQuickItem* texts = itemIn("bare", "handoffTexts");
   EXPECT_DOUBLE_EQ(item("bare")->height(), texts->height() + 40);
+  // Read as the one sentence it shows: the label leads into the value.
+  EXPECT_EQ(accessibleText(texts, QAccessible::Name).toStdString(),
+            "We sent a link to a.very.long.address.that.wraps@example.com with words");
 }
 
 // --- The settings row kit ------------------------------------------------------------------
