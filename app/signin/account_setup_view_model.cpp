@@ -84,7 +84,9 @@ void PinEntryCode::complete(const QString& pin) {
   Q_EMIT submitted(pin);
 }
 
-void PinEntryCode::pageChanged() { setHandedOn(false); }
+void PinEntryCode::pageChanged(bool showsDigits) {
+  if (!showsDigits) setHandedOn(false);
+}
 
 void PinEntryCode::scenePhaseChanged(int phase) {
   if (phase == static_cast<int>(platform::ScenePhase::Background)) setCode(QString());

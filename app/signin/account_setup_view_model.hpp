@@ -61,8 +61,11 @@ class AccountSetupViewModel : public ViewModel {
 
 // The digits of the PIN entry page: cleared by a complete PIN (then handed on through
 // `submitted`) and by the app going to the background; they go with the page. From a complete
-// PIN until the page next changes (its check shows) or a digit is typed, the digits are empty
-// because the PIN was handed on (`isHandedOn`), not emptied.
+// PIN until a digit is typed or the page shows no digits (can't be checked, locked, unlocking),
+// the digits are empty because the PIN was handed on (`isHandedOn`), not emptied: the check and
+// what it answered (a wrong PIN's line, a wait) say what became of it, and a count of the
+// emptied digits told after that line would cut it off. Digits shown again on a later page
+// ("Try again") are counted again.
 class PinEntryCode : public QObject {
   Q_OBJECT
   QML_ELEMENT
@@ -77,8 +80,8 @@ class PinEntryCode : public QObject {
   Q_INVOKABLE void edit(const QString& code);
   // The digits' complete-code action.
   Q_INVOKABLE void complete(const QString& pin);
-  // The page shows a new state.
-  Q_INVOKABLE void pageChanged();
+  // The page shows a new state, with or without the digits.
+  Q_INVOKABLE void pageChanged(bool showsDigits);
   // Environment.Active, .Inactive or .Background.
   Q_INVOKABLE void scenePhaseChanged(int phase);
 

@@ -13,8 +13,9 @@ import Vorla.SignIn
 // when a complete PIN is submitted, when the app goes to the background and when the page goes.
 // A reader is told the check as it starts and the page without digits (locked, can't be
 // checked, unlocking) as it comes and each time "Try again" ends on it (PinEntryAnnouncer);
-// the digits' field tells no count from a complete PIN until the check has answered (they are
-// empty because the PIN was handed on, not emptied).
+// the digits' field tells no count from a complete PIN until a digit is typed or the digits
+// leave the page (they are empty because the PIN was handed on, not emptied: a wrong PIN is
+// heard as its line, never followed by "0 of 6 digits entered").
 // Inputs in order: page, onSubmit (the signal `submit`), onRefresh (`refresh`), onStartOver
 // (`startOver`).
 Item {
@@ -36,7 +37,7 @@ Item {
 
     // The digits live and go with the page.
     onScenePhaseChanged: digits.scenePhaseChanged(root.scenePhase)
-    onPageChanged: digits.pageChanged()
+    onPageChanged: digits.pageChanged(root.page.showsCodeInput === true)
 
     PinEntryCode {
         id: digits

@@ -281,7 +281,9 @@ TEST_F(AccountSetupViews, TypedDigitsGoOutOnceAndEmptyThroughAWrongPinWithAndWit
 
 // What a reader is told of the PIN entry page as it changes, from the sixth digit typed on: the
 // check once as it starts, the digits' field described with no count meanwhile (where "0 of 6
-// digits entered" came just before, and then nothing while the page checked); the page without
+// digits entered" came just before, and then nothing while the page checked) nor after a wrong
+// PIN's line, with a wait or not, until a digit is typed (a count told 10 ms after the line cut
+// it off); the page without
 // digits as it comes, and each time "Try again" ends on it, the same failure twice in a row told
 // twice (where only the button's "Loading" came and went); a check answered within the turn it
 // started in told only as what it came to; nothing while the window is closed, nor later.
@@ -296,6 +298,11 @@ TEST_F(AccountSetupViews, ThePinEntryTellsItsCheckAsItStartsAndEachFailureAfterT
   const account_setup::PinEntry ready = entryOf(pin_entry::Ready{25});
   const account_setup::PinEntry checking = entryOf(pin_entry::Checking{}, true);
   const account_setup::PinEntry wrong = entryOf(pin_entry::Incorrect{24, std::nullopt});
+  account_setup::PinEntry wrongWaiting = entryOf(pin_entry::Incorrect{24, 30'000});
+  wrongWaiting.secondsRemaining = 30;
+  account_setup::PinEntry wrongWaitingLess = wrongWaiting;
+  wrongWaitingLess.secondsRemaining = 29;
+  const account_setup::PinEntry readyAgain = entryOf(pin_entry::Ready{24});
   const account_setup::PinEntry unreachable = entryOf(pin_entry::Unavailable{family::PinUnavailableReason::UNREACHABLE});
   const account_setup::PinEntry retrying = entryOf(pin_entry::Unavailable{family::PinUnavailableReason::UNREACHABLE}, true);
   account_setup::PinEntry unlocking = entryOf(pin_entry::Recovering{}, true);
@@ -320,9 +327,14 @@ TEST_F(AccountSetupViews, ThePinEntryTellsItsCheckAsItStartsAndEachFailureAfterT
     QStringList described;
   };
   const std::vector<Row> rows = {
-      {"a PIN typed, then a wrong PIN", ready, {{Act::TYPE_PIN, {}}, {Act::ANSWER, {wrong}}},
+      {"a PIN typed, then a wrong PIN, then a digit typed", ready,
+       {{Act::TYPE_PIN, {}}, {Act::ANSWER, {wrong}}, {Act::TYPE_DIGIT, {}}},
        {QStringLiteral("Checking…"), QStringLiteral("That PIN isn’t right. 24 attempts left.")},
-       {QStringLiteral("(none)"), QStringLiteral("0 of 6 digits entered")}},
+       {QStringLiteral("(none)"), QStringLiteral("1 of 6 digits entered")}},
+      {"a wrong PIN with a wait, the wait over", ready,
+       {{Act::TYPE_PIN, {}}, {Act::ANSWER, {wrongWaiting, wrongWaitingLess, readyAgain}}},
+       {QStringLiteral("Checking…"), QStringLiteral("That PIN isn’t right. 24 attempts left.")},
+       {QStringLiteral("(none)")}},
       {"a check that loses the connection", ready, {{Act::TYPE_PIN, {}}, {Act::ANSWER, {unreachable}}},
        {QStringLiteral("Checking…"), cantCheck}, {QStringLiteral("(none)")}},
       {"a check answered at once, then unlocking", ready, {{Act::TYPE_PIN, {unlocking}}}, {unlockingText},

@@ -330,7 +330,11 @@ bool ChatSend::handOver(std::uint64_t way) {
 
 void ChatSend::leaveWay(std::uint64_t way) {
   std::lock_guard lock(wayMutex_);
-  onTheWay_.erase(way);
+  const auto found = onTheWay_.find(way);
+  if (found == onTheWay_.end()) return;
+  // Its reply, had it started, has been asked to stop by now.
+  if (found->second.withdrawn && found->second.handedOver) shownChat_->stoppedOnTheWay.fetch_sub(1);
+  onTheWay_.erase(found);
 }
 
 ChatSend::Stopped ChatSend::stopOnTheWay() {
@@ -345,7 +349,11 @@ ChatSend::Stopped ChatSend::stopOnTheWay() {
       // Handed over, it may still be waiting on a network that is gone, for as long as the
       // repository's own limit: the chat takes it back now all the same. Should it land after
       // all, the reply it starts is stopped and it is sent; should it fail, nothing more is said.
-      if (way.handedOver) stopped.handedOver = true;
+      if (way.handedOver) {
+        stopped.handedOver = true;
+        shownChat_->stoppedOnTheWayEpoch.store(epoch);
+        shownChat_->stoppedOnTheWay.fetch_add(1);
+      }
       way.withdrawn = true;
       withdrawn.emplace_back(way.send, way.handedOver);
     }

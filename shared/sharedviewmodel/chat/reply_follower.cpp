@@ -43,6 +43,9 @@ void ReplyFollower::observe(const chat::ChatDisplayState& display) {
   bool changed = display.streamState != lastStreamState_;
   if (changed) lastStreamState_ = display.streamState;
   bool ended = changed && !display.streamState;
+  // A reply of a stopped message is that until it ends: the same turn streaming again later (Try
+  // again) is a reply asked for.
+  if (!display.streamState || display.streamState->isComplete) stoppedReplyId_.reset();
   if (telemetry_) telemetry_->observe(display);
   auto sentIds = sentIds_.update([&](std::set<std::string> ids) {
     // The same rows took these very ids out before: there is nothing more to take.
@@ -76,6 +79,17 @@ void ReplyFollower::observe(const chat::ChatDisplayState& display) {
   if (!sentAfterStop.empty()) shownChat_->forgetAll(sentAfterStop);
 }
 
+bool ReplyFollower::isStoppedReply(const model::StreamState& stream, const ChatUiState& state) {
+  if (!stream.replyId) return false;
+  if (stoppedReplyId_ == stream.replyId) return true;
+  // A send since raised the chat's own wait for a reply.
+  if (shownChat_->stoppedOnTheWay.load() == 0 || shownChat_->stoppedOnTheWayEpoch.load() != shownChat_->epoch.load() ||
+      state.rest().isResponding)
+    return false;
+  stoppedReplyId_ = stream.replyId;
+  return true;
+}
+
 // The state after `display` for the conversation `state` shows, changed in place.
 ChatUiState ReplyFollower::merged(ChatUiState state, const chat::ChatDisplayState& display, bool streamChanged,
                                   const std::optional<std::string>& displayedConversationId,
@@ -90,6 +104,9 @@ ChatUiState ReplyFollower::merged(ChatUiState state, const chat::ChatDisplayStat
     const auto& stream = *display.streamState;
     bool elsewhere = stream.conversationId && stream.conversationId != displayedConversationId;
     responding = streamChanged ? (!elsewhere && !stream.isComplete) : state.rest().isResponding;
+    // A stopped message that landed after all starts its reply before the send returns and
+    // stops it: the chat stays stopped, where it showed that reply responding for a moment.
+    if (responding && isStoppedReply(stream, state)) responding = false;
     if (!elsewhere) {
       auto row = model::toPreviewChatMessage(stream, ReplyFollower::AGENT_NAME);
       if (!rows.sharesValuesWith(previewCheckedRows_) || row.id != previewCheckedId_) {

@@ -60,6 +60,10 @@ class ReplyFollower {
     platform::SharedVector<model::ChatMessage> merged;
   };
 
+  // Whether `stream` is the reply of a send a stop took back while it was out (it landed after
+  // all, and its reply is being stopped): one that streams while such a send is out and the chat
+  // waits for no reply, and every later state of that reply until it ends.
+  bool isStoppedReply(const model::StreamState& stream, const ChatUiState& state);
   ChatUiState merged(ChatUiState state, const chat::ChatDisplayState& display, bool streamChanged,
                      const std::optional<std::string>& displayedConversationId, const std::set<std::string>& sentIds,
                      const std::vector<model::dto::Connector>& metadata);
@@ -78,6 +82,7 @@ class ReplyFollower {
   platform::SharedVector<model::ChatMessage> previewCheckedRows_;
   std::string previewCheckedId_;
   bool previewClashes_ = false;
+  std::optional<std::string> stoppedReplyId_;
 };
 
 }  // namespace vorla::sharedviewmodel

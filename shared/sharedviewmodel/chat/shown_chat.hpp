@@ -30,6 +30,12 @@ struct ShownChat {
   // Sends and retries that raised isResponding and have not yet been handed to the repository:
   // until then the repository cannot tell that a reply is coming.
   std::atomic<std::int32_t> repliesAsked{0};
+  // Sends a stop took back after they were handed to the repository, still out: a reply one of
+  // them starts should it land after all is stopped as the send returns (ChatSend), and is no
+  // reply the chat waits for; in the shown generation of the last such stop (another chat shown
+  // since waits for its own replies).
+  std::atomic<std::int32_t> stoppedOnTheWay{0};
+  std::atomic<std::int32_t> stoppedOnTheWayEpoch{-1};
 
   // A message a stop took back while it was out on the network, which may reach the conversation
   // all the same: what the composer got back, in the shown generation it was taken back in, and

@@ -235,14 +235,17 @@ TEST_F(ChatViewModelConversationActionsThreads, AStopWhileTheMessageIsOnItsWayGi
 
 // Stop while the message is out on the network, held until the network is back; then the
 // conversation has it after all (the repository shows its row), it did not go out, or its fate
-// is unknown and the repository delivers it again by itself later (its row comes then). Meanwhile
+// is unknown and the repository delivers it again by itself later (its row comes then), or it
+// landed and its reply streams before the send returns and stops it (the chat stays stopped
+// all along, where it showed that reply responding for a moment: "Stop", then "Send" again, a
+// flip a reader was told). Meanwhile
 // the person leaves the message given back as it is, edits it, or sends it again unchanged. A
 // message is never both in the composer and sent: one that reached the conversation shows as sent,
 // is told, and leaves the composer unless it was edited; sent again, it goes as the same turn,
 // which the repository keeps once, and is simply sent.
 TEST_F(ChatViewModelConversationActionsThreads, AStoppedMessageThatReachedTheConversationIsSentNotGivenBack) {
   enum class Then { LEFT, EDITED, SENT_AGAIN, TYPED_BEFORE_THE_STOP };
-  enum class Answer { STORED, NOT_STORED, IN_DOUBT_DELIVERED_LATER };
+  enum class Answer { STORED, NOT_STORED, IN_DOUBT_DELIVERED_LATER, STORED_REPLY_STARTS };
   struct Case {
     const char* name;
     Answer answer;
@@ -257,6 +260,7 @@ TEST_F(ChatViewModelConversationActionsThreads, AStoppedMessageThatReachedTheCon
       {"stored, sent again unchanged", Answer::STORED, Then::SENT_AGAIN, "", true, 0},
       {"not stored, sent again unchanged", Answer::NOT_STORED, Then::SENT_AGAIN, "", true, 0},
       {"in doubt, delivered later", Answer::IN_DOUBT_DELIVERED_LATER, Then::LEFT, "", true, 1},
+      {"stored, its reply streaming before the send returns", Answer::STORED_REPLY_STARTS, Then::LEFT, "", true, 1},
       // Given back in front of the next message being typed: only that stays.
       {"stored, the next message typed before the stop", Answer::STORED, Then::TYPED_BEFORE_THE_STOP, "next one", true,
        1},
@@ -277,14 +281,33 @@ TEST_F(ChatViewModelConversationActionsThreads, AStoppedMessageThatReachedTheCon
     // As the chat repository's send: the first waits on the network; once it is back, the
     // conversation shows the message (or nothing, had it not gone out). A send of the same turn
     // again finds it there, or stores it now.
-    const auto storedRow = [&] {
+    std::promise<void> replyLooked;
+    std::shared_future<void> replyWasLooked = replyLooked.get_future().share();
+    const auto storedRow = [&](std::optional<std::string> replyText = std::nullopt) {
       auto stored = row(rowId, "You", "on its way");
       stored.isCurrentUser = true;
       stored.timestamp = 5;
       chat::ChatDisplayState shown;
       shown.conversationId = "c1";
       shown.messages = chat::ChatRows(std::vector<model::ChatMessage>{earlier, stored});
+      if (replyText) {
+        // The turn the message started, streaming, as the repository's reply observer shows it.
+        model::StreamState stream;
+        stream.conversationId = "c1";
+        stream.replyId = "reply-" + rowId;
+        stream.aggregateText = *replyText;
+        shown.streamState = stream;
+      }
+      chatRepo->replyActive = replyText.has_value();
       chatRepo->display.set(shown);
+    };
+    const auto shownWhileReplying = [&](const char* text) {
+      waitUntil([&] {
+        const auto state = viewModel->uiState().value();
+        const auto& tail = state.rest().messages.tail();
+        return std::any_of(tail.begin(), tail.end(), [&](const model::ChatMessage& m) { return m.text == text; });
+      });
+      return viewModel->uiState().value().rest().isResponding;
     };
     chatRepo->onSend = [&](const std::string&) {
       if (calls.fetch_add(1) > 0) {
@@ -295,6 +318,11 @@ TEST_F(ChatViewModelConversationActionsThreads, AStoppedMessageThatReachedTheCon
       released.wait();
       if (c.answer == Answer::STORED) {
         storedRow();
+        return;
+      }
+      if (c.answer == Answer::STORED_REPLY_STARTS) {
+        storedRow("Hel");
+        replyWasLooked.wait();
         return;
       }
       chat::ChatSendException::Fields fields;
@@ -320,8 +348,20 @@ TEST_F(ChatViewModelConversationActionsThreads, AStoppedMessageThatReachedTheCon
       EXPECT_EQ(sent.back().turnId, sent[sentBefore].turnId)
           << "the message given back and sent again went as another turn: stored twice";
     }
+    viewModel->shownChat()->displayedConversationId.set("c1");
     release.set_value();
+    if (c.answer == Answer::STORED_REPLY_STARTS) {
+      EXPECT_FALSE(shownWhileReplying("Hel")) << "the stopped message's reply shows as responding as it starts";
+      replyLooked.set_value();
+    }
     waitUntil([&] { return chatRepo->started.load() == chatRepo->starting.load(); });
+    if (c.answer == Answer::STORED_REPLY_STARTS) {
+      // A last piece that was on its way as the stop reached the reply, then its end.
+      storedRow("Hello");
+      EXPECT_FALSE(shownWhileReplying("Hello")) << "the stopped reply's last piece shows it responding again";
+      storedRow();
+      waitUntil([&] { return viewModel->uiState().value().rest().messages.tail().empty(); });
+    }
     // As the repository's own delivery of the message it kept to send again, once it got through.
     if (c.answer == Answer::IN_DOUBT_DELIVERED_LATER) storedRow();
     waitUntil([&] {
