@@ -15,7 +15,7 @@ import Vorla.DesignKit
 // the header's height as the environment's `macFlowHeaderInset` (a FlowForm starts below it)
 // and no `macFlowRefresh` of its own, so a scaffold nested in it shows no refresh button of
 // this step. The header comes before the content for assistive technologies, which see the step
-// as a panel named by its title. An inherited step is the content over the screen background
+// as a panel named by its title (none without a title). An inherited step is the content over the screen background
 // alone, keeping the environment's refresh offer.
 // Inputs in order: navigation, subtitle, subtitleImage, content.
 Item {
@@ -33,6 +33,8 @@ Item {
     height: parent ? parent.height : implicitHeight
     Accessible.role: Accessible.Pane
     Accessible.name: root.navigation.headerTitle
+    // A step without a title is no panel of its own: a reader meets its content in the sheet.
+    Accessible.ignored: root.navigation.headerTitle.length === 0
 
     // The content's environment: the header's height above it, and no refresh offer under a header.
     function publish() {

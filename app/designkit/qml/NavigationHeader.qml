@@ -41,6 +41,8 @@ Column {
         color: DesignColors.asset("primaryTextColor", Environment.colorScheme)
         Accessible.role: Accessible.Heading
         Accessible.name: root.title
+        // No title, no heading: a sheet whose page has no title of its own draws none.
+        Accessible.ignored: root.title.length === 0
     }
 
     Row {

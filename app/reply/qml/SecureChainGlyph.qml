@@ -8,7 +8,7 @@ import Vorla.Reply
 // The secure chain's state as one icon `size` square: a small spinner in "secondaryTextColor"
 // while a check runs (connecting, reconnecting), else the closed lock in "accent" when secure
 // and the open lock in the status tint otherwise (amber when the host can't be reached).
-// Hidden from accessibility.
+// Hidden from accessibility, its spinner too.
 // Inputs in order: status, size.
 Item {
     id: root
@@ -35,6 +35,8 @@ Item {
         visible: root.spins
         running: root.spins
         palette.dark: root.tint
+        // Hidden with the glyph: an item ignored still shows its children to a reader.
+        Accessible.ignored: true
     }
 
     Image {

@@ -50,8 +50,8 @@ std::string describe(const Met& met) {
   return out;
 }
 
-// Whether a reader would meet `met` as a nameless object (a panel, a label, a filler, a popup menu,
-// a page tab list, a dialog or an object of no role, with nothing to say) or as one the desktop's bridge knows no role for
+// Whether a reader would meet `met` as a nameless object (a panel, a label, a heading, a filler, a
+// popup menu, a page tab list, a dialog or an object of no role, with nothing to say) or as one the desktop's bridge knows no role for
 // ("unknown": an indicator).
 bool isNamelessHolder(const Met& met) {
   // An indicator is unknown to a reader named or not.
@@ -62,6 +62,7 @@ bool isNamelessHolder(const Met& met) {
     case QAccessible::Pane:
     case QAccessible::Grouping:
     case QAccessible::StaticText:
+    case QAccessible::Heading:
     case QAccessible::PopupMenu:
     case QAccessible::PageTabList:
     case QAccessible::Dialog:
@@ -147,7 +148,9 @@ Item {
   if (row.shows != nullptr) {
     const QString shown = QString::fromLatin1(row.shows);
     ASSERT_TRUE(platform::uitest::waitUntil([&] {
+      // In the window, or made by the page (a popup of its own over the window's overlay).
       auto* item = view.window()->findChild<QQuickItem*>(shown);
+      if (item == nullptr) item = view.root()->findChild<QQuickItem*>(shown);
       return item != nullptr && item->isVisible();
     })) << row.shows << " never showed";
     platform::uitest::nextMainTurns();
@@ -365,7 +368,26 @@ INSTANTIATE_TEST_SUITE_P(
             nullptr, {}, {{QAccessible::PopupMenu, "Filter", ""}, {QAccessible::ComboBox, "Filter", ""}}, "filesPanelHost",
             "fileDialogListView"},
         Row{"CodeFeedbackError", R"(CodeEntryFeedback { width: 300; error: "That code didn’t work." })",
-            {{QAccessible::StaticText, "That code didn’t work.", ""}}}),
+            {{QAccessible::StaticText, "That code didn’t work.", ""}}},
+        // The composer's chain sheet, opened while the host is checked again and once it is out of
+        // reach: its header's title bar, its glyph's spinner and its card were nameless.
+        Row{"SecureChainSheetReconnecting", R"(ComposerTrustChip {
+    id: chip
+    // Once it is in the window (as a click on it opens it).
+    Component.onCompleted: Qt.callLater(() => { chip.showsChain = true })
+    chain: SecureChainView { fixture: ({ host: "offline", checking: true }) }
+  })",
+            {{QAccessible::StaticText, "Reconnecting to your host. Checking your host again. Nothing is sent until it’s verified.", ""},
+             {QAccessible::Button, "Check again", ""}, {QAccessible::Button, "Close privacy details", ""}},
+            nullptr, {}, {{QAccessible::Dialog, "Reconnecting to your host", ""}}, nullptr, "secureChainSheet"},
+        Row{"SecureChainSheetUnreachable", R"(ComposerTrustChip {
+    id: chip
+    // Once it is in the window (as a click on it opens it).
+    Component.onCompleted: Qt.callLater(() => { chip.showsChain = true })
+    chain: SecureChainView { fixture: ({ host: "offline" }) }
+  })",
+            {{QAccessible::Button, "Check again", ""}, {QAccessible::Button, "Report a problem", ""}},
+            nullptr, {}, {{QAccessible::Dialog, "Can’t reach your host", ""}}, nullptr, "secureChainSheet"}),
     [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
 }  // namespace
