@@ -268,9 +268,11 @@ void FocusChainAttached::setTakesFirstFocus(bool takesFirstFocus) {
   Q_EMIT takesFirstFocusChanged();
 }
 
-QQuickItem* FocusChain::firstFocus(const QQuickWindow* window) {
-  const std::vector<QQuickItem*> found = stops(window);
-  QQuickItem* top = layer(window);
+namespace {
+
+// Of `found` (in the loop's order), the stop whose nearest item tagged to take the keyboard first,
+// below `top`, stands deepest; else the first.
+QQuickItem* firstTaggedOf(const std::vector<QQuickItem*>& found, const QQuickItem* top) {
   // Each stop's nearest tagged item, by how deep it stands: the deepest wins, the first of equals.
   QQuickItem* chosen = nullptr;
   int chosenDepth = -1;
@@ -289,6 +291,18 @@ QQuickItem* FocusChain::firstFocus(const QQuickWindow* window) {
   }
   if (chosen != nullptr) return chosen;
   return found.empty() ? nullptr : found.front();
+}
+
+}  // namespace
+
+QQuickItem* FocusChain::firstFocus(const QQuickWindow* window) { return firstTaggedOf(stops(window), layer(window)); }
+
+QQuickItem* FocusChain::firstFocusAmong(const std::vector<QQuickItem*>& stops, const QQuickItem* within) {
+  std::vector<QQuickItem*> found;
+  for (QQuickItem* stop : stops) {
+    if (within != nullptr && (within == stop || within->isAncestorOf(stop))) found.push_back(stop);
+  }
+  return firstTaggedOf(found, within);
 }
 
 bool FocusChain::isOnAControl(const QQuickItem* item) {

@@ -104,6 +104,9 @@ class FocusChain : public QObject {
   // default button tagged within a part of the page tagged as a whole (a step's content below
   // its "Back") takes it before the part's first stop.
   static QQuickItem* firstFocus(const QQuickWindow* window);
+  // The same choice among `stops` (in the loop's order) held by `within`, tags counted up to it:
+  // where a part of the layer made anew (a page in place of another) gives the keyboard first.
+  static QQuickItem* firstFocusAmong(const std::vector<QQuickItem*>& stops, const QQuickItem* within);
   // Whether `item`, holding the keyboard, counts as resting on a control: a stop or an item of
   // one, text that takes typing, or a list.
   static bool isOnAControl(const QQuickItem* item);

@@ -34,16 +34,6 @@ bool holds(const QQuickItem* row, const QQuickItem* item) {
   return row != nullptr && item != nullptr && (row == item || row->isAncestorOf(item));
 }
 
-// Whether `stop`, or what holds it within `row`, is tagged to take the keyboard first.
-bool takesFirstFocusWithin(const QQuickItem* stop, const QQuickItem* row) {
-  for (const QQuickItem* at = stop; at != nullptr; at = at->parentItem()) {
-    auto* attached = qmlAttachedTo<FocusChain, FocusChainAttached>(at, false);
-    if (attached != nullptr && attached->takesFirstFocus()) return true;
-    if (at == row) break;
-  }
-  return false;
-}
-
 }  // namespace
 
 std::vector<QQuickItem*> rowsInPlaceOf(const QQuickItem* row) {
@@ -219,18 +209,14 @@ RemovedRowFocus::Given RemovedRowFocus::giveToPlaceOf(QQuickWindow* window, QObj
   // the one that had the keyboard): laid out first, its controls as they will show.
   FocusChain::layOut(rowAt(repeater, index));
   const std::vector<QQuickItem*> stops = FocusChain::stops(window);
-  // A row's first focus: its stop tagged to take the keyboard first (a page's field), else its
-  // first stop. A page's "Back" before the field that takes the keyboard was heard first.
+  // A row's first focus, chosen as a layer's is (FocusChain::firstFocus): its stop tagged to take
+  // the keyboard first (a page's field), the tag nearest its stop winning, else its first stop. A
+  // page's "Back" before the field that takes the keyboard was heard first, and a confirmation made
+  // in place of a page opened on its destructive button, the first stop of the page's content
+  // tagged as a whole, before the safe one tagged within it.
   const auto firstStopIn = [&](int i) -> QQuickItem* {
     QQuickItem* row = rowAt(repeater, i);
-    if (row == nullptr) return nullptr;
-    QQuickItem* first = nullptr;
-    for (QQuickItem* stop : stops) {
-      if (!holds(row, stop)) continue;
-      if (first == nullptr) first = stop;
-      if (takesFirstFocusWithin(stop, row)) return stop;
-    }
-    return first;
+    return row == nullptr ? nullptr : FocusChain::firstFocusAmong(stops, row);
   };
   const int count = rowCount(repeater);
   QQuickItem* next = nullptr;

@@ -110,7 +110,9 @@ TEST(RemovedRowFocus, TheKeyboardOnARowThatGoesMovesToTheRowInItsPlace) {
 
 // A sheet's pages, one screen per visit (a Repeater over the shown page alone, as a sheet's flow
 // shows its pages): each a "Back" button, then a column with the page's field, tagged to take the
-// keyboard first (its field takes the focus a moment later), and a "Next" button.
+// keyboard first (its field takes the focus a moment later), and a "Next" button; the page
+// "confirm" in place of the field and "Next", its content tagged as a whole (below its "Back"),
+// the destructive "Sign out" and the safe "Cancel" tagged within it.
 constexpr const char* kPages = R"(
 import QtQuick
 import QtQuick.Controls
@@ -129,10 +131,17 @@ Item {
                     required property string modelData
                     Button { objectName: "back_" + visit.modelData; text: "Back"; width: 200; height: 30 }
                     Column {
+                        visible: visit.modelData !== "confirm"
                         Text { text: "Their email address"; height: 40 }
                         TextField { objectName: "field_" + visit.modelData; width: 200; FocusChain.takesFirstFocus: true }
                     }
-                    Button { objectName: "next_" + visit.modelData; text: "Next"; width: 200; height: 30 }
+                    Button { objectName: "next_" + visit.modelData; visible: visit.modelData !== "confirm"; text: "Next"; width: 200; height: 30 }
+                    Column {
+                        visible: visit.modelData === "confirm"
+                        FocusChain.takesFirstFocus: true
+                        Button { objectName: "signOut_" + visit.modelData; text: "Sign out"; width: 200; height: 30 }
+                        Button { objectName: "cancel_" + visit.modelData; text: "Cancel"; width: 200; height: 30; FocusChain.takesFirstFocus: true }
+                    }
                 }
             }
         }
@@ -141,17 +150,22 @@ Item {
 )";
 
 // The keyboard on a page that another is made in place of goes to the new page's first focus
-// (its field), not to its first stop ("Back", heard before the field took the keyboard).
+// (its field), not to its first stop ("Back", heard before the field took the keyboard); on a
+// confirmation, to its safe button, the tag nearest its stop winning as in a layer opened anew
+// (it went to "Sign out", the first stop of the content tagged as a whole).
 TEST(RemovedRowFocus, ThePageMadeInPlaceOfTheOneThatHadTheKeyboardTakesItOnItsFirstFocus) {
   PopupPointerRule::install();
   struct Row {
     const char* name;
     const char* focused;  // on page "a"
-    const char* expected;  // on page "b"
+    const char* expected;  // on the page shown next
+    const char* next = "b";
   };
   const Row rows[] = {
       {"from the page's button", "next_a", "field_b"},
       {"from the page's Back", "back_a", "field_b"},
+      {"to a confirmation, from the page's button", "next_a", "cancel_confirm", "confirm"},
+      {"to a confirmation, from the page's field", "field_a", "cancel_confirm", "confirm"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -163,7 +177,7 @@ TEST(RemovedRowFocus, ThePageMadeInPlaceOfTheOneThatHadTheKeyboardTakesItOnItsFi
     uitest::nextMainTurns();
     focused->forceActiveFocus(Qt::TabFocusReason);
     ASSERT_TRUE(focused->hasActiveFocus());
-    view.root()->setProperty("page", "b");
+    view.root()->setProperty("page", row.next);
     uitest::nextMainTurns();
     QQuickItem* focus = view.window()->activeFocusItem();
     for (; focus != nullptr && focus->objectName().isEmpty(); focus = focus->parentItem()) {
