@@ -665,6 +665,123 @@ TEST_F(SettingsSheet, SignOutIsADescribedDialogWhoseFirstFocusIsCancel) {
     EXPECT_NE(each.focused.name, QStringLiteral("Sign out")) << "the destructive button was heard: " << heard();
 }
 
+// A settings sheet as the window's flow shows it: each visit a screen of its own, made anew in
+// place of the one before (a Repeater over the shown step alone), the sheet named by its page.
+QByteArray visitsScene(const char* step) {
+  return QByteArray(R"(
+import QtQuick
+import QtQuick.Controls
+import PlatformUI
+import Vorla.DesignKit
+import Vorla.Settings
+Item {
+  id: root
+  width: 560; height: 760
+  Environment.theme: AppTheme.theme
+  property string step: ")") + step + R"("
+  Popup {
+    id: sheet
+    objectName: "sheet"
+    parent: Overlay.overlay
+    modal: true
+    focus: true
+    width: 540; height: 720
+    padding: 0
+    closePolicy: Popup.NoAutoClose
+    SheetAccessibleName { popup: sheet }
+    contentItem: Item {
+      Repeater {
+        model: [root.step]
+        delegate: SettingsFlowView {
+          required property string modelData
+          width: 540; height: 720
+          step: modelData
+        }
+      }
+    }
+  }
+})";
+}
+
+// A page asking to confirm what cannot be undone, opened from its row of the settings page (the
+// row clicked, the keyboard left where it was; or the row pressed by the keys), opens on its safe
+// button, as "Delete Chat?" opens on Cancel: "Sign out of Vorla?" opened on "Sign out", which a
+// bare Return or Space confirms. Told once, within the sheet named by the page's question.
+TEST_F(SettingsSheet, AConfirmationOpenedFromItsRowOpensOnItsSafeButton) {
+  platform::FocusLanding::install();
+  platform::PopupPointerRule::install();
+  struct Row {
+    const char* name;
+    const char* row;
+    bool byKeys;
+    const char* to;
+    const char* safe;       // the control the keyboard lands on
+    const char* safeName;   // as a reader hears it
+    const char* question;   // the sheet's name
+  };
+  const Row rows[] = {
+      {"sign out, clicked", "settingsSignOutRow", false, "SIGN_OUT", "signOutCancelButton", "Cancel", "Sign out of Vorla?"},
+      {"sign out, by the keys", "settingsSignOutRow", true, "SIGN_OUT", "signOutCancelButton", "Cancel", "Sign out of Vorla?"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    QmlView view;
+    auto* root = load(view, visitsScene("SETTINGS_MAIN"));
+    ASSERT_NE(root, nullptr);
+    ASSERT_TRUE(platform::uitest::activate(view.window()));
+    platform::FocusChain::install(view.window());
+    auto* sheet = root->findChild<QObject*>(QStringLiteral("sheet"));
+    ASSERT_NE(sheet, nullptr);
+    QMetaObject::invokeMethod(sheet, "open");
+    QQuickItem* button = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      QQuickItem* holder = shownInWindow(view, row.row);
+      button = holder != nullptr ? findItem(holder, "settingsCardButton") : nullptr;
+      return sheet->property("opened").toBool() && button != nullptr;
+    }));
+    // The keyboard on the page's first control, as the sheet gives it.
+    QTest::keyClick(view.window(), Qt::Key_Tab);
+    ASSERT_TRUE(waitUntil([&] {
+      QQuickItem* focus = view.window()->activeFocusItem();
+      return focus != nullptr && platform::FocusChain::isOnAControl(focus);
+    }));
+    platform::FocusChain::reveal(button);
+    platform::uitest::nextMainTurns();
+    if (row.byKeys) button->forceActiveFocus(Qt::TabFocusReason);
+    platform::uitest::ScreenReader reader;
+    if (row.byKeys) {
+      QTest::keyClick(view.window(), Qt::Key_Space);
+    } else {
+      platform::uitest::click(button);
+    }
+    ASSERT_TRUE(waitUntil([&] { return flow->state().value().currentStep == SettingsFlowStep::SIGN_OUT; }));
+    root->setProperty("step", row.to);
+    QQuickItem* safe = nullptr;
+    const auto heard = [&] {
+      std::string out;
+      for (const platform::uitest::FocusMove& move : reader.focusMoves()) out += platform::uitest::describe(move) + "; ";
+      return out;
+    };
+    ASSERT_TRUE(waitUntil([&] {
+      safe = shownInWindow(view, row.safe);
+      QQuickItem* focus = view.window()->activeFocusItem();
+      return safe != nullptr && focus != nullptr && !reader.focusMoves().empty() &&
+             reader.focusMoves().back().object == focus && shownInWindow(view, "signOutView") != nullptr;
+    })) << "heard " << heard();
+    waitUntil([] { return false; }, platform::FocusLanding::kHold + std::chrono::milliseconds(200));
+    QQuickItem* focus = view.window()->activeFocusItem();
+    EXPECT_TRUE(focus == safe || safe->isAncestorOf(focus))
+        << "the keyboard is on " << focus->metaObject()->className() << " " << focus->objectName().toStdString()
+        << "; heard " << heard();
+    ASSERT_FALSE(reader.focusMoves().empty());
+    const platform::uitest::FocusMove& move = reader.focusMoves().back();
+    EXPECT_EQ(move.focused.name.toStdString(), row.safeName) << "heard " << heard();
+    ASSERT_FALSE(move.dialogs.empty()) << "heard " << heard();
+    EXPECT_EQ(move.dialogs.front().name.toStdString(), row.question) << "heard " << heard();
+    flow->onSignOutCancelled();
+  }
+}
+
 // Going back from "Sign out of Vorla?" (Cancel, Back, Escape: the flow's page before it shown again)
 // the sheet is heard with the words of one page at a time. A reader reads what it is not told of
 // from what it read before: told the sheet's new name, it took the description it had, and heard
