@@ -219,11 +219,20 @@ void ChatDraftRepo::put(const DraftOwner& owner, const ChatDraftSlot& slot, cons
 }
 
 void ChatDraftRepo::scheduleWrite() {
-  scope_.launch([this] {
-    platform::delay(writeDelay_);
-    writeScheduled_.store(false);
-    write();
-  });
+  // Atomic, and the write not cancellable: when the scope ends (the quit closes it) while a
+  // change waits for its write, or a change comes as it ends, the wait ends early and the
+  // change is written all the same, before the scope has ended.
+  scope_.launch(
+      [this] {
+        try {
+          platform::delay(writeDelay_);
+        } catch (const platform::CancellationError&) {
+          if (!platform::isCurrentJobCancelled()) throw;
+        }
+        writeScheduled_.store(false);
+        platform::withNonCancellable([this] { write(); });
+      },
+      platform::Start::Atomic);
 }
 
 void ChatDraftRepo::write() {

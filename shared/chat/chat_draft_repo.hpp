@@ -1,7 +1,8 @@
 #pragma once
 // The unsent drafts of the signed-in account: in memory per slot key, bounded (50 drafts, each
 // of any length the composer holds), stored in the account's space cache one write delay after
-// the first change of a batch, and dropped for conversations that left the fully loaded list.
+// the first change of a batch (at once when the scope ends first: a change made just before the
+// quit is kept), and dropped for conversations that left the fully loaded list.
 // `put` and `draft` never block and never fail: typing calls them on every keystroke.
 
 #include <atomic>

@@ -282,5 +282,50 @@ TEST_F(ChatDraftRepoThreads, ConcurrentPutsAreAppliedOneAfterAnother) {
   EXPECT_EQ(session->revision, 40);
 }
 
+// The quit ends the scopes of the process's objects at once: a change still waiting for its
+// write, or one another task makes as its own scope ends, is written before they have ended.
+TEST_F(ChatDraftRepoThreads, ChangesNotYetWrittenWhenTheScopeEndsAreWrittenThen) {
+  struct Row {
+    const char* name;
+    bool madeAsTheScopeEnds;
+  };
+  for (const Row& row : {Row{"waiting for the delay", false}, Row{"made as the scope ends", true}}) {
+    SCOPED_TRACE(row.name);
+    auto written = std::make_shared<FakeStore>();
+    // The repository's scope and another beside it, both under one that the quit cancels.
+    auto graph = platform::Scope::create(platform::Job::Kind::Supervisor, nullptr, clock);
+    access.set(std::make_shared<const AccountAccessState>(kAda));
+    ChatDraftRepo drafts(written, access.asStateStream(), listed, platform::Scope::child(graph.job()), [] {
+      return std::int64_t{1000};
+    });
+    drafts.owner().waitUntil([](const auto& o) { return o == kAda; });
+    drafts.put(kAda, conversation("a"), typed("Ben round 3 typed"));
+    ASSERT_TRUE(clock->awaitPendingTimers(1));
+    clock->advanceBy(ChatDraftRepo::WRITE_DELAY);
+    ASSERT_EQ(written->awaitWrites(1).size(), 1u);
+
+    const ChatDraft last = typed("Ben round 3 typed before quit");
+    if (row.madeAsTheScopeEnds) {
+      platform::Scope::child(graph.job()).launch(
+          [&] {
+            try {
+              platform::delay(std::chrono::hours(1));
+            } catch (...) {
+              drafts.put(kAda, conversation("a"), last);
+              throw;
+            }
+          },
+          platform::Start::Atomic);
+    } else {
+      drafts.put(kAda, conversation("a"), last);
+    }
+    graph.cancel();
+    graph.job()->joinNonCancellable();
+    const auto writes = written->writtenSoFar();
+    ASSERT_FALSE(writes.empty());
+    EXPECT_EQ(writes.back().second.at("conversation:a").text, last.text);
+  }
+}
+
 }  // namespace
 }  // namespace vorla::chat::chat_draft_repo_test

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/async/job.hpp"
 #include "platform/async/operators.hpp"
 #include "platform/core/errors.hpp"
 #include "platform/core/values.hpp"
@@ -60,17 +61,34 @@ void ComposerDrafts::follow() {
   auto combined = platform::combine(std::move(contents), drafts_->owner().asFlow(),
                                     [](const DraftContent& content, const std::optional<Owner>&) { return content; });
   scope_.launch([this, combined = std::move(combined)] {
-    combined.collect([this](const DraftContent& content) {
-      // One failing settle must not end the follower: the composer would stop being kept.
-      try {
-        settle(drafts_, content);
-      } catch (...) {
-        platform::rethrowIfCancelled();
-        lumar::logWarning(kComposerDraftsTag,
-                          "Settling a draft failed: " + platform::shortTypeName(std::current_exception()));
-      }
-    });
+    try {
+      combined.collect([this](const DraftContent& content) {
+        // One failing settle must not end the follower: the composer would stop being kept.
+        try {
+          settle(drafts_, content);
+        } catch (...) {
+          platform::rethrowIfCancelled();
+          lumar::logWarning(kComposerDraftsTag,
+                            "Settling a draft failed: " + platform::shortTypeName(std::current_exception()));
+        }
+      });
+    } catch (...) {
+      // The scope ends (the quit closes it) with the last keys not yet followed: what the
+      // composer holds is stored now, or it would be lost.
+      if (platform::isCurrentJobCancelled()) keepLast();
+      throw;
+    }
   });
+}
+
+void ComposerDrafts::keepLast() {
+  try {
+    platform::withNonCancellable([this] { store(DraftContent::of(state_.value())); });
+  } catch (...) {
+    platform::rethrowIfCancelled();
+    lumar::logWarning(kComposerDraftsTag,
+                      "Keeping the last draft failed: " + platform::shortTypeName(std::current_exception()));
+  }
 }
 
 void ComposerDrafts::settle(const std::shared_ptr<chat::IChatDraftRepo>& drafts, const DraftContent& content) {

@@ -101,7 +101,7 @@ class ComposerDrafts {
                  platform::Scope scope, platform::MutableStateStream<ChatUiState> state);
 
   // Gives a state without a slot the default slot and starts the follower; nothing without a
-  // drafts repository.
+  // drafts repository. As the scope ends, the follower stores the composer as it is then.
   void follow();
   // Reconciles the settled slot with the composer; a no-op while a transition runs.
   void settle(const std::shared_ptr<chat::IChatDraftRepo>& drafts, const DraftContent& content);
@@ -132,6 +132,8 @@ class ComposerDrafts {
 
  private:
   void store(const DraftContent& content);
+  // Stores the composer as it is now, at the end of the follower; a failure is logged.
+  void keepLast();
   // Runs `write` under `writes_`.
   void writing(const std::function<void()>& write);
   void save(const DraftContent& content, const Owner& owner);

@@ -10,7 +10,9 @@
 #include <string>
 #include <thread>
 
+#include "platform/async/channel.hpp"
 #include "platform/async/scope.hpp"
+#include "platform/async/timer_clock.hpp"
 #include "shared/sharedviewmodel/tests/chat_view_model_stand_ins.hpp"
 
 namespace vorla::sharedviewmodel::composer_drafts_test {
@@ -392,6 +394,145 @@ TEST_F(ComposerDraftsThreads, AStoreUnderWayWhenTheNewChatBecomesAConversationLe
     return change.moveTo(current, base, ComposerDrafts::defaultSlot(), std::nullopt);
   });
   EXPECT_EQ(state.value().inputText, "");
+}
+
+// The quit ends the scope while the follower is still storing an earlier state: the keys it
+// has not followed yet are stored as the scope ends.
+TEST_F(ComposerDraftsThreads, KeysTheFollowerHasNotFollowedWhenTheScopeEndsAreStored) {
+  auto holding = std::make_shared<HoldingDraftRepo>(repo);
+  repo->open(ownerA());
+  drafts = std::make_unique<ComposerDrafts>(holding, nullptr, scope, state);
+  drafts->follow();
+  platform::withTimeout(std::chrono::seconds(10), [&] {
+    while (!drafts->settled()->slot) platform::delay(std::chrono::milliseconds(1));
+  });
+  holding->holdPutOf("Ben round 3");
+  type("Ben round 3");
+  holding->waitUntilHolding();
+  type("Ben round 3 typed before quit");
+  scope.cancel();
+  holding->release();
+  scope.join();
+  auto kept = repo->draft(ownerA(), ComposerDrafts::defaultSlot());
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_EQ(kept->text, "Ben round 3 typed before quit");
+}
+
+// The drafts as the quit leaves them, with the real repository over a store: the composer's
+// follower and the repository run in scopes of one graph, which the quit cancels and joins
+// right after the last key. A new repository over what was written shows the draft again.
+TEST(ComposerDraftsQuitThreads, WhatWasTypedRightBeforeTheQuitIsThereAfterARestart) {
+  class Store final : public chat::IChatDraftStore {
+   public:
+    std::optional<chat::CachedDrafts> readDrafts(const chat::DraftOwner&) override {
+      std::lock_guard lock(mutex);
+      return stored;
+    }
+    void writeDrafts(const chat::DraftOwner& owner, const chat::ChatDraftMap& drafts) override {
+      std::lock_guard lock(mutex);
+      stored = chat::CachedDrafts{owner.accountId, owner.personalSpaceId, drafts};
+      ++writes;
+    }
+    std::mutex mutex;
+    std::optional<chat::CachedDrafts> stored;
+    int writes = 0;
+  };
+  struct Row {
+    const char* name;
+    ChatDraftSlot slot;
+    std::string kept;             // stored before the start
+    std::string writtenFirst;     // typed, then written by the write delay
+    std::string typedBeforeQuit;  // typed key by key right before the quit
+  };
+  const std::vector<Row> rows{
+      {"a new chat", ComposerDrafts::defaultSlot(), "", "", "Draft typed right before quitting"},
+      {"a batch written, more keys after it", conversationSlot("c1"), "", "Ben round 3 typed", " before quit"},
+      {"a kept draft typed on", conversationSlot("c2"), "Kept draft", "", " more words"},
+  };
+  const auto owner = ownerA();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto clock = std::make_shared<platform::VirtualClock>();
+    auto store = std::make_shared<Store>();
+    if (!row.kept.empty()) {
+      chat::ChatDraftMap kept;
+      kept.put(row.slot.key(), ChatDraft{row.kept, 0, {}, 1});
+      store->stored = chat::CachedDrafts{owner.accountId, owner.personalSpaceId, kept};
+    }
+    platform::MutableStateStream<account::AccountAccessStatePtr> access{
+        std::make_shared<const model::AccountAccessState>(owner)};
+    platform::Channel<chat::ListedConversations> listings{platform::kUnlimited};
+    auto graph = platform::Scope::create(platform::Job::Kind::Supervisor, nullptr, clock);
+    auto repo = std::make_shared<chat::ChatDraftRepo>(store, access.asStateStream(), listings.receiveAsFlow(),
+                                                      platform::Scope::child(graph.job()),
+                                                      [] { return std::int64_t{1000}; });
+    repo->owner().waitUntil([&](const auto& o) { return o == owner; });
+    ChatUiState opened;
+    opened.editRest().draftSlot = row.slot;
+    platform::MutableStateStream<ChatUiState> composer{opened};
+    ComposerDrafts drafts(repo, nullptr, platform::Scope::child(graph.job()), composer);
+    drafts.follow();
+    platform::withTimeout(std::chrono::seconds(10), [&] {
+      while (!drafts.settled()->slot) platform::delay(std::chrono::milliseconds(1));
+    });
+    ASSERT_EQ(composer.value().inputText, row.kept);
+    const auto typeKeys = [&](const std::string& keys) {
+      for (char key : keys) {
+        composer.update([&](ChatUiState s) {
+          s.inputText += key;
+          s.inputCursor = static_cast<std::int32_t>(s.inputText.size());
+          return s;
+        });
+      }
+    };
+    if (!row.writtenFirst.empty()) {
+      typeKeys(row.writtenFirst);
+      platform::withTimeout(std::chrono::seconds(10), [&] {
+        while (repo->draft(owner, row.slot).value_or(ChatDraft{}).text != row.writtenFirst) {
+          platform::delay(std::chrono::milliseconds(1));
+        }
+      });
+      ASSERT_TRUE(clock->awaitPendingTimers(1));
+      clock->advanceBy(chat::ChatDraftRepo::WRITE_DELAY);
+      platform::withTimeout(std::chrono::seconds(10), [&] {
+        for (;;) {
+          {
+            std::lock_guard lock(store->mutex);
+            if (store->writes > 0) return;
+          }
+          platform::delay(std::chrono::milliseconds(1));
+        }
+      });
+    }
+    typeKeys(row.typedBeforeQuit);
+    graph.cancel();
+    graph.job()->joinNonCancellable();
+
+    const std::string expected = row.kept + row.writtenFirst + row.typedBeforeQuit;
+    std::optional<chat::CachedDrafts> written;
+    {
+      std::lock_guard lock(store->mutex);
+      written = store->stored;
+    }
+    if (!written) {
+      ADD_FAILURE() << "nothing written";
+      continue;
+    }
+    auto restart = platform::Scope::create(platform::Job::Kind::Supervisor, nullptr, clock);
+    auto reread = std::make_shared<Store>();
+    reread->stored = written;
+    chat::ChatDraftRepo restarted(reread, access.asStateStream(), listings.receiveAsFlow(), restart);
+    restarted.owner().waitUntil([&](const auto& o) { return o == owner; });
+    const auto shown = restarted.draft(owner, row.slot);
+    restart.cancel();
+    restart.job()->joinNonCancellable();
+    if (!shown) {
+      ADD_FAILURE() << "no draft after the restart";
+      continue;
+    }
+    EXPECT_EQ(shown->text, expected);
+    EXPECT_EQ(shown->cursor, static_cast<std::int32_t>(expected.size()));
+  }
 }
 
 TEST(ComposerDraftsValues, HeldBackAndTextForm) {
