@@ -309,7 +309,11 @@ void MacAnnouncementFollowers::announceSettled() {
   const bool replied = last != nullptr && !last->isCurrentUser && !(replyBefore_ && isSameReply(*replyBefore_, *last));
   if (!replied) return;
   const std::optional<model::ReplyRecoveryKind> kind = last->replyRecoveryKind();
-  if (kind == model::ReplyRecoveryKind::MANUALLY_STOPPED) {
+  if (last->replyWithheld) {
+    // A family reply this person may not see (stopped before it was shared, or not shared yet):
+    // said as its row says it, never as a reply that came.
+    MacAnnouncements::announce(platform::localized("Reply not shared", QStringLiteral("Reply not shared")));
+  } else if (kind == model::ReplyRecoveryKind::MANUALLY_STOPPED) {
     MacAnnouncements::announce(platform::localized("Stopped", QStringLiteral("Stopped")));
   } else if (kind && model::isFailure(*kind)) {
     // A reply that failed is said by what its row says of it, never as a reply that came.

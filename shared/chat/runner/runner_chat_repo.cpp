@@ -721,19 +721,30 @@ void RunnerChatRepo::sendMessage(const std::string& text, const std::vector<mode
   {
     std::lock_guard lock(stopMutex_);
     ++sendCalls_;
+    // Its turn still out (stopped while it was, then sent again unchanged): sending it again asks
+    // for its reply again, and the stop was the first attempt's.
+    if (turnId) {
+      if (std::find(sendingTurns_.begin(), sendingTurns_.end(), *turnId) != sendingTurns_.end()) stopAsked_ = false;
+      sendingTurns_.push_back(*turnId);
+    }
   }
   // A stop asked during a send that submitted nothing is the running reply's, if any.
   struct SendEnded {
     RunnerChatRepo& repo;
+    const std::optional<std::string>& turnId;
     ~SendEnded() {
       bool stop = false;
       {
         std::lock_guard lock(repo.stopMutex_);
+        if (turnId) {
+          auto& turns = repo.sendingTurns_;
+          if (const auto at = std::find(turns.begin(), turns.end(), *turnId); at != turns.end()) turns.erase(at);
+        }
         if (--repo.sendCalls_ == 0) stop = std::exchange(repo.stopAsked_, false);
       }
       if (stop) repo.stopGeneration();
     }
-  } ended{*this};
+  } ended{*this, turnId};
   // Before the lock: nothing is traced, journaled or shown, and the text may be sent again.
   const auto& tools = model::HostedRunnerTools::instance();
   auto requested = capabilityIds;

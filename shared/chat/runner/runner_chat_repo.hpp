@@ -174,6 +174,8 @@ class RunnerChatRepo final : public IChatRepo {
   std::shared_ptr<platform::Job> stopJob() const;
   // Whether the repository's lock is held now.
   bool isLocked() const { return mutex_.isLocked(); }
+  // How many operations wait for the lock now.
+  std::size_t waitingForLock() const { return mutex_.queueLength(); }
 
  private:
   void requireOwner() const { ownership_->requireOwner(); }
@@ -237,6 +239,9 @@ class RunnerChatRepo final : public IChatRepo {
   // starts is cancelled as soon as its turn exists, before anything of it is shown.
   int sendCalls_ = 0;
   bool stopAsked_ = false;
+  // The turns the sends under way were given, one entry per send: the same turn sent again while
+  // it is still out asks for its reply again, so a stop asked before that is withdrawn.
+  std::vector<std::string> sendingTurns_;
   std::shared_ptr<TitleWatch> titleWatch_;
   std::shared_ptr<CommandRedelivery> commandRedelivery_;
   std::shared_ptr<OwnRootWrites> ownRootWrites_;

@@ -727,6 +727,50 @@ TEST_F(RunnerChatRepoThreads, AStopWhileTheSendIsOnItsWayCancelsTheTurnItSubmits
   EXPECT_TRUE(calls("progressUpdates").empty()) << "the reply of the stopped turn was followed";
 }
 
+// Stopped while it was out, the same turn is sent again (its message given back, then sent once
+// more unchanged) while the first send still waits at the host. Sending it again asks for its
+// reply again: the stop was the first attempt's, so the turn the first send submits is answered
+// and followed, and the second finds it there and stores nothing. A stop asked after the second
+// send is that send's: the turn is cancelled. Rows: whether the person stops again.
+class RunnerChatRepoSentAgainThreads : public RunnerChatRepoThreads, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RunnerChatRepoSentAgainThreads, TheSameTurnSentAgainAfterAStopIsAnswered) {
+  const bool stoppedAgain = GetParam();
+  open(pageOf(1, 2, 0));
+  readable(withLatest(3, RunnerTurnStatus::CANCELLED, 9));
+  execution->onReview = [this](const runner::RunnerTurnView&, runner::RunnerPendingAction) { return receipt(3, 9); };
+  Gate gate;
+  auto first = sendHeldAtTheHost(gate);
+  repo->stopGeneration();
+  auto again = scope.async([this] { send(); });
+  while (repo->waitingForLock() == 0) std::this_thread::sleep_for(1ms);
+  if (stoppedAgain) repo->stopGeneration();
+  gate.open.set_value();
+  first.await();
+  again.await();
+  EXPECT_EQ(calls("submit"), std::vector<std::string>{submitCall(7, 3)}) << "the turn was not stored once";
+  const auto rows = shownIds();
+  EXPECT_EQ(std::count(rows.begin(), rows.end(), "human-" + humanId(3)), 1);
+  if (stoppedAgain) {
+    EXPECT_EQ(calls("review"), std::vector<std::string>{"review " + kConversation + " " + turnId(3) + " 8 CANCEL"});
+    EXPECT_FALSE(repo->isReplyActive());
+    repo->awaitReplyCompletion();
+    EXPECT_TRUE(calls("progressUpdates").empty()) << "the reply of the stopped turn was followed";
+  } else {
+    EXPECT_TRUE(calls("review").empty()) << "the turn sent again was cancelled by the stop before it";
+    EXPECT_TRUE(repo->isReplyActive()) << "the turn sent again is not being answered";
+    untilWatching();
+    EXPECT_EQ(calls("progressUpdates"),
+              std::vector<std::string>{"progressUpdates " + kConversation + " " + turnId(3)});
+  }
+  EXPECT_FALSE(repo->sending().value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, RunnerChatRepoSentAgainThreads, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "StoppedAgain" : "SentAgainOnly";
+                         });
+
 // A stop asked while the send has not yet handed its message to the network (here it waits for
 // the reply before it to be read as finished) withdraws it: nothing is journaled or submitted,
 // no turn is cancelled, and the message may go again as new.

@@ -282,9 +282,10 @@ void ChatSend::deliver(const Send& send, AskedReply& asked, std::uint64_t way) {
     // was asked to; asked once more now that the turn exists, in case the stop reached it before
     // the message did), and it shows as sent once the conversation's rows show it (see
     // ShownChat::showSentAfterStop). What the chat shows as responding is another send's now.
+    // Sent again since, the turn is that send's, and so is its reply: the stop was this attempt's.
     if (withdrawn()) {
-      if (shownChat_->epoch.load() == send.epoch && chatRepo_->currentConversationId().value() == target &&
-          chatRepo_->isReplyActive())
+      if (!sentAgain(way) && shownChat_->epoch.load() == send.epoch &&
+          chatRepo_->currentConversationId().value() == target && chatRepo_->isReplyActive())
         chatRepo_->stopGeneration();
       return;
     }
@@ -317,6 +318,12 @@ void ChatSend::removeUnused(const std::string& conversationId) {
   // One that cannot be removed (the network gone) stays listed, empty: nothing of the person's
   // is in it, and the repository logs why.
   conversationRepo_->deleteConversation(conversationId);
+}
+
+bool ChatSend::sentAgain(std::uint64_t way) {
+  std::lock_guard lock(wayMutex_);
+  const auto found = onTheWay_.find(way);
+  return found != onTheWay_.end() && found->second.sentAgain;
 }
 
 bool ChatSend::handOver(std::uint64_t way) {

@@ -170,6 +170,8 @@ class ChatSend {
   void showWithdrawn(const Send& send, bool stillResponding, bool handedOver);
   // Marks the send handed over unless it was withdrawn; false: it was withdrawn.
   bool handOver(std::uint64_t way);
+  // The send's message was sent again as the same turn since it was stopped.
+  bool sentAgain(std::uint64_t way);
   void leaveWay(std::uint64_t way);
   // The turn of a send stopped after its hand-over whose very message the composer sends again
   // to the same conversation, once; none for any other.

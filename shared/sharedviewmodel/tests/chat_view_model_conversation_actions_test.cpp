@@ -242,7 +242,8 @@ TEST_F(ChatViewModelConversationActionsThreads, AStopWhileTheMessageIsOnItsWayGi
 // the person leaves the message given back as it is, edits it, or sends it again unchanged. A
 // message is never both in the composer and sent: one that reached the conversation shows as sent,
 // is told, and leaves the composer unless it was edited; sent again, it goes as the same turn,
-// which the repository keeps once, and is simply sent.
+// which the repository keeps once, and is simply sent: sending it again asks for its reply again,
+// so the chat waits for that reply, and the stop (the first attempt's) is never carried to it.
 TEST_F(ChatViewModelConversationActionsThreads, AStoppedMessageThatReachedTheConversationIsSentNotGivenBack) {
   enum class Then { LEFT, EDITED, SENT_AGAIN, TYPED_BEFORE_THE_STOP };
   enum class Answer { STORED, NOT_STORED, IN_DOUBT_DELIVERED_LATER, STORED_REPLY_STARTS };
@@ -253,12 +254,13 @@ TEST_F(ChatViewModelConversationActionsThreads, AStoppedMessageThatReachedTheCon
     const char* composer;  // after the answer
     bool shown;            // the message is a row of the chat
     int told;              // sent after the stop, told
+    bool replying = false;  // its turn's reply runs: the chat waits for it
   };
   const Case cases[] = {
       {"stored, the network back soon", Answer::STORED, Then::LEFT, "", true, 1},
       {"stored, the text edited meanwhile", Answer::STORED, Then::EDITED, "on its way, edited", true, 1},
-      {"stored, sent again unchanged", Answer::STORED, Then::SENT_AGAIN, "", true, 0},
-      {"not stored, sent again unchanged", Answer::NOT_STORED, Then::SENT_AGAIN, "", true, 0},
+      {"stored, sent again unchanged", Answer::STORED, Then::SENT_AGAIN, "", true, 0, true},
+      {"not stored, sent again unchanged", Answer::NOT_STORED, Then::SENT_AGAIN, "", true, 0, true},
       {"in doubt, delivered later", Answer::IN_DOUBT_DELIVERED_LATER, Then::LEFT, "", true, 1},
       {"stored, its reply streaming before the send returns", Answer::STORED_REPLY_STARTS, Then::LEFT, "", true, 1},
       // Given back in front of the next message being typed: only that stays.
@@ -280,7 +282,7 @@ TEST_F(ChatViewModelConversationActionsThreads, AStoppedMessageThatReachedTheCon
     std::atomic<bool> holding{false};
     // As the chat repository's send: the first waits on the network; once it is back, the
     // conversation shows the message (or nothing, had it not gone out). A send of the same turn
-    // again finds it there, or stores it now.
+    // again finds it there, or stores it now; either way the turn is answered, as it was sent again.
     std::promise<void> replyLooked;
     std::shared_future<void> replyWasLooked = replyLooked.get_future().share();
     const auto storedRow = [&](std::optional<std::string> replyText = std::nullopt) {
@@ -298,7 +300,7 @@ TEST_F(ChatViewModelConversationActionsThreads, AStoppedMessageThatReachedTheCon
         stream.aggregateText = *replyText;
         shown.streamState = stream;
       }
-      chatRepo->replyActive = replyText.has_value();
+      chatRepo->replyActive = replyText.has_value() || c.replying;
       chatRepo->display.set(shown);
     };
     const auto shownWhileReplying = [&](const char* text) {
@@ -331,6 +333,7 @@ TEST_F(ChatViewModelConversationActionsThreads, AStoppedMessageThatReachedTheCon
                                     std::make_exception_ptr(platform::IoError("connection lost")));
     };
     const auto sentBefore = chatRepo->sent().size();
+    const auto stopsBefore = chatRepo->count("stop");
     const auto toldBefore = viewModel->uiState().value().rest().sentAfterStop;
     viewModel->composer().setInputText("on its way", 10);
     viewModel->sendMessage();
@@ -377,11 +380,13 @@ TEST_F(ChatViewModelConversationActionsThreads, AStoppedMessageThatReachedTheCon
     const auto sameText = [](const model::ChatMessage& m) { return m.text == "on its way"; };
     EXPECT_EQ(std::count_if(rows.begin(), rows.end(), sameText), c.shown ? 1 : 0) << "the message is not shown once";
     EXPECT_TRUE(std::none_of(rows.begin(), rows.end(), [](const model::ChatMessage& m) { return m.deliveryFailed; }));
-    EXPECT_FALSE(after.rest().isResponding);
+    EXPECT_EQ(after.rest().isResponding, c.replying);
+    EXPECT_EQ(chatRepo->count("stop"), stopsBefore + 1) << "the reply of the message sent again was stopped";
     EXPECT_FALSE(after.rest().sendFailure.has_value());
     EXPECT_FALSE(toasts.toastState().value());
     EXPECT_EQ(after.rest().sentAfterStop, toldBefore + c.told) << "a stopped message sent after all is not told once";
     chatRepo->onSend = nullptr;
+    chatRepo->replyActive = false;
     viewModel->composer().setInputText("", 0);
   }
 }

@@ -119,6 +119,11 @@ TEST_F(AnnouncementFollowersTest, AStoppedReplyIsSaidToBeStoppedAFailedOneByItsF
   retried.text = "Noted, for Thursday.";
   model::ChatMessage reworded = answered;
   reworded.formattedTimestamp = "1 min ago";
+  // A family reply stopped before it was shared: the row says "Reply not shared".
+  model::ChatMessage withheld = row(false, std::nullopt, "agent-r2");
+  withheld.replyWithheld = true;
+  model::ChatMessage membersMessage = row(false, std::nullopt, "human-m2", "Dentist Friday at 4");
+  membersMessage.familyMemberId = "m1";
   const Case cases[] = {
       {"stopped by the user", {}, {row(true), row(false, model::GenerationFinishReason::MANUAL_STOP)}, "Stopped"},
       {"stopped, past a divider and another member's row",
@@ -136,6 +141,11 @@ TEST_F(AnnouncementFollowersTest, AStoppedReplyIsSaidToBeStoppedAFailedOneByItsF
       {"a new reply after earlier ones", {asked, answered}, {asked, answered, asked, row(false, {}, "r2")},
        "Vorla replied"},
       {"a retried reply that now says something", {asked, failedReply}, {asked, retried}, "Noted, for Thursday."},
+      {"a family reply not shared", {asked}, {asked, withheld}, "Reply not shared"},
+      {"another member's message whose reply was not shared",
+       {asked, answered, membersMessage},
+       {asked, answered, membersMessage, withheld},
+       "Reply not shared"},
       {"the user's own row last", {}, {row(false, model::GenerationFinishReason::MANUAL_STOP), row(true)}, nullptr},
       {"no rows", {}, {}, nullptr},
       {"a failed send taken back into the composer", {asked, answered, asked}, {asked, answered}, nullptr},
