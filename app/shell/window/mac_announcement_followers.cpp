@@ -212,10 +212,10 @@ void MacAnnouncementFollowers::replyChanged(const ChatUiState& state, bool isCha
       state.rest().stoppedSends > stoppedSends)
     stopToTell_ = true;
   // One of them reached the conversation after all: said by itself once it settles, in place of
-  // its stop when that is not said yet.
+  // its stop when that is not said yet. Also when it is found so with the state that shows its
+  // chat again (it landed while another chat showed, its text kept as this chat's draft).
   const std::int32_t sentAfterStop = std::exchange(sentAfterStop_, state.rest().sentAfterStop);
-  if (previous && previous->conversationId == state.rest().conversationId && isChatShown &&
-      state.rest().sentAfterStop > sentAfterStop) {
+  if (previous && isChatShown && state.rest().sentAfterStop > sentAfterStop) {
     sentAfterStopToTell_ = true;
     stopToTell_ = false;
     if (!state.rest().isResponding) scheduleSettle(state);

@@ -381,7 +381,10 @@ TEST_F(ChatViewModelConversationActionsThreads, AStoppedMessageThatReachedTheCon
     EXPECT_EQ(std::count_if(rows.begin(), rows.end(), sameText), c.shown ? 1 : 0) << "the message is not shown once";
     EXPECT_TRUE(std::none_of(rows.begin(), rows.end(), [](const model::ChatMessage& m) { return m.deliveryFailed; }));
     EXPECT_EQ(after.rest().isResponding, c.replying);
-    EXPECT_EQ(chatRepo->count("stop"), stopsBefore + 1) << "the reply of the message sent again was stopped";
+    // The person's stop; and once more for a stopped message's own reply found running as its
+    // send returns. Never for the reply of a message sent again.
+    const int stops = c.answer == Answer::STORED_REPLY_STARTS ? 2 : 1;
+    EXPECT_EQ(chatRepo->count("stop"), stopsBefore + stops) << "the reply of the message sent again was stopped";
     EXPECT_FALSE(after.rest().sendFailure.has_value());
     EXPECT_FALSE(toasts.toastState().value());
     EXPECT_EQ(after.rest().sentAfterStop, toldBefore + c.told) << "a stopped message sent after all is not told once";

@@ -218,12 +218,16 @@ TEST_F(AnnouncementFollowersTest, AStoppedMessageThatWasSentAfterAllIsSaidToBeSe
     std::chrono::milliseconds landsAfter;
     bool shown;
     QStringList said;
+    // Another chat opened after the stop: the message lands while it shows, and is found sent on
+    // coming back, with the state that shows the first chat again.
+    bool awayAndBack = false;
   };
   const QString sent = QStringLiteral("Message was sent before it could be stopped");
   const Case cases[] = {
       {"after the stop was said", 3000ms, true, {QStringLiteral("Stopped"), sent}},
       {"within the stop's settle", 300ms, true, {sent}},
       {"the chat not on screen", 3000ms, false, {}},
+      {"found sent on coming back to its chat", 3000ms, true, {QStringLiteral("Stopped"), sent}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -235,6 +239,12 @@ TEST_F(AnnouncementFollowersTest, AStoppedMessageThatWasSentAfterAllIsSaidToBeSe
     stopped.editRest().stoppedSends = 1;
     reply(stopped, c.shown);
     advance(c.landsAfter);
+    if (c.awayAndBack) {
+      ChatUiState other = chatState("d", false, {});
+      other.editRest().stoppedSends = 1;
+      reply(other, c.shown);
+      advance(2000ms);
+    }
     ChatUiState landed = chatState("c", false, {asked, answered, echo});
     landed.editRest().stoppedSends = 1;
     landed.editRest().sentAfterStop = 1;
