@@ -45,6 +45,19 @@ bool takesReturnItself(const QQuickItem& button) {
   return button.inherits("QQuickFileDialogDelegate") || button.inherits("QQuickFolderDialogDelegate");
 }
 
+bool isSpaceKey(const QKeyEvent& key) {
+  return key.key() == Qt::Key_Space && key.modifiers() == Qt::NoModifier;
+}
+
+// Whether a person can see `item`: shown, of some size, and not faded out wholly.
+bool isSeen(const QQuickItem& item) {
+  if (!item.isVisible() || item.width() <= 0 || item.height() <= 0) return false;
+  for (const QQuickItem* at = &item; at != nullptr; at = at->parentItem()) {
+    if (at->opacity() <= 0) return false;
+  }
+  return true;
+}
+
 qreal radiusOf(const QQuickItem& item) {
   qreal radius = 6;
   const auto* background = item.property("background").value<QQuickItem*>();
@@ -123,22 +136,29 @@ bool MacKeyboardFocusTracker::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::KeyPress: {
       const auto& key = *static_cast<const QKeyEvent*>(event);
       keysLast_ = true;
-      if (!target_ && movesWithin(key)) {
-        // The keys move in what holds the keyboard though a click gave it (a list's current row
-        // by the arrows): marked from the first of them, as this desktop's lists are.
-        QQuickWindow* window = liveWindow();
-        QQuickItem* item = window != nullptr ? window->activeFocusItem() : nullptr;
-        if (item != nullptr && item != window->contentItem() && item->activeFocusOnTab() && !marksItsOwnFocus(item))
-          setTarget(item);
-      }
-      if (isReturnKey(key) && target_ && target_->hasActiveFocus() && target_->isEnabled() &&
-          target_->inherits("QQuickAbstractButton") && !takesReturnItself(*target_)) {
+      const bool pressKey = isReturnKey(key) || isSpaceKey(key);
+      if (!pressKey && !movesWithin(key)) break;
+      // A key in a web page is left to the engine, which shows the page's focus itself.
+      QQuickWindow* window = liveWindow();
+      QQuickItem* item = window != nullptr ? platform::applicationItem(window->activeFocusItem()) : nullptr;
+      if (item == nullptr || item == window->contentItem() || marksItsOwnFocus(item)) break;
+      const bool button = item->inherits("QQuickAbstractButton");
+      // Return and Space press the button that holds the keyboard alike, however it got it (a
+      // Tab, a layer closing, the page giving its first control the keyboard as it came after a
+      // click), as this desktop's buttons take both. A button the person cannot see (its page
+      // hidden, faded out) takes neither: a key acts only on what shows (Return goes on as it is,
+      // which such a button leaves to what holds it).
+      if (pressKey && button && !isSeen(*item)) return isSpaceKey(key);
+      // A key pressing what holds the keyboard, or moving in it though a click gave it (a list's
+      // current row by the arrows), shows the ring from the first of them, as this desktop does.
+      if (!target_ && (item->activeFocusOnTab() || button)) setTarget(item);
+      if (isReturnKey(key) && button && item->isEnabled() && !takesReturnItself(*item)) {
         // As Space does: pressed and let go.
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
-        QPointer<QQuickItem> button = target_;
-        QCoreApplication::sendEvent(button, &press);
-        if (button) QCoreApplication::sendEvent(button, &release);
+        QPointer<QQuickItem> pressed = item;
+        QCoreApplication::sendEvent(pressed, &press);
+        if (pressed) QCoreApplication::sendEvent(pressed, &release);
         return true;
       }
       break;

@@ -2,9 +2,10 @@
 // The window's one keyboard-focus mark: whatever control the keyboard reached by Tab or
 // Shift+Tab (a button, a chip, a toggle, a close button), or reached in any way but a press while
 // a key was the window's last input (as this desktop shows the focus once keys are in use: a
-// page made anew after Return gives its first control the keyboard), or holds the keyboard as an
-// arrow, Home, End, Page Up or Page Down is pressed (a list clicked into, then moved by the
-// arrows: a click rings nothing, a key does), or was given back as the last layer
+// page made anew after Return gives its first control the keyboard), or holds the keyboard as
+// Return, Enter, Space, an arrow, Home, End, Page Up or Page Down is pressed (a list clicked into,
+// then moved by the arrows; a page's first control given the keyboard as the page came after a
+// click: a click rings nothing, a key does), or was given back as the last layer
 // opened and used from the keys closed (platform::KeyboardReturns: a menu, a sheet, an alert),
 // or was given by a sheet or an alert opened from the keys (its first focus), shows the focus ring
 // (MacKeyboardFocusMark.qml draws it over everything, popups and sheets included). Text fields
@@ -12,9 +13,11 @@
 // none; a list that keeps the keyboard itself and tells its current row to assistive
 // technologies (platform::AccessibleFocus, the sidebar's) has the ring on that row. The mark
 // goes with the focus, and when the pointer is pressed anywhere in the window.
-// A marked button acts on Return and keypad Enter as on Space, where no default button of the
-// window (DefaultButtonKeys) takes the key first; a row of Qt Quick's own file or folder panel
-// takes Return itself (it opens its folder, as a double click does; Space only chooses it).
+// The button that holds the keyboard acts on Return and keypad Enter as on Space, ringed or not
+// (after a press elsewhere in the window too), where no default button of the window
+// (DefaultButtonKeys) takes the key first; a row of Qt Quick's own file or folder panel takes
+// Return itself (it opens its folder, as a double click does; Space only chooses it). A button
+// that holds the keyboard unseen (hidden with its page, faded out) takes neither key.
 //
 // `target` is the marked item (null: none), `rect` its bounds in the window's scene (inset where
 // the ring just outside them would run past `clip`, so the ring shows whole), `radius`

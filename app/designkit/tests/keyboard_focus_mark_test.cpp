@@ -1,7 +1,7 @@
 // The window's keyboard-focus mark: the control Tab or Shift+Tab reaches shows the accent ring
 // around it, a text field shows none (its caret and ring are its own), a list clicked into is
 // ringed on its current row from the first key that moves it, the pointer pressed anywhere takes
-// the ring away, and the marked button acts on Return as on Space.
+// the ring away, and the button holding the keyboard acts on Return as on Space, ringed or not.
 #include <gtest/gtest.h>
 
 #include <QQuickItem>
@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "platform/qt/quick/popup_layers.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
@@ -99,12 +100,14 @@ TEST_F(KeyboardFocusMarkTest, TheControlTabReachesIsRingedAndActsOnReturnAndSpac
   ASSERT_TRUE(waitUntil([&] { return focused() == circle; }));
   EXPECT_TRUE(waitUntil([&] { return ringsAround(circle); }));
 
-  // A press of the pointer takes the mark away; Return then acts on nothing.
+  // A press of the pointer elsewhere takes the mark away; the keyboard stays on the button, which
+  // acts on Return as on Space, the key bringing its ring back.
   QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, QPoint(590, 390));
   EXPECT_TRUE(waitUntil([&] { return !ringShown(); })) << "the mark stayed after a click";
+  ASSERT_EQ(focused(), circle);
   QTest::keyClick(window, Qt::Key_Return);
-  waitUntil([] { return false; }, std::chrono::milliseconds(50));
-  EXPECT_EQ(count("circleActions"), 3);
+  EXPECT_TRUE(waitUntil([&] { return count("circleActions") == 4; })) << "Return did nothing after a click elsewhere";
+  EXPECT_TRUE(waitUntil([&] { return ringsAround(circle); })) << "Return did not ring the button";
 
   // Back into the field by Shift+Tab: no mark, the field shows its own.
   platform::uitest::click(circle);
@@ -149,6 +152,69 @@ TEST_F(KeyboardFocusMarkTest, AControlARuleGivesTheKeyboardWhileKeysAreInUseIsRi
       EXPECT_FALSE(ringShown()) << "ringed after a press";
     }
   }
+}
+
+// The button that holds the keyboard acts on Return as on Space, however it got the keyboard
+// after a press (a page giving its first control the keyboard as it came after a click on the
+// page before, Tab then a click elsewhere), and the key rings it; a moving key rings it and
+// presses nothing. A button holding the keyboard unseen (hidden, faded out) takes neither key and
+// shows no ring.
+TEST_F(KeyboardFocusMarkTest, TheButtonHoldingTheKeyboardActsOnReturnAsOnSpaceAfterAPress) {
+  ASSERT_NE(ring, nullptr) << "the window has no focus mark";
+  QQuickWindow* window = view.window();
+  QQuickItem* circle = findItem(view.root(), QStringLiteral("macCircleIconButtonControl"));
+  QQuickItem* field = findItem(view.root(), QStringLiteral("inputField"));
+  ASSERT_NE(circle, nullptr);
+  ASSERT_NE(field, nullptr);
+  enum class Given { ByTheRule, ByTab };
+  enum class Seen { Shown, Hidden, FadedOut };
+  struct Row {
+    const char* name;
+    Given given;  // how the button got the keyboard, a press elsewhere after it or before it
+    Seen seen;
+    std::vector<Qt::Key> keys;  // pressed one after the other
+    int acts;                   // what the keys did to the button
+  };
+  const Row rows[] = {
+      {"given by the rule after a press, Return", Given::ByTheRule, Seen::Shown, {Qt::Key_Return}, 1},
+      {"given by the rule after a press, Space", Given::ByTheRule, Seen::Shown, {Qt::Key_Space}, 1},
+      {"reached by Tab, then a press elsewhere, Enter", Given::ByTab, Seen::Shown, {Qt::Key_Enter}, 1},
+      {"given by the rule after a press, Down", Given::ByTheRule, Seen::Shown, {Qt::Key_Down}, 0},
+      {"hidden, Return and Space", Given::ByTheRule, Seen::Hidden, {Qt::Key_Return, Qt::Key_Space}, 0},
+      {"faded out, Space and Return", Given::ByTab, Seen::FadedOut, {Qt::Key_Space, Qt::Key_Return}, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    circle->setVisible(true);
+    circle->setOpacity(1);
+    field->forceActiveFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }));
+    if (row.given == Given::ByTheRule) {
+      QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, QPoint(590, 390));
+      circle->forceActiveFocus(Qt::OtherFocusReason);
+    } else {
+      QTest::keyClick(window, Qt::Key_Tab);
+      ASSERT_TRUE(waitUntil([&] { return focused() == circle; })) << "Tab did not reach the button";
+      QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, QPoint(590, 390));
+    }
+    ASSERT_TRUE(waitUntil([&] { return focused() == circle && !ringShown(); }))
+        << "not on the button unringed after the press";
+    if (row.seen == Seen::Hidden) circle->setVisible(false);
+    if (row.seen == Seen::FadedOut) circle->setOpacity(0);
+    ASSERT_EQ(focused(), circle) << "the keyboard left the unseen button";
+    const int before = count("circleActions");
+    for (const Qt::Key key : row.keys)
+      QTest::keyClick(window, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    if (row.acts > 0) EXPECT_TRUE(waitUntil([&] { return count("circleActions") == before + row.acts; }));
+    waitUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_EQ(count("circleActions"), before + row.acts);
+    if (row.seen == Seen::Shown)
+      EXPECT_TRUE(ringsAround(circle)) << "the key did not ring the button";
+    else
+      EXPECT_FALSE(ringShown()) << "an unseen button is ringed";
+  }
+  circle->setVisible(true);
+  circle->setOpacity(1);
 }
 
 
@@ -306,11 +372,12 @@ class KeyboardFocusMarkLayersTest : public KeyboardFocusMarkTest {
   }
 };
 
-// A control given the keyboard back as a layer opened from the keys closes is ringed and acts on
-// Return and Space once a key closed the layer: Escape, a choice made from the keys, or Escape
-// after a press outside a modal layer (which lands on its dim). A press outside a menu closes it and reaches
-// nothing; the press was the last input, so, as after any press, the button is not marked.
-TEST_F(KeyboardFocusMarkLayersTest, TheControlGivenBackAfterALayerOpenedFromTheKeysActsOnItsKeysOnceAKeyClosedIt) {
+// A control given the keyboard back as a layer opened from the keys closes acts on Return and
+// Space however the layer closed, and is ringed once a key closed it: Escape, a choice made from
+// the keys, or Escape after a press outside a modal layer (which lands on its dim). A press
+// outside a menu closes it and reaches nothing; the press was the last input, so, as after any
+// press, the button is not ringed until a key.
+TEST_F(KeyboardFocusMarkLayersTest, TheControlGivenBackAfterALayerOpenedFromTheKeysActsOnItsKeysHoweverItClosed) {
   ASSERT_NE(ring, nullptr) << "the window has no focus mark";
   QQuickWindow* window = view.window();
   QQuickItem* opener = findItem(view.root(), QStringLiteral("opener"));
@@ -369,19 +436,13 @@ TEST_F(KeyboardFocusMarkLayersTest, TheControlGivenBackAfterALayerOpenedFromTheK
         << "the keyboard is not back on the button but on "
         << (focused() != nullptr ? focused()->metaObject()->className() : "nothing");
     if (row.close == Close::PressOutside && std::string(row.layer) == "menu") {
-      // The press was the last input: as after any press, no mark, and Return acts on nothing
-      // until a key moves the keyboard.
-      EXPECT_FALSE(ringsAround(opener)) << "ringed though a press closed the menu";
-      const int before = count("presses");
-      QTest::keyClick(window, Qt::Key_Return);
+      // The press was the last input: as after any press, no mark until a key; Return and Space
+      // act all the same.
       waitUntil([] { return false; }, std::chrono::milliseconds(50));
-      EXPECT_EQ(count("presses"), before) << "Return acted after a press";
-      // A key moving in what holds the keyboard marks it again.
-      QTest::keyClick(window, Qt::Key_Down);
-      EXPECT_TRUE(waitUntil([&] { return focused() == opener && ringsAround(opener); }));
-      continue;
+      EXPECT_FALSE(ringsAround(opener)) << "ringed though a press closed the menu";
+    } else {
+      EXPECT_TRUE(waitUntil([&] { return ringsAround(opener); })) << "the button given the keyboard back shows no mark";
     }
-    EXPECT_TRUE(waitUntil([&] { return ringsAround(opener); })) << "the button given the keyboard back shows no mark";
     const int before = count("presses");
     QTest::keyClick(window, Qt::Key_Return);
     EXPECT_TRUE(waitUntil([&] { return count("presses") == before + 1; })) << "Return did nothing";

@@ -324,6 +324,42 @@ TEST_F(FamilyStepViewTest, EachOfItsButtonsIsATabStopHeardAsAButtonAndSpaceOrRet
   }
 }
 
+// The step's page comes after a click on the page before: its first control is given the
+// keyboard as the page comes (the window's first focus, no key yet, so no ring), and Return
+// presses it as Space would, the key showing its ring.
+TEST_F(FamilyStepViewTest, ThePagesFirstControlGivenTheKeyboardAfterAClickActsOnReturn) {
+  struct Row {
+    const char* name;
+    QVariantMap state;
+    QString call;  // what Return reports
+  };
+  const Row rows[] = {
+      {"Start a family", {{"phase", "CHOOSE"}}, QStringLiteral("createFamily")},
+      {"Join, invited", {{"phase", "INVITED"}, {"inviterName", "Alice"}}, QStringLiteral("joinInvite")},
+  };
+  platform::FocusChain::install(view.window());
+  QQuickItem* mark = findItem(view.root(), "keyboardFocusMark");
+  ASSERT_NE(mark, nullptr);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    show(row.state);
+    // The click that brought the page, on a blank part of the window.
+    QTest::mouseClick(view.window(), Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+    platform::uitest::nextMainTurns();
+    QQuickItem* first = platform::FocusChain::firstFocus(view.window());
+    ASSERT_NE(first, nullptr) << "the page has no first control";
+    first->forceActiveFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return first->hasActiveFocus(); }));
+    platform::uitest::nextMainTurns();
+    EXPECT_EQ(mark->property("target").value<QQuickItem*>(), nullptr) << "ringed with no key pressed";
+    clearCalls();
+    QTest::keyClick(view.window(), Qt::Key_Return);
+    platform::uitest::nextMainTurns();
+    EXPECT_EQ(calls(), QStringList{row.call}) << testing_support::focusName(view.window());
+    EXPECT_EQ(mark->property("target").value<QQuickItem*>(), first) << "Return did not ring the control";
+  }
+}
+
 // A pasted invite link turns the step into the join page once its preview has loaded: the
 // keyboard, which was on "Paste", starts on the page's first control that takes the invitation
 // (its join button, or the acknowledgment before "End my family and join"), never on the
