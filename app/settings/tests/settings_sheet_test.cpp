@@ -626,6 +626,32 @@ void openOnTheLegalPagesFirstControl(QmlView& view, QQuickItem* root, QObject*& 
   }));
 }
 
+// The sheet of `root` opened on the page that shows `row`, the keyboard on the page's first
+// control by Tab (never on the row itself), the row's button in view, as a person scrolls to it.
+void openOnTheRowsPage(QmlView& view, QQuickItem* root, const char* row, QQuickItem*& button) {
+  ASSERT_NE(root, nullptr);
+  ASSERT_TRUE(platform::uitest::activate(view.window()));
+  platform::FocusChain::install(view.window());
+  auto* sheet = root->findChild<QObject*>(QStringLiteral("sheet"));
+  ASSERT_NE(sheet, nullptr);
+  QMetaObject::invokeMethod(sheet, "open");
+  button = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    QQuickItem* holder = shownInWindow(view, row);
+    button = holder != nullptr ? findItem(holder, "settingsCardButton") : nullptr;
+    return sheet->property("opened").toBool() && button != nullptr;
+  }));
+  QTest::keyClick(view.window(), Qt::Key_Tab);
+  ASSERT_TRUE(waitUntil([&] {
+    QQuickItem* focus = view.window()->activeFocusItem();
+    return focus != nullptr && platform::FocusChain::isOnAControl(focus);
+  }));
+  if (view.window()->activeFocusItem() == button) QTest::keyClick(view.window(), Qt::Key_Tab);
+  ASSERT_NE(view.window()->activeFocusItem(), button);
+  platform::FocusChain::reveal(button);
+  platform::uitest::nextMainTurns();
+}
+
 // "Sign out of Vorla?" pushed in the sheet over another page, as the keyboard and a screen reader
 // meet it: heard as a dialog named by its question and described by its message, its first focus
 // the safe "Cancel", never the "Sign out" a slip of Return or Space would confirm.
@@ -727,26 +753,8 @@ TEST_F(SettingsSheet, AConfirmationOpenedFromItsRowOpensOnItsSafeButton) {
     SCOPED_TRACE(row.name);
     QmlView view;
     auto* root = load(view, visitsScene("SETTINGS_MAIN"));
-    ASSERT_NE(root, nullptr);
-    ASSERT_TRUE(platform::uitest::activate(view.window()));
-    platform::FocusChain::install(view.window());
-    auto* sheet = root->findChild<QObject*>(QStringLiteral("sheet"));
-    ASSERT_NE(sheet, nullptr);
-    QMetaObject::invokeMethod(sheet, "open");
     QQuickItem* button = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-      QQuickItem* holder = shownInWindow(view, row.row);
-      button = holder != nullptr ? findItem(holder, "settingsCardButton") : nullptr;
-      return sheet->property("opened").toBool() && button != nullptr;
-    }));
-    // The keyboard on the page's first control, as the sheet gives it.
-    QTest::keyClick(view.window(), Qt::Key_Tab);
-    ASSERT_TRUE(waitUntil([&] {
-      QQuickItem* focus = view.window()->activeFocusItem();
-      return focus != nullptr && platform::FocusChain::isOnAControl(focus);
-    }));
-    platform::FocusChain::reveal(button);
-    platform::uitest::nextMainTurns();
+    ASSERT_NO_FATAL_FAILURE(openOnTheRowsPage(view, root, row.row, button));
     if (row.byKeys) button->forceActiveFocus(Qt::TabFocusReason);
     platform::uitest::ScreenReader reader;
     if (row.byKeys) {
@@ -849,30 +857,9 @@ TEST_P(SettingsRowClicked, OnlyThePageItOpensIsHeard) {
   if (row.opens == SettingsFlowStep::THIRD_PARTY_SOFTWARE) flow->onLegalSelected();
   QmlView view;
   auto* root = load(view, sheetScene(row.from, 1000));
-  ASSERT_NE(root, nullptr);
-  ASSERT_TRUE(platform::uitest::activate(view.window()));
-  platform::FocusChain::install(view.window());
   const auto inWindow = [&](const char* name) { return shownInWindow(view, name); };
-  auto* sheet = root->findChild<QObject*>(QStringLiteral("sheet"));
-  ASSERT_NE(sheet, nullptr);
-  QMetaObject::invokeMethod(sheet, "open");
   QQuickItem* button = nullptr;
-  ASSERT_TRUE(waitUntil([&] {
-    QQuickItem* holder = inWindow(row.row);
-    button = holder != nullptr ? findItem(holder, "settingsCardButton") : nullptr;
-    return sheet->property("opened").toBool() && button != nullptr;
-  }));
-  // The keyboard on the page's first control, as the sheet gives it (not on the row).
-  QTest::keyClick(view.window(), Qt::Key_Tab);
-  ASSERT_TRUE(waitUntil([&] {
-    QQuickItem* focus = view.window()->activeFocusItem();
-    return focus != nullptr && platform::FocusChain::isOnAControl(focus);
-  }));
-  if (view.window()->activeFocusItem() == button) QTest::keyClick(view.window(), Qt::Key_Tab);
-  ASSERT_NE(view.window()->activeFocusItem(), button);
-  // In view, as a person scrolls to it.
-  platform::FocusChain::reveal(button);
-  platform::uitest::nextMainTurns();
+  ASSERT_NO_FATAL_FAILURE(openOnTheRowsPage(view, root, row.row, button));
   QAccessibleInterface* face = QAccessible::queryAccessibleInterface(button);
   ASSERT_NE(face, nullptr);
   const QString rowName = face->text(QAccessible::Name);
