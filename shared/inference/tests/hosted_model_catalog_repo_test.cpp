@@ -32,7 +32,7 @@ class FakeSettingsRepo : public services::ISettingsRepo {
   }
   void store(std::optional<std::string> id) {
     snapshot.update([&](model::VorlaSettings settings) {
-      settings.activeModelVariantId = std::move(id);
+      settings.activeModelVariantId = id;  // the update may run this more than once
       return settings;
     });
   }

@@ -141,15 +141,16 @@ void ChatListSharedViewModel::search(const std::string& query) {
   }
   auto titles = searchRepo_ ? searchRepo_->searchTitles(query) : std::vector<chat::ChatSearchResult>{};
   platform::ensureActive();
+  // Copied, not moved: a change made meanwhile by another follower runs the edit again.
   change([&](ChatListUiState& s) {
-    s.searchResults = std::move(titles);
+    s.searchResults = titles;
     s.isSearching = true;
   });
   platform::delay(companion().searchDebounce);
   auto results = searchRepo_ ? searchRepo_->search(query) : std::vector<chat::ChatSearchResult>{};
   platform::ensureActive();
   change([&](ChatListUiState& s) {
-    s.searchResults = std::move(results);
+    s.searchResults = results;
     s.isSearching = false;
   });
 }

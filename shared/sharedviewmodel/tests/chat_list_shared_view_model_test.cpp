@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/async/completable_deferred.hpp"
@@ -194,7 +195,7 @@ TEST_F(ChatListViewModelThreads, TitleHitsComeAtOnceAndOnlyTheLatestQueryIsSearc
   until([](const ChatListUiState& s) {
     return s.isSearching && !s.searchResults.empty() && s.searchResults[0].title == "t:ab";
   });
-  // The new query's own wait (the first query's may not be cancelled yet).
+  // The new query's own wait, due a full pause after it was typed.
   ASSERT_TRUE(clock->awaitTimerDueAt(typed + 150ms));
   clock->advanceBy(149ms);
   EXPECT_TRUE(viewModel->uiState().value().isSearching);
@@ -204,6 +205,31 @@ TEST_F(ChatListViewModelThreads, TitleHitsComeAtOnceAndOnlyTheLatestQueryIsSearc
   EXPECT_EQ(s.searchResults[0].title, "s:ab");
   EXPECT_EQ(searchRepo->log.calls(), (std::vector<std::string>{"titles a", "titles ab", "search ab"}));
   EXPECT_EQ(s.searchQuery, "ab");
+}
+
+// The agent names change all the while, each change a write of the same state as the search's:
+// a write of the search that has to be made again still holds its results.
+TEST_F(ChatListViewModelThreads, SearchResultsSurviveChangesOfTheStateMadeMeanwhile) {
+  make();
+  std::atomic<bool> stop{false};
+  std::thread names([&] {
+    for (int i = 0; !stop.load(); ++i) agentNames->nameMap.set(family::AgentNameMap{{"a1", std::to_string(i % 2)}});
+  });
+  for (int i = 0; i < 40; ++i) {
+    SCOPED_TRACE(i);
+    const std::string query = "q" + std::to_string(i);
+    viewModel->updateSearchQuery(query);
+    auto hits = until([](const ChatListUiState& s) { return s.isSearching; });
+    ASSERT_EQ(hits.searchResults.size(), 1U);
+    EXPECT_EQ(hits.searchResults[0].title, "t:" + query);
+    ASSERT_TRUE(clock->awaitTimerDueAt(clock->now() + 150ms));
+    clock->advanceBy(150ms);
+    auto full = until([](const ChatListUiState& s) { return !s.isSearching; });
+    ASSERT_EQ(full.searchResults.size(), 1U);
+    EXPECT_EQ(full.searchResults[0].title, "s:" + query);
+  }
+  stop = true;
+  names.join();
 }
 
 TEST_F(ChatListViewModelThreads, ABlankQueryClearsTheHitsWithoutSearching) {
