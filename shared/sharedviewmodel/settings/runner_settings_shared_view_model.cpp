@@ -35,10 +35,13 @@ RunnerSettingsSharedViewModel::RunnerSettingsSharedViewModel(Collaborators k)
   if (!hostRepo_ || !coordinator_ || !auth_ || !access_) {
     throw platform::IllegalArgumentError("The runner settings need the host, the settings flow, the sign-in and the access.");
   }
-  // Owner tracking: the owner of every combination of the four states, repeats dropped.
+  // Owner tracking: the owner read after each change of the four states, repeats dropped. A
+  // change undone before it is heard (the root step leaving the settings and coming back) still
+  // makes the owner be read again: the owner read in between, from another state's change, may
+  // have been none.
   auto owners = platform::distinct(platform::map(
-      combinedTicks({ticksOf(coordinator_->state().asFlow()), ticksOf(auth_->state().asFlow()),
-                     ticksOf(access_->state().asFlow()), ticksOf(rootState_.asFlow())}),
+      changeTicks({}, {coordinator_->state().changeSource(), auth_->state().changeSource(),
+                       access_->state().changeSource(), rootState_.changeSource()}),
       [this](const Tick&) { return currentOwner(); }));
   scope_.scope().launch([this, owners = std::move(owners)] {
     owners.collect([this](const std::optional<Owner>& owner) { adoptOwner(owner); });
