@@ -38,9 +38,10 @@ void DeleteAccountSharedViewModel::onFlowState(const SettingsFlowState& state) {
     // step, read where attempts start, may drop one.
     dropAttempt(true);
   } else if (!state.isDeletionInProgress) {
-    const bool pending = deletion_->hasPendingDeletion().value();
-    state_.update([pending](DeleteAccountUiState s) {
-      s.hasPendingDeletion = pending;
+    // Read inside the update: an attempt that ends meanwhile writes what the repository holds
+    // then, and this write, made again after it, must not put back what was read before.
+    state_.update([this](DeleteAccountUiState s) {
+      s.hasPendingDeletion = deletion_->hasPendingDeletion().value();
       return s;
     });
   }
@@ -155,10 +156,9 @@ void DeleteAccountSharedViewModel::showError(std::string_view message) {
 void DeleteAccountSharedViewModel::finishAttempt(std::uint32_t generation) {
   std::lock_guard lock(mutex_);
   if (generation != attemptGeneration_) return;
-  const bool pending = deletion_->hasPendingDeletion().value();
-  state_.update([pending](DeleteAccountUiState s) {
+  state_.update([this](DeleteAccountUiState s) {
     s.isBusy = false;
-    s.hasPendingDeletion = pending;
+    s.hasPendingDeletion = deletion_->hasPendingDeletion().value();
     return s;
   });
   coordinator_->onDeletionFailed();
