@@ -19,6 +19,11 @@ platform::Flow<Tick> ticksOf(platform::Flow<T> values) {
   return platform::map(std::move(values), [](const T&) { return Tick{}; });
 }
 
+// One tick once every stream has given a value, then one at each later value of any.
+inline platform::Flow<Tick> combinedTicks(std::vector<platform::Flow<Tick>> streams) {
+  return platform::map(platform::combine<Tick>(std::move(streams)), [](const std::vector<Tick>&) { return Tick{}; });
+}
+
 // Ticks, one at a time: one at once; then, at each wake, one for each tick of `any` heard since
 // the last and one for the changes of `states` (the changes made while the collector is busy
 // make one tick; ticks of `any` never merge). A change of a state wakes the collector itself,

@@ -113,8 +113,6 @@ class ChatListSharedViewModel final : public lumar::SharedViewModel {
   std::int32_t pageLimit() const { return pageLimit_.value(); }
 
  private:
-  // `edit` may run more than once (a concurrent change makes the update try again): it must
-  // not move out of what it captures.
   template <class F>
   void change(F edit) {
     state_.update([&](ChatListUiState s) {
