@@ -574,8 +574,10 @@ TEST_F(SettingsSheet, SignOutDisablesBothButtonsWhileSigningOut) {
 }
 
 // A settings sheet as the window shows it: a modal popup over the window's overlay, named by the
-// page it shows, holding the flow's view at the root's `step` (first `step`); `height` the window's.
-QByteArray sheetScene(const char* step, int height) {
+// page it shows, holding the flow's view at the root's `step` (first `step`), or `content`;
+// `height` the window's.
+QByteArray sheetScene(const char* step, int height,
+                      const QByteArray& content = "SettingsFlowView { step: root.step }") {
   return QByteArray(R"(
 import QtQuick
 import QtQuick.Controls
@@ -597,7 +599,7 @@ Item {
     padding: 0
     closePolicy: Popup.NoAutoClose
     SheetAccessibleName { popup: sheet }
-    contentItem: SettingsFlowView { step: root.step }
+    contentItem: )" + content + R"(
   }
 })";
 }
@@ -694,28 +696,7 @@ TEST_F(SettingsSheet, SignOutIsADescribedDialogWhoseFirstFocusIsCancel) {
 // A settings sheet as the window's flow shows it: each visit a screen of its own, made anew in
 // place of the one before (a Repeater over the shown step alone), the sheet named by its page.
 QByteArray visitsScene(const char* step) {
-  return QByteArray(R"(
-import QtQuick
-import QtQuick.Controls
-import PlatformUI
-import Vorla.DesignKit
-import Vorla.Settings
-Item {
-  id: root
-  width: 560; height: 760
-  Environment.theme: AppTheme.theme
-  property string step: ")") + step + R"("
-  Popup {
-    id: sheet
-    objectName: "sheet"
-    parent: Overlay.overlay
-    modal: true
-    focus: true
-    width: 540; height: 720
-    padding: 0
-    closePolicy: Popup.NoAutoClose
-    SheetAccessibleName { popup: sheet }
-    contentItem: Item {
+  return sheetScene(step, 760, R"(Item {
       Repeater {
         model: [root.step]
         delegate: SettingsFlowView {
@@ -724,9 +705,7 @@ Item {
           step: modelData
         }
       }
-    }
-  }
-})";
+    })");
 }
 
 // A page asking to confirm what cannot be undone, opened from its row of the settings page (the
