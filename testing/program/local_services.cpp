@@ -1,6 +1,8 @@
 #include "testing/program/local_services.hpp"
 
+#include <fcntl.h>
 #include <sodium.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -13,6 +15,7 @@
 #include "platform/bytes/hex.hpp"
 #include "platform/bytes/random.hpp"
 #include "platform/core/atomic_file.hpp"
+#include "platform/core/private_directory.hpp"
 #include "runner-client/internal/approval/approval.hpp"
 #include "shared/encryption/libsodium_crypto_box.hpp"
 #include "testing/runner/list_checks.hpp"
@@ -70,6 +73,67 @@ std::optional<std::pair<int, int>> keepablePorts() {
   std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> ephemeralLow;
   if (ephemeralLow - 1 < kLowest) return std::nullopt;
   return std::pair{kLowest, ephemeralLow - 1};
+}
+
+namespace {
+
+std::string readClaim(const std::filesystem::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return {};
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  ::close(fd);
+  return text;
+}
+
+// Whether the state directory named by a claim of `port` still keeps it: it is there and its
+// saved ports, once saved, name the port.
+bool stillKept(const std::string& owner, int port) {
+  std::error_code error;
+  if (owner.empty()) return true;  // being written this moment
+  if (!std::filesystem::is_directory(owner, error)) return false;
+  try {
+    const auto saved = StateDirectory(owner).read("ports");
+    if (!saved) return true;
+    for (const auto& [name, kept] : saved->items())
+      if (kept.is_number_integer() && kept.get<int>() == port) return true;
+    return false;
+  } catch (const std::exception&) {
+    return true;  // unreadable for now: left to its owner
+  }
+}
+
+}  // namespace
+
+std::filesystem::path keptPortClaims() {
+  return std::filesystem::path("/tmp") / ("vorla-local-services-ports-" + std::to_string(::getuid()));
+}
+
+bool claimKeptPort(int port, const std::filesystem::path& stateDirectory, const std::filesystem::path& claims) {
+  try {
+    platform::ensurePrivateDirectory(claims);
+  } catch (const std::exception&) {
+    return true;
+  }
+  const auto file = claims / std::to_string(port);
+  const std::string owner = std::filesystem::absolute(stateDirectory).lexically_normal().string();
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) {
+      const bool written = ::write(fd, owner.data(), owner.size()) == static_cast<ssize_t>(owner.size());
+      ::close(fd);
+      if (!written) ::unlink(file.c_str());
+      return true;
+    }
+    if (errno != EEXIST) return true;
+    const std::string claimed = readClaim(file);
+    if (claimed == owner) return true;
+    if (stillKept(claimed, port)) return false;
+    // A claim whose state directory has gone or moved on: taken over (one of two at once wins).
+    if (readClaim(file) == claimed) ::unlink(file.c_str());
+  }
+  return false;
 }
 
 struct LocalServices::Keys {
@@ -179,16 +243,21 @@ void LocalServices::loadRememberedPorts() {
 template <class Make>
 auto LocalServices::listenAs(const std::string& name, Make make) -> decltype(make(0)) {
   const int port = portOf(name);
+  // A given or remembered port is this state directory's to keep.
+  if (directory_ && port != 0) claimKeptPort(port, directory_->path(), options_.portClaims);
   if (options_.ports.count(name) != 0) return make(port);
   if (port == 0) {
-    // A first start with kept state picks a port it will find free again.
+    // A first start with kept state picks a port it will find free again: one no other state
+    // directory keeps, nor any program listens on.
     const auto keepable = directory_ ? keepablePorts() : std::nullopt;
     if (keepable) {
       std::mt19937 random{std::random_device{}()};
       std::uniform_int_distribution<int> pick(keepable->first, keepable->second);
-      for (int attempt = 0; attempt < 16; ++attempt) {
+      for (int attempt = 0; attempt < 64; ++attempt) {
+        const int candidate = pick(random);
+        if (!claimKeptPort(candidate, directory_->path(), options_.portClaims)) continue;
         try {
-          return make(pick(random));
+          return make(candidate);
         } catch (const std::runtime_error&) {
           // taken: another
         }

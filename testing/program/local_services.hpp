@@ -52,6 +52,18 @@ namespace vorla::localservices {
 // server listening on port 0). Their first and last; none when the range leaves no such room.
 std::optional<std::pair<int, int>> keepablePorts();
 
+// A kept port is claimed for its state directory in a folder private to this user, one for the
+// whole computer as its ports are (/tmp/vorla-local-services-ports-UID), so that the stand-ins
+// of another state directory (a test run beside `scripts/run`, or two tests at once, each with
+// its own runtime and temporary folders) never pick it while its own services are stopped for a
+// moment. A claim lasts while its state directory is there and its saved ports name the port (or
+// are not saved yet). True when `port` is now claimed for `stateDirectory`, false when another
+// state directory keeps it. A folder that is not this user's alone claims nothing and keeps
+// nothing from the caller.
+std::filesystem::path keptPortClaims();
+bool claimKeptPort(int port, const std::filesystem::path& stateDirectory,
+                   const std::filesystem::path& claims = keptPortClaims());
+
 struct LocalServicesOptions {
   // None: everything in memory, fresh keys.
   std::optional<std::filesystem::path> stateDirectory;
@@ -60,6 +72,8 @@ struct LocalServicesOptions {
   // device's saved connection to the family's host names the runner's origin); else, or when
   // another program holds that port now (reported), on a free port.
   std::map<std::string, int> ports;
+  // Where kept ports are claimed (see claimKeptPort).
+  std::filesystem::path portClaims = keptPortClaims();
   // Told of what could not be saved (the message names the file).
   std::function<void(const std::string&)> report;
 };

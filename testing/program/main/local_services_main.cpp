@@ -163,10 +163,8 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  nlohmann::ordered_json first = nlohmann::ordered_json::object();
-  first["origins"] = services->origins();
-  first["services"] = services->servicesFile()->string();
-  printLine(first.dump());
+  // The listeners are in place before the origins line: a reader may ask for a code the moment
+  // it has read that line.
   services->backend().setMailListener([](const std::string& email, const std::string& code) {
     printLine(nlohmann::ordered_json{{"mail", email}, {"code", code}}.dump());
   });
@@ -176,6 +174,10 @@ int main(int argc, char** argv) {
   services->connectors().onAuthorization([](const vorla::localservices::ConnectorsStandIn::AuthorizationIssued& issued) {
     printLine(nlohmann::ordered_json{{"authorization", issued.name}, {"callback", issued.callback}}.dump());
   });
+  nlohmann::ordered_json first = nlohmann::ordered_json::object();
+  first["origins"] = services->origins();
+  first["services"] = services->servicesFile()->string();
+  printLine(first.dump());
 
   // The main thread waits for a signal and answers the commands of standard input; each second
   // it ends the turns no device follows any more, and once an hour it renews certificates that

@@ -218,15 +218,18 @@ struct HeldPort {
   ~HeldPort() { ::close(fd); }
 };
 
-// A free port below the ephemeral range: once closed, no connection nor server listening on
-// port 0 elsewhere is handed it before the program listens on it.
-int quietFreePort() {
+// A free port below the ephemeral range, claimed for `owner`'s stand-ins: once closed, no
+// connection nor server listening on port 0 elsewhere is handed it, nor does another state
+// directory's first start pick it, before the program listens on it.
+int quietFreePort(const fs::path& owner) {
   const auto keepable = keepablePorts();
   if (!keepable) return HeldPort().port;
   std::mt19937 random{std::random_device{}()};
   std::uniform_int_distribution<int> pick(keepable->first, keepable->second);
   for (;;) {
-    HeldPort held(pick(random));
+    const int candidate = pick(random);
+    if (!claimKeptPort(candidate, owner)) continue;
+    HeldPort held(candidate);
     if (held.port != 0) return held.port;
   }
 }
@@ -711,7 +714,7 @@ TEST_F(LocalServicesProgramTest, ARestartListensAtTheSameOriginsAndATakenPortGiv
 }
 
 TEST_F(LocalServicesProgramTest, APortOptionIsHonouredAndAPortInUseOrADamagedFileStopsTheStart) {
-  const int chosen = quietFreePort();
+  const int chosen = quietFreePort(state_);
   {
     Program program({"--state", state_.string(), "--port", "backend=" + std::to_string(chosen)});
     Json first = start(program);

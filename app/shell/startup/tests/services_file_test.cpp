@@ -33,7 +33,7 @@ class ServicesFileTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     folder_ = new TemporaryFolder;
-    services_ = new LocalServices(localservices::LocalServicesOptions{folder_->path() / "state", {}, {}});
+    services_ = new LocalServices(localservices::LocalServicesOptions{.stateDirectory = folder_->path() / "state"});
     std::ifstream in(*services_->servicesFile());
     written_ = new nlohmann::ordered_json(nlohmann::ordered_json::parse(in));
   }
