@@ -132,6 +132,9 @@ Item {
                     width: 20
                     height: 20
                     palette.dark: DesignColors.asset("accent", root.scheme)
+                    // A nameless busy object told each time older messages load: hidden, as the
+                    // rows it brings are what a reader meets.
+                    Accessible.ignored: true
                 }
             }
         }

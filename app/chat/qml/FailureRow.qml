@@ -48,7 +48,10 @@ Item {
         width: root.cardWidth
         height: root.isWide ? Math.max(44, sentence.height, buttons.height)
                             : 12 + sentence.height + (root.hasButtons ? Math.max(44, buttons.height) : 12)
+        // A container of the sentence and the buttons, named by the sentence: a nameless group
+        // is told as a bare panel as the card comes.
         Accessible.role: Accessible.Grouping
+        Accessible.name: root.recovery ? String(root.recovery.text ?? "") : ""
 
         ControlGlassSurface {
             anchors.fill: parent

@@ -26,6 +26,7 @@
 #include "app/mascot/chat_quib_environment.hpp"
 #include "app/shell/mac_text_size.hpp"
 #include "platform/async/timer_clock.hpp"
+#include "platform/qt/testing/screen_reader.hpp"
 #include "platform/qt/testing/temporary_folder.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
@@ -370,6 +371,37 @@ TEST_F(ChatMessageListTest, AClickOnScrollToBottomLeavesTheKeyboardWhereItWas) {
   advance(std::chrono::milliseconds(400));
   ASSERT_TRUE(waitUntil([&] { return atNewestEnd(); }));
   EXPECT_EQ(view.window()->activeFocusItem(), root()) << "the keyboard left with the button";
+}
+
+// As older messages load and as a reply starts, a reader is told only of objects with a role and
+// a name (the loading spinner at the top was told as a bare nameless object).
+TEST_F(ChatMessageListTest, WhatAReaderIsToldAsHistoryLoadsAndAReplyStartsHasARoleAndAName) {
+  ASSERT_TRUE(show(30));
+  ASSERT_TRUE(waitUntil([&] { return controller()->isInitialLoadComplete(); }));
+  platform::uitest::ScreenReader reader;
+  root()->setProperty("more", true);
+  root()->setProperty("loading", true);
+  platform::uitest::nextMainTurns();
+  ASSERT_TRUE(waitUntil([&] { return platform::uitest::shownItem(view.root(), QStringLiteral("top-sent")) != nullptr; }));
+  EXPECT_EQ(platform::uitest::shownWithoutARoleOrName(reader), std::vector<std::string>{}) << "older messages loading";
+  root()->setProperty("loading", false);
+  root()->setProperty("more", false);
+  platform::uitest::nextMainTurns();
+
+  reader.clear();
+  auto messages = conversation(30);
+  messages.push_back(message(30, true));
+  root()->setProperty("anchor", "m30");
+  root()->setProperty("responding", true);
+  setMessages(messages);
+  auto preview = message(31, false);
+  preview.text = "Preparing...";
+  preview.isTypingPreview = true;
+  preview.isStreaming = true;
+  messages.push_back(preview);
+  setMessages(messages);
+  advance(std::chrono::milliseconds(400));
+  EXPECT_EQ(platform::uitest::shownWithoutARoleOrName(reader), std::vector<std::string>{}) << "a reply starting";
 }
 
 TEST_F(ChatMessageListTest, TheRunwayKeepsAViewportBelowTheParkedMessage) {

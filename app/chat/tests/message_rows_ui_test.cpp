@@ -313,6 +313,51 @@ TEST_F(MessageRows, TheSentenceOfAStoppedOrFailedReplyIsReadAsAReplysWordsAre) {
   }
 }
 
+// A reply on its way from the placeholder to its end, stopped or not: whatever a reader is told of
+// as it shows in the row has a role and a name (the stopped or failed reply's card was told as a
+// nameless panel); what has none is hidden from the reader.
+TEST_F(MessageRows, WhatAReaderIsToldAsAReplyGoesOnItsWayHasARoleAndAName) {
+  platform::uitest::ScreenReader reader;
+  using R = model::GenerationFinishReason;
+  auto preparing = reply("Preparing...");
+  preparing.isTypingPreview = true;
+  preparing.isStreaming = true;
+  auto streaming = reply("Tuesday");
+  streaming.isTypingPreview = true;
+  streaming.isStreaming = true;
+  auto stoppedEarly = reply("");
+  stoppedEarly.replyFinishReason = R::MANUAL_STOP;
+  auto stoppedLate = reply("Tuesday works");
+  stoppedLate.replyFinishReason = R::MANUAL_STOP;
+  auto failed = reply("");
+  failed.replyFinishReason = R::PROVIDER_BUSY;
+  struct Step {
+    const char* name;
+    model::ChatMessage message;
+    std::vector<const char*> actions;
+    std::optional<const char*> activity;  // the mascot's action on this reply
+  };
+  const Step steps[] = {
+      {"preparing", preparing, {}, "preparing"},
+      {"thinking", preparing, {}, "thinking"},
+      {"streaming", streaming, {}, "writing"},
+      {"settled", reply("Tuesday works."), {"withRateUp", "withRateDown"}, std::nullopt},
+      {"stopped before any of it came", stoppedEarly, {"withRetry"}, std::nullopt},
+      {"stopped with some of it", stoppedLate, {"withRetry", "withRateUp"}, std::nullopt},
+      {"failed", failed, {"withRetry", "withReportFailure"}, std::nullopt},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    reader.clear();
+    platform::EnvironmentValues::setDefault(
+        chatQuibActivityKey(), step.activity ? QVariant(QVariantMap{{"messageID", "r1"}, {"id", "a"}, {"action", *step.activity}})
+                                             : QVariant());
+    show(step.message, step.actions);
+    platform::uitest::nextMainTurns();
+    EXPECT_EQ(platform::uitest::shownWithoutARoleOrName(reader), std::vector<std::string>{});
+  }
+}
+
 TEST_F(MessageRows, RestSpotPrecedesTheCardOnlyForATextlessReply) {
   auto stopped = reply("");
   stopped.replyFinishReason = model::GenerationFinishReason::PROVIDER_FAILURE;

@@ -159,6 +159,9 @@ Item {
                 width: 16 * root.s
                 height: 16 * root.s
                 palette.dark: root.accent
+                // The badge says what it shows ("Replying"): a nameless busy object besides it
+                // would be told as the spinner comes.
+                Accessible.ignored: true
             }
             Image {
                 objectName: "chatRowNeedsYou"

@@ -20,6 +20,7 @@
 
 #include "app/chatlist/chat_list_view_model.hpp"
 #include "app/shell/mac_text_size.hpp"
+#include "platform/qt/testing/screen_reader.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 #include "platform/qt/to_qml.hpp"
 #include "shared/lumar/service/analytics/analytics_service.hpp"
@@ -263,6 +264,29 @@ class ChatListRows : public ::testing::Test {
 
   QmlView view;
 };
+
+// A chat that starts replying, waits on the person or has news: a reader is told of its badge by
+// the badge's words; nothing in the row shows to a reader without a role and a name.
+TEST_F(ChatListRows, ABadgeThatComesIsToldByItsWordsAndNothingNamelessShows) {
+  platform::uitest::ScreenReader reader;
+  struct Case {
+    const char* activity;
+    const char* heard;
+  };
+  const Case cases[] = {{"REPLYING", "Replying"}, {"NEEDS_YOU", "Waiting on you"}, {"UNREAD", "New"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.activity);
+    set("chat", QVariantMap{{"id", "c"}, {"name", "Trip"}, {"activity", "IDLE"}});
+    reader.clear();
+    set("chat", QVariantMap{{"id", "c"}, {"name", "Trip"}, {"activity", c.activity}});
+    QQuickItem* badge = shown("chatRowBadge");
+    ASSERT_NE(badge, nullptr);
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(badge);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->text(QAccessible::Name), QString::fromLatin1(c.heard));
+    EXPECT_EQ(platform::uitest::shownWithoutARoleOrName(reader), std::vector<std::string>{});
+  }
+}
 
 TEST_F(ChatListRows, BadgesTitlesAndChipsShowWhatTheRulesSay) {
   set("chat", QVariantMap{{"id", "c"}, {"name", ""}, {"activity", "REPLYING"}});

@@ -140,6 +140,8 @@ FocusScope {
                     height: 16
                     visible: root.isRefreshBusy
                     running: root.isRefreshBusy
+                    // The button it sits in is named; the spinner alone would be told nameless.
+                    Accessible.ignored: true
                 }
                 Image {
                     objectName: "sidebarRefreshIcon"

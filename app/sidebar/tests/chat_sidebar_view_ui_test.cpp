@@ -167,7 +167,12 @@ TEST_F(ChatSidebarContentTest, CollapsedOnlyTheToolbarShowsWithItsTitleAndDot) {
   EXPECT_EQ(button->property("title").toString(), "Show sidebar, Vodora & Devozovu needs attention");
   EXPECT_TRUE(button->property("showsAttentionDot").toBool());
 
-  set("isRefreshBusy", true);
+  {
+    // The spinner comes inside the named button: a reader is told of nothing nameless.
+    ui::ScreenReader reader;
+    set("isRefreshBusy", true);
+    EXPECT_EQ(ui::shownWithoutARoleOrName(reader), std::vector<std::string>{});
+  }
   EXPECT_NE(one("sidebarRefreshSpinner"), nullptr);
   EXPECT_EQ(one("sidebarRefreshIcon"), nullptr);
   // While busy a press asks for nothing; the button stays enabled, so that the keyboard that

@@ -129,6 +129,16 @@ std::string describe(const CheckedHeard& checked) {
   return describe(checked.control) + (checked.checked ? " checked" : " not checked");
 }
 
+std::vector<std::string> shownWithoutARoleOrName(const ScreenReader& reader) {
+  std::vector<std::string> nameless;
+  for (const Told& told : reader.told()) {
+    if (told.type != QAccessible::ObjectShow || !told.shown) continue;
+    const bool roleless = told.spoken.role == QAccessible::NoRole || told.spoken.role == QAccessible::Client;
+    if (roleless || told.spoken.name.trimmed().isEmpty()) nameless.push_back(describe(told));
+  }
+  return nameless;
+}
+
 bool shownToAReaderNow(QObject* object) {
   QAccessibleInterface* face = object != nullptr ? QAccessible::queryAccessibleInterface(object) : nullptr;
   return face != nullptr && face->isValid() && shownToAReader(face);

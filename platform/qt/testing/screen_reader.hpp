@@ -100,6 +100,11 @@ std::string describe(const Met& met);
 // false for an object gone or with no accessible side.
 bool shownToAReaderNow(QObject* object);
 
+class ScreenReader;
+// The objects a reader was shown (told of as they showed, while shown) that it can say nothing
+// of: no role, or no name. Each as describe(Told) says it.
+std::vector<std::string> shownWithoutARoleOrName(const ScreenReader& reader);
+
 class ScreenReader {
  public:
   ScreenReader();
