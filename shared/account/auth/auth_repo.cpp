@@ -217,11 +217,24 @@ void AuthRepo::handleSessionValue(const lumar::SupabaseSessionState& value) {
     setUnavailable(auth_state::Error{authFailureMessage(error, AuthOperation::REFRESH_SESSION)}, "session_observer",
                    failureCode(error));
   } else if (auto* authenticated = std::get_if<s::Authenticated>(&value)) {
-    AuthUser user = AuthUser::from(authenticated->user);
-    const AuthState state = state_.value();
-    auto* current = authenticatedUser(state);
-    if (current && *current == user) return;
-    transitionTo(auth_state::Authenticated{std::move(user)}, "session_observer");
+    // Under the operation lock, and only while the service still holds this account's session:
+    // a value read before a sign-in or sign-out and handled after it would otherwise show the
+    // earlier account signed in again until the next value came. A newer value cancels this
+    // one while it waits.
+    try {
+      operationMutex_.withLock([&] {
+        const auto held = authService_->restoreSession();
+        if (!held || held->id != authenticated->user.id) return;
+        AuthUser user = AuthUser::from(*held);
+        const AuthState state = state_.value();
+        auto* current = authenticatedUser(state);
+        if (current && *current == user) return;
+        transitionTo(auth_state::Authenticated{std::move(user)}, "session_observer");
+      });
+    } catch (...) {
+      // The session could not be read back: it changed again, and its own value follows.
+      rethrowUnlessOrdinary(std::current_exception());
+    }
   }
 }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
+#include <thread>
 
 #include "platform/async/completable_deferred.hpp"
 #include "platform/core/errors.hpp"
@@ -123,6 +125,7 @@ class AuthRepoTest : public ::testing::Test {
                                 .isAccountDeletionPending =
                                     [this] {
                                       pendingChecks.update([](int n) { return n + 1; });
+                                      if (duringPendingCheck) duringPendingCheck();
                                       return pending.load();
                                     },
                                 .onSessionLoss =
@@ -146,7 +149,17 @@ class AuthRepoTest : public ::testing::Test {
   std::atomic<bool> failSessionLoss = false;
   std::atomic<int> sessionLosses = 0;
   platform::MutableStateStream<int> pendingChecks{0};
+  // Set before the repository is made; runs in each check for a pending deletion.
+  std::function<void()> duringPendingCheck;
   std::unique_ptr<AuthRepo> repo_;
+};
+
+// Races the session observer against the operations.
+class AuthRepoThreads : public AuthRepoTest {};
+
+// Delivers a change on the thread that made it, so that every state is seen.
+struct InlineDispatcher final : platform::Dispatcher {
+  void dispatch(Task task) override { task(); }
 };
 
 TEST_F(AuthRepoTest, ColdStartWithoutSession) {
@@ -233,10 +246,10 @@ TEST_F(AuthRepoTest, ANewerSessionValueCancelsAHandlerWaitingForTheLock) {
   const int checksBefore = pendingChecks.value();
   auth->session.set(ss::Unauthenticated{});
   // Let the observer start on that value (it asks for a pending deletion first), then
-  // supersede it while it waits for the lock.
+  // supersede it while it waits for the lock by a failure, which needs no lock.
   platform::withTimeout(10s, [&] { pendingChecks.waitUntil([&](int n) { return n > checksBefore; }); });
-  auth->session.set(ss::Authenticated{SupabaseAuthUser{"user-b", "bea@example.com"}});
-  waitFor(r.state(), [](const AuthState& s) { return isUser(s, "user-b"); });
+  auth->session.set(ss::Error{lumar::SupabaseSessionFailure::NETWORK});
+  waitFor(r.state(), [](const AuthState& s) { return std::holds_alternative<auth_state::Error>(s); });
   release.complete();
   EXPECT_TRUE(logout.await().isSuccess());
   auto calls = auth->calls();
@@ -329,6 +342,8 @@ TEST_F(AuthRepoTest, StaleRejectionAndTokens) {
   r.initialize();  // restores user-a and starts the observer
   ASSERT_TRUE(isUser(r.state().value(), "user-a"));
   auth->token = [&] {
+    // As the service: the session it restores is the one it announces.
+    auth->restore = [] { return std::optional<SupabaseAuthUser>(SupabaseAuthUser{"user-b", "bea@example.com"}); };
     auth->session.set(ss::Authenticated{SupabaseAuthUser{"user-b", "bea@example.com"}});
     waitFor(r.state(), [](const AuthState& s) { return isUser(s, "user-b"); });
     return std::optional<std::string>("token-b");
@@ -362,6 +377,54 @@ TEST_F(AuthRepoTest, CancellationPropagates) {
     return r.sendOTP("ada@example.com");
   });
   EXPECT_THROW(job.await(), platform::CancellationError);
+}
+
+TEST_F(AuthRepoThreads, ASessionValueReadBeforeASignInNeverSignsTheEarlierAccountInAgain) {
+  // The device keeps user-a's session; the observer reads it and is held, as a busy machine
+  // holds a thread, before it looks at the state. Meanwhile user-b signs in on the service.
+  const SupabaseAuthUser a{"user-a", "ada@example.com"};
+  const SupabaseAuthUser b{"user-b", "bea@example.com"};
+  auth->restore = [a] { return std::optional<SupabaseAuthUser>(a); };
+  auth->session.set(ss::Authenticated{a});
+  const auto testThread = std::this_thread::get_id();
+  std::atomic<bool> holding = true;
+  platform::CompletableDeferred<void> held;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  duringPendingCheck = [&, released] {
+    if (std::this_thread::get_id() == testThread || !holding.exchange(false)) return;
+    held.complete();
+    released.wait();
+  };
+  auto& r = repo();
+  r.initialize();
+  platform::withTimeout(10s, [&] { held.await(); });
+  auth->verify = [&](const std::string&, const std::string&) {
+    // As the service: the new session is installed and announced before the call returns.
+    auth->restore = [b] { return std::optional<SupabaseAuthUser>(b); };
+    auth->session.set(ss::Authenticated{b});
+    return b;
+  };
+  signIn(r, b.email);
+  platform::MutableStateStream<std::vector<std::string>> seen{{}};
+  auto watch = r.state().subscribe(std::make_shared<InlineDispatcher>(), [&](const AuthState& state) {
+    const auto* user = std::get_if<auth_state::Authenticated>(&state);
+    const std::string shown = user ? user->user.id + " " + user->user.email : "signed out";
+    seen.update([&](std::vector<std::string> all) {
+      all.push_back(shown);
+      return all;
+    });
+  });
+  release.set_value();
+  // A later value of the same account, once the held one has been handled.
+  const SupabaseAuthUser renamed{"user-b", "bea.b@example.com"};
+  auth->restore = [renamed] { return std::optional<SupabaseAuthUser>(renamed); };
+  auth->session.set(ss::Authenticated{renamed});
+  platform::withTimeout(10s, [&] {
+    seen.waitUntil([](const auto& all) { return !all.empty() && all.back() == "user-b bea.b@example.com"; });
+  });
+  watch.cancel();
+  EXPECT_THAT(seen.value(), ElementsAre("user-b bea@example.com", "user-b bea.b@example.com"));
 }
 
 }  // namespace

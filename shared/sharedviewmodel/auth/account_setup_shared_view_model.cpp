@@ -66,15 +66,22 @@ DefaultAccountSetupSharedViewModel::DefaultAccountSetupSharedViewModel(Collabora
   login_->setBackHandler([this] { return navigateBack(); });
   const auto& tasks = tasks_.scope();
   tasks.launch([this] {
+    // At each change of the login flow the visit it shows then is taken, not one read before the
+    // follower got to it: a visit the flow has already left is never begun. One that could not
+    // be taken because the flow left it meanwhile is taken again should the flow return to it.
     struct Visit {
       std::string setupId;
       LoginFlowStep step;
       bool operator==(const Visit&) const = default;
     };
-    auto visits = platform::distinct(platform::map(login_->state().asFlow(), [](const auto& login) {
-      return Visit{login.setupId, login.currentStep};
-    }));
-    visits.collect([this](const Visit& visit) { onLoginStep(visit.setupId, visit.step); });
+    std::optional<Visit> taken;
+    platform::changeSignals({login_->state().changeSource()}).collect([&](const std::monostate&) {
+      const auto login = login_->currentState();
+      const Visit visit{login.setupId, login.currentStep};
+      if (taken == visit) return;
+      taken = visit;
+      if (!onLoginStep(visit.setupId, visit.step)) taken.reset();
+    });
   });
   tasks.launch([this] {
     auto accounts = platform::distinct(platform::map(authRepo_->state().asFlow(), signedInAccountOf));
@@ -92,7 +99,7 @@ DefaultAccountSetupSharedViewModel::~DefaultAccountSetupSharedViewModel() {
   tasks_.close();
 }
 
-void DefaultAccountSetupSharedViewModel::onLoginStep(const std::string& setupId, LoginFlowStep step) {
+bool DefaultAccountSetupSharedViewModel::onLoginStep(const std::string& setupId, LoginFlowStep step) {
   std::optional<std::string> recorded;
   {
     std::lock_guard lock(mutex_);
@@ -106,8 +113,13 @@ void DefaultAccountSetupSharedViewModel::onLoginStep(const std::string& setupId,
   if (step == LoginFlowStep::IDLE || step == LoginFlowStep::DISMISS) {
     reset();
   } else if (isAccountSetupStep(step) && std::holds_alternative<account_setup::Idle>(state_.value())) {
+    // The flow read after the state: a completion ends the flow before it shows Idle, so the
+    // Idle of a completed setup never begins the step it completed from.
+    const auto login = login_->currentState();
+    if (login.setupId != setupId || login.currentStep != step) return false;
     begin();
   }
+  return true;
 }
 
 void DefaultAccountSetupSharedViewModel::onSignedInAccount(const std::optional<std::string>& accountId) {

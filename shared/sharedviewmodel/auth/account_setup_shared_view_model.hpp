@@ -217,7 +217,8 @@ class DefaultAccountSetupSharedViewModel final : public AccountSetupSharedViewMo
   std::string requiredAccountId() const;
   flowcoordinator::FlowBackResult restorePreviousStep();
   void onPinSetupOutcome(const PinSetupOutcome& outcome);
-  void onLoginStep(const std::string& setupId, flowcoordinator::LoginFlowStep step);
+  // False when the flow had left the visit before it could begin.
+  bool onLoginStep(const std::string& setupId, flowcoordinator::LoginFlowStep step);
   void onSignedInAccount(const std::optional<std::string>& accountId);
 
   // The PIN entry.
