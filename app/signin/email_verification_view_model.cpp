@@ -2,8 +2,11 @@
 
 #include <QVariant>
 
+#include <algorithm>
+
 #include "platform/async/dispatcher.hpp"
 #include "platform/async/timer_clock.hpp"
+#include "platform/qt/localized_plural.hpp"
 #include "platform/qt/main_thread_guard.hpp"
 
 #include "shared/sharedviewmodel/auth/sign_in_verification_shared_view_model.hpp"
@@ -15,6 +18,14 @@ namespace vorla::app {
 QString resendLabelFor(std::int32_t resendSeconds) {
   if (resendSeconds < 1) return QStringLiteral("Resend email");
   return QStringLiteral("Resend email (%1s)").arg(resendSeconds);
+}
+
+QString resendWaitFor(std::int32_t seconds) {
+  if (seconds < 1) return {};
+  const long long minutes = (static_cast<long long>(seconds) + 59) / 60;
+  return platform::localizedPlural("Available again within ^[%lld minute](inflect: true)", minutes,
+                                   {.one = QStringLiteral("Available again within a minute"),
+                                    .other = QStringLiteral("Available again within %lld minutes")});
 }
 
 EmailVerificationViewModel::EmailVerificationViewModel(lumar::EmailOtpState initial, QString navigationTitle,
@@ -35,6 +46,7 @@ EmailVerificationViewModel::EmailVerificationViewModel(lumar::EmailOtpState init
       navigationTitle_(std::move(navigationTitle)),
       clock_(clock ? std::move(clock) : platform::systemTimerClock()) {
   followResend();
+  followCountdown();
 }
 
 EmailVerificationViewModel::~EmailVerificationViewModel() {
@@ -49,6 +61,7 @@ void EmailVerificationViewModel::deliver(const lumar::EmailOtpState& state) {
   const bool succeeded = feedbackSucceeded();
   uiState_ = visit_.next(uiState_, state);
   followResend();
+  followCountdown();
   Q_EMIT uiStateChanged();
   if (state.errorMessage) setShownError(state.errorMessage);
   if (succeeded != feedbackSucceeded()) Q_EMIT feedbackChanged();
@@ -74,6 +87,15 @@ void EmailVerificationViewModel::followResend() {
       });
     });
   });
+}
+
+void EmailVerificationViewModel::followCountdown() {
+  const std::int32_t seconds = std::max(uiState_.resendSeconds, 0);
+  if (seconds == 0 || seconds > countdownFrom_) countdownFrom_ = seconds;
+  QString wait = resendWaitFor(countdownFrom_);
+  if (wait == waitDescription_) return;
+  waitDescription_ = std::move(wait);
+  Q_EMIT resendWaitChanged();
 }
 
 void EmailVerificationViewModel::stopResendWait() {

@@ -35,6 +35,9 @@ namespace vorla::app {
 
 // "Resend email" below one second, else "Resend email (<n>s)".
 QString resendLabelFor(std::int32_t resendSeconds);
+// How long the resend button stays disabled, from a wait of `seconds` (none: ""): in whole
+// minutes rounded up, so that it stays true as the wait runs down.
+QString resendWaitFor(std::int32_t seconds);
 
 class EmailVerificationViewModel : public ViewModel {
   Q_OBJECT
@@ -56,6 +59,9 @@ class EmailVerificationViewModel : public ViewModel {
   Q_PROPERTY(QString resendLabel READ qmlResendLabel NOTIFY uiStateChanged)
   // The resend button's spoken name: the label without its countdown.
   Q_PROPERTY(QString resendName READ resendName CONSTANT)
+  // The resend button's description while it waits: the wait as it began ("" once it may be
+  // pressed). Changed only as a wait begins or ends, never by the second.
+  Q_PROPERTY(QString resendWait READ resendWait NOTIFY resendWaitChanged)
   Q_PROPERTY(bool isBusy READ isBusy NOTIFY uiStateChanged)
   Q_PROPERTY(QVariant shownError READ qmlShownError NOTIFY shownErrorChanged)
   Q_PROPERTY(bool feedbackSucceeded READ feedbackSucceeded NOTIFY feedbackChanged)
@@ -71,6 +77,7 @@ class EmailVerificationViewModel : public ViewModel {
   const std::optional<std::string>& shownError() const { return shownError_; }
   QString navigationTitle() const { return navigationTitle_; }
   QString resendName() const { return resendLabelFor(0); }
+  QString resendWait() const { return waitDescription_; }
 
   virtual std::string code() const { return uiState_.code; }
   std::string resendLabel() const { return resendLabelFor(uiState_.resendSeconds).toStdString(); }
@@ -98,6 +105,7 @@ class EmailVerificationViewModel : public ViewModel {
   void shownErrorChanged();
   void feedbackChanged();
   void resendWorkChanged();
+  void resendWaitChanged();
 
  protected:
   // `clock` times the moment before a resend shows at work (null: the system's).
@@ -120,6 +128,8 @@ class EmailVerificationViewModel : public ViewModel {
   // Follows the resend under way: shown at work once it has run for kResendWorkShownAfter.
   void followResend();
   void stopResendWait();
+  // Describes the wait from its start: a wait that grows is a new one.
+  void followCountdown();
 
   lumar::EmailOtpState uiState_;
   PageVisit<lumar::EmailOtpState> visit_;
@@ -130,6 +140,8 @@ class EmailVerificationViewModel : public ViewModel {
   std::shared_ptr<bool> resendWait_;
   std::uint64_t resendTimer_ = 0;
   bool resendShowsWork_ = false;
+  std::int32_t countdownFrom_ = 0;
+  QString waitDescription_;
 };
 
 namespace detail {

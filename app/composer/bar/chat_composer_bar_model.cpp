@@ -591,7 +591,9 @@ void ChatComposerBarModel::apply(Replacement replacement, const chat::ChatViewMo
   if (rest.options || first) Q_EMIT modelOptionsChanged();
   if (composer || first) Q_EMIT composerChanged();
   if (rest.review || first) {
-    if (QVariantMap value = composerReviewValue(state); value != review_) {
+    QVariantMap value = composerReviewValue(state);
+    if (!value.value("shows").toBool()) value.insert("review", review_.value("review"));
+    if (value != review_) {
       review_ = std::move(value);
       Q_EMIT reviewChanged();
     }

@@ -164,7 +164,9 @@ class ChatComposerBarModel : public QObject, private chat::ChatViewModel::StateF
   Q_PROPERTY(QVariantList modelOptions READ modelOptions NOTIFY modelOptionsChanged)
   // The send failure's text, or null.
   Q_PROPERTY(QVariant sendFailure READ sendFailure NOTIFY composerChanged)
-  // See composerReviewValue.
+  // See composerReviewValue; once the review no longer shows, its "review" is the one last shown:
+  // the card on its way out (its slot changes after) keeps what it showed, never a card of no
+  // review (read as another member's, its "Discard their reply" flashed as the review went).
   Q_PROPERTY(QVariantMap review READ review NOTIFY reviewChanged)
 
  public:

@@ -18,6 +18,7 @@
 #include "platform/qt/fill_placeholders.hpp"
 #include "platform/qt/localized.hpp"
 #include "platform/qt/main_thread_guard.hpp"
+#include "shared/sharedviewmodel/chat/chat_failure_messages.hpp"
 #include "shared/sharedviewmodel/notes/note_markdown.hpp"
 
 namespace vorla::app {
@@ -227,6 +228,11 @@ void MacAnnouncementFollowers::replyChanged(const ChatUiState& state, bool isCha
     const bool sameChat = previous && previous->conversationId == state.rest().conversationId;
     replyBefore_ = sameChat ? std::move(lastSeen) : lastReplySeen_;
   }
+  // A send refused because this reply runs: its alert says Vorla is answering, which is the
+  // reply's start said; only its end is still to be said.
+  const bool refused = state.rest().isResponding && state.rest().sendFailure == sharedviewmodel::ChatFailureMessages::replyRunning();
+  if (refused && !std::exchange(refusedWhileReplying_, true)) announcedResponding_ = true;
+  if (!refused) refusedWhileReplying_ = false;
   const bool begun = replyHasBegun(state);
   const bool hadBegun = std::exchange(replyBegun_, begun);
   if (previous && previous->isResponding == state.rest().isResponding && begun && !hadBegun && isChatShown &&

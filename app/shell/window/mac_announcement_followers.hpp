@@ -3,7 +3,8 @@
 // start() here): each toast of the toast manager (its message; with an action, how to run it
 // with Command-Z, and Ctrl+Z, which the key hub reports as Command-Z, then runs it), the reply
 // in the chat on screen ("Vorla is replying" once the reply's first row has come, never for a
-// send still on its way; then the reply's own words, or "Stopped" for a stopped reply or a
+// send still on its way nor once a send was refused because the reply runs, whose alert says so;
+// then the reply's own words, or "Stopped" for a stopped reply or a
 // message the person stopped on its way, each after a 0.8 s settle so
 // that quick flips give one announcement) and the count of items waiting for
 // the user's okay when it grows with the feed in front. Everything is spoken through
@@ -96,6 +97,10 @@ class MacAnnouncementFollowers : public QObject {
   bool startAwaitingChat_ = false;
   bool announcedResponding_ = false;
   bool sawReplyStart_ = false;
+  // Whether the last state seen showed a send refused because a reply runs: its alert says that
+  // Vorla is answering, so the reply's start is not said besides (two things at once cut each
+  // other off); its end still is.
+  bool refusedWhileReplying_ = false;
   // Whether the reply had begun at the last state seen, and that state's last reply row.
   bool replyBegun_ = false;
   // The chat's count of sends stopped on their way, as last seen; and whether one stopped in the

@@ -154,8 +154,10 @@ Item {
                 objectName: "verificationResend"
                 width: parent.width
                 title: root.viewModel.resendLabel
-                // Named once, not by the second: the wait shows, and the button is disabled meanwhile.
+                // Named once, not by the second: the wait shows, and the button is disabled meanwhile,
+                // described by how long it waits (told as the wait begins, not by the second).
                 accessibleName: root.viewModel.resendName
+                accessibleDescription: root.viewModel.resendWait
                 keepsKeyboard: true
                 // Shown and told at work ("Loading") once the new code has been asked for longer
                 // than a moment; a quick answer shows and tells nothing before itself. A press

@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
 
+#include <QAccessible>
 #include <QQuickWindow>
 
 #include "app/signin/email_auth_view_model.hpp"
@@ -13,6 +15,7 @@
 #include "app/signin/focus_on_appear.hpp"
 #include "app/signin/login_flow_view_model.hpp"
 #include "platform/async/timer_clock.hpp"
+#include "platform/qt/testing/screen_reader.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 #include "shared/flowcoordinator/login_flow.hpp"
 #include "shared/sharedviewmodel/auth/account_setup_shared_view_model.hpp"
@@ -373,6 +376,116 @@ Item {
   verifier->verifyGate->open();
   ASSERT_TRUE(waitUntil([&] { return !viewModel->uiState().isVerifying; }));
   EXPECT_FALSE(resend->property("isDisabled").toBool());
+}
+
+// The resend button counts down on screen; a reader hears it named once, disabled and described
+// by how long it waits, whether the screen shows as the wait begins or halfway through it (a
+// screen placed again), and after a resend: nothing is told by the second, only the wait's
+// description as a wait begins or ends.
+TEST_F(EmailVerificationViewModelTest, TheResendButtonIsDescribedByItsWaitToldOnlyAsAWaitBeginsOrEnds) {
+  const QString aMinute = QStringLiteral("Available again within a minute");
+
+  platform::uitest::ScreenReader reader;
+  struct Screen {
+    const char* name;
+    int shownAt;  // the seconds counted down before it shows
+    std::unique_ptr<ScriptedCodeViewModel> model;
+    std::unique_ptr<platform::uitest::QmlView> view;
+    QQuickItem* button = nullptr;
+  };
+  Screen screens[] = {{"shown as the wait begins", 0, nullptr, nullptr},
+                      {"shown halfway through the wait", 42, nullptr, nullptr}};
+  const auto place = [&](Screen& screen) {
+    screen.model = std::make_unique<ScriptedCodeViewModel>(verifier);
+    screen.view = std::make_unique<platform::uitest::QmlView>();
+    ASSERT_TRUE(screen.view->loadText(R"(
+import QtQuick
+import PlatformUI
+import Vorla.DesignKit
+import Vorla.SignIn
+Item {
+  width: 520; height: 760
+  Environment.theme: AppTheme.theme
+  required property var model
+  EmailVerificationView { viewModel: parent.model; anchors.fill: parent }
+}
+)", {{"model", QVariant::fromValue<QObject*>(screen.model.get())}})) << screen.view->errors().toStdString();
+    screen.button = platform::uitest::findItem(platform::uitest::findItem(screen.view->root(), "verificationResend"),
+                                               "textButton");
+    ASSERT_NE(screen.button, nullptr);
+  };
+  // The button as a reader says it: its name, then its description.
+  const auto heard = [&](const Screen& screen) {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(screen.button);
+    return (face->text(QAccessible::Name) + QStringLiteral(" — ") + face->text(QAccessible::Description)).toStdString();
+  };
+  const std::string waiting = "Resend email — " + aMinute.toStdString();
+  const std::string ready = "Resend email — ";
+  // The changes of the button's name and description told since the reader was last cleared.
+  const auto told = [&](const Screen& screen) {
+    QStringList changes;
+    for (const auto& each : reader.told()) {
+      if (each.object != screen.button) continue;
+      if (each.type == QAccessible::NameChanged) changes << QStringLiteral("name: ") + each.spoken.name;
+      if (each.type == QAccessible::DescriptionChanged)
+        changes << QStringLiteral("description: ") + each.spoken.description;
+    }
+    return changes;
+  };
+  const auto countDown = [&](int seconds) {
+    for (int second = 1; second <= seconds; ++second) {
+      const int before = verifier->uiState().value().resendSeconds;
+      ASSERT_TRUE(clock->awaitPendingTimers(1));
+      clock->advanceBy(1s);
+      ASSERT_TRUE(waitUntil([&] { return verifier->uiState().value().resendSeconds == before - 1; }));
+      for (Screen& screen : screens) {
+        if (screen.view) ASSERT_TRUE(waitUntil([&] { return screen.model->uiState().resendSeconds == before - 1; }));
+      }
+    }
+    nextMainTurns();
+  };
+
+  for (int wait = 1; wait <= 2; ++wait) {
+    SCOPED_TRACE(wait == 1 ? "the first code's wait" : "the wait after a resend");
+    int counted = 0;
+    for (Screen& screen : screens) {
+      SCOPED_TRACE(screen.name);
+      if (!screen.view) {
+        countDown(screen.shownAt - counted);
+        counted = screen.shownAt;
+        for (const Screen& other : screens) {
+          if (other.view) EXPECT_EQ(told(other), QStringList()) << other.name << ": told by the second";
+        }
+        place(screen);
+        reader.clear();
+      }
+      EXPECT_TRUE(platform::uitest::findItem(screen.button, "textButtonLabel")
+                      ->property("text")
+                      .toString()
+                      .startsWith(QStringLiteral("Resend email (")));
+      EXPECT_EQ(heard(screen), waiting);
+    }
+    reader.clear();
+    countDown(60 - counted);
+    for (Screen& screen : screens) {
+      SCOPED_TRACE(screen.name);
+      EXPECT_EQ(heard(screen), ready);
+      EXPECT_EQ(told(screen), QStringList{QStringLiteral("description: ")});
+    }
+    if (wait == 2) break;
+    reader.clear();
+    screens[0].model->resend();
+    ASSERT_TRUE(waitUntil([&] { return screens[1].model->uiState().resendSeconds == 60; }));
+    nextMainTurns();
+    for (Screen& screen : screens) {
+      SCOPED_TRACE(screen.name);
+      EXPECT_EQ(heard(screen), waiting);
+      EXPECT_EQ(told(screen), QStringList{QStringLiteral("description: ") + aMinute}) << "the new wait told once";
+    }
+    for (Screen& screen : screens) screen.shownAt = 0;
+  }
+  for (Screen& screen : screens) screen.view.reset();
+  for (Screen& screen : screens) screen.model.reset();
 }
 
 TEST_F(EmailVerificationViewModelTest, AnAcceptedCodeWhoseNextStepFailsShowsTheErrorNeverVerified) {

@@ -86,6 +86,10 @@ bool TextEcho::tellsOwnChanges(QObject* item) {
 
 void TextEcho::focusMoved(QObject* focus) {
   if (focus == item_.data() && focus != nullptr) return;
+  // The keyboard gone to something that holds no text (an alert's button, the window): the field
+  // it left stays followed, so that a text put back in it meanwhile is heard, and nothing is said
+  // again as the keyboard comes back.
+  if (item_ && !isText(focus)) return;
   QObject::disconnect(connection_);
   QObject::disconnect(editedConnection_);
   item_ = isText(focus) ? focus : nullptr;
@@ -116,6 +120,10 @@ void TextEcho::textChanged() {
   const bool byThePerson = editing_;
   editing_ = false;
   if ((!byThePerson && tellsOwnChanges(item_)) || !tellsText(item_)) return;
+  // Left by the keyboard, a field is heard only while it shows.
+  if (const auto* item = qobject_cast<const QQuickItem*>(item_.data());
+      item != nullptr && !item->hasActiveFocus() && !item->isVisible())
+    return;
   runGuarded([&] {
     if (change.removed.isEmpty()) {
       QAccessibleTextInsertEvent event(item_.data(), change.position, change.inserted);

@@ -8,7 +8,9 @@
 // shows, as the desktop's bridge reads a change: at its place, what was removed and what was
 // inserted. What a field shows is what is told: a field that hides its entry is told by its mask,
 // never by its characters. Taking the keyboard tells nothing of the text already there (the
-// focus says it). Qt tells itself of a text the program sets in a line read as editable text (a
+// focus says it). A field the keyboard leaves for something that holds no text (an alert's
+// button) is still followed while it shows, until another text item takes the keyboard: a text
+// the program puts back in it meanwhile is heard as any change. Qt tells itself of a text the program sets in a line read as editable text (a
 // text field): there only the person's edits are told, so that nothing is heard twice.
 // A field that tells a reader its entry otherwise (a PIN box by its count, its description) takes
 // `TextEcho.tellsText: false`: no change of its text is told as text, neither the person's nor

@@ -953,6 +953,64 @@ TEST_F(ComposerBarThreads, TheReviewCardTakesTheInputBarsPlaceWhileAReplyAwaitsI
   EXPECT_FALSE(shown(root, "shared-reply-review"));
 }
 
+// However the review leaves (the author shares it, it is discarded, a command's recovery takes the
+// slot), the card goes with nothing of another member's review on it: its "Discard their reply"
+// never shows to the eye or a reader on the way out, nor as it comes back.
+TEST_F(ComposerBarThreads, TheReviewCardLeavesWithoutShowingAnotherMembersButton) {
+  QmlView view;
+  QQuickItem* root = load(view);
+  ASSERT_NE(root, nullptr);
+  ASSERT_TRUE(ui::activate(view.window()));
+  const vorla::chat::SharedReplyReview review("c1", "t1", "me", 1, std::string("Your reply"), std::string("abc"),
+                                              {model::content_block::Text{"Your reply", false}}, false, false);
+  struct Leaving {
+    const char* name;
+    std::function<void(ChatUiState&)> change;
+  };
+  const Leaving ways[] = {
+      {"shared by its author",
+       [&](ChatUiState& s) {
+         s.editRest().sharedReview = review.copy([](vorla::chat::SharedReplyReview& r) { r.sharing = true; });
+       }},
+      {"discarded", [](ChatUiState& s) { s.editRest().sharedReview.reset(); }},
+      {"a recovery in its place",
+       [](ChatUiState& s) { s.editRest().commandRecovery = vorla::chat::ChatCommandRecovery{"c1", "k1"}; }},
+  };
+  const QString theirs = QStringLiteral("Discard their reply");
+  for (const Leaving& way : ways) {
+    SCOPED_TRACE(way.name);
+    platform::uitest::ScreenReader reader;
+    bool seen = false;
+    QMetaObject::Connection watch;
+    viewModel->shownChat()->state.update([&](ChatUiState s) {
+      s.editRest().sharedReview = review;
+      s.editRest().commandRecovery.reset();
+      return s;
+    });
+    ASSERT_TRUE(ui::waitUntil([&] { return shown(root, "shared-reply-review"); }));
+    EXPECT_TRUE(shown(root, "sharedReplyDiscard"));
+    QQuickItem* button = findItem(root, "sharedReplyDiscardTheirs");
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->isVisible());
+    watch = QObject::connect(button, &QQuickItem::visibleChanged, button, [&] { seen = seen || button->isVisible(); });
+    viewModel->shownChat()->state.update([&](ChatUiState s) {
+      way.change(s);
+      return s;
+    });
+    ASSERT_TRUE(ui::waitUntil([&] { return !shown(root, "shared-reply-review"); }));
+    platform::uitest::nextMainTurns();
+    QObject::disconnect(watch);
+    EXPECT_FALSE(seen) << "shown on the way out";
+    for (const platform::uitest::Told& told : reader.told()) {
+      EXPECT_FALSE(told.spoken.name == theirs && told.type == QAccessible::ObjectShow && told.shown)
+          << platform::uitest::describe(told);
+    }
+    for (const platform::uitest::Met& met : reader.met()) {
+      EXPECT_FALSE(met.spoken.name == theirs && met.shown) << platform::uitest::describe(met);
+    }
+  }
+}
+
 // Each input bar on screen counts once in the view model's macShownInputBars, also two at once.
 TEST_F(ComposerBarThreads, AnInputBarOnScreenCountsInTheViewModelsShownBars) {
   EXPECT_EQ(chat->macShownInputBars(), 0);

@@ -16,6 +16,7 @@
 #include "platform/async/dispatcher.hpp"
 #include "platform/async/timer_clock.hpp"
 #include "platform/qt/quick/key_hub.hpp"
+#include "shared/sharedviewmodel/chat/chat_failure_messages.hpp"
 
 namespace vorla::app::window_announcements_test {
 namespace {
@@ -368,6 +369,58 @@ TEST_F(AnnouncementFollowersTest, ASendNothingHasAnsweredIsNotSaidToBeReplying) 
       fresh.replyChanged(step.state, step.shown);
       advance(step.then);
       EXPECT_EQ(spoken, step.said);
+    }
+  }
+}
+
+// A send refused because a reply runs is said by its alert ("Vorla is answering another
+// message…"): the reply's start is not said besides, over the alert's reading, whether the refusal
+// came while the send was on its way or once the reply's first row came; the reply's end still is.
+TEST_F(AnnouncementFollowersTest, ASendRefusedWhileAReplyRunsLeavesTheReplysStartToItsAlert) {
+  const model::ChatMessage asked = row(true, std::nullopt, "u1", "Dentist Thursday at 3");
+  const model::ChatMessage answering = row(false, std::nullopt, "r1", "Noted");
+  const model::ChatMessage answered = row(false, std::nullopt, "r1", "Noted for Thursday.");
+  const auto refused = [](ChatUiState state) {
+    state.editRest().sendFailure = sharedviewmodel::ChatFailureMessages::replyRunning();
+    return state;
+  };
+  struct Step {
+    ChatUiState state;
+    std::chrono::milliseconds then;
+    QStringList said;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  const QString end = QStringLiteral("Noted for Thursday.");
+  const Case cases[] = {
+      {"refused while the send is on its way",
+       {{chatState("c", false), 0ms, {}},
+        {chatState("c", true, {asked}), 300ms, {}},
+        {refused(chatState("c", true, {asked})), 300ms, {}},
+        {refused(chatState("c", true, {asked, answering})), 2000ms, {}},
+        {chatState("c", false, {asked, answered}), 800ms, {end}}}},
+      {"refused once the reply's first row came, before it is said",
+       {{chatState("c", false), 0ms, {}},
+        {chatState("c", true, {asked}), 300ms, {}},
+        {chatState("c", true, {asked, answering}), 400ms, {}},
+        {refused(chatState("c", true, {asked, answering})), 2000ms, {}},
+        {chatState("c", true, {asked, answering}), 1000ms, {}},
+        {chatState("c", false, {asked, answered}), 800ms, {end}}}},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    MacAnnouncementFollowers fresh{toasts, platform::MainTaskContext{main, clock}};
+    fresh.setChatStateReader([this] { return current; });
+    spoken.clear();
+    int at = 0;
+    for (const Step& step : each.steps) {
+      SCOPED_TRACE(at++);
+      current = step.state;
+      fresh.replyChanged(step.state, true);
+      advance(step.then);
+      EXPECT_EQ(spoken.join(" | ").toStdString(), step.said.join(" | ").toStdString());
     }
   }
 }

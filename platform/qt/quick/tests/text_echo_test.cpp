@@ -131,6 +131,69 @@ TEST(TextEchoProgram, ATextSetInTheFieldHoldingTheKeyboardIsHeardOnce) {
   }
 }
 
+// A text the program puts back in a field while the keyboard is on a button (an alert's "OK" over
+// the composer) is heard once, as any change of it; nothing is heard again as the keyboard comes
+// back. Once another field has taken the keyboard, or while the field is hidden, the field left is
+// not heard.
+TEST(TextEchoProgram, ATextPutBackInTheFieldTheKeyboardLeftForAButtonIsHeardOnce) {
+  constexpr const char* kWithButton = R"(
+import QtQuick
+import QtQuick.Controls
+Column {
+    width: 400; height: 400
+    TextField { objectName: "field"; width: 300; Accessible.name: "Name" }
+    TextArea { objectName: "area"; width: 300; height: 60; Accessible.name: "Message" }
+    TextEdit { objectName: "edit"; width: 300; height: 60; Accessible.name: "Note" }
+    TextField { objectName: "other"; width: 300; Accessible.name: "Search" }
+    Button { objectName: "ok"; text: "OK" }
+}
+)";
+  struct Row {
+    const char* name;
+    const char* field;
+    const char* keyboardTo;  // where the keyboard goes before the text is put back
+    bool hidden;             // the field is hidden meanwhile
+    std::vector<std::string> heard;
+  };
+  const Row rows[] = {
+      {"an area, the keyboard on a button", "area", "ok", false, {"0 +Pay rent"}},
+      {"an edit, the keyboard on a button", "edit", "ok", false, {"0 +Pay rent"}},
+      {"a line, the keyboard on a button", "field", "ok", false, {"0 +Pay rent"}},
+      {"an area, the keyboard in another field", "area", "other", false, {}},
+      {"an area hidden meanwhile", "area", "ok", true, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    uitest::QmlView view;
+    ASSERT_TRUE(view.loadText(kWithButton)) << view.errors().toStdString();
+    FocusChain::install(view.window());
+    ASSERT_TRUE(uitest::activate(view.window()));
+    uitest::ScreenReader reader;
+    QQuickItem* field = findItem(view.root(), row.field);
+    QQuickItem* away = findItem(view.root(), row.keyboardTo);
+    ASSERT_NE(field, nullptr);
+    ASSERT_NE(away, nullptr);
+    field->forceActiveFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(field->hasActiveFocus());
+    away->forceActiveFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(away->hasActiveFocus());
+    if (row.hidden) field->setVisible(false);
+    reader.clear();
+    field->setProperty("text", QStringLiteral("Pay rent"));
+    uitest::nextMainTurns();
+    if (row.hidden) field->setVisible(true);
+    field->forceActiveFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(field->hasActiveFocus());
+    uitest::nextMainTurns();
+    std::vector<std::string> heard;
+    for (const uitest::TextHeard& text : reader.textChanges()) {
+      EXPECT_EQ(text.object, field) << uitest::describe(text);
+      heard.push_back(said(text));
+    }
+    EXPECT_EQ(heard, row.heard);
+  }
+}
+
 TEST(TextChangeTest, KeepsTheCommonStartAndEnd) {
   EXPECT_EQ(textChange("", "a"), (TextChange{0, "", "a"}));
   EXPECT_EQ(textChange("abc", "abXc"), (TextChange{2, "", "X"}));

@@ -45,6 +45,7 @@
 #include "app/shell/window/tests/keys/alerts_and_sheets.hpp"
 #include "app/shell/window/tests/keys/chat_window_fixture.hpp"
 #include "platform/qt/quick/accessible_focus.hpp"
+#include "shared/chat/chat_records.hpp"
 #include "platform/qt/quick/focus_landing.hpp"
 #include "platform/qt/testing/screen_reader.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
@@ -409,6 +410,68 @@ ModalLayer aSendThatFailsInTheQuickChat() {
 
 INSTANTIATE_TEST_SUITE_P(Alerts, SendFailureHeardTest,
                          ::testing::Values(alerts_and_sheets::aSendThatFails(), aSendThatFailsInTheQuickChat()),
+                         [](const ::testing::TestParamInfo<ModalLayer>& info) { return info.param.name; });
+
+// A send the host refuses as it answers another message did not go out: its message is put back
+// in the composer as the alert takes the keyboard, and a reader is told so, as text inserted
+// there, after the text sent went (in the window's card and in the quick chat's).
+class PutBackHeardTest : public AlertsTest, public ::testing::WithParamInterface<ModalLayer> {};
+
+TEST_P(PutBackHeardTest, TheMessagePutBackInTheComposerIsToldAsInserted) {
+  using namespace alerts_and_sheets;
+  const ModalLayer& layer = GetParam();
+  QQuickWindow* in = startFor(layer);
+  ASSERT_NE(in, nullptr);
+  ScreenReader reader;
+  ASSERT_NO_FATAL_FAILURE(openAlert(in, layer));
+  QObject* popup = popupOf(in, layer);
+  ASSERT_NE(popup, nullptr);
+  EXPECT_EQ(messageOf(popup), QStringLiteral("Vorla is answering another message. Send yours when it\u2019s done."));
+  settle();
+  QQuickItem* field = shownItem(in->contentItem(), QStringLiteral("composerTextArea"));
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(field->property("text").toString(), QStringLiteral("Hello"));
+  QStringList heard;  // the composer's changes but the keys typed: "+inserted" or "-removed"
+  for (const platform::uitest::TextHeard& text : reader.textChanges()) {
+    EXPECT_EQ(text.object, field) << platform::uitest::describe(text);
+    if (text.removed.isEmpty() && text.inserted.size() == 1) continue;
+    heard << (text.removed.isEmpty() ? QStringLiteral("+") + text.inserted : QStringLiteral("-") + text.removed);
+  }
+  EXPECT_EQ(heard.join(" | ").toStdString(), "-Hello | +Hello") << "sent, then put back";
+
+  // The keyboard back in the composer tells nothing more of its text.
+  reader.clear();
+  QTest::keyClick(in, Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([&] { return isGone(in, layer); })) << "the alert stayed open";
+  settle();
+  EXPECT_TRUE(reader.textChanges().empty()) << platform::uitest::describe(reader.textChanges().front());
+}
+
+ModalLayer aSendRefusedAsAReplyRuns(In in) {
+  ModalLayer layer = alerts_and_sheets::aSendThatFails();
+  layer.name = in == In::QuickChatPanel ? "InTheQuickChat" : "InTheWindowsCard";
+  layer.in = in;
+  if (in == In::QuickChatPanel) layer.popup = "quickChatSendAlert";
+  // The host answers once the message has left the composer, as over the network.
+  layer.open = [](QQuickWindow* window) {
+    auto answer = std::make_shared<std::promise<void>>();
+    chat_window_fixture::shared().chatRepo->onSend = [asked = answer->get_future().share()](const std::string&) {
+      asked.wait();
+      throw vorla::chat::ChatSendException(true, {.replyRunning = true});
+    };
+    for (const char key : std::string("Hello")) QTest::keyClick(window, key);
+    QQuickItem* field = platform::uitest::shownItem(window->contentItem(), QStringLiteral("composerTextArea"));
+    ASSERT_NE(field, nullptr);
+    QTest::keyClick(window, Qt::Key_Return);
+    EXPECT_TRUE(platform::uitest::waitUntil([&] { return field->property("text").toString().isEmpty(); })) << "the message stayed";
+    answer->set_value();
+  };
+  return layer;
+}
+
+INSTANTIATE_TEST_SUITE_P(Alerts, PutBackHeardTest,
+                         ::testing::Values(aSendRefusedAsAReplyRuns(In::MainWindow),
+                                           aSendRefusedAsAReplyRuns(In::QuickChatPanel)),
                          [](const ::testing::TestParamInfo<ModalLayer>& info) { return info.param.name; });
 
 using CardCloseTest = AlertsTest;
