@@ -113,8 +113,9 @@ void registerConnectorNames(platform::Module& m);
 // The settings pages' view models: main settings, cloud sync, account deletion, sign-out and
 // trusted devices; then the on-device models view model.
 void registerCloudSync(platform::Module& m);
-// One tick for every value of the online state and every value of the sign-in state, in the
-// order they come; it ends when both have ended.
+// One tick for the current value of the online state and one for the sign-in state's, then one
+// after each change of either, a change undone before the follower looks included (changes of
+// one state that come while the follower is busy make one tick). Never ends by itself.
 platform::Flow<sharedviewmodel::Tick> modelAvailabilityChanges(const inference::INetworkStatusRepo& network,
                                                                const account::IAuthRepo& auth);
 // The feedback view model, the account setup view model (eager) and the device owner.

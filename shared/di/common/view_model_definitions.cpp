@@ -369,7 +369,11 @@ void registerCloudSync(platform::Module& m) {
 
 platform::Flow<sharedviewmodel::Tick> modelAvailabilityChanges(const inference::INetworkStatusRepo& network,
                                                                const account::IAuthRepo& auth) {
-  return platform::merge(svm::ticksOf(network.isOnline().asFlow()), svm::ticksOf(auth.state().asFlow()));
+  // Each state's changes, not its distinct values: a state that changes and changes back before
+  // the follower looks (offline and online again, a sign-out and in) still ticks, and the
+  // recomputation that read the passing value is followed by one that reads the current one.
+  return platform::merge(platform::changeSignals({network.isOnline().changeSource()}),
+                         platform::changeSignals({auth.state().changeSource()}));
 }
 
 void registerFeedbackAccountSetupAndDeviceOwner(platform::Module& m) {

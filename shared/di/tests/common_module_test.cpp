@@ -11,9 +11,11 @@
 #include <atomic>
 #include <condition_variable>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <typeindex>
+#include <vector>
 
 #include "platform/backend/backend_client.hpp"
 #include "platform/http/http_client.hpp"
@@ -672,6 +674,64 @@ TEST(ModelAvailabilityChangesThreads, EachOnlineAndEachSignInValueTicksOnce) {
   ASSERT_TRUE(reaches(4));
   scope.job()->cancelAndJoin();
   EXPECT_EQ(ticks.value(), 4);
+}
+
+// A state that changes and changes back before the follower looks still ticks: the recomputation
+// that may have read the passing value (offline, signed out) is followed by one that reads the
+// current one, from every starting state of either stream.
+TEST(ModelAvailabilityChangesThreads, AChangeUndoneBeforeTheFollowerLooksStillTicks) {
+  const account::AuthState signedIn = account::auth_state::Authenticated{account::AuthUser{"user-1", "ada@example.test"}};
+  const account::AuthState signedOut = account::auth_state::Unauthenticated{};
+  struct Case {
+    const char* name;
+    bool online;
+    account::AuthState auth;
+    std::function<void(inference::NetworkStatusRepo&, account::testing_support::ScriptedAuthRepo&)> changeAndBack;
+  };
+  const std::vector<Case> cases{
+      {"offline and online again", true, signedIn,
+       [](auto& network, auto&) {
+         network.update(false);
+         network.update(true);
+       }},
+      {"online and offline again", false, signedOut,
+       [](auto& network, auto&) {
+         network.update(true);
+         network.update(false);
+       }},
+      {"signed out and in again", true, signedIn,
+       [&](auto&, auto& auth) {
+         auth.current.set(signedOut);
+         auth.current.set(signedIn);
+       }},
+      {"signed in and out again", true, signedOut,
+       [&](auto&, auto& auth) {
+         auth.current.set(signedIn);
+         auth.current.set(signedOut);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    inference::NetworkStatusRepo network(c.online, false);
+    account::testing_support::ScriptedAuthRepo auth;
+    auth.current.set(c.auth);
+    platform::MutableStateStream<int> ticks(0);
+    auto scope = platform::Scope::create();
+    scope.launch([&] {
+      common::modelAvailabilityChanges(network, auth).collect([&](const sharedviewmodel::Tick&) {
+        ticks.update([](int n) { return n + 1; });
+      });
+    });
+    const auto reaches = [&](int count) {
+      return platform::withTimeoutOrNull(std::chrono::seconds(10), [&] {
+               return ticks.asStateStream().waitUntil([count](int n) { return n >= count; });
+             }).has_value();
+    };
+    ASSERT_TRUE(reaches(2));  // the current value of each
+    c.changeAndBack(network, auth);
+    EXPECT_TRUE(reaches(3));
+    scope.job()->cancelAndJoin();
+  }
 }
 
 // The notes view model's host over root states the test sets: one flag per root state and step, repeats

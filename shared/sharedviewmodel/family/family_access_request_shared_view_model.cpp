@@ -154,8 +154,10 @@ void FamilyAccessRequestSharedViewModel::decide(const std::string& accountId, Fa
 }
 
 void FamilyAccessRequestSharedViewModel::closeRequest() {
-  if (kept_.isActive()) return;
-  edit([](FamilyAccessRequestsUiState& s) {
+  const bool running = kept_.isActive();
+  edit([&](FamilyAccessRequestsUiState& s) {
+    // A decision made leaves only the list's reload running: its request is done with.
+    if (running && !s.decided) return;
     s.selected.reset();
     s.acknowledged = false;
     s.errorMessage.reset();

@@ -63,7 +63,8 @@ class FamilyAccessRequestSharedViewModel final : public lumar::FlowSharedViewMod
   void setAcknowledged(bool value);
   void approve();
   void decline();
-  // Back to the list, unless a decision or reload runs.
+  // Back to the list, unless a decision or a refresh runs; a request decided closes also while
+  // the list reloads after the decision (its step goes as the flow moves on meanwhile).
   void closeRequest();
   // Reloads the list, unless an action runs or nobody is signed in.
   void refresh();

@@ -367,12 +367,16 @@ TEST_F(ChatViewModelConversationActionsThreads, AStoppedMessageThatReachedTheCon
     }
     // As the repository's own delivery of the message it kept to send again, once it got through.
     if (c.answer == Answer::IN_DOUBT_DELIVERED_LATER) storedRow();
+    // Until the chat has taken the conversation's row, the repository's (stamped 5): the chat's
+    // own echo of a send takes the id the send returns (and is stamped 1), so it shows that id
+    // before the display that holds it has been taken, and what the chat makes of that display
+    // (the echo gone, the message told, the wait for a reply) is still to come.
     waitUntil([&] {
       // A copy: the state read is replaced by the chat's own threads meanwhile.
       const auto state = viewModel->uiState().value();
       const auto& rows = state.rest().messages;
-      return std::any_of(rows.begin(), rows.end(), [&](const model::ChatMessage& m) { return m.id == rowId; }) ==
-             c.shown;
+      return std::any_of(rows.begin(), rows.end(),
+                         [&](const model::ChatMessage& m) { return m.id == rowId && m.timestamp == 5; }) == c.shown;
     });
     const auto after = viewModel->uiState().value();
     EXPECT_EQ(after.inputText, c.composer) << "the message is in the composer and sent";

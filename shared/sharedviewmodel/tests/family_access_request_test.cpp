@@ -109,6 +109,41 @@ TEST_F(FamilyAccessRequestThreads, NoDecisionStartsWhileARefreshRuns) {
   EXPECT_EQ(owner->checks.load(), 0);
 }
 
+// Once decided, the request closes as its step goes, though the list's reload after the decision
+// still runs: the flow moves on as the decision shows, so the close comes while the reload is
+// under way, and nothing closes the request afterwards.
+TEST_F(FamilyAccessRequestThreads, ADecidedRequestClosesWhileTheListReloads) {
+  struct Case {
+    const char* name;
+    FamilyAccessDecision decision;
+  };
+  for (const Case& c : {Case{"approved", FamilyAccessDecision::APPROVED}, Case{"declined", FamilyAccessDecision::DECLINED}}) {
+    SCOPED_TRACE(c.name);
+    vm = make();  // a fresh one: the last case's reload may still hold the kept task
+    ASSERT_TRUE(settles([](const State& s) { return s.requests.size() == 2; }));
+    family->pending = {request("request-2")};
+    auto gate = std::make_shared<Gate>();
+    family->gate("pendingRequests", gate);
+    ASSERT_TRUE(vm->select("request-1"));
+    vm->setAcknowledged(true);
+    if (c.decision == FamilyAccessDecision::APPROVED) {
+      vm->approve();
+    } else {
+      vm->decline();
+    }
+    ASSERT_TRUE(settles([&](const State& s) { return s.decided == c.decision; }));
+    ASSERT_TRUE(gate->awaitWaiter());  // the reload after the decision
+    vm->closeRequest();
+    EXPECT_FALSE(state().selected.has_value()) << "the decided request stayed open";
+    EXPECT_FALSE(state().decided.has_value());
+    gate->open();
+    family->gate("pendingRequests", nullptr);
+    ASSERT_TRUE(settles([](const State& s) { return s.requests.size() == 1; }));
+    EXPECT_FALSE(state().selected.has_value());
+    EXPECT_FALSE(state().acknowledged);
+  }
+}
+
 TEST_F(FamilyAccessRequestThreads, AChangedRequestShowsItsLineAndReloadsOnce) {
   struct Case {
     std::exception_ptr failure;
