@@ -26,8 +26,14 @@ OpenConversationActions::OpenConversationActions(
       shownChat_(std::move(shownChat)),
       toasts_(toasts) {}
 
+std::optional<std::string> OpenConversationActions::chosenConversationId() const {
+  const auto flow = chatFlowCoordinator_->state().value();
+  if (flow.currentStep == flowcoordinator::ChatFlowStep::CHATTING && flow.conversationId) return flow.conversationId;
+  return shownChat_->displayedConversationId.value();
+}
+
 void OpenConversationActions::renameConversation(const std::string& name, std::function<void(bool stored)> done) {
-  auto conversationId = shownChat_->displayedConversationId.value();
+  auto conversationId = chosenConversationId();
   if (!conversationId) return;
   auto trimmed = platform::trim(name);
   if (trimmed.empty()) return;
@@ -48,10 +54,13 @@ void OpenConversationActions::tellRenamed(model::ToastManager& toasts, bool stor
 }
 
 void OpenConversationActions::deleteConversation() {
-  auto conversationId = shownChat_->displayedConversationId.value();
+  auto conversationId = chosenConversationId();
   if (!conversationId) return;
   leaveConversation(*conversationId, [this, id = *conversationId] {
-    if (!conversationRepo_->deleteConversation(id)) return;
+    if (!conversationRepo_->deleteConversation(id)) {
+      toasts_.showToast(DELETE_FAILED, FAILURE_ICON);
+      return;
+    }
     toasts_.showActionToast(DELETED, "trash_2", "Undo", [this, id] { undoDelete(id); });
     platform::delay(UNDO_WINDOW);
     conversationRepo_->finalizeExpiredDeletes();
@@ -82,7 +91,7 @@ void OpenConversationActions::closeUnreadableFamilyChat(const std::string& conve
 
 void OpenConversationActions::regenerateTitle() {
   if (shownChat_->state.value().rest().isModelMissing) return;
-  auto conversationId = shownChat_->displayedConversationId.value();
+  auto conversationId = chosenConversationId();
   if (!conversationId) return;
   // One regeneration at a time: only the call that turns the flag on goes ahead.
   bool started = false;

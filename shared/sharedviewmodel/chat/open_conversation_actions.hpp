@@ -1,8 +1,9 @@
 #pragma once
 // The chat screen's actions on the open conversation: rename, delete with a short undo window,
-// a new title from the assistant, older messages, and leaving it. Each works on the
-// conversation that is fully displayed, never on one the user is only navigating to, and does
-// nothing while none is. Outcomes show as toasts.
+// a new title from the assistant, older messages, and leaving it. Rename, delete and a new title
+// work on the conversation the person chose, which the screen names while its history is still
+// loading (so one confirmed then is not lost), else on the displayed one, and do nothing while
+// there is none. Outcomes show as toasts.
 //
 // Every operation returns at once; repository work runs in the view model's scope. The only
 // state written here is `isGeneratingTitle`, always by one update of the state stream.
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/async/scope.hpp"
@@ -32,6 +34,7 @@ class OpenConversationActions {
   static constexpr const char* PIN_FAILED = "Couldn’t pin this chat. Try again.";
   static constexpr const char* FAILURE_ICON = "alert_circle";
   static constexpr const char* DELETED = "Conversation deleted";
+  static constexpr const char* DELETE_FAILED = "Couldn’t delete this chat. Try again.";
   static constexpr const char* RESTORED = "Conversation restored";
   static constexpr const char* TITLE_UPDATED = "Title updated";
   static constexpr const char* TITLE_FAILED = "Couldn’t make a new title for this chat. Try again.";
@@ -48,6 +51,8 @@ class OpenConversationActions {
   void renameConversation(const std::string& name, std::function<void(bool stored)> done = {});
   // What a rename's end shows: "Renamed", or the refusal unless `done` shows it; then `done`.
   static void tellRenamed(model::ToastManager& toasts, bool stored, const std::function<void(bool stored)>& done);
+  // Leaves the chosen conversation and deletes it, offering "Undo" for a while; a refused
+  // delete says so (DELETE_FAILED), the chat listed again.
   void deleteConversation();
   // Stops the reply and shows a new private chat before it returns; closing and `afterLeave`
   // run in the scope.
@@ -66,6 +71,9 @@ class OpenConversationActions {
                              model::ToastManager& toasts, const std::string& conversationId);
 
  private:
+  // The conversation the chat menu acts on: the one the person chose, shown by name while its
+  // history is still loading (it is displayed only once that has come), else the displayed one.
+  std::optional<std::string> chosenConversationId() const;
   void undoDelete(const std::string& conversationId);
 
   std::shared_ptr<chat::IChatRepo> chatRepo_;

@@ -258,7 +258,10 @@ void ChatListSharedViewModel::deleteConversation(const std::string& conversation
   }
   launchTask("delete", [this, conversationId] {
     chatRepo_->closeConversation(conversationId);
-    if (!conversationRepo_->deleteConversation(conversationId)) return;
+    if (!conversationRepo_->deleteConversation(conversationId)) {
+      toasts_.showToast(Texts::DELETE_FAILED, Texts::FAILURE_ICON);
+      return;
+    }
     toasts_.showActionToast(Texts::DELETED, "trash_2", "Undo", [this, conversationId] { restore(conversationId); });
     platform::delay(companion().deleteFinalizeDelay);
     conversationRepo_->finalizeExpiredDeletes();

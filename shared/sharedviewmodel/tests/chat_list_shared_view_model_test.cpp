@@ -354,6 +354,15 @@ TEST_F(ChatListViewModelThreads, DeletingTheShownChatLeavesItThenOffersUndoAndFi
   EXPECT_FALSE(toasts.toastState().value());
 }
 
+TEST_F(ChatListViewModelThreads, ARefusedDeleteSaysSoAndOffersNoUndo) {
+  make();
+  conversationRepo->deleteAccepted = false;
+  viewModel->deleteConversation("c1");
+  EXPECT_EQ(*awaitToast(), (model::ToastState{"Couldn\u2019t delete this chat. Try again.", "alert_circle", std::nullopt}));
+  EXPECT_EQ(conversationRepo->calls(), (std::vector<std::string>{"delete c1"}));
+  EXPECT_EQ(clock->pendingTimers(), 0U);
+}
+
 TEST_F(ChatListViewModelThreads, ATitleBeingRegeneratedIsMarkedOnceUntilTheFirstRegenerationEnds) {
   make();
   auto first = std::make_shared<platform::CompletableDeferred<bool>>();

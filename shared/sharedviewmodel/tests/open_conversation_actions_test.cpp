@@ -99,7 +99,45 @@ TEST_F(OpenConversationActionsThreads, DeleteLeavesAtOnceThenDeletesAndFinalizes
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "finalize"), 1);
 }
 
-TEST_F(OpenConversationActionsThreads, UndoRestoresAndARefusedDeleteShowsNothing) {
+// The chat menu acts on the chat the person chose even while its history is still loading (the
+// conversation is not displayed yet): a delete, a rename or a new title confirmed then reaches it
+// rather than being dropped, whether another chat was displayed before or none.
+TEST_F(OpenConversationActionsThreads, WhileTheChosenChatLoadsItsMenuActionsReachIt) {
+  const struct {
+    const char* name;
+    std::function<void(OpenConversationActions&)> act;
+    const char* call;
+    bool waitsForUndo;
+  } rows[] = {
+      {"delete", [](OpenConversationActions& a) { a.deleteConversation(); }, "delete c2", true},
+      {"rename", [](OpenConversationActions& a) { a.renameConversation("Trip"); }, "rename c2 [Trip]", false},
+      {"new title", [](OpenConversationActions& a) { a.regenerateTitle(); }, "retitle c2", false},
+  };
+  for (const auto& row : rows) {
+    for (const bool displayedBefore : {false, true}) {
+      SCOPED_TRACE(std::string(row.name) + (displayedBefore ? ", after another chat" : ", first chat"));
+      if (displayedBefore) display("c1");
+      chatFlow->selectConversation("c2", std::nullopt, std::nullopt, std::nullopt);
+      // Choosing a chat clears the displayed one until its history has come.
+      shown->displayedConversationId.set(std::nullopt);
+      const auto made = [&] {
+        auto calls = conversationRepo->calls();
+        return chatRepo->count(row.call) + static_cast<int>(std::count(calls.begin(), calls.end(), row.call));
+      };
+      const int before = made();
+      row.act(*actions);
+      if (row.waitsForUndo) {
+        EXPECT_TRUE(clock->awaitPendingTimers(1)) << "nothing was deleted";
+        clock->advanceBy(OpenConversationActions::UNDO_WINDOW);
+      }
+      settle();
+      EXPECT_EQ(made(), before + 1);
+      toasts.dismissToast();
+    }
+  }
+}
+
+TEST_F(OpenConversationActionsThreads, UndoRestoresAndARefusedDeleteSaysSo) {
   display("c1");
   actions->deleteConversation();
   waitForCall(*conversationRepo, "delete c1");
@@ -123,7 +161,10 @@ TEST_F(OpenConversationActionsThreads, UndoRestoresAndARefusedDeleteShowsNothing
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "delete c2"), 1);
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "finalize"), 1);
   EXPECT_EQ(clock->pendingTimers(), 0U);
-  EXPECT_FALSE(toast().has_value());
+  ASSERT_TRUE(toast().has_value()) << "a refused delete must not pass in silence";
+  EXPECT_EQ(toast()->message, "Couldn\u2019t delete this chat. Try again.");
+  EXPECT_EQ(toast()->icon, "alert_circle");
+  EXPECT_FALSE(toast()->actionLabel.has_value());
 }
 
 TEST_F(OpenConversationActionsThreads, RenameTrimsAndNeedsADisplayedConversationAndAName) {
