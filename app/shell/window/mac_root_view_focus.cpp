@@ -30,9 +30,11 @@ bool refocusesAfterChatChange(const ChatChangeFocusInputs& in) {
   return !in.somethingElseFocused;
 }
 
-MacRootViewFocus::MacRootViewFocus(QObject* parent) : QObject(parent) {}
+MacRootViewFocus::MacRootViewFocus(QObject* parent)
+    : QObject(parent), restorePhase_(desktop::MacHomeRestoration::shared().phase()), clock_(platform::systemTimerClock()) {}
 
 MacRootViewFocus::~MacRootViewFocus() {
+  cancelRestoreWait();
   for (const auto& connection : std::as_const(connections_)) disconnect(connection);
 }
 
@@ -58,6 +60,21 @@ void MacRootViewFocus::setPushPermission(PushPermissionViewModel* pushPermission
 }
 
 void MacRootViewFocus::setConsumeForTesting(std::function<void()> consume) { consume_ = std::move(consume); }
+
+void MacRootViewFocus::setClockForTesting(std::shared_ptr<platform::TimerClock> clock) {
+  cancelRestoreWait();
+  clock_ = clock ? std::move(clock) : platform::systemTimerClock();
+}
+
+void MacRootViewFocus::cancelRestoreWait() {
+  if (restoreWait_) clock_->cancelTimer(*restoreWait_);
+  restoreWait_.reset();
+}
+
+void MacRootViewFocus::setRestorePhase(platform::StateStream<desktop::MacRestorePhase> phase) {
+  restorePhase_ = std::move(phase);
+  connectInputs();
+}
 
 FeedViewModel* MacRootViewFocus::feed() const { return viewModel_ ? viewModel_->feedViewModel() : nullptr; }
 
@@ -131,16 +148,40 @@ void MacRootViewFocus::feedShown() {
     chatModel->setPendingFocus(false);
     return;
   }
-  // The person put the keyboard on a control meanwhile (a click, Tab): it stays there. Fallen
-  // to an item around the controls (a loader making its view), it rests on nothing.
-  if (auto* window = qobject_cast<QQuickWindow*>(presenter_->mainWindow())) {
-    const QQuickItem* focused = window->activeFocusItem();
-    if (focused != nullptr && focused != window->contentItem() && !platform::FocusLanding::isContainer(focused)) {
-      chatModel->setPendingFocus(false);
-      return;
-    }
-  }
   chatModel->setPendingFocus(false);
+  // The person put the keyboard on a control meanwhile (a click, Tab): it stays there.
+  if (controlHoldsKeyboard()) return;
+  takeComposerFocus();
+}
+
+bool MacRootViewFocus::controlHoldsKeyboard() const {
+  // Fallen to an item around the controls (a loader making its view), it rests on nothing.
+  auto* window = presenter_ ? qobject_cast<QQuickWindow*>(presenter_->mainWindow()) : nullptr;
+  if (!window) return false;
+  const QQuickItem* focused = window->activeFocusItem();
+  return focused != nullptr && focused != window->contentItem() && !platform::FocusLanding::isContainer(focused);
+}
+
+void MacRootViewFocus::restorePhaseChanged(desktop::MacRestorePhase phase) {
+  restorePhaseNow_ = phase;
+  if (phase != desktop::MacRestorePhase::PENDING) keyboardAfterRestore(phase);
+}
+
+void MacRootViewFocus::keyboardAfterRestore(desktop::MacRestorePhase landed) {
+  cancelRestoreWait();
+  if (!composerAwaitsRestore_) return;
+  composerAwaitsRestore_ = false;
+  if (!canFocusComposer()) {
+    takeComposerFocus();  // waits for the sheet, or is dropped with the main interface
+    return;
+  }
+  auto* chatModel = chat();
+  if (!chatModel || chatModel->isInputFocused() || controlHoldsKeyboard()) return;
+  if (landed == desktop::MacRestorePhase::CHAT_SHOWN) {
+    // The chat shown already: its composer takes the keyboard now; else as it shows.
+    if (feed() && feed()->uiState().isChatShown) refocusAfterChatChange();
+    return;
+  }
   takeComposerFocus();
 }
 
@@ -224,6 +265,13 @@ void MacRootViewFocus::connectInputs() {
     }
   }
   if (pushPermission_) connections_ << connect(pushPermission_, &PushPermissionViewModel::presentedChanged, this, changed);
+  // The restore's phase now, then its changes on later turns.
+  restorePhaseNow_ = restorePhase_.value();
+  const QPointer<MacRootViewFocus> self(this);
+  restorePhaseObservation_ = sharedStateStream<desktop::MacRestorePhase>(
+      restorePhase_, [self](const desktop::MacRestorePhase& phase) {
+        if (self && phase != self->restorePhaseNow_) self->restorePhaseChanged(phase);
+      });
   // The main interface's current value counts as a change: its observer runs for it.
   showsMain_ = false;
   canFocusComposer_ = canFocusComposer();
@@ -250,10 +298,32 @@ void MacRootViewFocus::refresh() {
   showsMain_ = shows;
   canFocusComposer_ = can;
   // The main interface hidden (a sign-out, the loading view): shown again, it is made anew.
-  if (showsChanged && !shows) feedEverShown_ = false;
+  if (showsChanged && !shows) {
+    feedEverShown_ = false;
+    composerAwaitsRestore_ = false;
+    cancelRestoreWait();
+  }
   if (showsChanged) Q_EMIT showsMainChanged();
   if (canChanged) Q_EMIT canFocusComposerChanged();
-  if (showsChanged && shows) takeComposerFocus();
+  if (showsChanged && shows) {
+    // A launch restoring the chat it left: the keyboard goes once, where the restore lands.
+    if (restorePhaseNow_ == desktop::MacRestorePhase::PENDING) {
+      composerAwaitsRestore_ = true;
+      cancelRestoreWait();
+      // The timer only posts: the wait ends on the main thread, if this is still there.
+      const QPointer<MacRootViewFocus> self(this);
+      restoreWait_ = clock_->schedule(clock_->now() + kRestoreWait, [self, main = platform::Dispatchers::main()] {
+        if (!main) return;
+        main->dispatch([self] {
+          if (!self) return;
+          self->restoreWait_.reset();
+          self->keyboardAfterRestore(desktop::MacRestorePhase::SETTLED);
+        });
+      });
+    } else {
+      takeComposerFocus();
+    }
+  }
   if (canChanged && can && focusesComposerWhenActive_) takeComposerFocus();
 }
 

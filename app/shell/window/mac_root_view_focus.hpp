@@ -17,13 +17,20 @@
 #include <QQmlParserStatus>
 #include <QtQml/qqmlregistration.h>
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "app/bridge/shared_state_stream.hpp"
 #include "app/rootflow/model/root_view_model.hpp"
 #include "app/settings/push_permission_view_model.hpp"
 #include "app/shell/presenter/window_presenter.hpp"
+#include "platform/async/state_stream.hpp"
+#include "platform/async/timer_clock.hpp"
+#include "shared/desktop/restoration/home_restoration.hpp"
 #include "shared/flowcoordinator/root/root_state.hpp"
 
 namespace vorla::app {
@@ -80,6 +87,16 @@ class MacRootViewFocus : public QObject, public QQmlParserStatus {
   // What acknowledging a request calls (empty: the chat's shared view model's
   // consumeComposerFocus). Tests count the calls.
   void setConsumeForTesting(std::function<void()> consume);
+  // The launch's restore the start's keyboard waits for (the process's home restoration unless
+  // given): while it is pending, the main interface coming up gives the composer nothing; once it
+  // showed the chat, that chat's composer takes the keyboard as it appears; once it settled
+  // otherwise, the home's composer takes it, where nothing has taken it meanwhile.
+  // A restore undecided for kRestoreWait (the network gone, the listing slow) holds the keyboard
+  // no longer: the home's composer takes it then, as if nothing were restored.
+  void setRestorePhase(platform::StateStream<desktop::MacRestorePhase> phase);
+  static constexpr std::chrono::milliseconds kRestoreWait{2000};
+  // The clock of that wait (the system's unless given).
+  void setClockForTesting(std::shared_ptr<platform::TimerClock> clock);
 
   void classBegin() override {}
   // Starts the observers; showsMain's initial value counts as its first change.
@@ -102,6 +119,12 @@ class MacRootViewFocus : public QObject, public QQmlParserStatus {
   // The feed shown at last: the composer asked for while it was not (the main view made before
   // the feed, as after a start) takes the keyboard now, where nothing has taken it meanwhile.
   void feedShown();
+  void restorePhaseChanged(desktop::MacRestorePhase phase);
+  // The keyboard the main interface's coming up held back for the restore goes where it landed.
+  void keyboardAfterRestore(desktop::MacRestorePhase landed);
+  void cancelRestoreWait();
+  // The person put the keyboard on a control of the window meanwhile (a click, Tab).
+  bool controlHoldsKeyboard() const;
 
   QPointer<MacWindowPresenter> presenter_;
   QPointer<RootViewModel> viewModel_;
@@ -121,6 +144,13 @@ class MacRootViewFocus : public QObject, public QQmlParserStatus {
   bool focusComposer_ = false;
   int composerFocusRequests_ = 0;
   std::function<void()> consume_;
+  platform::StateStream<desktop::MacRestorePhase> restorePhase_;
+  desktop::MacRestorePhase restorePhaseNow_ = desktop::MacRestorePhase::SETTLED;
+  // The main interface came up while the restore was pending: the keyboard waits for its end.
+  bool composerAwaitsRestore_ = false;
+  SharedStateObservation restorePhaseObservation_;
+  std::shared_ptr<platform::TimerClock> clock_;
+  std::optional<std::uint64_t> restoreWait_;
   QList<QMetaObject::Connection> connections_;
 };
 

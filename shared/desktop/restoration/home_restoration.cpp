@@ -70,6 +70,7 @@ MacHomeRestorer::MacHomeRestorer(Collaborators c)
       listed_(std::move(c.listed)),
       owners_(std::move(c.owners)),
       store_(std::move(c.settings)),
+      phase_(c.phase ? std::move(*c.phase) : platform::MutableStateStream<MacRestorePhase>(MacRestorePhase::SETTLED)),
       scope_(std::move(c.scope)) {}
 
 MacHomeRestorer::~MacHomeRestorer() {
@@ -80,7 +81,7 @@ MacHomeRestorer::~MacHomeRestorer() {
 void MacHomeRestorer::begin() {
   const auto point = store_.read();
   if (point) {
-    restoring_.store(true, std::memory_order_release);
+    phase_.set(MacRestorePhase::PENDING);
     restoreJob_ = scope_.launch([this, point = *point] {
       try {
         restore(point);
@@ -96,9 +97,10 @@ void MacHomeRestorer::begin() {
 
 void MacHomeRestorer::finishRestore() {
   std::lock_guard lock(writeMutex_);
-  restoring_.store(false, std::memory_order_release);
   const Tracked now = trackedNow();
   lastTracked_ = now;
+  // Published before the write, which may fail: what waits on the restore waits no longer.
+  phase_.set(showedChat_ ? MacRestorePhase::CHAT_SHOWN : MacRestorePhase::SETTLED);
   store_.write(now.point);
 }
 
@@ -144,7 +146,7 @@ void MacHomeRestorer::writeTracked() {
   if (lastTracked_ == now) return;
   lastTracked_ = now;
   // While a restore is pending, the home a launch starts with leaves the stored point alone.
-  if (restoring_.load(std::memory_order_acquire) && now.blank) return;
+  if (isRestoring() && now.blank) return;
   try {
     store_.write(now.point);
   } catch (...) {
@@ -194,8 +196,10 @@ void MacHomeRestorer::restore(const MacHomeRestorePoint& point) {
     if (listedConversation) {
       reading_.land(MacReadingPlace{*listedConversation, point.readingMessageId, point.readingOffset});
       chatFlow_->selectConversation(*listedConversation, point.readingMessageId, chatNote, true);
+      showedChat_ = true;
     } else if (!point.conversationId) {
       chatFlow_->startNewChat(point.familyDraft, chatNote, true);
+      showedChat_ = true;
     }
   }
   if (noteToOpen) {
@@ -284,7 +288,9 @@ void MacHomeRestoration::start(const Resolve& resolve) {
   if (started_.exchange(true, std::memory_order_acq_rel)) return;
   try {
     std::call_once(once_, [&] {
-      restorer_ = std::make_unique<MacHomeRestorer>(resolve());
+      auto collaborators = resolve();
+      collaborators.phase = phase_;
+      restorer_ = std::make_unique<MacHomeRestorer>(std::move(collaborators));
       built_.store(restorer_.get(), std::memory_order_release);
     });
   } catch (...) {

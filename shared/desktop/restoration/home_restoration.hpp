@@ -50,6 +50,13 @@ namespace vorla::desktop {
 enum class MacRestoreVerdict { WAIT, RESTORE, GIVE_UP };
 BOOST_DESCRIBE_ENUM(MacRestoreVerdict, WAIT, RESTORE, GIVE_UP)
 
+// Where a launch's restore stands, for what waits on it (the keyboard of the window): PENDING
+// while a stored point is being restored; CHAT_SHOWN once it showed the chat again (its composer
+// takes the keyboard as it appears); SETTLED when there was nothing to restore or the restore
+// ended without showing the chat (gone from the list, another account, moved on meanwhile).
+enum class MacRestorePhase { SETTLED, PENDING, CHAT_SHOWN };
+BOOST_DESCRIBE_ENUM(MacRestorePhase, SETTLED, PENDING, CHAT_SHOWN)
+
 // The launch state the verdict reads.
 struct MacHomeLaunch {
   flowcoordinator::RootStep root = flowcoordinator::RootStep::LOADING;
@@ -98,6 +105,8 @@ class MacHomeRestorer {
     platform::Scope scope;
     // What the streams and operations above belong to, kept alive with the restorer.
     std::vector<std::shared_ptr<const void>> owners;
+    // Where the restorer publishes its phase (a stream of its own when not given).
+    std::optional<platform::MutableStateStream<MacRestorePhase>> phase;
   };
 
   // The process container's objects, resolved in this order: the settings store, the chat
@@ -121,7 +130,8 @@ class MacHomeRestorer {
   MacReading& reading() { return reading_; }
   const platform::StateStream<sharedviewmodel::ChatUiState>& chatModel() const { return chatModel_; }
   // A restore is pending.
-  bool isRestoring() const { return restoring_.load(std::memory_order_acquire); }
+  bool isRestoring() const { return phase_.value() == MacRestorePhase::PENDING; }
+  platform::StateStream<MacRestorePhase> phase() const { return phase_.asStateStream(); }
   // The restore task begin() launched, or null.
   std::shared_ptr<platform::Job> restoreJob() const { return restoreJob_; }
 
@@ -172,7 +182,9 @@ class MacHomeRestorer {
   std::vector<std::shared_ptr<const void>> owners_;
   MacRestorePointStore store_;
   MacReading reading_;
-  std::atomic<bool> restoring_{false};
+  platform::MutableStateStream<MacRestorePhase> phase_;
+  // The restore showed the chat (set by the restore task, read as it ends).
+  bool showedChat_ = false;
   // The tracking's writes and the one at the end of the restore, in one order: each captures
   // the present home and writes it under the lock, so an older capture never lands last.
   std::mutex writeMutex_;
@@ -201,6 +213,8 @@ class MacHomeRestoration {
   // Stops every later write of the restore point, once started; before, nothing.
   void freeze();
   bool isStarted() const { return started_.load(std::memory_order_acquire); }
+  // The phase of the launch's restore: SETTLED until a start finds a stored point.
+  platform::StateStream<MacRestorePhase> phase() const { return phase_.asStateStream(); }
   // The restorer once started and built, else null.
   MacHomeRestorer* restorer() const { return isStarted() ? built_.load(std::memory_order_acquire) : nullptr; }
 
@@ -216,6 +230,7 @@ class MacHomeRestoration {
   std::unique_ptr<MacHomeRestorer> restorer_;
   std::atomic<MacHomeRestorer*> built_{nullptr};
   std::atomic<bool> started_{false};
+  platform::MutableStateStream<MacRestorePhase> phase_{MacRestorePhase::SETTLED};
 };
 
 }  // namespace vorla::desktop

@@ -8,7 +8,9 @@
 
 #include <QCoreApplication>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <tuple>
 
 #include "app/chat/chat_view_model.hpp"
@@ -19,6 +21,7 @@
 #include "app/shell/window/mac_root_view_focus.hpp"
 #include "platform/async/scope.hpp"
 #include "platform/async/state_stream.hpp"
+#include "platform/async/timer_clock.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 #include "shared/flowcoordinator/chat_flow.hpp"
 #include "shared/flowcoordinator/notes_flow.hpp"
@@ -195,6 +198,58 @@ TEST_F(RootViewFocusThreads, WithTheFeedNotShowingOnlyPendingFocusIsSet) {
   runLaterTurns();
   EXPECT_TRUE(chat->pendingFocus());
   EXPECT_FALSE(chat->isInputFocused());
+}
+
+// A start restoring what the last run left: the keyboard goes once, where the restore lands (the
+// restored chat's composer takes it as it shows), never to the home's composer on the way.
+TEST_F(RootViewFocusThreads, AStartGivesTheKeyboardOnceWhereTheRestoreLands) {
+  using desktop::MacRestorePhase;
+  struct Row {
+    const char* what;
+    MacRestorePhase atStart;
+    // None: the restore stays undecided (the network gone) past the wait.
+    std::optional<MacRestorePhase> ends;
+    int homeFocusChanges;
+  };
+  const Row rows[] = {
+      {"nothing to restore", MacRestorePhase::SETTLED, MacRestorePhase::SETTLED, 1},
+      {"the restored chat is gone from the list", MacRestorePhase::PENDING, MacRestorePhase::SETTLED, 1},
+      {"the restored chat shows", MacRestorePhase::PENDING, MacRestorePhase::CHAT_SHOWN, 0},
+      {"the restore undecided past the wait", MacRestorePhase::PENDING, std::nullopt, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    MacRootViewFocus rowFocus;
+    platform::MutableStateStream<MacRestorePhase> phase{row.atStart};
+    rowFocus.setPresenter(&presenter);
+    rowFocus.setViewModel(root.get());
+    rowFocus.setPushPermission(&permission);
+    auto clock = std::make_shared<platform::VirtualClock>();
+    rowFocus.setClockForTesting(clock);
+    rowFocus.setRestorePhase(phase.asStateStream());
+    chat->setInputFocused(false);
+    setStep(RootStep::LOADING);
+    rowFocus.componentComplete();
+    int changes = 0;
+    const auto counting = QObject::connect(chat, &chat::ChatViewModel::isInputFocusedChanged, [&] { ++changes; });
+    setStep(RootStep::MAIN);
+    runLaterTurns();
+    if (row.atStart == MacRestorePhase::PENDING) {
+      clock->advanceBy(MacRootViewFocus::kRestoreWait - std::chrono::milliseconds(1));
+      runLaterTurns();
+      EXPECT_FALSE(chat->isInputFocused()) << "the home composer took the keyboard while the restore was pending";
+      EXPECT_EQ(changes, 0);
+      if (row.ends) {
+        phase.set(*row.ends);
+      } else {
+        clock->advanceBy(std::chrono::milliseconds(1));
+      }
+    }
+    if (row.homeFocusChanges > 0) ASSERT_TRUE(composerTookFocus());
+    runLaterTurns();
+    EXPECT_EQ(changes, row.homeFocusChanges);
+    QObject::disconnect(counting);
+  }
 }
 
 TEST_F(RootViewFocusThreads, ARaisedFocusRequestIsAcknowledgedOnceAndOnlyAwayFromTheMainStep) {

@@ -329,6 +329,46 @@ TEST(MacHomeRestorationThreads, ABurstOfReadingReportsWritesTheLatestPlaceNotAFi
   EXPECT_EQ(f.writes, 2);
 }
 
+// What the window's keyboard waits on: pending while a stored point is restored, then whether
+// the chat came back; the process's restoration tells the restorer's phase.
+TEST(MacHomeRestorationThreads, ThePhaseTellsWhetherTheRestoreShowedTheChat) {
+  struct Row {
+    const char* what;
+    std::optional<std::string> stored;
+    bool onboarding;
+    MacRestorePhase ends;
+  };
+  const Row rows[] = {
+      {"nothing stored", std::nullopt, false, MacRestorePhase::SETTLED},
+      {"the conversation listed", kReadingPoint, false, MacRestorePhase::CHAT_SHOWN},
+      {"the conversation gone from the list",
+       R"({"chatShown":true,"conversationId":"c-gone","accountId":"acc-1"})", false, MacRestorePhase::SETTLED},
+      {"a shown new chat", R"({"chatShown":true,"accountId":"acc-1"})", false, MacRestorePhase::CHAT_SHOWN},
+      {"a launch into onboarding", kReadingPoint, true, MacRestorePhase::SETTLED},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Launch f;
+    EXPECT_EQ(f.restoration.phase().value(), MacRestorePhase::SETTLED);
+    f.listConversations({"c1"});
+    if (row.onboarding) {
+      f.auth.set(account::auth_state::Unauthenticated{});
+      f.root.set(flowcoordinator::RootState{RootStep::ONBOARDING_FLOW});
+    }
+    f.startWith(row.stored);
+    if (row.stored) {
+      if (!row.onboarding) {
+        ASSERT_TRUE(f.clock->awaitPendingTimers(1));
+        EXPECT_EQ(f.restoration.phase().value(), MacRestorePhase::PENDING);
+        f.readyLaunch();
+      }
+      ASSERT_TRUE(f.restoreEnds());
+    }
+    EXPECT_EQ(f.restoration.phase().value(), row.ends);
+    EXPECT_EQ(f.restorer().phase().value(), row.ends);
+  }
+}
+
 TEST(MacHomeRestorationThreads, OnlyTheFirstStartReadsAndLaunchesAndFreezeCountsOnlyOnceStarted) {
   Launch f;
   f.restoration.freeze();
