@@ -92,7 +92,8 @@ FocusLanding::FocusLanding() {
   awaitLimit_.setInterval(kAwaitLimit);
   connect(&awaitLimit_, &QTimer::timeout, this, [this] {
     waiters_.clear();
-    deliverHeld();
+    // A container held rests its time first.
+    if (!hold_.isActive() && !holdWaitsForTheClock_) deliverHeld();
     settleTurn();
   });
   QCoreApplication::instance()->installEventFilter(this);

@@ -146,7 +146,7 @@ class WayBackHeardTest : public chat_window_fixture::ChatWindowTest, public ::te
 
 std::vector<std::string> described(const std::vector<FocusMove>& moves) {
   std::vector<std::string> out;
-  for (const FocusMove& move : moves) out.push_back(platform::uitest::describe(move));
+  for (const FocusMove& move : moves) out.push_back(platform::uitest::describeWithTeller(move));
   return out;
 }
 
