@@ -6,6 +6,8 @@
 #include <QFocusEvent>
 #include <QQuickWindow>
 
+#include <utility>
+
 #include "platform/qt/quick/accessible_focus.hpp"
 #include "platform/qt/quick/engine_items.hpp"
 #include "platform/qt/quick/qml_attached.hpp"
@@ -90,7 +92,8 @@ FocusLanding::FocusLanding() {
   awaitLimit_.setInterval(kAwaitLimit);
   connect(&awaitLimit_, &QTimer::timeout, this, [this] {
     waiters_.clear();
-    deliverHeld();
+    // A container held rests its time first.
+    if (!hold_.isActive() && !holdWaitsForTheClock_) deliverHeld();
     settleTurn();
   });
   QCoreApplication::instance()->installEventFilter(this);
@@ -184,7 +187,7 @@ bool FocusLanding::eventFilter(QObject* watched, QEvent* event) {
       // only should the list rest there.
       AccessibleFocus::holdRows(item, true);
       held_.push_back({item, reason});
-      hold_.start();
+      startHold();
       return true;
     }
     AccessibleFocus::holdRows(item, false);
@@ -209,7 +212,7 @@ bool FocusLanding::eventFilter(QObject* watched, QEvent* event) {
   }
   std::erase_if(held_, [&](const Held& each) { return each.item.isNull() || each.item == item; });
   held_.push_back({item, reason});
-  hold_.start();
+  startHold();
   return true;
 }
 
@@ -223,7 +226,7 @@ void FocusLanding::awaitControl(QObject* waiter, bool awaits) {
   if (!waiters_.empty()) return;
   awaitLimit_.stop();
   // What waited is looked at again: a container that rested meanwhile, the control that settled.
-  if (!hold_.isActive()) deliverHeld();
+  if (!hold_.isActive() && !holdWaitsForTheClock_) deliverHeld();
   if (!turnPosted_ && settling_.item) {
     turnPosted_ = true;
     QTimer::singleShot(0, this, &FocusLanding::settleTurn);
@@ -237,7 +240,7 @@ void FocusLanding::holdWayBack(QQuickItem* place) {
     std::erase_if(held_, [&](const Held& each) { return each.item.isNull() || each.item == settling_.item; });
     held_.push_back(settling_);
     settling_ = {};
-    hold_.start();
+    startHold();
   }
   wayBack_ = place;
   // Until the turn after this one is done (the layer rule gives the keyboard back at once and again
@@ -248,6 +251,27 @@ void FocusLanding::holdWayBack(QQuickItem* place) {
       if (wayBackTurn_ == turn) wayBack_ = nullptr;
     });
   });
+}
+
+void FocusLanding::startHold() {
+  if (holdClockStopped_) {
+    holdWaitsForTheClock_ = true;
+    return;
+  }
+  hold_.start();
+}
+
+void FocusLanding::stopTheHoldClockForTesting(bool stopped) {
+  if (holdClockStopped_ == stopped) return;
+  holdClockStopped_ = stopped;
+  if (stopped) {
+    if (hold_.isActive()) {
+      hold_.stop();
+      holdWaitsForTheClock_ = true;
+    }
+    return;
+  }
+  if (std::exchange(holdWaitsForTheClock_, false)) hold_.start();
 }
 
 void FocusLanding::settleTurn() {

@@ -96,6 +96,11 @@ class FocusLanding : public QObject {
   Passing passing() const { return passing_; }
   std::uint64_t turn() const { return turn_; }
 
+  // Tests: while `stopped`, the time what is held rests (kHold) does not pass, as on a machine so
+  // busy that a moment of the person's takes longer: a container held is told only should it still
+  // rest there kHold after the clock runs again.
+  void stopTheHoldClockForTesting(bool stopped);
+
  Q_SIGNALS:
   // The keyboard is on `item`, a control or an item it rested on, and a reader is about to be
   // told so.
@@ -107,6 +112,8 @@ class FocusLanding : public QObject {
  private:
   FocusLanding();
   void deliverHeld();
+  // Starts the time what is held rests, once the clock runs (stopTheHoldClockForTesting).
+  void startHold();
   void settleTurn();
   void deliver(QQuickItem* item, Qt::FocusReason reason);
 
@@ -118,6 +125,9 @@ class FocusLanding : public QObject {
   std::vector<Held> held_;
   Held settling_;
   QTimer hold_;
+  bool holdClockStopped_ = false;
+  // The hold was started while its clock stood still.
+  bool holdWaitsForTheClock_ = false;
   bool delivering_ = false;
   QQuickItem* handingOff_ = nullptr;
   std::uint64_t movesByThePerson_ = 0;

@@ -149,10 +149,19 @@ void heardThePagesFirstControl(SidebarHeardTest& t, const std::vector<FocusMove>
       << "the keyboard is not where the reader was last told: " << t.focusPath();
 }
 
-// The first chat's row clicked: its conversation opens in the card.
+// The first chat's row clicked: its conversation opens in the card. Open is where the person starts from: the card's composer holds the keyboard and a listening
+// reader has been told so. It takes the keyboard once the card's bar is made, frames after its
+// history shows (longer under load), and is told once its moves settle: a fixed pause ended before
+// either on a busy machine, and the composer was told after what the row then did.
 void openTheFirstChat(SidebarHeardTest& t) {
   t.pointAndClick(t.rows().front());
   ASSERT_TRUE(waitUntil([&] { return t.cardShows("c1"); }, std::chrono::seconds(10))) << t.describe();
+  ASSERT_TRUE(waitUntil([&] { return t.composerHoldsKeyboard("homeChat"); }, std::chrono::seconds(10))) << t.focusPath();
+  if (t.reader == nullptr) return;
+  ASSERT_TRUE(waitUntil([&] {
+    const std::vector<FocusMove>& moves = t.reader->focusMoves();
+    return !moves.empty() && moves.back().object.data() == t.composerField("homeChat");
+  }, std::chrono::seconds(10))) << "the composer was never told: " << ::testing::PrintToString(described(t.reader->focusMoves()));
 }
 
 // The root coordinator answers a request to open a destination a turn after it is asked (as the

@@ -146,8 +146,41 @@ class WayBackHeardTest : public chat_window_fixture::ChatWindowTest, public ::te
 
 std::vector<std::string> described(const std::vector<FocusMove>& moves) {
   std::vector<std::string> out;
-  for (const FocusMove& move : moves) out.push_back(platform::uitest::describe(move));
+  for (const FocusMove& move : moves) out.push_back(platform::uitest::describeWithTeller(move));
   return out;
+}
+
+// The time what the rule holds rests stands still, until the end of the scope: a moment of the
+// person's is one however long the machine takes over it.
+struct HoldClockStopped {
+  HoldClockStopped() { platform::FocusLanding::install().stopTheHoldClockForTesting(true); }
+  ~HoldClockStopped() { platform::FocusLanding::install().stopTheHoldClockForTesting(false); }
+  HoldClockStopped(const HoldClockStopped&) = delete;
+  HoldClockStopped& operator=(const HoldClockStopped&) = delete;
+};
+
+// The home's chat card, entered from the home's bar by a click on its field, goes by what it shows
+// (the person's family chat gone): the home's field has the keyboard back; the moves settle, then
+// the home's bar gives way to the host's card a moment later. On a busy machine (`busy`) that
+// moment lasts longer than the field is held for of the machine's time (the loop kept from
+// running): the field is still not heard, only the host's card.
+WayBack theHomesCardClosedThenTheHostsCard(const std::string& name, bool busy) {
+  return {name,
+          [busy](WayBackHeardTest& t) {
+            chat_window_fixture::shared().chatFlow->show();
+            t.clickIntoTheCardsField();
+            if (::testing::Test::HasFatalFailure()) return;
+            t.reader->clear();
+            const HoldClockStopped clock;
+            chat_window_fixture::shared().chat->startNewChat(false);
+            ASSERT_TRUE(waitUntil([&] { return t.item("homeChatCard") == nullptr && t.homeBarHasKeyboard(); },
+                                  std::chrono::seconds(10)))
+                << "the focus is on " << t.focusPath();
+            for (int turn = 0; turn < 4; ++turn) platform::uitest::nextMainTurns();
+            if (busy) QTest::qSleep(static_cast<int>((platform::FocusLanding::kHold * 2).count()));
+            ASSERT_NO_FATAL_FAILURE(t.showTheHostCard());
+          },
+          [](WayBackHeardTest& t) { return t.keyboardIn("composerActionCard"); }};
 }
 
 std::vector<WayBack> waysBack() {
@@ -170,23 +203,9 @@ std::vector<WayBack> waysBack() {
          ASSERT_TRUE(waitUntil([&] { return !t.sheetIsUp(); }, std::chrono::seconds(5))) << "the page stayed";
        },
        [](WayBackHeardTest& t) { return t.homeBarHasKeyboard(); }},
-      {"TheHomesCardClosedByWhatItShowsTheBarSwappedForTheHostsCard",
-       [](WayBackHeardTest& t) {
-         // A new chat shown in the card, entered from the home's bar by a click on its field.
-         chat_window_fixture::shared().chatFlow->show();
-         t.clickIntoTheCardsField();
-         if (::testing::Test::HasFatalFailure()) return;
-         t.reader->clear();
-         // The card goes by what it shows (the person's family chat gone): the home's field has the
-         // keyboard back; the moves settle, then the home's bar gives way to the host's card.
-         chat_window_fixture::shared().chat->startNewChat(false);
-         ASSERT_TRUE(waitUntil([&] { return t.item("homeChatCard") == nullptr && t.homeBarHasKeyboard(); },
-                               std::chrono::seconds(10)))
-             << "the focus is on " << t.focusPath();
-         for (int turn = 0; turn < 4; ++turn) platform::uitest::nextMainTurns();
-         ASSERT_NO_FATAL_FAILURE(t.showTheHostCard());
-       },
-       [](WayBackHeardTest& t) { return t.keyboardIn("composerActionCard"); }},
+      theHomesCardClosedThenTheHostsCard("TheHomesCardClosedByWhatItShowsTheBarSwappedForTheHostsCard", false),
+      theHomesCardClosedThenTheHostsCard("TheHomesCardClosedByWhatItShowsTheBarSwappedForTheHostsCardOnABusyMachine",
+                                         true),
   };
 }
 
