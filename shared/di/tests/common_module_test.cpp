@@ -652,28 +652,36 @@ TEST_F(CommonModule, TheConnectorNamesMapEachConnectorsStateToOneTable) {
   EXPECT_EQ(tables, (std::vector<sharedviewmodel::ConnectorNameTable>{{}, gmail, gmail}));
 }
 
-TEST(ModelAvailabilityChangesThreads, EachOnlineAndEachSignInValueTicksOnce) {
-  inference::NetworkStatusRepo network(true, false);
-  account::testing_support::ScriptedAuthRepo auth;
-  platform::MutableStateStream<int> ticks(0);
-  auto scope = platform::Scope::create();
-  scope.launch([&] {
-    common::modelAvailabilityChanges(network, auth).collect([&](const sharedviewmodel::Tick&) {
-      ticks.update([](int n) { return n + 1; });
+// The ticks of the model availability's changes, counted as they come.
+struct AvailabilityTicks {
+  AvailabilityTicks(const inference::INetworkStatusRepo& network, const account::IAuthRepo& auth) {
+    scope.launch([&] {
+      common::modelAvailabilityChanges(network, auth).collect([this](const sharedviewmodel::Tick&) {
+        ticks.update([](int n) { return n + 1; });
+      });
     });
-  });
-  const auto reaches = [&](int count) {
+  }
+  ~AvailabilityTicks() { scope.job()->cancelAndJoin(); }
+  bool reaches(int count) {
     return platform::withTimeoutOrNull(std::chrono::seconds(10), [&] {
              return ticks.asStateStream().waitUntil([count](int n) { return n >= count; });
            }).has_value();
-  };
-  ASSERT_TRUE(reaches(2));  // the current value of each
+  }
+  platform::MutableStateStream<int> ticks{0};
+  platform::Scope scope = platform::Scope::create();
+};
+
+TEST(ModelAvailabilityChangesThreads, EachOnlineAndEachSignInValueTicksOnce) {
+  inference::NetworkStatusRepo network(true, false);
+  account::testing_support::ScriptedAuthRepo auth;
+  AvailabilityTicks counted(network, auth);
+  ASSERT_TRUE(counted.reaches(2));  // the current value of each
   network.update(false);
-  ASSERT_TRUE(reaches(3));
+  ASSERT_TRUE(counted.reaches(3));
   auth.current.set(account::auth_state::Authenticated{account::AuthUser{"user-1", "ada@example.test"}});
-  ASSERT_TRUE(reaches(4));
-  scope.job()->cancelAndJoin();
-  EXPECT_EQ(ticks.value(), 4);
+  ASSERT_TRUE(counted.reaches(4));
+  counted.scope.job()->cancelAndJoin();
+  EXPECT_EQ(counted.ticks.value(), 4);
 }
 
 // A state that changes and changes back before the follower looks still ticks: the recomputation
@@ -715,22 +723,10 @@ TEST(ModelAvailabilityChangesThreads, AChangeUndoneBeforeTheFollowerLooksStillTi
     inference::NetworkStatusRepo network(c.online, false);
     account::testing_support::ScriptedAuthRepo auth;
     auth.current.set(c.auth);
-    platform::MutableStateStream<int> ticks(0);
-    auto scope = platform::Scope::create();
-    scope.launch([&] {
-      common::modelAvailabilityChanges(network, auth).collect([&](const sharedviewmodel::Tick&) {
-        ticks.update([](int n) { return n + 1; });
-      });
-    });
-    const auto reaches = [&](int count) {
-      return platform::withTimeoutOrNull(std::chrono::seconds(10), [&] {
-               return ticks.asStateStream().waitUntil([count](int n) { return n >= count; });
-             }).has_value();
-    };
-    ASSERT_TRUE(reaches(2));  // the current value of each
+    AvailabilityTicks counted(network, auth);
+    ASSERT_TRUE(counted.reaches(2));  // the current value of each
     c.changeAndBack(network, auth);
-    EXPECT_TRUE(reaches(3));
-    scope.job()->cancelAndJoin();
+    EXPECT_TRUE(counted.reaches(3));
   }
 }
 

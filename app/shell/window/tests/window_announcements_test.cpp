@@ -67,6 +67,36 @@ class AnnouncementFollowersTest : public ::testing::Test {
     followers.replyChanged(state, shown);
   }
 
+  // The chat's state, shown or not, then a wait, then all that was said by then.
+  struct Step {
+    ChatUiState state;
+    bool shown;
+    std::chrono::milliseconds then;
+    QStringList said;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  // Each case's steps played on followers of its own.
+  template <std::size_t N>
+  void play(const Case (&cases)[N]) {
+    for (const Case& each : cases) {
+      SCOPED_TRACE(each.name);
+      MacAnnouncementFollowers fresh{toasts, platform::MainTaskContext{main, clock}};
+      fresh.setChatStateReader([this] { return current; });
+      spoken.clear();
+      int at = 0;
+      for (const Step& step : each.steps) {
+        SCOPED_TRACE(at++);
+        current = step.state;
+        fresh.replyChanged(step.state, step.shown);
+        advance(step.then);
+        EXPECT_EQ(spoken.join(" | ").toStdString(), step.said.join(" | ").toStdString());
+      }
+    }
+  }
+
   model::ToastManager toasts;
   std::shared_ptr<platform::ManualDispatcher> main = std::make_shared<platform::ManualDispatcher>();
   std::shared_ptr<platform::VirtualClock> clock = std::make_shared<platform::VirtualClock>();
@@ -308,17 +338,6 @@ TEST_F(AnnouncementFollowersTest, ASendNothingHasAnsweredIsNotSaidToBeReplying) 
   retrying.replyFinishReason.reset();
   retrying.text = "Noted";
   const QString replying = QStringLiteral("Vorla is replying");
-  // The chat's state, shown or not, then a wait, then all that was said by then.
-  struct Step {
-    ChatUiState state;
-    bool shown;
-    std::chrono::milliseconds then;
-    QStringList said;
-  };
-  struct Case {
-    const char* name;
-    std::vector<Step> steps;
-  };
   const auto c = [](bool responding, std::vector<model::ChatMessage> rows, std::optional<std::string> id = "c") {
     return chatState(std::move(id), responding, std::move(rows));
   };
@@ -357,20 +376,7 @@ TEST_F(AnnouncementFollowersTest, ASendNothingHasAnsweredIsNotSaidToBeReplying) 
         {c(true, {asked, failedReply}), true, 3000ms, {}},
         {c(true, {asked, retrying}), true, 800ms, {replying}}}},
   };
-  for (const Case& each : cases) {
-    SCOPED_TRACE(each.name);
-    MacAnnouncementFollowers fresh{toasts, platform::MainTaskContext{main, clock}};
-    fresh.setChatStateReader([this] { return current; });
-    spoken.clear();
-    int at = 0;
-    for (const Step& step : each.steps) {
-      SCOPED_TRACE(at++);
-      current = step.state;
-      fresh.replyChanged(step.state, step.shown);
-      advance(step.then);
-      EXPECT_EQ(spoken, step.said);
-    }
-  }
+  play(cases);
 }
 
 // A send refused because a reply runs is said by its alert ("Vorla is answering another
@@ -384,45 +390,23 @@ TEST_F(AnnouncementFollowersTest, ASendRefusedWhileAReplyRunsLeavesTheReplysStar
     state.editRest().sendFailure = sharedviewmodel::ChatFailureMessages::replyRunning();
     return state;
   };
-  struct Step {
-    ChatUiState state;
-    std::chrono::milliseconds then;
-    QStringList said;
-  };
-  struct Case {
-    const char* name;
-    std::vector<Step> steps;
-  };
   const QString end = QStringLiteral("Noted for Thursday.");
   const Case cases[] = {
       {"refused while the send is on its way",
-       {{chatState("c", false), 0ms, {}},
-        {chatState("c", true, {asked}), 300ms, {}},
-        {refused(chatState("c", true, {asked})), 300ms, {}},
-        {refused(chatState("c", true, {asked, answering})), 2000ms, {}},
-        {chatState("c", false, {asked, answered}), 800ms, {end}}}},
+       {{chatState("c", false), true, 0ms, {}},
+        {chatState("c", true, {asked}), true, 300ms, {}},
+        {refused(chatState("c", true, {asked})), true, 300ms, {}},
+        {refused(chatState("c", true, {asked, answering})), true, 2000ms, {}},
+        {chatState("c", false, {asked, answered}), true, 800ms, {end}}}},
       {"refused once the reply's first row came, before it is said",
-       {{chatState("c", false), 0ms, {}},
-        {chatState("c", true, {asked}), 300ms, {}},
-        {chatState("c", true, {asked, answering}), 400ms, {}},
-        {refused(chatState("c", true, {asked, answering})), 2000ms, {}},
-        {chatState("c", true, {asked, answering}), 1000ms, {}},
-        {chatState("c", false, {asked, answered}), 800ms, {end}}}},
+       {{chatState("c", false), true, 0ms, {}},
+        {chatState("c", true, {asked}), true, 300ms, {}},
+        {chatState("c", true, {asked, answering}), true, 400ms, {}},
+        {refused(chatState("c", true, {asked, answering})), true, 2000ms, {}},
+        {chatState("c", true, {asked, answering}), true, 1000ms, {}},
+        {chatState("c", false, {asked, answered}), true, 800ms, {end}}}},
   };
-  for (const Case& each : cases) {
-    SCOPED_TRACE(each.name);
-    MacAnnouncementFollowers fresh{toasts, platform::MainTaskContext{main, clock}};
-    fresh.setChatStateReader([this] { return current; });
-    spoken.clear();
-    int at = 0;
-    for (const Step& step : each.steps) {
-      SCOPED_TRACE(at++);
-      current = step.state;
-      fresh.replyChanged(step.state, true);
-      advance(step.then);
-      EXPECT_EQ(spoken.join(" | ").toStdString(), step.said.join(" | ").toStdString());
-    }
-  }
+  play(cases);
 }
 
 TEST_F(AnnouncementFollowersTest, AReplyStartedInANewChatWhileItIsAwayWaitsUntilTheChatIsShown) {
