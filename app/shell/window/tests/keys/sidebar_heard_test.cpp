@@ -42,6 +42,7 @@
 #include <QTimer>
 #include <QVariantMap>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -149,10 +150,34 @@ void heardThePagesFirstControl(SidebarHeardTest& t, const std::vector<FocusMove>
       << "the keyboard is not where the reader was last told: " << t.focusPath();
 }
 
-// The first chat's row clicked: its conversation opens in the card. Open is where the person starts from: the card's composer holds the keyboard and a listening
-// reader has been told so. It takes the keyboard once the card's bar is made, frames after its
-// history shows (longer under load), and is told once its moves settle: a fixed pause ended before
-// either on a busy machine, and the composer was told after what the row then did.
+// Until a listening reader has been told of what holds the keyboard now: a page or a card takes
+// the keyboard frames after it shows (longer under load), and a fixed pause could end before the
+// telling, which then came after the row's own clear, as if the row's keys had caused it.
+// (A page whose container holds the keyboard tells nothing: nothing is waited for.)
+void untilToldWhereTheKeyboardIs(SidebarHeardTest& t) {
+  if (t.reader == nullptr) return;
+  const auto toldOrNothingToTell = [&] {
+    QQuickItem* holder = t.window()->activeFocusItem();
+    QAccessibleInterface* control = holder != nullptr ? QAccessible::queryAccessibleInterface(holder) : nullptr;
+    static const QAccessible::Role kControls[] = {QAccessible::PushButton, QAccessible::CheckBox,
+                                                  QAccessible::RadioButton, QAccessible::ListItem,
+                                                  QAccessible::EditableText, QAccessible::ComboBox,
+                                                  QAccessible::Link, QAccessible::ButtonMenu};
+    if (control == nullptr || std::find(std::begin(kControls), std::end(kControls), control->role()) == std::end(kControls))
+      return true;
+    const std::vector<FocusMove>& moves = t.reader->focusMoves();
+    return !moves.empty() && moves.back().object.data() == holder;
+  };
+  ASSERT_TRUE(waitUntil(toldOrNothingToTell, std::chrono::seconds(10)))
+      << "the keyboard's place was never told: " << t.focusPath() << " "
+      << ::testing::PrintToString(described(t.reader->focusMoves()));
+}
+
+// The first chat's row clicked: its conversation opens in the card. Open is where the person
+// starts from: the card's composer holds the keyboard and a listening reader has been told so.
+// It takes the keyboard once the card's bar is made, frames after its history shows (longer under
+// load), and is told once its moves settle: a fixed pause ended before either on a busy machine,
+// and the composer was told after what the row then did.
 void openTheFirstChat(SidebarHeardTest& t) {
   t.pointAndClick(t.rows().front());
   ASSERT_TRUE(waitUntil([&] { return t.cardShows("c1"); }, std::chrono::seconds(10))) << t.describe();
@@ -551,6 +576,8 @@ HeardWay pageClosedThen(const Page& page, OpenedBy opened, ClosedBy closed, Then
               t.press(Qt::Key_Return);
             }
             t.waitForTheSheetOpenedWhole();
+            if (::testing::Test::HasFatalFailure()) return;
+            untilToldWhereTheKeyboardIs(t);
             if (::testing::Test::HasFatalFailure()) return;
             t.settle();
             t.reader->clear();
