@@ -3,8 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "platform/async/completable_deferred.hpp"
@@ -384,24 +387,40 @@ TEST_F(AuthRepoThreads, ASessionValueReadBeforeASignInNeverSignsTheEarlierAccoun
   // holds a thread, before it looks at the state. Meanwhile user-b signs in on the service.
   const SupabaseAuthUser a{"user-a", "ada@example.com"};
   const SupabaseAuthUser b{"user-b", "bea@example.com"};
-  auth->restore = [a] { return std::optional<SupabaseAuthUser>(a); };
+  // What the observer's thread reads while the test goes on (and after the test's body, until the
+  // repository the fixture keeps has stopped): the session the service holds, and the gate that
+  // holds the observer once.
+  struct Shared {
+    std::mutex mutex;
+    SupabaseAuthUser user;
+    std::thread::id testThread = std::this_thread::get_id();
+    std::atomic<bool> holding = true;
+    platform::CompletableDeferred<void> held;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+  };
+  const auto shared = std::make_shared<Shared>();
+  shared->user = a;
+  auth->restore = [shared] {
+    std::lock_guard lock(shared->mutex);
+    return std::optional<SupabaseAuthUser>(shared->user);
+  };
+  const auto holds = [shared](const SupabaseAuthUser& user) {
+    std::lock_guard lock(shared->mutex);
+    shared->user = user;
+  };
   auth->session.set(ss::Authenticated{a});
-  const auto testThread = std::this_thread::get_id();
-  std::atomic<bool> holding = true;
-  platform::CompletableDeferred<void> held;
-  std::promise<void> release;
-  std::shared_future<void> released = release.get_future().share();
-  duringPendingCheck = [&, released] {
-    if (std::this_thread::get_id() == testThread || !holding.exchange(false)) return;
-    held.complete();
-    released.wait();
+  duringPendingCheck = [shared] {
+    if (std::this_thread::get_id() == shared->testThread || !shared->holding.exchange(false)) return;
+    shared->held.complete();
+    shared->released.wait();
   };
   auto& r = repo();
   r.initialize();
-  platform::withTimeout(10s, [&] { held.await(); });
+  platform::withTimeout(10s, [&] { shared->held.await(); });
   auth->verify = [&](const std::string&, const std::string&) {
     // As the service: the new session is installed and announced before the call returns.
-    auth->restore = [b] { return std::optional<SupabaseAuthUser>(b); };
+    holds(b);
     auth->session.set(ss::Authenticated{b});
     return b;
   };
@@ -415,10 +434,10 @@ TEST_F(AuthRepoThreads, ASessionValueReadBeforeASignInNeverSignsTheEarlierAccoun
       return all;
     });
   });
-  release.set_value();
+  shared->release.set_value();
   // A later value of the same account, once the held one has been handled.
   const SupabaseAuthUser renamed{"user-b", "bea.b@example.com"};
-  auth->restore = [renamed] { return std::optional<SupabaseAuthUser>(renamed); };
+  holds(renamed);
   auth->session.set(ss::Authenticated{renamed});
   platform::withTimeout(10s, [&] {
     seen.waitUntil([](const auto& all) { return !all.empty() && all.back() == "user-b bea.b@example.com"; });
