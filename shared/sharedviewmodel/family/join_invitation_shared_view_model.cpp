@@ -1,6 +1,7 @@
 #include "shared/sharedviewmodel/family/join_invitation_shared_view_model.hpp"
 
 #include "platform/async/scope.hpp"
+#include "platform/text/whitespace.hpp"
 #include "shared/family/membership_clears.hpp"
 #include "shared/lumar/log.hpp"
 #include "shared/sharedviewmodel/ordinary_failure.hpp"
@@ -45,7 +46,9 @@ std::shared_ptr<platform::Job> JoinInvitationSharedViewModel::launchLogged(const
 }
 
 void JoinInvitationSharedViewModel::receive(const std::string& url) {
-  std::optional<family::InvitationLink> link = family::InvitationLinks::parse(url);
+  // A link copied from a mail or a message often brings the line break or spaces around it;
+  // no link holds whitespace, so none around it makes it another link.
+  std::optional<family::InvitationLink> link = family::InvitationLinks::parse(platform::trim(url));
   if (!link) {
     state_.set(Unavailable{JoinUnavailable::INVALID_LINK});
     return;

@@ -146,6 +146,7 @@ class JoinInvitationSharedViewModel {
   platform::StateStream<JoinUiState> uiState() const { return state_.asStateStream(); }
 
   // Each returns at once and never fails; the work runs in the scope.
+  // `url` is read without the whitespace around it.
   void receive(const std::string& url);
   // Looks the kept link up again, unless a newer one is being handled.
   void start();

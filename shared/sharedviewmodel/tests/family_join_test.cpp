@@ -148,6 +148,32 @@ TEST_F(FamilyJoinThreads, ATextThatIsNoJoinLinkIsRefusedAtOnceAndLeavesARunningL
   ASSERT_TRUE(becomesState(Preview{"Ada", false, std::nullopt, false, false}));
 }
 
+// A link copied from a mail or a message often brings the line break or spaces around it.
+TEST_F(FamilyJoinThreads, ALinkIsReadWithoutTheSpacesAndLineBreaksCopiedAroundIt) {
+  struct Row {
+    std::string text;
+    char id;
+    std::string inviter;
+  };
+  const std::vector<Row> rows{
+      {linkText('a', 1) + "\n", 'a', "Ada"},
+      {"  " + linkText('b', 2) + "\r\n", 'b', "Bea"},
+      {"\t" + linkText('c', 3), 'c', "Cyd"},
+      {"\xC2\xA0" + linkText('d', 4) + " ", 'd', "Dee"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    repo->answer.inviterName = row.inviter;
+    vm->receive(row.text);
+    ASSERT_TRUE(becomesState(Preview{row.inviter, false, std::nullopt, false, false}));
+    EXPECT_EQ(kept(), idOf(row.id));
+  }
+  std::string broken = linkText('e', 5);
+  broken.insert(broken.size() - 10, " ");
+  vm->receive(broken);
+  EXPECT_EQ(state(), JoinUiState{Unavailable{JoinUnavailable::INVALID_LINK}});
+}
+
 TEST_F(FamilyJoinThreads, OfTwoLinksOnlyTheSecondIsKeptAndOffered) {
   auto gate = std::make_shared<Gate>();
   repo->gate("preview", gate);
