@@ -85,7 +85,8 @@ runner::RunnerAudience LocalRunner::Core::audienceOf(const Opened& opened, const
 Conversation& LocalRunner::Core::conversationFor(const Opened& opened, const std::string& id) {
   auto it = conversations.find(id);
   if (it == conversations.end()) it = adopt(opened, id);
-  if (it == conversations.end() || !sees(it->second, opened.reader())) throw CommandError{"not_authorized"};
+  if (it == conversations.end() || !sees(it->second, opened.reader()) || !follow(it->second))
+    throw CommandError{"not_authorized"};
   return it->second;
 }
 
@@ -95,7 +96,7 @@ Conversation& LocalRunner::Core::conversationFor(const Opened& opened, const std
 void LocalRunner::Core::endDepartedTurns(const Opened& opened, const std::string& conversationId) {
   if (opened.departed.empty()) return;
   auto found = conversations.find(conversationId);
-  if (found == conversations.end() || !sees(found->second, opened.reader())) return;
+  if (found == conversations.end() || !sees(found->second, opened.reader()) || !follow(found->second)) return;
   Conversation& conversation = found->second;
   const Conversation before = conversation;
   bool ended = false;
@@ -266,6 +267,7 @@ bool LocalRunner::Core::finishAbandoned(std::int64_t afterMs) {
   bool ended = false;
   const std::int64_t due = now() - afterMs;
   for (auto& [id, conversation] : conversations) {
+    if (!follow(conversation)) continue;
     for (Turn& turn : conversation.turns) {
       if (turn.status != RunnerTurnStatus::GENERATING || waitsForDevice(turn) || turn.generatingSinceMs > due) continue;
       const Conversation before = conversation;

@@ -28,6 +28,7 @@
 #include "shared/encryption/crypto_box.hpp"
 #include "shared/encryption/protocol/space_record_signature.hpp"
 #include "shared/runner/runner_reply.hpp"
+#include "shared/space/conversation_records.hpp"
 #include "shared/space/space_records.hpp"
 #include "testing/runner/local_runner.hpp"
 #include "testing/runner/runner_conversation.hpp"
@@ -225,6 +226,11 @@ struct LocalRunner::Core {
   std::optional<Bytes> spaceKey(const std::string& accountId, const std::string& enrollmentId,
                                 const std::string& spaceId, std::int64_t epoch);
   std::map<std::string, Conversation>::iterator adopt(const Opened& opened, const std::string& id);
+  std::optional<space::PublicHistory> openRoot(const space::EncryptedSpaceRecord& stored, const std::string& accountId,
+                                               const std::string& enrollmentId);
+  // Takes over the kept conversation's root when a device wrote it since the runner's own last
+  // write; false when the space no longer holds the root.
+  bool follow(Conversation& conversation);
   std::optional<encryption::Head> familyHead(const std::string& accountId, const std::string& familyId) const;
   std::optional<Authority> authorityOver(const std::string& accountId, const std::string& enrollmentId,
                                          const std::string& spaceId);

@@ -116,19 +116,9 @@ std::map<std::string, Conversation>::iterator LocalRunner::Core::adopt(const Ope
     return conversations.end();
   }
   const bool family = spaceId == opened.familyId;
-  std::optional<Bytes> key = spaceKey(opened.accountId, opened.enrollment.id, spaceId, stored->epoch);
-  if (!key) throw CommandError{"authority_unavailable"};
-  space::PublicHistory root;
-  try {
-    encryption::SpaceContentCipher cipher(crypto);
-    Bytes inner = cipher.decrypt(stored->metadata().context(), *key, platform::fromHex(stored->ciphertext));
-    crypto->wipe(*key);
-    encryption::SignedRecord signedRecord = encryption::SpaceRecordSignature(crypto).decode(inner);
-    const std::string payload(signedRecord.payload.begin(), signedRecord.payload.end());
-    root = runner::decodeWire<space::PublicHistory>(runner::parseWireJson(payload), runner::lenientReplies());
-  } catch (const std::exception&) {
-    return conversations.end();
-  }
+  const std::optional<space::PublicHistory> opens = openRoot(*stored, opened.accountId, opened.enrollment.id);
+  if (!opens) return conversations.end();
+  const space::PublicHistory& root = *opens;
   const auto* personalAudience = std::get_if<runner::RunnerAudiencePersonal>(&root.audience.value);
   const auto* familyAudience = std::get_if<runner::RunnerAudienceFamily>(&root.audience.value);
   const bool audienceFits = family ? familyAudience && familyAudience->familyId == opened.familyId
@@ -144,6 +134,54 @@ std::map<std::string, Conversation>::iterator LocalRunner::Core::adopt(const Ope
   conversation.kept =
       Kept{spaceId, opened.accountId, opened.enrollment.id, root.familyId, stored->createdBy, stored->revision};
   return conversations.emplace(id, std::move(conversation)).first;
+}
+
+// The root a stored conversation record holds, opened with the key of its space and epoch
+// through the enrollment; "authority_unavailable" without that key, none when it does not open
+// or decode.
+std::optional<space::PublicHistory> LocalRunner::Core::openRoot(const space::EncryptedSpaceRecord& stored,
+                                                                const std::string& accountId,
+                                                                const std::string& enrollmentId) {
+  std::optional<Bytes> key = spaceKey(accountId, enrollmentId, stored.spaceId, stored.epoch);
+  if (!key) throw CommandError{"authority_unavailable"};
+  try {
+    encryption::SpaceContentCipher cipher(crypto);
+    Bytes inner = cipher.decrypt(stored.metadata().context(), *key, platform::fromHex(stored.ciphertext));
+    crypto->wipe(*key);
+    encryption::SignedRecord signedRecord = encryption::SpaceRecordSignature(crypto).decode(inner);
+    crypto->wipe(inner);
+    const std::string payload(signedRecord.payload.begin(), signedRecord.payload.end());
+    return runner::decodeWire<space::PublicHistory>(runner::parseWireJson(payload), runner::lenientReplies());
+  } catch (const std::exception&) {
+    crypto->wipe(*key);
+    return std::nullopt;
+  }
+}
+
+// A kept conversation is its root record, and the runner is not its only writer: a device's
+// deletion writes the root one last time (its busy turns cancelled, its revision one step on)
+// before the backend holds it back, and the deletion's undo brings that root back. So before
+// the runner acts on a conversation it takes over a root that moved on since its own last
+// write: the revision, and the status and revision of each turn. A root the space no longer
+// holds (deleted) is a conversation the runner no longer has; false then.
+bool LocalRunner::Core::follow(Conversation& conversation) {
+  if (!conversation.kept || recordStore == nullptr) return true;
+  Kept& kept = *conversation.kept;
+  const auto stored = recordStore->stored(kept.spaceId, conversation.id);
+  if (!stored) return false;
+  if (stored->revision == kept.rootRecordRevision) return true;
+  const std::optional<space::PublicHistory> root = openRoot(*stored, kept.accountId, kept.enrollmentId);
+  if (!root || root->id != conversation.id || !(root->audience == conversation.audience)) return false;
+  conversation.revision = root->revision;
+  conversation.lastActivityAtMs = std::max(conversation.lastActivityAtMs, root->lastActivityAtMs.value_or(0));
+  for (Turn& turn : conversation.turns) {
+    if (const space::HistoryTurn* written = root->turns.find(turn.id)) {
+      turn.status = written->status;
+      turn.revision = written->revision;
+    }
+  }
+  kept.rootRecordRevision = stored->revision;
+  return true;
 }
 
 // The family list head the account last anchored with this runner.
@@ -241,6 +279,12 @@ void LocalRunner::Core::keep(Conversation& conversation, const std::string& writ
     return *written;
   };
   try {
+    // Only over the root the runner last wrote or took over: one a device wrote since (or
+    // deleted) is not overwritten with what the runner held before, nor are messages added to it.
+    if (kept.rootRecordRevision != 0) {
+      const auto current = recordStore->stored(kept.spaceId, conversation.id);
+      if (!current || current->revision != kept.rootRecordRevision) throw CommandError{"state_conflict", true};
+    }
     space::PublicHistory root;
     root.id = conversation.id;
     root.audience = conversation.audience;

@@ -87,6 +87,13 @@ std::optional<std::string> LocalRunner::Core::nextFrame(Stream& stream) {
     stream.stage = 1;
   }
   if (stream.stage == 1) {
+    // A device may have ended the turn meanwhile (a deletion cancels it), or deleted the chat.
+    try {
+      if (!follow(conversation)) throw CommandError{"not_authorized"};
+    } catch (const CommandError& error) {
+      stream.stage = 3;
+      return replyText(reply::Error{error.code});
+    }
     const Conversation before = conversation;
     try {
       finish(conversation, *turn);

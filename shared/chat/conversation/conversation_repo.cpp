@@ -1,6 +1,7 @@
 #include "shared/chat/conversation/conversation_repo.hpp"
 
 #include <exception>
+#include <limits>
 #include <utility>
 
 #include "platform/async/job.hpp"
@@ -63,7 +64,8 @@ ConversationRepo::ConversationRepo(Collaborators k)
       scope_(std::move(k.scope)),
       isOnline_(std::move(k.isOnline)),
       activityInputs_(joinedInputs(k.agentOrigins.asFlow(), std::move(k.replying), std::move(k.undelivered),
-                                   std::move(k.readState))) {
+                                   std::move(k.readState))),
+      conversationRead_(std::move(k.conversationRead)) {
   auto items = platform::combine(
       conversationList_->conversations().asFlow(), activityInputs_,
       [](const platform::SharedVector<IConversationService::Row>& rows, const ActivityInputs& inputs) {
@@ -98,9 +100,25 @@ std::optional<std::string> ConversationRepo::createConversation(bool shared,
   }
 }
 
+// A deletion writes the conversation's root one last time, its revision one step on, and an
+// undo brings that root back. That step is the person's own doing: a chat she had read up to
+// the revision listed (or later) is marked read one step further, so that, brought back, it is
+// not shown as new, on none of her devices.
 bool ConversationRepo::deleteConversation(const std::string& conversationId) {
+  std::optional<std::int64_t> readUpTo;
+  if (conversationRead_) {
+    const auto doc = conversationRead_->state().value();
+    const auto rows = conversationList_->conversations().value();
+    for (const auto& row : rows) {
+      if (row.id != conversationId || !row.revision || !doc) continue;
+      const std::int64_t* mark = doc->seen.find(conversationId);
+      if (mark != nullptr && *mark >= *row.revision) readUpTo = *mark;
+    }
+  }
   return logged("Failed to delete conversation: ", false, [&] {
     conversationList_->deleteConversation(conversationId);
+    if (readUpTo && *readUpTo < std::numeric_limits<std::int64_t>::max())
+      conversationRead_->markSeen(conversationId, *readUpTo + 1);
     return true;
   });
 }

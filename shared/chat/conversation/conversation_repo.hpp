@@ -16,6 +16,7 @@
 #include "platform/async/state_stream.hpp"
 #include "platform/core/shared_vector.hpp"
 #include "shared/chat/conversation/chat_list_items.hpp"
+#include "shared/chat/conversation/conversation_read_repo.hpp"
 #include "shared/chat/conversation/conversation_service.hpp"
 #include "shared/model/chat_message.hpp"
 
@@ -62,6 +63,8 @@ class ConversationRepo final : public IConversationRepo {
     platform::Flow<std::set<std::string>> undelivered;
     platform::Flow<std::optional<ConversationReadDoc>> readState;
     platform::StateStream<bool> isOnline;
+    // Where a deletion keeps a read chat read (absent: nowhere); see deleteConversation.
+    std::shared_ptr<IConversationReadRepo> conversationRead{};
   };
 
   explicit ConversationRepo(Collaborators collaborators);
@@ -88,6 +91,7 @@ class ConversationRepo final : public IConversationRepo {
   platform::Scope scope_;
   platform::StateStream<bool> isOnline_;
   platform::Flow<ActivityInputs> activityInputs_;
+  std::shared_ptr<IConversationReadRepo> conversationRead_;
   platform::MutableStateStream<std::vector<model::ChatListItem>> conversations_{{}};
 };
 

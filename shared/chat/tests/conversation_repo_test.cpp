@@ -234,5 +234,68 @@ TEST_F(ConversationRepoThreads, AnInnerCancellationIsLoggedTheCallersOwnIsNot) {
   EXPECT_EQ(log, "");
 }
 
+// The read markers of a facade, as the chat marks them.
+class RecordedReadMarks final : public IConversationReadRepo {
+ public:
+  platform::MutableStateStream<std::optional<ConversationReadDoc>> doc{std::nullopt};
+  std::vector<std::pair<std::string, std::int64_t>> marked;
+
+  platform::StateStream<std::optional<ConversationReadDoc>> state() const override { return doc.asStateStream(); }
+  void markSeen(const std::string& conversationId, std::int64_t revision) override {
+    marked.emplace_back(conversationId, revision);
+  }
+};
+
+// A deletion moves the conversation's revision one step on (its undo brings that root back):
+// a chat read up to its listed revision, or beyond it, is marked read one step further; one not
+// read, or whose deletion failed, is left as it was.
+TEST_F(ConversationRepoTest, ADeletedChatThatWasReadIsMarkedReadOneStepOn) {
+  using Marks = std::vector<std::pair<std::string, std::int64_t>>;
+  struct Case {
+    const char* name;
+    std::optional<std::int64_t> listed;  // the row's revision
+    std::optional<std::int64_t> mark;    // the read mark of the chat; absent: none
+    bool docKnown;
+    bool deletes;
+    Marks marked;
+  };
+  const Case cases[] = {
+      {"read at the listed revision", 4, 4, true, true, {{"a", 5}}},
+      {"read beyond a listed revision behind", 4, 6, true, true, {{"a", 7}}},
+      {"not read since", 4, 3, true, true, {}},
+      {"no mark (the baseline decides, which a deletion leaves)", 4, std::nullopt, true, true, {}},
+      {"no read markers known", 4, std::nullopt, false, true, {}},
+      {"a row without a revision", std::nullopt, 4, true, true, {}},
+      {"the deletion failed", 4, 4, true, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto marks = std::make_shared<RecordedReadMarks>();
+    if (c.docKnown) {
+      ConversationReadDoc doc;
+      doc.baselineAtMs = 1;
+      if (c.mark) doc.seen.put("a", *c.mark);
+      doc.seen.put("b", 9);
+      marks->doc.set(doc);
+    }
+    Row a = row("a");
+    a.revision = c.listed;
+    list->rows.set({a, row("b")});
+    list->onCall = [&] {
+      if (!c.deletes) throw platform::IoError("backend down");
+    };
+    ConversationRepo marking{ConversationRepo::Collaborators{.conversationList = list,
+                                                             .scope = scope,
+                                                             .agentOrigins = origins.asStateStream(),
+                                                             .replying = once(replying),
+                                                             .undelivered = once(undelivered),
+                                                             .readState = once(read),
+                                                             .isOnline = online.asStateStream(),
+                                                             .conversationRead = marks}};
+    EXPECT_EQ(marking.deleteConversation("a"), c.deletes);
+    EXPECT_EQ(marks->marked, c.marked);
+  }
+}
+
 }  // namespace
 }  // namespace vorla::chat::conversation_repo_test

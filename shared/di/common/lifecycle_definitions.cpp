@@ -153,7 +153,8 @@ void registerLifecycleAndConversations(platform::Module& m) {
     auto origins = mapState(c, c.get<chat::IAgentConversationsRepo>()->origins(), [](const chat::AgentOrigins& o) {
       return std::map<std::string, std::string>(o.begin(), o.end());
     });
-    auto readState = c.get<chat::IConversationReadRepo>()->state().asFlow();
+    auto read = c.get<chat::IConversationReadRepo>();
+    auto readState = read->state().asFlow();
     auto online = c.get<inference::INetworkStatusRepo>()->isOnline();
     return std::make_shared<chat::ConversationRepo>(
         chat::ConversationRepo::Collaborators{.conversationList = std::move(list),
@@ -162,7 +163,8 @@ void registerLifecycleAndConversations(platform::Module& m) {
                                               .replying = chatRepoIds(c, &chat::IChatRepo::replyingConversationIds),
                                               .undelivered = undeliveredConversations(c),
                                               .readState = std::move(readState),
-                                              .isOnline = std::move(online)});
+                                              .isOnline = std::move(online),
+                                              .conversationRead = std::move(read)});
   });
   // The chat search repo.
   m.single<chat::IChatSearchRepo>([](Container& c) {

@@ -16,7 +16,10 @@
 #include <vector>
 
 #include "shared/chat/conversation/conversation_list_repo.hpp"
+#include "shared/chat/conversation/conversation_read_doc.hpp"
+#include "shared/chat/conversation/conversation_read_repo.hpp"
 #include "shared/chat/conversation/conversation_repo.hpp"
+#include "shared/model/presentation/timestamps.hpp"
 #include "shared/flowcoordinator/chat_flow.hpp"
 #include "shared/sharedviewmodel/chat_shared_view_model.hpp"
 #include "shared/sharedviewmodel/chatlist/chat_list_shared_view_model.hpp"
@@ -35,7 +38,7 @@ class ChatViewModelEndToEndThreads : public localservices::ChatClientFixture {
  protected:
   ~ChatViewModelEndToEndThreads() override {
     viewModel.reset();
-    for (auto* scope : {&viewModelScope, &listScope, &flowScope}) {
+    for (auto* scope : {&viewModelScope, &listScope, &flowScope, &readScope}) {
       scope->cancel();
       scope->join();
     }
@@ -43,7 +46,10 @@ class ChatViewModelEndToEndThreads : public localservices::ChatClientFixture {
 
   // The chat view model as the app builds it, every optional collaborator left out but the note
   // chats that `noteChats` makes, when given, over the repositories built here.
-  void build(App& app, const std::function<std::shared_ptr<NoteChats>()>& noteChats = {}) {
+  // With `readMarks`, the read markers are those the repository keeps in the account's space
+  // (the chat marks what it shows); otherwise there are none.
+  void build(App& app, const std::function<std::shared_ptr<NoteChats>()>& noteChats = {},
+             std::shared_ptr<chat::ConversationReadRepo> readMarks = nullptr) {
     list = std::make_shared<chat::ConversationListRepo>(chat::ConversationListRepo::Collaborators{
         .backend = app.conversations,
         .owner = accessState.asStateStream(),
@@ -58,8 +64,9 @@ class ChatViewModelEndToEndThreads : public localservices::ChatClientFixture {
                                               .agentOrigins = origins.asStateStream(),
                                               .replying = none.asFlow(),
                                               .undelivered = none.asFlow(),
-                                              .readState = read.asFlow(),
-                                              .isOnline = online.asStateStream()});
+                                              .readState = readMarks ? readMarks->state().asFlow() : read.asFlow(),
+                                              .isOnline = online.asStateStream(),
+                                              .conversationRead = readMarks});
     chatFlow = std::make_shared<flowcoordinator::ChatFlowCoordinator>(accessState.asStateStream(), flowScope);
     inference::ModelVariant installed;
     installed.id = "installed";
@@ -79,6 +86,7 @@ class ChatViewModelEndToEndThreads : public localservices::ChatClientFixture {
     k.analytics = analytics;
     k.openFamilyHost = [] {};
     if (noteChats) k.noteChats = noteChats();
+    k.conversationRead = readMarks;
     k.scope = viewModelScope;
     k.toasts = &toasts;
     viewModel = std::make_unique<ChatSharedViewModel>(std::move(k));
@@ -90,6 +98,15 @@ class ChatViewModelEndToEndThreads : public localservices::ChatClientFixture {
     return *shown;
   }
 
+  // The read markers kept in the account's personal space through the app's record stores,
+  // saved at once.
+  std::shared_ptr<chat::ConversationReadRepo> readMarksOver(App& app) {
+    return std::make_shared<chat::ConversationReadRepo>(
+        std::make_shared<chat::SpaceConversationReadRecords>(app.reader, app.writer), accessState.asStateStream(),
+        readScope, [](std::exception_ptr) {}, nullptr, 0);
+  }
+
+  platform::Scope readScope = platform::Scope::create(platform::Job::Kind::Supervisor);
   platform::Scope viewModelScope = platform::Scope::create();
   platform::Scope listScope = platform::Scope::create();
   platform::Scope flowScope = platform::Scope::create();
@@ -216,6 +233,101 @@ TEST_F(ChatViewModelEndToEndThreads, TheChatListsActionsReachItsState) {
   });
   ASSERT_TRUE(toasts.performAction(notice->id()));
   row([](const model::ChatListItem&) { return true; });
+  chatList.reset();
+  listViewModelScope.cancel();
+  listViewModelScope.join();
+}
+
+// A chat the person had read, deleted from the list and brought back by its undo, comes back as
+// it was: read, however often the list is read again; opened from the list, it takes the next
+// message and its reply.
+TEST_F(ChatViewModelEndToEndThreads, AReadChatRestoredByUndoComesBackReadAndTakesTheNextMessage) {
+  App& app = start();
+  auto readMarks = readMarksOver(app);
+  build(app, {}, readMarks);
+  chatFlow->show();
+  viewModel->startNewChat(false);
+  platform::withTimeout(60s, [&] {
+    while (!viewModel->handledFlowState()) platform::delay(std::chrono::milliseconds(1));
+  });
+  const std::string id = viewModel->draftConversationId();
+  viewModel->composer().setInputText("Hello", 5);
+  viewModel->sendMessage();
+  eventually([](const ChatUiState& s) { return s.rest().messages.size() == 2 && !s.rest().isResponding; });
+
+  platform::Scope listViewModelScope = platform::Scope::create(platform::Job::Kind::Supervisor);
+  auto chatList = std::make_unique<ChatListSharedViewModel>(
+      ChatListSharedViewModel::Collaborators{.conversationRepo = conversationRepo,
+                                             .chatRepo = app.chat,
+                                             .chatFlowCoordinator = chatFlow,
+                                             .analytics = analytics,
+                                             // No `searchRepo`, `noteChats` nor `agentNames`: no search hits, note
+                                             // labels nor agent names here.
+                                             .scope = listViewModelScope,
+                                             .toasts = &toasts});
+  // The listed row of the chat once the list has been read again at the conversation's
+  // revision `atLeast` or later.
+  const auto listedAt = [&](std::int64_t atLeast) {
+    chatList->refreshAndAwait();
+    const auto rows = platform::withTimeoutOrNull(60s, [&] {
+      return list->conversations().waitUntil([&](const auto& rows) {
+        return std::any_of(rows.begin(), rows.end(),
+                           [&](const auto& row) { return row.id == id && row.revision.value_or(0) >= atLeast; });
+      });
+    });
+    if (!rows) throw std::runtime_error("the list never read the chat at revision " + std::to_string(atLeast));
+    for (const auto& row : *rows)
+      if (row.id == id) return row;
+    throw std::runtime_error("unreachable");
+  };
+  // The badge the list gives the row with the read markers as they stand.
+  const auto badge = [&](const chat::IConversationService::Row& row) {
+    return chat::chatListItems(std::vector{row}, chat::ActivityInputs{{}, {}, {}, readMarks->state().value()})
+        .front()
+        .activity;
+  };
+  // Read: the chat marked what it showed, the list holds that revision.
+  const auto read = listedAt(1);
+  platform::withTimeout(60s, [&] {
+    return readMarks->state().waitUntil([&](const std::optional<chat::ConversationReadDoc>& doc) {
+      return doc && !doc->isUnseen(id, *read.revision, model::parseTimestampMillis(read.lastActivityAt));
+    });
+  });
+  chatFlow->hide();
+
+  chatList->deleteConversation(id);
+  platform::withTimeout(60s, [&] {
+    return chatList->uiState().waitUntil([&](const ChatListUiState& s) {
+      return std::none_of(s.chats.begin(), s.chats.end(), [&](const auto& c) { return c.id == id; });
+    });
+  });
+  auto notice = platform::withTimeout(60s, [&] {
+    return toasts.toastState().waitUntil(
+        [](const model::ToastNotice& n) { return n != nullptr && n->content().actionLabel.has_value(); });
+  });
+  ASSERT_TRUE(toasts.performAction(notice->id()));
+  platform::withTimeout(60s, [&] {
+    return chatList->uiState().waitUntil([&](const ChatListUiState& s) {
+      return std::any_of(s.chats.begin(), s.chats.end(), [&](const auto& c) { return c.id == id; });
+    });
+  });
+  // Back, and read again from the space: the deletion moved its revision on.
+  const auto restored = listedAt(*read.revision + 1);
+  EXPECT_EQ(badge(read), model::ThreadActivity::IDLE);
+  EXPECT_EQ(badge(restored), model::ThreadActivity::IDLE)
+      << "restored at revision " << *restored.revision << ", read at " << *read.revision;
+
+  // Opened from the list, it takes the next message.
+  chatFlow->show();
+  chatList->selectConversation(id);
+  eventually([&](const ChatUiState& s) { return s.rest().conversationId == id && s.rest().messages.size() == 2; });
+  viewModel->composer().setInputText("Again", 5);
+  viewModel->sendMessage();
+  const auto again = eventually([](const ChatUiState& s) {
+    return s.rest().sendFailure.has_value() || (s.rest().messages.size() == 4 && !s.rest().isResponding);
+  });
+  EXPECT_EQ(again.rest().sendFailure, std::nullopt);
+  EXPECT_EQ(again.rest().messages.size(), 4U);
   chatList.reset();
   listViewModelScope.cancel();
   listViewModelScope.join();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/bytes/random.hpp"
+#include "platform/core/errors.hpp"
 #include "platform/time/clock.hpp"
 #include "testing/family/chat_client.hpp"
 
@@ -218,6 +219,104 @@ TEST_F(RunnerChatEndToEndThreads, APrivateChatMovedToTheFamilyIsKeptInTheFamilyS
   App& again = start();
   again.chat->connect(conversationId);
   EXPECT_EQ(rowsOf(*again.chat), rows);
+  EXPECT_EQ(skipLog->skipped(), std::vector<std::string>{});
+}
+
+// A chat deleted and brought back by its undo goes on as before: the deletion's last write of
+// the root moved the conversation's revision on, and the runner answers the next message at the
+// revision the restored root holds. Whichever way the message comes: the same client opening
+// the chat again, another client of the account, or a client started anew after the runner
+// restarted from its saved state; and a reply still waiting for its review when the chat was
+// deleted is over (the deletion cancelled it), so it holds the chat for nobody.
+TEST_F(RunnerChatEndToEndThreads, AChatRestoredByUndoTakesTheNextMessage) {
+  enum class Then { Reopened, AnotherClient, AfterRestarts };
+  struct Case {
+    const char* name;
+    bool family;
+    Then then;
+    bool reviewWaits = false;  // the first reply waits for the person's review
+  };
+  const Case cases[] = {
+      {"personal, reopened", false, Then::Reopened},
+      {"personal, another client", false, Then::AnotherClient},
+      {"personal, after restarts", false, Then::AfterRestarts},
+      {"family, reopened", true, Then::Reopened},
+      {"personal, its reply waiting for review, reopened", false, Then::Reopened, true},
+  };
+  App& app = start();
+  ASSERT_TRUE(historyAccess.familyId);
+  // The reply to the turn is the chat's last row, and nothing more is coming.
+  const auto answered = [&](App& on, const std::string& conversationId, const std::string& turnId) {
+    const std::string replyRow = "agent-" + space::messageObjectId(*client->crypto, conversationId, turnId, true);
+    const bool ended = platform::withTimeoutOrNull(60s, [&] {
+      on.chat->messages().waitUntil([&](const auto& shown) {
+        return !shown.empty() && shown.back().id == replyRow && !on.chat->isReplyActive();
+      });
+      return true;
+    }).has_value();
+    if (ended) on.chat->currentSession()->awaitReplyCompletion();
+    return ended;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string conversationId = platform::randomUuidV4();
+    const std::int64_t now = platform::systemWallClock().now().time_since_epoch().count();
+    const auto created = app.conversations->create(c.family, now, conversationId, historyAccess);
+    const std::string spaceId = created.second.spaceId;
+    app.chat->connect(conversationId);
+    ScriptedReply first;
+    first.awaitReview = c.reviewWaits;
+    standIns.runner().scriptReply(first);
+    const std::string hello = platform::randomUuidV4();
+    app.chat->sendToConversation(conversationId, "Hello", {}, {}, {}, hello, {}, std::nullopt);
+    if (c.reviewWaits) {
+      // The runner has written the turn's end: the root as created, submitted, then ended.
+      const bool held = platform::withTimeoutOrNull(60s, [&] {
+        for (;;) {
+          const auto root = standIns.spaces().stored(spaceId, conversationId);
+          if (root && root->revision >= 3) return true;
+          platform::delay(std::chrono::milliseconds(1));
+        }
+      }).has_value();
+      ASSERT_TRUE(held) << ::testing::PrintToString(rowsOf(*app.chat));
+      standIns.runner().scriptReply(ScriptedReply());
+    } else {
+      ASSERT_TRUE(answered(app, conversationId, hello)) << ::testing::PrintToString(rowsOf(*app.chat));
+    }
+
+    // As the chat list deletes: the chat is closed first, then deleted, then undone.
+    app.chat->closeConversation(conversationId);
+    const space::ConversationDeleteReceipt receipt = app.conversations->deleteConversation(conversationId);
+    EXPECT_FALSE(standIns.spaces().stored(spaceId, conversationId));
+    app.conversations->undo(receipt);
+    const auto restored = standIns.spaces().stored(spaceId, conversationId);
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(std::optional(restored->revision), receipt.revision);
+
+    App* sender = &app;
+    if (c.then == Then::AnotherClient) sender = &start();
+    if (c.then == Then::AfterRestarts) {
+      standIns.runner().loadState(standIns.runner().saveState());
+      sender = &start();
+    }
+    sender->chat->connect(conversationId);
+    const std::string turnId = platform::randomUuidV4();
+    const std::size_t logged = standIns.runner().log().size();
+    bool sent = false;
+    try {
+      sender->chat->sendToConversation(conversationId, "Again", {}, {}, {}, turnId, {}, std::nullopt);
+      sent = true;
+    } catch (const std::exception& refused) {
+      std::string answers;
+      const auto log = standIns.runner().log();
+      for (std::size_t i = logged; i < log.size(); ++i) answers += " " + log[i].operation + ": " + log[i].outcome + ";";
+      ADD_FAILURE() << "the message was refused (" << platform::shortTypeName(refused)
+                    << "), the runner answered" << answers;
+    }
+    if (sent) EXPECT_TRUE(answered(*sender, conversationId, turnId)) << ::testing::PrintToString(rowsOf(*sender->chat));
+    sender->chat->closeConversation(conversationId);
+    if (sender != &app) app.chat->closeConversation(conversationId);
+  }
   EXPECT_EQ(skipLog->skipped(), std::vector<std::string>{});
 }
 
