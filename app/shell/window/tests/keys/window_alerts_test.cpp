@@ -520,6 +520,10 @@ TEST_P(SecondFailureHeardTest, AFailureWhileTheAlertShowsAnotherOpensItAgainOnIt
   for (const FocusMove& move : reader.focusMoves()) heard += platform::uitest::describe(move) + " | ";
   EXPECT_TRUE(std::any_of(reader.focusMoves().begin(), reader.focusMoves().end(), heardOpening))
       << "heard: " << heard;
+  // Nothing outside the alert is heard on the way (the composer the keyboard came from).
+  EXPECT_TRUE(std::all_of(reader.focusMoves().begin(), reader.focusMoves().end(),
+                          [](const FocusMove& move) { return !move.dialogs.empty(); }))
+      << "heard: " << heard;
   // The keyboard is on the new alert's OK, whatever it passed through.
   QQuickItem* focused = in->activeFocusItem();
   ASSERT_NE(focused, nullptr);
