@@ -266,19 +266,25 @@ class ChatListRows : public ::testing::Test {
 };
 
 // A chat that starts replying, waits on the person or has news: a reader is told of its badge by
-// the badge's words; nothing in the row shows to a reader without a role and a name.
+// the badge's words; nothing in the row shows to a reader without a role and a name. A new chat's
+// first reply brings the dot of the title on its way, which the row's name says: nothing of it
+// is told.
 TEST_F(ChatListRows, ABadgeThatComesIsToldByItsWordsAndNothingNamelessShows) {
   platform::uitest::ScreenReader reader;
   struct Case {
+    const char* name;
     const char* activity;
     const char* heard;
   };
-  const Case cases[] = {{"REPLYING", "Replying"}, {"NEEDS_YOU", "Waiting on you"}, {"UNREAD", "New"}};
+  const Case cases[] = {{"Trip", "REPLYING", "Replying"},
+                        {"Trip", "NEEDS_YOU", "Waiting on you"},
+                        {"Trip", "UNREAD", "New"},
+                        {"", "REPLYING", "Replying"}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.activity);
-    set("chat", QVariantMap{{"id", "c"}, {"name", "Trip"}, {"activity", "IDLE"}});
+    SCOPED_TRACE(std::string(c.activity) + " named \"" + c.name + "\"");
+    set("chat", QVariantMap{{"id", "c"}, {"name", c.name}, {"activity", "IDLE"}});
     reader.clear();
-    set("chat", QVariantMap{{"id", "c"}, {"name", "Trip"}, {"activity", c.activity}});
+    set("chat", QVariantMap{{"id", "c"}, {"name", c.name}, {"activity", c.activity}});
     QQuickItem* badge = shown("chatRowBadge");
     ASSERT_NE(badge, nullptr);
     QAccessibleInterface* face = QAccessible::queryAccessibleInterface(badge);

@@ -10,7 +10,9 @@ import Vorla.DesignKit
 // "cancel", "destructive" or "default", drawn in the presenter's order). Return and Escape press
 // the one in the cancel role (none: the last one), as does Command-period. A pressed button first emits
 // `action` with its place in `buttons`, then the alert closes and emits `dismiss` once; the
-// presenter clears `text`. The text a button dismissed is not shown again, however late its
+// presenter clears `text`. Another text while it shows (a second failure) is another alert: it
+// closes and opens again on that text, heard as it opens, never changed in place unheard. The
+// text a button dismissed is not shown again, however late its
 // clearing comes (many presenters' cleared text arrives through a queue): the alert opens again
 // only once the presenter's text has changed (cleared, or another text). Setting it shown does
 // nothing more.
@@ -43,6 +45,9 @@ T.Popup {
             root.lastText = String(root.text)
         if (root.dismissedText !== null && root.text !== root.dismissedText)
             root.dismissedText = null
+        // Another text while open: presents stays true, so its change does not bring it here.
+        if (root.opened)
+            Qt.callLater(root.present) // qmllint disable type
     }
     // The alert shows the presenter's text: it has one, and not the one the person dismissed.
     readonly property bool presents: root.hasText && (root.dismissedText === null || root.text !== root.dismissedText)
@@ -64,11 +69,21 @@ T.Popup {
     // The templates leave a popup's size to the style.
     implicitHeight: root.contentHeight + root.topPadding + root.bottomPadding
 
+    // The presenter's text the alert opened on last.
+    property string openedText: ""
+    // Closing to open again on another text: the keyboard stays with the alert.
+    property bool reopening: false
     function present() {
-        if (root.presents && !root.opened)
+        if (root.presents && !root.opened) {
             root.open()
-        else if (!root.presents && root.visible)
+        } else if (!root.presents && root.visible) {
             root.close()
+        } else if (root.presents && root.opened && String(root.text) !== root.openedText) {
+            root.reopening = true
+            root.close()
+            root.open()
+            root.reopening = false
+        }
     }
     function closeByUser(index) {
         if (!root.visible)
@@ -95,12 +110,17 @@ T.Popup {
     // work failed: the kit's prominent button with `keepsKeyboard`) as the alert opened.
     property Item keyboardBefore: null
     onAboutToShow: {
+        root.openedText = root.hasText ? String(root.text) : ""
+        if (root.reopening)
+            return
         const held = root.parent ? root.parent.Window.activeFocusItem : null
         const keeper = held ? held.parent : null
         // The kit button's own input, which the lint cannot see on an Item.
         root.keyboardBefore = keeper && keeper.keepsKeyboard === true ? held : null // qmllint disable type
     }
     onClosed: {
+        if (root.reopening)
+            return
         const before = root.keyboardBefore
         root.keyboardBefore = null
         if (before && before.visible && before.enabled && !root.visible)

@@ -1273,6 +1273,59 @@ TEST_F(FlowChromeViews, TheAlertClosesOnceByOKReturnOrEscapeAndShowsItsTextAsIs)
   EXPECT_EQ(overlayItem(view.window(), "errorAlertMessage")->property("text").toString(), "Try again later.");
 }
 
+// Another text given while the alert shows (a second failure) is another alert: it closes and
+// opens again on that text, so that a reader hears it as it opens, the keyboard on its OK; it is
+// never changed in place unheard. Dismissed only by its button, once; the same text given again
+// opens nothing more.
+TEST_F(FlowChromeViews, AnotherTextWhileTheAlertShowsOpensItAgainOnThatText) {
+  ASSERT_NE(load(R"(
+  property var message: null
+  ErrorAlert {
+    objectName: "alert"
+    title: "Couldn’t send"
+    text: root.message
+    onDismiss: {
+      root.dismissals += 1
+      root.message = null
+    }
+  }
+  )"), nullptr);
+  ASSERT_TRUE(activate(view.window()));
+  QObject* alert = view.root()->findChild<QObject*>("alert");
+  ASSERT_NE(alert, nullptr);
+  view.root()->setProperty("message", "First failure.");
+  ASSERT_TRUE(waitUntil([&] { return alert->property("opened").toBool(); }));
+  nextMainTurns();
+  QSignalSpy shown(alert, SIGNAL(aboutToShow()));
+  platform::uitest::ScreenReader reader;
+  view.root()->setProperty("message", "Second failure.");
+  ASSERT_TRUE(waitUntil([&] { return shown.count() == 1 && alert->property("opened").toBool(); }))
+      << "opened again " << shown.count() << " times";
+  nextMainTurns();
+  EXPECT_EQ(overlayItem(view.window(), "errorAlertMessage")->property("text").toString(), "Second failure.");
+  std::string heard;
+  bool heardOpening = false;
+  for (const platform::uitest::FocusMove& move : reader.focusMoves()) {
+    heard += platform::uitest::describe(move) + " | ";
+    heardOpening = heardOpening || (move.focused.name == "OK" && !move.dialogs.empty() &&
+                                    move.dialogs.front().description == "Second failure.");
+  }
+  EXPECT_TRUE(heardOpening) << "heard: " << heard;
+  QQuickItem* ok = overlayItem(view.window(), "errorAlertOK");
+  ASSERT_NE(ok, nullptr);
+  EXPECT_TRUE(ok->hasActiveFocus());
+  EXPECT_EQ(count("dismissals"), 0);
+
+  // The same text again: nothing more opens.
+  view.root()->setProperty("message", "Second failure.");
+  nextMainTurns();
+  nextMainTurns();
+  EXPECT_EQ(shown.count(), 1);
+  key(Qt::Key_Return);
+  EXPECT_EQ(count("dismissals"), 1);
+  EXPECT_TRUE(waitUntil([&] { return !alert->property("visible").toBool(); }));
+}
+
 // The text a person dismissed with a button is not shown again, however its presenter's clearing
 // comes: through a queue some turns later (as the view models' states arrive), a moment later, or
 // never. The alert opens again only on a text given anew: the same one once it was cleared,

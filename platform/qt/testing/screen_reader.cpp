@@ -133,7 +133,9 @@ std::vector<std::string> shownWithoutARoleOrName(const ScreenReader& reader) {
   std::vector<std::string> nameless;
   for (const Told& told : reader.told()) {
     if (told.type != QAccessible::ObjectShow || !told.shown) continue;
-    const bool roleless = told.spoken.role == QAccessible::NoRole || told.spoken.role == QAccessible::Client;
+    // The desktop's bridge has no role for an indicator: a reader hears "unknown", named or not.
+    const bool roleless = told.spoken.role == QAccessible::NoRole || told.spoken.role == QAccessible::Client ||
+                          told.spoken.role == QAccessible::Indicator;
     if (roleless || told.spoken.name.trimmed().isEmpty()) nameless.push_back(describe(told));
   }
   return nameless;

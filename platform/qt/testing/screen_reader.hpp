@@ -102,7 +102,8 @@ bool shownToAReaderNow(QObject* object);
 
 class ScreenReader;
 // The objects a reader was shown (told of as they showed, while shown) that it can say nothing
-// of: no role, or no name. Each as describe(Told) says it.
+// of: no role (an indicator among them, which the desktop's bridge hears as "unknown"), or no
+// name. Each as describe(Told) says it.
 std::vector<std::string> shownWithoutARoleOrName(const ScreenReader& reader);
 
 class ScreenReader {

@@ -38,6 +38,9 @@ void ReturnedDrafts::restoreReturnedDraft(const chat::ChatDisplayState& display)
     if (s.rest().conversationId != display.conversationId || !s.isComposerIdle()) return s;
     s.inputText = draft;
     s.inputCursor = cursor;
+    // Given back into the empty composer: keys the field reports on the text it showed before
+    // (empty) are the person's own typing, which goes on after the draft, never into it.
+    s.editRest().givenBack = GivenBackText{"", draft};
     restored = true;
     return s;
   });

@@ -8,7 +8,9 @@
 #include <string>
 #include <set>
 #include <thread>
+#include <vector>
 
+#include "shared/sharedviewmodel/chat/chat_composer.hpp"
 #include "shared/sharedviewmodel/tests/chat_view_model_repos.hpp"
 
 namespace vorla::sharedviewmodel::returned_drafts_test {
@@ -73,6 +75,41 @@ TEST_F(ReturnedDraftsTest, ADraftReturnedWhileTypingWaitsForTheEmptyComposer) {
   // Offered once more before the repository dropped it: the composer is no longer empty.
   drafts.restoreReturnedDraft(display);
   EXPECT_EQ(chatRepo->count("clear hé 👋"), 1);
+}
+
+// The draft comes back into the empty composer while the person types: the field reports keys on
+// the text it showed before (empty), one or more of them, perhaps some that reached the chat
+// first. Their text goes on after the draft on a line of its own, never into it, the caret at
+// the end of their own typing, where the next key goes on.
+TEST_F(ReturnedDraftsTest, TypingReportedAfterTheDraftCameBackGoesOnAfterIt) {
+  struct Edit {
+    std::string base;
+    std::string text;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Edit> reported;
+  };
+  const Case cases[] = {
+      {"one edit", {{"", "abc"}}},
+      {"key by key", {{"", "a"}, {"a", "ab"}, {"ab", "abc"}}},
+  };
+  ChatComposer composer(chatRepo, nullptr, state);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    show("c1");
+    drafts.restoreReturnedDraft(returned("c1", "Hello"));
+    ASSERT_EQ(state.value().inputText, "Hello");
+    for (const auto& edit : c.reported)
+      composer.applyEdit(edit.base, edit.text, static_cast<std::int32_t>(edit.text.size()));
+    EXPECT_EQ(state.value().inputText, "Hello\nabc");
+    EXPECT_EQ(state.value().inputCursor, 9);
+    // The field shows the composer now; the next key goes on after the person's own text.
+    composer.applyEdit("Hello\nabc", "Hello\nabcd", 10);
+    EXPECT_EQ(state.value().inputText, "Hello\nabcd");
+    drafts.restoreReturnedDraft(returned("c1", std::nullopt));
+    takeToast();
+  }
 }
 
 TEST_F(ReturnedDraftsTest, ADraftOfAnotherConversationWaitsUntilItIsShown) {

@@ -474,6 +474,74 @@ INSTANTIATE_TEST_SUITE_P(Alerts, PutBackHeardTest,
                                            aSendRefusedAsAReplyRuns(In::QuickChatPanel)),
                          [](const ::testing::TestParamInfo<ModalLayer>& info) { return info.param.name; });
 
+// One send still on its way, the next one refused (Return while the first one's reply is
+// awaited): the refusal's alert shows. Then the first one fails: its failure is another alert,
+// which opens on its own sentence and is heard as it opens, the keyboard on its OK, not the
+// refusal's alert with its message replaced unheard (in the window's card and in the quick
+// chat's).
+class SecondFailureHeardTest : public AlertsTest, public ::testing::WithParamInterface<In> {};
+
+TEST_P(SecondFailureHeardTest, AFailureWhileTheAlertShowsAnotherOpensItAgainOnItsOwnSentence) {
+  using namespace alerts_and_sheets;
+  ModalLayer layer = aSendThatFails();
+  layer.in = GetParam();
+  if (layer.in == In::QuickChatPanel) layer.popup = "quickChatSendAlert";
+  QQuickWindow* in = startFor(layer);
+  ASSERT_NE(in, nullptr);
+  auto answer = std::make_shared<std::promise<void>>();
+  chat_window_fixture::shared().chatRepo->onSend = [asked = answer->get_future().share()](const std::string&) {
+    asked.wait();
+    throw vorla::chat::ChatSendException(true, {});
+  };
+  QQuickItem* field = shownItem(in->contentItem(), QStringLiteral("composerTextArea"));
+  ASSERT_NE(field, nullptr);
+  for (const char key : std::string("one")) QTest::keyClick(in, key);
+  QTest::keyClick(in, Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return field->property("text").toString().isEmpty(); })) << "the message stayed";
+  for (const char key : std::string("two")) QTest::keyClick(in, key);
+  QTest::keyClick(in, Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return isUp(in, layer); })) << layer.popup << " did not open";
+  settle();
+  QObject* popup = popupOf(in, layer);
+  ASSERT_NE(popup, nullptr);
+  ASSERT_EQ(messageOf(popup), QStringLiteral("Vorla is answering another message. Send yours when it\u2019s done."));
+
+  ScreenReader reader;
+  answer->set_value();
+  const QString notSent = QStringLiteral("Message was not sent. Please try again.");
+  ASSERT_TRUE(waitUntil([&] { return messageOf(popup) == notSent; })) << messageOf(popup).toStdString();
+  settle();
+  const auto heardOpening = [&](const FocusMove& move) {
+    return move.focused.name == QStringLiteral("OK") && !move.dialogs.empty() &&
+           move.dialogs.front().name == QStringLiteral("Couldn\u2019t send") &&
+           move.dialogs.front().description == notSent;
+  };
+  std::string heard;
+  for (const FocusMove& move : reader.focusMoves()) heard += platform::uitest::describe(move) + " | ";
+  EXPECT_TRUE(std::any_of(reader.focusMoves().begin(), reader.focusMoves().end(), heardOpening))
+      << "heard: " << heard;
+  // Nothing outside the alert is heard on the way (the composer the keyboard came from).
+  EXPECT_TRUE(std::all_of(reader.focusMoves().begin(), reader.focusMoves().end(),
+                          [](const FocusMove& move) { return !move.dialogs.empty(); }))
+      << "heard: " << heard;
+  // The keyboard is on the new alert's OK, whatever it passed through.
+  QQuickItem* focused = in->activeFocusItem();
+  ASSERT_NE(focused, nullptr);
+  EXPECT_TRUE(within(focused, qobject_cast<QQuickItem*>(popup->property("contentItem").value<QObject*>())))
+      << focusPath();
+  EXPECT_EQ(field->property("text").toString(), QStringLiteral("one\ntwo")) << "the failed one is back in front";
+
+  QTest::keyClick(in, Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([&] { return isGone(in, layer); })) << "the alert stayed open";
+  settle();
+  EXPECT_FALSE(isUp(in, layer)) << "it opened again once closed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Alerts, SecondFailureHeardTest, ::testing::Values(In::MainWindow, In::QuickChatPanel),
+                         [](const ::testing::TestParamInfo<In>& info) {
+                           return std::string(info.param == In::QuickChatPanel ? "InTheQuickChat" : "InTheWindowsCard");
+                         });
+
 using CardCloseTest = AlertsTest;
 TEST_F(CardCloseTest, ACardOpenedFromTheListGivesItTheKeyboardBackWhenNoBarTakesIt) {
   ASSERT_NE(openOnMain(), nullptr);
