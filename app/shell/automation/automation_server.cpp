@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -356,6 +357,18 @@ void typeText(const QJsonObject& command) {
   }
 }
 
+// Text an input method composes in the focused item, shown as composed (not yet typed), the caret
+// after it, as an input method shows a dead key's accent; an empty text ends the composition.
+void composeText(const QJsonObject& command) {
+  const QString text = command.value("text").toString();
+  QQuickWindow* window = inputWindow();
+  QQuickItem* target = window->activeFocusItem();
+  if (target == nullptr) throw std::invalid_argument("no item has the focus");
+  const int caret = static_cast<int>(text.size());
+  QInputMethodEvent event(text, {QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, caret, 1)});
+  QCoreApplication::sendEvent(target, &event);
+}
+
 // --- Screenshots -----------------------------------------------------------------------------
 
 QJsonObject screenshot(const QJsonObject& command) {
@@ -424,6 +437,10 @@ QJsonObject run(const QJsonObject& command) {
   }
   if (cmd == "type") {
     typeText(command);
+    return QJsonObject{{"ok", true}};
+  }
+  if (cmd == "compose") {
+    composeText(command);
     return QJsonObject{{"ok", true}};
   }
   if (cmd == "key") {

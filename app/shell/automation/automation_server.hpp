@@ -14,6 +14,8 @@
 //   type      "text", and optionally a selector: the item is given focus first; each character
 //             is a key press and release to the window's focus item. With "set": true the
 //             item's "text" is set and its cursor put at the end instead.
+//   compose   "text": shown in the focused item as an input method's composition, not yet
+//             typed (a dead key's accent); "" ends it
 //   key       "key": a key chord as written in menus ("Return", "Ctrl+Q", "ctrl+q")
 //   property  a selector and "property": {"value": ...}
 //   windows   {"windows": [{"title", "visible", "active", "width", "height"}]}

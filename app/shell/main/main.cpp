@@ -44,6 +44,7 @@
 #include "platform/async/dispatcher.hpp"
 #include "platform/core/app_paths.hpp"
 #include "platform/qt/qt_main_dispatcher.hpp"
+#include "platform/qt/quick/composition_commit.hpp"
 #include "runner-client/main/vorla_runner_client.h"
 #include "shared/desktop/app_facts.hpp"
 #include "shared/di/close_container.hpp"
@@ -252,8 +253,12 @@ int main(int argc, char** argv) {
         delegate.applicationShouldHandleReopen(delegate.environment().application.hasVisibleWindows());
       });
       // Every way out (the Quit command, Ctrl+Q, SIGINT, SIGTERM) ends the loop through quit().
-      QObject::connect(&application, &QCoreApplication::aboutToQuit, &application,
-                       [&delegate] { delegate.applicationWillTerminate(); });
+      // What an input method is still composing in a field is typed first, so the drafts kept
+      // as the quit ends the work hold it.
+      QObject::connect(&application, &QCoreApplication::aboutToQuit, &application, [&delegate] {
+        platform::commitCompositions();
+        delegate.applicationWillTerminate();
+      });
 #if defined(VORLA_LOCAL_SERVICES)
       if (options.automationSocket) app::startAutomationServer(*options.automationSocket);
 #endif

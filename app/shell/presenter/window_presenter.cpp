@@ -31,6 +31,7 @@
 #include "app/shell/mac_sheet_notices.hpp"
 #include "app/shell/presenter/window_frame.hpp"
 #include "platform/log/system_log.hpp"
+#include "platform/qt/quick/composition_commit.hpp"
 #include "platform/qt/quick/environment_values.hpp"
 #include "platform/qt/quick/key_loop.hpp"
 #include "platform/qt/quick/popup_layers.hpp"
@@ -395,6 +396,9 @@ void MacWindowPresenter::mainWindowKeyChanged() {
 void MacWindowPresenter::mainWindowWillClose() {
   QWindow* window = mainWindow_;
   if (!window) return;
+  // What an input method is composing in the window's field goes into it (and its draft) before
+  // the window and its field go.
+  if (auto* quick = qobject_cast<QQuickWindow*>(window)) platform::commitComposition(*quick);
   rememberFocusBeforeClose(qobject_cast<QQuickWindow*>(window));
   clearMainWindowObservers();
   saveFrame(*window);

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFont>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QLocale>
 #include <QScreen>
 #include <QSignalSpy>
@@ -56,6 +57,7 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #include "platform/async/state_stream.hpp"
 #include "platform/bytes/base64.hpp"
 #include "platform/di/container.hpp"
+#include "platform/qt/quick/composition_commit.hpp"
 #include "platform/qt/quick/shown_accessibility.hpp"
 #include "platform/qt/testing/screen_reader.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
@@ -439,6 +441,42 @@ TEST_F(ComposerBarThreads, TypingAndSendingPassesTheTextRunsTheMotionAndClearsTh
   EXPECT_TRUE(model->inputText().isEmpty());
   if (!chatRepo->sent().empty()) {
     EXPECT_EQ(chatRepo->sent()[0].text, "Hello");
+  }
+}
+
+// The quit with an input method still composing in the field (a dead key's accent waiting for its
+// letter, a syllable not yet converted): what the field shows composed is typed into the chat's
+// draft at once, before the quit ends the work and the draft is kept, with no turn of the event
+// loop between (none comes after the loop has ended). Committed once, it is not added again.
+TEST_F(ComposerBarThreads, WhatAnInputMethodIsComposingAtTheQuitIsInTheChatsDraft) {
+  struct Row {
+    const char* name;
+    const char* typed;
+    QString composing;
+    std::string draft;
+  };
+  const std::vector<Row> rows{
+      {"a dead key's accent", "Cafe", QStringLiteral("\u00b4"), "Cafe\u00b4"},
+      {"a syllable after typed text", "Ben round 3 ", QStringLiteral("ka"), "Ben round 3 ka"},
+      {"composing in an empty field", "", QStringLiteral("ka"), "ka"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    QmlView view;
+    TypingScene scene;
+    openForTyping(view, scene);
+    for (const char* key = row.typed; *key != '\0'; ++key) QTest::keyClick(view.window(), *key);
+    ASSERT_TRUE(ui::waitUntil([&] { return viewModel->uiState().value().inputText == row.typed; }));
+    QInputMethodEvent composing(row.composing,
+                                {QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, row.composing.size(), 1)});
+    QCoreApplication::sendEvent(scene.area, &composing);
+    ASSERT_EQ(scene.area->property("preeditText").toString().toStdString(), row.composing.toStdString());
+    platform::commitCompositions();
+    EXPECT_EQ(viewModel->uiState().value().inputText, row.draft);
+    EXPECT_EQ(scene.area->property("preeditText").toString().toStdString(), "");
+    platform::commitCompositions();
+    EXPECT_EQ(viewModel->uiState().value().inputText, row.draft);
+    viewModel->setInputText("");
   }
 }
 

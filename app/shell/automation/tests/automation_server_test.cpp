@@ -3,6 +3,8 @@
 // reads, screenshots, and the socket itself.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <sys/stat.h>
 
 #include <QDir>
@@ -124,6 +126,16 @@ TEST_F(AutomationServerTest, AClickRunsTheButtonsHandlerAndTypingReachesTheField
   const QJsonObject field = ask({{"cmd", "find"}, {"name", "field"}, {"props", QJsonArray{"cursorPosition"}}});
   EXPECT_EQ(field.value("text").toString(), "Set");
   EXPECT_EQ(field.value("props").toObject().value("cursorPosition").toInt(), 3);
+
+  // An input method's composition shows in the field without being typed, and ends on "".
+  const auto composed = [&] {
+    const QJsonObject found = ask({{"cmd", "find"}, {"name", "field"}, {"props", QJsonArray{"preeditText"}}});
+    return std::pair{found.value("text").toString(), found.value("props").toObject().value("preeditText").toString()};
+  };
+  EXPECT_TRUE(ask({{"cmd", "compose"}, {"text", "\u00b4"}}).value("ok").toBool());
+  EXPECT_EQ(composed(), (std::pair{QStringLiteral("Set"), QStringLiteral("\u00b4")}));
+  EXPECT_TRUE(ask({{"cmd", "compose"}, {"text", ""}}).value("ok").toBool());
+  EXPECT_EQ(composed(), (std::pair{QStringLiteral("Set"), QString()}));
 }
 
 TEST_F(AutomationServerTest, KeyChordsReachShortcutsWrittenEitherWay) {

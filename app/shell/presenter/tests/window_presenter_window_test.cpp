@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QQmlComponent>
 #include <QScreen>
 #include <QQmlEngine>
@@ -177,6 +178,28 @@ TEST_F(PresenterWindow, ClosingThenANewChatOpensANewWindowAtTheSavedFrame) {
   // Attached, it is brought forward rather than made again.
   presenter.showMainWindow();
   EXPECT_EQ(opened, 1);
+}
+
+// Closing the window while an input method composes in its field: the composed text is typed
+// into the field before the window goes, as this desktop does, so its draft holds it.
+TEST_F(PresenterWindow, ClosingTheWindowTypesWhatAnInputMethodWasComposingInItsField) {
+  QQuickWindow* window = makeWindow(true);
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return presenter.mainWindow() == window; }));
+  ASSERT_TRUE(platform::uitest::activate(window));
+  QQuickItem* field = item(window, "field");
+  field->forceActiveFocus();
+  field->setProperty("cursorPosition", 5);
+  const QString composing = QStringLiteral(" ka");
+  QInputMethodEvent event(composing, {QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, composing.size(), 1)});
+  QCoreApplication::sendEvent(field, &event);
+  ASSERT_EQ(field->property("preeditText").toString(), composing);
+  QString textAsItWent;
+  QObject::connect(&presenter, &MacWindowPresenter::mainWindowClosed, &presenter,
+                   [&](QWindow*) { textAsItWent = field->property("text").toString(); });
+  window->close();
+  EXPECT_EQ(textAsItWent.toStdString(), "draft ka");
+  EXPECT_EQ(field->property("preeditText").toString().toStdString(), "");
 }
 
 TEST_F(PresenterWindow, ASavedFrameOnNoScreenOpensOnThePrimaryScreenAndABadOneIsIgnoredThenReplaced) {
