@@ -95,7 +95,8 @@ Item {
         padding: 0
         // Reached by Tab, never by a click: the menu it opens gives it the keyboard as it closes.
         focusPolicy: Qt.TabFocus
-        // While the card it stands in grows, a press where it was shown a moment before is its own.
+        // While the card it stands in grows, a press where it was shown a moment before, or where
+        // it will stand once the card has grown, is its own.
         containmentMask: MovingHitShape { target: button }
         hoverEnabled: true
         Accessible.role: Accessible.ButtonMenu

@@ -136,12 +136,26 @@ Item {
 
             Component.onCompleted: root.feedState.displayed()
 
-            BusyIndicator {
+            // Above the content while a pull's refresh runs, heard as this desktop's spinners
+            // are, an animation named for what it waits on.
+            Item {
                 objectName: "feedRefreshIndicator"
                 anchors.horizontalCenter: parent.horizontalCenter
                 y: -height - 8
-                running: root.feedState.isRefreshing
-                visible: running
+                width: refreshSpinner.implicitWidth
+                height: refreshSpinner.implicitHeight
+                visible: root.feedState.isRefreshing
+                Accessible.role: Accessible.Animation
+                Accessible.name: DesignKit.localized("Refreshing notes")
+
+                BusyIndicator {
+                    id: refreshSpinner
+                    anchors.fill: parent
+                    running: root.feedState.isRefreshing
+                    // Qt's indicator is a nameless unknown object to a reader: the item above
+                    // speaks for it.
+                    Accessible.ignored: true
+                }
             }
 
             Column {

@@ -13,7 +13,9 @@ import Vorla.Home
 // rectangles only (the panel's corners are rounded). What the visible part stands over takes no
 // focus by Tab (FocusChain.covers), nor, while the card appears and stands, what its full
 // footprint will cover once grown: a Tab while it still grows never stops on a control it then
-// covers.
+// covers. While it grows, the controls of its header take a press where they will stand once it
+// has grown, as well as along the way they were shown (MovingHitShape): a person who knows where
+// the header's buttons stand clicks there before they have risen to it.
 // Inputs in order: fullHeight, reduceMotion, phase ("appearing", "shown", "disappearing").
 Item {
     id: root
@@ -72,8 +74,12 @@ Item {
         anchors.bottom: parent.bottom
         height: root.stripHeight + (root.fullHeight - root.stripHeight) * root.progress
         clip: true
-        // Its controls take a press along the way they were shown while it grows or shrinks.
+        // Its controls take a press along the way they were shown while it grows or shrinks, and
+        // while it grows where they will stand once it has: its top edge (with the header under it)
+        // has the rest of the growth to rise. A press there, outside it yet, still reaches them.
         ContentMotion.moving: open.running || close.running
+        ContentMotion.ahead: Qt.point(0, open.running ? visiblePart.height - root.fullHeight : 0)
+        containmentMask: MotionFootprint { target: visiblePart }
         opacity: root.reduceMotion ? root.progress : 1
     }
 

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <utility>
 #include <vector>
 
@@ -220,6 +221,49 @@ TEST_F(Feed, TryAgainRefreshesOnceAndDropsTheFailure) {
   settle();
   EXPECT_EQ(refreshes.load(), 1);
   EXPECT_TRUE(shown("feedUnavailable")) << "the notes' own flags decide";
+}
+
+// A pull's refresh held open: its spinner shows above the notes, and a reader is told of nothing
+// nameless as it comes; the spinner is heard by what it waits on, and goes with the refresh.
+TEST_F(Feed, TheRefreshSpinnerIsToldByWhatItWaitsOnAndNothingNamelessShows) {
+  std::promise<void> gate;
+  std::shared_future<void> released = gate.get_future().share();
+  feedState.setCalls({.refresh = [this, released] {
+    ++refreshes;
+    released.wait();
+  }});
+  // Let go however the test ends, so that the refresh's task never outlives the test.
+  struct Release {
+    std::promise<void>& gate;
+    bool done = false;
+    void operator()() {
+      if (!done) gate.set_value();
+      done = true;
+    }
+    ~Release() { (*this)(); }
+  } release{gate};
+  NotesUiState state = settled();
+  state.sections = {section("home-0", rowsOf("a", 2))};
+  ASSERT_NE(load(state), nullptr);
+  QQuickItem* spinner = findItem(view->root(), "feedRefreshIndicator");
+  ASSERT_NE(spinner, nullptr);
+  ASSERT_FALSE(spinner->isVisible());
+  {
+    ui::ScreenReader reader;
+    feedState.refresh();
+    ASSERT_TRUE(ui::waitUntil([&] { return feedState.isRefreshing() && spinner->isVisible(); }));
+    settle();
+    EXPECT_EQ(ui::shownWithoutARoleOrName(reader), std::vector<std::string>{});
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(spinner);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->role(), QAccessible::Animation);
+    EXPECT_EQ(face->text(QAccessible::Name).toStdString(), "Refreshing notes");
+  }
+  release();
+  EXPECT_TRUE(ui::waitUntil([&] { return !feedState.isRefreshing(); }));
+  settle();
+  EXPECT_FALSE(spinner->isVisible());
+  EXPECT_EQ(refreshes.load(), 1);
 }
 
 TEST_F(Feed, WithoutSectionsTheEmptyHomeShowsAboveAnyArchiveWithThePlaceholder) {

@@ -11,16 +11,54 @@ void ContentMotionAttached::setMoving(bool moving) {
   Q_EMIT movingChanged();
 }
 
-bool ContentMotionAttached::movesAround(const QQuickItem* item) {
+void ContentMotionAttached::setAhead(QPointF ahead) {
+  if (ahead_ == ahead) return;
+  ahead_ = ahead;
+  Q_EMIT aheadChanged();
+}
+
+namespace {
+
+ContentMotionAttached* movingAt(QQuickItem* at) {
+  auto* motion = qmlAttachedTo<ContentMotion, ContentMotionAttached>(at, false);
+  return motion != nullptr && motion->moving() ? motion : nullptr;
+}
+
+// How far the top edge of `mover` has still to go, in the scene's coordinates.
+QPointF sceneAhead(QQuickItem* mover, const ContentMotionAttached& motion) {
+  return mover->mapToScene(motion.ahead()) - mover->mapToScene(QPointF(0, 0));
+}
+
+}  // namespace
+
+QQuickItem* ContentMotionAttached::moverAround(const QQuickItem* item) {
   for (QQuickItem* at = item != nullptr ? item->parentItem() : nullptr; at != nullptr; at = at->parentItem()) {
-    auto* motion = qmlAttachedTo<ContentMotion, ContentMotionAttached>(at, false);
-    if (motion != nullptr && motion->moving()) return true;
+    if (movingAt(at) != nullptr) return at;
   }
-  return false;
+  return nullptr;
+}
+
+QPointF ContentMotionAttached::aheadOf(const QQuickItem* item) {
+  QQuickItem* mover = moverAround(item);
+  return mover != nullptr ? sceneAhead(mover, *movingAt(mover)) : QPointF();
 }
 
 ContentMotionAttached* ContentMotion::qmlAttachedProperties(QObject* object) {
   return new ContentMotionAttached(object);
+}
+
+void MotionFootprint::setTarget(QQuickItem* target) {
+  if (target_ == target) return;
+  target_ = target;
+  Q_EMIT targetChanged();
+}
+
+bool MotionFootprint::contains(const QPointF& point) const {
+  if (!target_) return false;
+  const QRectF bounds(0, 0, target_->width(), target_->height());
+  if (bounds.contains(point)) return true;
+  const ContentMotionAttached* motion = movingAt(target_);
+  return motion != nullptr && bounds.translated(motion->ahead()).contains(point);
 }
 
 void MovingHitShape::setTarget(QQuickItem* target) {
@@ -62,8 +100,14 @@ void MovingHitShape::frameShown() {
 
 bool MovingHitShape::contains(const QPointF& point) const {
   if (!target_) return false;
-  if (QRectF(0, 0, target_->width(), target_->height()).contains(point)) return true;
-  return keepsTheWay() && !way_.isNull() && way_.contains(target_->mapToScene(point));
+  const QRectF bounds(0, 0, target_->width(), target_->height());
+  if (bounds.contains(point)) return true;
+  if (!keepsTheWay()) return false;
+  const QPointF inScene = target_->mapToScene(point);
+  if (!way_.isNull() && way_.contains(inScene)) return true;
+  // Where it will stand once the motion is over.
+  const QPointF ahead = ContentMotionAttached::aheadOf(target_);
+  return !ahead.isNull() && target_->mapRectToScene(bounds).translated(ahead).contains(inScene);
 }
 
 }  // namespace platform

@@ -65,7 +65,7 @@ Item {
             // closing card hands it on as Escape does.
             focusPolicy: Qt.TabFocus
             // While the card it closes grows (the button rising with its top), a press where it
-            // was shown a moment before is its own.
+            // was shown a moment before, or where it will stand once the card has grown, is its own.
             containmentMask: MovingHitShape { target: closeButton }
             implicitWidth: 36
             implicitHeight: 36

@@ -13,8 +13,9 @@
 //   press on the list's empty part or a drag across a reply clears the selection and gives the
 //   keyboard back to the card's composer;
 // - a click on a button of a card's header as a person makes it while the card still grows
-//   (pressed where the button was shown a moment before, held, perhaps moved a point): the close
-//   button closes the card, "Conversation options" opens its menu;
+//   (pressed where the button was shown a moment before, held, perhaps moved a point, or where it
+//   stands once the card has grown, before it has risen there): the close button closes the card,
+//   "Conversation options" opens its menu;
 // - the sidebar hidden by its own button: the button stays in the toolbar, titled "Show sidebar",
 //   and a click on it shows the sidebar again;
 // - the window at its smallest size, with and without a card: every control lies inside the
@@ -747,6 +748,77 @@ TEST_F(WindowPointerTest, AClickOnAButtonOfTheCardsHeaderWhileTheCardGrowsIsTheB
     QObject::disconnect(frames);
     animations.reset();
     EXPECT_EQ(clicked.count(), 1) << "pressed at " << seen.y() << " with the card at " << progressSeen;
+    if (std::string(row.button) == "chatHeaderCloseButton") {
+      EXPECT_TRUE(waitUntil([&] { return item("homeChatCard") == nullptr; }, std::chrono::seconds(10)))
+          << "the card stayed open";
+    } else {
+      QQuickItem* options = item("chatConversationOptions");
+      ASSERT_NE(options, nullptr);
+      EXPECT_TRUE(waitUntil([&] { return options->property("menuOpen").toBool(); }, std::chrono::seconds(10)))
+          << "the menu did not open";
+      QTest::keyClick(window(), Qt::Key_Escape);
+      EXPECT_TRUE(waitUntil([&] { return !options->property("menuOpen").toBool(); }, std::chrono::seconds(10)));
+    }
+    QTest::mouseMove(window(), restingPoint());
+  }
+}
+
+// A person who knows where a button of the card's header stands clicks there as soon as the card
+// starts to open, before the button has risen to it: each row, the button and how many frames
+// after the card starts growing the click comes (150 ms is nine or ten). The click is the button's:
+// the close button closes the card, "Conversation options" opens its menu.
+TEST_F(WindowPointerTest, AClickWhereAHeaderButtonWillStandOnceTheCardHasGrownIsTheButtons) {
+  struct Row {
+    const char* button;
+    int framesAfter;
+  };
+  const Row table[] = {
+      {"chatConversationOptionsButton", 2},
+      {"chatConversationOptionsButton", 9},
+      {"chatHeaderCloseButton", 4},
+      {"chatHeaderCloseButton", 9},
+  };
+  for (const Row& row : table) {
+    SCOPED_TRACE(std::string(row.button) + " clicked " + std::to_string(row.framesAfter) + " frames into the growth");
+    // Where the button stands in the open card.
+    openCard();
+    if (HasFatalFailure()) return;
+    QQuickItem* button = item(row.button);
+    ASSERT_NE(button, nullptr);
+    const QPoint aim = middleOf(button);
+    openHome();
+    if (HasFatalFailure()) return;
+    std::optional<SteppedAnimations> animations(std::in_place);
+    int shown = 0;
+    const QMetaObject::Connection frames = QObject::connect(window(), &QQuickWindow::frameSwapped, [&] { ++shown; });
+    const auto nextFrame = [&] {
+      const int before = shown;
+      animations->step();
+      window()->update();
+      return waitUntil([&] { return shown > before; }, std::chrono::seconds(5));
+    };
+    click(rows()[0]);
+    ASSERT_TRUE(waitUntil([&] {
+      button = item(row.button);
+      return button != nullptr && button->width() > 0;
+    }, std::chrono::seconds(10))) << describe();
+    QQuickItem* growth = item("macChatGrowth");
+    ASSERT_NE(growth, nullptr);
+    for (int frame = 0; frame < row.framesAfter; ++frame) ASSERT_TRUE(nextFrame()) << "frame " << frame;
+    const double progress = growth->property("progress").toDouble();
+    ASSERT_LT(progress, 1) << "the card has grown before the click";
+    // The row shows a click ahead of the button.
+    ASSERT_FALSE(QRectF(0, 0, button->width(), button->height()).contains(button->mapFromScene(QPointF(aim))))
+        << "the button already stands under the pointer";
+    QSignalSpy clicked(button, SIGNAL(clicked()));
+    QTest::mouseMove(window(), aim);
+    QTest::mousePress(window(), Qt::LeftButton, Qt::NoModifier, aim);
+    ASSERT_TRUE(nextFrame());
+    QTest::mouseRelease(window(), Qt::LeftButton, Qt::NoModifier, aim);
+    QObject::disconnect(frames);
+    animations.reset();
+    EXPECT_EQ(clicked.count(), 1) << "clicked at " << aim.y() << " with the card at " << progress << ", the button at "
+                                  << middleOf(button).y();
     if (std::string(row.button) == "chatHeaderCloseButton") {
       EXPECT_TRUE(waitUntil([&] { return item("homeChatCard") == nullptr; }, std::chrono::seconds(10)))
           << "the card stayed open";
