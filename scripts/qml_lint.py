@@ -3,6 +3,11 @@
 
 - Every Text and Label states its textFormat: the default, AutoText, renders markup found in
   data and fetches the pictures it names.
+- Every Text and Label that shows words says how a screen reader meets them: Qt Quick leaves a
+  text with no Accessible property out of the accessible tree, so a reader never reaches words
+  shown that way. A text of its own is a label (Accessible.role: Accessible.StaticText and
+  Accessible.name: text) or a heading; words a holder already says (a button's title, a row
+  named by its words) are Accessible.ignored: true, so that they are not heard twice.
 - JavaScript `function` blocks only where the allow-list names them (file:function, paths
   relative to the base folder): rules live in C++ view models, not in QML.
 
@@ -78,6 +83,10 @@ def check_file(path, relative, allowed):
         if not re.search(r"(^|[\s;])textFormat\s*:", body):
             problems.append("%s:%d: %s without textFormat (data texts are Text.PlainText)"
                             % (relative, line_of(text, match.start()), match.group(1)))
+        if re.search(r"(^|[\s;])text\s*:", body) and not re.search(r"(^|[\s;])Accessible\s*[.{]", body):
+            problems.append("%s:%d: %s shows words a screen reader never reaches (a label: Accessible.role "
+                            "and Accessible.name; words a holder says: Accessible.ignored: true)"
+                            % (relative, line_of(text, match.start()), match.group(1)))
     for match in FUNCTION.finditer(text):
         name = match.group(1) or "<anonymous>"
         if "%s:%s" % (relative, name) not in allowed:
@@ -109,6 +118,8 @@ def self_test(folder):
     expectations = {
         "GoodView.qml": [],
         "MissingTextFormat.qml": ["Text without textFormat"],
+        "UnheardText.qml": ["Text shows words a screen reader never reaches",
+                            "Label shows words a screen reader never reaches"],
         "StrayFunction.qml": ["JavaScript function computeTotal is not on the allow-list"],
     }
     failed = False

@@ -76,6 +76,8 @@ Window {
             textFormat: Text.PlainText
             font: DesignKit.font("Figtree-SemiBold", 15 * MacTextSize.scale)
             color: DesignColors.asset("primaryTextColor", root.scheme)
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
     }
 }

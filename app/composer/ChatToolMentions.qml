@@ -55,6 +55,8 @@ Item {
                 height: Math.max(44, label.implicitHeight)
                 Accessible.role: Accessible.Button
                 Accessible.name: ToolMentions.useLabel(row.modelData.name)
+                // The detail line under the name, as the row draws it.
+                Accessible.description: row.modelData.detail ?? ""
                 Accessible.selectable: true
                 Accessible.selected: row.highlighted
 
@@ -116,6 +118,7 @@ Item {
                             wrapMode: Text.Wrap
                             font: DesignKit.font("Figtree-Bold", 15 * root.s)
                             color: DesignColors.asset("primaryTextColor", root.colorScheme)
+                            Accessible.ignored: true
                         }
 
                         Text {
@@ -127,6 +130,7 @@ Item {
                             elide: Text.ElideRight
                             font: DesignKit.font("Figtree-Regular", 12 * root.s)
                             color: DesignColors.asset("secondaryTextColor", root.colorScheme)
+                            Accessible.ignored: true
                         }
                     }
                 }

@@ -151,6 +151,7 @@ MacAttachmentTileItem {
                 color: DesignColors.asset("errorColor", root.scheme)
                 leftPadding: removeItem.leftPadding
                 verticalAlignment: Text.AlignVCenter
+                Accessible.ignored: true
             }
         }
     }

@@ -41,7 +41,7 @@ Rectangle {
         LumarModalFlowScaffold {
             width: parent.width; height: 40
             navigation: LumarFlow.inherited()
-            Text { text: "Inherited: the content alone"; textFormat: Text.PlainText; color: column.theme.paletteFor(column.scheme).secondaryText }
+            Text { text: "Inherited: the content alone"; textFormat: Text.PlainText; color: column.theme.paletteFor(column.scheme).secondaryText; Accessible.role: Accessible.StaticText; Accessible.name: text }
         }
 
         LumarSectionHeader { title: "Hero screens" }

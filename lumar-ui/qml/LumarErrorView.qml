@@ -37,6 +37,8 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             font: root.theme.typography.title2
             color: root.colors.text
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
 
         LumarProminentButton {

@@ -44,6 +44,7 @@ Item {
             textFormat: Text.PlainText
             font: root.theme.typography.body
             color: root.colors.text
+            Accessible.ignored: true
         }
     }
 }

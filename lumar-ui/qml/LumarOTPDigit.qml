@@ -44,6 +44,7 @@ Item {
         textFormat: Text.PlainText
         font: root.theme.typography.digit
         color: root.colors.text
+        Accessible.ignored: true
     }
 
     Rectangle {

@@ -79,6 +79,7 @@ FocusScope {
                     textFormat: Text.PlainText
                     font: root.theme.typography.headline
                     color: root.colors.actionText
+                    Accessible.ignored: true
                 }
             }
         }

@@ -120,6 +120,7 @@ FocusScope {
                 verticalAlignment: Text.AlignVCenter
                 font: field.font
                 color: field.placeholderTextColor
+                Accessible.ignored: true
             }
 
             // Taken here, before the field would show it (and a reader hear it typed) to lose it.

@@ -115,6 +115,7 @@ Item {
                 textFormat: Text.PlainText
                 font: entry.font
                 color: entry.textColor
+                Accessible.ignored: true
             }
             Text {
                 id: keyText
@@ -126,6 +127,7 @@ Item {
                 font: entry.font
                 color: entry.textColor
                 opacity: 0.7
+                Accessible.ignored: true
             }
         }
     }

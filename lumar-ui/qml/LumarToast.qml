@@ -90,6 +90,7 @@ Item {
                 textFormat: Text.PlainText
                 font: root.theme.typography.subheadlineBold
                 color: root.colors.actionText
+                Accessible.ignored: true
             }
 
             background: Rectangle {

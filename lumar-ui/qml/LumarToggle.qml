@@ -60,6 +60,7 @@ Item {
                 wrapMode: Text.Wrap
                 font: root.theme.typography.headlineBold
                 color: root.colors.text
+                Accessible.ignored: true
             }
 
             Text {
@@ -71,6 +72,7 @@ Item {
                 wrapMode: Text.Wrap
                 font: root.theme.typography.subheadline
                 color: root.colors.secondaryText
+                Accessible.ignored: true
             }
         }
 

@@ -92,6 +92,8 @@ Item {
                 text: qsTr("It can read and change the notes you choose. It can also ask Vorla to search the web and to use your connected apps, which includes sending or changing things in them. Vorla’s replies go to the agent’s service.")
                 font: DesignKit.font("Figtree-Regular", 13 * root.s)
                 color: DesignColors.asset("secondaryTextColor", root.scheme)
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
             Text {
                 width: parent.width
@@ -100,6 +102,8 @@ Item {
                 text: qsTr("Approve only if you started this link yourself. Whoever opened the linking page gets this access.")
                 font: DesignKit.font("Figtree-Regular", 13 * root.s)
                 color: DesignColors.asset("secondaryTextColor", root.scheme)
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
         }
         actions: Column {

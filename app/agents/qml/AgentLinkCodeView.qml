@@ -65,6 +65,8 @@ Item {
                 text: qsTr("Enter the code your agent shows. It’s on the page that opened when you connected Vorla.")
                 font: DesignKit.font("Figtree-Regular", 15 * root.s)
                 color: DesignColors.asset("secondaryTextColor", Environment.colorScheme)
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
 
             TextInput {

@@ -59,6 +59,8 @@ ScrollView {
                             text: root.isBusy ? qsTr("Saving…") : qsTr("Linked") // qmllint disable unqualified
                             font: DesignKit.font("Figtree-Bold", 15 * root.s) // qmllint disable unqualified
                             color: DesignColors.asset("accent", root.scheme) // qmllint disable unqualified
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                         }
                     }
 
@@ -69,6 +71,8 @@ ScrollView {
                         text: qsTr("It can read and change the notes you choose. Its conversations are in your chats.")
                         font: DesignKit.font("Figtree-Regular", 15 * root.s)
                         color: DesignColors.asset("secondaryTextColor", root.scheme)
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                     }
 
                     Column {

@@ -90,6 +90,8 @@ Item {
                     text: qsTr("How to connect it")
                     font: DesignKit.font("Figtree-Regular", 15 * root.s) // qmllint disable unqualified
                     color: DesignColors.asset("secondaryTextColor", root.scheme) // qmllint disable unqualified
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
                 }
             }
 

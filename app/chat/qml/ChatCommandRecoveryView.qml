@@ -73,6 +73,7 @@ Item {
                     wrapMode: Text.Wrap
                     font: DesignKit.font("Figtree-Bold", 17 * root.s)
                     color: DesignColors.asset("primaryTextColor", root.scheme)
+                    Accessible.ignored: true
                 }
 
                 Text {
@@ -87,6 +88,7 @@ Item {
                     elide: Text.ElideRight
                     font: DesignKit.font("Figtree-Regular", 15 * root.s)
                     color: DesignColors.asset("primaryTextColor", root.scheme)
+                    Accessible.ignored: true
                 }
 
                 Text {
@@ -98,6 +100,7 @@ Item {
                     wrapMode: Text.Wrap
                     font: DesignKit.font("Figtree-Regular", 15 * root.s)
                     color: DesignColors.asset("secondaryTextColor", root.scheme)
+                    Accessible.ignored: true
                 }
 
                 Text {
@@ -110,6 +113,7 @@ Item {
                     wrapMode: Text.Wrap
                     font: DesignKit.font("Figtree-Regular", 13 * root.s)
                     color: DesignColors.asset("errorColor", root.scheme)
+                    Accessible.ignored: true
                 }
             }
         }

@@ -84,6 +84,7 @@ Item {
                 textFormat: Text.PlainText
                 font: DesignKit.font("Figtree-Regular", 14 * MacTextSize.scale)
                 color: entry.tone
+                Accessible.ignored: true
             }
         }
     }

@@ -65,6 +65,7 @@ Item {
                           + ChatRowRules.tokenLabel(root.shownUsage.maxTokens ?? 0)
                     font: DesignKit.font("Figtree-SemiBold", 22 * root.s)
                     color: DesignColors.asset("primaryTextColor", root.scheme)
+                    Accessible.ignored: true
                 }
 
                 Text {
@@ -73,6 +74,7 @@ Item {
                     text: DesignKit.localized("tokens used")
                     font: DesignKit.font("Figtree-Regular", 13 * root.s)
                     color: DesignColors.asset("secondaryTextColor", root.scheme)
+                    Accessible.ignored: true
                 }
             }
         }

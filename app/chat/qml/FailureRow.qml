@@ -97,6 +97,8 @@ Item {
                 text: DesignKit.localized("Reported")
                 font: DesignKit.font("Figtree-SemiBold", 12 * root.s)
                 color: DesignColors.asset("secondaryTextColor", root.scheme)
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
 
             TextButton {

@@ -172,6 +172,7 @@ Item {
             textFormat: Text.PlainText
             font: chip.font
             color: DesignColors.asset(chip.isSelected ? "accent" : "primaryTextColor", chip.scheme)
+            Accessible.ignored: true
         }
         background: Rectangle { // qmllint disable deferred-property-id
             objectName: "feedbackReasonCapsule"
@@ -246,6 +247,8 @@ Item {
                                         wrapMode: Text.Wrap
                                         font: root.smallFont
                                         color: DesignColors.asset(cell.modelData.isLabel ? "secondaryTextColor" : "primaryTextColor", root.scheme)
+                                        Accessible.role: Accessible.StaticText
+                                        Accessible.name: text
                                     }
                                 }
                             }
@@ -272,6 +275,8 @@ Item {
                             wrapMode: Text.Wrap
                             font: root.headingFont
                             color: DesignColors.asset("primaryTextColor", root.scheme)
+                            Accessible.role: Accessible.Heading
+                            Accessible.name: text
                         }
                         FlowLayout {
                             objectName: "feedbackReasons"
@@ -308,6 +313,8 @@ Item {
                             wrapMode: Text.Wrap
                             font: root.headingFont
                             color: DesignColors.asset("primaryTextColor", root.scheme)
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                         }
                         Loader {
                             objectName: "feedbackNote"
@@ -347,6 +354,8 @@ Item {
                             wrapMode: Text.Wrap
                             font: root.smallFont
                             color: DesignColors.asset("errorColor", root.scheme)
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                         }
                     }
                 }
@@ -379,6 +388,8 @@ Item {
                             wrapMode: Text.Wrap
                             font: root.headingFont
                             color: DesignColors.asset("primaryTextColor", root.scheme)
+                            Accessible.role: Accessible.Heading
+                            Accessible.name: text
                         }
                         Loader {
                             objectName: "feedbackDescription"
@@ -423,6 +434,8 @@ Item {
                     wrapMode: Text.Wrap
                     font: root.smallFont
                     color: DesignColors.asset("errorColor", root.scheme)
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
 
                 ProminentButton {

@@ -25,5 +25,7 @@ Item {
         wrapMode: Text.Wrap
         font: DesignKit.font("Figtree-Regular", 13 * root.s)
         color: DesignColors.asset("secondaryTextColor", Environment.colorScheme)
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text.text
     }
 }

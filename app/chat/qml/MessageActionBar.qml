@@ -201,6 +201,8 @@ Item {
                     wrapMode: Text.Wrap
                     font: root.captionFont
                     color: root.secondary
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
 
                 Item {
@@ -222,6 +224,8 @@ Item {
                         text: DesignKit.localized("Reported")
                         font: root.captionBoldFont
                         color: root.secondary
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                     }
 
                     TextButton {
@@ -259,6 +263,8 @@ Item {
                 wrapMode: Text.Wrap
                 font: root.captionFont
                 color: root.secondary
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
         }
     }

@@ -174,6 +174,8 @@ Item {
             text: ChatRowRules.text("Reply not shared")
             font: DesignKit.font("Figtree-Regular", 12 * root.s)
             color: DesignColors.asset("secondaryTextColor", root.scheme)
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
 
         // The user's own message.
@@ -221,6 +223,8 @@ Item {
                         text: ChatRowRules.text("Not sent")
                         font: DesignKit.font("Figtree-Regular", 12 * root.s) // qmllint disable unqualified
                         color: DesignColors.asset("secondaryTextColor", root.scheme) // qmllint disable unqualified
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                     }
                 }
 

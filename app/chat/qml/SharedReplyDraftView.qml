@@ -48,6 +48,8 @@ Column {
                 textFormat: Text.PlainText
                 font: DesignKit.font("Figtree-SemiBold", 12 * root.s)
                 color: root.secondary
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
         }
     }

@@ -69,6 +69,7 @@ Item {
                     wrapMode: Text.Wrap
                     font: DesignKit.font("Figtree-Bold", 17 * root.s)
                     color: DesignColors.asset("primaryTextColor", root.scheme)
+                    Accessible.ignored: true
                 }
 
                 Text {
@@ -80,6 +81,7 @@ Item {
                     wrapMode: Text.Wrap
                     font: DesignKit.font("Figtree-Regular", 15 * root.s)
                     color: DesignColors.asset("secondaryTextColor", root.scheme)
+                    Accessible.ignored: true
                 }
 
                 Text {
@@ -91,6 +93,7 @@ Item {
                     wrapMode: Text.Wrap
                     font: DesignKit.font("Figtree-Regular", 13 * root.s)
                     color: DesignColors.asset("errorColor", root.scheme)
+                    Accessible.ignored: true
                 }
             }
         }

@@ -52,6 +52,8 @@ Item {
             textFormat: Text.PlainText
             font: DesignKit.font("Figtree-Bold", 17 * root.s)
             color: DesignColors.asset("primaryTextColor", Environment.colorScheme)
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
         }
         Text {
             objectName: "emptyHistoryDescription"
@@ -62,6 +64,8 @@ Item {
             textFormat: Text.PlainText
             font: DesignKit.font("Figtree-Regular", 17 * root.s)
             color: root.secondary
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
         TextButton {
             objectName: "emptyHistoryOpenSettings"

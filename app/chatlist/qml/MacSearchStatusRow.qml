@@ -69,6 +69,8 @@ Item {
             textFormat: Text.PlainText
             font: DesignKit.font("Figtree-Bold", 17 * root.s)
             color: DesignColors.asset("primaryTextColor", Environment.colorScheme)
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
         }
         Text {
             objectName: "noMatchesDescription"
@@ -79,6 +81,8 @@ Item {
             textFormat: Text.PlainText
             font: DesignKit.font("Figtree-Regular", 17 * root.s)
             color: root.secondary
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
     }
 }

@@ -127,6 +127,8 @@ WithScreenBackground {
                         textFormat: Text.PlainText
                         font: DesignKit.font("Figtree-SemiBold", 15)
                         color: DesignColors.asset("primaryTextColor", column.scheme)
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                     }
                 }
             }

@@ -31,6 +31,8 @@ Item {
         wrapMode: Text.Wrap
         font: DesignKit.font("Figtree-Regular", 15 * root.s)
         color: DesignColors.asset("secondaryTextColor", Environment.colorScheme)
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
 
     Loader {

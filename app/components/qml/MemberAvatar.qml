@@ -47,5 +47,6 @@ Item {
         minimumPointSize: Math.max(1, Math.floor(root.glyphFont.pointSize / 2))
         font: root.glyphFont
         color: root.memberColor
+        Accessible.ignored: true
     }
 }

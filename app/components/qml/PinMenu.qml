@@ -60,6 +60,7 @@ Item {
                     textFormat: Text.PlainText
                     font: DesignKit.font("Figtree-Regular", 14 * MacTextSize.scale)
                     color: item.tone
+                    Accessible.ignored: true
                 }
             }
         }

@@ -52,6 +52,7 @@ Repeater {
                 textFormat: Text.PlainText
                 font: DesignKit.font("Figtree-Regular", 14 * MacTextSize.scale)
                 color: entry.tone
+                Accessible.ignored: true
             }
         }
     }

@@ -115,6 +115,7 @@ Item {
                                 elide: Text.ElideRight
                                 font: DesignKit.font("Figtree-Regular", 17 * root.s)
                                 color: DesignColors.asset("primaryTextColor", root.scheme)
+                                Accessible.ignored: true
                             }
 
                             Image {

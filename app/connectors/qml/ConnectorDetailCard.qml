@@ -123,6 +123,8 @@ Item {
                     wrapMode: Text.Wrap
                     font: root.card.statusLineAccent ? DesignKit.font("Figtree-Bold", 15 * root.s) : root.secondaryFont
                     color: root.card.statusLineAccent ? DesignColors.asset("accent", root.scheme) : root.secondaryColor
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
             }
         }
@@ -167,6 +169,8 @@ Item {
             wrapMode: Text.Wrap
             font: root.secondaryFont
             color: root.secondaryColor
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
 
         Loader {
@@ -201,6 +205,8 @@ Item {
                         wrapMode: Text.Wrap
                         font: root.secondaryFont
                         color: root.secondaryColor
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                     }
                 }
             }
@@ -256,6 +262,8 @@ Item {
                 wrapMode: Text.Wrap
                 font: root.secondaryFont
                 color: root.secondaryColor
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
 
             ConnectorUseInChatButton {
@@ -284,6 +292,8 @@ Item {
                         text: accountRow.modelData.statusText ?? ""
                         font: root.secondaryFont
                         color: root.secondaryColor
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                     }
 
                     ConnectorDisconnectButton {
@@ -307,6 +317,8 @@ Item {
                 wrapMode: Text.Wrap
                 font: root.secondaryFont
                 color: root.secondaryColor
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
 
             ProminentButton {
@@ -349,6 +361,8 @@ Item {
                 wrapMode: Text.Wrap
                 font: root.secondaryFont
                 color: root.secondaryColor
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
 
             Text {
@@ -360,6 +374,8 @@ Item {
                 wrapMode: Text.Wrap
                 font: root.secondaryFont
                 color: root.secondaryColor
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
         }
     }

@@ -406,6 +406,8 @@ Item {
                         wrapMode: Text.Wrap
                         font: DesignKit.font("Figtree-Regular", 15 * root.s)
                         color: DesignColors.asset("secondaryTextColor", root.scheme)
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                     }
                 }
                 Component {

@@ -54,6 +54,8 @@ Item {
             wrapMode: Text.Wrap
             font: DesignKit.font("Figtree-Bold", 17 * root.s)
             color: DesignColors.asset("primaryTextColor", root.scheme)
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
         }
 
         Text {
@@ -65,6 +67,8 @@ Item {
             wrapMode: Text.Wrap
             font: DesignKit.font("Figtree-Regular", 17 * root.s)
             color: DesignColors.asset("secondaryTextColor", root.scheme)
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
     }
 }

@@ -80,6 +80,8 @@ Item {
                 wrapMode: Text.Wrap
                 font: DesignKit.font("Figtree-Regular", 15 * root.s)
                 color: DesignColors.asset("secondaryTextColor", root.scheme)
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
         }
 
@@ -124,12 +126,14 @@ Item {
                             text: grid.measuringText(words.modelData.connector.name ?? "")
                             visible: text.length > 0
                             font: DesignKit.font("Figtree-SemiBold", 17 * root.s)
+                            Accessible.ignored: true
                         }
                         Text {
                             textFormat: Text.PlainText
                             text: grid.measuringText(words.modelData.status ?? "")
                             visible: text.length > 0
                             font: DesignKit.font("Figtree-Regular", 15 * root.s)
+                            Accessible.ignored: true
                         }
                     }
                 }

@@ -87,6 +87,8 @@ Item {
                 text: DesignKit.localized("Proactive")
                 font: DesignKit.font("Figtree-SemiBold", 17 * root.s)
                 color: DesignColors.asset("primaryTextColor", root.scheme)
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
         }
 
@@ -98,6 +100,8 @@ Item {
             wrapMode: Text.Wrap
             font: DesignKit.font("Figtree-Regular", 15 * root.s)
             color: DesignColors.asset("primaryTextColor", root.scheme)
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
 
         Text {
@@ -108,6 +112,8 @@ Item {
             wrapMode: Text.Wrap
             font: DesignKit.font("Figtree-Regular", 15 * root.s)
             color: DesignColors.asset("secondaryTextColor", root.scheme)
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
     }
 }

@@ -61,6 +61,8 @@ WithScreenBackground {
                     wrapMode: Text.Wrap
                     font: AppTheme.theme.typography.subheadline
                     color: DesignColors.asset("secondaryTextColor", column.scheme)
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
             }
         }
@@ -95,6 +97,8 @@ WithScreenBackground {
                     textFormat: Text.PlainText
                     font: AppTheme.theme.typography.subheadline
                     color: DesignColors.asset("primaryTextColor", column.scheme)
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
             }
         }

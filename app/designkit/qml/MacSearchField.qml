@@ -86,6 +86,7 @@ MacFocusRing {
                     verticalAlignment: Text.AlignVCenter
                     font: field.font
                     color: DesignColors.asset("secondaryTextColor", root.scheme)
+                    Accessible.ignored: true
                 }
 
                 onTextEdited: root.textEdited(field.text)

@@ -72,6 +72,8 @@ Column {
             maximumLineCount: 1
             font: DesignKit.font("Figtree-Regular", 11 * MacTextSize.scale)
             color: root.secondary
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
     }
 }

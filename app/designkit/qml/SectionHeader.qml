@@ -62,6 +62,8 @@ Item {
             wrapMode: Text.Wrap
             font: root.subtitleFont
             color: DesignColors.asset("secondaryTextColor", Environment.colorScheme)
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
     }
 }

@@ -111,6 +111,7 @@ Item {
                         font: DesignKit.font("Figtree-Regular", 15 * root.s)
                         color: DesignColors.asset(row.state === "WAITING" ? "secondaryTextColor" : "primaryTextColor",
                                                   root.scheme)
+                        Accessible.ignored: true
                     }
                     Text {
                         objectName: "setupStepDetail"
@@ -121,6 +122,7 @@ Item {
                         wrapMode: Text.Wrap
                         font: DesignKit.font("Figtree-Regular", 12 * root.s)
                         color: DesignColors.asset(row.state === "FAILED" ? "errorColor" : "secondaryTextColor", root.scheme)
+                        Accessible.ignored: true
                     }
                 }
             }

@@ -95,6 +95,7 @@ Item {
                     wrapMode: Text.Wrap
                     font: DesignKit.font("Figtree-Bold", 17 * root.s)
                     color: DesignColors.asset("primaryTextColor", root.scheme)
+                    Accessible.ignored: true
                 }
 
                 Text {
@@ -108,6 +109,7 @@ Item {
                     textFormat: Text.PlainText
                     font: root.suffixFont
                     color: DesignColors.asset("primaryTextColor", root.scheme)
+                    Accessible.ignored: true
                 }
 
                 Text {
@@ -121,6 +123,7 @@ Item {
                     textFormat: Text.PlainText
                     font: root.suffixFont
                     color: DesignColors.asset("accent", root.scheme)
+                    Accessible.ignored: true
                 }
             }
 
@@ -133,6 +136,7 @@ Item {
                 wrapMode: Text.Wrap
                 font: DesignKit.font("Figtree-Regular", 15 * root.s)
                 color: DesignColors.asset("secondaryTextColor", root.scheme)
+                Accessible.ignored: true
             }
         }
 

@@ -184,6 +184,8 @@ Item {
                 textFormat: Text.PlainText
                 font: DesignKit.font("Figtree-SemiBold", 17 * root.s)
                 color: root.accent
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
             SettingsChevron { anchors.verticalCenter: parent.verticalCenter }
         }

@@ -84,6 +84,8 @@ Item {
                 horizontalAlignment: Text.AlignLeft
                 font: DesignKit.font("Figtree-Regular", 15 * root.s)
                 color: DesignColors.asset("secondaryTextColor", Environment.colorScheme)
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
             FlowAcknowledgment {
                 objectName: "familyAccessRequestAcknowledgment"

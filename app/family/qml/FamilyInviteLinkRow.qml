@@ -30,6 +30,8 @@ Item {
             textFormat: Text.PlainText
             font: DesignKit.font("Figtree-Regular", 15 * MacTextSize.scale)
             color: DesignColors.asset("secondaryTextColor", Environment.colorScheme)
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
         PasteButton {
             objectName: "familyPasteButton"

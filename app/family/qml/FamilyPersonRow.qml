@@ -53,6 +53,7 @@ Item {
             textFormat: Text.PlainText
             font: DesignKit.font("Figtree-Bold", 15 * root.s)
             color: root.isPending ? root.accent : DesignColors.asset("textBackgroundColor", root.scheme)
+            Accessible.ignored: true
         }
         AddPersonAvatar {
             anchors.centerIn: parent
@@ -80,6 +81,7 @@ Item {
             elide: Text.ElideMiddle
             font: DesignKit.font("Figtree-Bold", 15 * root.s)
             color: DesignColors.asset("primaryTextColor", root.scheme)
+            Accessible.ignored: true
         }
         Text {
             objectName: "familyPersonDetail"
@@ -89,6 +91,7 @@ Item {
             wrapMode: Text.Wrap
             font: DesignKit.font("Figtree-Regular", 12 * root.s)
             color: DesignColors.asset("secondaryTextColor", root.scheme)
+            Accessible.ignored: true
         }
     }
 

@@ -73,6 +73,8 @@ Item {
                     wrapMode: Text.Wrap
                     font: DesignKit.font("Figtree-Regular", 15 * root.s)
                     color: DesignColors.asset("primaryTextColor", Environment.colorScheme)
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
 
                 Text {
@@ -84,6 +86,8 @@ Item {
                     wrapMode: Text.Wrap
                     font: DesignKit.font("Figtree-Regular", 13 * root.s)
                     color: DesignColors.asset("secondaryTextColor", Environment.colorScheme)
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
 
                 Row {

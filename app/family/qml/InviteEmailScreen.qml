@@ -51,6 +51,8 @@ Item {
                     wrapMode: Text.Wrap
                     font: DesignKit.font("Figtree-Regular", 13 * root.s)
                     color: DesignColors.asset("secondaryTextColor", Environment.colorScheme)
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
                 EmailTextInput {
                     id: emailField
@@ -80,6 +82,8 @@ Item {
                     wrapMode: Text.Wrap
                     font: DesignKit.font("Figtree-Regular", 13 * root.s)
                     color: DesignColors.asset("errorColor", Environment.colorScheme)
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
             }
 

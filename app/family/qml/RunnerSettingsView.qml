@@ -162,6 +162,8 @@ Item {
                                 wrapMode: Text.Wrap
                                 font: DesignKit.font("Figtree-Regular", 17 * root.s)
                                 color: DesignColors.asset("primaryTextColor", root.scheme)
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                             }
                             ProminentButton {
                                 objectName: "runnerSettingsAction"

@@ -66,6 +66,8 @@ Row {
                             textFormat: Text.PlainText
                             font: DesignKit.font("Figtree-SemiBold", 15)
                             color: DesignColors.asset("primaryTextColor", column.modelData)
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                         }
                     }
                 }

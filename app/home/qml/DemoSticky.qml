@@ -53,6 +53,7 @@ Item {
                 text: root.emoji
                 textFormat: Text.PlainText
                 font.pixelSize: Math.max(1, 22 * root.s)
+                Accessible.ignored: true
             }
 
             Image {
@@ -78,6 +79,7 @@ Item {
             elide: Text.ElideRight
             font: DesignKit.font("Figtree-Bold", 15 * root.s)
             color: DesignColors.fixed("noteText", root.scheme)
+            Accessible.ignored: true
         }
 
         Text {
@@ -90,6 +92,7 @@ Item {
             elide: Text.ElideRight
             font: DesignKit.font("Figtree-Regular", 12 * root.s)
             color: root.mutedInk
+            Accessible.ignored: true
         }
 
         NoteStickyWhen {

@@ -70,6 +70,7 @@ Column {
                     textFormat: Text.PlainText
                     font: DesignKit.font("Figtree-Bold", 15 * root.s)
                     color: root.tone
+                    Accessible.ignored: true
                 }
                 Text {
                     id: count
@@ -79,6 +80,7 @@ Column {
                     textFormat: Text.PlainText
                     font: DesignKit.font("Figtree-Regular", 15 * root.s)
                     color: DesignColors.asset("secondaryTextColor", root.scheme)
+                    Accessible.ignored: true
                 }
                 Item {
                     width: Math.max(0, row.width - 16 * root.s * 2 - title.implicitWidth - count.implicitWidth - 8 * 4)

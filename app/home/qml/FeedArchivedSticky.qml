@@ -83,6 +83,7 @@ T.AbstractButton {
                     textFormat: Text.PlainText
                     font: DesignKit.font("Figtree-Regular", 14 * MacTextSize.scale)
                     color: item.tone
+                    Accessible.ignored: true
                 }
             }
         }

@@ -33,6 +33,12 @@ Item {
 
     Accessible.role: Accessible.StaticText
     Accessible.name: qsTr("Example: you write “Dentist Thursday at 3” and it becomes a note that reminds you the evening before. An event on your calendar becomes a suggested note for you to okay.")
+    // The words the shown beat draws, as a person reads them on the card.
+    Accessible.description: root.script.beat === "calendar"
+        ? DesignKit.sentences([root.calendar.eventTitle, root.calendar.eventDetail, root.calendar.stickyHeadline,
+                               root.calendar.stickyDetail, root.calendar.stickyWhen, root.calendar.caption])
+        : DesignKit.sentences([root.said.bubbleText, root.said.stickyHeadline, root.said.stickyDetail,
+                               root.said.stickyWhen, root.said.caption])
 
     FeedEmptyDemoScript {
         id: script
@@ -127,6 +133,7 @@ Item {
                     font: DesignKit.font("Figtree-Regular", 17 * root.s)
                     // The system's primary foreground, not the named text colour.
                     color: DesignColors.pair("#000000", "#FFFFFF", root.scheme)
+                    Accessible.ignored: true
                 }
             }
 
@@ -170,6 +177,7 @@ Item {
                             textFormat: Text.PlainText
                             font: DesignKit.font("Figtree-Bold", 15 * root.s)
                             color: DesignColors.asset("primaryTextColor", root.scheme)
+                            Accessible.ignored: true
                         }
 
                         Text {
@@ -178,6 +186,7 @@ Item {
                             textFormat: Text.PlainText
                             font: DesignKit.font("Figtree-Regular", 12 * root.s)
                             color: DesignColors.asset("secondaryTextColor", root.scheme)
+                            Accessible.ignored: true
                         }
                     }
                 }
@@ -237,6 +246,7 @@ Item {
                     enabled: root.animates
                     NumberAnimation { duration: root.motion.duration; easing.type: Easing.BezierSpline; easing.bezierCurve: root.motion.bezierCurve }
                 }
+                Accessible.ignored: true
             }
         }
     }

@@ -52,6 +52,8 @@ Column {
             wrapMode: Text.Wrap
             font: DesignKit.font("Figtree-Regular", 17 * root.s)
             color: DesignColors.asset("secondaryTextColor", root.scheme)
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
     }
 

@@ -34,6 +34,8 @@ Column {
         Component.onCompleted: font.letterSpacing = Qt.binding(function() { return 0.26 })
         color: DesignColors.asset("secondaryTextColor", root.scheme)
         wrapMode: Text.Wrap
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
 
     Text {

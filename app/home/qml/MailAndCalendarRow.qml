@@ -108,6 +108,7 @@ Item {
             wrapMode: Text.Wrap
             font: DesignKit.font("Figtree-SemiBold", 17 * root.s)
             color: DesignColors.asset("primaryTextColor", root.scheme)
+            Accessible.ignored: true
         }
 
         Text {
@@ -119,6 +120,7 @@ Item {
             wrapMode: Text.Wrap
             font: DesignKit.font("Figtree-Regular", 15 * root.s)
             color: DesignColors.asset("secondaryTextColor", root.scheme)
+            Accessible.ignored: true
         }
     }
 

@@ -93,6 +93,8 @@ Item {
                 text: DesignKit.localized("It may have been archived, or moved to your family.")
                 font: DesignKit.font("Figtree-Regular", 17 * root.s)
                 color: DesignColors.asset("secondaryTextColor", root.scheme)
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
         }
 
@@ -314,6 +316,7 @@ Item {
                                                     textFormat: Text.PlainText
                                                     font: DesignKit.font("Figtree-Regular", 14 * root.s)
                                                     color: root.primary
+                                                    Accessible.ignored: true
                                                 }
                                             }
                                         }

@@ -42,6 +42,8 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             font.bold: true
             padding: 12
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
 
         contentItem: ColumnLayout {

@@ -29,6 +29,8 @@ Row {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 color: scene.dark ? "#ffffff" : "#1c1c1e"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
         }
         ChatQuibLanding { x: 12; y: 36; anchorID: "m:live" }

@@ -154,6 +154,8 @@ Item {
             wrapMode: Text.Wrap
             font: DesignKit.font("Figtree-Regular", 13 * root.s)
             color: root.secondary
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
 
         ProminentButton {
@@ -188,6 +190,8 @@ Item {
             wrapMode: Text.Wrap
             font: DesignKit.font("Figtree-Bold", 15 * root.s)
             color: root.primary
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
     }
 }

@@ -58,6 +58,8 @@ Item {
             elide: Text.ElideRight
             font: root.blockFont
             color: root.blockColor
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
     }
 

@@ -99,6 +99,8 @@ Item {
                         wrapMode: Text.Wrap
                         font: DesignKit.font("Figtree-Regular", 17 * root.s)
                         color: DesignColors.asset("primaryTextColor", Environment.colorScheme)
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                     }
                 }
             }

@@ -97,5 +97,7 @@ Item {
         wrapMode: Text.Wrap
         font: DesignKit.font("Figtree-Regular", 13 * root.s)
         color: root.mutedInk
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
 }

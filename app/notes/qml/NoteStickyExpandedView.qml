@@ -91,6 +91,8 @@ Item {
                 wrapMode: Text.Wrap
                 font: DesignKit.font("Figtree-Regular", 15 * root.s)
                 color: root.mutedInk
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
         }
 

@@ -54,6 +54,7 @@ Column {
                 elide: Text.ElideRight
                 font: DesignKit.font("Figtree-Regular", 12 * root.s)
                 color: DesignColors.fixed("noteText", root.scheme)
+                Accessible.ignored: true
             }
         }
     }
@@ -65,5 +66,6 @@ Column {
         textFormat: Text.PlainText
         font: DesignKit.font("Figtree-Regular", 12 * root.s)
         color: DesignColors.fixed("noteSecondaryText", root.scheme)
+        Accessible.ignored: true
     }
 }

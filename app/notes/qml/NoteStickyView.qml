@@ -61,6 +61,7 @@ Item {
             elide: Text.ElideRight
             font: DesignKit.font("Figtree-Bold", 15 * root.s)
             color: DesignColors.fixed("noteText", root.scheme)
+            Accessible.ignored: true
         }
 
         Item {
@@ -91,6 +92,7 @@ Item {
             elide: Text.ElideRight
             font: DesignKit.font("Figtree-Regular", 12 * root.s)
             color: DesignColors.fixed("noteSecondaryText", root.scheme)
+            Accessible.ignored: true
         }
     }
 

@@ -35,5 +35,6 @@ Row {
         textFormat: Text.PlainText
         font: DesignKit.font("Figtree-SemiBold", 12 * root.s)
         color: root.tint
+        Accessible.ignored: true
     }
 }

@@ -162,6 +162,8 @@ Item {
             wrapMode: Text.Wrap
             font: DesignKit.font("Figtree-Regular", 13 * root.s)
             color: root.secondary
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
 
         ProminentButton {

@@ -35,5 +35,6 @@ Item {
         textFormat: Text.PlainText
         font: DesignKit.font("Figtree-Regular", 11 * root.s)
         color: DesignColors.fixed("noteText", root.scheme)
+        Accessible.ignored: true
     }
 }

@@ -56,6 +56,7 @@ Item {
                 wrapMode: Text.Wrap
                 font: DesignKit.font("Figtree-Bold", 17 * root.s)
                 color: DesignColors.asset("primaryTextColor", root.scheme)
+                Accessible.ignored: true
             }
 
             Text {
@@ -66,6 +67,7 @@ Item {
                 wrapMode: Text.Wrap
                 font: DesignKit.font("Figtree-Regular", 15 * root.s)
                 color: DesignColors.asset("secondaryTextColor", root.scheme)
+                Accessible.ignored: true
             }
         }
 

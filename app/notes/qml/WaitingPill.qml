@@ -102,6 +102,7 @@ Item {
                     textFormat: Text.PlainText
                     font: DesignKit.font("Figtree-SemiBold", 12 * root.s)
                     color: DesignColors.asset("backgroundColor", root.scheme)
+                    Accessible.ignored: true
                 }
             }
 
@@ -113,6 +114,7 @@ Item {
                 textFormat: Text.PlainText
                 font: DesignKit.font("Figtree-Bold", 15 * root.s)
                 color: DesignColors.asset("primaryTextColor", root.scheme)
+                Accessible.ignored: true
             }
 
             Item {

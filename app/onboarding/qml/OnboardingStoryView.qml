@@ -201,6 +201,8 @@ Item {
                         horizontalAlignment: Text.AlignHCenter
                         font: DesignKit.font("Figtree-Medium", 15.5 * root.s) // qmllint disable unqualified
                         color: DesignColors.asset("secondaryTextColor", root.scheme) // qmllint disable unqualified
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                     }
                 }
             }

@@ -61,6 +61,8 @@ Row {
                 // A new status cross-fades in.
                 onTextChanged: if (root.settled) statusFade.restart()
                 NumberAnimation { id: statusFade; target: statusText; property: "opacity"; from: 0; to: 1; duration: 200 }
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
 
             ChainInfoButton {

@@ -111,6 +111,7 @@ Item {
                     maximumLineCount: 1
                     font: DesignKit.font("Figtree-SemiBold", 12 * root.s)
                     color: ChainRules.color(ChainRules.pillLabelTint(root.status), root.scheme)
+                    Accessible.ignored: true
                 }
             }
         }

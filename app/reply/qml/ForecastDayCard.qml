@@ -50,6 +50,8 @@ Rectangle {
                     elide: Text.ElideRight
                     font: DesignKit.font("Figtree-SemiBold", 12 * root.s)
                     color: root.primary
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
                 Text {
                     objectName: "forecastDate"
@@ -59,6 +61,8 @@ Rectangle {
                     elide: Text.ElideRight
                     font: DesignKit.font("Figtree-SemiBold", 12 * root.s)
                     color: root.primary
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
             }
 
@@ -81,6 +85,8 @@ Rectangle {
             elide: Text.ElideRight
             font: DesignKit.font("Figtree-Regular", 12 * root.s)
             color: root.secondary
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
         Text {
             objectName: "forecastHighLow"
@@ -90,6 +96,8 @@ Rectangle {
             elide: Text.ElideRight
             font: DesignKit.font("Figtree-SemiBold", 12 * root.s)
             color: root.primary
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
     }
 }

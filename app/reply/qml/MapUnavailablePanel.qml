@@ -18,5 +18,7 @@ Rectangle {
         textFormat: Text.PlainText
         font: DesignKit.font("Figtree-SemiBold", 12 * MacTextSize.scale)
         color: DesignColors.asset("secondaryTextColor", Environment.colorScheme)
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
 }

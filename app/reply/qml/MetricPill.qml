@@ -47,6 +47,8 @@ Rectangle {
                 textFormat: Text.PlainText
                 font: DesignKit.font("Figtree-Regular", 12 * root.s)
                 color: DesignColors.asset("secondaryTextColor", root.scheme)
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
             Text {
                 objectName: "metricPillValue"
@@ -54,6 +56,8 @@ Rectangle {
                 textFormat: Text.PlainText
                 font: DesignKit.font("Figtree-SemiBold", 12 * root.s)
                 color: DesignColors.asset("primaryTextColor", root.scheme)
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
         }
     }

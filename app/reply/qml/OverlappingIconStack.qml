@@ -50,5 +50,6 @@ Row {
         textFormat: Text.PlainText
         font: DesignKit.font("Figtree-Regular", 12 * root.s)
         color: DesignColors.asset("secondaryTextColor", Environment.colorScheme)
+        Accessible.ignored: true
     }
 }

@@ -35,6 +35,8 @@ Item {
     implicitHeight: Math.max(70, column.implicitHeight + 12)
     Accessible.role: Accessible.Button
     Accessible.name: root.name
+    // The address and details lines under the name, as the card draws them.
+    Accessible.description: DesignKit.sentences([root.place.address ?? null, root.detailsText !== "" ? root.detailsText : null])
     Accessible.selected: root.isSelected
 
     Rectangle {
@@ -80,6 +82,7 @@ Item {
                 maximumLineCount: 1
                 font: DesignKit.font("Figtree-Bold", 15 * root.s)
                 color: root.primaryText
+                Accessible.ignored: true
             }
 
             Rectangle {
@@ -98,6 +101,7 @@ Item {
                     textFormat: Text.PlainText
                     font: DesignKit.font("Figtree-SemiBold", 12 * root.s)
                     color: root.isSelected ? "black" : root.primaryText
+                    Accessible.ignored: true
                 }
             }
         }
@@ -111,6 +115,7 @@ Item {
             maximumLineCount: 1
             font: DesignKit.font("Figtree-Regular", 12 * root.s)
             color: DesignColors.asset("secondaryTextColor", root.scheme)
+            Accessible.ignored: true
         }
 
         Item {
@@ -128,6 +133,7 @@ Item {
                 maximumLineCount: 1
                 font: DesignKit.font("Figtree-SemiBold", 12 * root.s)
                 color: root.primaryText
+                Accessible.ignored: true
             }
 
             MapsChooser {

@@ -103,6 +103,8 @@ Item {
                 maximumLineCount: 1
                 font: DesignKit.font("Figtree-SemiBold", 12 * root.s)
                 color: DesignColors.asset("secondaryTextColor", root.colorScheme)
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
 
             Row {

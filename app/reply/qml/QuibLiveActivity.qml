@@ -75,6 +75,7 @@ Item {
                     text: "A"
                     textFormat: Text.PlainText
                     font: DesignKit.font("Figtree-Bold", 15 * root.s)
+                    Accessible.ignored: true
                 }
 
                 Row {
@@ -97,6 +98,7 @@ Item {
                                 textFormat: Text.PlainText
                                 font: DesignKit.font("Figtree-Bold", 15 * root.s) // qmllint disable unqualified
                                 color: DesignColors.asset("primaryTextColor", root.scheme) // qmllint disable unqualified
+                                Accessible.ignored: true
                             }
 
                             QuibShimmer {
@@ -128,6 +130,7 @@ Item {
                     textFormat: Text.PlainText
                     font: DesignKit.font("Figtree-Regular", 12 * root.s)
                     color: DesignColors.asset("secondaryTextColor", root.scheme)
+                    Accessible.ignored: true
                 }
             }
 

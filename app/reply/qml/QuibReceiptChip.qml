@@ -139,6 +139,7 @@ Item {
                 elide: Text.ElideRight
                 font: DesignKit.font("Figtree-Regular", 12 * root.s)
                 color: DesignColors.asset("secondaryTextColor", root.scheme)
+                Accessible.ignored: true
             }
         }
     }

@@ -141,6 +141,7 @@ Item {
                             wrapMode: Text.Wrap
                             font: DesignKit.font("Figtree-Bold", 17 * root.s)
                             color: root.primary
+                            Accessible.ignored: true
                         }
                         Text {
                             objectName: "receiptDetailsSummary"
@@ -151,6 +152,7 @@ Item {
                             wrapMode: Text.Wrap
                             font: DesignKit.font("Figtree-Regular", 15 * root.s)
                             color: root.secondary
+                            Accessible.ignored: true
                         }
                     }
                 }
@@ -201,6 +203,7 @@ Item {
                                         wrapMode: Text.Wrap
                                         font: DesignKit.font("Figtree-SemiBold", 17 * root.s) // qmllint disable unqualified
                                         color: root.primary // qmllint disable unqualified
+                                        Accessible.ignored: true
                                     }
                                     Text {
                                         objectName: "receiptAppTools"
@@ -211,6 +214,7 @@ Item {
                                         wrapMode: Text.Wrap
                                         font: DesignKit.font("Figtree-Regular", 13 * root.s) // qmllint disable unqualified
                                         color: root.secondary // qmllint disable unqualified
+                                        Accessible.ignored: true
                                     }
                                 }
                             }
@@ -327,6 +331,7 @@ Item {
                             textFormat: Text.PlainText
                             font: DesignKit.font("Figtree-Bold", 15 * root.s)
                             color: DesignColors.asset("accent", root.scheme)
+                            Accessible.ignored: true
                         }
                     }
                 }
@@ -376,6 +381,8 @@ Item {
                                         wrapMode: Text.Wrap
                                         font: DesignKit.font("Figtree-Regular", 15 * root.s) // qmllint disable unqualified
                                         color: root.primary // qmllint disable unqualified
+                                        Accessible.role: Accessible.StaticText
+                                        Accessible.name: text
                                     }
                                 }
 
@@ -436,6 +443,8 @@ Item {
                             wrapMode: Text.Wrap
                             font: DesignKit.font("Figtree-Regular", 13 * root.s) // qmllint disable unqualified
                             color: root.secondary // qmllint disable unqualified
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                         }
                         MarkdownText {
                             objectName: "receiptReasoningText"

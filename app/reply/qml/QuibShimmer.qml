@@ -57,6 +57,7 @@ Item {
                 font: root.target.font // qmllint disable unqualified
                 elide: root.target.elide // qmllint disable unqualified
                 color: root.bandColor // qmllint disable unqualified
+                Accessible.ignored: true
             }
         }
     }

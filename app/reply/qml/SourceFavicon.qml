@@ -47,6 +47,7 @@ Item {
             fontSizeMode: Text.Fit
             minimumPointSize: Math.max(1, font.pointSize / 2)
             color: DesignColors.asset("secondaryTextColor", root.scheme)
+            Accessible.ignored: true
         }
     }
 

@@ -39,6 +39,8 @@ Item {
         elide: Text.ElideRight
         font: root.textFont
         color: root.primary
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
 
     Text {
@@ -50,5 +52,7 @@ Item {
         textFormat: Text.PlainText
         font: root.textFont
         color: root.primary
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
 }

@@ -44,6 +44,8 @@ Rectangle {
                 elide: Text.ElideRight
                 font: DesignKit.font("Figtree-SemiBold", 12 * root.s)
                 color: root.secondary
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
             Text {
                 id: status
@@ -53,6 +55,8 @@ Rectangle {
                 textFormat: Text.PlainText
                 font: DesignKit.font("Figtree-Regular", 12 * root.s)
                 color: root.secondary
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
         }
 
@@ -74,6 +78,8 @@ Rectangle {
             elide: Text.ElideRight
             font: DesignKit.font("Figtree-Regular", 12 * root.s)
             color: root.secondary
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
     }
 }

@@ -40,6 +40,8 @@ Item {
             elide: Text.ElideRight
             font: DesignKit.font("Figtree-SemiBold", 12 * root.s)
             color: DesignColors.asset("secondaryTextColor", Environment.colorScheme)
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
 
         Repeater {

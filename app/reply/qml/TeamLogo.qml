@@ -51,5 +51,6 @@ Item {
         textFormat: Text.PlainText
         font: DesignKit.font("Figtree-SemiBold", 12 * MacTextSize.scale)
         color: DesignColors.asset("primaryTextColor", root.scheme)
+        Accessible.ignored: true
     }
 }

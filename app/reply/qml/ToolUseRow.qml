@@ -116,6 +116,7 @@ Column {
                 wrapMode: Text.Wrap
                 font: DesignKit.font("Figtree-SemiBold", 12 * root.s)
                 color: root.statusTint
+                Accessible.ignored: true
             }
 
             TemplateIcon {

@@ -68,6 +68,8 @@ Item {
                     elide: Text.ElideRight
                     font: DesignKit.font("Figtree-SemiBold", 12 * root.s)
                     color: root.secondary
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
                 Text {
                     objectName: "weatherCondition"
@@ -77,6 +79,8 @@ Item {
                     elide: Text.ElideRight
                     font: DesignKit.font("Figtree-Bold", 17 * root.s)
                     color: root.primary
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
             }
 
@@ -88,6 +92,8 @@ Item {
                 textFormat: Text.PlainText
                 font: DesignKit.font("Figtree-SemiBold", 28 * root.s)
                 color: root.primary
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
         }
 

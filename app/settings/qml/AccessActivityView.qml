@@ -86,6 +86,8 @@ Item {
                 horizontalAlignment: Text.AlignHCenter
                 font: DesignKit.font("Figtree-Regular", 15 * root.s)
                 color: DesignColors.asset("secondaryTextColor", root.scheme)
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
         }
     }

@@ -61,6 +61,8 @@ Item {
                 wrapMode: Text.Wrap
                 font: DesignKit.font("Figtree-Bold", 17 * root.s)
                 color: DesignColors.asset("primaryTextColor", root.scheme)
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
             }
             Text {
                 objectName: "modelCardUnavailableBody"
@@ -72,6 +74,8 @@ Item {
                 wrapMode: Text.Wrap
                 font: DesignKit.font("Figtree-Regular", 15 * root.s)
                 color: DesignColors.asset("secondaryTextColor", root.scheme)
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
         }
     }
@@ -146,6 +150,7 @@ Item {
                         textFormat: Text.PlainText
                         font: DesignKit.font("Figtree-Bold", 17 * root.s)
                         color: DesignColors.asset("primaryTextColor", root.scheme)
+                        Accessible.ignored: true
                     }
                 }
                 Text {
@@ -156,6 +161,7 @@ Item {
                     wrapMode: Text.Wrap
                     font: DesignKit.font("Figtree-Regular", 15 * root.s)
                     color: DesignColors.asset("secondaryTextColor", root.scheme)
+                    Accessible.ignored: true
                 }
                 Text {
                     width: parent.width
@@ -165,6 +171,7 @@ Item {
                     wrapMode: Text.Wrap
                     font: DesignKit.font("Figtree-Regular", 13 * root.s)
                     color: DesignColors.asset("secondaryTextColor", root.scheme)
+                    Accessible.ignored: true
                 }
             }
         }

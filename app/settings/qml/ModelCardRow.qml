@@ -125,6 +125,7 @@ ModelCardChrome {
                     maximumLineCount: 1
                     font: DesignKit.font("Figtree-Regular", 13 * root.s)
                     color: root.statusColor
+                    Accessible.ignored: true
                 }
                 Text {
                     objectName: "modelCardStatusAccent"
@@ -134,6 +135,7 @@ ModelCardChrome {
                     maximumLineCount: 1
                     font: DesignKit.font("Figtree-Regular", 13 * root.s)
                     color: root.accent
+                    Accessible.ignored: true
                 }
                 Text {
                     objectName: "modelCardStatusAfter"
@@ -143,6 +145,7 @@ ModelCardChrome {
                     maximumLineCount: 1
                     font: DesignKit.font("Figtree-Regular", 13 * root.s)
                     color: root.statusColor
+                    Accessible.ignored: true
                 }
             }
         }

@@ -53,6 +53,8 @@ Item {
                 wrapMode: Text.Wrap
                 font: DesignKit.font("Figtree-Bold", 17 * root.s)
                 color: DesignColors.asset("primaryTextColor", root.scheme)
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
             }
         }
         Text {
@@ -63,6 +65,8 @@ Item {
             wrapMode: Text.Wrap
             font: DesignKit.font("Figtree-Regular", 15 * root.s)
             color: DesignColors.asset("secondaryTextColor", root.scheme)
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
         ProminentButton {
             objectName: "pinAttentionButton"

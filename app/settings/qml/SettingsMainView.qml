@@ -274,6 +274,8 @@ Item {
                 wrapMode: Text.Wrap
                 font: DesignKit.font("Figtree-Regular", 13 * root.s)
                 color: DesignColors.asset("secondaryTextColor", root.scheme)
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
         }
     }

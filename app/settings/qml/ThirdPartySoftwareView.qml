@@ -69,6 +69,8 @@ Item {
             wrapMode: Text.Wrap
             font: DesignKit.font("Figtree-Regular", 17 * root.s)
             color: DesignColors.asset("secondaryTextColor", Environment.colorScheme)
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
 
         LoadingView {

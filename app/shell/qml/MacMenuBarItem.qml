@@ -37,6 +37,7 @@ MenuBarItem {
         font: title.font
         color: title.lit ? title.palette.highlightedText : title.palette.text
         verticalAlignment: Text.AlignVCenter
+        Accessible.ignored: true
     }
     background: Rectangle {
         objectName: "menuBarTitleHighlight"

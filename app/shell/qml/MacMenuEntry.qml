@@ -69,6 +69,7 @@ MenuItem {
                 font: entry.font // qmllint disable unqualified
                 color: entry.textColor // qmllint disable unqualified
                 elide: Text.ElideRight
+                Accessible.ignored: true
             }
             Text {
                 id: keyText
@@ -80,6 +81,7 @@ MenuItem {
                 font: entry.font // qmllint disable unqualified
                 color: entry.textColor // qmllint disable unqualified
                 opacity: 0.7
+                Accessible.ignored: true
             }
         }
     }

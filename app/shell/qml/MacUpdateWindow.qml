@@ -33,6 +33,8 @@ Window {
             font.pixelSize: 17
             wrapMode: Text.Wrap
             Layout.fillWidth: true
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
 
         Label {
@@ -42,6 +44,8 @@ Window {
             visible: text.length > 0
             wrapMode: Text.Wrap
             Layout.fillWidth: true
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
 
         ScrollView {

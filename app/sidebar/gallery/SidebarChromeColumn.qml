@@ -71,6 +71,8 @@ WithScreenBackground {
                 textFormat: Text.PlainText
                 font: DesignKit.font("Figtree-SemiBold", 15)
                 color: DesignColors.asset("primaryTextColor", column.scheme)
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
         }
 
@@ -94,6 +96,8 @@ WithScreenBackground {
                         textFormat: Text.PlainText
                         font: DesignKit.font("Figtree-SemiBold", 15)
                         color: DesignColors.asset("primaryTextColor", column.scheme)
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                     }
                 }
             }

@@ -52,6 +52,7 @@ T.TextField {
         verticalAlignment: Text.AlignVCenter
         font: root.font
         color: DesignColors.asset("secondaryTextColor", root.scheme)
+        Accessible.ignored: true
     }
 
     LumarTextMenu { }

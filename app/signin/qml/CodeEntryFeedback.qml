@@ -74,6 +74,7 @@ Item {
             textFormat: Text.PlainText
             font: DesignKit.font("Figtree-Bold", 15 * root.s)
             color: DesignColors.asset("accent", root.scheme)
+            Accessible.ignored: true
         }
     }
 
@@ -91,5 +92,6 @@ Item {
         horizontalAlignment: Text.AlignHCenter
         font: DesignKit.font("Figtree-Regular", 15 * root.s)
         color: DesignColors.asset("errorColor", root.scheme)
+        Accessible.ignored: true
     }
 }

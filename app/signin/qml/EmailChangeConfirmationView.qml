@@ -47,6 +47,8 @@ Item {
                 wrapMode: Text.WrapAnywhere
                 font: DesignKit.font("Figtree-Bold", 17 * root.s)
                 color: DesignColors.asset("primaryTextColor", root.scheme)
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
             Text {
                 width: parent.width
@@ -56,6 +58,8 @@ Item {
                 wrapMode: Text.Wrap
                 font: DesignKit.font("Figtree-Regular", 17 * root.s)
                 color: DesignColors.asset("secondaryTextColor", root.scheme)
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
         }
         actions: ProminentButton {

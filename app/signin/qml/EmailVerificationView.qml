@@ -118,6 +118,8 @@ Item {
                             textFormat: Text.PlainText
                             font: DesignKit.font("Figtree-Bold", 17 * progressRow.s)
                             color: DesignColors.asset("primaryTextColor", progressRow.scheme)
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                         }
                     }
                 }
@@ -138,6 +140,8 @@ Item {
                 horizontalAlignment: Text.AlignHCenter
                 font: DesignKit.font("Figtree-Regular", 17 * root.s)
                 color: Qt.rgba(20 / 255, 184 / 255, 166 / 255, 1)
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
             TextButton {
                 objectName: "verificationManual"

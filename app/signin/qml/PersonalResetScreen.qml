@@ -44,6 +44,8 @@ Item {
                 horizontalAlignment: Text.AlignLeft
                 font: DesignKit.font("Figtree-Regular", 15 * root.s)
                 color: DesignColors.asset("secondaryTextColor", root.scheme)
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
             FlowAcknowledgment {
                 objectName: "personalResetAcknowledgment"

@@ -138,6 +138,8 @@ Item {
                     horizontalAlignment: Text.AlignHCenter
                     font: DesignKit.font("Figtree-Regular", 13 * root.s)
                     color: DesignColors.asset("secondaryTextColor", root.scheme)
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
             }
         }

@@ -103,6 +103,8 @@ Item {
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         color: root.problemColor
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
 
     // Made only where the engine can start: the profile starts it.

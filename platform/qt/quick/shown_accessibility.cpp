@@ -510,7 +510,9 @@ void ShownAccessibility::handle(QAccessibleEvent* event) {
       tellWaitingOf(event->object());
     }
   }
-  if (!owed().empty()) payFor(event->object());
+  // What is owed of an item that hides stays owed until it shows again: a reader is told nothing
+  // of what no longer shows (a failure line whose words go as it hides).
+  if (!owed().empty() && event->type() != QAccessible::ObjectHide) payFor(event->object());
   forward(event);
 }
 

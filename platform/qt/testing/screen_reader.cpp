@@ -7,6 +7,11 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QQuickItem>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
+
+#include <functional>
+#include <unordered_map>
 
 #include <cassert>
 
@@ -139,6 +144,102 @@ std::vector<std::string> shownWithoutARoleOrName(const ScreenReader& reader) {
     if (roleless || told.spoken.name.trimmed().isEmpty()) nameless.push_back(describe(told));
   }
   return nameless;
+}
+
+namespace {
+
+// `words` with each run of blanks (line breaks and no-break spaces included) one space, and
+// markup (a styled or rich text's) taken out.
+QString plainWords(const QString& words, bool markup) {
+  QString plain = markup ? QTextDocumentFragment::fromHtml(words).toPlainText() : words;
+  for (QChar& c : plain) {
+    if (c.isSpace() || c == QChar(0x2028) || c == QChar(0x2029)) c = QLatin1Char(' ');
+  }
+  return plain.simplified();
+}
+
+// Whether `words` hold a letter or a digit (an icon font's glyphs, which lie in the private use
+// area, and marks alone say nothing).
+bool holdsWords(const QString& words) {
+  for (const QChar c : words) {
+    const bool privateUse = c.unicode() >= 0xE000 && c.unicode() <= 0xF8FF;
+    if (c.isLetterOrNumber() && !privateUse) return true;
+  }
+  return false;
+}
+
+// Whether `item` is Qt Quick's Text (its class is private to Qt).
+bool isTextItem(const QQuickItem* item) {
+  for (const QMetaObject* type = item->metaObject(); type != nullptr; type = type->superClass()) {
+    if (qstrcmp(type->className(), "QQuickText") == 0) return true;
+  }
+  return false;
+}
+
+// Whether a person sees `item`: visible, not transparent, and within the window and each
+// clipping holder.
+bool seen(QQuickItem* item, QQuickWindow* window) {
+  if (!item->isVisible() || item->width() <= 0 || item->height() <= 0) return false;
+  QRectF area = item->mapRectToScene(item->boundingRect()).intersected(QRectF(0, 0, window->width(), window->height()));
+  for (QQuickItem* at = item; at != nullptr; at = at->parentItem()) {
+    if (at->opacity() <= 0.01) return false;
+    if (at != item && at->clip()) area = area.intersected(at->mapRectToScene(at->boundingRect()));
+  }
+  return area.width() > 0.5 && area.height() > 0.5;
+}
+
+}  // namespace
+
+__attribute__((no_sanitize("vptr"))) std::vector<std::string> wordsNoReaderReaches(QQuickWindow* window) {
+  // What each object of the tree says: its name and description, as one text each.
+  std::unordered_map<const QObject*, QStringList> says;
+  std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* face) {
+    if (face == nullptr || !face->isValid() || face->state().invisible) return;
+    if (QObject* object = face->object(); object != nullptr) {
+      QStringList& said = says[object];
+      said << plainWords(face->text(QAccessible::Name), false) << plainWords(face->text(QAccessible::Description), false);
+    }
+    for (int i = 0; i < face->childCount(); ++i) walk(face->child(i));
+  };
+  walk(QAccessible::queryAccessibleInterface(window));
+  std::vector<std::string> unreached;
+  std::function<void(QQuickItem*)> look = [&](QQuickItem* item) {
+    if (!item->isVisible()) return;
+    if (isTextItem(item) && seen(item, window)) {
+      const int format = item->property("textFormat").toInt();
+      // Text.PlainText is 0 and Text.AutoText 2 (markup when it looks like it); the others draw
+      // markup as formatting.
+      const bool markup = format != 0 && (format != 2 || Qt::mightBeRichText(item->property("text").toString()));
+      const QString words = plainWords(item->property("text").toString(), markup);
+      bool reached = !holdsWords(words);
+      // A text in the tree says what it was given to say (a wordmark its spoken name).
+      if (const auto own = says.find(item); own != says.end()) reached = reached || !own->second.front().isEmpty();
+      for (QQuickItem* at = item; at != nullptr && !reached; at = at->parentItem()) {
+        const auto found = says.find(at);
+        if (found == says.end()) continue;
+        for (const QString& said : found->second) reached = reached || said.contains(words, Qt::CaseInsensitive);
+      }
+      // Or by a control beside it (a switch named by the title drawn next to it): the tree's
+      // objects in the nearest holder that has any.
+      std::vector<const QObject*> beside;
+      for (QQuickItem* at = item->parentItem(); at != nullptr && !reached && beside.empty(); at = at->parentItem()) {
+        std::function<void(QQuickItem*)> gather = [&](QQuickItem* under) {
+          if (under != item && says.count(under) != 0) beside.push_back(under);
+          for (QQuickItem* child : under->childItems()) gather(child);
+        };
+        for (QQuickItem* child : at->childItems()) gather(child);
+      }
+      for (const QObject* other : beside) {
+        for (const QString& said : says.at(other)) reached = reached || said.contains(words, Qt::CaseInsensitive);
+      }
+      if (!reached) unreached.push_back(nameOf(item) + " \"" + words.toStdString() + "\"");
+    }
+    for (QQuickItem* child : item->childItems()) look(child);
+  };
+  QQuickItem* top = window->contentItem();
+  while (top != nullptr && top->parentItem() != nullptr) top = top->parentItem();
+  if (top != nullptr) look(top);
+  return unreached;
 }
 
 bool shownToAReaderNow(QObject* object) {

@@ -13,6 +13,7 @@
 // only.
 
 #include <QAccessible>
+#include <QQuickWindow>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -105,6 +106,14 @@ class ScreenReader;
 // of: no role (an indicator among them, which the desktop's bridge hears as "unknown"), or no
 // name. Each as describe(Told) says it.
 std::vector<std::string> shownWithoutARoleOrName(const ScreenReader& reader);
+
+// The words a person sees in `window` that a reader cannot reach, each as "Class(objectName)
+// \"words\"": every visible text item (Qt Quick's Text) in view with a letter or digit is either
+// an object of the accessible tree walked from the window (neither it nor a holder invisible) with
+// a name (its words, or what it was given to say: a wordmark's spoken name), or its words are in
+// the name or description of such an object that holds it, or of one beside it (in the nearest
+// holder with any: a switch named by the title drawn next to it). A text drawn transparent, or outside the window or a clipping holder, is not seen.
+std::vector<std::string> wordsNoReaderReaches(QQuickWindow* window);
 
 class ScreenReader {
  public:

@@ -22,6 +22,8 @@ Rectangle {
             textFormat: Text.PlainText
             font.pixelSize: 28
             color: "#1a202c"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
 
         Button {

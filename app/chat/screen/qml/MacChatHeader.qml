@@ -102,6 +102,7 @@ Item {
             maximumLineCount: 1
             font: DesignKit.font("Figtree-Regular", root.badgePoints)
             color: root.secondary
+            Accessible.ignored: true
         }
         Text {
             objectName: "macChatHeaderSaving"
@@ -111,6 +112,7 @@ Item {
             maximumLineCount: 1
             font: DesignKit.font("Figtree-Regular", root.badgePoints)
             color: root.secondary
+            Accessible.ignored: true
         }
     }
 }

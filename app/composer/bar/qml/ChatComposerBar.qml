@@ -256,6 +256,8 @@ Item {
             wrapMode: Text.Wrap
             font: DesignKit.font("Figtree-Regular", 13)
             color: DesignColors.asset("errorColor", root.scheme)
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
 
         // The slot: one of the loaders below is active.
@@ -376,6 +378,8 @@ Item {
                     wrapMode: Text.Wrap
                     font: DesignKit.font("Figtree-Regular", 13)
                     color: DesignColors.asset("errorColor", root.scheme)
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
             }
         }

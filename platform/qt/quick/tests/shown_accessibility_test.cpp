@@ -284,6 +284,30 @@ INSTANTIATE_TEST_SUITE_P(
                                  }}),
     [](const ::testing::TestParamInfo<ShownAgain>& info) { return std::string(info.param.name); });
 
+// A shown button renamed in the turn it hides (as a failure line whose words go as it hides):
+// a reader hears it go, and its new name only as it shows again.
+TEST_F(SceneTest, ANameChangedAsItsItemHidesIsToldOnlyAsItShowsAgain) {
+  findItem(view.root(), QStringLiteral("holder"))->setVisible(true);
+  uitest::nextMainTurns();
+  QQuickItem* button = findItem(view.root(), QStringLiteral("heldButton"));
+  ASSERT_NE(button, nullptr);
+  reader.clear();
+  view.root()->setProperty("heldLabel", QStringLiteral("Two"));
+  button->setVisible(false);
+  uitest::nextMainTurns();
+  for (const uitest::Told& told : reader.told()) {
+    if (told.type != QAccessible::ObjectHide && !told.shown) ADD_FAILURE() << "told of what is not shown: " << uitest::describe(told);
+  }
+  reader.clear();
+  button->setVisible(true);
+  uitest::nextMainTurns();
+  bool renamed = false;
+  for (const uitest::Told& told : reader.told()) {
+    renamed |= told.object == button && told.type == QAccessible::NameChanged && told.spoken.name.endsWith(QStringLiteral("Two"));
+  }
+  EXPECT_TRUE(renamed) << "the new name was not told as it showed again";
+}
+
 // What passes in one turn of the application (the bindings of one change worked out, as a rename's
 // end sets a title to "" for a moment before the stored name, or a page's controls show for a
 // moment as it loses what it showed) is not told: a reader hears each shown item as it settles,

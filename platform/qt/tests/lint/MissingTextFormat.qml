@@ -3,6 +3,7 @@ import QtQuick
 Item {
     Text {
         text: model.title
+        Accessible.ignored: true
         Rectangle { property int textFormat: 1 }
     }
 }
