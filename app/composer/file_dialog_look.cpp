@@ -95,6 +95,109 @@ class QuietLanding : public QObject {
   }
 };
 
+// A row of the panel's list, and what it holds, hidden from readers from the moment it is made until
+// it has stood kFileDialogMovedRowRest on the panel's clock, then shown to them as it is. A busy
+// folder's file (a program's, made and taken off again 10 to 30 ms later) came and went with its
+// row, and a reader was told of the row (its showing, its name, its labels) and read it once it
+// was gone. The row taking the keyboard is shown to readers at once, before it is told.
+class RowReaderHold : public QObject {
+  Q_OBJECT
+
+ public:
+  static void hold(QQuickItem* row) {
+    if (row->findChild<RowReaderHold*>(QString(), Qt::FindDirectChildrenOnly) == nullptr) new RowReaderHold(row);
+  }
+
+  // Shown to readers now, as `row` is about to be told of.
+  static void releaseNow(QQuickItem* row) {
+    if (row == nullptr) return;
+    if (auto* held = row->findChild<RowReaderHold*>(QString(), Qt::FindDirectChildrenOnly)) held->release(false);
+  }
+
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::FocusIn) release(false);
+    return false;
+  }
+
+ private:
+  explicit RowReaderHold(QQuickItem* row) : QObject(row), row_(row) {
+    setObjectName(QStringLiteral("fileDialogRowReaderHold"));
+    // The row is placed in the list before its parts are made: each part is hidden as it comes.
+    hideTree(row);
+    row->installEventFilter(this);
+    platform::TimerClock& clock = panelClock();
+    clock_ = &clock;
+    QPointer<RowReaderHold> self(this);
+    timer_ = clock.schedule(clock.now() + kFileDialogMovedRowRest, [self] {
+      // On the clock's thread: released on the main thread.
+      if (auto main = platform::Dispatchers::main()) {
+        main->dispatch([self] {
+          if (self) self->release(true);
+        });
+      }
+    });
+  }
+  ~RowReaderHold() override {
+    // Only on the clock it waits on, while that is the panel's (a test's clock may be gone).
+    if (timer_ != 0 && clock_ == &panelClock()) clock_->cancelTimer(timer_);
+  }
+
+  void hideTree(QQuickItem* item) {
+    hide(item);
+    connect(item, &QQuickItem::childrenChanged, this, [this, item] {
+      if (released_) return;
+      for (QQuickItem* part : item->childItems()) {
+        if (!watched_.contains(part)) hideTree(part);
+      }
+    });
+    watched_.append(QPointer<QQuickItem>(item));
+    for (QQuickItem* part : item->childItems()) {
+      if (!watched_.contains(part)) hideTree(part);
+    }
+  }
+  void hide(QQuickItem* item) {
+    // The row and its texts: what a reader meets of it (an item with no accessible side of its own
+    // is given none, nor is a part made by no QML, which its own accessible side is kept from).
+    QQmlContext* context = qmlContext(item);
+    if ((item != row_.data() && !item->inherits("QQuickText")) || context == nullptr || !context->isValid()) return;
+    QQmlProperty ignored(item, QStringLiteral("Accessible.ignored"), context);
+    if (!ignored.isValid() || ignored.read().toBool()) return;
+    ignored.write(true);
+    hidden_.append(item);
+  }
+
+  // Shown to readers again; `tell`: told as showing where it shows (a row about to take the
+  // keyboard is told by its landing).
+  void release(bool tell) {
+    if (released_) return;
+    released_ = true;
+    timer_ = 0;
+    if (row_) row_->removeEventFilter(this);
+    for (const QPointer<QQuickItem>& item : hidden_) {
+      // An item whose QML context has gone is being torn down: nothing to show.
+      QQmlContext* context = item ? qmlContext(item) : nullptr;
+      if (context != nullptr && context->isValid()) QQmlProperty(item, QStringLiteral("Accessible.ignored"), context).write(false);
+    }
+    QQmlContext* rowContext = row_ ? qmlContext(row_) : nullptr;
+    if (tell && rowContext != nullptr && rowContext->isValid() && row_->window() != nullptr && row_->isVisible()) {
+      for (const QPointer<QQuickItem>& item : hidden_) {
+        if (!item || !item->isVisible()) continue;
+        QAccessibleEvent shown(item.data(), QAccessible::ObjectShow);
+        QAccessible::updateAccessibility(&shown);
+      }
+    }
+    hidden_.clear();
+    deleteLater();
+  }
+
+  QPointer<QQuickItem> row_;
+  QList<QPointer<QQuickItem>> hidden_;
+  QList<QPointer<QQuickItem>> watched_;
+  platform::TimerClock* clock_ = nullptr;
+  std::uint64_t timer_ = 0;
+  bool released_ = false;
+};
+
 // Keeps the row drawn as current the chosen one: the chosen file's row when it is listed (the
 // folder just left, after going up), else none (a folder just listed, whose first row Qt makes
 // current though nothing is chosen and Open waits). Checked once things settle after each change.
@@ -402,6 +505,7 @@ class ChosenRowGuard : public QObject {
     toldFile_ = file;
     toldAt_ = panelClock().now();
     if (toldFile_ != retold_) retold_.clear();
+    RowReaderHold::releaseNow(row.data());
     platform::AccessibleFocus::post(row.data());
   }
 
@@ -434,8 +538,17 @@ class ChosenRowGuard : public QObject {
       giveBackQuietly(row);
       return;
     }
-    if (regainRow >= 0) retold_ = regain;
-    give(row);
+    if (regainRow >= 0) {
+      retold_ = regain;
+      give(row);
+      return;
+    }
+    // The folder just listed: the row is told once the keyboard has rested there, as a row the
+    // folder moved it to is (a busy folder's file listed as it was entered, gone a moment later,
+    // took its row with it before a reader read it).
+    giveBackQuietly(row);
+    keyboardRow_ = row;
+    tellOnceItRests(row);
   }
 
   // The keyboard on `row`, made anew for the file the keyboard was on: its landing, not told yet,
@@ -448,6 +561,7 @@ class ChosenRowGuard : public QObject {
 
   // The keyboard on `row`, given by this guard (not by Qt's list as it makes the row).
   void give(QQuickItem* row) {
+    RowReaderHold::releaseNow(row);
     const bool before = std::exchange(giving_, true);
     row->forceActiveFocus(Qt::OtherFocusReason);
     giving_ = before;
@@ -815,6 +929,7 @@ class RowNamer : public QObject {
       if (!row->inherits("QQuickFileDialogDelegate") || named_.contains(row)) continue;
       named_.append(row);
       connect(row, &QObject::destroyed, this, [this, row] { named_.removeAll(row); });
+      RowReaderHold::hold(row);
       if (row->metaObject()->indexOfSignal("fileNameChanged()") >= 0) {
         connect(row, SIGNAL(fileNameChanged()), this, SLOT(nameSender()));
       }

@@ -14,8 +14,10 @@
 // and as a folder is listed anew, on a row (the chosen file's, else the first; the arrows going on
 // from the file it is on, however often the folder is listed anew meanwhile, Home and End to the
 // first and last row, Page Down and Page Up by a page of the rows shown whole; the row the folder's
-// changes move it to, its row gone, told to a reader once it rests there, and no row told whose
-// file has gone by then); the list itself a list named by its folder's name, which tells a reader
+// changes move it to, its row gone, and the row it lands on in a folder just listed, told to a
+// reader once it rests there, and no row told whose file has gone by then; each row shown to a
+// reader only once it has stood as long, so that a busy folder's file gone a moment after it came
+// is told of no reader); the list itself a list named by its folder's name, which tells a reader
 // "This folder is empty" where the keyboard rests on it with no row to go to and the folder holds
 // nothing to show (not where the filter hides what it holds); its combo boxes' lists menus of their choices, the entry the arrows are on
 // told focused, Alt+Down opening a closed box's list and Alt+Up closing it; and Backspace going to
@@ -42,8 +44,9 @@ double contrastRatio(const QColor& a, const QColor& b);
 // timer clock; a test's own while set, null for the system's again).
 void setFileDialogClockForProcess(platform::TimerClock* clock);
 
-// How long the keyboard rests on the row the folder moved it to (its row gone from the folder)
-// before a reader is told of that row; a move of the person's own is told at once.
+// How long the keyboard rests on the row the folder moved it to (its row gone from the folder), or
+// on the row it landed on in a folder just listed, before a reader is told of that row, and how
+// long a row stands before it is shown to a reader; a move of the person's own is told at once.
 inline constexpr std::chrono::milliseconds kFileDialogMovedRowRest{200};
 
 class FileDialogLook : public QObject {

@@ -1187,7 +1187,8 @@ TEST_P(QuickPanelRelistTest, TheKeyboardStaysOnItsFilesRowToldOnce) {
   ASSERT_TRUE(waitUntil([&] { return rowName() == row.landing; })) << "the keyboard is on " << rowName();
   const QUrl choice = row.chosen ? QUrl::fromLocalFile(QString::fromStdString((folder.path() / row.landing).string())) : QUrl();
   ASSERT_TRUE(waitUntil([&] { return panel->property("selectedFile").toUrl() == choice; }));
-  // Once its landing was told.
+  // Once its landing was told (once the keyboard rested there).
+  clock.advance(kFileDialogMovedRowRest);
   ASSERT_TRUE(waitUntil([&] {
     return !reader.focusMoves().empty() && reader.focusMoves().back().focused.name == QString::fromLatin1(row.landing);
   })) << "the landing was not told";
@@ -1308,6 +1309,8 @@ TEST_P(QuickPanelBusyFolderTest, EachArrowMovesOnceAndItsRowIsToldOnce) {
   const auto told = [&] { return toldLines(reader); };
   ASSERT_TRUE(waitUntil([&] { return list->property("count").toInt() == 5 && rowName() == "a.txt"; }))
       << "the keyboard is on " << rowName();
+  // The landing told once the keyboard rested there.
+  clock.advance(kFileDialogMovedRowRest);
   ASSERT_TRUE(waitUntil([&] { return toldRows() == std::vector<std::string>{"a.txt"}; })) << "told:" << told();
   clock.advance(platform::FocusLanding::kHold);
 
@@ -1487,6 +1490,8 @@ TEST_P(QuickPanelMovedByTheFolderTest, TheRowTheKeyboardRestsOnIsToldOnceItRests
   const auto told = [&] { return toldLines(reader); };
   ASSERT_TRUE(waitUntil([&] { return list->property("count").toInt() == 8 && rowName() == "a.txt"; }))
       << "the keyboard is on " << rowName();
+  // The landing told once the keyboard rested there.
+  clock.advance(kFileDialogMovedRowRest);
   ASSERT_TRUE(waitUntil([&] { return toldRows() == std::vector<std::string>{"a.txt"}; })) << "told:" << told();
   clock.advance(platform::FocusLanding::kHold);
   for (int turn = 0; turn < 6; ++turn) platform::uitest::nextMainTurns();
@@ -1626,6 +1631,190 @@ INSTANTIATE_TEST_SUITE_P(
                                 {'R', "e.txt", {}},
                                 {'W', "e.txt", {"e.txt"}}}}),
     [](const ::testing::TestParamInfo<MovedRow>& info) { return std::string(info.param.name); });
+
+// A busy folder entered (a file of it taken off a moment after it was listed, 10 to 30 ms later):
+// the keyboard lands on the folder's first row, and a reader is told of it only once the keyboard
+// has rested there kFileDialogMovedRowRest on the panel's clock, its file still there. The row of a
+// file gone by then is told of no reader (it was told at once, and gone before the reader read
+// it); the row that took its place is, once it rests. The panel opens on "busy" (with its files
+// a.txt to e.txt) in the home folder, or in "busy" itself, whose first row's file then goes.
+struct EnteredRow {
+  const char* name;
+  // How the folder is entered: 'R' Return on its row; 'O' the panel opened in it.
+  char how;
+  bool firstGoes;          // a.txt taken off a moment after the landing, before the rest passes
+  const char* toldAfter;  // the row a reader is told of once the rest has passed
+};
+
+class QuickPanelEnteredBusyFolderTest : public PanelOnItsClock<::testing::TestWithParam<EnteredRow>> {};
+
+TEST_P(QuickPanelEnteredBusyFolderTest, NoRowIsToldWhoseFileWentAMomentAfterTheFolderWasEntered) {
+  const EnteredRow& row = GetParam();
+  QmlView view;
+  TemporaryHome folder;
+  ASSERT_TRUE(view.loadText(kKeyedWindow)) << view.errors().toStdString();
+  const fs::path busy = folder.path() / "busy";
+  fs::create_directories(busy);
+  const fs::path first = folder.write("busy/a.txt", "text");
+  for (const char* name : {"b.txt", "c.txt", "d.txt", "e.txt"}) folder.write(std::string("busy/") + name, "text");
+  PendingAttachmentBuilder::rememberPickedFolder({row.how == 'O' ? first : busy});
+  platform::uitest::ScreenReader reader;
+  OpenedPanel opened;
+  ASSERT_NO_FATAL_FAILURE(openThePanel(view.window(), opened));
+  auto [dialog, panel, list, model] = opened;
+  const auto rowName = [&] { return rowWithTheKeyboard(view.window()); };
+  const auto told = [&] { return toldLines(reader); };
+  const QUrl busyUrl = QUrl::fromLocalFile(QString::fromStdString(busy.string()));
+  if (row.how == 'R') {
+    ASSERT_TRUE(waitUntil([&] { return rowName() == "busy"; })) << "the keyboard is on " << rowName();
+    clock.advance(kFileDialogMovedRowRest);
+    clock.advance(platform::FocusLanding::kHold);
+    ASSERT_TRUE(waitUntil([&] { return toldRowNames(reader) == std::vector<std::string>{"busy"}; })) << "told:" << told();
+    reader.clear();
+    QTest::keyClick(view.window(), Qt::Key_Return);
+  }
+  ASSERT_TRUE(waitUntil([&] { return model->property("folder").toUrl() == busyUrl && list->property("count").toInt() == 5; }));
+  ASSERT_TRUE(waitUntil([&] { return rowName() == "a.txt"; })) << "the keyboard is on " << rowName();
+  // A moment passes (the rules that tell a landing done), then the file goes.
+  for (int turn = 0; turn < 10; ++turn) platform::uitest::nextMainTurns();
+  if (row.firstGoes) {
+    fs::remove(first);
+    ASSERT_TRUE(waitUntil([&] { return list->property("count").toInt() == 4 && rowName() == "b.txt"; }))
+        << "the keyboard is on " << rowName();
+    for (int turn = 0; turn < 10; ++turn) platform::uitest::nextMainTurns();
+  }
+  const auto noneGone = [&] {
+    for (const auto& move : reader.focusMoves()) {
+      if (move.focused.role != QAccessible::ListItem) continue;
+      EXPECT_FALSE(move.object.isNull()) << "told of a row gone: " << platform::uitest::describe(move);
+      EXPECT_NE(move.focused.name.toStdString(), "a.txt") << "told of the row of a file gone: " << platform::uitest::describe(move);
+    }
+  };
+  if (row.firstGoes) noneGone();
+  clock.advance(kFileDialogMovedRowRest);
+  EXPECT_TRUE(waitUntil([&] { return !toldRowNames(reader).empty(); })) << "told nothing";
+  for (int turn = 0; turn < 10; ++turn) platform::uitest::nextMainTurns();
+  EXPECT_EQ(toldRowNames(reader), std::vector<std::string>{row.toldAfter}) << "told:" << told();
+  if (row.firstGoes) noneGone();
+  closeThePanel(view.window(), dialog);
+}
+
+INSTANTIATE_TEST_SUITE_P(Listings, QuickPanelEnteredBusyFolderTest,
+                         ::testing::Values(EnteredRow{"ReturnOnItsRowItsFirstFileGoes", 'R', true, "b.txt"},
+                                           EnteredRow{"ReturnOnItsRowNothingGoes", 'R', false, "a.txt"},
+                                           EnteredRow{"OpenedInItItsFirstFileGoes", 'O', true, "b.txt"}),
+                         [](const ::testing::TestParamInfo<EnteredRow>& info) { return std::string(info.param.name); });
+
+// A file coming to the folder shown (a program's, taken off again 10 to 30 ms later, or kept): its
+// row, and what the row holds, is shown to a reader only once it has stood kFileDialogMovedRowRest
+// on the panel's clock. A row gone before that is told of no reader (its showing, its name and its
+// labels were told at once, and read once the row was gone); a row that stays is told showing then.
+// The panel opens on a.txt to c.txt, the keyboard on a.txt.
+struct ComingFile {
+  const char* name;
+  bool staysThere;
+};
+
+class QuickPanelComingFileTest : public PanelOnItsClock<::testing::TestWithParam<ComingFile>> {};
+
+TEST_P(QuickPanelComingFileTest, ItsRowIsShownToAReaderOnlyOnceItHasStood) {
+  const ComingFile& row = GetParam();
+  QmlView view;
+  TemporaryHome folder;
+  ASSERT_TRUE(view.loadText(kKeyedWindow)) << view.errors().toStdString();
+  const fs::path first = folder.write("a.txt", "text");
+  for (const char* name : {"b.txt", "c.txt"}) folder.write(name, "text");
+  PendingAttachmentBuilder::rememberPickedFolder({first});
+  platform::uitest::ScreenReader reader;
+  OpenedPanel opened;
+  ASSERT_NO_FATAL_FAILURE(openThePanel(view.window(), opened));
+  auto [dialog, panel, list, model] = opened;
+  ASSERT_TRUE(waitUntil([&] { return list->property("count").toInt() == 3 && rowWithTheKeyboard(view.window()) == "a.txt"; }));
+  clock.advance(kFileDialogMovedRowRest);
+  clock.advance(platform::FocusLanding::kHold);
+  ASSERT_TRUE(waitUntil([&] { return toldRowNames(reader) == std::vector<std::string>{"a.txt"}; })) << "told:" << toldLines(reader);
+  for (int turn = 0; turn < 10; ++turn) platform::uitest::nextMainTurns();
+  reader.clear();
+
+  // What a reader was told of the row of "b-new.txt" (or of an object gone by now), a line each:
+  // its showing, name, description or focus (what a reader reads of it as it is told).
+  const auto toldOfTheNewRow = [&] {
+    std::vector<std::string> lines;
+    for (const auto& update : reader.told()) {
+      if (update.type != QAccessible::ObjectShow && update.type != QAccessible::NameChanged &&
+          update.type != QAccessible::DescriptionChanged && update.type != QAccessible::Focus)
+        continue;
+      bool ofIt = update.object.isNull();
+      for (auto* at = qobject_cast<QQuickItem*>(update.object.data()); at != nullptr && !ofIt; at = at->parentItem()) {
+        ofIt = at->inherits("QQuickFileDialogDelegate") && at->property("fileName").toString() == "b-new.txt";
+      }
+      if (ofIt) lines.push_back((update.object.isNull() ? "(gone) " : "") + platform::uitest::describe(update));
+    }
+    return lines;
+  };
+  folder.write("b-new.txt", "text");
+  ASSERT_TRUE(waitUntil([&] { return list->property("count").toInt() == 4; })) << "the file was not listed";
+  for (int turn = 0; turn < 10; ++turn) platform::uitest::nextMainTurns();
+  EXPECT_EQ(toldOfTheNewRow(), std::vector<std::string>{}) << "told of the row as it came";
+  if (!row.staysThere) {
+    fs::remove(folder.path() / "b-new.txt");
+    ASSERT_TRUE(waitUntil([&] { return list->property("count").toInt() == 3; })) << "the file's going was not listed";
+    for (int turn = 0; turn < 10; ++turn) platform::uitest::nextMainTurns();
+  }
+  clock.advance(kFileDialogMovedRowRest);
+  for (int turn = 0; turn < 10; ++turn) platform::uitest::nextMainTurns();
+  const std::vector<std::string> told = toldOfTheNewRow();
+  if (row.staysThere) {
+    const bool shownNamed = std::any_of(reader.told().begin(), reader.told().end(), [](const platform::uitest::Told& update) {
+      return update.type == QAccessible::ObjectShow && update.spoken.role == QAccessible::ListItem &&
+             update.spoken.name == QStringLiteral("b-new.txt") && update.shown;
+    });
+    EXPECT_TRUE(shownNamed) << "the row was not shown to a reader once it had stood";
+    for (const std::string& line : told) EXPECT_EQ(line.rfind("(gone)", 0), std::string::npos) << line;
+  } else {
+    EXPECT_EQ(told, std::vector<std::string>{}) << "told of the row of a file gone";
+  }
+  EXPECT_EQ(rowWithTheKeyboard(view.window()), "a.txt");
+  EXPECT_EQ(toldRowNames(reader), std::vector<std::string>{}) << "told:" << toldLines(reader);
+  closeThePanel(view.window(), dialog);
+}
+
+INSTANTIATE_TEST_SUITE_P(Listings, QuickPanelComingFileTest,
+                         ::testing::Values(ComingFile{"GoneAMomentLater", false}, ComingFile{"StaysThere", true}),
+                         [](const ::testing::TestParamInfo<ComingFile>& info) { return std::string(info.param.name); });
+
+// The list scrolled far while its rows wait to be shown to a reader (a long folder, its view moved
+// to the end at once): the rows it leaves are let go by the list, their QML gone at once and the
+// items deleted a moment later, and the rest ends on them before they are: they are touched no
+// more (their showing was looked up through QML gone, and the panel crashed); the rows the view
+// came to are shown once they have stood.
+class QuickPanelScrolledWhileHeldTest : public PanelOnItsClock<::testing::Test> {};
+
+TEST_F(QuickPanelScrolledWhileHeldTest, TheRowsTheListLetGoAreTouchedNoMore) {
+  QmlView view;
+  TemporaryHome folder;
+  ASSERT_TRUE(view.loadText(kKeyedWindow)) << view.errors().toStdString();
+  const fs::path first = folder.write("f000.txt", "text");
+  for (int i = 1; i < 200; ++i) folder.write("f" + std::string(i < 10 ? "00" : i < 100 ? "0" : "") + std::to_string(i) + ".txt", "text");
+  PendingAttachmentBuilder::rememberPickedFolder({first});
+  platform::uitest::ScreenReader reader;
+  OpenedPanel opened;
+  ASSERT_NO_FATAL_FAILURE(openThePanel(view.window(), opened));
+  auto [dialog, panel, list, model] = opened;
+  ASSERT_TRUE(waitUntil([&] { return list->property("count").toInt() == 200 && rowWithTheKeyboard(view.window()) == "f000.txt"; }));
+  reader.clear();
+  QMetaObject::invokeMethod(list, "positionViewAtEnd");
+  QMetaObject::invokeMethod(list, "forceLayout");
+  clock.advance(kFileDialogMovedRowRest);
+  for (int turn = 0; turn < 10; ++turn) platform::uitest::nextMainTurns();
+  clock.advance(kFileDialogMovedRowRest);
+  EXPECT_TRUE(waitUntil([&] {
+    return std::any_of(reader.told().begin(), reader.told().end(), [](const platform::uitest::Told& update) {
+      return update.type == QAccessible::ObjectShow && update.spoken.role == QAccessible::ListItem && update.spoken.name == "f199.txt";
+    });
+  })) << "the last row was not shown to a reader";
+  closeThePanel(view.window(), dialog);
+}
 
 // A busy folder whose rows fit its view: files made and taken off among the rows above the
 // keyboard's (the last): the keyboard's row stays whole in the list's view as the rows outgrow it
