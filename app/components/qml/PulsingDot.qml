@@ -1,5 +1,6 @@
 import QtQuick
 import PlatformUI
+import Vorla.DesignKit
 import Vorla.Components
 
 // A small circle that breathes to show that something is on its way: while animated it moves
@@ -7,9 +8,9 @@ import Vorla.Components
 // ease-in-out, without end; under reduce motion the scale stays 0.6 and only the opacity
 // pulses. Not animated it is a still circle at scale 0.6, fully opaque (reached once on the
 // default ease-in-out). The scale never changes
-// the room it takes (`size` square). Decoration: a reader is told nothing of it (the desktop's
-// bridge knows no role for an indicator, and hears one as "unknown"); what it stands for is said
-// by the words of what holds it (a chat's row is named by the chat, the header by its title).
+// the room it takes (`size` square). Read as the label "Untitled" (a label: the desktop's bridge
+// knows no role for an indicator and hears one as "unknown"); a holder whose own words say what
+// it stands for (the chat header, named by its title) hides it.
 // Inputs in order: isAnimated, size, color.
 Item {
     id: root
@@ -31,7 +32,8 @@ Item {
     implicitHeight: root.size
     width: root.size
     height: root.size
-    Accessible.ignored: true
+    Accessible.role: Accessible.StaticText
+    Accessible.name: DesignKit.localized("Untitled")
 
     Component.onCompleted: root.pulsing = root.isAnimated
     onIsAnimatedChanged: root.pulsing = root.isAnimated
