@@ -155,7 +155,14 @@ bool waitForSignal(QObject* sender, const char* signal, std::chrono::millisecond
 }
 
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds bound) {
-  return QTest::qWaitFor(done, static_cast<int>(bound.count()));
+  if (QTest::qWaitFor(done, static_cast<int>(bound.count()))) return true;
+  // The bound passed during one turn of the loop (a window's first load on a busy machine builds
+  // its content in one): what came meanwhile is still queued behind that turn, unseen by the last
+  // look. It is handled before the wait gives up, so that the wait tells whether the condition
+  // came within its bound, not whether the loop had got to it.
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  return done();
 }
 
 bool activate(QQuickWindow* window) {

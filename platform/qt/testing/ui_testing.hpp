@@ -73,7 +73,9 @@ QObject* countPressesOn(QQuickItem* item);
 // Runs Qt's loop until `signal` of `sender` fires or `bound` passes; true when it fired.
 bool waitForSignal(QObject* sender, const char* signal, std::chrono::milliseconds bound = std::chrono::seconds(5));
 
-// Runs Qt's loop until `done()` holds or `bound` passes; true when it held.
+// Runs Qt's loop until `done()` holds or `bound` passes; true when it held. What was posted before
+// the bound passed is handled before the last look, also when one long turn of the loop outlasted
+// the bound.
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = std::chrono::seconds(5));
 
 // Asks for `window` to become the focus window and waits for it; true when it did.
