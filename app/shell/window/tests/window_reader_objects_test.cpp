@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/shell/mac_text_size.hpp"
-#include "platform/qt/quick/menu_keys.hpp"
+#include "app/shell/window/tests/window_screen_rows.hpp"
 #include "platform/qt/quick/shown_accessibility.hpp"
 #include "platform/qt/testing/screen_reader.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
@@ -118,43 +118,7 @@ TEST_P(ReaderObjects, NoFillerAndEachControlIsHeardOnceAsWhatItIs) {
   const Row& row = GetParam();
   platform::uitest::ScreenReader reader;
   QmlView view;
-  const QByteArray qml = QByteArray(R"(
-import QtQuick
-import PlatformUI
-import Vorla.Shell
-import Vorla.DesignKit
-import Vorla.SignIn
-import Vorla.Family
-import Vorla.Connectors
-import Vorla.Reply
-import Vorla.Onboarding
-import Vorla.Chat
-import Vorla.ChatList
-import Vorla.Home
-import Vorla.Fixtures
-import QtQuick.Dialogs
-import Vorla.Composer
-import LumarUI
-Item {
-  width: 700; height: 800
-  Environment.theme: AppTheme.theme
-  Environment.colorScheme: Environment.Light
-  Environment.reduceMotion: true
-  )") + row.qml + "\n}\n";
-  ASSERT_TRUE(view.loadText(qml)) << view.errors().toStdString();
-  // As in every window of the application's.
-  platform::MenuKeys::install(view.window());
-  platform::uitest::nextMainTurns();
-  if (row.shows != nullptr) {
-    const QString shown = QString::fromLatin1(row.shows);
-    ASSERT_TRUE(platform::uitest::waitUntil([&] {
-      // In the window, or made by the page (a popup of its own over the window's overlay).
-      auto* item = view.window()->findChild<QQuickItem*>(shown);
-      if (item == nullptr) item = view.root()->findChild<QQuickItem*>(shown);
-      return item != nullptr && item->isVisible();
-    })) << row.shows << " never showed";
-    platform::uitest::nextMainTurns();
-  }
+  ASSERT_TRUE(window_screen_rows::loadScreen(view, row.qml, row.shows));
   if (row.menuOf != nullptr) {
     QQuickItem* opener = findItem(view.root(), QString::fromLatin1(row.menuOf));
     ASSERT_NE(opener, nullptr);

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/shell/mac_text_size.hpp"
-#include "platform/qt/quick/menu_keys.hpp"
+#include "app/shell/window/tests/window_screen_rows.hpp"
 #include "platform/qt/quick/shown_accessibility.hpp"
 #include "platform/qt/testing/screen_reader.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
@@ -40,43 +40,7 @@ TEST_P(WordsHeard, EveryTextShownIsSaidToAReader) {
   const Screen& screen = GetParam();
   platform::uitest::ScreenReader reader;
   QmlView view;
-  const QByteArray qml = QByteArray(R"(
-import QtQuick
-import PlatformUI
-import Vorla.Shell
-import Vorla.DesignKit
-import Vorla.Components
-import Vorla.SignIn
-import Vorla.Family
-import Vorla.Settings
-import Vorla.Connectors
-import Vorla.Agents
-import Vorla.Notes
-import Vorla.Reply
-import Vorla.Onboarding
-import Vorla.Chat
-import Vorla.ChatList
-import Vorla.Home
-import Vorla.Fixtures
-import LumarUI
-Item {
-  width: 700; height: 800
-  Environment.theme: AppTheme.theme
-  Environment.colorScheme: Environment.Light
-  Environment.reduceMotion: true
-  )") + screen.qml + "\n}\n";
-  ASSERT_TRUE(view.loadText(qml)) << view.errors().toStdString();
-  platform::MenuKeys::install(view.window());
-  platform::uitest::nextMainTurns();
-  if (screen.shows != nullptr) {
-    const QString shown = QString::fromLatin1(screen.shows);
-    ASSERT_TRUE(platform::uitest::waitUntil([&] {
-      auto* item = view.window()->findChild<QQuickItem*>(shown);
-      if (item == nullptr) item = view.root()->findChild<QQuickItem*>(shown);
-      return item != nullptr && item->isVisible();
-    })) << screen.shows << " never showed";
-    platform::uitest::nextMainTurns();
-  }
+  ASSERT_TRUE(window_screen_rows::loadScreen(view, screen.qml, screen.shows));
   for (const std::string& unreached : platform::uitest::wordsNoReaderReaches(view.window())) {
     ADD_FAILURE() << "shown, never said: " << unreached;
   }
