@@ -62,6 +62,21 @@ class WindowPointerTest : public chat_window_fixture::ChatWindowTest {
     ChatWindowTest::SetUp();
   }
 
+  // What a click on a button of the card's header does: the close button closes the card,
+  // "Conversation options" opens its menu (closed again by Escape).
+  void expectTheHeaderButtonActed(const std::string& button) {
+    if (button == "chatHeaderCloseButton") {
+      EXPECT_TRUE(waitUntil([&] { return item("homeChatCard") == nullptr; }, std::chrono::seconds(10)))
+          << "the card stayed open";
+      return;
+    }
+    QQuickItem* options = item("chatConversationOptions");
+    ASSERT_NE(options, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return options->property("menuOpen").toBool(); }, std::chrono::seconds(10)))
+        << "the menu did not open";
+    QTest::keyClick(window(), Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !options->property("menuOpen").toBool(); }, std::chrono::seconds(10)));
+  }
   // The window on the home with a new chat, no card over it, whatever an earlier test left on
   // screen (the chat is the process's), the pointer resting away from everything.
   void openHome() {
@@ -748,17 +763,7 @@ TEST_F(WindowPointerTest, AClickOnAButtonOfTheCardsHeaderWhileTheCardGrowsIsTheB
     QObject::disconnect(frames);
     animations.reset();
     EXPECT_EQ(clicked.count(), 1) << "pressed at " << seen.y() << " with the card at " << progressSeen;
-    if (std::string(row.button) == "chatHeaderCloseButton") {
-      EXPECT_TRUE(waitUntil([&] { return item("homeChatCard") == nullptr; }, std::chrono::seconds(10)))
-          << "the card stayed open";
-    } else {
-      QQuickItem* options = item("chatConversationOptions");
-      ASSERT_NE(options, nullptr);
-      EXPECT_TRUE(waitUntil([&] { return options->property("menuOpen").toBool(); }, std::chrono::seconds(10)))
-          << "the menu did not open";
-      QTest::keyClick(window(), Qt::Key_Escape);
-      EXPECT_TRUE(waitUntil([&] { return !options->property("menuOpen").toBool(); }, std::chrono::seconds(10)));
-    }
+    expectTheHeaderButtonActed(row.button);
     QTest::mouseMove(window(), restingPoint());
   }
 }
@@ -819,17 +824,7 @@ TEST_F(WindowPointerTest, AClickWhereAHeaderButtonWillStandOnceTheCardHasGrownIs
     animations.reset();
     EXPECT_EQ(clicked.count(), 1) << "clicked at " << aim.y() << " with the card at " << progress << ", the button at "
                                   << middleOf(button).y();
-    if (std::string(row.button) == "chatHeaderCloseButton") {
-      EXPECT_TRUE(waitUntil([&] { return item("homeChatCard") == nullptr; }, std::chrono::seconds(10)))
-          << "the card stayed open";
-    } else {
-      QQuickItem* options = item("chatConversationOptions");
-      ASSERT_NE(options, nullptr);
-      EXPECT_TRUE(waitUntil([&] { return options->property("menuOpen").toBool(); }, std::chrono::seconds(10)))
-          << "the menu did not open";
-      QTest::keyClick(window(), Qt::Key_Escape);
-      EXPECT_TRUE(waitUntil([&] { return !options->property("menuOpen").toBool(); }, std::chrono::seconds(10)));
-    }
+    expectTheHeaderButtonActed(row.button);
     QTest::mouseMove(window(), restingPoint());
   }
 }
