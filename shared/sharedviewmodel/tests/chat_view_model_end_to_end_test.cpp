@@ -98,6 +98,31 @@ class ChatViewModelEndToEndThreads : public localservices::ChatClientFixture {
     return *shown;
   }
 
+  // A new chat's first message "Hello", answered; its conversation's id.
+  std::string aNewChatAnswered() {
+    viewModel->startNewChat(false);
+    platform::withTimeout(60s, [&] {
+      while (!viewModel->handledFlowState()) platform::delay(std::chrono::milliseconds(1));
+    });
+    const std::string id = viewModel->draftConversationId();
+    viewModel->composer().setInputText("Hello", 5);
+    viewModel->sendMessage();
+    eventually([](const ChatUiState& s) { return s.rest().messages.size() == 2 && !s.rest().isResponding; });
+    return id;
+  }
+
+  // The chat list over the same repositories. No `searchRepo`, `noteChats` nor `agentNames`: no
+  // search hits, note labels nor agent names here.
+  std::unique_ptr<ChatListSharedViewModel> chatListOver(App& app, platform::Scope& scope) {
+    return std::make_unique<ChatListSharedViewModel>(
+        ChatListSharedViewModel::Collaborators{.conversationRepo = conversationRepo,
+                                               .chatRepo = app.chat,
+                                               .chatFlowCoordinator = chatFlow,
+                                               .analytics = analytics,
+                                               .scope = scope,
+                                               .toasts = &toasts});
+  }
+
   // The read markers kept in the account's personal space through the app's record stores,
   // saved at once.
   std::shared_ptr<chat::ConversationReadRepo> readMarksOver(App& app) {
@@ -170,25 +195,9 @@ TEST_F(ChatViewModelEndToEndThreads, ANewChatsFirstMessageCreatesTheConversation
 TEST_F(ChatViewModelEndToEndThreads, TheChatListsActionsReachItsState) {
   App& app = start();
   build(app);
-  viewModel->startNewChat(false);
-  platform::withTimeout(60s, [&] {
-    while (!viewModel->handledFlowState()) platform::delay(std::chrono::milliseconds(1));
-  });
-  const std::string id = viewModel->draftConversationId();
-  viewModel->composer().setInputText("Hello", 5);
-  viewModel->sendMessage();
-  eventually([](const ChatUiState& s) { return s.rest().messages.size() == 2 && !s.rest().isResponding; });
-
+  const std::string id = aNewChatAnswered();
   platform::Scope listViewModelScope = platform::Scope::create(platform::Job::Kind::Supervisor);
-  auto chatList = std::make_unique<ChatListSharedViewModel>(
-      ChatListSharedViewModel::Collaborators{.conversationRepo = conversationRepo,
-                                             .chatRepo = app.chat,
-                                             .chatFlowCoordinator = chatFlow,
-                                             .analytics = analytics,
-                                             // No `searchRepo`, `noteChats` nor `agentNames`: no search hits, note
-                                             // labels nor agent names here.
-                                             .scope = listViewModelScope,
-                                             .toasts = &toasts});
+  auto chatList = chatListOver(app, listViewModelScope);
   auto row = [&](const std::function<bool(const model::ChatListItem&)>& pred) {
     auto shown = platform::withTimeoutOrNull(60s, [&] {
       return chatList->uiState().waitUntil([&](const ChatListUiState& s) {
@@ -246,25 +255,9 @@ TEST_F(ChatViewModelEndToEndThreads, AReadChatRestoredByUndoComesBackReadAndTake
   auto readMarks = readMarksOver(app);
   build(app, {}, readMarks);
   chatFlow->show();
-  viewModel->startNewChat(false);
-  platform::withTimeout(60s, [&] {
-    while (!viewModel->handledFlowState()) platform::delay(std::chrono::milliseconds(1));
-  });
-  const std::string id = viewModel->draftConversationId();
-  viewModel->composer().setInputText("Hello", 5);
-  viewModel->sendMessage();
-  eventually([](const ChatUiState& s) { return s.rest().messages.size() == 2 && !s.rest().isResponding; });
-
+  const std::string id = aNewChatAnswered();
   platform::Scope listViewModelScope = platform::Scope::create(platform::Job::Kind::Supervisor);
-  auto chatList = std::make_unique<ChatListSharedViewModel>(
-      ChatListSharedViewModel::Collaborators{.conversationRepo = conversationRepo,
-                                             .chatRepo = app.chat,
-                                             .chatFlowCoordinator = chatFlow,
-                                             .analytics = analytics,
-                                             // No `searchRepo`, `noteChats` nor `agentNames`: no search hits, note
-                                             // labels nor agent names here.
-                                             .scope = listViewModelScope,
-                                             .toasts = &toasts});
+  auto chatList = chatListOver(app, listViewModelScope);
   // The listed row of the chat once the list has been read again at the conversation's
   // revision `atLeast` or later.
   const auto listedAt = [&](std::int64_t atLeast) {
