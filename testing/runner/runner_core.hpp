@@ -242,6 +242,8 @@ struct LocalRunner::Core {
   space::EncryptedSpaceRecord sealAsRunner(const space::SpaceRecordMetadata& metadata, const Bytes& body,
                                            const Authority& authority);
   std::optional<Bytes> openAsRunner(const space::EncryptedSpaceRecord& stored, const Kept& kept);
+  // The signed payload of `stored` opened with `key` (wiped after); none when it does not open.
+  std::optional<Bytes> openSigned(const space::EncryptedSpaceRecord& stored, Bytes key);
   // Writes what changed of a kept conversation: each message record not stored as it stands,
   // then the root, as the family's runner under the head `writer` anchored (a personal
   // conversation: its own account). A write that finds another revision, or no key or head to

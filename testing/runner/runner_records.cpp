@@ -144,16 +144,12 @@ std::optional<space::PublicHistory> LocalRunner::Core::openRoot(const space::Enc
                                                                 const std::string& enrollmentId) {
   std::optional<Bytes> key = spaceKey(accountId, enrollmentId, stored.spaceId, stored.epoch);
   if (!key) throw CommandError{"authority_unavailable"};
+  const std::optional<Bytes> signedPayload = openSigned(stored, std::move(*key));
+  if (!signedPayload) return std::nullopt;
   try {
-    encryption::SpaceContentCipher cipher(crypto);
-    Bytes inner = cipher.decrypt(stored.metadata().context(), *key, platform::fromHex(stored.ciphertext));
-    crypto->wipe(*key);
-    encryption::SignedRecord signedRecord = encryption::SpaceRecordSignature(crypto).decode(inner);
-    crypto->wipe(inner);
-    const std::string payload(signedRecord.payload.begin(), signedRecord.payload.end());
+    const std::string payload(signedPayload->begin(), signedPayload->end());
     return runner::decodeWire<space::PublicHistory>(runner::parseWireJson(payload), runner::lenientReplies());
   } catch (const std::exception&) {
-    crypto->wipe(*key);
     return std::nullopt;
   }
 }
@@ -371,15 +367,19 @@ std::optional<Bytes> LocalRunner::Core::openAsRunner(const space::EncryptedSpace
   const auto grant = grantOf(kept.accountId, kept.enrollmentId);
   std::optional<Bytes> key = grant ? epochKey(kept.accountId, kept.spaceId, *grant, stored.epoch) : std::nullopt;
   if (!key) return std::nullopt;
+  return openSigned(stored, std::move(*key));
+}
+
+std::optional<Bytes> LocalRunner::Core::openSigned(const space::EncryptedSpaceRecord& stored, Bytes key) {
   try {
     encryption::SpaceContentCipher cipher(crypto);
-    Bytes inner = cipher.decrypt(stored.metadata().context(), *key, platform::fromHex(stored.ciphertext));
-    crypto->wipe(*key);
+    Bytes inner = cipher.decrypt(stored.metadata().context(), key, platform::fromHex(stored.ciphertext));
+    crypto->wipe(key);
     encryption::SignedRecord signedRecord = encryption::SpaceRecordSignature(crypto).decode(inner);
     crypto->wipe(inner);
     return std::move(signedRecord.payload);
   } catch (const std::exception&) {
-    crypto->wipe(*key);
+    crypto->wipe(key);
     return std::nullopt;
   }
 }

@@ -33,12 +33,11 @@ Item {
 
     Accessible.role: Accessible.StaticText
     Accessible.name: qsTr("Example: you write “Dentist Thursday at 3” and it becomes a note that reminds you the evening before. An event on your calendar becomes a suggested note for you to okay.")
-    // The words the shown beat draws, as a person reads them on the card.
-    Accessible.description: root.script.beat === "calendar"
-        ? DesignKit.sentences([root.calendar.eventTitle, root.calendar.eventDetail, root.calendar.stickyHeadline,
-                               root.calendar.stickyDetail, root.calendar.stickyWhen, root.calendar.caption])
-        : DesignKit.sentences([root.said.bubbleText, root.said.stickyHeadline, root.said.stickyDetail,
-                               root.said.stickyWhen, root.said.caption])
+    // The words both beats draw, as a person reads them on the card in turn: one description
+    // that stays as the card plays, so a reader is not told it again at every beat.
+    Accessible.description: DesignKit.sentences([root.said.bubbleText, root.said.stickyHeadline, root.said.stickyDetail,
+        root.said.stickyWhen, root.said.caption, root.calendar.eventTitle, root.calendar.eventDetail,
+        root.calendar.stickyHeadline, root.calendar.stickyDetail, root.calendar.stickyWhen, root.calendar.caption])
 
     FeedEmptyDemoScript {
         id: script

@@ -164,11 +164,19 @@ TEST_F(EmptyHome, TheStoryChangesAtItsTimesAndRepeatsEveryEightPointSixSeconds) 
       {3600ms, kSaidLeft},    {3950ms, kCalendarComing}, {4300ms, kCalendar},   {7900ms, kCalendarLeft},
       {8250ms, kSaidComing},  {8600ms, kSaid},           {12200ms, kSaidLeft},  {12550ms, kCalendarComing},
   };
+  // What a reader is told of the card stays as it plays: told again at every beat, a screen left
+  // alone would keep speaking.
+  QAccessibleInterface* card = QAccessible::queryAccessibleInterface(findItem(root, "feedEmptyDemo"));
+  ASSERT_NE(card, nullptr);
+  const QString described = card->text(QAccessible::Description);
+  EXPECT_TRUE(described.contains(QStringLiteral("Dentist")) && described.contains(QStringLiteral("Soccer")))
+      << described.toStdString();
   Seen previous = kSaid;
   for (const auto& step : steps) {
     SCOPED_TRACE(step.at.count());
     stillUntil(step.at, previous);
     EXPECT_TRUE(shownAt(step.at, step.shows)) << seen();
+    EXPECT_EQ(card->text(QAccessible::Description).toStdString(), described.toStdString());
     previous = step.shows;
   }
   // Each change eases with the kit's springs; the landing with the landing spring.
