@@ -697,6 +697,35 @@ class SteppedAnimations : public QAnimationDriver {
   qint64 now_ = 0;
 };
 
+// The window's frames drawn one at a time, its animations stepped by the test, until stop().
+class SteppedFrames {
+ public:
+  explicit SteppedFrames(QQuickWindow* window) : window_(window) {
+    frames_ = QObject::connect(window, &QQuickWindow::frameSwapped, [this] { ++shown_; });
+  }
+  ~SteppedFrames() { stop(); }
+  SteppedFrames(const SteppedFrames&) = delete;
+  SteppedFrames& operator=(const SteppedFrames&) = delete;
+  // One frame of the motion on screen.
+  bool next() {
+    const int before = shown_;
+    animations_->step();
+    window_->update();
+    return platform::uitest::waitUntil([&] { return shown_ > before; }, std::chrono::seconds(5));
+  }
+  // The animations run on their own again.
+  void stop() {
+    QObject::disconnect(frames_);
+    animations_.reset();
+  }
+
+ private:
+  QQuickWindow* window_;
+  std::optional<SteppedAnimations> animations_{std::in_place};
+  int shown_ = 0;
+  QMetaObject::Connection frames_;
+};
+
 // A person clicks a button of the card's header as it grows with the card: they press where they
 // saw it, by then a few frames behind it, hold the button a few frames (some move the pointer a
 // point), and let go. Each row: the button, the frame of the opening they saw, how many frames late
@@ -722,16 +751,7 @@ TEST_F(WindowPointerTest, AClickOnAButtonOfTheCardsHeaderWhileTheCardGrowsIsTheB
                  std::to_string(row.framesLate) + " frames late" + (row.moves ? ", moved while held" : ""));
     openHome();
     if (HasFatalFailure()) return;
-    std::optional<SteppedAnimations> animations(std::in_place);
-    int shown = 0;
-    const QMetaObject::Connection frames = QObject::connect(window(), &QQuickWindow::frameSwapped, [&] { ++shown; });
-    // One frame of the opening on screen.
-    const auto nextFrame = [&] {
-      const int before = shown;
-      animations->step();
-      window()->update();
-      return waitUntil([&] { return shown > before; }, std::chrono::seconds(5));
-    };
+    SteppedFrames frames(window());
     click(rows()[0]);
     QQuickItem* button = nullptr;
     ASSERT_TRUE(waitUntil([&] {
@@ -740,17 +760,17 @@ TEST_F(WindowPointerTest, AClickOnAButtonOfTheCardsHeaderWhileTheCardGrowsIsTheB
     }, std::chrono::seconds(10))) << describe();
     QQuickItem* growth = item("macChatGrowth");
     ASSERT_NE(growth, nullptr);
-    for (int frame = 0; frame < row.seenAtFrame; ++frame) ASSERT_TRUE(nextFrame()) << "frame " << frame;
+    for (int frame = 0; frame < row.seenAtFrame; ++frame) ASSERT_TRUE(frames.next()) << "frame " << frame;
     const double progressSeen = growth->property("progress").toDouble();
     ASSERT_LT(progressSeen, 1) << "the card has grown before the person saw it";
     const QPoint seen = middleOf(button);
-    for (int frame = 0; frame < row.framesLate; ++frame) ASSERT_TRUE(nextFrame());
+    for (int frame = 0; frame < row.framesLate; ++frame) ASSERT_TRUE(frames.next());
     QSignalSpy clicked(button, SIGNAL(clicked()));
     QTest::mouseMove(window(), seen);
     QTest::mousePress(window(), Qt::LeftButton, Qt::NoModifier, seen);
     QPoint released = seen;
     for (int frame = 0; frame < 6; ++frame) {
-      ASSERT_TRUE(nextFrame());
+      ASSERT_TRUE(frames.next());
       if (row.moves && frame == 3) {
         released = seen + QPoint(1, 1);
         QTest::mouseMove(window(), released);
@@ -760,8 +780,7 @@ TEST_F(WindowPointerTest, AClickOnAButtonOfTheCardsHeaderWhileTheCardGrowsIsTheB
     EXPECT_FALSE(QRectF(0, 0, button->width(), button->height()).contains(button->mapFromScene(QPointF(released))))
         << "the button still stands under the pointer";
     QTest::mouseRelease(window(), Qt::LeftButton, Qt::NoModifier, released);
-    QObject::disconnect(frames);
-    animations.reset();
+    frames.stop();
     EXPECT_EQ(clicked.count(), 1) << "pressed at " << seen.y() << " with the card at " << progressSeen;
     expectTheHeaderButtonActed(row.button);
     QTest::mouseMove(window(), restingPoint());
@@ -793,15 +812,7 @@ TEST_F(WindowPointerTest, AClickWhereAHeaderButtonWillStandOnceTheCardHasGrownIs
     const QPoint aim = middleOf(button);
     openHome();
     if (HasFatalFailure()) return;
-    std::optional<SteppedAnimations> animations(std::in_place);
-    int shown = 0;
-    const QMetaObject::Connection frames = QObject::connect(window(), &QQuickWindow::frameSwapped, [&] { ++shown; });
-    const auto nextFrame = [&] {
-      const int before = shown;
-      animations->step();
-      window()->update();
-      return waitUntil([&] { return shown > before; }, std::chrono::seconds(5));
-    };
+    SteppedFrames frames(window());
     click(rows()[0]);
     ASSERT_TRUE(waitUntil([&] {
       button = item(row.button);
@@ -809,7 +820,7 @@ TEST_F(WindowPointerTest, AClickWhereAHeaderButtonWillStandOnceTheCardHasGrownIs
     }, std::chrono::seconds(10))) << describe();
     QQuickItem* growth = item("macChatGrowth");
     ASSERT_NE(growth, nullptr);
-    for (int frame = 0; frame < row.framesAfter; ++frame) ASSERT_TRUE(nextFrame()) << "frame " << frame;
+    for (int frame = 0; frame < row.framesAfter; ++frame) ASSERT_TRUE(frames.next()) << "frame " << frame;
     const double progress = growth->property("progress").toDouble();
     ASSERT_LT(progress, 1) << "the card has grown before the click";
     // The row shows a click ahead of the button.
@@ -818,10 +829,9 @@ TEST_F(WindowPointerTest, AClickWhereAHeaderButtonWillStandOnceTheCardHasGrownIs
     QSignalSpy clicked(button, SIGNAL(clicked()));
     QTest::mouseMove(window(), aim);
     QTest::mousePress(window(), Qt::LeftButton, Qt::NoModifier, aim);
-    ASSERT_TRUE(nextFrame());
+    ASSERT_TRUE(frames.next());
     QTest::mouseRelease(window(), Qt::LeftButton, Qt::NoModifier, aim);
-    QObject::disconnect(frames);
-    animations.reset();
+    frames.stop();
     EXPECT_EQ(clicked.count(), 1) << "clicked at " << aim.y() << " with the card at " << progress << ", the button at "
                                   << middleOf(button).y();
     expectTheHeaderButtonActed(row.button);
