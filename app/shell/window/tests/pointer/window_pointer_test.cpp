@@ -62,6 +62,17 @@ class WindowPointerTest : public chat_window_fixture::ChatWindowTest {
     ChatWindowTest::SetUp();
   }
 
+  // The first chat's row clicked: its card starts to grow. The card's `button` once it is made;
+  // null, with a failure, when it never comes.
+  QQuickItem* startOpeningTheFirstChat(const char* button) {
+    click(rows()[0]);
+    QQuickItem* made = nullptr;
+    EXPECT_TRUE(waitUntil([&] {
+      made = item(button);
+      return made != nullptr && made->width() > 0;
+    }, std::chrono::seconds(10))) << describe();
+    return made != nullptr && made->width() > 0 ? made : nullptr;
+  }
   // What a click on a button of the card's header does: the close button closes the card,
   // "Conversation options" opens its menu (closed again by Escape).
   void expectTheHeaderButtonActed(const std::string& button) {
@@ -752,12 +763,8 @@ TEST_F(WindowPointerTest, AClickOnAButtonOfTheCardsHeaderWhileTheCardGrowsIsTheB
     openHome();
     if (HasFatalFailure()) return;
     SteppedFrames frames(window());
-    click(rows()[0]);
-    QQuickItem* button = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-      button = item(row.button);
-      return button != nullptr && button->width() > 0;
-    }, std::chrono::seconds(10))) << describe();
+    QQuickItem* button = startOpeningTheFirstChat(row.button);
+    ASSERT_NE(button, nullptr);
     QQuickItem* growth = item("macChatGrowth");
     ASSERT_NE(growth, nullptr);
     for (int frame = 0; frame < row.seenAtFrame; ++frame) ASSERT_TRUE(frames.next()) << "frame " << frame;
@@ -813,11 +820,8 @@ TEST_F(WindowPointerTest, AClickWhereAHeaderButtonWillStandOnceTheCardHasGrownIs
     openHome();
     if (HasFatalFailure()) return;
     SteppedFrames frames(window());
-    click(rows()[0]);
-    ASSERT_TRUE(waitUntil([&] {
-      button = item(row.button);
-      return button != nullptr && button->width() > 0;
-    }, std::chrono::seconds(10))) << describe();
+    button = startOpeningTheFirstChat(row.button);
+    ASSERT_NE(button, nullptr);
     QQuickItem* growth = item("macChatGrowth");
     ASSERT_NE(growth, nullptr);
     for (int frame = 0; frame < row.framesAfter; ++frame) ASSERT_TRUE(frames.next()) << "frame " << frame;
